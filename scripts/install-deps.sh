@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency from Debian 12's packages.
+# Quick no-op when everything is already present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  juce-modules-source
+  liblua5.1-0-dev
+  libboost-dev libboost-filesystem-dev
+  libsndfile1-dev libflac-dev libflac++-dev
+  libeigen3-dev
+  libpcre2-dev
+  libfreetype-dev
+  libsqlite3-dev
+  libtinyxml2-dev
+  zlib1g-dev
+  libgtest-dev libgmock-dev googletest
+  libbenchmark-dev
+  libasound2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libfontconfig1-dev libgl-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
