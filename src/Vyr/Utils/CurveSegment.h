@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/** A ramp from start to end over length samples, straight or exponential, drawn at control rate: one point
+    per step samples. Envelopes, portamento and key-click shaping use it.
+
+    The owner fills start, end, current (= start), curvature, length, step and remaining (= length), then
+    calls Prepare; the rest is derived. The exponential shape follows v(i+1) = v(i) x factor + increment,
+    with v(0) = start and v(length) = end; the last sample-to-sample change is about
+    ((1 - curvature) / curvature)^2 times the first. A straight ramp has factor 1.
+
+    Audio thread (or any thread that owns the segment); no allocation. */
+struct CurveSegment
+{
+    double start = 0.0;
+    double end = 0.0;
+    double current = 0.0;
+    /** Shape in (0, 1): 0.5 straight; below, slow start and fast finish; above, fast start and slow finish.
+        Prepare keeps it within 0.0001 to 0.9999. */
+    double curvature = 0.5;
+    /** Samples from start to end. 0 jumps straight to end. */
+    std::uint32_t length = 0;
+    /** Samples per rendered point (the owner's control-rate interval). Prepare makes 0 into 1. */
+    std::uint32_t step = 1;
+
+    /** Straight: change per sample. Exponential: the addend of the per-sample recurrence. */
+    double increment = 0.0;
+    /** Exponential: the multiplier of the per-sample recurrence; 1 for a straight ramp. */
+    double factor = 1.0;
+    /** factor^step. */
+    double stepFactor = 1.0;
+    /** The addend that advances the recurrence by one whole step. */
+    double stepIncrement = 0.0;
+    /** Samples still to go; never below 0. */
+    std::uint32_t remaining = 0;
+    /** The ramp has reached end and holds it. */
+    bool done = false;
+
+    /** Derives the recurrence from the owner's fields. A segment whose start equals its end, or whose length
+        is 0, is done at once. */
+    void Prepare() noexcept;
+
+    /** Writes one point per started step of n samples (ceil(n / step) floats), the value at the start of
+        each step; points past the end read end. Returns true once the segment has run its whole length,
+        also when n overshoots it and on every later call. */
+    bool Render(float* out, std::uint32_t n) noexcept;
+
+    /** Moves the ramp by n samples exactly as Render would, without writing points. Returns what Render
+        would. */
+    bool Advance(std::uint32_t n) noexcept;
+
+  private:
+    bool IsStraight() const noexcept { return factor == 1.0; }
+    std::uint32_t StepLength() const noexcept { return step != 0 ? step : 1; }
+    /** Exact recurrence over r samples in closed form, for the part of a call shorter than a step. */
+    void AdvanceExponentialBy(std::uint32_t r) noexcept;
+    /** Stepped exponential update over n samples, writing the points when out is not null. */
+    void AdvanceExponential(std::uint32_t n, float* out) noexcept;
+    void Finish() noexcept;
+    /** Counts n samples off remaining; true when none are left. */
+    bool Consume(std::uint32_t n) noexcept;
+};
+
+} // namespace vyr

@@ -1,0 +1,125 @@
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vyr
+{
+namespace
+{
+void* SystemAcquire(std::size_t bytes)
+{
+    return std::malloc(bytes);
+}
+
+void SystemRelease(void* memory)
+{
+    std::free(memory);
+}
+
+// Room for this many blocks up front, so that growing a pool rarely also grows its block list.
+constexpr std::size_t kReservedBlockEntries = 16;
+} // namespace
+
+MemoryPool::MemoryPool(std::size_t firstBlockSize)
+    : MemoryPool(firstBlockSize, &SystemAcquire, &SystemRelease)
+{
+}
+
+MemoryPool::MemoryPool(std::size_t firstBlockSize, AcquireFunction acquireFunction,
+                       ReleaseFunction releaseFunction)
+    : growthUnit(std::clamp(firstBlockSize, kAlignment, kMaxAllocation)),
+      acquire(acquireFunction != nullptr ? acquireFunction : &SystemAcquire),
+      release(releaseFunction != nullptr ? releaseFunction : &SystemRelease)
+{
+    blocks.reserve(kReservedBlockEntries);
+    // A refused first block is not fatal: the first Allocate tries again.
+    AddBlock(growthUnit);
+}
+
+MemoryPool::~MemoryPool()
+{
+    for (const Block& block : blocks)
+        release(block.start);
+}
+
+bool MemoryPool::AddBlock(std::size_t size)
+{
+    if (size == 0 || size > kMaxAllocation)
+        return false;
+    auto* start = static_cast<std::byte*>(acquire(size));
+    if (start == nullptr)
+        return false;
+    try
+    {
+        blocks.push_back({start, size});
+    }
+    catch (const std::bad_alloc&)
+    {
+        release(start);
+        return false;
+    }
+    currentBlock = static_cast<std::uint32_t>(blocks.size() - 1);
+    cursor = start;
+    return true;
+}
+
+std::size_t MemoryPool::GetAvailableInCurrentBlock() const noexcept
+{
+    if (blocks.empty())
+        return 0;
+    const Block& block = blocks[currentBlock];
+    const std::byte* end = block.start + block.size;
+    return cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
+}
+
+void* MemoryPool::Allocate(std::size_t size) noexcept
+{
+    // Refused before rounding, so the rounding below cannot wrap.
+    if (size > kMaxAllocation)
+        return nullptr;
+    const std::size_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
+    for (;;)
+    {
+        if (!blocks.empty())
+        {
+            if (GetAvailableInCurrentBlock() >= rounded)
+            {
+                std::byte* result = cursor;
+                cursor += rounded;
+                return result;
+            }
+            if (currentBlock + std::size_t{1} < blocks.size())
+            {
+                ++currentBlock;
+                cursor = blocks[currentBlock].start;
+                continue;
+            }
+        }
+        if (!AddBlock(std::max(growthUnit, rounded)))
+            return nullptr;
+    }
+}
+
+void MemoryPool::Rewind() noexcept
+{
+    currentBlock = 0;
+    cursor = blocks.empty() ? nullptr : blocks.front().start;
+}
+
+void MemoryPool::SetPosition(Position position) noexcept
+{
+    if (position.block >= blocks.size())
+        return;
+    const Block& block = blocks[position.block];
+    if (position.pointer < block.start || position.pointer > block.start + block.size)
+        return;
+    currentBlock = position.block;
+    cursor = position.pointer;
+}
+
+std::size_t MemoryPool::GetBlockSize(std::size_t index) const noexcept
+{
+    return index < blocks.size() ? blocks[index].size : 0;
+}
+} // namespace vyr

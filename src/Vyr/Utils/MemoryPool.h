@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vyr
+{
+/*  A growing bump-pointer pool of blocks, rewound wholesale and never freed piece by piece. The render
+   context owns a few (per-block scratch, live control buffers, voice control buffers) and each voice owns one
+   for its states; state clones, bus buffers and DSP work memory are carved from them.
+
+    Every allocation is rounded up to 16 bytes and 16-byte aligned. When the current block is exhausted the
+    next existing block is used (a block too small for the request is passed over until the next rewind);
+    past the last block a new one is taken from the system, of the growth unit (the first block's size) or of
+    the request when larger. Growth calls the system allocator, so pools are sized up front and reach their
+    working size during warm-up.
+
+    Objects in pool memory are never destroyed by the pool. Two rules keep that safe:
+    - a state clone made for one block owns nothing that needs destroying (no heap memory, no reference
+      counts): its destructor never runs, the memory simply goes with the next Rewind;
+    - per-voice states, which may own such things, are destroyed with Destroy when their voice is reset,
+      before the voice's pool is rewound.
+
+    A pool belongs to one thread at a time (the audio thread for render pools) and takes no lock. */
+class MemoryPool
+{
+  public:
+    using AcquireFunction = void* (*)(std::size_t bytes);
+    using ReleaseFunction = void (*)(void* memory);
+
+    static constexpr std::size_t kAlignment = 16;
+    /** Requests above this are refused (null) before rounding: blocks stay below 4 GiB and no size wraps. */
+    static constexpr std::size_t kMaxAllocation = 0xFFFF'FFF0;
+
+    /** Where the pool stands; written back with SetPosition to give back everything taken since. */
+    struct Position
+    {
+        std::uint32_t block = 0;
+        std::byte* pointer = nullptr;
+    };
+
+    /** Takes its first block (of `firstBlockSize` bytes, the growth unit) from malloc. Threads: any. */
+    explicit MemoryPool(std::size_t firstBlockSize);
+    /** The same over another block source; its blocks must be 16-byte aligned. */
+    MemoryPool(std::size_t firstBlockSize, AcquireFunction acquire, ReleaseFunction release);
+    /** Frees every block, first to last. Pool memory still in use becomes invalid. */
+    ~MemoryPool();
+
+    MemoryPool(const MemoryPool&) = delete;
+    MemoryPool& operator=(const MemoryPool&) = delete;
+
+    /** Appends a block of `size` bytes and makes it current. False when the size is 0 or above
+        kMaxAllocation, or the system refuses the memory. */
+    bool AddBlock(std::size_t size);
+
+    /** `size` bytes of uninitialised, 16-byte aligned memory valid until the next Rewind (or a SetPosition
+        before it). Allocate(0) gives the current pointer without moving it. Null only when the request is
+        above kMaxAllocation or the system has no memory for a further block. Threads: the pool's user. */
+    void* Allocate(std::size_t size) noexcept;
+
+    /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
+    template <class T> T* AllocateArray(std::size_t count) noexcept
+    {
+        static_assert(alignof(T) <= kAlignment);
+        if (count > kMaxAllocation / sizeof(T))
+            return nullptr;
+        return static_cast<T*>(Allocate(count * sizeof(T)));
+    }
+
+    /** Constructs a T in pool memory; null when the memory is refused. Its destructor runs only through
+        Destroy (see the rules above). */
+    template <class T, class... Args> T* New(Args&&... args)
+    {
+        static_assert(alignof(T) <= kAlignment);
+        void* memory = Allocate(sizeof(T));
+        return memory != nullptr ? ::new (memory) T(std::forward<Args>(args)...) : nullptr;
+    }
+
+    /** Runs an object's destructor (virtually, through a polymorphic base) and leaves its memory to the pool
+        until the next Rewind. Null is ignored. Used for per-voice states when their voice is reset. */
+    template <class T> static void Destroy(T* object) noexcept
+    {
+        if (object != nullptr)
+            std::destroy_at(object);
+    }
+
+    /** Makes every block reusable from the first; all earlier allocations become invalid at once. */
+    void Rewind() noexcept;
+
+    Position GetPosition() const noexcept { return {currentBlock, cursor}; }
+    /** Restores a position read with GetPosition since the last Rewind; anything else is ignored. */
+    void SetPosition(Position position) noexcept;
+
+    /** Gives back, when it goes out of scope, everything taken from the pool since it was made. */
+    class ScopedPosition
+    {
+      public:
+        explicit ScopedPosition(MemoryPool& pool) noexcept : owner(pool), saved(pool.GetPosition()) {}
+        ~ScopedPosition() { owner.SetPosition(saved); }
+        ScopedPosition(const ScopedPosition&) = delete;
+        ScopedPosition& operator=(const ScopedPosition&) = delete;
+
+      private:
+        MemoryPool& owner;
+        Position saved;
+    };
+
+    std::size_t GetNumBlocks() const noexcept { return blocks.size(); }
+    std::size_t GetBlockSize(std::size_t index) const noexcept;
+    std::uint32_t GetCurrentBlock() const noexcept { return currentBlock; }
+    std::size_t GetGrowthUnit() const noexcept { return growthUnit; }
+    /** Bytes left in the current block. */
+    std::size_t GetAvailableInCurrentBlock() const noexcept;
+
+  private:
+    struct Block
+    {
+        std::byte* start;
+        std::size_t size;
+    };
+
+    std::vector<Block> blocks;
+    std::uint32_t currentBlock = 0;
+    std::byte* cursor = nullptr;
+    std::size_t growthUnit;
+    AcquireFunction acquire;
+    ReleaseFunction release;
+};
+} // namespace vyr

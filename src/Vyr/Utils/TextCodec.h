@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vyr
+{
+// Strict conversions between UTF-16 and 8-bit text. JUCE's conversions repair bad input silently; these
+// refuse it (an empty optional), so that text which cannot round-trip is noticed instead of altered.
+// Any thread.
+
+/** UTF-8 to UTF-16. Refuses malformed, overlong, truncated or surrogate-encoding sequences and code points
+    above U+10FFFF. */
+std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
+
+/** UTF-16 to UTF-8. Refuses unpaired surrogates. */
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
+
+/** Mac Roman to UTF-16. Every byte has a character, so this never fails (0xDB is the euro sign, 0xF0 the
+    Apple logo in the private use area, as in the current platform mapping). */
+std::u16string MacRomanToUtf16(std::string_view macRoman);
+
+/** UTF-16 to Mac Roman. Refuses any unit without a Mac Roman byte. */
+std::optional<std::string> Utf16ToMacRoman(std::u16string_view utf16);
+} // namespace vyr

@@ -1,0 +1,205 @@
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+// Block source that records what it hands out and gives back, and can be told to refuse.
+struct RecordingSource
+{
+    static inline std::vector<void*> acquired;
+    static inline std::vector<void*> released;
+    static inline bool refuse = false;
+
+    static void* Acquire(std::size_t bytes)
+    {
+        if (refuse)
+            return nullptr;
+        void* memory = std::malloc(bytes);
+        acquired.push_back(memory);
+        return memory;
+    }
+    static void Release(void* memory)
+    {
+        released.push_back(memory);
+        std::free(memory);
+    }
+    static void Reset()
+    {
+        acquired.clear();
+        released.clear();
+        refuse = false;
+    }
+};
+
+std::ptrdiff_t Distance(const void* from, const void* to)
+{
+    return static_cast<const std::byte*>(to) - static_cast<const std::byte*>(from);
+}
+
+TEST(MemoryPool, RoundsEveryRequestToSixteenBytes)
+{
+    struct Case
+    {
+        std::size_t request;
+        std::ptrdiff_t taken;
+    };
+    const Case cases[] = {{0, 0}, {1, 16}, {15, 16}, {16, 16}, {17, 32}, {100, 112}, {4096, 4096}};
+    vyr::MemoryPool pool(65536);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        void* first = pool.Allocate(c.request);
+        void* next = pool.Allocate(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+        EXPECT_EQ(Distance(first, next), c.taken);
+    }
+    EXPECT_EQ(pool.Allocate(0), pool.Allocate(0)) << "a request of 0 does not advance";
+}
+
+TEST(MemoryPool, GrowsByTheLargerOfItsUnitAndTheRequest)
+{
+    vyr::MemoryPool pool(512'000);
+    ASSERT_NE(pool.Allocate(100), nullptr);
+    ASSERT_NE(pool.Allocate(600'000), nullptr);
+    ASSERT_EQ(pool.GetNumBlocks(), 2u);
+    EXPECT_EQ(pool.GetBlockSize(1), 600'000u);
+
+    ASSERT_NE(pool.Allocate(100), nullptr);
+    ASSERT_EQ(pool.GetNumBlocks(), 3u);
+    EXPECT_EQ(pool.GetBlockSize(2), 512'000u);
+    EXPECT_EQ(pool.GetCurrentBlock(), 2u);
+}
+
+TEST(MemoryPool, RewindReusesBlocksInOrderAndPassesOverSmallOnes)
+{
+    vyr::MemoryPool pool(1024);
+    void* first = pool.Allocate(1024);
+    void* large = pool.Allocate(4096); // block 1, 4,096 bytes
+    void* small = pool.Allocate(16);   // block 2, 1,024 bytes
+    ASSERT_EQ(pool.GetNumBlocks(), 3u);
+
+    pool.Rewind();
+    EXPECT_EQ(pool.Allocate(1024), first);
+    EXPECT_EQ(pool.Allocate(2048), large);
+    // 2,048 bytes left in block 1 and a 1,024-byte block 2: both are passed over for a new block.
+    void* fresh = pool.Allocate(4000);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(pool.GetNumBlocks(), 4u);
+    EXPECT_EQ(pool.GetCurrentBlock(), 3u);
+    EXPECT_EQ(pool.GetBlockSize(3), 4000u);
+
+    pool.Rewind();
+    pool.Allocate(1024);
+    pool.Allocate(4096);
+    EXPECT_EQ(pool.Allocate(16), small) << "the blocks come back in the order they were taken";
+}
+
+TEST(MemoryPool, PositionsGiveBackEverythingTakenSince)
+{
+    vyr::MemoryPool pool(256);
+    pool.Allocate(64);
+    const vyr::MemoryPool::Position mark = pool.GetPosition();
+    void* scratch = nullptr;
+    {
+        vyr::MemoryPool::ScopedPosition scope(pool);
+        scratch = pool.Allocate(100);
+        pool.Allocate(1000); // spills into a second block
+        EXPECT_EQ(pool.GetCurrentBlock(), 1u);
+    }
+    EXPECT_EQ(pool.GetPosition().block, mark.block);
+    EXPECT_EQ(pool.GetPosition().pointer, mark.pointer);
+    EXPECT_EQ(pool.Allocate(100), scratch);
+
+    pool.SetPosition({7, nullptr}); // no such block: ignored
+    EXPECT_EQ(pool.GetCurrentBlock(), 0u);
+}
+
+TEST(MemoryPool, OversizedRequestsAreRefusedBeforeRounding)
+{
+    vyr::MemoryPool pool(1024);
+    const std::size_t requests[] = {
+        SIZE_MAX, // rounding would wrap to 0
+        SIZE_MAX - 7,
+        (std::size_t{1} << 32) + 16, // would truncate to 16 in a 32-bit block size
+        vyr::MemoryPool::kMaxAllocation + 1,
+    };
+    pool.Allocate(16);
+    const vyr::MemoryPool::Position before = pool.GetPosition();
+    for (std::size_t request : requests)
+    {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(pool.Allocate(request), nullptr);
+    }
+    EXPECT_EQ(pool.GetNumBlocks(), 1u);
+    EXPECT_EQ(pool.GetPosition().pointer, before.pointer);
+
+    EXPECT_EQ(pool.AllocateArray<double>(SIZE_MAX / 4), nullptr) << "the byte count would wrap";
+    EXPECT_FALSE(pool.AddBlock(0));
+    EXPECT_FALSE(pool.AddBlock(std::size_t{1} << 33));
+    EXPECT_EQ(pool.GetNumBlocks(), 1u);
+}
+
+TEST(MemoryPool, RefusedSystemMemoryGivesNullAndThePoolRecovers)
+{
+    RecordingSource::Reset();
+    {
+        RecordingSource::refuse = true;
+        vyr::MemoryPool pool(1024, &RecordingSource::Acquire, &RecordingSource::Release);
+        EXPECT_EQ(pool.GetNumBlocks(), 0u);
+        EXPECT_EQ(pool.Allocate(16), nullptr);
+
+        RecordingSource::refuse = false;
+        void* first = pool.Allocate(16);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(pool.GetBlockSize(0), 1024u) << "the growth unit survives a refused first block";
+
+        RecordingSource::refuse = true;
+        EXPECT_EQ(pool.Allocate(2000), nullptr);
+        EXPECT_NE(pool.Allocate(16), nullptr) << "memory left in the block is still served";
+    }
+    EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
+}
+
+TEST(MemoryPool, DestructionFreesEveryBlockFirstToLast)
+{
+    RecordingSource::Reset();
+    {
+        vyr::MemoryPool pool(64, &RecordingSource::Acquire, &RecordingSource::Release);
+        pool.Allocate(64);
+        pool.Allocate(64);
+        pool.Allocate(500);
+        ASSERT_EQ(RecordingSource::acquired.size(), 3u);
+        EXPECT_TRUE(RecordingSource::released.empty());
+    }
+    EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
+}
+
+TEST(MemoryPool, DestroyRunsTheDestructorAndLeavesTheMemory)
+{
+    struct Counted
+    {
+        int* destroyed;
+        explicit Counted(int* counter) : destroyed(counter) {}
+        ~Counted() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    vyr::MemoryPool pool(256);
+    Counted* object = pool.New<Counted>(&destroyed);
+    ASSERT_NE(object, nullptr);
+    const auto afterNew = pool.GetPosition().pointer;
+
+    vyr::MemoryPool::Destroy(object);
+    vyr::MemoryPool::Destroy<Counted>(nullptr);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(pool.GetPosition().pointer, afterNew);
+
+    pool.Rewind();
+    EXPECT_EQ(pool.Allocate(16), static_cast<void*>(object));
+}
+} // namespace

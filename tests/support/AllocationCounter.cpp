@@ -1,0 +1,193 @@
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+// Constant-initialised thread-locals need no guard, so operator new may touch them at any point of
+// a thread's life, including while the thread is being set up or torn down.
+constinit thread_local bool armed = false;
+constinit thread_local std::size_t allocationCount = 0;
+
+void Record()
+{
+    if (armed)
+        ++allocationCount;
+}
+
+// Sanitizer runtimes intercept malloc and free, so forwarding to them keeps their checks working.
+void* AllocateOrNull(std::size_t size, std::size_t alignment)
+{
+    if (size == 0)
+        size = 1; // every allocation gets a distinct address
+    if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+        return std::malloc(size);
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+
+void* Allocate(std::size_t size, std::size_t alignment)
+{
+    Record();
+    for (;;)
+    {
+        if (void* p = AllocateOrNull(size, alignment))
+            return p;
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* AllocateNoThrow(std::size_t size, std::size_t alignment) noexcept
+{
+    try
+    {
+        return Allocate(size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+constexpr std::size_t kDefault = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+std::size_t ToSize(std::align_val_t alignment)
+{
+    return static_cast<std::size_t>(alignment);
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return Allocate(size, kDefault);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size, kDefault);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size, kDefault);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size, kDefault);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return Allocate(size, ToSize(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return Allocate(size, ToSize(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size, ToSize(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size, ToSize(alignment));
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace vyr::test
+{
+void AllocationCounter::Arm()
+{
+    allocationCount = 0;
+    armed = true;
+}
+
+void AllocationCounter::Disarm()
+{
+    armed = false;
+}
+
+bool AllocationCounter::IsArmed()
+{
+    return armed;
+}
+
+std::size_t AllocationCounter::Count()
+{
+    return allocationCount;
+}
+
+ScopedAllocationCheck::ScopedAllocationCheck(std::source_location location)
+    : where(location), wasArmed(armed), countBefore(allocationCount)
+{
+    AllocationCounter::Arm();
+}
+
+ScopedAllocationCheck::~ScopedAllocationCheck()
+{
+    const std::size_t counted = allocationCount;
+    armed = false; // reporting allocates
+    if (counted != 0)
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << counted << " heap allocation(s) on this thread where none were expected";
+    // An enclosing arming resumes with what it had counted plus what this scope saw.
+    allocationCount = wasArmed ? countBefore + counted : counted;
+    armed = wasArmed;
+}
+
+std::size_t ScopedAllocationCheck::Count() const
+{
+    return allocationCount;
+}
+} // namespace vyr::test

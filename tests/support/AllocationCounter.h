@@ -1,0 +1,52 @@
+#pragma once
+
+// Counts heap allocations made on the calling thread, to prove that render paths never allocate.
+// Linking the test support library replaces the global operator new and delete (every form) with
+// ones that forward to malloc and free, counting while the calling thread is armed. Allocations
+// made by calling malloc directly are not counted.
+//
+//     renderer.Render(block);                      // warm-up: pools grow, tables fill
+//     {
+//         vyr::test::ScopedAllocationCheck check;  // fails the test if anything below allocates
+//         renderer.Render(block);
+//     }
+
+#include <cstddef>
+#include <source_location>
+
+namespace vyr::test
+{
+/** Thread-local allocation counting. Arming is per thread: allocations on other threads are never
+    counted. Not nestable: Arm restarts the count. */
+class AllocationCounter
+{
+  public:
+    /** Starts counting on the calling thread from zero. */
+    static void Arm();
+    /** Stops counting on the calling thread; Count keeps its value. */
+    static void Disarm();
+    static bool IsArmed();
+    /** Allocations counted on the calling thread since its last Arm. */
+    static std::size_t Count();
+};
+
+/** Arms the counter for its lifetime and, when it ends, adds a test failure (at the place the check
+    was declared) if the calling thread allocated meanwhile. Restores the previous armed state. */
+class ScopedAllocationCheck
+{
+  public:
+    explicit ScopedAllocationCheck(std::source_location where = std::source_location::current());
+    ~ScopedAllocationCheck();
+
+    ScopedAllocationCheck(const ScopedAllocationCheck&) = delete;
+    ScopedAllocationCheck& operator=(const ScopedAllocationCheck&) = delete;
+
+    /** Allocations so far in this scope. */
+    std::size_t Count() const;
+
+  private:
+    std::source_location where;
+    bool wasArmed;
+    std::size_t countBefore;
+};
+} // namespace vyr::test
