@@ -1,8 +1,12 @@
-# vyr_add_library(<target> <folder under src> [DEPS <targets>...])
-# One static library per area of the source tree; every .cpp of the folder (recursively) is part of it.
+# vyr_add_library(<target> <folder under src> [DEPS <targets>...] [EXCLUDE <subfolders>...])
+# One static library per area of the source tree; every .cpp of the folder (recursively) is part of it,
+# except those in subfolders that are libraries of their own.
 function(vyr_add_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/${sub}/")
+  endforeach()
   if(NOT sources)
     # An area whose code is all in headers so far still links as a library.
     set(sources ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
@@ -13,11 +17,14 @@ function(vyr_add_library target folder)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vyr_add_test_suite(<target> <folder under tests> DEPS <targets>...)
+# vyr_add_test_suite(<target> <folder under tests> DEPS <targets>... [EXCLUDE <subfolders>...])
 # One test executable per library; each GoogleTest case becomes a CTest test.
 function(vyr_add_test_suite target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${folder}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
