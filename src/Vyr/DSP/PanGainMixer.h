@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+class Bus;
+class MemoryPool;
+
+/*  One mix of a bus into another with a gain and a pan: how every element, send and oscillator bus reaches
+    its parent. The caller fills the record on its stack for one call; it owns nothing, keeps nothing and
+    smooths nothing (a gain or pan that moves within a block comes as a per-frame curve).
+
+    MixInto picks a route from the two channel layouts: mono to mono, mono to stereo by the pan law, stereo
+    balance, surround panning, a fixed channel mix matrix, or channel by channel for layouts without a
+    defined channel set. A silent destination is written rather than added to, so it never needs clearing
+    first; the destination's clear-on-first-write flag is the same after the call as before.
+
+    Threads: the audio thread, inside the render of the element that owns the source bus. No lock, no heap
+    allocation. */
+struct PanGainMixer
+{
+    /** Pan laws of a mono source into a stereo destination (the element parameter "PanLaw"). */
+    static constexpr std::uint32_t kLinearLaw = 0;     // "Linear (-6dB)": 0.5 each side at the centre
+    static constexpr std::uint32_t kEqualPowerLaw = 1; // "Equal Power (-3dB)": 0.70710677 each side
+
+    /** kLinearLaw or kEqualPowerLaw; any other value reads as equal power. */
+    std::uint32_t law = kLinearLaw;
+    /** True: `pan` holds for the whole call; false: `panCurve` holds one pan per frame. */
+    bool constantPan = true;
+    /** -1 hard left, 0 centre, +1 hard right. */
+    float pan = 0.0f;
+    const float* panCurve = nullptr;
+    /** True: `gain` holds for the whole call; false: `gainCurve` holds one gain per frame. */
+    bool constantGain = true;
+    /** Linear factor, 1 = unity. */
+    float gain = 1.0f;
+    const float* gainCurve = nullptr;
+
+    /** Mixes frames 0 to n - 1 of `source` into `destination` (n is clamped to both buses' frame counts).
+        A silent source changes nothing, the destination's silent mark included. The scratch pool lends the
+        surround route a buffer for the length of the call and is left where it was. The buses must differ,
+        and the curves hold at least n values. */
+    void MixInto(const Bus& source, Bus& destination, std::uint32_t n, MemoryPool& scratch) const noexcept;
+
+  private:
+    void MixMonoToMono(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+    void MixMonoToStereoLinear(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+    void MixMonoToStereoEqualPower(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+    void MixStereoToStereo(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+    void MixChannelByChannel(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+    void MixToSurround(const Bus& source, Bus& destination, std::uint32_t n,
+                       MemoryPool& scratch) const noexcept;
+    void MixByMatrix(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
+};
+} // namespace vyr
