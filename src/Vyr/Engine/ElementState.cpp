@@ -1,5 +1,6 @@
 #include "Vyr/Engine/ElementState.h"
 
+#include "Vyr/Engine/Element.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <cstdlib>
@@ -10,6 +11,16 @@ namespace vyr
 ElementState::ElementState(Element* ownerElement) noexcept : owner(ownerElement) {}
 
 ElementState::~ElementState() = default;
+
+float ElementState::GetSampleRate() const noexcept
+{
+    return owner != nullptr ? owner->GetSampleRate() : 0.0f;
+}
+
+std::uint16_t ElementState::GetMaxBlockSize() const noexcept
+{
+    return owner != nullptr ? owner->GetMaxBlockSize() : 0;
+}
 
 void ElementState::Prepare(std::uint32_t, float) {}
 

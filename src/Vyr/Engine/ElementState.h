@@ -45,6 +45,10 @@ class ElementState
     virtual ElementState* Clone(MemoryPool& pool) const;
 
     Element* GetOwner() const noexcept { return owner; }
+    /** The owner's sample rate and maximum block size as its Prepare stored them; 0 without an owner. DSP
+        states work out their coefficients from them. Threads: any. */
+    float GetSampleRate() const noexcept;
+    std::uint16_t GetMaxBlockSize() const noexcept;
     std::uint16_t GetRevision() const noexcept { return revision; }
     void SetRevision(std::uint16_t value) noexcept { revision = value; }
     std::uint8_t GetFlags() const noexcept { return flags; }

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Vyr/Utils/Event.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vyr
+{
+class Element;
+class ElementState;
+class Keygroup;
+class RenderContext;
+class VoiceContextPool;
+
+/*  One playing voice: the note that started it, its progress from pending to idle, and the per-voice states
+    of the elements that play in it.
+
+    Per-voice states live in the voice's own memory pool (its arena), which lives as long as the voice; they
+    are filed in 1,024 buckets chosen by the low 10 bits of the element's serial, each bucket a short list of
+    (element, state) pairs whose nodes come from the same arena. Reset destroys the states (without freeing)
+    and only then rewinds the arena, so nothing per voice touches the heap once the arena has its working
+    size.
+
+    Contexts come from a VoiceContextPool and are shared through an intrusive count: when the last
+    VoiceContextRef goes, the context returns to its pool.
+
+    Threads: the audio thread while rendering; counting references is thread-safe. */
+class VoiceContext
+{
+  public:
+    enum class State : std::uint8_t
+    {
+        Pending = 0,
+        Playing = 1,
+        Released = 2,
+        Stopping = 3,
+        Idle = 4,
+    };
+
+    /** 1,024 buckets: the low 10 bits of an element's 16-bit serial. */
+    static constexpr std::size_t kNumStateBuckets = 1024;
+    /** First block of the voice arena: room for the per-voice states and cursors of a large keygroup, so a
+        warm voice never grows it. */
+    static constexpr std::size_t kArenaSize = 32 * 1024;
+    /** Events a voice can hold back for itself (its layer parks re-triggers and releases here). */
+    static constexpr std::size_t kPendingEventCapacity = 16;
+
+    /** An idle context with its arena; not in a pool until a pool adopts it. Threads: any but the audio
+        thread (allocates). */
+    VoiceContext();
+    /** Destroys the per-voice states still held. */
+    ~VoiceContext();
+
+    VoiceContext(const VoiceContext&) = delete;
+    VoiceContext& operator=(const VoiceContext&) = delete;
+
+    // ---- Life of a voice (audio thread) ---------------------------------------------------------------
+
+    /** Makes the voice pending for the event: the start event, a note id (the event's, or a new running id
+        for a note without one), a new voice id, the keygroup, the absolute start time (running sample count
+        plus sub-block offset plus the event's time stamp), unison 0 of 1; pending events emptied. */
+    void Init(RenderContext& context, const Event& event, Keygroup* keygroup);
+    /** Playing: the current event becomes the start event and the sustain mark is cleared. The keygroup
+        begins the voice itself. */
+    void Start(RenderContext& context);
+    /** For a playing voice: the current event becomes the new one; false (nothing changes) otherwise. */
+    bool Retarget(RenderContext& context, const Event& event);
+    /** For a playing voice: released, the current event becomes the note-off; false otherwise. */
+    bool Release(RenderContext& context, const Event& event);
+    /** Stopping; when the voice was still playing, every registered voice counter above 0 goes down by 1. */
+    void Stop();
+    /** Idle: destroys the per-voice states (the elements' state destructors run), forgets keygroup, flags,
+        counters and pending events, and rewinds the arena. */
+    void Reset();
+
+    /** Marks the voice stolen and ramps its gain from 1 to 0 over `samples` samples (at once for 0). */
+    void StartStealFade(std::uint32_t samples);
+    /** The fade gain at the current position: 1 until a steal fade starts. */
+    float GetStealFadeGain() const noexcept { return stealGain; }
+    /** Gain lost per sample while fading (0 when not fading). */
+    float GetStealFadeStep() const noexcept { return stealStep; }
+    /** Moves the fade on by `frames` samples; true once the gain has reached 0. */
+    bool AdvanceStealFade(std::uint32_t frames) noexcept;
+    bool IsStolen() const noexcept { return stolen; }
+
+    // ---- Per-element states ---------------------------------------------------------------------------
+
+    /** The element's state in this voice, or null. */
+    ElementState* FindElementState(const Element& element) const noexcept;
+    /** Files the element's state (made in this voice's arena); an element already filed keeps its first
+        state and false is returned, as when the arena refuses the node. */
+    bool AddElementState(Element& element, ElementState* state) noexcept;
+    /** Destroys and forgets the element's state in this voice; nothing when it has none. */
+    void RemoveElementState(const Element& element) noexcept;
+    /** The pool of this voice's states and per-voice objects; lives until Reset. */
+    MemoryPool& GetArena() noexcept { return arena; }
+
+    /** Registers a counter (owned by a modulator state) that Stop lowers when the voice stops while still
+        playing. False when the arena refuses the node. */
+    bool AddVoiceCounter(int* counter) noexcept;
+
+    /** Holds back an event for the voice; false (dropped) when kPendingEventCapacity are held. */
+    bool QueuePendingEvent(const Event& event) noexcept;
+    const Event* GetPendingEvents() const noexcept { return pendingEvents.data(); }
+    std::size_t GetNumPendingEvents() const noexcept { return numPendingEvents; }
+    void ClearPendingEvents() noexcept { numPendingEvents = 0; }
+
+    // ---- Fields ---------------------------------------------------------------------------------------
+
+    State GetState() const noexcept { return state; }
+    void SetState(State newState) noexcept { state = newState; }
+    std::int32_t GetNoteId() const noexcept { return noteId; }
+    std::int32_t GetVoiceId() const noexcept { return voiceId; }
+    /** Absolute sample time of the start event. */
+    std::uint64_t GetStartStamp() const noexcept { return startStamp; }
+    Keygroup* GetKeygroup() const noexcept { return keygroup; }
+    int GetKey() const noexcept { return startEvent.data1; }
+    const Event& GetStartEvent() const noexcept { return startEvent; }
+    const Event& GetCurrentEvent() const noexcept { return hasCurrentEvent ? currentEvent : startEvent; }
+    bool HasCurrentEvent() const noexcept { return hasCurrentEvent; }
+    void SetCurrentEvent(const Event& event) noexcept;
+    void SetUnison(int index, int count) noexcept;
+    int GetUnisonIndex() const noexcept { return unisonIndex; }
+    int GetUnisonCount() const noexcept { return unisonCount; }
+    /** 0, or 1 and 2 while the sustain pedal holds the voice (set by the layer; cleared by Start). */
+    int GetSustainMark() const noexcept { return sustainMark; }
+    void SetSustainMark(int mark) noexcept { sustainMark = mark; }
+
+    /** The pool the context returns to when its last reference goes (null for a free-standing context). */
+    VoiceContextPool* GetPool() const noexcept { return pool; }
+
+  private:
+    friend class VoiceContextPool;
+    friend void intrusive_ptr_add_ref(VoiceContext* voice) noexcept;
+    friend void intrusive_ptr_release(VoiceContext* voice) noexcept;
+
+    struct StateNode
+    {
+        // Compared, never followed: a removed node's element may be gone.
+        const Element* element;
+        ElementState* state;
+        StateNode* nextInBucket;
+        StateNode* nextFiled;
+        std::size_t bucket;
+    };
+
+    struct CounterNode
+    {
+        int* counter;
+        CounterNode* next;
+    };
+
+    static std::size_t BucketOf(const Element& element) noexcept;
+    void DestroyStates() noexcept;
+
+    MemoryPool arena;
+    std::array<StateNode*, kNumStateBuckets> buckets{};
+    // Every node filed since the last Reset, for destroying the states without visiting 1,024 buckets.
+    StateNode* filed = nullptr;
+    CounterNode* counters = nullptr;
+
+    Event startEvent;
+    Event currentEvent;
+    std::array<Event, kPendingEventCapacity> pendingEvents{};
+    std::size_t numPendingEvents = 0;
+    std::uint64_t startStamp = 0;
+    Keygroup* keygroup = nullptr;
+    std::int32_t noteId = 0;
+    std::int32_t voiceId = 0;
+    int unisonIndex = 0;
+    int unisonCount = 1;
+    int sustainMark = 0;
+    float stealGain = 1.0f;
+    float stealStep = 0.0f;
+    State state = State::Idle;
+    bool stolen = false;
+    bool hasCurrentEvent = false;
+
+    VoiceContextPool* pool = nullptr;
+    std::atomic<std::uint32_t> references{0};
+};
+
+/** A counted reference to a voice; the context goes back to its pool with the last one. */
+using VoiceContextRef = boost::intrusive_ptr<VoiceContext>;
+
+void intrusive_ptr_add_ref(VoiceContext* voice) noexcept;
+void intrusive_ptr_release(VoiceContext* voice) noexcept;
+} // namespace vyr
