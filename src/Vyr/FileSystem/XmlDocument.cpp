@@ -1,0 +1,121 @@
+#include "Vyr/FileSystem/XmlDocument.h"
+
+#include "Vyr/FileSystem/JuceInputStream.h"
+#include "Vyr/FileSystem/JuceOutputStream.h"
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Utils/InputStream.h"
+#include "Vyr/Utils/OutputStream.h"
+
+#include <juce_core/juce_core.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vyr
+{
+namespace
+{
+/** Read size per step while the end of a stream is not known. */
+constexpr int64_t kReadChunkBytes = 64 * 1024;
+
+/** Writes text beside file and moves it over file, so that the old file survives any failure. */
+bool ReplaceNativeFile(const tinyxml2::XMLDocument& document, juce::File file)
+{
+    // Replacing a symbolic link would cut it; the file it points at is the one to replace.
+    if (file.isSymbolicLink())
+        file = file.getLinkedTarget();
+    if (file.isDirectory() || !file.getParentDirectory().createDirectory())
+        return false;
+
+    const juce::TemporaryFile aside(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(aside.getFile());
+        if (!out.openedOk() || !out.truncate().wasOk())
+            return false;
+        if (!PrintXmlStream(document, &out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return aside.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream)
+{
+    if (stream == nullptr)
+        return false;
+    const juce::int64 length = stream->getTotalLength();
+    if (length == 0 || length > kMaxXmlDocumentBytes)
+        return false;
+
+    // Read in steps rather than trusting the length: a stream of unknown length (-1) is read to its end,
+    // and one that gives more than it announced, or more than the cap, is caught on the way.
+    const int64_t expected = length > 0 ? length : kMaxXmlDocumentBytes;
+    std::vector<char> text;
+    if (length > 0)
+        text.reserve(static_cast<size_t>(length));
+    while (static_cast<int64_t>(text.size()) < expected)
+    {
+        const size_t used = text.size();
+        const int64_t want = std::min(kReadChunkBytes, expected - static_cast<int64_t>(used));
+        text.resize(used + static_cast<size_t>(want));
+        const int got = stream->read(text.data() + used, static_cast<int>(want));
+        text.resize(used + static_cast<size_t>(std::max(got, 0)));
+        if (got <= 0)
+            break;
+    }
+    if (length < 0 && static_cast<int64_t>(text.size()) >= kMaxXmlDocumentBytes)
+    {
+        // At the cap: a longer stream is refused rather than parsed cut short.
+        char probe = 0;
+        if (stream->read(&probe, 1) > 0)
+            return false;
+    }
+    if (text.empty())
+        return false;
+    return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+}
+
+bool ReadXmlDocument(tinyxml2::XMLDocument& document, const Path& path)
+{
+    std::unique_ptr<InputStream> stream = path.CreateInputStream();
+    if (stream == nullptr)
+        return false;
+    JuceInputStream adaptor(stream.release(), true);
+    return ParseXmlStream(document, &adaptor);
+}
+
+bool PrintXmlStream(const tinyxml2::XMLDocument& document, juce::OutputStream* stream)
+{
+    if (stream == nullptr)
+        return false;
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    // CStrSize counts the terminating zero byte, which does not belong in the file.
+    const int size = printer.CStrSize() - 1;
+    return size <= 0 || stream->write(printer.CStr(), static_cast<size_t>(size));
+}
+
+bool WriteXmlDocument(const tinyxml2::XMLDocument& document, const Path& path)
+{
+    const Path target = path.Resolve();
+    const std::shared_ptr<Volume> volume = target.GetVolume();
+    if (volume == nullptr || !volume->IsWritable())
+        return false;
+    if (volume->GetKind() == Volume::KindNative)
+        return ReplaceNativeFile(
+            document, juce::File(volume->GetAbsolutePath(target.GetLocalPath()).ToString().ToJuceString()));
+
+    std::unique_ptr<OutputStream> stream = target.CreateOutputStream(false);
+    if (stream == nullptr)
+        return false;
+    JuceOutputStream adaptor(stream.release());
+    const bool written = PrintXmlStream(document, &adaptor);
+    adaptor.flush();
+    return written;
+}
+} // namespace vyr

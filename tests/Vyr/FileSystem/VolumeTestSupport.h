@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Utils/InputStream.h"
+#include "Vyr/Utils/OutputStream.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vyr::test
+{
+/** A fresh folder under the system's temporary folder, removed with everything in it afterwards. */
+class TempFolder
+{
+  public:
+    TempFolder()
+        : folder_(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getNonexistentChildFile("vyr-vfs-test", "", false))
+    {
+        folder_.createDirectory();
+    }
+    ~TempFolder() { folder_.deleteRecursively(false); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const juce::File& GetFile() const { return folder_; }
+    std::string GetPathText() const { return folder_.getFullPathName().toStdString(); }
+    juce::File Child(const char* relative) const { return folder_.getChildFile(relative); }
+    void WriteFile(const char* relative, const char* text) const
+    {
+        const juce::File file = Child(relative);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(text);
+    }
+
+  private:
+    juce::File folder_;
+};
+
+/** A volume of any kind whose folders and files are a fixed set of local paths; it records the local
+    paths it was asked about. */
+class FakeVolume : public Volume
+{
+  public:
+    FakeVolume(const char* volumeName, Kind volumeKind, const char* base = "")
+        : Volume(volumeName, volumeName, Path(base), volumeKind, MediaNone, true, true)
+    {
+    }
+
+    std::set<std::string> folders;
+    std::set<std::string> files;
+    std::vector<std::string> asked;
+    std::function<void()> onLoadElement;
+
+    void List(const Path& localPath, std::vector<Path>& entries) override
+    {
+        Note(localPath);
+        entries.push_back(GetRootPath().GetChild(localPath).GetChild(Path("listed")));
+    }
+    PathAttributes GetAttributes(const Path& localPath) override
+    {
+        Note(localPath);
+        const std::string local = localPath.ToString().ToStdString();
+        if (folders.count(local) != 0)
+            return {true, true, false, true};
+        if (files.count(local) != 0)
+            return {true, false, true, true};
+        return {};
+    }
+    std::unique_ptr<InputStream> CreateInputStream(const Path& localPath) override
+    {
+        Note(localPath);
+        return nullptr;
+    }
+    std::unique_ptr<OutputStream> CreateOutputStream(const Path& localPath, bool) override
+    {
+        Note(localPath);
+        return nullptr;
+    }
+    bool CreateDirectory(const Path& localPath, bool) override
+    {
+        Note(localPath);
+        return true;
+    }
+    bool Delete(const Path& localPath, bool) override
+    {
+        Note(localPath);
+        return true;
+    }
+    std::shared_ptr<Element> LoadElement(const Path& localPath, bool flag,
+                                         ElementLoadListener* listener) override
+    {
+        Note(localPath);
+        if (onLoadElement)
+            onLoadElement();
+        return Volume::LoadElement(localPath, flag, listener);
+    }
+
+  private:
+    void Note(const Path& localPath) { asked.push_back(localPath.ToString().ToStdString()); }
+};
+
+/** Mounts a volume in the process-wide registry for the scope of a test; a volume of that name that is
+    already mounted is used instead and left mounted. */
+class ScopedMount
+{
+  public:
+    explicit ScopedMount(std::shared_ptr<Volume> volume)
+    {
+        VFSHolder* registry = VFSHolder::GetInstance();
+        if (registry->Mount(volume))
+        {
+            volume_ = std::move(volume);
+            owned_ = true;
+        }
+        else
+        {
+            volume_ = registry->GetVolumeByName(volume->GetName());
+        }
+    }
+    ~ScopedMount()
+    {
+        if (owned_)
+            VFSHolder::GetInstance()->Unmount(volume_.get());
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+    Volume* Get() const { return volume_.get(); }
+
+  private:
+    std::shared_ptr<Volume> volume_;
+    bool owned_ = false;
+};
+
+inline std::string Text(const Path& path)
+{
+    return path.ToString().ToStdString();
+}
+} // namespace vyr::test
