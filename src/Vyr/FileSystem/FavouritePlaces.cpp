@@ -179,4 +179,19 @@ void FavouritePlaces::SaveFavorites(VFSHolder& registry, ConfigFile& store)
         prefs::Write(store, prefs::kFolders, String(root.toString()));
     }
 }
+
+void VFSHolder::MountStandardPlaces(const String& makerPrefix, const String& productName)
+{
+    FavouritePlaces::MountStandardPlaces(*this, makerPrefix, productName);
+}
+
+void VFSHolder::LoadFavorites(const String& makerPrefix, const String& productName)
+{
+    FavouritePlaces::LoadFavorites(*this, makerPrefix, productName);
+}
+
+void VFSHolder::SaveFavorites(const String& makerPrefix, const String& productName)
+{
+    FavouritePlaces::SaveFavorites(*this, makerPrefix, productName);
+}
 } // namespace vyr

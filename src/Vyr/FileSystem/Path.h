@@ -4,12 +4,14 @@
 #include "Vyr/Utils/String.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vyr
 {
 class Element;
 class ElementLoadListener;
+class FileReference;
 class InputStream;
 class OutputStream;
 class SampleReader;
@@ -132,6 +134,45 @@ class Path
         error text receives why: "(File not found)", "(Invalid file)" or the volume's own message. */
     bool Mount(bool flag, String& errorText) const;
     bool Mount(bool flag) const;
+
+    // ---- Folder walks, file search and copies (FolderWalk, FileSearch, FileCopy, TemporaryFile) ----------
+
+    /** The entry after this one in its parent folder's listing (sorted as asked), skipping names that
+        begin with '.'; false for the last entry or a path not in the listing. */
+    bool GetNextSibling(Path& result, bool sortByName, bool foldersFirst) const;
+    bool GetPreviousSibling(Path& result, bool sortByName, bool foldersFirst) const;
+    /** The next file after this one in a depth-first walk of root's tree; false at the end (no
+        wrap-around). result receives this path first and keeps it unless an answer is found. */
+    bool FindNextFile(Path& result, const Path& root, bool sortByName, bool foldersFirst) const;
+    bool FindPreviousFile(Path& result, const Path& root, bool sortByName, bool foldersFirst) const;
+    /** On a folder: looks for each item not yet found (a name or relative path; a '*' name by its first
+        part file), in sub-folders too when recursive; found items take their full path and the flag.
+        True when every item is found. */
+    bool LocateFiles(std::vector<std::pair<Path, bool>>& items, bool recursive) const;
+    /** Copies this existing file over destination; false for a folder, a missing file or itself. */
+    bool CopyFileTo(const Path& destination) const;
+    /** Copies a file, or with recursive a folder's contents into destination; false when anything was not
+        copied. A folder is never copied into itself. */
+    bool CopyTo(const Path& destination, bool recursive) const;
+    /** The user's private temporary folder (not the shared "/tmp" itself, where names can be planted). */
+    static Path GetTempDirectory();
+    /** A new empty file "temp<suffix>", "temp 1<suffix>", ... created at once in that folder; null on
+        failure. */
+    static Path CreateTempFilePath(const String& suffix);
+    static Path GetNonexistentChild(const String& baseName, const String& suffix);
+
+    // ---- File references in saved documents (FileReference) --------------------------------------------
+
+    /** The form in which a saved document stores a reference to path, with the save context's copy,
+        needed-volume and relative-path rules (FileReference::PrepareForSave; include FileReference.h where
+        it is called). */
+    template <typename Context, typename Reference = FileReference>
+    static Path PrepareForSave(const Path& path, Context& context)
+    {
+        return Reference::PrepareForSave(path, context);
+    }
+    /** The path a stored reference denotes, relative ones taken from referenceFolder. */
+    static Path ResolveRelativeTo(const Path& stored, const Path& referenceFolder);
 
     /** Told when loading an element ran out of memory; the shell installs one that warns the user. Set at
         start-up, before other threads load. */

@@ -120,6 +120,11 @@ class VFSHolder
     void RescanNativeVolumes();
     /** The resource volume "$Resource" over the product's archive; defined with the resource volume. */
     bool MountResourceVolume(const String& archiveName, bool archiveFlag, const String& folder);
+    /** The favourite places in the preferences domain "<makerPrefix>.<productName>"; defined with them
+        (FavouritePlaces). */
+    void MountStandardPlaces(const String& makerPrefix, const String& productName);
+    void LoadFavorites(const String& makerPrefix, const String& productName);
+    void SaveFavorites(const String& makerPrefix, const String& productName);
 
     /** Takes ownership of the disk watcher; the registry destroys it first when it dies. */
     void SetDriveObserver(std::unique_ptr<DriveObserver> observer);
