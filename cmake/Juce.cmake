@@ -16,3 +16,33 @@ target_compile_definitions(vyr_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
 target_include_directories(vyr_juce INTERFACE $<TARGET_PROPERTY:vyr_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(vyr_juce INTERFACE $<TARGET_PROPERTY:vyr_juce,COMPILE_DEFINITIONS>)
+
+# The audio, graphics and processor modules, for the plug-in, its tests and tools. They are compiled here
+# once, from each module's own sources only: linking JUCE's module targets would compile the modules they
+# depend on (core, events, data structures) a second time, next to vyr_juce's copy.
+get_property(_vyr_juce_module_names GLOBAL PROPERTY _juce_module_names)
+function(_vyr_juce_compile_modules target)
+  foreach(module ${ARGN})
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    target_sources(${target} PRIVATE ${sources})
+    get_target_property(definitions ${module} INTERFACE_COMPILE_DEFINITIONS)
+    target_compile_definitions(${target} PUBLIC ${definitions})
+    get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)
+    target_include_directories(${target} PUBLIC ${includes})
+    get_target_property(libraries ${module} INTERFACE_LINK_LIBRARIES)
+    foreach(library ${libraries})
+      string(REGEX REPLACE "^juce::" "" bare "${library}")
+      if(NOT bare IN_LIST _vyr_juce_module_names)
+        target_link_libraries(${target} PUBLIC ${library})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+add_library(vyr_juce_audio STATIC)
+_vyr_juce_compile_modules(vyr_juce_audio
+  juce_audio_basics juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
+# Debian's juce_graphics decodes JPEG and PNG images with the system's libraries instead of bundled copies.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+target_link_libraries(vyr_juce_audio PUBLIC vyr_juce JPEG::JPEG PNG::PNG)

@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libasound2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libfontconfig1-dev libgl-dev
+  libfontconfig1-dev libgl-dev libjpeg-dev libpng-dev
 )
 
 missing=()

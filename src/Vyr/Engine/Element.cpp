@@ -492,21 +492,6 @@ bool Element::ReleaseVoiceStatesOf(const Element&)
 // ---- Virtual operations whose base does little
 // ----------------------------------------------------------------------
 
-void Element::SaveState(tinyxml2::XMLNode*, ElementIOContext&) {}
-
-bool Element::LoadState(const tinyxml2::XMLElement*, const ElementLoadContext&, int)
-{
-    return false;
-}
-
-void Element::RemoveDanglingConnections()
-{
-    for (const ElementPtr& child : children)
-        child->RemoveDanglingConnections();
-}
-
-void Element::PostLoad() {}
-
 juce::Component* Element::CreateEditorView()
 {
     return nullptr;
@@ -527,8 +512,4 @@ void Element::GetControlSignalSourceNames(std::vector<String>& names)
     if (parent != nullptr)
         parent->GetControlSignalSourceNames(names);
 }
-
-void Element::SaveAttributes(tinyxml2::XMLElement*, int&) {}
-
-void Element::LoadAttributes(const tinyxml2::XMLElement*, int) {}
 } // namespace vyr

@@ -266,6 +266,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Kept errors waiting for a parent (0 without the extras block). */
     std::size_t GetKeptErrorCount() const noexcept;
 
+    // ---- XML state (ElementXml.cpp) ----------------------------------------------------------------------
+    // Saving and loading run on the message thread or on a loading thread that holds GetLock().
+
+    /** LoadState, then PostLoad when it succeeded; answers LoadState's result. What the plug-in state reader
+        and the document readers call on the top element. */
+    bool LoadStateAndFinish(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                            int documentFormat);
+
     // ---- Memory and voices
     // ---------------------------------------------------------------------------------
 
@@ -281,12 +289,21 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     // ---- The virtual operations, in table order
     // -------------------------------------------------------------
 
-    /** Writes the element as a child node of the parent node. */
+    /** Appends the element's node to the parent: tagged with the type name; "Name", the persistent
+        parameters and, for a class that versions its format, "<type>Version"; then the "Connections",
+        "Mappers" and "Properties" children, each only when it has content (without the first two wrappers
+        in the legacy format). An override calls the base first and finds its node as the parent's last
+        child. Changes nothing in the element. */
     virtual void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context);
-    /** Reads the element from its node; true on success. */
+    /** Reads the node: attributes, then (when the context asks) connections, mappers and properties, then
+        the apply step. False only when the load listener cancels (nothing is read then) or for a null
+        node; bad values fall back to defaults or are clamped. */
     virtual bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
                            int documentFormat);
+    /** Every child's RemoveDanglingConnections, in list order (holders drop connections without a source). */
     virtual void RemoveDanglingConnections();
+    /** After the whole subtree loaded: each child's PostLoad (inside an engine, a connection whose source is
+        still unresolved is removed), then kept errors go to the parent. */
     virtual void PostLoad();
     /** Apply step, then a prepared clone of the prototype state from the pool. Threads: audio. */
     virtual ElementState* MakeStateSnapshot(MemoryPool& pool);
@@ -338,8 +355,12 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Hands the kept errors up when there is a parent. */
     virtual void UpdateErrors();
     virtual void SetActive(bool perVoiceActive);
+    /** Writes "Name" and the persistent parameters in id order. The caller presets version to 0; a class
+        that versions its format sets it. */
     virtual void SaveAttributes(tinyxml2::XMLElement* node, int& version);
-    virtual void LoadAttributes(const tinyxml2::XMLElement* node, int version);
+    /** Reads "Name" (absent: the null name) and the persistent parameters, booleans first; version is the
+        node's "<type>Version" (0 when absent), -1 for a legacy document. Answers true. */
+    virtual bool LoadAttributes(const tinyxml2::XMLElement* node, int version);
     /** Prepares the live state for the stored block size and rate. */
     virtual void PrepareSecondState();
     /** Estimated memory of the element alone, in megabytes. */
@@ -361,6 +382,13 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     template <typename T> T GetTyped(ParameterId id, int* error) const;
 
     void AddMapperEntry(Element* element, ControlSignalMapper* mapper);
+    void SaveConnections(tinyxml2::XMLElement* node, ElementIOContext& context);
+    void SaveMappers(tinyxml2::XMLElement* node, ElementIOContext& context);
+    void SaveProperties(tinyxml2::XMLElement* node) const;
+    bool LoadConnections(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+    bool LoadMappers(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+    void LoadProperties(const tinyxml2::XMLElement* node);
+    void LoadParameterAttribute(const tinyxml2::XMLElement* node, ParameterId id);
     void MakeModulationHolder(ParameterInfoBase& info);
     void NotifyAliasDependents(const String& alias, std::vector<String>& announced);
     void RemoveChildAt(std::size_t index);

@@ -7,6 +7,15 @@ namespace vyr
 {
 class ElementLoadListener;
 
+/** The document format handed to LoadState and on to the connection, mapper and class loaders. */
+namespace DocumentFormat
+{
+/** Documents of the older sampler product (root "HalvaneProgram", or any root but "VYR4"). */
+inline constexpr int legacy = -1;
+/** Documents whose root is "VYR4". */
+inline constexpr int current = 2147483647;
+} // namespace DocumentFormat
+
 /** The options of one load, handed to every element's LoadState. Threads: the loading thread. */
 class ElementLoadContext
 {

@@ -126,7 +126,7 @@ void Element::ApplySubBlockModulation(RenderContext& context, ElementState* stat
             continue;
         ElementParamEnvelopeState* holderState = HolderState(context, *holder);
         if (holderState == nullptr || !holderState->hasValue || holderState->constant ||
-            holderState->values == nullptr)
+            holderState->values == nullptr || subBlock >= holderState->count)
             continue;
         WriteModulatedValue(holder->GetBinding(), state, holderState->values[subBlock]);
     }

@@ -92,7 +92,8 @@ class ElementParamEnvelope : public Element
     using Element::AddConnection;
     /** Detaches the connection from its source, takes it off its list and out of the children. */
     void DisconnectSource(SignalConnection* connection);
-    /** Takes the connection off the lists only. */
+    /** Takes the connection off the lists (it stays a child), keeping the active flag and the owner's active
+        list right. */
     void RemoveConnection(SignalConnection* connection);
     using Element::RemoveConnection;
     /** Removes the saved connections, or all of them. */
@@ -100,13 +101,27 @@ class ElementParamEnvelope : public Element
     /** Drops the connections whose source is not resolved. */
     void RemoveDanglingConnections() override;
 
+    /** Writes its saved connections, Modulation ones first, into the parent node (each connection writes its
+        own node); with a source filter only those whose source path contains it. */
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
-    /** Makes one connection from its node; true when it loaded. */
+    /** Makes one connection from its node (its "Mode" picks the list) and binds it quietly: a source the
+        document has not reached yet binds at PostLoad. True when it loaded. */
     bool LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+
+    /** Normalised position of a value of the parameter, and back (clamped where the parameter asks for it).
+        Threads: any. */
+    float ToPosition(float value) const;
+    float FromPosition(float position) const;
 
   private:
     void FileConnection(SignalConnection* connection, std::uint32_t mode);
     void UpdateActiveFlag();
+    /** After a list changed: the active flag, the owner's active list, and a full refresh when the last
+        Modulation connection went. */
+    void ListsChanged(bool wasActive);
+    /** The values of a block that connections have moved, written out as parameter values. */
+    void FinishVaryingValues(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                             float* positions, std::uint32_t count);
 
     Element* target;
     ParameterInfoBase* binding;

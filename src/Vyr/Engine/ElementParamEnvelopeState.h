@@ -24,6 +24,8 @@ class ElementParamEnvelopeState : public ElementState
     float baseValue = 0.0f;
     /** The base value's position 0..1: an int through its range, a float through its mapper. */
     float basePosition = 0.0f;
+    /** InitValue has run: until then the base value is not the parameter's. */
+    bool initialised = false;
 
     /** A voice's own value (SetValue): added to, or multiplying, the parameter's value. */
     float pushedValue = 0.0f;
@@ -40,7 +42,10 @@ class ElementParamEnvelopeState : public ElementState
     bool constant = true;
     /** The block's value while constant; the last value otherwise. */
     float value = 0.0f;
-    /** The block's values while not constant; null when none were made. */
+    /** The block's values while not constant (render-context scratch memory); null when none were made. */
     float* values = nullptr;
+    /** How many values `values` holds: one per 32-sample sub-block and the end value, or one per sample for
+        an audio-rate float. */
+    std::uint32_t count = 0;
 };
 } // namespace vyr

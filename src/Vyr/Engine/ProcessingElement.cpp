@@ -1,11 +1,14 @@
 #include "Vyr/Engine/ProcessingElement.h"
 
+#include "Vyr/Engine/ControlSignalMapper.h"
+#include "Vyr/Engine/ControlSignalSource.h"
 #include "Vyr/Engine/ElementFactory.h"
 #include "Vyr/Engine/ElementIOContext.h"
 #include "Vyr/Engine/ElementLoadContext.h"
 #include "Vyr/Engine/EventProcessor.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/SignalConnection.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <tinyxml2.h>
@@ -20,10 +23,8 @@ namespace
 {
 std::atomic<ParameterId> syncToHostId{0};
 
-const char* const kSourcesTag = "ControlSignalSources";
 /** Queued events expected in one intake, beyond the block's own. */
 constexpr std::size_t kQueuedEventsReserve = 16;
-const char* const kEventProcessorsTag = "EventProcessors";
 
 /** Stable insertion sort by time: intake lists are short and mostly sorted, and std::stable_sort may take a
     buffer from the heap. */
@@ -62,6 +63,10 @@ void ProcessingElement::RegisterParameters()
         syncToHost.helpText = "Synchronize to host tempo";
         syncToHost.SetFlag(ParameterFlag::modulatable, false);
         syncToHostId.store(ParameterRegistry::Instance().Register(syncToHost));
+        // The modulation classes every tree holds, in a fixed order (ids follow it).
+        SignalConnection::RegisterParameters();
+        ControlSignalMapper::RegisterParameters();
+        ControlSignalSource::RegisterParameters();
     });
 }
 
@@ -389,61 +394,6 @@ void ProcessingElement::PrepareSecondState()
     if (outputBuses.empty() && IsBypassed(GetPrototypeState()))
         return;
     Element::PrepareSecondState();
-}
-
-void ProcessingElement::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
-{
-    if (parentNode == nullptr)
-        return;
-    const tinyxml2::XMLElement* before = parentNode->LastChildElement();
-    Element::SaveState(parentNode, context);
-    tinyxml2::XMLElement* node = parentNode->LastChildElement();
-    // The element's own node is the one the base just appended; without it there is nothing to add to.
-    if (node == nullptr || node == before)
-        return;
-    const auto saveList = [&](const char* tag, const auto& list) {
-        if (list.empty())
-            return;
-        tinyxml2::XMLNode* into = node;
-        if (!context.legacyFormat)
-            into = node->InsertEndChild(node->GetDocument()->NewElement(tag));
-        for (Element* child : list)
-            if (child->IsSavedWithParent())
-                child->SaveState(into, context);
-    };
-    saveList(kSourcesTag, sources);
-    saveList(kEventProcessorsTag, eventProcessors);
-}
-
-bool ProcessingElement::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
-                                  int documentFormat)
-{
-    while (!sources.empty())
-        RemoveControlSignalSource(sources.back());
-    RemoveAllEventProcessors();
-    if (!Element::LoadState(node, context, documentFormat))
-        return false;
-
-    const auto loadList = [&](const char* tag, auto add) {
-        const tinyxml2::XMLElement* wrapper = node->FirstChildElement(tag);
-        if (wrapper == nullptr)
-            return;
-        for (const auto* child = wrapper->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
-        {
-            ElementPtr made = ElementFactory::Instance().Create(child->Name());
-            if (made != nullptr && made->LoadState(child, context, documentFormat))
-                add(made);
-        }
-    };
-    loadList(kSourcesTag, [this](const ElementPtr& made) {
-        if (auto* source = dynamic_cast<ProcessingElement*>(made.get()))
-            AddControlSignalSource(source);
-    });
-    loadList(kEventProcessorsTag, [this](const ElementPtr& made) {
-        if (auto* processor = dynamic_cast<EventProcessor*>(made.get()))
-            AddEventProcessor(processor);
-    });
-    return true;
 }
 
 // ---- Bindings -------------------------------------------------------------------------------------------------

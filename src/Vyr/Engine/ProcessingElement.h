@@ -42,7 +42,8 @@ class ProcessingElement : public Element
     /** The longest stretch rendered with one set of modulation values. */
     static constexpr std::uint32_t kSubBlockSize = 32;
 
-    /** Registers "SyncToHost" once per process, after the element unit's parameters. Threads: start-up. */
+    /** Registers "SyncToHost" once per process, after the element unit's parameters, then the parameters of
+        connections, mappers and modulation sources. Threads: start-up. */
     static void RegisterParameters();
     static ParameterId GetSyncToHostId() noexcept;
 

@@ -126,6 +126,7 @@ TEST(ElementParameters, ModulatedValuesRoundIntegersHalfUpAndSwitchBooleansAtOne
         state->hasValue = true;
         state->constant = false;
         state->values = values;
+        state->count = 3;
     }
     const std::vector<std::pair<std::int32_t, bool>> expected = {{3, true}, {-2, false}, {2, true}};
     for (std::uint32_t subBlock = 0; subBlock < expected.size(); ++subBlock)

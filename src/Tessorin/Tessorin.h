@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Vyr/Engine/Element.h"
+#include "Vyr/Plugin/Plugin.h"
+#include "Vyr/Utils/Signal.h"
+#include "Vyr/Utils/String.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace vyr
+{
+class Engine;
+}
+
+namespace tzr
+{
+/*  The product processor: the plug-in shell with Tessorin's buses, element types, file-system start-up and
+    default multi.
+
+    Start-up (constructor): the engine's and the product's element types once per process, the file system
+    (native disks, standard places, the resource volume, the container creators, then the favourite
+    places), and the default multi as the first engine. Shut-down (destructor): the engine is detached, the
+    favourite places are saved, then the engine goes.
+
+    Threads: constructed and destroyed on the host's creation thread; the signals and the user-interface
+    state belong to the message thread. */
+class Tessorin : public vyr::Plugin
+{
+  public:
+    Tessorin();
+    ~Tessorin() override;
+
+    /** The engine's parameters and the product's element types, registered by the first call of the process.
+        Threads: any but the audio thread. */
+    static void RegisterTypesOnce();
+
+    /** A new engine holding the default multi: the synth (shown as "Master") with its aux effects and four
+        parts, "Selected Part" naming the first, and the browser-preview program. Holds what exists of it:
+        the synth and the parts come with their own classes. */
+    std::shared_ptr<vyr::Engine> CreateDefaultMulti();
+    /** The default multi's synth with its aux effects "Aux0" and "Aux1"; null while there is no synth class.
+     */
+    static vyr::ElementPtr CreateDefaultSynth();
+    /** A new part, not inserted: streaming on, MIDI input and channel 0, bus routers to "../../Aux0" and
+        "../../Aux1"; null while there is no part class. */
+    static vyr::ElementPtr CreatePart();
+    /** Adds the audition program "BrowserPreview" (at "/BrowserPreview") to the engine, when the sample
+        playback class exists. Called again after a state or multi replaced the engine's content. */
+    void CreateBrowserPreview(vyr::Engine& engine);
+
+    /** User-interface state that lives as long as the instance and is not saved with the plug-in state. */
+    juce::PropertySet& GetUIState() noexcept { return uiState; }
+
+    /** (element path, compact): the user asked for the browser on that element. */
+    vyr::SignalN<vyr::dummy_mutex, const vyr::String&, bool> BrowseRequested;
+    /** (width, height) of the editor's content. */
+    vyr::SignalN<vyr::dummy_mutex, int, int> ContentSizeChanged;
+    /** The new script user-interface scale. */
+    vyr::SignalN<vyr::dummy_mutex, float> ScriptScalingChanged;
+    /** True: the parts table shows its settings; false: its mixer. */
+    vyr::SignalN<vyr::dummy_mutex, bool> SettingsModeChanged;
+
+  protected:
+    std::shared_ptr<vyr::Engine> CreateEngineForState() override;
+    void PrepareLoadedEngine(vyr::Engine& engine) override;
+
+  private:
+    void StartFileSystem();
+
+    juce::PropertySet uiState;
+};
+} // namespace tzr

@@ -1,0 +1,277 @@
+#include "Vyr/Plugin/ExportedPluginParameter.h"
+
+#include "Vyr/Engine/Parameters/BoolParameterDescription.h"
+#include "Vyr/Engine/Parameters/FloatParameterDescription.h"
+#include "Vyr/Engine/Parameters/IntParameterDescription.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+/** Positions closer than this count as equal: no report to the host for a float's rounding noise. */
+constexpr float kReportTolerance = 1.0e-5f;
+
+float ClampNormalised(float value) noexcept
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
+/** The value a normalised position stands for, as the binding's type; false when the element has no such
+    binding any more. */
+template <typename Apply>
+bool WithValue(Element& element, const ExportedPluginParameter::Target& target, float normalised,
+               Apply&& apply)
+{
+    switch (target.type)
+    {
+    case ParameterType::Float:
+        if (const ParameterInfo<float>* info = element.GetParameterInfo<float>(target.id))
+        {
+            float value = normalised;
+            info->GetDescription().MapToValue(&element, value);
+            apply(value);
+            return true;
+        }
+        return false;
+    case ParameterType::Int:
+        if (const ParameterInfo<std::int32_t>* info = element.GetParameterInfo<std::int32_t>(target.id))
+        {
+            const auto& description = info->GetDescription();
+            const double span = static_cast<double>(description.max) - description.min;
+            apply(static_cast<std::int32_t>(description.min + std::lround(normalised * span)));
+            return true;
+        }
+        return false;
+    case ParameterType::Bool:
+        if (element.GetParameterInfo<bool>(target.id) != nullptr)
+        {
+            apply(normalised >= 0.5f);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+const ParameterInfoBase* FindInfo(const Element& element, ParameterId id)
+{
+    return id != 0 ? element.FindParameterInfo(id) : nullptr;
+}
+} // namespace
+
+ExportedPluginParameter::ExportedPluginParameter(int parameterIndex) : index(parameterIndex) {}
+
+// ---- Binding
+// ---------------------------------------------------------------------------------------------------
+
+bool ExportedPluginParameter::IsBound() const
+{
+    std::lock_guard<std::mutex> guard(keyMutex);
+    return !key.IsEmpty();
+}
+
+HostParameterKey ExportedPluginParameter::GetKey() const
+{
+    std::lock_guard<std::mutex> guard(keyMutex);
+    return key;
+}
+
+String ExportedPluginParameter::GetDisplayName() const
+{
+    {
+        std::lock_guard<std::mutex> guard(keyMutex);
+        if (key.IsEmpty())
+            return String("Host Automation %1").Arg(index + 1);
+        if (!displayName.IsEmpty())
+            return displayName;
+    }
+    {
+        std::lock_guard<std::mutex> guard(targetMutex);
+        if (target.element != nullptr)
+            if (const ParameterInfoBase* info = FindInfo(*target.element, target.id))
+                return info->GetDescriptionBase().displayName;
+    }
+    return GetKey().parameterName;
+}
+
+void ExportedPluginParameter::Bind(const HostParameterKey& newKey, const String& newDisplayName)
+{
+    std::lock_guard<std::mutex> guard(keyMutex);
+    key = newKey;
+    displayName = newDisplayName;
+}
+
+void ExportedPluginParameter::Unbind()
+{
+    std::lock_guard<std::mutex> guard(keyMutex);
+    key = HostParameterKey{};
+    displayName = String();
+}
+
+// ---- Target
+// ----------------------------------------------------------------------------------------------------
+
+ExportedPluginParameter::Target ExportedPluginParameter::SwapTarget(Target newTarget)
+{
+    std::lock_guard<std::mutex> guard(targetMutex);
+    std::swap(target, newTarget);
+    // The new element's own value stands: the host hears of it at the next report instead of the new
+    // element being set to whatever the host held for the old one.
+    appliedSerial.store(hostSerial.load());
+    return newTarget;
+}
+
+ParameterId ExportedPluginParameter::GetTargetId() const
+{
+    std::lock_guard<std::mutex> guard(targetMutex);
+    return target.element != nullptr ? target.id : 0;
+}
+
+bool ExportedPluginParameter::IsTargetOrphaned() const
+{
+    std::lock_guard<std::mutex> guard(targetMutex);
+    return target.element != nullptr && target.element.use_count() == 1;
+}
+
+ExportedPluginParameter::Target ExportedPluginParameter::Resolve(Element& element,
+                                                                 const String& parameterName)
+{
+    const ParameterId id = element.GetParameterId(parameterName.CStr());
+    const ParameterInfoBase* info = FindInfo(element, id);
+    if (info == nullptr || info->GetDescriptionBase().IsReadOnly())
+        return {};
+    const ParameterType type = info->GetType();
+    // Automation moves through a range: parameters without one (and texts) cannot be driven by it.
+    bool drivable = false;
+    if (type == ParameterType::Float)
+        drivable = element.GetParameterInfo<float>(id)->GetDescription().HasRange();
+    else if (type == ParameterType::Int)
+        drivable = element.GetParameterInfo<std::int32_t>(id)->GetDescription().HasRange();
+    else
+        drivable = type == ParameterType::Bool;
+    ElementPtr shared = element.GetSharedPointer();
+    if (!drivable || shared == nullptr)
+        return {};
+    return Target{std::move(shared), id, type};
+}
+
+// ---- Audio thread
+// ----------------------------------------------------------------------------------------------
+
+void ExportedPluginParameter::ApplyPendingValue() noexcept
+{
+    const std::uint32_t serial = hostSerial.load();
+    if (serial == appliedSerial.load() || target.element == nullptr)
+        return;
+    Element& element = *target.element;
+    const ParameterId id = target.id;
+    WithValue(element, target, value.load(),
+              [&](auto typed) { element.SetParameterDeferred(id, typed, true); });
+    appliedSerial.store(serial);
+}
+
+// ---- Message thread
+// --------------------------------------------------------------------------------------------
+
+bool ExportedPluginParameter::ReadNormalised(float& normalised) const
+{
+    if (target.element == nullptr)
+        return false;
+    const Element& element = *target.element;
+    const ParameterInfoBase* info = FindInfo(element, target.id);
+    // A deferred set still on its way would read as the old value and undo the host's.
+    if (info == nullptr || info->HasPendingValue())
+        return false;
+    switch (target.type)
+    {
+    case ParameterType::Float:
+    {
+        float position = element.GetParameter<float>(target.id);
+        element.GetParameterInfo<float>(target.id)->GetDescription().MapFromValue(&element, position);
+        normalised = ClampNormalised(position);
+        return true;
+    }
+    case ParameterType::Int:
+    {
+        const auto& description = element.GetParameterInfo<std::int32_t>(target.id)->GetDescription();
+        const double span = static_cast<double>(description.max) - description.min;
+        const double offset =
+            static_cast<double>(element.GetParameter<std::int32_t>(target.id)) - description.min;
+        normalised = span > 0.0 ? ClampNormalised(static_cast<float>(offset / span)) : 0.0f;
+        return true;
+    }
+    case ParameterType::Bool:
+        normalised = element.GetParameter<bool>(target.id) ? 1.0f : 0.0f;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ExportedPluginParameter::ReportEngineValue()
+{
+    if (hostSerial.load() != appliedSerial.load())
+        return;
+    float normalised = 0.0f;
+    {
+        std::lock_guard<std::mutex> guard(targetMutex);
+        if (!ReadNormalised(normalised))
+            return;
+    }
+    if (std::abs(normalised - value.load()) <= kReportTolerance)
+        return;
+    value.store(normalised);
+    sendValueChangedMessageToListeners(normalised);
+}
+
+// ---- juce::AudioProcessorParameter
+// -------------------------------------------------------------------------------
+
+float ExportedPluginParameter::getValue() const
+{
+    return value.load();
+}
+
+void ExportedPluginParameter::setValue(float newValue)
+{
+    value.store(ClampNormalised(newValue));
+    hostSerial.fetch_add(1);
+}
+
+juce::String ExportedPluginParameter::getName(int maximumStringLength) const
+{
+    return GetDisplayName().ToJuceString().substring(0, std::max(0, maximumStringLength));
+}
+
+juce::String ExportedPluginParameter::getText(float normalisedValue, int maximumStringLength) const
+{
+    String text;
+    {
+        std::lock_guard<std::mutex> guard(targetMutex);
+        if (target.element != nullptr)
+        {
+            Element& element = *target.element;
+            const ParameterId id = target.id;
+            WithValue(element, target, ClampNormalised(normalisedValue),
+                      [&](auto typed)
+                      {
+                          using T = decltype(typed);
+                          text =
+                              element.GetParameterInfo<T>(id)->GetDescription().ValueToText(&element, typed);
+                      });
+        }
+    }
+    if (text.IsNull())
+        text = String::FromFloat(ClampNormalised(normalisedValue), 3);
+    return text.ToJuceString().substring(0, std::max(0, maximumStringLength));
+}
+
+float ExportedPluginParameter::getValueForText(const juce::String& text) const
+{
+    return ClampNormalised(text.getFloatValue());
+}
+} // namespace vyr

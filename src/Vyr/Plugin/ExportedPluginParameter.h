@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Vyr/Engine/Element.h"
+#include "Vyr/Plugin/HostParameterKey.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace vyr
+{
+/*  One of the plug-in's host-automation parameters: "Host Automation %1" until bound to an element
+    parameter by its key (element path and parameter name).
+
+    Values from the host (setValue, on the audio thread or the host's thread) are only stored; the plug-in
+    hands them to the bound element at the start of its next block as a deferred set, which the element
+    applies at its own next apply step. Changes made in the engine reach the host from the message thread
+    (ReportEngineValue).
+
+    Lifetime: the binding holds its target element by a shared pointer, set and dropped only while the
+    plug-in lock is held, so the audio thread never reaches an element that died. When the tree lets go of
+    the element (a program load replaced it) the binding is the element's last owner: the plug-in sees that
+    (IsTargetOrphaned) and finds the new element by the key's path.
+
+    Threads: as each section says; the key and display name are guarded for readers on any thread but the
+    audio thread. */
+class ExportedPluginParameter final : public juce::AudioProcessorParameter
+{
+  public:
+    /** What the binding drives: the element, its parameter id and the parameter's value type (Float, Int
+        or Bool). */
+    struct Target
+    {
+        ElementPtr element;
+        ParameterId id = 0;
+        ParameterType type = ParameterType::NotRegistered;
+    };
+
+    /** Host parameter `index` (0-based), named after index + 1. */
+    explicit ExportedPluginParameter(int index);
+
+    int GetIndex() const noexcept { return index; }
+
+    // ---- Binding (any thread but the audio thread) --------------------------------------------------------
+
+    bool IsBound() const;
+    HostParameterKey GetKey() const;
+    /** Bound: the stored display name, else the bound parameter's registered display name; unbound: the
+        host parameter's own name. */
+    String GetDisplayName() const;
+    /** Records the key; the target is set separately (SwapTarget). */
+    void Bind(const HostParameterKey& key, const String& displayName);
+    void Unbind();
+
+    // ---- Target (callers hold the plug-in lock) -----------------------------------------------------------
+
+    /** Installs the new target and hands back the old one, which the caller releases after letting go of
+        the lock (it may be the element's last reference). */
+    Target SwapTarget(Target target);
+    /** True when the target element exists and nothing but this binding holds it any more. Threads: any
+        but the audio thread. */
+    bool IsTargetOrphaned() const;
+    Element* GetTargetElement() const noexcept { return target.element.get(); }
+    /** The bound parameter's id; 0 without a target. Threads: any but the audio thread. */
+    ParameterId GetTargetId() const;
+
+    /** The element's parameter for the key, when it names one that automation can drive (float, int or
+        bool). Threads: message thread, the element's tree locked or not yet live. */
+    static Target Resolve(Element& element, const String& parameterName);
+
+    // ---- Audio thread (plug-in lock held) -----------------------------------------------------------------
+
+    /** Hands a value that came from the host since the last block to the target as a deferred set. */
+    void ApplyPendingValue() noexcept;
+
+    // ---- Message thread
+    // ------------------------------------------------------------------------------------
+
+    /** Reads the target's current value and tells the host when it moved since the last report and no host
+        value waits. */
+    void ReportEngineValue();
+
+    // ---- juce::AudioProcessorParameter --------------------------------------------------------------------
+
+    float getValue() const override;
+    void setValue(float newValue) override;
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getName(int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    float getValueForText(const juce::String& text) const override;
+    bool isAutomatable() const override { return true; }
+
+  private:
+    /** The target's value as a normalised position; false without a target. Threads: not the audio
+        thread while another thread may swap the target (callers hold stateMutex). */
+    bool ReadNormalised(float& normalised) const;
+
+    const int index;
+    mutable std::mutex keyMutex;
+    HostParameterKey key;
+    String displayName;
+
+    Target target;
+    // Guards `target` for the readers outside the audio thread (text, reports); the audio thread reads it
+    // only under the plug-in lock, which every swap holds too.
+    mutable std::mutex targetMutex;
+
+    std::atomic<float> value{0.0f};
+    // Every host value raises hostSerial; the audio thread copies it into appliedSerial once the value went
+    // to the element. While they differ, the engine's value is older than the host's and is not reported.
+    std::atomic<std::uint32_t> hostSerial{0};
+    std::atomic<std::uint32_t> appliedSerial{0};
+};
+} // namespace vyr

@@ -1,0 +1,435 @@
+#include "Vyr/Plugin/Plugin.h"
+
+#include "Vyr/DSP/Vector/ScratchArena.h"
+#include "Vyr/Engine/Engine.h"
+#include "Vyr/FileSystem/ConfigFile.h"
+#include "Vyr/FileSystem/ConfigFileHolder.h"
+#include "Vyr/Plugin/PluginDefinition.h"
+#include "Vyr/Plugin/PluginStateCodec.h"
+
+#include <algorithm>
+
+namespace vyr
+{
+namespace
+{
+/** How often the message thread reports engine changes to the host and checks the automation targets. */
+constexpr int kAutomationTimerHz = 20;
+
+/** The instance's preferences domain for the wrapper the host loaded (the wrapper types 1 to 6, anything
+    else as AAX), or the product's single domain. */
+String MakeInstanceDomain(const PluginDefinition& definition, juce::AudioProcessor::WrapperType type)
+{
+    const String base = String("%1.%2").Arg(definition.GetMakerPrefix()).Arg(definition.GetProductName());
+    if (definition.UsesOneDomainForAllFormats())
+        return base;
+    switch (type)
+    {
+    case juce::AudioProcessor::wrapperType_VST:
+        return base + ".VST";
+    case juce::AudioProcessor::wrapperType_VST3:
+        return base + ".VST3";
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+        return base + ".AU";
+    case juce::AudioProcessor::wrapperType_AudioUnitv3:
+        return base + ".AU3_EXT";
+    case juce::AudioProcessor::wrapperType_Standalone:
+        return base + ".SA";
+    default:
+        return base + ".AAX";
+    }
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties Plugin::MakeOutputBuses(int count)
+{
+    BusesProperties buses;
+    for (int i = 0; i < count; ++i)
+    {
+        const juce::String name = i == 0 ? juce::String("Main Out") : "Out " + juce::String(i + 1);
+        buses = buses.withOutput(name, juce::AudioChannelSet::stereo(), i == 0);
+    }
+    return buses;
+}
+
+Plugin::Plugin(const PluginDefinition& pluginDefinition, const BusesProperties& buses)
+    : juce::AudioProcessor(buses), definition(pluginDefinition)
+{
+    ConfigFileHolder::Instance().Create(String(definition.GetMakerPrefix()),
+                                        String(definition.GetProductName()));
+    instanceConfig = std::make_unique<ConfigFile>(MakeInstanceDomain(definition, wrapperType));
+
+    incoming.reserve(kEventCapacity);
+    parked.reserve(kEventCapacity);
+    blockEvents.reserve(2 * kEventCapacity);
+    pieceEvents.reserve(2 * kEventCapacity);
+
+    for (int i = 0; i < getBusCount(false); ++i)
+    {
+        OutputBinding binding;
+        binding.bus = std::make_unique<vyr::Bus>(ChannelLayout::Stereo, 0, nullptr);
+        binding.bus->SetName(String(getBus(false, i)->getName()));
+        outputs.push_back(std::move(binding));
+    }
+
+    for (int i = 0; i < kNumHostParameters; ++i)
+    {
+        auto* parameter = new ExportedPluginParameter(i);
+        hostParameters[static_cast<std::size_t>(i)] = parameter;
+        addParameter(parameter);
+    }
+
+    // Without a message loop (a test driving the processor directly) nothing would run the timer.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimerHz(kAutomationTimerHz);
+}
+
+Plugin::~Plugin()
+{
+    stopTimer();
+    // A timer callback already under way on the message thread holds the state mutex: let it finish.
+    {
+        std::lock_guard<std::recursive_mutex> state(stateMutex);
+    }
+    SetEngine(nullptr);
+    instanceConfig.reset();
+}
+
+// ---- Engine
+// ----------------------------------------------------------------------------------------------------
+
+std::shared_ptr<Engine> Plugin::GetEngine() const
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    return engine;
+}
+
+void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    if (newEngine != nullptr && newEngine != engine && preparedBlockSize > 0)
+        newEngine->Prepare(static_cast<std::uint16_t>(preparedBlockSize),
+                           static_cast<float>(preparedSampleRate));
+    std::vector<ExportedPluginParameter::Target> targets = ResolveBindings(newEngine.get());
+
+    std::shared_ptr<Engine> previous;
+    std::vector<ExportedPluginParameter::Target> previousTargets;
+    {
+        ScopedRecursiveLock guard(pluginLock);
+        if (newEngine != nullptr && newEngine != engine)
+            AttachBuses(*newEngine);
+        previous = std::exchange(engine, std::move(newEngine));
+        for (std::size_t i = 0; i < hostParameters.size(); ++i)
+            previousTargets.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
+    }
+    // Released here, outside the lock: the old targets may be the last owners of their elements. (The engine
+    // proxy of the user interface is given each new engine here once it exists.)
+    previousTargets.clear();
+    if (previous != nullptr && previous != engine)
+        DetachBuses(*previous);
+}
+
+void Plugin::AttachBuses(Engine& target)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        target.SetOutputBus(static_cast<unsigned>(i), outputs[i].bus.get());
+}
+
+void Plugin::DetachBuses(Engine& target)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (target.GetOutputBus(static_cast<unsigned>(i)) == outputs[i].bus.get())
+            target.SetOutputBus(static_cast<unsigned>(i), nullptr);
+}
+
+String Plugin::GetLastStateError() const
+{
+    std::lock_guard<std::mutex> guard(errorMutex);
+    return lastStateError;
+}
+
+std::shared_ptr<Engine> Plugin::CreateEngineForState()
+{
+    return std::make_shared<Engine>();
+}
+
+void Plugin::PrepareLoadedEngine(Engine&) {}
+
+void Plugin::ReportStateError(const String& detail)
+{
+    {
+        std::lock_guard<std::mutex> guard(errorMutex);
+        lastStateError = detail;
+    }
+    juce::Logger::writeToLog(juce::String(definition.GetProductName()) + ": " + detail.ToJuceString());
+    if (engine != nullptr)
+        engine->ReportError(String("Plug-in state"), detail);
+}
+
+// ---- Preparation
+// -------------------------------------------------------------------------------------------------
+
+const juce::String Plugin::getName() const
+{
+    return definition.GetProductName();
+}
+
+void Plugin::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    const int blockSize = maximumExpectedSamplesPerBlock > 0
+                              ? std::min(maximumExpectedSamplesPerBlock, kMaxEngineBlockSize)
+                              : kMaxEngineBlockSize;
+    auto newArena = std::make_unique<ScratchArena>(
+        ScratchArena::DefaultBlockSizeFor(static_cast<std::size_t>(blockSize)));
+    std::vector<float> newDiscard(static_cast<std::size_t>(2 * blockSize), 0.0f);
+    std::unique_ptr<ScratchArena> oldArena;
+    {
+        ScopedRecursiveLock guard(pluginLock);
+        oldArena = std::exchange(arena, std::move(newArena));
+        discard.swap(newDiscard);
+        preparedBlockSize = blockSize;
+        preparedSampleRate = sampleRate;
+        context.SetSampleRate(static_cast<float>(sampleRate));
+        UpdateOutputLayout();
+        if (engine != nullptr)
+            engine->Prepare(static_cast<std::uint16_t>(blockSize), static_cast<float>(sampleRate));
+    }
+}
+
+void Plugin::releaseResources() {}
+
+bool Plugin::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    for (const juce::AudioChannelSet& input : layouts.inputBuses)
+        if (!input.isDisabled())
+            return false;
+    for (const juce::AudioChannelSet& output : layouts.outputBuses)
+        if (!output.isDisabled() && output != juce::AudioChannelSet::stereo())
+            return false;
+    return true;
+}
+
+void Plugin::processorLayoutsChanged()
+{
+    ScopedRecursiveLock guard(pluginLock);
+    UpdateOutputLayout();
+}
+
+void Plugin::UpdateOutputLayout()
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        const juce::AudioProcessor::Bus* bus = getBus(false, index);
+        outputs[i].numChannels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+        outputs[i].firstChannel = getChannelIndexInProcessBlockBuffer(false, index, 0);
+    }
+}
+
+// ---- Host automation
+// ---------------------------------------------------------------------------------------------
+
+ExportedPluginParameter* Plugin::GetHostParameter(int index) const
+{
+    return index >= 0 && index < kNumHostParameters ? hostParameters[static_cast<std::size_t>(index)]
+                                                    : nullptr;
+}
+
+int Plugin::FindHostParameter(const String& elementPath, unsigned parameterId) const
+{
+    for (const ExportedPluginParameter* parameter : hostParameters)
+        if (parameter->IsBound() && parameter->GetTargetId() == parameterId &&
+            parameter->GetKey().elementPath == elementPath)
+            return parameter->GetIndex();
+    return -1;
+}
+
+String Plugin::MakeElementPath(const Element& element)
+{
+    String path;
+    for (const Element* at = &element; at->GetParent() != nullptr; at = at->GetParent())
+        path = String("/") + at->GetName().Get() + path;
+    return path.IsEmpty() ? String("/") : path;
+}
+
+std::vector<ExportedPluginParameter::Target> Plugin::ResolveBindings(Engine* target)
+{
+    std::vector<ExportedPluginParameter::Target> targets(hostParameters.size());
+    if (target == nullptr)
+        return targets;
+    ScopedRecursiveLock tree(target->GetLock());
+    for (std::size_t i = 0; i < hostParameters.size(); ++i)
+    {
+        const HostParameterKey key = hostParameters[i]->GetKey();
+        if (key.IsEmpty())
+            continue;
+        if (Element* element = target->FindElement(key.elementPath))
+            targets[i] = ExportedPluginParameter::Resolve(*element, key.parameterName);
+    }
+    return targets;
+}
+
+bool Plugin::ConnectHostParameter(int index, const HostParameterKey& key, const String& displayName)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    ExportedPluginParameter* parameter = GetHostParameter(index);
+    if (parameter == nullptr || engine == nullptr || key.IsEmpty())
+        return false;
+    ExportedPluginParameter::Target target;
+    {
+        ScopedRecursiveLock tree(engine->GetLock());
+        if (Element* element = engine->FindElement(key.elementPath))
+            target = ExportedPluginParameter::Resolve(*element, key.parameterName);
+    }
+    if (target.element == nullptr)
+        return false;
+    parameter->Bind(key, displayName);
+    ExportedPluginParameter::Target previous;
+    {
+        ScopedRecursiveLock guard(pluginLock);
+        previous = parameter->SwapTarget(std::move(target));
+    }
+    NotifyHostOfParameterNames();
+    return true;
+}
+
+void Plugin::DisconnectHostParameter(int index)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    ExportedPluginParameter* parameter = GetHostParameter(index);
+    if (parameter == nullptr)
+        return;
+    parameter->Unbind();
+    ExportedPluginParameter::Target previous;
+    {
+        ScopedRecursiveLock guard(pluginLock);
+        previous = parameter->SwapTarget({});
+    }
+    NotifyHostOfParameterNames();
+}
+
+int Plugin::ConnectAutomation(const HostParameterKey& key, const String& displayName)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    for (const ExportedPluginParameter* parameter : hostParameters)
+        if (parameter->IsBound() && parameter->GetKey() == key)
+            return parameter->GetIndex();
+    for (const ExportedPluginParameter* parameter : hostParameters)
+        if (!parameter->IsBound())
+            return ConnectHostParameter(parameter->GetIndex(), key, displayName) ? parameter->GetIndex() : -1;
+    return -1;
+}
+
+void Plugin::DisconnectAutomation(const HostParameterKey& key)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    for (const ExportedPluginParameter* parameter : hostParameters)
+        if (parameter->IsBound() && parameter->GetKey() == key)
+            DisconnectHostParameter(parameter->GetIndex());
+}
+
+void Plugin::RefreshHostParameterBindings()
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    std::vector<ExportedPluginParameter::Target> targets = ResolveBindings(engine.get());
+    std::vector<ExportedPluginParameter::Target> previous;
+    {
+        ScopedRecursiveLock guard(pluginLock);
+        for (std::size_t i = 0; i < hostParameters.size(); ++i)
+            previous.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
+    }
+}
+
+std::vector<HostParameterBindingRecord> Plugin::CollectBindings() const
+{
+    std::vector<HostParameterBindingRecord> records;
+    for (const ExportedPluginParameter* parameter : hostParameters)
+    {
+        if (!parameter->IsBound())
+            continue;
+        HostParameterBindingRecord record;
+        record.index = parameter->GetIndex();
+        record.key = parameter->GetKey();
+        record.displayName = parameter->GetDisplayName();
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void Plugin::NotifyHostOfParameterNames()
+{
+    updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+}
+
+void Plugin::timerCallback()
+{
+    std::unique_lock<std::recursive_mutex> state(stateMutex, std::try_to_lock);
+    if (!state.owns_lock())
+        return;
+    if (engine != nullptr)
+        engine->UpdateErrors();
+    const bool orphaned =
+        std::any_of(hostParameters.begin(), hostParameters.end(),
+                    [](const ExportedPluginParameter* parameter) { return parameter->IsTargetOrphaned(); });
+    if (orphaned)
+        RefreshHostParameterBindings();
+    for (ExportedPluginParameter* parameter : hostParameters)
+        parameter->ReportEngineValue();
+}
+
+// ---- State
+// -------------------------------------------------------------------------------------------------------
+
+void Plugin::getStateInformation(juce::MemoryBlock& destination)
+{
+    destination.reset();
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    if (engine == nullptr)
+        return;
+    std::string xml;
+    {
+        ScopedRecursiveLock tree(engine->GetLock());
+        xml = PluginStateDocument::Write(*engine, CollectBindings());
+    }
+    const std::vector<std::uint8_t> bytes = PluginStateCodec::Encode(xml);
+    if (bytes.empty())
+    {
+        ReportStateError("The plug-in state could not be written (it is too large)");
+        return;
+    }
+    destination.replaceAll(bytes.data(), bytes.size());
+}
+
+void Plugin::setStateInformation(const void* data, int sizeInBytes)
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    std::string xml;
+    String error;
+    if (!PluginStateCodec::Decode(data, sizeInBytes > 0 ? static_cast<std::size_t>(sizeInBytes) : 0, xml,
+                                  error))
+    {
+        ReportStateError(error);
+        return;
+    }
+    std::shared_ptr<Engine> loaded = CreateEngineForState();
+    std::vector<HostParameterBindingRecord> bindings;
+    if (loaded == nullptr || !PluginStateDocument::Read(xml, *loaded, bindings, error))
+    {
+        ReportStateError(error.IsEmpty() ? String("The plug-in state could not be loaded") : error);
+        return;
+    }
+    PrepareLoadedEngine(*loaded);
+
+    for (ExportedPluginParameter* parameter : hostParameters)
+        parameter->Unbind();
+    for (const HostParameterBindingRecord& binding : bindings)
+        hostParameters[static_cast<std::size_t>(binding.index)]->Bind(binding.key, binding.displayName);
+    SetEngine(std::move(loaded));
+    {
+        std::lock_guard<std::mutex> guard(errorMutex);
+        lastStateError = String();
+    }
+    NotifyHostOfParameterNames();
+}
+} // namespace vyr

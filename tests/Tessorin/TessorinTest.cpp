@@ -1,0 +1,67 @@
+#include "Tessorin/Tessorin.h"
+
+#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/Engine.h"
+#include "Vyr/FileSystem/ConfigFile.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace tzr
+{
+namespace
+{
+/** Preferences, favourites and data folders of a fresh user for the test process. */
+class FreshUser : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("tzr-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / ".config");
+        ::setenv("HOME", folder.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / ".local" / "share").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        // Process-wide registries (the volume registry among them) go with JUCE's shut-down objects.
+        juce::DeletedAtShutdown::deleteAll();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+  private:
+    std::filesystem::path folder;
+};
+[[maybe_unused]] ::testing::Environment* const kUser = ::testing::AddGlobalTestEnvironment(new FreshUser);
+} // namespace
+
+TEST(TessorinTest, DeclaresTheProductsBusesTypesAndEngine)
+{
+    Tessorin first;
+    Tessorin second;
+    for (const Tessorin* product : {&first, &second})
+    {
+        EXPECT_EQ(product->getName(), "Tessorin");
+        ASSERT_EQ(product->getBusCount(false), 17);
+        EXPECT_EQ(product->getBusCount(true), 0);
+        EXPECT_EQ(product->getBus(false, 0)->getName(), "Main Out");
+        EXPECT_TRUE(product->getBus(false, 0)->isEnabled());
+        EXPECT_EQ(product->getBus(false, 16)->getName(), "Out 17");
+        EXPECT_FALSE(product->getBus(false, 16)->isEnabled());
+        EXPECT_EQ(product->getParameters().size(), 128);
+        ASSERT_NE(product->GetEngine(), nullptr);
+        EXPECT_EQ(product->GetEngine()->GetOutputBus(16)->GetName(), vyr::String("Out 17"));
+        // Created outside any plug-in wrapper: the wrapper type is none of the known ones.
+        EXPECT_EQ(product->GetConfigFile()->GetDomain(), vyr::String("com.vantor.Tessorin.AAX"));
+    }
+    const auto script = vyr::ElementFactory::Instance().FindType("ScriptProcessor");
+    ASSERT_TRUE(script.has_value());
+    EXPECT_EQ(script->GetKind(), vyr::ElementKind::EventProcessor);
+}
+} // namespace tzr

@@ -1,0 +1,168 @@
+// A VST3 host without a window: lists what a bundle offers, renders a MIDI file through it into WAV files,
+// and saves and restores its state.
+//
+//   headless-host list <bundle.vst3>
+//   headless-host render <bundle.vst3> <file.mid> <output folder> [options]
+//     --sample-rate <hz>   (48000)      --block <samples> (512)     --tempo <bpm> (120)
+//     --tail <seconds>     (1)          --all-outputs               (enable Out 2 and the rest too)
+//     --state-in <file>    restore this state first
+//     --state-out <file>   save the state after rendering
+
+#include "HostRender.h"
+#include "Vst3Plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+using namespace vyr::host;
+
+namespace
+{
+int Usage()
+{
+    std::cerr << "usage: headless-host list <bundle.vst3>\n"
+                 "       headless-host render <bundle.vst3> <file.mid> <output folder> [--sample-rate hz]\n"
+                 "           [--block samples] [--tempo bpm] [--tail seconds] [--all-outputs]\n"
+                 "           [--state-in file] [--state-out file]\n";
+    return 2;
+}
+
+int Fail(const std::string& message)
+{
+    std::cerr << "headless-host: " << message << "\n";
+    return 1;
+}
+
+int List(Vst3Module& module)
+{
+    std::cout << "Vendor: " << module.GetVendor() << "\n";
+    for (const ClassInfo& info : module.GetClasses())
+        std::cout << "Class: " << info.name << " [" << info.category << "] " << info.subCategories << " "
+                  << info.id << "\n";
+    std::string error;
+    std::unique_ptr<Vst3Instance> instance = Vst3Instance::Create(module, error);
+    if (instance == nullptr)
+        return Fail(error);
+    for (const BusInfo& bus : instance->GetBuses(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput))
+        std::cout << "Audio output: " << bus.name << " (" << bus.channels << " channels"
+                  << (bus.defaultActive ? ", active" : "") << ")\n";
+    for (const BusInfo& bus : instance->GetBuses(Steinberg::Vst::kEvent, Steinberg::Vst::kInput))
+        std::cout << "Event input: " << bus.name << "\n";
+    for (const BusInfo& bus : instance->GetBuses(Steinberg::Vst::kEvent, Steinberg::Vst::kOutput))
+        std::cout << "Event output: " << bus.name << "\n";
+    int automatable = 0;
+    for (const ParameterInfo& parameter : instance->GetParameters())
+        if (parameter.IsAutomatable())
+        {
+            ++automatable;
+            std::cout << "Parameter " << parameter.id << ": " << parameter.title
+                      << (parameter.IsBypass() ? " (bypass)" : "") << "\n";
+        }
+    std::cout << "Automatable parameters: " << automatable << "\n";
+    return 0;
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int Render(Vst3Module& module, int argc, char** argv)
+{
+    RenderOptions options;
+    const std::string midiPath = argv[3];
+    options.outputFolder = argv[4];
+    bool allOutputs = false;
+    std::string stateIn;
+    std::string stateOut;
+    for (int i = 5; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--all-outputs")
+            allOutputs = true;
+        else if (option == "--sample-rate" && hasValue)
+            options.sampleRate = std::atof(argv[++i]);
+        else if (option == "--block" && hasValue)
+            options.blockSize = std::atoi(argv[++i]);
+        else if (option == "--tempo" && hasValue)
+            options.tempo = std::atof(argv[++i]);
+        else if (option == "--tail" && hasValue)
+            options.tailSeconds = std::atof(argv[++i]);
+        else if (option == "--state-in" && hasValue)
+            stateIn = argv[++i];
+        else if (option == "--state-out" && hasValue)
+            stateOut = argv[++i];
+        else
+            return Usage();
+    }
+    if (!(options.sampleRate >= 8000.0 && options.sampleRate <= 384000.0) || options.blockSize < 1 ||
+        options.blockSize > 65536 || !(options.tempo > 0.0) || !(options.tailSeconds >= 0.0))
+        return Fail("an option is out of range");
+
+    std::string error;
+    std::vector<TimedMidi> events;
+    if (!ReadMidiFile(midiPath, options.sampleRate, options.tempo, events, error))
+        return Fail(error);
+    std::unique_ptr<Vst3Instance> instance = Vst3Instance::Create(module, error);
+    if (instance == nullptr)
+        return Fail(error);
+    if (!stateIn.empty())
+    {
+        std::vector<std::uint8_t> state;
+        if (!ReadFile(stateIn, state))
+            return Fail("cannot read " + stateIn);
+        instance->LoadState(state);
+    }
+    if (!instance->Prepare(options.sampleRate, options.blockSize, true, allOutputs, error))
+        return Fail(error);
+    std::vector<RenderedBus> buses;
+    if (!RenderEvents(*instance, events, options, buses, error))
+        return Fail(error);
+    instance->Release();
+    std::cout << "Rendered " << events.size() << " MIDI events from " << midiPath << "\n";
+    for (const RenderedBus& bus : buses)
+    {
+        const double decibels =
+            bus.peak > 0.0f ? 20.0 * std::log10(static_cast<double>(bus.peak)) : -INFINITY;
+        std::printf("%-10s peak %8.2f dBFS  -> %s\n", bus.name.c_str(), decibels, bus.file.c_str());
+    }
+    if (!stateOut.empty())
+    {
+        std::vector<std::uint8_t> state;
+        if (!instance->SaveState(state) || !WriteFile(stateOut, state))
+            return Fail("cannot save the state to " + stateOut);
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command != "list" && !(command == "render" && argc >= 5))
+        return Usage();
+    std::string error;
+    std::unique_ptr<Vst3Module> module = Vst3Module::Load(argv[2], error);
+    if (module == nullptr)
+        return Fail(error);
+    return command == "list" ? List(*module) : Render(*module, argc, argv);
+}
