@@ -8,7 +8,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,12 +22,8 @@ namespace vyr::test
 class TempFolder
 {
   public:
-    TempFolder()
-        : folder_(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("vyr-vfs-test", "", false))
-    {
-        folder_.createDirectory();
-    }
+    // mkdtemp, not a free-name probe: tests run in parallel processes and must never share a folder.
+    TempFolder() : folder_(MakeUniqueFolder()) {}
     ~TempFolder() { folder_.deleteRecursively(false); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -41,6 +39,16 @@ class TempFolder
     }
 
   private:
+    static juce::File MakeUniqueFolder()
+    {
+        const juce::String pattern =
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("vyr-vfs-test-XXXXXX").getFullPathName();
+        std::string buffer = pattern.toStdString();
+        if (::mkdtemp(buffer.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary test folder");
+        return juce::File(buffer);
+    }
+
     juce::File folder_;
 };
 

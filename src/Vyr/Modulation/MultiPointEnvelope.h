@@ -1,0 +1,265 @@
+#pragma once
+
+#include "Vyr/Engine/AsyncSignal.h"
+#include "Vyr/Engine/ControlSignalSource.h"
+#include "Vyr/Modulation/CheckedValue.h"
+#include "Vyr/Modulation/EnvelopePoint.h"
+#include "Vyr/Modulation/EnvelopePointList.h"
+#include "Vyr/Modulation/MultiPointEnvelopeState.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace vyr
+{
+/*  The breakpoint envelope behind the AHD, DAHDSR and free multi-segment envelopes: up to 128 points, each
+    ending a segment that ramps from where the previous one ended to the point's level over its time, along
+    its curve; a loop that repeats while the note is held (a loop of one point is a sustain point), and a
+    release step that note-off jumps to. Values are computed once per 32 samples, scaled by the start's
+    velocity gain, optionally slowed down or sped up (Speed), held in beats (tempo sync), bipolar and
+    smoothed.
+
+    Only the subclasses are created: they fill the points in their constructors and bind the step
+    parameters under names of their own.
+
+    Threads: rendering, voice starts, note-off and the live re-timing of running steps on the audio thread;
+    the editing operations on the message thread under the element's lock (GetLock), which keeps them away
+    from a render; the position signal is delivered on the message thread. */
+class MultiPointEnvelope : public ControlSignalSource
+{
+  public:
+    /** Samples per output value. */
+    static constexpr std::uint32_t kControlInterval = ProcessingElement::kSubBlockSize;
+    static constexpr std::uint32_t kMaxPoints = EnvelopePointList::kMaxPoints;
+
+    enum TriggerMode : std::int32_t
+    {
+        /** One shared run that voices neither start nor release; it runs once after the mode is set or the
+            element is loaded. */
+        kNoRetrigger = 0,
+        /** A run per voice. */
+        kRetrigger = 1,
+        /** One shared run, restarted from where it is by a voice that finds no held voice, released by the
+            last held voice's note-off. */
+        kLegato = 2,
+    };
+
+    /** The playing position in steps: step floor(p) is playing and the fraction p - floor(p) of it has
+        passed; invalid once the run has finished. */
+    using PositionSignal = AsyncSignal<const MultiPointEnvelope*, CheckedValue<double>>;
+
+    /** Ids of the class's parameter descriptions, in registration order. */
+    struct ParameterIds
+    {
+        ParameterId velocityAmount = 0;
+        ParameterId velocitySensitivity = 0;
+        ParameterId retrigger = 0;
+        ParameterId numSteps = 0;
+        std::array<ParameterId, kMaxPoints> stepTime{};
+        std::array<ParameterId, kMaxPoints> stepLevel{};
+        std::array<ParameterId, kMaxPoints> stepCurve{};
+        ParameterId speed = 0;
+        ParameterId smooth = 0;
+        ParameterId bipolar = 0;
+        ParameterId noteOffRetrigger = 0;
+    };
+
+    /** Registers the descriptions once per process, after the processing-element unit's. Called by
+        RegisterModulationElementTypes, which fixes the order of the library's units. Threads: start-up. */
+    static void RegisterParameters();
+    static const ParameterIds& GetParameterIds() noexcept;
+
+    /** The per-sample factor exponent of a curve value c in -1..1: -log2(0.5 - 0.5 c), in single precision.
+     */
+    static float CurveExponent(float curve) noexcept;
+    /** v^e * amount + (1 - amount) with e the sensitivity's curve exponent; v is clamped to 0..1. */
+    static float VelocityGain(float velocity, float amount, float sensitivity) noexcept;
+
+    /** Drops the per-voice states and the element's own states while this class is still whole. */
+    ~MultiPointEnvelope() override;
+
+    // ---- Editing (message thread, under GetLock) ----------------------------------------------------------
+    // They change the prototype state only; voices started later take the change, running per-voice states
+    // take a changed point count at their next render, a shared state at its next start.
+
+    /** Appends a point; false (nothing changes) when the envelope already has kMaxPoints. */
+    bool AddPoint(float time, float level, float curve);
+    /** Inserts before index (appends for an index past the end), shifting the loop and release step that
+        lie at or after it; false at kMaxPoints. */
+    bool InsertPoint(std::int32_t index, float time, float level, float curve);
+    /** Removes the point (nothing for an index outside the list), pulling back the loop and release step
+        that lie at or after it. */
+    void RemovePoint(std::int32_t index);
+    void ClearPoints();
+    std::int32_t GetNumPoints() const noexcept;
+    /** The prototype's points. */
+    const EnvelopePointList& GetPoints() const noexcept;
+
+    /** Turns the loop on. Indices are not checked here: the render never plays a step beyond the last
+        point. */
+    void SetLoopStart(std::int32_t index);
+    void SetLoopEnd(std::int32_t index);
+    std::optional<std::int32_t> GetLoopStart() const noexcept;
+    std::optional<std::int32_t> GetLoopEnd() const noexcept;
+    bool HasLoop() const noexcept;
+    void ClearLoopAndRelease();
+    /** Without a signal. */
+    void SetReleaseStep(std::int32_t index, bool enabled);
+    std::optional<std::int32_t> GetReleaseStep() const noexcept;
+
+    // ---- Settings -----------------------------------------------------------------------------------------
+
+    /** Times in beats (on) or seconds (off): a change converts the prototype's and the live state's times
+        with the last host tempo seen. Threads: message thread. */
+    virtual void SetTempoSync(bool on);
+    bool IsTempoSynced() const noexcept { return tempoSync; }
+    /** Levels of the prototype map between 0..1 and -1..1. Threads: message thread. */
+    void SetBipolar(bool on);
+    bool IsBipolarEnvelope() const noexcept { return bipolar; }
+    /** 0 to 2 (TriggerMode; other values are clamped). Per-voice exactly in kRetrigger. */
+    void SetTriggerMode(std::int32_t mode);
+    std::int32_t GetTriggerMode() const noexcept { return triggerMode; }
+    /** On: note-off does not jump; the course reaches the release step through the loop's end. */
+    void SetNoteOffRetrigger(bool on) noexcept { noteOffRetrigger = on; }
+    bool GetNoteOffRetrigger() const noexcept { return noteOffRetrigger; }
+    /** Release-triggered voices fast-forward the way the partner sampler's programs did. */
+    bool HasReleaseTriggerCompatibility() const noexcept { return releaseTriggerCompatibility; }
+    void SetReleaseTriggerCompatibility(bool on) noexcept { releaseTriggerCompatibility = on; }
+    /** The last positive host tempo a render saw (120 before any). */
+    float GetTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+
+    // ---- Rendering and voices (audio thread) --------------------------------------------------------------
+
+    /** True unless the trigger mode is kNoRetrigger. */
+    bool StartsWithVoice(RenderContext& context) override;
+    bool ReleasesWithVoice(RenderContext& context) override;
+    using ControlSignalSource::StartVoice;
+    /** Starts this render's state from its first point. offset: 0 for a voice started by a note-on; for a
+        release-triggered voice the samples the key was held, which the run is fast-forwarded by. */
+    void StartVoice(RenderContext& context, const Event& event, int offset) override;
+    /** The release: the run jumps to the release step from where it is (not in Legato while other voices
+        hold it, nor with note-off retrigger). */
+    void NoteOff(RenderContext& context, const Event& event) override;
+    void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
+                       bool wholeRange) override;
+
+    /** Makes step `index` the state's current step, carrying the previous step's overshoot into it. False
+        (nothing changes) for an index outside the points. */
+    bool StartSegment(MultiPointEnvelopeState& state, std::int64_t index) const noexcept;
+    /** Posts the position to PositionChanged; dropped when the channel is full or not open. */
+    void ReportPosition(double position, bool valid) noexcept;
+    double GetLastReportedPosition() const noexcept { return lastReportedPosition; }
+    bool IsPositionValid() const noexcept { return positionValid.load(std::memory_order_relaxed); }
+    /** Called by a state that goes away. */
+    void InvalidatePosition() noexcept { positionValid.store(false, std::memory_order_relaxed); }
+
+    // ---- XML (message thread or a loader holding the lock) ------------------------------------------------
+
+    /** The processing element's load, then Loaded. */
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
+    /** The base attributes, then "ShouldFakeHalvaneReleaseTriggerBug" = 1 under release-trigger
+        compatibility. */
+    void SaveAttributes(tinyxml2::XMLElement* node, int& version) override;
+    /** The source's load; a legacy document (version -1) or the compatibility attribute sets the
+        compatibility (never clears it); the live state restarts at its next render. */
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+
+    // ---- Signals (message thread) -------------------------------------------------------------------------
+
+    PositionSignal PositionChanged;
+    /** Points added, inserted, removed or cleared. */
+    SignalN<dummy_mutex> PointsChanged;
+    /** Loop start or end, or loop and release, changed through the editing operations. */
+    SignalN<dummy_mutex> LoopChanged;
+    /** The element's state has been loaded. */
+    SignalN<dummy_mutex> Loaded;
+
+  protected:
+    /** Unipolar; states installed; VelocityAmount, VelocitySens, Retrigger and NoteOffRetrigger bound.
+        Threads: not the audio thread. */
+    MultiPointEnvelope(const String& typeName, const String& elementName);
+
+    /** Binds StepTime, StepLevel and StepCurve of steps 0 to count - 1, each through ResolveParameterId, so
+        that a subclass's own names stand in for the generic step ones. Threads: the subclass constructor. */
+    void BindStepParameters(std::uint32_t count);
+
+    MultiPointEnvelopeState& Prototype() const noexcept;
+
+    // Accessors of the bindings. Setters of running states re-time the current step.
+    float GetStepTime(ElementState* state, std::uint32_t index) const;
+    void SetStepTime(ElementState* state, std::uint32_t index, float value);
+    float GetStepLevel(ElementState* state, std::uint32_t index) const;
+    void SetStepLevel(ElementState* state, std::uint32_t index, float value);
+    float GetStepCurve(ElementState* state, std::uint32_t index) const;
+    void SetStepCurve(ElementState* state, std::uint32_t index, float value);
+    float GetSpeed(ElementState* state) const;
+    void SetSpeed(ElementState* state, float value);
+    float GetSmooth(ElementState* state) const;
+    void SetSmooth(ElementState* state, float value);
+    float GetVelocityAmount(ElementState* state) const;
+    void SetVelocityAmount(ElementState* state, float value);
+    float GetVelocitySensitivity(ElementState* state) const;
+    void SetVelocitySensitivity(ElementState* state, float value);
+    std::int32_t GetNumSteps(ElementState* state) const;
+    bool GetBipolarValue() const { return bipolar; }
+    void SetBipolarValue(bool on) { SetBipolar(on); }
+    bool GetTempoSyncValue() const { return tempoSync; }
+    void SetTempoSyncValue(bool on) { SetTempoSync(on); }
+    std::int32_t GetTriggerModeValue() const { return triggerMode; }
+    void SetTriggerModeValue(std::int32_t mode) { SetTriggerMode(mode); }
+    bool GetNoteOffRetriggerValue() const { return noteOffRetrigger; }
+    void SetNoteOffRetriggerValue(bool on) { noteOffRetrigger = on; }
+
+  private:
+    enum class StepEnd
+    {
+        Next,
+        Hold,
+        Finish,
+    };
+
+    /** Step i's length in samples at the given tempo; 0 for an index outside the points. */
+    double StepLength(const MultiPointEnvelopeState& state, std::int64_t index, float bpm) const noexcept;
+    /** The loop's length: the steps after the loop start up to the loop end that exist. */
+    double LoopLength(const MultiPointEnvelopeState& state, float bpm) const noexcept;
+    /** level(index) * gain, 0 for an index outside the points. */
+    static float StepTarget(const MultiPointEnvelopeState& state, std::int64_t index) noexcept;
+    /** What follows the end of step `index` (already within the points); `next` receives the next step. */
+    StepEnd ChooseAfterStep(const MultiPointEnvelopeState& state, std::uint32_t index, float bpm,
+                            std::uint32_t& next) const noexcept;
+    /** Prepares the state's curve again over its remaining samples, from its current value (from the
+        target when less than one sample is left) to the current step's target, with the step's curve. */
+    static void RestartCurve(MultiPointEnvelopeState& state) noexcept;
+    /** Re-times the running step after its time, level or the speed changed. */
+    void RetimeCurrentStep(MultiPointEnvelopeState& state) const noexcept;
+    bool IsRunningState(const ElementState* state) const noexcept;
+
+    void StartState(RenderContext& context, MultiPointEnvelopeState& state, const Event& event, int offset);
+    void SkipZeroLengthSteps(MultiPointEnvelopeState& state) const noexcept;
+    void FastForward(MultiPointEnvelopeState& state, std::uint64_t samples) noexcept;
+    void AdvanceWithinStep(MultiPointEnvelopeState& state, std::uint64_t samples,
+                           double whole) const noexcept;
+    /** Ends the state; a shown position becomes invalid and is reported once. */
+    void FinishState(MultiPointEnvelopeState& state) noexcept;
+    void Smooth(MultiPointEnvelopeState& state, float* values, std::uint32_t frames,
+                bool constant) const noexcept;
+    void ReportStatePosition(const MultiPointEnvelopeState& state) noexcept;
+    void PostPositionIfChanged(double position) noexcept;
+    bool IsShown(const MultiPointEnvelopeState& state) const noexcept
+    {
+        return GetDisplayedStateId() == state.GetId();
+    }
+
+    std::int32_t triggerMode = kRetrigger;
+    bool tempoSync = false;
+    bool noteOffRetrigger = false;
+    bool releaseTriggerCompatibility = false;
+    bool bipolar = false;
+    double lastReportedPosition = 0.0;
+    std::atomic<bool> positionValid{false};
+    std::atomic<float> tempo{120.0f};
+};
+} // namespace vyr

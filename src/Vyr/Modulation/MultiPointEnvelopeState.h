@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Vyr/Engine/ControlSignalSourceState.h"
+#include "Vyr/Modulation/EnvelopePointList.h"
+#include "Vyr/Utils/CurveSegment.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+class MemoryPool;
+
+/*  One run of a multi-point envelope (its live state, or a voice's clone): the points with their loop and
+    release step, the position inside the current step and the ramp drawn over it, the start's velocity
+    gain, and the output smoothing filter.
+
+    The prototype and live states keep their points in heap storage; a clone keeps them in its pool (the
+    voice's arena for a per-voice state), so starting a voice takes nothing from the heap.
+
+    Threads: the audio thread renders and starts it; editors change the prototype under the element's lock. */
+class MultiPointEnvelopeState : public ControlSignalSourceState
+{
+  public:
+    explicit MultiPointEnvelopeState(Element* owner);
+    /** A fresh run in the pool: points, loop, release, velocity settings, speed and smooth are copied; the
+        position, curve, gain and smoothing start over. */
+    MultiPointEnvelopeState(const MultiPointEnvelopeState& other, MemoryPool& pool) noexcept;
+    /** Invalidates the element's last reported position. */
+    ~MultiPointEnvelopeState() override;
+
+    ElementState* Clone(MemoryPool& pool) const override;
+
+    /** Index of the current step. */
+    std::uint32_t step = 0;
+    /** Samples played in the current step, overshoot carried from the previous step included. */
+    double elapsed = 0.0;
+    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
+    double remaining = 0.0;
+    bool loopOn = false;
+    std::int32_t loopStart = 0;
+    std::int32_t loopEnd = 0;
+    bool releaseOn = false;
+    /** The step note-off jumps to. */
+    std::int32_t releaseStep = 0;
+    EnvelopePointList points;
+    float velocityAmount = 0.0f;
+    float velocitySensitivity = 0.75f;
+    /** Gain of the current start; scales every level. */
+    float velocityGain = 0.0f;
+    /** The current step's ramp, one value per 32 samples. */
+    CurveSegment curve;
+    /** The next render starts this state over. */
+    bool restartPending = false;
+    float speed = 1.0f;
+    /** Seconds for a jump to come within a third of its size. */
+    float smooth = 0.0f;
+    float smoothingCoefficient = 0.0f;
+    /** Filter value at the start of the last output step, and that step's length. */
+    float smoothedValue = 0.0f;
+    std::uint32_t smoothingStep = 32;
+    /** Legato: voices started and not yet released. Registered with voices, which lower it when they end
+        unreleased, so it is a plain int the voice can point at. */
+    int heldVoiceCount = 0;
+};
+} // namespace vyr

@@ -1,0 +1,438 @@
+#include "Vyr/Oscillators/Oscillator.h"
+
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ElementLoadContext.h"
+#include "Vyr/Engine/ElementParamEnvelope.h"
+#include "Vyr/Engine/Parameters/CurveMapper.h"
+#include "Vyr/Engine/Parameters/DummyMapper.h"
+#include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/PerSampleParameter.h"
+#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/SignalConnection.h"
+#include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/XmlAttributes.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+struct OscillatorIds
+{
+    ParameterId coarseTune = 0;
+    ParameterId fineTune = 0;
+    ParameterId gain = 0;
+    ParameterId pitch = 0;
+    ParameterId noteTracking = 0;
+    ParameterId baseNote = 0;
+    ParameterId displayName = 0;
+};
+
+OscillatorIds ids;
+std::once_flag idsRegistered;
+
+/** The gain of +6 dB. */
+constexpr float kMaxGain = 1.9952623f;
+/** Unity gain sits at 80 % of a control's travel. */
+constexpr float kUnityAtTravel = 0.8f;
+constexpr std::int32_t kPerSample = 1;
+constexpr IntParameterRange kCoarseTuneRange{-24, 24};
+constexpr IntParameterRange kFineTuneRange{-100, 100};
+constexpr float kDefaultReference = 440.0f;
+
+/** Channels of a layout code: 1 to 8 and 12 are their count, 13 and 14 are four; other codes are taken
+    as their own count. */
+std::uint32_t ChannelsOfLayout(std::int32_t code) noexcept
+{
+    if (code == 13 || code == 14)
+        return 4;
+    return code > 0 ? static_cast<std::uint32_t>(code) : 0;
+}
+
+ParameterDescription<std::int32_t> ElementInt(const char* name, std::int32_t defaultValue,
+                                              IntParameterRange range, ParameterUnit unit)
+{
+    return ParameterDescription<std::int32_t>(name, defaultValue, range, unit, false, true);
+}
+
+void RegisterOscillatorParameters()
+{
+    ParameterRegistry& registry = ParameterRegistry::Instance();
+
+    ParameterDescription<std::int32_t> coarseTune =
+        ElementInt("CoarseTune", 0, kCoarseTuneRange, ParameterUnit::SemiTones);
+    ids.coarseTune = registry.Register(coarseTune);
+    ParameterDescription<std::int32_t> fineTune =
+        ElementInt("FineTune", 0, kFineTuneRange, ParameterUnit::Cents);
+    ids.fineTune = registry.Register(fineTune);
+
+    const ParameterRange gainRange{0.0f, kMaxGain};
+    ParameterDescription<float> gain("Gain", gainRange, ParameterUnit::LinearGain, nullptr, 1.0f, false,
+                                     false, kPerSample);
+    gain.displayName = "Volume";
+    const auto curve = std::make_shared<CurveMapper>(gainRange, CurvePoint{kUnityAtTravel, 1.0f});
+    gain.normalisingMapper = curve;
+    gain.sourceMapper = curve;
+    gain.mapper = std::make_shared<DummyMapper>(gainRange);
+    gain.modulationType = std::make_shared<MultiplicativeParameterModulation>();
+    gain.multiplicative = 1;
+    // Modulated gains may pass the range: envelopes and velocity multiply it.
+    gain.SetFlag(ParameterFlag::bounded, false);
+    ids.gain = registry.Register(gain);
+
+    // No range: modulated pitches are neither normalised nor clamped; controls and amounts use -48..48.
+    ParameterDescription<float> pitch("Pitch", ParameterRange{1.0f, 0.0f}, ParameterUnit::SemiTones,
+                                      std::make_shared<DummyMapper>(), 0.0f);
+    pitch.softMin = -48.0f;
+    pitch.softMax = 48.0f;
+    ids.pitch = registry.Register(pitch);
+
+    ParameterDescription<float> noteTracking("NoteTracking", ParameterRange{-2.0f, 2.0f},
+                                             ParameterUnit::PercentNormalized, nullptr, 1.0f, false, true);
+    ids.noteTracking = registry.Register(noteTracking);
+
+    ParameterDescription<std::int32_t> baseNote =
+        ElementInt("BaseNote", 60, {0, 127}, ParameterUnit::MidiKey);
+    baseNote.widgetKind = ParameterWidget::Spinner;
+    ids.baseNote = registry.Register(baseNote);
+
+    ids.displayName = registry.Add(ParameterDescription<String>("DisplayName", String(), false, true));
+}
+
+float ToFloat(std::int32_t value) noexcept
+{
+    return static_cast<float>(value);
+}
+} // namespace
+
+// ---- States -----------------------------------------------------------------------------------------------
+
+void OscillatorState::OnFirstRender(RenderContext&) {}
+
+void OscillatorState::OnStop(RenderContext&, const Event&) {}
+
+// ---- Registration -----------------------------------------------------------------------------------------
+
+void Oscillator::RegisterParameters()
+{
+    std::call_once(idsRegistered,
+                   []
+                   {
+                       ProcessingElement::RegisterParameters();
+                       RegisterOscillatorParameters();
+                   });
+}
+
+ParameterId Oscillator::GetCoarseTuneId() noexcept
+{
+    return ids.coarseTune;
+}
+ParameterId Oscillator::GetFineTuneId() noexcept
+{
+    return ids.fineTune;
+}
+ParameterId Oscillator::GetGainId() noexcept
+{
+    return ids.gain;
+}
+ParameterId Oscillator::GetPitchId() noexcept
+{
+    return ids.pitch;
+}
+ParameterId Oscillator::GetNoteTrackingId() noexcept
+{
+    return ids.noteTracking;
+}
+ParameterId Oscillator::GetBaseNoteId() noexcept
+{
+    return ids.baseNote;
+}
+ParameterId Oscillator::GetDisplayNameId() noexcept
+{
+    return ids.displayName;
+}
+
+// ---- Construction -----------------------------------------------------------------------------------------
+
+namespace
+{
+/** The type name, once the parameters the processing element's constructor binds are registered. */
+const String& WithParametersRegistered(const String& typeName)
+{
+    Oscillator::RegisterParameters();
+    return typeName;
+}
+} // namespace
+
+Oscillator::Oscillator(const String& typeName, const String& elementName)
+    : ProcessingElement(WithParametersRegistered(typeName), elementName)
+{
+    SetStates(new OscillatorState(this), new OscillatorState(this));
+
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.pitch, this, &Oscillator::GetPitchValue,
+                                                           &Oscillator::SetPitchValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.noteTracking, this, &Oscillator::GetNoteTracking, &Oscillator::SetNoteTracking));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gain, this, &Oscillator::GetGainValue,
+                                                           &Oscillator::SetGainValue));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.baseNote, this, &Oscillator::GetBaseNote, &Oscillator::SetBaseNote));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.coarseTune, this, &Oscillator::GetCoarseTune, &Oscillator::SetCoarseTune));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.fineTune, this, &Oscillator::GetFineTune, &Oscillator::SetFineTune));
+    infos.push_back(std::make_unique<ParameterInfo<String>>(
+        ids.displayName, this, &Oscillator::GetDisplayName, &Oscillator::SetDisplayName));
+    AddParameterInfos(std::move(infos));
+    gainInfo = GetParameterInfo<float>(ids.gain);
+    pitchInfo = GetParameterInfo<float>(ids.pitch);
+}
+
+Oscillator::~Oscillator()
+{
+    // No voice may go on reading this oscillator's states while it goes.
+    if (keygroup != nullptr)
+        keygroup->KillVoices();
+}
+
+// ---- Keygroup and lock ------------------------------------------------------------------------------------
+
+RecursiveLock& Oscillator::GetLock()
+{
+    if (keygroup != nullptr)
+        if (RecursiveLock* layerLock = keygroup->GetLayerLock())
+            return *layerLock;
+    return ProcessingElement::GetLock();
+}
+
+float Oscillator::GetPitchOffset() const noexcept
+{
+    // Single precision, in this order: the coarse tune joins the keygroup's tuning before the cents do.
+    float offset = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
+    offset += ToFloat(GetCoarseTune());
+    offset += ToFloat(GetFineTune()) * 0.01f;
+    return offset;
+}
+
+// ---- Base answers -----------------------------------------------------------------------------------------
+
+bool Oscillator::IsReady() const
+{
+    return true;
+}
+int Oscillator::GetNumChannels() const
+{
+    return 2;
+}
+bool Oscillator::CanEndVoiceOnStop() const
+{
+    return true;
+}
+bool Oscillator::KeepsSoundingAfterStop() const
+{
+    return false;
+}
+void Oscillator::FinishVoice(RenderContext&, OscillatorState& state)
+{
+    state.SetDoneFlag();
+}
+void Oscillator::OnStreamingChanged() {}
+bool Oscillator::SetPurged(bool)
+{
+    return false;
+}
+bool Oscillator::IsPurged() const
+{
+    return false;
+}
+void Oscillator::InitVoiceState(OscillatorState& state, RenderContext& context)
+{
+    state.OnFirstRender(context);
+}
+void Oscillator::UpdatePitch(OscillatorState&, RenderContext&, float, float) {}
+
+// ---- Parameters -------------------------------------------------------------------------------------------
+
+void Oscillator::SetPitchValue(OscillatorState* state, float value)
+{
+    // Modulation rewrites the value every block; only a change calls for a new pitch.
+    if (state->pitch != value)
+        state->pitchDirty = true;
+    state->pitch = value;
+}
+
+void Oscillator::SetNoteTracking(float factor)
+{
+    noteTracking.store(factor, std::memory_order_relaxed);
+    ElementParamEnvelope* holder = pitchInfo != nullptr ? pitchInfo->GetModulation() : nullptr;
+    if (holder == nullptr)
+        return;
+    for (const std::uint32_t mode : {0u, 1u})
+        for (SignalConnection* connection : holder->GetConnectionList(mode))
+            if (connection->GetName().Get() == kPortamentoConnection)
+            {
+                connection->SetParameter(SignalConnection::GetRatioId(), factor);
+                return;
+            }
+}
+
+ParameterId Oscillator::ResolveParameterId(ParameterId id) const
+{
+    return Element::GetGenericIds().GetIndex(id) == 0 ? ids.pitch : id;
+}
+
+// ---- Voices -----------------------------------------------------------------------------------------------
+
+void Oscillator::StartVoice(RenderContext& context, const Event& event)
+{
+    ProcessingElement::StartVoice(context, event);
+    auto* state = static_cast<OscillatorState*>(context.GetElementState(*this));
+    if (state == nullptr)
+        return;
+    state->note = static_cast<float>(event.data1);
+    state->voiceFlags |= OscillatorState::kActive;
+    state->needsInit = true;
+    state->done = false;
+    state->pitchDirty = true;
+    state->lastPitchOffset = 0.0f;
+    state->lastReference = kDefaultReference;
+}
+
+void Oscillator::NoteOff(RenderContext& context, const Event& event)
+{
+    ProcessingElement::NoteOff(context, event);
+    if (auto* state = static_cast<OscillatorState*>(context.GetElementState(*this)))
+        state->OnStop(context, event);
+}
+
+// ---- Buses and rendering ----------------------------------------------------------------------------------
+
+void Oscillator::SetOutputBus(unsigned index, Bus* bus)
+{
+    ProcessingElement::SetOutputBus(index, bus);
+    outputBus = bus;
+    layout = bus != nullptr ? static_cast<std::int32_t>(bus->GetLayout()) : 0;
+    channelCount = ChannelsOfLayout(layout);
+}
+
+void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)
+{
+    auto& state = static_cast<OscillatorState&>(base);
+    if (state.needsInit)
+    {
+        InitVoiceState(state, context);
+        state.needsInit = false;
+    }
+
+    float* pointers[kMaxChannels];
+    std::uint32_t count = 0;
+    if (outputBus != nullptr)
+    {
+        float* const* channels = outputBus->GetWritePointers();
+        // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
+        if (channels != nullptr)
+            count = std::min(
+                {channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels()), kMaxChannels});
+        const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
+        frames = state.subBlockOffset < busFrames ? std::min(frames, busFrames - state.subBlockOffset) : 0;
+        for (std::uint32_t c = 0; c < count; ++c)
+            pointers[c] = channels[c] + state.subBlockOffset;
+    }
+
+    const float offset = GetPitchOffset();
+    const float reference = context.GetReferencePitch();
+    if (reference != state.lastReference || offset != state.lastPitchOffset)
+        state.pitchDirty = true;
+    if (state.pitchDirty)
+    {
+        state.lastPitchOffset = offset;
+        state.lastReference = reference;
+        UpdatePitch(state, context, state.pitch + state.note, offset);
+        state.pitchDirty = false;
+    }
+
+    renderChannels = count;
+    const std::uint32_t rendered = std::min(Render(context, state, frames, pointers), frames);
+    if (rendered != frames)
+        for (std::uint32_t c = 0; c < count; ++c)
+            VecZero(frames - rendered, pointers[c] + rendered);
+    if (rendered == 0)
+        return;
+    ApplyGain(context, state, pointers, count, rendered);
+}
+
+void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
+                           std::uint32_t count, std::uint32_t rendered) const noexcept
+{
+    const detail::PerSampleValue gain =
+        detail::ReadPerSampleParameter(context, gainInfo, state.subBlockOffset, state.gain);
+    if (gain.constant)
+    {
+        if (gain.value == 1.0f)
+            return;
+        for (std::uint32_t c = 0; c < count; ++c)
+            VecScaleInPlace(rendered, channels[c], gain.value);
+        return;
+    }
+    for (std::uint32_t c = 0; c < count; ++c)
+        VecMulInPlace(rendered, gain.curve, channels[c]);
+}
+
+// ---- Documents --------------------------------------------------------------------------------------------
+
+bool Oscillator::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+{
+    ProcessingElement::LoadAttributes(node, version);
+    LoadKeygroupTuning(node, version);
+    return true;
+}
+
+void Oscillator::LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version)
+{
+    if (node == nullptr || node->Parent() == nullptr)
+        return;
+    const tinyxml2::XMLElement* parent = node->Parent()->ToElement();
+    const auto clampTo = [](std::int32_t value, IntParameterRange range)
+    { return std::clamp(value, range.min, range.max); };
+
+    if (version != DocumentFormat::legacy)
+    {
+        // Current documents: the keygroup element sits above its "Oscillators" element.
+        const tinyxml2::XMLElement* keygroupNode =
+            parent != nullptr && parent->Parent() != nullptr ? parent->Parent()->ToElement() : nullptr;
+        if (keygroupNode == nullptr)
+            return;
+        if (const auto fine = XmlGetOptionalInt(keygroupNode, "FineTune"))
+            SetParameter(ids.fineTune, clampTo(*fine, kFineTuneRange));
+        if (const auto coarse = XmlGetOptionalInt(keygroupNode, "CoarseTune"))
+            SetParameter(ids.coarseTune, clampTo(*coarse, kCoarseTuneRange));
+        return;
+    }
+
+    // Legacy documents keep one "Tune" in semitones on the keygroup, the oscillator's direct parent.
+    const std::optional<float> tune = XmlGetOptionalFloat(parent, "Tune");
+    if (!tune)
+        return;
+    const float t = *tune;
+    // Truncated toward zero, except that a negative whole number gives the next number up (-2: -1 and -100).
+    const double coarse = std::floor(static_cast<double>(t)) + (t < 0.0f ? 1.0 : 0.0);
+    const float cents = (t - static_cast<float>(coarse)) * 100.0f;
+    const double fine = std::floor(static_cast<double>(cents) + 0.5);
+    const auto toInt = [](double value, IntParameterRange range)
+    {
+        return static_cast<std::int32_t>(
+            std::clamp(value, static_cast<double>(range.min), static_cast<double>(range.max)));
+    };
+    SetParameter(ids.coarseTune, toInt(coarse, kCoarseTuneRange));
+    SetParameter(ids.fineTune, toInt(fine, kFineTuneRange));
+}
+} // namespace vyr

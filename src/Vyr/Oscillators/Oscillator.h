@@ -1,0 +1,212 @@
+#pragma once
+
+#include "Vyr/Engine/ProcessingElement.h"
+#include "Vyr/Engine/ProcessingElementState.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vyr
+{
+class Bus;
+class OscillatorKeygroupInterface;
+
+/*  One voice of an oscillator: the note, the voice's Pitch and Gain (modulation writes them per voice), and
+    the bookkeeping of the sub-block loop. Every concrete oscillator derives its own state from it and
+    overrides Clone to copy the whole record. */
+class OscillatorState : public ProcessingElementState
+{
+  public:
+    /** Bit of voiceFlags: the state belongs to a started voice. */
+    static constexpr std::uint8_t kActive = 0x01;
+
+    explicit OscillatorState(Element* owner) noexcept : ProcessingElementState(owner) {}
+
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    /** First render of a voice, before its first pitch update. Nothing in the base. Threads: audio. */
+    virtual void OnFirstRender(RenderContext& context);
+    /** The voice's note-off. Nothing in the base. Threads: audio. */
+    virtual void OnStop(RenderContext& context, const Event& event);
+    /** The oscillator's sound has ended for this voice. */
+    virtual void SetDoneFlag() noexcept { done = true; }
+    virtual bool IsActive() const noexcept { return (voiceFlags & kActive) != 0; }
+
+    /** MIDI note of the voice. */
+    float note = 0.0f;
+    std::uint8_t voiceFlags = 0;
+    /** "Pitch", semitones. */
+    float pitch = 0.0f;
+    /** "Gain", linear: the block's value while its modulation is constant. */
+    float gain = 1.0f;
+    /** The voice has not rendered yet. */
+    bool needsInit = false;
+    bool done = false;
+    /** The pitch is worked out again before the next render. */
+    bool pitchDirty = false;
+    /** Pitch offset (semitones) and reference pitch (Hz) of the last pitch update. */
+    float lastPitchOffset = 0.0f;
+    float lastReference = 440.0f;
+};
+
+/*  The base of every oscillator: the sound sources a keygroup plays. Holds the tuning and gain parameters,
+    starts and stops the per-voice states, and runs each sub-block of a voice: the first render initialises
+    the voice, the pitch is recomputed only when its inputs changed, the derived class renders, the base
+    zero-fills what the render did not produce and applies "Gain" (constant, or per sample while it moves).
+
+    How a keygroup drives it: it adopts the oscillator (SetKeygroup, a "Portamento" connection to "Pitch",
+    SetOutputBus), calls StartVoice per voice, Process per voice and block (the processing element picks
+    the voice's state and calls ProcessSubBlock per sub-block of at most 32 frames), NoteOff at the note's
+    release, and ends the voice once every ready oscillator's state is done. An oscillator whose sound has
+    ended returns fewer frames from Render and calls FinishVoice.
+
+    Threads: rendering (ProcessSubBlock, Render, UpdatePitch, InitVoiceState) on the audio thread inside the
+    keygroup's voice loop; parameters from any thread through the element's parameter machinery; buses,
+    keygroup and loading on the message thread or a loader holding GetLock(). */
+class Oscillator : public ProcessingElement
+{
+  public:
+    /** Registers "CoarseTune", "FineTune", "Gain", "Pitch", "NoteTracking", "BaseNote" and "DisplayName", in
+        this order, once per process (after the processing element's parameters). Threads: start-up. */
+    static void RegisterParameters();
+    static ParameterId GetCoarseTuneId() noexcept;
+    static ParameterId GetFineTuneId() noexcept;
+    static ParameterId GetGainId() noexcept;
+    static ParameterId GetPitchId() noexcept;
+    static ParameterId GetNoteTrackingId() noexcept;
+    static ParameterId GetBaseNoteId() noexcept;
+    static ParameterId GetDisplayNameId() noexcept;
+
+    /** Name of the connection from the layer's portamento that a keygroup adds to "Pitch". */
+    static constexpr const char* kPortamentoConnection = "Portamento";
+
+    /** Installs plain oscillator states and binds the base's parameters; a derived constructor installs its
+        own states in their place. Threads: any but the audio thread. */
+    Oscillator(const String& typeName, const String& elementName);
+    /** Inside a keygroup, stops the keygroup's voices first. */
+    ~Oscillator() override;
+
+    // ---- Keygroup and lock -----------------------------------------------------------------------------
+
+    /** Called by the keygroup that adopts the oscillator, and with null by the keygroup when it lets the
+        oscillator go or is itself destroyed. Threads: message thread or a loader holding GetLock(). */
+    void SetKeygroup(OscillatorKeygroupInterface* owner) noexcept { keygroup = owner; }
+    OscillatorKeygroupInterface* GetKeygroup() const noexcept { return keygroup; }
+
+    /** The lock to hold while changing what this oscillator's voices read (a sample, a wavetable): the
+        layer's lock inside a layer, else the element's own. Take it before any lock of the oscillator's own.
+        Threads: any. */
+    RecursiveLock& GetLock() override;
+
+    /** The keygroup's total tuning + "CoarseTune" + "FineTune" / 100, in semitones (0 for the keygroup's
+        part outside a keygroup). Threads: audio. */
+    float GetPitchOffset() const noexcept;
+
+    // ---- What a keygroup asks of its oscillators -----------------------------------------------------
+
+    /** Whether the oscillator can play (sample oscillators: a sample is loaded). True in the base. */
+    virtual bool IsReady() const;
+    /** Channels the oscillator produces, which the keygroup mixes. 2 in the base. */
+    virtual int GetNumChannels() const;
+    /** Whether a note-off may end the voice while the oscillator still sounds. True in the base. */
+    virtual bool CanEndVoiceOnStop() const;
+    /** Whether the oscillator goes on sounding after the note-off. False in the base. */
+    virtual bool KeepsSoundingAfterStop() const;
+    /** The oscillator's sound has ended for the voice: marks the state done. Threads: audio. */
+    virtual void FinishVoice(RenderContext& context, OscillatorState& state);
+    /** The layer changed its streaming setting after stopping every voice. Nothing in the base. */
+    virtual void OnStreamingChanged();
+    /** Purging (sample oscillators); the base does nothing and answers false (no change). */
+    virtual bool SetPurged(bool purged);
+    virtual bool IsPurged() const;
+
+    // ---- Rendering contract of derived oscillators (audio thread) ------------------------------------
+
+    /** The voice's first render: the state's OnFirstRender. */
+    virtual void InitVoiceState(OscillatorState& state, RenderContext& context);
+    /** A new pitch: notePitch is the voice's note + its "Pitch", pitchOffset what GetPitchOffset gives.
+        Nothing in the base. */
+    virtual void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch,
+                             float pitchOffset);
+    /** Writes up to frames frames from the start of each of the oscillator's channel pointers and answers how
+        many it produced; the base zero-fills the rest. */
+    virtual std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
+                                 float* const* channels) = 0;
+    using ProcessingElement::Render;
+
+    /** Channels of the output bus by its layout code (0 without a bus). */
+    std::uint32_t GetChannelCount() const noexcept { return channelCount; }
+    /** Entries of the channel-pointer array of the current Render call: the channel count, limited to the
+        buffers the bus really has. */
+    std::uint32_t GetRenderChannelCount() const noexcept { return renderChannels; }
+    /** Layout code of the output bus, 0 without one. */
+    std::int32_t GetLayoutNumber() const noexcept { return layout; }
+    Bus* GetRenderBus() const noexcept { return outputBus; }
+
+    // ---- Element-held parameters -----------------------------------------------------------------------
+
+    std::int32_t GetCoarseTune() const noexcept { return coarseTune.load(std::memory_order_relaxed); }
+    void SetCoarseTune(std::int32_t semitones) noexcept
+    {
+        coarseTune.store(semitones, std::memory_order_relaxed);
+    }
+    std::int32_t GetFineTune() const noexcept { return fineTune.load(std::memory_order_relaxed); }
+    void SetFineTune(std::int32_t cents) noexcept { fineTune.store(cents, std::memory_order_relaxed); }
+    std::int32_t GetBaseNote() const noexcept { return baseNote.load(std::memory_order_relaxed); }
+    void SetBaseNote(std::int32_t note) noexcept { baseNote.store(note, std::memory_order_relaxed); }
+    float GetNoteTracking() const noexcept { return noteTracking.load(std::memory_order_relaxed); }
+    /** Stores the factor and gives the "Portamento" connection of "Pitch", when there is one, the same
+        ratio: a glide moves the pitch as far as note tracking does. Threads: message thread or a loader. */
+    void SetNoteTracking(float factor);
+    String GetDisplayName() const { return displayName; }
+    void SetDisplayName(const String& name) { displayName = name; }
+
+    // ---- Element operations --------------------------------------------------------------------------
+
+    /** The element's voice start, then the voice's state: the note, active, needing its first render, not
+        done, its pitch to be worked out, last offset 0 and last reference 440 Hz. */
+    void StartVoice(RenderContext& context, const Event& event) override;
+    /** The element's note-off, then the voice state's OnStop. */
+    void NoteOff(RenderContext& context, const Event& event) override;
+    /** The processing element's, then the bus becomes the render bus with its layout and channel count. */
+    void SetOutputBus(unsigned index, Bus* bus) override;
+    /** One sub-block of a voice at the state's sub-block offset (see the class comment). */
+    void ProcessSubBlock(RenderContext& context, ProcessingElementState& state,
+                         std::uint32_t frames) override;
+    /** "Param0" is "Pitch"; every other id passes unchanged. */
+    ParameterId ResolveParameterId(ParameterId id) const override;
+    /** The element's attributes, then the tuning of older documents: the keygroup element's "FineTune" and
+        "CoarseTune" win over the oscillator's own; a legacy keygroup's "Tune" is split into both. */
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+
+  protected:
+    /** Gain binding, for the per-sample gain of the sub-block loop. */
+    ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
+
+  private:
+    /** Channel pointers on the stack: no layout has more. */
+    static constexpr std::uint32_t kMaxChannels = 16;
+
+    float GetPitchValue(OscillatorState* state) const { return state->pitch; }
+    void SetPitchValue(OscillatorState* state, float value);
+    float GetGainValue(OscillatorState* state) const { return state->gain; }
+    void SetGainValue(OscillatorState* state, float value) { state->gain = value; }
+
+    void ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
+                   std::uint32_t count, std::uint32_t rendered) const noexcept;
+    void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
+
+    OscillatorKeygroupInterface* keygroup = nullptr;
+    ParameterInfo<float>* gainInfo = nullptr;
+    ParameterInfo<float>* pitchInfo = nullptr;
+    Bus* outputBus = nullptr;
+    std::int32_t layout = 0;
+    String displayName;
+    std::uint32_t channelCount = 0;
+    std::uint32_t renderChannels = 0;
+    std::atomic<std::int32_t> coarseTune{0};
+    std::atomic<std::int32_t> fineTune{0};
+    std::atomic<std::int32_t> baseNote{60};
+    std::atomic<float> noteTracking{1.0f};
+};
+} // namespace vyr

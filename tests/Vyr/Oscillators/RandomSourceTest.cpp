@@ -1,0 +1,58 @@
+// The per-object random source follows the drand48 generator of the C library exactly.
+#include "Vyr/Oscillators/RandomSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using vyr::RandomSource;
+
+/** The 48-bit state as the C library's *rand48 functions hold it: three 16-bit words, low word first. */
+void ToWords(std::uint64_t seed, unsigned short words[3])
+{
+    words[0] = static_cast<unsigned short>(seed & 0xFFFF);
+    words[1] = static_cast<unsigned short>((seed >> 16) & 0xFFFF);
+    words[2] = static_cast<unsigned short>((seed >> 32) & 0xFFFF);
+}
+
+TEST(RandomSource, FollowsTheDrand48Sequence)
+{
+    for (const std::uint64_t seed : {0ull, 1ull, 0x1234ABCD5678ull, 0xFFFFFFFFFFFFull})
+    {
+        RandomSource ints(seed);
+        RandomSource floats(seed);
+        unsigned short intWords[3];
+        unsigned short floatWords[3];
+        ToWords(seed, intWords);
+        ToWords(seed, floatWords);
+        for (int draw = 0; draw < 1000; ++draw)
+        {
+            // nrand48: the top 31 bits; jrand48: the top 32 bits as a signed number.
+            ASSERT_EQ(ints.NextInt(), static_cast<std::int32_t>(nrand48(intWords)));
+            const auto top = static_cast<std::uint32_t>(jrand48(floatWords));
+            const float expected = std::min(static_cast<float>(top) * 2.3283064e-10f, 0.99999988f);
+            ASSERT_EQ(floats.NextFloat(), expected);
+        }
+    }
+}
+
+TEST(RandomSource, StaysInRangeAndSourcesMadeInARowDiffer)
+{
+    RandomSource source(42);
+    for (int draw = 0; draw < 100000; ++draw)
+    {
+        const std::int32_t value = source.NextInt();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, RandomSource::kMaxInt);
+        const float unit = source.NextFloat();
+        ASSERT_GE(unit, 0.0f);
+        ASSERT_LT(unit, 1.0f);
+    }
+
+    RandomSource first;
+    RandomSource second;
+    EXPECT_NE(first.NextSeed(), second.NextSeed());
+}
+} // namespace
