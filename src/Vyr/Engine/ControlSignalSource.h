@@ -116,6 +116,10 @@ class ControlSignalSource : public ProcessingElement
     /** Writes every Edition connection's destination from the value at the end of the rendered range. */
     void ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames);
 
+    /** Sources with a "Bipolar" setting switch what the modulation code maps and inverts by. Threads: as
+        the subclass's setting (not during a render). */
+    void SetPolarity(std::int32_t value) noexcept { polarity = value; }
+
     String GetDisplayNameValue() const { return displayName; }
     void SetDisplayNameValue(const String& text) { displayName = text; }
 

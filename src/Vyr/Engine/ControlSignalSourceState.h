@@ -70,6 +70,16 @@ class ControlSignalSourceState : public ProcessingElementState
     /** The buffer of the last render; null before it. */
     float* GetControlValues() const noexcept { return controlValues; }
 
+    /** Moves the end of this block's rendered range back to `samples` from the block start, so that a
+        restart in the middle of the block renders again from there while the values before it stay. Never
+        moves it forward: a continuation copies the values up to it from the last render, which has no more.
+        Threads: audio thread. */
+    void SetRenderedUpTo(std::uint64_t samples) noexcept
+    {
+        if (samples < renderedUpTo)
+            renderedUpTo = samples;
+    }
+
   private:
     friend class ControlSignalSource;
 

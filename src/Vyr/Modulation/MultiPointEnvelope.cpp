@@ -393,6 +393,8 @@ void MultiPointEnvelope::SetBipolar(bool on)
 {
     const bool wasOn = bipolar;
     bipolar = on;
+    // Connections invert, map and scale the output by the source's polarity.
+    SetPolarity(on ? kBipolar : kUnipolar);
     if (on == wasOn)
         return;
     MultiPointEnvelopeState& state = Prototype();

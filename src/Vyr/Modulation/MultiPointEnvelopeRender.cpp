@@ -79,6 +79,13 @@ float ClampToGain(double value, float gain, bool bipolar) noexcept
     return static_cast<float>(std::clamp(value, low, high));
 }
 
+/** The event's place in samples from the block start; an event stamped before the sub-block counts from
+    its start. */
+std::uint64_t BlockPosition(const RenderContext& context, const Event& event) noexcept
+{
+    return context.GetSubBlockOffset() + static_cast<std::uint64_t>(std::max<std::int64_t>(event.time, 0));
+}
+
 /** What a release-triggered voice skips: the time its key was held, twice that for the partner sampler's
     programs. */
 std::uint64_t FastForwardSamples(int offset, bool doubled) noexcept
@@ -183,8 +190,8 @@ void MultiPointEnvelope::StartVoice(RenderContext& context, const Event& event, 
         StartState(context, *state, event, offset);
 }
 
-void MultiPointEnvelope::StartState(RenderContext& context, MultiPointEnvelopeState& state, const Event&,
-                                    int offset)
+void MultiPointEnvelope::StartState(RenderContext& context, MultiPointEnvelopeState& state,
+                                    const Event& event, int offset)
 {
     const MultiPointEnvelopeState& prototype = Prototype();
     if (!IsPerVoice() && &state != &prototype)
@@ -210,6 +217,8 @@ void MultiPointEnvelope::StartState(RenderContext& context, MultiPointEnvelopeSt
             ++state.heldVoiceCount;
             return;
         }
+        // The shared run may already have rendered this block: from the note on it renders again, restarted.
+        state.SetRenderedUpTo(BlockPosition(context, event));
     }
 
     state.smoothedValue = 0.0f;

@@ -130,19 +130,20 @@ template <typename Envelope> class EnvelopeRig
     EnvelopeRig(const EnvelopeRig&) = delete;
     EnvelopeRig& operator=(const EnvelopeRig&) = delete;
 
-    /** A new voice started by a note-on of that velocity; offset as a keygroup gives it. */
-    VoiceContext* Start(int velocity = 127, int offset = 0)
+    /** A new voice started by a note-on of that velocity; offset as a keygroup gives it; time the note's
+        time stamp. */
+    VoiceContext* Start(int velocity = 127, int offset = 0, std::int64_t time = 0)
     {
         voices.push_back(std::make_unique<VoiceContext>());
         VoiceContext* voice = voices.back().get();
-        Restart(voice, velocity, offset);
+        Restart(voice, velocity, offset, time);
         return voice;
     }
 
     /** Starts the voice again (after Reset) with a new note. */
-    void Restart(VoiceContext* voice, int velocity = 127, int offset = 0)
+    void Restart(VoiceContext* voice, int velocity = 127, int offset = 0, std::int64_t time = 0)
     {
-        const Event note(0, 144, 0, 0, 60, velocity);
+        const Event note(time, 144, 0, 0, 60, velocity);
         context.SetCurrentVoice(voice);
         voice->Init(context, note, nullptr);
         voice->Start(context);

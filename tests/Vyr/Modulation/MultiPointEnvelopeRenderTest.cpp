@@ -217,6 +217,49 @@ TEST(MultiPointEnvelopeRenderTest, LegatoSharesOneRunReleasedByTheLastHeldNote)
     }
 }
 
+TEST(MultiPointEnvelopeRenderTest, ALegatoRestartTakesEffectAtTheNotesPlaceInTheBlock)
+{
+    // The shared run has already rendered part of the block when a note restarts it; a reader further on in
+    // the block sees the run restarted from the note's slot, and the values before it unchanged.
+    struct Case
+    {
+        const char* what;
+        std::uint32_t renderedFirst;
+        std::int64_t noteTime;
+        std::uint32_t readerOffset;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"a note inside the rendered range", 128, 64, 64, {1.0f, 0.875f, 0.5f, 0.625f, 0.75f}},
+        // Nothing past 64 was rendered: the restart takes effect from there, and the values before it stay.
+        {"a note past the rendered range", 64, 96, 64, {1.0f, 0.875f, 0.75f, 0.8125f, 0.875f}},
+    };
+    constexpr std::uint32_t kBlock = 128;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto envelope = Free({{Samples(128), 1.0f, 0.0f}, {Samples(256), 0.0f, 0.0f}});
+        envelope->SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
+        EnvelopeRig rig(std::move(envelope));
+        vyr::RenderContext& context = rig.context;
+        vyr::VoiceContext* first = rig.Start();
+        ExpectValues(rig.Render(nullptr, kBlock), {0.0f, 0.25f, 0.5f, 0.75f, 1.0f});
+        rig.NoteOff(first);
+
+        context.BeginBlock();
+        auto& live = static_cast<vyr::MultiPointEnvelopeState&>(*rig.envelope->GetLiveState());
+        rig.envelope->EnsureOutput(context, c.renderedFirst, &live);
+        rig.Start(127, 0, c.noteTime);
+        context.AdvanceSubBlock(c.readerOffset);
+        rig.envelope->EnsureOutput(context, kBlock - c.readerOffset, &live);
+        ASSERT_FALSE(live.IsOutputConstant());
+        const std::vector<float> values(live.GetControlValues(), live.GetControlValues() + c.expected.size());
+        ExpectValues(values, c.expected);
+        context.ResetSubBlock();
+        context.EndBlock(kBlock);
+    }
+}
+
 TEST(MultiPointEnvelopeRenderTest, NoRetriggerRunsOnceOnItsOwnAfterTheModeIsSet)
 {
     auto envelope = Free({{Samples(64), 1.0f, 0.0f}, {Samples(64), 0.0f, 0.0f}});
