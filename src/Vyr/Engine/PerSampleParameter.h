@@ -30,7 +30,8 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
     if (holder == nullptr || !holder->IsAudioRate())
         return result;
     const auto* holderState = static_cast<const ElementParamEnvelopeState*>(context.GetElementState(*holder));
-    if (holderState != nullptr && holderState->hasValue && !holderState->constant && holderState->values != nullptr)
+    if (holderState != nullptr && holderState->hasValue && !holderState->constant &&
+        holderState->values != nullptr)
     {
         result.constant = false;
         result.curve = holderState->values + subBlockOffset;

@@ -8,7 +8,7 @@ namespace vyr
     (gains and pans, whose display mappers are curves of their own). */
 class DummyMapper : public ParameterMapper
 {
-public:
+  public:
     explicit DummyMapper(ParameterRange range = {}) noexcept : ParameterMapper(range) {}
 
     void Map(const ParameterOwner*, float&) const override {}

@@ -381,7 +381,9 @@ TEST_F(ParameterInfoTest, DeferredSetsFromAnotherThreadAreNeverLost)
     });
     // The audio thread's apply step, block after block.
     const auto applyStep = [&] {
-        if (!element.TakeParametersChanged() || !element.TakeValuesPending())
+        // Both flags are taken each time, as the element's own apply step does.
+        const bool changed = element.TakeParametersChanged();
+        if (!element.TakeValuesPending() && !changed)
             return;
         for (const auto& info : element.list)
         {

@@ -1,0 +1,58 @@
+#include "Vyr/Engine/MonitoringHelperLink.h"
+
+#include "Vyr/DSP/MonitoringHelper.h"
+#include "Vyr/Engine/ProcessingElement.h"
+
+namespace vyr
+{
+namespace
+{
+/** The element feeds bus 0 only, which a meter may watch before the element has any output. */
+std::uint32_t NumBusesOf(const ProcessingElement& element)
+{
+    const auto count = static_cast<std::uint32_t>(element.GetNumOutputBuses());
+    return count > 0 ? count : 1;
+}
+} // namespace
+
+MonitoringHelperLink::~MonitoringHelperLink()
+{
+    published.store(nullptr, std::memory_order_release);
+}
+
+std::shared_ptr<MonitoringHelper> MonitoringHelperLink::Get()
+{
+    const std::lock_guard guard(making);
+    if (helper == nullptr)
+    {
+        helper = std::make_shared<MonitoringHelper>(*this);
+        // A meter may watch before the element is prepared: its bus gets a ring once the rate is known.
+        helper->SetNumBuses(NumBusesOf(owner));
+        if (owner.IsPrepared())
+            helper->SetCapacity(owner.GetSampleRate());
+        published.store(helper.get(), std::memory_order_release);
+    }
+    return helper;
+}
+
+void MonitoringHelperLink::Resize()
+{
+    MonitoringHelper* monitor = Current();
+    if (monitor == nullptr)
+        return;
+    monitor->SetNumBuses(NumBusesOf(owner));
+    if (owner.IsPrepared() && monitor->GetSampleRate() != owner.GetSampleRate())
+        monitor->SetCapacity(owner.GetSampleRate());
+}
+
+void MonitoringHelperLink::OutputChanged() noexcept
+{
+    if (MonitoringHelper* monitor = Current())
+        monitor->DisableBus(0);
+}
+
+ChannelLayout MonitoringHelperLink::GetOutputLayout(std::uint32_t busIndex) const noexcept
+{
+    return owner.GetOutputLayout(busIndex);
+}
+} // namespace vyr
