@@ -1,7 +1,14 @@
 #include "Tessorin/Tessorin.h"
 
+#include "Vyr/Engine/AuxEffect.h"
+#include "Vyr/Engine/BusRouter.h"
 #include "Vyr/Engine/ElementFactoryProductTypes.h"
 #include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Part.h"
+#include "Vyr/Engine/RecursiveLock.h"
+#include "Vyr/Engine/SamplePlayback.h"
+#include "Vyr/Engine/Synth.h"
+#include "Vyr/Engine/SynthElementTypes.h"
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -24,6 +31,15 @@ vyr::ProductElementCreators MakeProductCreators()
 {
     return vyr::ProductElementCreators{};
 }
+
+/** The default multi's aux effects and the sends every new part has into them. */
+constexpr int kDefaultAuxCount = 2;
+constexpr int kDefaultPartCount = 4;
+/** MIDI channels a new part can take, one per part in turn. */
+constexpr int kMidiChannels = 16;
+const char* const kMasterDisplayName = "Master";
+const char* const kPartSendDestination = "../../Aux%1";
+const char* const kBrowserPreviewName = "BrowserPreview";
 
 /** The sound-bank container creators (version-1 and version-2 containers, legacy banks), registered once
     per process before the favourite places load, so that favourite disk images can mount. None exists yet. */
@@ -56,7 +72,10 @@ void Tessorin::RegisterTypesOnce()
                        // Parameter ids follow registration order: the engine's units first, then the
                        // product's.
                        vyr::Engine::RegisterParameters();
+                       // The product's records first: the engine's creators only fill the slots the product
+                       // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductCreators());
+                       vyr::RegisterSynthElementTypes();
                    });
 }
 
@@ -85,26 +104,56 @@ void Tessorin::StartFileSystem()
 std::shared_ptr<vyr::Engine> Tessorin::CreateDefaultMulti()
 {
     auto engine = std::make_shared<vyr::Engine>();
-    if (vyr::ElementPtr synth = CreateDefaultSynth())
+    const vyr::ElementPtr synthElement = CreateDefaultSynth();
+    auto* synth = static_cast<vyr::Synth*>(synthElement.get());
+    for (int index = 0; index < kDefaultPartCount; ++index)
     {
-        // The synth class fills in its parts, "Selected Part" and its routing when it arrives.
-        (void)synth;
+        const vyr::ElementPtr partElement = CreatePart();
+        auto* part = static_cast<vyr::Part*>(partElement.get());
+        part->SetMidiChannel(index % kMidiChannels);
+        // Named "Part 0" to "Part 3" as it joins; the first one becomes "Selected Part".
+        synth->AddPart(part);
+        part->SetDisplayName(part->GetName().Get());
     }
+    engine->AddProcessingChild(synth);
     CreateBrowserPreview(*engine);
     return engine;
 }
 
 vyr::ElementPtr Tessorin::CreateDefaultSynth()
 {
-    return nullptr;
+    RegisterTypesOnce();
+    auto synth = std::make_shared<vyr::Synth>();
+    synth->SetDisplayName(vyr::String(kMasterDisplayName));
+    for (int index = 0; index < kDefaultAuxCount; ++index)
+        synth->AddAuxEffect(new vyr::AuxEffect());
+    return synth;
 }
 
 vyr::ElementPtr Tessorin::CreatePart()
 {
-    return nullptr;
+    RegisterTypesOnce();
+    auto part = std::make_shared<vyr::Part>(0, 0, true);
+    part->SetStreaming(true);
+    for (int index = 0; index < kDefaultAuxCount; ++index)
+    {
+        auto* send = new vyr::BusRouter();
+        send->SetDestination(vyr::String(kPartSendDestination).Arg(index));
+        part->AddBusRouter(send);
+    }
+    return part;
 }
 
-void Tessorin::CreateBrowserPreview(vyr::Engine&) {}
+void Tessorin::CreateBrowserPreview(vyr::Engine& engine)
+{
+    vyr::ScopedRecursiveLock guard(engine.GetLock());
+    if (engine.FindOwnedChildByName(vyr::String(kBrowserPreviewName)) != nullptr)
+        return;
+    auto preview = std::make_shared<vyr::SamplePlayback>(vyr::String(kBrowserPreviewName));
+    // Made afresh for every engine: an audition is no part of a saved state.
+    preview->SetSavedWithParent(false);
+    engine.AddProcessingChild(preview.get());
+}
 
 std::shared_ptr<vyr::Engine> Tessorin::CreateEngineForState()
 {

@@ -37,17 +37,16 @@ class Tessorin : public vyr::Plugin
     static void RegisterTypesOnce();
 
     /** A new engine holding the default multi: the synth (shown as "Master") with its aux effects and four
-        parts, "Selected Part" naming the first, and the browser-preview program. Holds what exists of it:
-        the synth and the parts come with their own classes. */
+        parts ("Part 0" to "Part 3" on MIDI channels 1 to 4), "Selected Part" naming the first, and the
+        browser-preview program. */
     std::shared_ptr<vyr::Engine> CreateDefaultMulti();
-    /** The default multi's synth with its aux effects "Aux0" and "Aux1"; null while there is no synth class.
-     */
+    /** The default multi's synth, shown as "Master", with its aux effects "Aux0" and "Aux1"; no parts. */
     static vyr::ElementPtr CreateDefaultSynth();
-    /** A new part, not inserted: streaming on, MIDI input and channel 0, bus routers to "../../Aux0" and
-        "../../Aux1"; null while there is no part class. */
+    /** A new part, not inserted: streaming on, MIDI input and channel 0, the default controller connections,
+        bus routers "AuxSend0" and "AuxSend1" to "../../Aux0" and "../../Aux1". */
     static vyr::ElementPtr CreatePart();
-    /** Adds the audition program "BrowserPreview" (at "/BrowserPreview") to the engine, when the sample
-        playback class exists. Called again after a state or multi replaced the engine's content. */
+    /** Adds the audition program "BrowserPreview" (at "/BrowserPreview", never saved) to the engine, unless it
+        has one. Called again after a state or multi replaced the engine's content. */
     void CreateBrowserPreview(vyr::Engine& engine);
 
     /** User-interface state that lives as long as the instance and is not saved with the plug-in state. */

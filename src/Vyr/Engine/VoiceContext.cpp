@@ -33,6 +33,7 @@ void VoiceContext::Init(RenderContext& context, const Event& event, Keygroup* ow
     const auto absolute = static_cast<std::int64_t>(context.GetRunningSampleCount() + context.GetSubBlockOffset())
                           + event.time;
     startStamp = static_cast<std::uint64_t>(std::max<std::int64_t>(absolute, 0));
+    allocationTime = context.GetRunningSampleCount();
     unisonIndex = 0;
     unisonCount = 1;
     numPendingEvents = 0;
@@ -134,6 +135,16 @@ ElementState* VoiceContext::FindElementState(const Element& element) const noexc
         if (node->element == &element)
             return node->state;
     return nullptr;
+}
+
+ElementState* VoiceContext::GetElementState(RenderContext& context, Element& element)
+{
+    // The context makes states for its current voice: this one, for the length of the call.
+    VoiceContext* const current = context.GetCurrentVoice();
+    context.SetCurrentVoice(this);
+    ElementState* state = context.GetElementState(element);
+    context.SetCurrentVoice(current);
+    return state;
 }
 
 bool VoiceContext::AddElementState(Element& element, ElementState* elementState) noexcept

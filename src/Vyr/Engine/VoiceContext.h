@@ -65,7 +65,8 @@ class VoiceContext
 
     /** Makes the voice pending for the event: the start event, a note id (the event's, or a new running id
         for a note without one), a new voice id, the keygroup, the absolute start time (running sample count
-        plus sub-block offset plus the event's time stamp), unison 0 of 1; pending events emptied. */
+        plus sub-block offset plus the event's time stamp), the allocation time (the running sample count),
+        unison 0 of 1; pending events emptied. */
     void Init(RenderContext& context, const Event& event, Keygroup* keygroup);
     /** Playing: the current event becomes the start event and the sustain mark is cleared. The keygroup
         begins the voice itself. */
@@ -94,6 +95,9 @@ class VoiceContext
 
     /** The element's state in this voice, or null. */
     ElementState* FindElementState(const Element& element) const noexcept;
+    /** The element's state in this voice, made on first use from the element's current values as the voice's
+        own rendering would make it (a shared element answers its live state). */
+    ElementState* GetElementState(RenderContext& context, Element& element);
     /** Files the element's state (made in this voice's arena); an element already filed keeps its first
         state and false is returned, as when the arena refuses the node. */
     bool AddElementState(Element& element, ElementState* state) noexcept;
@@ -120,6 +124,8 @@ class VoiceContext
     std::int32_t GetVoiceId() const noexcept { return voiceId; }
     /** Absolute sample time of the start event. */
     std::uint64_t GetStartStamp() const noexcept { return startStamp; }
+    /** The render context's running sample count when the voice was taken (Init). */
+    std::uint64_t GetAllocationTime() const noexcept { return allocationTime; }
     Keygroup* GetKeygroup() const noexcept { return keygroup; }
     int GetKey() const noexcept { return startEvent.data1; }
     const Event& GetStartEvent() const noexcept { return startEvent; }
@@ -171,6 +177,7 @@ class VoiceContext
     std::array<Event, kPendingEventCapacity> pendingEvents{};
     std::size_t numPendingEvents = 0;
     std::uint64_t startStamp = 0;
+    std::uint64_t allocationTime = 0;
     Keygroup* keygroup = nullptr;
     std::int32_t noteId = 0;
     std::int32_t voiceId = 0;

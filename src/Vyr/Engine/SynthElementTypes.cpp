@@ -1,0 +1,50 @@
+#include "Vyr/Engine/SynthElementTypes.h"
+
+#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/ElementTypeTable.h"
+#include "Vyr/Engine/Metronome.h"
+#include "Vyr/Engine/Part.h"
+#include "Vyr/Engine/PartsGroup.h"
+#include "Vyr/Engine/Program.h"
+#include "Vyr/Engine/SamplePlayback.h"
+#include "Vyr/Engine/SamplingUnit.h"
+#include "Vyr/Engine/Synth.h"
+
+#include <memory>
+#include <mutex>
+
+namespace vyr
+{
+void RegisterSynthElementTypes()
+{
+    static std::once_flag once;
+    std::call_once(
+        once,
+        []
+        {
+            Synth::RegisterParameters();
+            PartsGroup::RegisterParameters();
+            Part::RegisterParameters();
+            Program::RegisterParameters();
+            SamplePlayback::RegisterParameters();
+            Metronome::RegisterParameters();
+            SamplingUnit::RegisterParameters();
+
+            // Creators fill empty slots only: a product that replaced one ("Program") keeps its own.
+            ElementFactory& factory = ElementFactory::Instance();
+            factory.SetCreator(String("Synth"), [](const String&) { return std::make_shared<Synth>(); });
+            factory.SetCreator(String("PartsGroup"),
+                               [](const String&) { return std::make_shared<PartsGroup>(); });
+            factory.SetCreator(String("Part"),
+                               [](const String&) { return std::make_shared<Part>(0, 0, true); });
+            factory.SetCreator(String("Program"), [](const String&) { return std::make_shared<Program>(); });
+            factory.SetCreator(
+                String("SamplePlayback"), [](const String&)
+                { return std::make_shared<SamplePlayback>(String(kSamplePlaybackElementName)); });
+            factory.SetCreator(String("Metronome"),
+                               [](const String&) { return std::make_shared<Metronome>(); });
+            factory.SetCreator(String("SamplingUnit"),
+                               [](const String&) { return std::make_shared<SamplingUnit>(String()); });
+        });
+}
+} // namespace vyr
