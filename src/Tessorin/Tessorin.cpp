@@ -12,6 +12,8 @@
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
 
 #include <mutex>
@@ -72,6 +74,8 @@ void Tessorin::RegisterTypesOnce()
                        // Parameter ids follow registration order: the engine's units first, then the
                        // product's.
                        vyr::Engine::RegisterParameters();
+                       vyr::RegisterModulationElementTypes();
+                       vyr::RegisterOscillatorElementTypes();
                        // The product's records first: the engine's creators only fill the slots the product
                        // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductCreators());

@@ -1,5 +1,9 @@
 #include "Vyr/Engine/Engine.h"
 
+#include "Vyr/Engine/BasicSynthElement.h"
+#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/ElementIOContext.h"
+#include "Vyr/Engine/ElementLoadContext.h"
 #include "Vyr/Engine/ErrorListener.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/RenderContext.h"
@@ -8,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include <tinyxml2.h>
 
 namespace vyr
 {
@@ -93,23 +99,30 @@ void Engine::ReceiveEvents(RenderContext& context, const Event* events, std::siz
     ScopedRecursiveTryLock guard(lock);
     if (!guard.IsLocked())
     {
-        // Taken in first, in this order, by the next intake that gets the lock; lost only when the ring is full.
+        // Taken in first, in this order, by the next intake that gets the lock. With the ring full only
+        // note-offs survive, as marks.
         for (std::size_t i = 0; i < count; ++i)
-            ParkEvent(events[i]);
+            if (!ParkEvent(events[i]))
+                overflowNoteOffs.Park(events[i]);
         return;
     }
     FollowHostTempo(context);
 
-    Event* all = context.GetSourcePool().AllocateArray<Event>(count + kMaxTransportEvents);
+    const std::size_t markedCount = overflowNoteOffs.GetCount();
+    Event* all = context.GetSourcePool().AllocateArray<Event>(markedCount + kMaxTransportEvents + count);
     if (all == nullptr)
     {
+        // The marks wait for a block with room for them.
         ProcessingElement::ReceiveEvents(context, events, count, frames);
         return;
     }
-    const std::size_t transportCount = MakeTransportEvents(context, all);
+    // The base puts the ring's events first; the marked note-offs came after them, the transport is news.
+    const std::size_t marked = overflowNoteOffs.TakeAll(all);
+    const std::size_t transportCount = MakeTransportEvents(context, all + marked);
+    const std::size_t ahead = marked + transportCount;
     if (count > 0)
-        std::memcpy(static_cast<void*>(all + transportCount), events, count * sizeof(Event));
-    ProcessingElement::ReceiveEvents(context, all, transportCount + count, frames);
+        std::memcpy(static_cast<void*>(all + ahead), events, count * sizeof(Event));
+    ProcessingElement::ReceiveEvents(context, all, ahead + count, frames);
 }
 
 std::size_t Engine::MakeTransportEvents(const RenderContext& context, Event* out)
@@ -194,6 +207,7 @@ void Engine::AddProcessingChild(ProcessingElement* child)
     else
         AdoptChild(child);
     processingChildren.push_back(child);
+    HandOnPreparationAndBus(*child, GetOutputBus(0));
 }
 
 void Engine::RemoveProcessingChild(ProcessingElement* child)
@@ -202,7 +216,96 @@ void Engine::RemoveProcessingChild(ProcessingElement* child)
     if (found == processingChildren.end())
         return;
     processingChildren.erase(found);
+    // The engine's buses belong to the plug-in: a child that left must not keep writing into them.
+    if (Bus* held = child->GetOutputBus(0); held != nullptr)
+        for (std::size_t i = 0; i < GetNumOutputBuses(); ++i)
+            if (GetOutputBus(static_cast<unsigned>(i)) == held)
+            {
+                child->SetOutputBus(0, nullptr);
+                break;
+            }
     RemoveOwnedChild(child);
+}
+
+void Engine::HandOnPreparationAndBus(ProcessingElement& child, const Bus* previousMain)
+{
+    if (IsPrepared() && (!child.IsPrepared() || child.GetMaxBlockSize() != GetMaxBlockSize() ||
+                         child.GetSampleRate() != GetSampleRate()))
+        child.Prepare(GetMaxBlockSize(), GetSampleRate());
+    // A child its owner routed to another of the engine's buses keeps that bus.
+    Bus* main = GetOutputBus(0);
+    Bus* current = child.GetOutputBus(0);
+    if (current != main && (current == nullptr || current == previousMain))
+        child.SetOutputBus(0, main);
+}
+
+// ---- Preparation, buses, XML ----------------------------------------------------------------------------------
+
+void Engine::PrepareSecondState()
+{
+    ProcessingElement::PrepareSecondState();
+    // Prepared again even at the same size and rate: a new Prepare resets the children's live states too.
+    for (ProcessingElement* child : processingChildren)
+    {
+        child->Prepare(GetMaxBlockSize(), GetSampleRate());
+        HandOnPreparationAndBus(*child, GetOutputBus(0));
+    }
+}
+
+void Engine::SetOutputBus(unsigned index, Bus* bus)
+{
+    const Bus* previousMain = GetOutputBus(0);
+    ProcessingElement::SetOutputBus(index, bus);
+    if (index != 0)
+        return;
+    for (ProcessingElement* child : processingChildren)
+        HandOnPreparationAndBus(*child, previousMain);
+}
+
+void Engine::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
+{
+    if (parentNode == nullptr)
+        return;
+    const tinyxml2::XMLElement* before = parentNode->LastChildElement();
+    ProcessingElement::SaveState(parentNode, context);
+    tinyxml2::XMLElement* node = parentNode->LastChildElement();
+    if (node == nullptr || node == before)
+        return;
+    for (ProcessingElement* child : processingChildren)
+        if (child->IsSavedWithParent())
+            child->SaveState(node, context);
+}
+
+bool Engine::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+{
+    if (!ProcessingElement::LoadState(node, context, documentFormat) || node == nullptr)
+        return false;
+
+    // Children made by the engine's owner (the browser preview) are not in the document and stay.
+    std::vector<ProcessingElement*> replaced;
+    for (ProcessingElement* child : processingChildren)
+        if (child->IsSavedWithParent())
+            replaced.push_back(child);
+    for (ProcessingElement* child : replaced)
+        RemoveProcessingChild(child);
+
+    bool result = true;
+    for (const tinyxml2::XMLElement* childNode = node->FirstChildElement(); childNode != nullptr;
+         childNode = childNode->NextSiblingElement())
+    {
+        // The base's own children ("Connections", "Properties", ...) and unknown tags make nothing here.
+        const ElementPtr made = ElementFactory::Instance().Create(String(childNode->Name()));
+        auto* child = dynamic_cast<BasicSynthElement*>(made.get());
+        if (child == nullptr)
+            continue;
+        if (!child->LoadState(childNode, context, documentFormat))
+        {
+            result = false;
+            continue;
+        }
+        AddProcessingChild(child);
+    }
+    return result;
 }
 
 // ---- Tempo ----------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Error.h"
+#include "Vyr/Engine/PartEventParking.h"
 #include "Vyr/Engine/ProcessingElement.h"
 #include "Vyr/Engine/RecursiveLock.h"
 #include "Vyr/Utils/MidiState.h"
@@ -23,7 +24,15 @@ class ErrorListener;
 
     The audio thread never waits for the lock: when another thread holds it (a loader, an edit), the intake
     parks the block's events in the pending ring, to be taken in first, in order, at the next block, and the
-    rendering skips the block.
+    rendering skips the block. A note-off that finds the ring full is still kept, as a mark of its channel
+    and key, and arrives right after the ring's events: a held note ends however long the lock is held.
+
+    The processing children (the synth, the browser preview) are prepared with the engine and render into its
+    output bus 0: preparing the engine, changing that bus or adding a child hands both on. A child its owner
+    routed to another bus keeps it.
+
+    Its XML node holds the processing children that are saved with it (the multi); loading makes them anew
+    through the element factory.
 
     Errors may be reported on any thread (audio, loaders); they are queued without locking and reach the
     listeners and ErrorSignal only in UpdateErrors, on the message thread.
@@ -73,10 +82,27 @@ class Engine : public ProcessingElement
 
     // ---- Children (message thread or lock holder) ------------------------------------------------------------
 
-    /** Adopts the element; it receives the engine's events and renders with it, in the order added. */
+    /** Adopts the element; it receives the engine's events and renders with it, in the order added. Once the
+        engine is prepared the child is prepared like it; a child on no bus is given its output bus 0. */
     void AddProcessingChild(ProcessingElement* child);
+    /** Takes the child out; it lets go of the engine's output bus 0 first. */
     void RemoveProcessingChild(ProcessingElement* child);
     const std::vector<ProcessingElement*>& GetProcessingChildren() const noexcept { return processingChildren; }
+
+    // ---- Preparation, buses, XML (message thread or lock holder) ------------------------------------------
+
+    /** The engine's live state, then every processing child prepared for the engine's block size and rate
+        and given its output bus 0. */
+    void PrepareSecondState() override;
+    /** Bus 0 goes on to every processing child that is on no bus or was on the previous bus 0. */
+    void SetOutputBus(unsigned index, Bus* bus) override;
+    /** The base node, then one node per processing child saved with the engine, in list order. */
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    /** The base node, then the saved processing children are replaced by those of the node: every child
+        node whose tag the factory makes into a synth element. False when the base refused the node or a
+        child failed to load (the others still load). */
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
 
     // ---- Tempo, meter, transport --------------------------------------------------------------------------------
 
@@ -119,6 +145,9 @@ class Engine : public ProcessingElement
     /** Transport events for the change since the previous intake, at time 0; returns how many. */
     std::size_t MakeTransportEvents(const RenderContext& context, Event* out);
     void FollowHostTempo(RenderContext& context);
+    /** The child prepared like the engine (when the engine is) and put on the engine's bus 0 when it is on
+        no bus or followed the engine's previous bus 0. */
+    void HandOnPreparationAndBus(ProcessingElement& child, const Bus* previousMain);
 
     float GetTempoValue() const { return GetTempo(); }
     bool GetHostSyncValue() const { return hostSync; }
@@ -130,6 +159,8 @@ class Engine : public ProcessingElement
     boost::lockfree::queue<Error*> errors{kErrorQueueCapacity};
     std::vector<ErrorListener*> errorListeners;
     MidiState midiState{true};
+    // Only the note-offs that found the pending ring full: the ring keeps everything else in full.
+    PartEventParking overflowNoteOffs{0};
 
     double tempo = kDefaultTempo;
     double ownTempo = kDefaultTempo;

@@ -46,12 +46,6 @@ float Synth::GetTotalTuning() const
     return GetOwnTuning();
 }
 
-void Synth::SetParent(Element* newParent)
-{
-    PartsContainer::SetParent(newParent);
-    engineLink.ParentChanged(newParent);
-}
-
 bool Synth::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
 {
     const bool result = PartsContainer::LoadState(node, context, documentFormat);

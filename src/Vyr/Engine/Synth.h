@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Vyr/Engine/PartsContainer.h"
-#include "Vyr/Engine/SynthEngineLink.h"
 
 namespace vyr
 {
@@ -13,7 +12,7 @@ namespace vyr
     selected part that is removed hands the selection to its neighbour (the next one, else the one before),
     and a loaded multi whose selection names no part selects its first part.
 
-    Inside an engine it is prepared like the engine and renders into the engine's main output.
+    Inside an engine the engine prepares it and hands it its main output.
 
     Threads: tree, parts and XML on the message thread (or under GetLock, the engine's lock, while the engine
     renders); rendering and events on the audio thread. */
@@ -39,15 +38,11 @@ class Synth : public PartsContainer
     /** Its own tuning: the top of every total tuning. */
     float GetTotalTuning() const override;
 
-    void SetParent(Element* newParent) override;
     bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
                    int documentFormat) override;
 
   protected:
     void PartInsertedHere(BasicSynthElement& part) override;
     void PartLeaving(BasicSynthElement& part, std::size_t index) override;
-
-  private:
-    SynthEngineLink engineLink{*this};
 };
 } // namespace vyr

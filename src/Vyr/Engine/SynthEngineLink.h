@@ -13,6 +13,8 @@ class ProcessingElement;
     given the engine's output bus 0, and it follows every later change of that bus; when it leaves, it lets go
     of the bus.
 
+    The engine does the same for all its processing children: the synth no longer needs a link.
+
     Threads: the message thread (tree changes, bus changes by the plug-in under its lock). */
 class SynthEngineLink : public Trackable
 {

@@ -23,8 +23,8 @@ struct HostParameterBindingRecord
     }
 };
 
-/*  The XML inside the plug-in state: the engine's document (root "VYR4", the engine's node, the volumes it
-    needs) with one more child of the root, "HostAutomation", holding a "Binding" per bound host parameter
+/*  The XML inside the plug-in state: the engine's document (root "VYR4", the engine's node with the multi
+    below it, the volumes it needs) with one more child of the root, "HostAutomation", holding a "Binding" per bound host parameter
     (attributes "index", "path", "parameter" and, when set, "displayName").
 
     Threads: the message thread (or the thread the host saves and restores on); the caller holds the

@@ -3,9 +3,11 @@
 #include "Vyr/Engine/Engine.h"
 #include "Vyr/Engine/ErrorListener.h"
 #include "support/AllocationCounter.h"
+#include "Vyr/Utils/Bus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -102,6 +104,86 @@ TEST_F(EngineTest, ParksEventsWhileTheLockIsBusyAndReplaysThemFirstInOrder)
         {EventType::NoteOn, 0, 64}, {EventType::NoteOn, 0, 70}, {EventType::NoteOff, 5, 62},
     };
     EXPECT_EQ(SeenBy(*child), expected);
+}
+
+TEST_F(EngineTest, KeepsNoteOffsThatFindThePendingRingFullAndDeliversThemAfterIt)
+{
+    // More than the ring holds, so that it is surely full whatever its exact size.
+    constexpr int kFlood = static_cast<int>(Engine::kPendingEventCapacity) * 2;
+    {
+        vyr::test::LockHolder loader(engine->GetLock());
+        std::vector<Event> flood;
+        for (int i = 0; i < kFlood; ++i)
+            flood.push_back(NoteOn(0, i % 100));
+        EXPECT_FALSE(RunBlock(flood, 64));
+        Event otherChannel = NoteOff(3, 101);
+        otherChannel.channel = 5;
+        EXPECT_FALSE(RunBlock({NoteOff(1, 100), NoteOn(2, 120), otherChannel, NoteOff(4, 100)}, 64));
+    }
+    ASSERT_TRUE(RunBlock({NoteOn(7, 110)}, 64));
+
+    const std::vector<Event>& seen = child->events;
+    ASSERT_GE(seen.size(), 4u);
+    ASSERT_LT(seen.size(), static_cast<std::size_t>(kFlood)) << "the ring must have overflowed";
+    const std::size_t ringEvents = seen.size() - 3;
+    for (std::size_t i = 0; i < ringEvents; ++i)
+        ASSERT_EQ(seen[i].type, EventType::NoteOn) << i;
+    // One note-off per channel and key, at the block start, after the ring's events and before the block's.
+    std::vector<std::pair<int, int>> marked;
+    for (std::size_t i = ringEvents; i < ringEvents + 2; ++i)
+    {
+        EXPECT_EQ(seen[i].type, EventType::NoteOff);
+        EXPECT_EQ(seen[i].time, 0);
+        marked.emplace_back(seen[i].channel, seen[i].data1);
+    }
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{0, 100}, {5, 101}}));
+    EXPECT_EQ(seen.back().type, EventType::NoteOn);
+    EXPECT_EQ(seen.back().data1, 110) << "a note-on that found the ring full is dropped";
+    EXPECT_EQ(seen.back().time, 7);
+
+    child->events.clear();
+    ASSERT_TRUE(RunBlock({}, 64));
+    EXPECT_TRUE(child->events.empty()) << "marks are delivered once";
+}
+
+TEST_F(EngineTest, PreparesItsChildrenAndHandsThemItsMainOutput)
+{
+    EXPECT_TRUE(child->IsPrepared()) << "a child added before the engine was prepared";
+    // The host's prepareToPlay comes again with other settings: the children follow.
+    engine->Prepare(128, 96000.0f);
+    EXPECT_EQ(child->GetMaxBlockSize(), 128);
+    EXPECT_EQ(child->GetSampleRate(), 96000.0f);
+
+    vyr::Bus main(vyr::ChannelLayout::Stereo, 128);
+    vyr::Bus side(vyr::ChannelLayout::Stereo, 128);
+    engine->SetOutputBus(1, &side);
+    EXPECT_EQ(child->GetOutputBus(0), nullptr) << "only bus 0 is handed on";
+    engine->SetOutputBus(0, &main);
+    EXPECT_EQ(child->GetOutputBus(0), &main);
+
+    // Kept alive here so that its bus can be checked once it left.
+    const auto kept = std::make_shared<RecordingElement>("Late");
+    RecordingElement* late = kept.get();
+    engine->AddProcessingChild(late);
+    EXPECT_TRUE(late->IsPrepared());
+    EXPECT_EQ(late->GetSampleRate(), 96000.0f);
+    EXPECT_EQ(late->GetOutputBus(0), &main);
+
+    engine->RemoveProcessingChild(late);
+    EXPECT_EQ(late->GetOutputBus(0), nullptr) << "a child that left lets go of the engine's bus";
+
+    // Routed by its owner to another output: neither a new preparation nor a new main output moves it.
+    child->SetOutputBus(0, &side);
+    engine->Prepare(256, 48000.0f);
+    vyr::Bus other(vyr::ChannelLayout::Stereo, 256);
+    engine->SetOutputBus(0, &other);
+    EXPECT_EQ(child->GetOutputBus(0), &side);
+    EXPECT_EQ(child->GetSampleRate(), 48000.0f);
+    child->SetOutputBus(0, &other);
+    engine->SetOutputBus(0, nullptr);
+    EXPECT_EQ(child->GetOutputBus(0), nullptr) << "a child on the main output follows it";
+    engine->SetOutputBus(1, nullptr);
 }
 
 TEST_F(EngineTest, RendersChildrenInSubBlocksOfAtMost32Samples)

@@ -1,11 +1,16 @@
 #include "PluginTestSupport.h"
 
 #include "Vyr/Engine/EngineTestSupport.h"
+#include "Vyr/Engine/Part.h"
+#include "Vyr/Engine/RecursiveLock.h"
+#include "Vyr/Engine/Synth.h"
+#include "Vyr/Plugin/PluginStateCodec.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace vyr::test
 {
@@ -257,5 +262,51 @@ TEST_F(PluginTest, StateCarriesTheBindingsAndRefusedStatesKeepTheEngine)
     EXPECT_EQ(plugin->GetEngine(), kept);
     EXPECT_FALSE(plugin->GetLastStateError().IsEmpty());
     EXPECT_TRUE(AllEqual(Process(64), 0, 2, 0.25f));
+}
+TEST_F(PluginTest, StateCarriesTheMultiWhichTheLoadBuildsAndPrepares)
+{
+    plugin->prepareToPlay(kRate, 64);
+    {
+        const std::shared_ptr<Engine> engine = plugin->GetEngine();
+        ScopedRecursiveLock guard(engine->GetLock());
+        auto synth = std::make_shared<Synth>();
+        synth->SetDisplayName("Multi");
+        synth->AddPart(new Part(0, 0, true));
+        synth->AddPart(new Part(0, 0, true));
+        engine->AddProcessingChild(synth.get());
+    }
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    TestPlugin restored;
+    restored.prepareToPlay(kRate, 64);
+    restored.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    ASSERT_TRUE(restored.GetLastStateError().IsEmpty()) << restored.GetLastStateError().CStr();
+    const std::shared_ptr<Engine> engine = restored.GetEngine();
+    auto* synth = dynamic_cast<Synth*>(engine->FindElement(String("/vyr")));
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(synth->GetDisplayName(), "Multi");
+    ASSERT_EQ(synth->GetParts().size(), 2u);
+    EXPECT_EQ(engine->FindElement(String("/vyr/Selected Part")), synth->GetParts()[0]);
+    EXPECT_TRUE(synth->IsPrepared());
+    EXPECT_EQ(synth->GetOutputBus(0), engine->GetOutputBus(0));
+
+    // Saved again, the restored instance gives the multi's XML it was given.
+    juce::MemoryBlock again;
+    restored.getStateInformation(again);
+    std::string first;
+    std::string second;
+    String error;
+    ASSERT_TRUE(PluginStateCodec::Decode(state.getData(), state.getSize(), first, error));
+    ASSERT_TRUE(PluginStateCodec::Decode(again.getData(), again.getSize(), second, error));
+    const auto synthNode = [](const std::string& xml)
+    {
+        const std::size_t begin = xml.find("<Synth");
+        const std::size_t end = xml.find("</Synth>");
+        return begin == std::string::npos || end == std::string::npos ? std::string()
+                                                                       : xml.substr(begin, end - begin);
+    };
+    EXPECT_FALSE(synthNode(first).empty());
+    EXPECT_EQ(synthNode(second), synthNode(first));
 }
 } // namespace vyr::test
