@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/ElementFactory.h"
 #include "Vyr/Engine/ElementTypeTable.h"
+#include "Vyr/Engine/Layer.h"
 #include "Vyr/Engine/Metronome.h"
 #include "Vyr/Engine/Part.h"
 #include "Vyr/Engine/PartsGroup.h"
@@ -29,6 +30,7 @@ void RegisterSynthElementTypes()
             SamplePlayback::RegisterParameters();
             Metronome::RegisterParameters();
             SamplingUnit::RegisterParameters();
+            Layer::RegisterParameters();
 
             // Creators fill empty slots only: a product that replaced one ("Program") keeps its own.
             ElementFactory& factory = ElementFactory::Instance();

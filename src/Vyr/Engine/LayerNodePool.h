@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vyr
+{
+/*  Fixed-size nodes for a layer's voice set, in chunks of 255 that are kept until the pool goes: once the
+    pool has seen its largest number of voices, starting and ending voices never touch the heap.
+
+    A chunk chains its free nodes through their first byte (the index of the next free node, kNone at the
+    end). Allocation takes from the chunk that served last while it has room, else the first chunk with room,
+    else a new chunk; freeing goes to the chunk that freed last when the node lies in it, else to the chunk
+    found by address.
+
+    Threads: the owner's (the audio thread while rendering); no lock. */
+template <class T> class LayerNodePool
+{
+  public:
+    static constexpr std::size_t kNodesPerChunk = 255;
+
+    /** Makes the first chunk, so that the first 255 nodes come without a heap allocation. Threads: any but
+        the audio thread. */
+    LayerNodePool()
+    {
+        chunks.reserve(kReservedChunkSlots);
+        AddChunk();
+    }
+    LayerNodePool(const LayerNodePool&) = delete;
+    LayerNodePool& operator=(const LayerNodePool&) = delete;
+
+    /** A node constructed from the arguments; null only when a new chunk is needed and the heap refuses it.
+     */
+    template <class... Args> T* New(Args&&... args)
+    {
+        Chunk* chunk = ChunkWithRoom();
+        if (chunk == nullptr)
+            return nullptr;
+        const std::uint8_t index = chunk->firstFree;
+        std::byte* slot = chunk->Slot(index);
+        chunk->firstFree = static_cast<std::uint8_t>(*slot);
+        --chunk->numFree;
+        lastServed = chunk;
+        return ::new (slot) T(std::forward<Args>(args)...);
+    }
+
+    /** Destroys the node and takes its memory back. The node must come from this pool. */
+    void Delete(T* node) noexcept
+    {
+        if (node == nullptr)
+            return;
+        Chunk* chunk = ChunkOf(node);
+        if (chunk == nullptr)
+            return;
+        std::destroy_at(node);
+        const auto index =
+            static_cast<std::size_t>(reinterpret_cast<std::byte*>(node) - chunk->Slot(0)) / sizeof(T);
+        *chunk->Slot(index) = static_cast<std::byte>(chunk->firstFree);
+        chunk->firstFree = static_cast<std::uint8_t>(index);
+        ++chunk->numFree;
+        lastFreed = chunk;
+    }
+
+    std::size_t GetNumChunks() const noexcept { return chunks.size(); }
+
+  private:
+    static constexpr std::uint8_t kNone = 255;
+    // Pointers to chunks held without regrowing the list (over 4,000 voices).
+    static constexpr std::size_t kReservedChunkSlots = 16;
+
+    struct Chunk
+    {
+        static constexpr std::size_t kNodeSize = sizeof(T);
+        static_assert(kNodesPerChunk <= kNone, "node indices must fit below the end mark");
+
+        Chunk() noexcept
+        {
+            for (std::size_t i = 0; i < kNodesPerChunk; ++i)
+                *Slot(i) = static_cast<std::byte>(i + 1 < kNodesPerChunk ? i + 1 : kNone);
+        }
+
+        std::byte* Slot(std::size_t index) noexcept { return storage + index * kNodeSize; }
+        bool Holds(const void* node) const noexcept
+        {
+            const auto* p = static_cast<const std::byte*>(node);
+            return p >= storage && p < storage + sizeof(storage);
+        }
+
+        alignas(T) std::byte storage[kNodesPerChunk * kNodeSize];
+        std::uint8_t firstFree = 0;
+        std::uint16_t numFree = kNodesPerChunk;
+    };
+
+    Chunk* AddChunk()
+    {
+        auto chunk = std::unique_ptr<Chunk>(new (std::nothrow) Chunk());
+        if (chunk == nullptr)
+            return nullptr;
+        chunks.push_back(std::move(chunk));
+        return chunks.back().get();
+    }
+
+    Chunk* ChunkWithRoom()
+    {
+        if (lastServed != nullptr && lastServed->numFree > 0)
+            return lastServed;
+        for (const std::unique_ptr<Chunk>& chunk : chunks)
+            if (chunk->numFree > 0)
+                return chunk.get();
+        return AddChunk();
+    }
+
+    Chunk* ChunkOf(const T* node) noexcept
+    {
+        if (lastFreed != nullptr && lastFreed->Holds(node))
+            return lastFreed;
+        for (const std::unique_ptr<Chunk>& chunk : chunks)
+            if (chunk->Holds(node))
+                return chunk.get();
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    Chunk* lastServed = nullptr;
+    Chunk* lastFreed = nullptr;
+};
+} // namespace vyr
