@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/ElementFactory.h"
 #include "Vyr/Engine/ElementTypeTable.h"
+#include "Vyr/Engine/Keygroup.h"
 #include "Vyr/Engine/Layer.h"
 #include "Vyr/Engine/Metronome.h"
 #include "Vyr/Engine/Part.h"
@@ -31,6 +32,7 @@ void RegisterSynthElementTypes()
             Metronome::RegisterParameters();
             SamplingUnit::RegisterParameters();
             Layer::RegisterParameters();
+            Keygroup::RegisterParameters();
 
             // Creators fill empty slots only: a product that replaced one ("Program") keeps its own.
             ElementFactory& factory = ElementFactory::Instance();

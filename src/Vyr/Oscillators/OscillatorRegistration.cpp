@@ -1,6 +1,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
 #include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/Keygroup.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 
@@ -17,6 +18,8 @@ void RegisterOscillatorElementTypes()
                    {
                        Oscillator::RegisterParameters();
                        NoiseOscillator::RegisterParameters();
+                       // Keygroups sit below this library and adopt loaded oscillators through it.
+                       Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
 
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("NoiseOscillator"),

@@ -1,0 +1,124 @@
+// A keygroup's voices in a layer: one keygroup with an oscillator that writes a constant, 32, 128 or 256
+// voices sounding (32 held keys, 1, 4 or 8 voices per note), blocks of 512 samples at 48 kHz, with 0, 16 or
+// 128 note events per block (half note-offs, half note-ons moving a window of held keys up the keyboard). The
+// oscillator's own work is one constant fill per channel and sub-block, so the figures are the keygroup's and
+// the layer's cost. "per voice" is the time per block divided by the voices sounding.
+
+#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Layer.h"
+#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/VoiceContextPool.h"
+#include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Utils/Bus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr std::uint16_t kBlock = 512;
+constexpr float kSampleRate = 48000.0f;
+constexpr int kHeldKeys = 32;
+
+class FlatOscillator : public vyr::Oscillator
+{
+  public:
+    FlatOscillator() : Oscillator("FlatOscillator", "Flat") {}
+
+    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            for (std::uint32_t n = 0; n < frames; ++n)
+                channels[c][n] = 0.01f;
+        return frames;
+    }
+};
+
+struct KeygroupBenchRig
+{
+    explicit KeygroupBenchRig(std::int32_t voices) : storage(2, std::vector<float>(kBlock, 0.0f))
+    {
+        vyr::Engine::RegisterParameters();
+        vyr::Layer::RegisterParameters();
+        vyr::Keygroup::RegisterParameters();
+        vyr::VoiceContextPool::Instance().Reserve(512);
+        for (auto& channel : storage)
+            pointers.push_back(channel.data());
+        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
+        layer = std::make_shared<vyr::Layer>(vyr::String("Layer 0"));
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<FlatOscillator>());
+        context.SetSampleRate(kSampleRate);
+        layer->Prepare(kBlock, kSampleRate);
+        layer->SetOutputBus(0, output.get());
+        layer->SetVoiceLimit(voices);
+        layer->SetNumVoicesPerNote(voices / kHeldKeys);
+    }
+    ~KeygroupBenchRig() { layer->SetOutputBus(0, nullptr); }
+
+    void Render(const std::vector<vyr::Event>& events)
+    {
+        context.BeginBlock();
+        output->Allocate(nullptr, kBlock);
+        layer->ReceiveEvents(context, events.data(), events.size(), kBlock);
+        layer->Process(context, kBlock);
+        context.EndBlock(kBlock);
+    }
+
+    vyr::RenderContext context;
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> pointers;
+    std::unique_ptr<vyr::Bus> output;
+    std::shared_ptr<vyr::Layer> layer;
+};
+
+vyr::Event Note(bool on, std::int64_t time, int key)
+{
+    return vyr::Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? 100 : 0);
+}
+
+void BM_KeygroupVoices(benchmark::State& state)
+{
+    const auto voices = static_cast<std::int32_t>(state.range(0));
+    const auto changes = static_cast<int>(state.range(1)) / 2;
+    KeygroupBenchRig rig(voices);
+
+    std::vector<vyr::Event> start;
+    for (int k = 0; k < kHeldKeys; ++k)
+        start.push_back(Note(true, 0, k));
+    rig.Render(start);
+    // Each block releases the lowest `changes` held keys and strikes as many above the window.
+    std::vector<std::vector<vyr::Event>> blocks;
+    int lowest = 0;
+    for (int b = 0; b < 16; ++b)
+    {
+        std::vector<vyr::Event> block;
+        for (int j = 0; j < changes; ++j)
+        {
+            const auto time = static_cast<std::int64_t>(j * kBlock / changes);
+            block.push_back(Note(false, time, (lowest + j) % 128));
+            block.push_back(Note(true, time, (lowest + kHeldKeys + j) % 128));
+        }
+        lowest = (lowest + changes) % 128;
+        blocks.push_back(std::move(block));
+    }
+    std::size_t next = 0;
+    for (int warm = 0; warm < 32; ++warm, next = (next + 1) % blocks.size())
+        rig.Render(blocks[next]);
+    for (auto _ : state)
+    {
+        rig.Render(blocks[next]);
+        next = (next + 1) % blocks.size();
+    }
+    const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
+    state.counters["voices"] = sounding;
+    state.counters["per voice"] = benchmark::Counter(sounding, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeygroupVoices)->ArgsProduct({{32, 128, 256}, {0, 16, 128}});
+} // namespace

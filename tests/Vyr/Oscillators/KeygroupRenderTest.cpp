@@ -1,0 +1,283 @@
+// A keygroup inside a layer with constant oscillators: a note reaches a voice that renders at its place in
+// the block, the trigger rules choose the oscillators, release triggers and latch, the range gain and note
+// volume scale the voice, and an oscillator whose per-voice state cannot be made is skipped without a throw.
+// (Here rather than with the engine's tests: a real oscillator needs the oscillator library.)
+#include "OscillatorTestSupport.h"
+
+#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/LayerTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using vyr::Keygroup;
+using vyr::Oscillator;
+using vyr::OscillatorState;
+using vyr::String;
+using vyr::test::layer::LayerRig;
+using vyr::test::layer::NoteOff;
+using vyr::test::layer::NoteOn;
+
+/** Writes `level` into every frame; counts the voices it starts. */
+class ConstantOscillator : public Oscillator
+{
+  public:
+    explicit ConstantOscillator(float value) : Oscillator("ConstantOscillator", "Constant"), level(value) {}
+
+    std::uint32_t Render(vyr::RenderContext&, OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            for (std::uint32_t n = 0; n < frames; ++n)
+                channels[c][n] = level;
+        return frames;
+    }
+
+    void StartVoice(vyr::RenderContext& context, const vyr::Event& event) override
+    {
+        ++starts;
+        if (!refuseState)
+            Oscillator::StartVoice(context, event);
+    }
+
+    bool IsReady() const override { return ready; }
+
+    float level;
+    int starts = 0;
+    bool ready = true;
+    /** Leaves the voice without a state of this oscillator, as a full voice arena would. */
+    bool refuseState = false;
+};
+
+/** Makes no per-voice state at all: every lookup in a voice fails. */
+class StatelessOscillator : public ConstantOscillator
+{
+  public:
+    StatelessOscillator() : ConstantOscillator(5.0f) { refuseState = true; }
+    vyr::ElementState* MakeStateSnapshot(vyr::MemoryPool&) override { return nullptr; }
+};
+
+class KeygroupRenderTest : public ::testing::Test
+{
+  protected:
+    KeygroupRenderTest()
+    {
+        Keygroup::RegisterParameters();
+        keygroup = new Keygroup(String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        keygroup->SetRandomSeed(7);
+    }
+
+    ConstantOscillator& AddOscillator(float level)
+    {
+        auto oscillator = std::make_shared<ConstantOscillator>(level);
+        oscillator->SetName(String("Osc ") +
+                            String::FromInt(static_cast<int>(keygroup->GetOscillators().size())));
+        keygroup->AddOscillator(oscillator);
+        return *oscillator;
+    }
+
+    LayerRig rig;
+    Keygroup* keygroup = nullptr;
+};
+
+TEST_F(KeygroupRenderTest, NoteStartsAVoiceThatLandsAtItsFrame)
+{
+    AddOscillator(0.5f);
+    rig.Render({NoteOn(17, 60)}, 64);
+    ASSERT_EQ(rig.Voices().size(), 1u);
+    EXPECT_EQ(rig.Out(16), 0.0f);
+    EXPECT_GT(rig.Out(17), 0.0f);
+    const float level = rig.Out(17);
+    EXPECT_EQ(rig.Out(63), level);
+
+    // The next block sounds from its first frame; the note-off ends the voice with its 10 ms fade.
+    rig.Render({}, 64);
+    EXPECT_EQ(rig.Out(0), level);
+    rig.Render({NoteOff(0, 60)}, 512);
+    rig.Render({}, 512);
+    EXPECT_TRUE(rig.Voices().empty());
+}
+
+TEST_F(KeygroupRenderTest, RangeGainAndNoteVolumeScaleTheVoice)
+{
+    AddOscillator(1.0f);
+    rig.Render({NoteOn(0, 62)}, 64);
+    const float unity = rig.Out(10);
+    ASSERT_GT(unity, 0.0f);
+    rig.Render({NoteOff(0, 62)}, 512);
+    rig.Render({}, 512);
+
+    keygroup->SetLowKey(60);
+    keygroup->SetHighKey(71);
+    keygroup->SetLowKeyFade(4);
+    rig.Render({NoteOn(0, 62)}, 64);
+    EXPECT_FLOAT_EQ(rig.Out(10), unity * 0.70710677f);
+    rig.Render({NoteOff(0, 62)}, 512);
+    rig.Render({}, 512);
+
+    vyr::Event loud = NoteOn(0, 65);
+    loud.note.vol = 0.5f;
+    rig.Render({loud}, 64);
+    EXPECT_FLOAT_EQ(rig.Out(10), unity * 0.5f);
+}
+
+TEST_F(KeygroupRenderTest, TriggerRulesChooseTheOscillators)
+{
+    struct Case
+    {
+        std::int32_t rule;
+        std::vector<int> expected; // the oscillator each of six voices plays
+    };
+    for (const Case& c : {Case{Keygroup::kRuleCycle, {0, 1, 2, 0, 1, 2}}})
+    {
+        SCOPED_TRACE(c.rule);
+        ConstantOscillator& a = AddOscillator(1.0f);
+        ConstantOscillator& b = AddOscillator(2.0f);
+        ConstantOscillator& d = AddOscillator(4.0f);
+        keygroup->SetTriggerRule(c.rule);
+        std::vector<int> played;
+        for (int note = 0; note < 6; ++note)
+        {
+            const int before[] = {a.starts, b.starts, d.starts};
+            rig.Render({NoteOn(0, 60 + note)}, 32);
+            const int after[] = {a.starts, b.starts, d.starts};
+            for (int k = 0; k < 3; ++k)
+                if (after[k] != before[k])
+                    played.push_back(k);
+        }
+        EXPECT_EQ(played, c.expected);
+    }
+}
+
+TEST_F(KeygroupRenderTest, RandomCyclePlaysEachOscillatorOncePerPass)
+{
+    std::vector<ConstantOscillator*> list;
+    for (int k = 0; k < 3; ++k)
+        list.push_back(&AddOscillator(1.0f));
+    keygroup->SetTriggerRule(Keygroup::kRuleRandomCycle);
+    std::vector<int> played;
+    for (int note = 0; note < 12; ++note)
+    {
+        std::vector<int> before;
+        for (auto* oscillator : list)
+            before.push_back(oscillator->starts);
+        rig.Render({NoteOn(0, 40 + note), NoteOff(16, 40 + note)}, 32);
+        for (int k = 0; k < 3; ++k)
+            if (list[static_cast<std::size_t>(k)]->starts != before[static_cast<std::size_t>(k)])
+                played.push_back(k);
+    }
+    ASSERT_EQ(played.size(), 12u);
+    // The first voice plays oscillator 0; every later pass of three holds each oscillator once, and a pass
+    // never starts with the one that ended the pass before.
+    for (std::size_t pass = 1; pass + 3 <= played.size(); pass += 3)
+    {
+        std::vector<int> group(played.begin() + static_cast<long>(pass),
+                               played.begin() + static_cast<long>(pass + 3));
+        std::sort(group.begin(), group.end());
+        EXPECT_EQ(group, (std::vector<int>{0, 1, 2})) << "pass from " << pass;
+        EXPECT_NE(played[pass], played[pass - 1]);
+    }
+}
+
+TEST_F(KeygroupRenderTest, EventOscillatorIndexPicksOneOrAll)
+{
+    ConstantOscillator& a = AddOscillator(1.0f);
+    ConstantOscillator& b = AddOscillator(2.0f);
+    keygroup->SetTriggerRule(Keygroup::kRuleCycle);
+    vyr::Event one = NoteOn(0, 60);
+    one.note.oscIndex.Set(1);
+    rig.Render({one}, 32);
+    EXPECT_EQ(a.starts, 0);
+    EXPECT_EQ(b.starts, 1);
+    EXPECT_EQ(keygroup->GetNextOscillator(), 0);
+
+    // Out of range: the voice plays both, each started at its first render.
+    vyr::Event outside = NoteOn(0, 61);
+    outside.note.oscIndex.Set(5);
+    rig.Render({outside}, 32);
+    EXPECT_EQ(a.starts, 1);
+    EXPECT_EQ(b.starts, 2);
+}
+
+TEST_F(KeygroupRenderTest, ReleaseTriggerStartsOnTheNoteOff)
+{
+    AddOscillator(1.0f);
+    keygroup->SetTriggerMode(Keygroup::kTriggerOff);
+    rig.Render({NoteOn(0, 60)}, 64);
+    EXPECT_TRUE(rig.Voices().empty());
+    rig.Render({NoteOff(10, 60)}, 64);
+    EXPECT_EQ(rig.Voices().size(), 1u);
+    EXPECT_EQ(rig.Out(9), 0.0f);
+    EXPECT_GT(rig.Out(10), 0.0f);
+}
+
+TEST_F(KeygroupRenderTest, LatchedKeyIsReleasedByPressingItAgain)
+{
+    ConstantOscillator& oscillator = AddOscillator(1.0f);
+    keygroup->SetLatchTrigger(true);
+    rig.Render({NoteOn(0, 60), NoteOff(8, 60)}, 64);
+    EXPECT_EQ(oscillator.starts, 1);
+    rig.Render({}, 512);
+    EXPECT_EQ(rig.Voices().size(), 1u);
+    EXPECT_GT(rig.Out(500), 0.0f);
+
+    rig.Render({NoteOn(0, 60)}, 512);
+    rig.Render({}, 512);
+    EXPECT_EQ(oscillator.starts, 1);
+    EXPECT_TRUE(rig.Voices().empty());
+
+    rig.Render({NoteOn(0, 60)}, 64);
+    EXPECT_EQ(oscillator.starts, 2);
+}
+
+TEST_F(KeygroupRenderTest, OscillatorWithoutAVoiceStateIsSkippedWithoutThrowing)
+{
+    ConstantOscillator& good = AddOscillator(1.0f);
+    auto stateless = std::make_shared<StatelessOscillator>();
+    stateless->SetName(String("Stateless"));
+    keygroup->AddOscillator(stateless);
+    EXPECT_NO_THROW(rig.Render({NoteOn(0, 60)}, 64));
+    EXPECT_NO_THROW(rig.Render({}, 64));
+    EXPECT_GE(good.starts, 1);
+    // Only the good oscillator's level reaches the output.
+    EXPECT_GT(rig.Out(10), 0.0f);
+    EXPECT_LT(rig.Out(10), 2.0f);
+}
+
+TEST_F(KeygroupRenderTest, WarmBlocksWith128VoicesAllocateNothing)
+{
+    constexpr int kKeys = 32;
+    vyr::VoiceContextPool::Instance().Reserve(256);
+    rig.layer->SetVoiceLimit(128);
+    rig.layer->SetNumVoicesPerNote(4);
+    AddOscillator(0.25f);
+    std::vector<vyr::Event> notes;
+    for (int k = 0; k < kKeys; ++k)
+        notes.push_back(NoteOn(k * 4, 40 + k));
+    rig.Render(notes, 512);
+    rig.Render({}, 512);
+    ASSERT_EQ(rig.Voices().size(), 128u);
+    // Sixteen keys change in the block: voices end, start and render while the counter is armed.
+    std::vector<vyr::Event> changes;
+    for (int k = 0; k < 8; ++k)
+    {
+        changes.push_back(NoteOff(k * 8, 40 + k));
+        changes.push_back(NoteOn(k * 8 + 1, 90 + k));
+    }
+    rig.Render(changes, 512);
+    rig.Render(changes, 512);
+    {
+        vyr::test::ScopedAllocationCheck check;
+        rig.Render({}, 512);
+        rig.Render(changes, 512);
+    }
+}
+} // namespace
