@@ -268,6 +268,17 @@ class Layer : public SynthSoloElement,
     /** Drops the element's states from the voices. */
     bool ReleaseVoiceStatesOf(const Element& element) override;
 
+    // ---- XML (LayerXml.cpp) -------------------------------------------------------------------------------
+
+    /** The base's node, then each saved keygroup in "Keygroups" (in the node itself in the legacy format). */
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    /** The base's load (the built-in glide kept), then the keygroups in place of the present ones; false when
+        the base or a keygroup failed (the keygroups that loaded stay). */
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
+    /** The base's attributes, and the conversions of the legacy format. */
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+
   private:
     using Node = LayerVoiceSet::Node;
 
