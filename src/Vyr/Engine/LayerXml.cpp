@@ -11,7 +11,6 @@
 
 #include <tinyxml2.h>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -80,13 +79,7 @@ bool Layer::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext
 {
     if (node == nullptr)
         return false;
-    // The base load clears the control signal sources, the built-in glide among them; it is kept alive
-    // across the load (the parameter bindings reach it meanwhile) and put back afterwards.
-    const ElementPtr glide = portamento->GetSharedPointer();
     bool result = SynthSoloElement::LoadState(node, context, documentFormat);
-    const std::vector<ProcessingElement*>& sources = GetControlSignalSources();
-    if (std::find(sources.begin(), sources.end(), portamento) == sources.end())
-        AddControlSignalSource(portamento);
     // Only stored: the program that adopts the layer applies it to the voices and the keygroups.
     if (context.hasStreaming)
         streamingOn = context.streaming;

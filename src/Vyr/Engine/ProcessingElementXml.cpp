@@ -69,9 +69,13 @@ bool ProcessingElement::LoadState(const tinyxml2::XMLElement* node, const Elemen
 {
     if (node == nullptr)
         return false;
-    // Cleared before the base loads: connections it makes must not bind to sources about to go.
-    while (!sources.empty())
-        RemoveControlSignalSource(sources.back());
+    // Cleared before the base loads: connections it makes must not bind to sources about to go. Sources
+    // the class builds in itself are not in the document (see SaveState), so they stay.
+    for (std::size_t index = sources.size(); index-- > 0;)
+    {
+        if (index < sources.size() && sources[index]->IsSavedWithParent())
+            RemoveControlSignalSource(sources[index]);
+    }
     RemoveAllEventProcessors();
     if (!Element::LoadState(node, context, documentFormat))
         return false;

@@ -73,10 +73,4 @@ void SamplePlayback::SetSamplePath(const String& path)
     if (!GetLayers().empty())
         dynamic_cast<ProgramLayerInterface*>(GetLayers().front())->KillAllVoices();
 }
-
-void SamplePlayback::SetParent(Element* newParent)
-{
-    Program::SetParent(newParent);
-    engineLink.ParentChanged(newParent);
-}
 } // namespace vyr

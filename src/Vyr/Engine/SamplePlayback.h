@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Vyr/Engine/Program.h"
-#include "Vyr/Engine/SynthEngineLink.h"
 
 #include <atomic>
 #include <mutex>
@@ -36,8 +35,6 @@ class SamplePlayback : public Program
     bool IsPlaying() const noexcept { return playing.load(std::memory_order_relaxed); }
     void SetPlaying(bool on) { playing.store(on, std::memory_order_relaxed); }
 
-    void SetParent(Element* newParent) override;
-
   private:
     String GetSamplePathValue() const { return GetSamplePath(); }
     void SetSamplePathValue(const String& path) { SetSamplePath(path); }
@@ -46,6 +43,5 @@ class SamplePlayback : public Program
     mutable std::mutex pathMutex;
     String samplePath;
     std::atomic<bool> playing{false};
-    SynthEngineLink engineLink{*this};
 };
 } // namespace vyr
