@@ -20,6 +20,7 @@ class AuxEffect;
 class Bus;
 class BusRouter;
 class MonitoringHelper;
+struct PanGainMixer;
 
 /** The state of a synth element: the mix values that modulation and voices change. */
 class BasicSynthElementState : public ProcessingElementState
@@ -256,6 +257,15 @@ class BasicSynthElement : public ProcessingElement,
     /** The sends: each audible router gets the inner bus, pre- or post-fader, and mixes it on. */
     void RenderBusRouters(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
 
+    /** The inner bus mixed as `mixer` says into the monitor bus and fed to the level monitor, when one is
+        watching. */
+    void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
+    /** `frames` samples of silence to the level monitor, when there is one. */
+    void FeedMonitorSilence(std::uint32_t frames) noexcept;
+    /** The bindings of Gain and Pan (null when the element does not bind them). */
+    const ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
+    const ParameterInfo<float>* GetPanInfo() const noexcept { return panInfo; }
+
     /** The element's level monitor (post-fader, in the layout of output bus 0). Threads: message thread. */
     std::shared_ptr<MonitoringHelper> GetMonitoringHelper() { return monitor.Get(); }
 
@@ -347,7 +357,6 @@ class BasicSynthElement : public ProcessingElement,
     /** The gain and pan of the mix for this render, from their modulation holders. */
     struct MixSources;
     MixSources ReadMixSources(RenderContext& context, const BasicSynthElementState& state) const;
-    void FeedMonitorSilence(std::uint32_t frames) noexcept;
     void UpdateEventFilter() noexcept;
     bool TransposeNote(Event& event) noexcept;
 

@@ -167,14 +167,19 @@ void BasicSynthElement::MixToOutput(RenderContext& context, BasicSynthElementSta
         FeedMonitorSilence(frames);
         return;
     }
-    MemoryPool& scratch = context.GetScratchPool();
     const PanGainMixer mixer = ReadMixSources(context, state).Mixer();
-    mixer.MixInto(*innerBus, *output, frames, scratch);
+    mixer.MixInto(*innerBus, *output, frames, context.GetScratchPool());
+    FeedMonitor(context, mixer, frames);
+}
 
+void BasicSynthElement::FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
+{
     MonitoringHelper* meters = monitor.Current();
     // Nobody watching: the monitor would drop the block anyway, so the post-fader copy is not made.
-    if (meters == nullptr || monitorBus == nullptr || !meters->IsBusActive(0))
+    if (meters == nullptr || monitorBus == nullptr || innerBus == nullptr || !meters->IsBusActive(0))
         return;
+    MemoryPool& scratch = context.GetScratchPool();
+    MemoryPool::ScopedPosition position(scratch);
     const auto channelCount = static_cast<std::size_t>(monitorBus->GetNumChannels());
     float** channels = scratch.AllocateArray<float*>(channelCount);
     if (channels == nullptr)

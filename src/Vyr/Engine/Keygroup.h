@@ -258,6 +258,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames);
+    /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
+    void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
+    /** Whether an envelope on the Gain has reached its end in the current voice. */
+    bool GainEnvelopeEnded(RenderContext& context) const;
     void StopVoice(RenderContext& context);
 
     void OnStateCloned() noexcept;

@@ -4,7 +4,12 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/ControlSignalSource.h"
+#include "Vyr/Engine/ControlSignalSourceState.h"
+#include "Vyr/Engine/ElementParamEnvelope.h"
 #include "Vyr/Engine/Layer.h"
+#include "Vyr/Engine/PerSampleParameter.h"
+#include "Vyr/Engine/SignalConnection.h"
 #include "Vyr/Engine/RenderContext.h"
 #include "Vyr/Engine/VoiceContext.h"
 #include "Vyr/Utils/Bus.h"
@@ -38,6 +43,16 @@ void ScaleBus(Bus& bus, float gain, std::uint32_t frames) noexcept
             else
                 VecScaleInPlace(frames, channel, gain);
         }
+}
+
+/** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
+ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
+{
+    if (channels == 1)
+        return ChannelLayout::Mono;
+    if (channels == 2)
+        return ChannelLayout::Stereo;
+    return container;
 }
 } // namespace
 
@@ -144,10 +159,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
                 continue;
             oscillator.Process(context, frames);
             if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
-            {
-                oscillatorMixBus->Mix(*inner, static_cast<int>(frames), 0, 0);
-                oscillatorMixBus->SetSilent(true);
-            }
+                MixOscillator(context, *state, frames, slots[i].contract->GetNumChannels());
         }
 
     // End of the voice: every ready oscillator in range done, or the voice fade has run out with its stop
@@ -170,7 +182,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         else if (oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
     }
-    if (allDone)
+    if (GainEnvelopeEnded(context) || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
         StopVoice(context);
@@ -237,19 +249,70 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     RetireBuses();
 }
 
+bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
+{
+    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the end.
+    const ElementParamEnvelope* gain = GetParameterModulation(GetGainId());
+    if (gain == nullptr)
+        return false;
+    for (SignalConnection* connection : gain->GetConnectionList(0))
+    {
+        if (connection == nullptr || SignalConnection::IsBypassed(context.GetElementState(*connection)))
+            continue;
+        ControlSignalSource* source = connection->GetSource();
+        if (source == nullptr)
+            continue;
+        const auto* sourceState = static_cast<const ControlSignalSourceState*>(context.GetElementState(*source));
+        if (sourceState != nullptr && !ProcessingElement::IsBypassed(sourceState) &&
+            sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
+            return true;
+    }
+    return false;
+}
+
+void Keygroup::MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels)
+{
+    // The oscillator's own channels, centred into the voice's mix with the keygroup's pan law.
+    const auto count = static_cast<std::size_t>(
+        std::clamp(channels, 1, std::max(oscillatorMixBus->GetNumChannels(), 1)));
+    Bus view(OscillatorLayout(static_cast<int>(count), oscillatorMixBus->GetLayout()), static_cast<int>(frames),
+             oscillatorMixBus->GetWritePointers());
+    view.SetSilent(false);
+    PanGainMixer mixer;
+    mixer.law = static_cast<std::uint32_t>(state.panLaw);
+    mixer.MixInto(view, *GetInnerMixBus(), frames, context.GetScratchPool());
+    oscillatorMixBus->SetSilent(true);
+}
+
 void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
     if (inner == nullptr || inner->IsSilent())
         return;
-    const float base = state.rangeGain * state.gain;
+    // The gain's values were evaluated for this render, so they start at its first frame.
+    const detail::PerSampleValue gain =
+        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    const float range = state.rangeGain;
+    if (gain.constant)
+    {
+        const float base = range * gain.value;
+        if (state.IsFadeRunning())
+        {
+            ScaleBus(*inner, base, frames);
+            state.ApplyFade(context.GetScratchPool(), frames, *inner);
+        }
+        else
+            ScaleBus(*inner, state.fadeRamp.GetValue() * base, frames);
+        return;
+    }
+    MultiplyBus(*inner, gain.curve, frames);
     if (state.IsFadeRunning())
     {
-        ScaleBus(*inner, base, frames);
         state.ApplyFade(context.GetScratchPool(), frames, *inner);
+        ScaleBus(*inner, range, frames);
     }
     else
-        ScaleBus(*inner, state.fadeRamp.GetValue() * base, frames);
+        ScaleBus(*inner, state.fadeRamp.GetValue() * range, frames);
 }
 
 void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
@@ -257,26 +320,45 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     Bus* output = GetOutputBus(0);
     Bus* inner = GetInnerMixBus();
     if (output == nullptr || inner == nullptr || inner->IsSilent())
+    {
+        FeedMonitorSilence(frames);
         return;
+    }
     const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
     if (offset + frames > static_cast<std::uint32_t>(output->GetNumFrames()))
         return;
     MemoryPool& scratch = context.GetScratchPool();
     MemoryPool::ScopedPosition position(scratch);
-    const auto channelCount = static_cast<std::size_t>(output->GetNumChannels());
-    float** channels = scratch.AllocateArray<float*>(channelCount);
-    if (channels == nullptr)
-        return;
-    // A view of the voice bus from the voice's place in the block on: its n frames land where they sound.
-    float* const* destination = output->GetWritePointers();
-    for (std::size_t k = 0; k < channelCount; ++k)
-        channels[k] = destination[k] != nullptr ? destination[k] + offset : nullptr;
-    Bus view(output->GetLayout(), static_cast<int>(frames), channels);
-    view.SetSilent(false);
 
+    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law.
     PanGainMixer mixer;
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
-    mixer.pan = state.pan;
-    mixer.MixInto(*inner, view, frames, scratch);
+    const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
+    mixer.constantPan = pan.constant;
+    mixer.pan = pan.value;
+    mixer.panCurve = pan.curve;
+
+    if (offset == 0)
+        mixer.MixInto(*inner, *output, frames, scratch);
+    else
+    {
+        const auto channelCount = static_cast<std::size_t>(output->GetNumChannels());
+        float** channels = scratch.AllocateArray<float*>(channelCount);
+        if (channels == nullptr)
+            return;
+        // A view of the voice bus from the voice's place in the block on: its n frames land where they sound.
+        float* const* destination = output->GetWritePointers();
+        for (std::size_t k = 0; k < channelCount; ++k)
+            channels[k] = destination[k] != nullptr ? destination[k] + offset : nullptr;
+        Bus view(output->GetLayout(), static_cast<int>(frames), channels);
+        view.SetSilent(false);
+        mixer.MixInto(*inner, view, frames, scratch);
+    }
+
+    FeedMonitor(context, mixer, frames);
+    // A stopping voice leaves the meters a tenth of a second of silence to fall back on.
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice != nullptr && voice->GetState() == VoiceContext::State::Stopping)
+        FeedMonitorSilence(static_cast<std::uint32_t>(0.1 * static_cast<double>(context.GetSampleRate())));
 }
 } // namespace vyr

@@ -202,9 +202,6 @@ void Layer::SetOutputBus(unsigned index, Bus* bus)
 void Layer::PrepareSecondState()
 {
     SynthSoloElement::PrepareSecondState();
-    // The glide and the alternator work out their lengths from the rate: they are prepared with the layer.
-    for (ProcessingElement* source : GetControlSignalSources())
-        source->Prepare(GetMaxBlockSize(), GetSampleRate());
     if (voiceBus != nullptr)
         voiceBus->SetNumFrames(GetMaxBlockSize());
 }

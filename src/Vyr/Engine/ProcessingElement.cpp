@@ -278,6 +278,8 @@ void ProcessingElement::AddControlSignalSource(ProcessingElement* source)
         source->SetName(MakeUniqueName(current + " ", 1));
     Insert(*this, source);
     sources.push_back(source);
+    if (IsPrepared())
+        source->Prepare(GetMaxBlockSize(), GetSampleRate());
     SourceAdded.Emit(this, source);
 }
 
@@ -394,6 +396,9 @@ void ProcessingElement::PrepareSecondState()
     if (outputBuses.empty() && IsBypassed(GetPrototypeState()))
         return;
     Element::PrepareSecondState();
+    // Envelopes and LFOs work out their step lengths from the rate: they are prepared with their owner.
+    for (ProcessingElement* source : sources)
+        source->Prepare(GetMaxBlockSize(), GetSampleRate());
 }
 
 // ---- Bindings -------------------------------------------------------------------------------------------------

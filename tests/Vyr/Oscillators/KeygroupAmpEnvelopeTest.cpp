@@ -1,0 +1,132 @@
+// A keygroup voice shaped by its "Amp. Env": the envelope's value reaches the keygroup's Gain through the
+// "AmpEnvMod" connection, the voice holds at the sustain level, decays after the note-off and ends when the
+// envelope's release has run out.
+#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/LayerTestSupport.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using vyr::Keygroup;
+using vyr::String;
+using vyr::test::layer::LayerRig;
+using vyr::test::layer::NoteOff;
+using vyr::test::layer::NoteOn;
+
+class UnitOscillator : public vyr::Oscillator
+{
+  public:
+    UnitOscillator() : Oscillator("UnitOscillator", "Unit") {}
+    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            for (std::uint32_t n = 0; n < frames; ++n)
+                channels[c][n] = 1.0f;
+        return frames;
+    }
+};
+
+class KeygroupAmpEnvelopeTest : public ::testing::Test
+{
+  protected:
+    KeygroupAmpEnvelopeTest()
+    {
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        keygroup = new Keygroup(String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<UnitOscillator>());
+        std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Amp. Env"));
+        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.01f);
+        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);
+        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.02f);
+        keygroup->AddControlSignalSource(envelope.release());
+        vyr::ModulationRequest request;
+        request.name = "AmpEnvMod";
+        request.parameterId = Keygroup::GetGainId();
+        request.source = "Amp. Env";
+        keygroup->AddConnection(request, true);
+    }
+
+    /** The largest level over the next `blocks` blocks of 512 frames. */
+    float Peak(int blocks = 1)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            rig.Render({}, 512);
+            for (int i = 0; i < 512; ++i)
+                peak = std::max(peak, std::fabs(rig.Out(i)));
+        }
+        return peak;
+    }
+
+    LayerRig rig;
+    Keygroup* keygroup = nullptr;
+};
+
+TEST_F(KeygroupAmpEnvelopeTest, VoiceRisesHoldsAtSustainDecaysAndEnds)
+{
+    rig.Render({NoteOn(0, 60, 127)}, 512);
+    EXPECT_EQ(rig.Out(0), 0.0f) << "the attack starts from silence";
+    const float attackEnd = rig.Out(511);
+    EXPECT_GT(attackEnd, 0.0f);
+
+    // Held: the level settles at the sustain level (0.5 of full velocity gain, panned at centre).
+    rig.Render({}, 512);
+    const float sustain = Peak(8);
+    ASSERT_GT(sustain, 0.0f);
+    EXPECT_FLOAT_EQ(rig.Out(0), rig.Out(511)) << "holds still at sustain";
+    ASSERT_EQ(rig.Voices().size(), 1u);
+
+    // Released: 20 ms of decay, after which the voice ends and the output is silent.
+    rig.Render({NoteOff(0, 60)}, 512);
+    EXPECT_LT(rig.Out(511), rig.Out(0));
+    Peak(4);
+    EXPECT_TRUE(rig.Voices().empty()) << "the voice ends with its envelope";
+    EXPECT_EQ(Peak(1), 0.0f);
+}
+
+TEST_F(KeygroupAmpEnvelopeTest, EnvelopeCurveRunsPerSampleWithinTheBlock)
+{
+    rig.Render({NoteOn(0, 60, 127)}, 512);
+    // The 10 ms attack rises within the block, never stepping by a whole 32-sample sub-block at once.
+    for (int i = 1; i < 448; ++i)
+        EXPECT_GE(rig.Out(i), rig.Out(i - 1)) << i;
+    EXPECT_LT(rig.Out(33) - rig.Out(31), 0.05f);
+}
+
+TEST_F(KeygroupAmpEnvelopeTest, VoicesAllocateNothingOnceWarm)
+{
+    std::vector<std::vector<vyr::Event>> blocks;
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back({NoteOn(0, 50 + k, 100)});
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back({NoteOff(0, 50 + k), NoteOn(100, 70 + k, 90)});
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back({NoteOff(0, 70 + k)});
+    const auto play = [&]
+    {
+        for (const auto& events : blocks)
+            rig.Render(events, 512);
+        for (int b = 0; b < 8; ++b)
+            rig.Render(std::vector<vyr::Event>(), 512);
+    };
+    play(); // the voice pool grows to what the pattern needs
+    ASSERT_TRUE(rig.Voices().empty());
+    vyr::test::ScopedAllocationCheck check;
+    play();
+}
+} // namespace
