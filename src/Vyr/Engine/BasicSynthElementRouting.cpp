@@ -324,12 +324,17 @@ void BasicSynthElement::RouteChildOutputs(Bus* defaultBus)
 
 void BasicSynthElement::RouteChildOutput(BasicSynthElement* child)
 {
-    if (!IsPrepared() || child == nullptr)
+    if (child == nullptr)
         return;
     const auto place = std::find(children.begin(), children.end(), child);
     if (place == children.end())
         return;
-    child->Prepare(GetMaxBlockSize(), GetSampleRate());
+    // Preparing the parent later routes nothing: a child joining an unprepared parent that has its bus
+    // already is routed now, or it would stay without an output until the parent's bus changed.
+    if (IsPrepared())
+        child->Prepare(GetMaxBlockSize(), GetSampleRate());
+    else if (innerBus == nullptr)
+        return;
     const auto index = static_cast<std::size_t>(place - children.begin());
     ApplyChildRoute(index, ResolveChildRoute(*child, innerBus.get(), false), false);
 }

@@ -311,13 +311,13 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
 
 // ---- Voices -----------------------------------------------------------------------------------------------------
 
-void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int)
+void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int offset)
 {
     Element::StartVoice(context, event);
     if (auto* state = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*this)))
         InitValue(*state, *target);
     for (SignalConnection* connection : additive)
-        connection->StartVoice(context, event);
+        connection->StartVoice(context, event, offset);
 }
 
 void ElementParamEnvelope::NoteOn(RenderContext& context, const Event& event)

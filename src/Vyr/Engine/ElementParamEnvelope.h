@@ -76,8 +76,8 @@ class ElementParamEnvelope : public Element
     // ---- Voices (audio thread) --------------------------------------------------------------------------
 
     /** The holder's per-voice state, its value from the parameter, and every additive connection started
-        for the voice. */
-    void StartVoice(RenderContext& context, const Event& event, int flag);
+        for the voice, its source `offset` samples into its run. */
+    void StartVoice(RenderContext& context, const Event& event, int offset);
     using Element::StartVoice;
     void NoteOn(RenderContext& context, const Event& event) override;
     void NoteOff(RenderContext& context, const Event& event) override;

@@ -192,6 +192,14 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void RetargetVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
+        Gain or Pan, every started oscillator's Pitch, the keygroup's own parameter, else that parameter of
+        each oscillator that has it in the voice. Int and bool events (268, 269) change nothing here. */
+    void ApplyVoiceParameter(RenderContext& context, VoiceContext& voice, const Event& event);
+    /** Where the modulation of a voice started for the event begins, in samples: for the release triggers
+        "Off+E" and "Off+VE" how long the event's key was held (its layer's last note-on to its last note-off),
+        else 0. */
+    std::int32_t GetModulationStartOffset(const Event& event) const noexcept;
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
 
     // ---- Element operations
@@ -251,6 +259,14 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void AdvanceRule(std::int32_t current, std::int32_t count);
     bool IsOscillatorReady(std::int32_t index) const;
     bool EndsVoiceOnRelease() const;
+    /** A note-off of `key` ends the notes this keygroup's sync mode holds back for it in the layer. */
+    void DropDeferredNotes(std::int32_t key);
+
+    // Loop oscillators (KeygroupEvents.cpp).
+    /** Restarts the loops (only those that start with the transport when asked) with a note of each. */
+    void StartLoops(RenderContext& context, bool autoPlayOnly);
+    /** Stops every loop; with `release` its note is released too. */
+    void StopLoops(RenderContext& context, bool release);
 
     // Rendering (KeygroupRender.cpp).
     /** The oscillator's state in the voice, starting it there on first use; null (skip it) when none can

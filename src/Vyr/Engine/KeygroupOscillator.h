@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vyr/Engine/KeygroupLoopOscillator.h"
+
 namespace vyr
 {
 class ElementState;
@@ -32,6 +34,8 @@ class KeygroupOscillator
     virtual void SetKeygroup(OscillatorKeygroupInterface* keygroup) noexcept = 0;
     /** The layer changed its streaming setting (its voices are gone already). */
     virtual void OnStreamingChanged() = 0;
+    /** The oscillator as a loop player, or null when it plays no loop of its own. Threads: any. */
+    virtual KeygroupLoopOscillator* GetLoopOscillator() const noexcept { return nullptr; }
 };
 
 /** The contract for an oscillator class T (vyr::Oscillator or one derived from it) whose voice states are
@@ -39,7 +43,11 @@ class KeygroupOscillator
 template <class T, class State> class KeygroupOscillatorAdapter final : public KeygroupOscillator
 {
   public:
-    explicit KeygroupOscillatorAdapter(T& wrapped) noexcept : oscillator(wrapped) {}
+    /** Looks the loop side up once, here on the message thread, so that events never cast. */
+    explicit KeygroupOscillatorAdapter(T& wrapped) noexcept
+        : oscillator(wrapped), loop(dynamic_cast<KeygroupLoopOscillator*>(&wrapped))
+    {
+    }
 
     ProcessingElement& GetElement() const noexcept override { return oscillator; }
     bool IsReady() const override { return oscillator.IsReady(); }
@@ -55,8 +63,10 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
         oscillator.SetKeygroup(keygroup);
     }
     void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
+    KeygroupLoopOscillator* GetLoopOscillator() const noexcept override { return loop; }
 
   private:
     T& oscillator;
+    KeygroupLoopOscillator* loop;
 };
 } // namespace vyr

@@ -95,6 +95,8 @@ void Keygroup::ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, cons
     auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
     if (state != nullptr && event.type == EventType::VoiceFade)
         state->StartFade(event, context.GetSampleRate());
+    else if (event.type == EventType::SetFloatParameter)
+        ApplyVoiceParameter(context, voice, event);
 }
 
 // ---- Rendering

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/VoiceContext.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vyr
 {
@@ -68,9 +69,25 @@ void Keygroup::HandleLayerEvent(RenderContext& context, const Event& event)
     case EventType::NoteOff:
         HandleNoteOff(context, event);
         break;
+    case EventType::SequenceStart:
+        StartLoops(context, false);
+        break;
+    case EventType::SequenceStop:
+        StopLoops(context, true);
+        break;
+    case EventType::TransportStart:
+        StartLoops(context, true);
+        break;
+    case EventType::TransportStop:
+        // The layer has released every voice already.
+        StopLoops(context, false);
+        break;
+    case EventType::SetFloatParameter:
+    case EventType::SetIntParameter:
+    case EventType::SetBoolParameter:
+        HandleEvent(context, event);
+        break;
     default:
-        // Parameter events and transport events act on elements the layer reaches itself; loop-slicing
-        // oscillators take theirs when they exist.
         break;
     }
 }
@@ -84,7 +101,10 @@ void Keygroup::HandleNoteOn(RenderContext& context, const Event& event)
     {
         // A velocity-0 note-on releases but never starts a release trigger.
         if (!latchTrigger)
+        {
             owner->ReleaseVoices(context, MakeNoteOffFor(event), *this);
+            DropDeferredNotes(event.data1);
+        }
         return;
     }
     if (latchTrigger)
@@ -119,6 +139,15 @@ void Keygroup::HandleNoteOff(RenderContext& context, const Event& event)
     if (latchTrigger)
         return;
     owner->ReleaseVoices(context, event, *this);
+    DropDeferredNotes(event.data1);
+}
+
+void Keygroup::DropDeferredNotes(std::int32_t key)
+{
+    if (triggerSync == kSyncImmediate)
+        return;
+    if (Layer* owner = GetLayer())
+        owner->DropDeferredEvents(key, triggerSync);
 }
 
 void Keygroup::StartOrDefer(RenderContext& context, const Event& event)
@@ -157,11 +186,31 @@ void Keygroup::ReleaseVoice(RenderContext& context, VoiceContext&, const Event& 
     NoteOff(context, event);
 }
 
+std::int32_t Keygroup::GetModulationStartOffset(const Event& event) const noexcept
+{
+    if (triggerMode != kTriggerOffEnvelope && triggerMode != kTriggerOffVelocityEnvelope)
+        return 0;
+    const Layer* owner = GetLayer();
+    if (owner == nullptr || !event.IsNote() || event.data1 < 0 || event.data1 >= MidiState::kKeyCount)
+        return 0;
+    const MidiState::NoteRecord& record = owner->GetMidiState().notes[static_cast<std::size_t>(event.data1)];
+    if (!record.onTime.has_value() || !record.offTime.has_value())
+        return 0;
+    // A note-off older than the last note-on (the key struck again before this voice started) says nothing
+    // of how long it was held. A hold beyond the offset's range saturates rather than wrap to a short one.
+    const std::int64_t held = *record.offTime - *record.onTime;
+    if (held <= 0)
+        return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(held, std::numeric_limits<std::int32_t>::max()));
+}
+
 void Keygroup::StartVoice(RenderContext& context, const Event& event)
 {
     VoiceContext* voice = context.GetCurrentVoice();
     if (voice == nullptr)
         return;
+    // The voice's state is a snapshot of the prototype with the values set since the last block.
+    ApplyPendingParameters();
     // A state the voice could not file (its arena is full) would be the shared live state: the voice then
     // plays nothing rather than write into every other voice's values.
     auto* state = static_cast<KeygroupState*>(context.GetElementState(*this));
@@ -171,7 +220,10 @@ void Keygroup::StartVoice(RenderContext& context, const Event& event)
     if (event.IsNote())
         state->rangeGain = ComputeRangeGain(event.data1, event.data2);
 
-    BasicSynthElement::StartVoice(context, event);
+    // What the synth element's start does, with the modulation starting that far in: a release-triggered
+    // voice's envelopes have gone through the time the key was held.
+    StartModulationVoices(context, event, GetModulationStartOffset(event));
+    StartVoiceOnInserts(context, event);
     StartVoiceOnBusRouters(context, event);
     ChooseOscillators(context, event, *state);
 

@@ -222,6 +222,10 @@ class Layer : public SynthSoloElement,
     /** Holds a copy of the event back until the next beat (sync 1) or bar (sync 2); other values do nothing.
      */
     void DeferEvent(RenderContext& context, const Event& event, int sync);
+    /** Drops every event of the key from the list of the sync mode (1 or 2; other values do nothing),
+        whichever keygroup held it back; the others keep their order. A note released before its beat or bar
+        thus never starts. */
+    void DropDeferredEvents(std::int32_t key, int sync);
     /** 0 leaves the velocity; above 1 a fixed velocity (the curve truncated); otherwise the power curve
         exponent -log2((1 - curve) / 2) over 1..127. Velocities of 0 or less pass unchanged. */
     static std::int32_t ApplyVelocityCurve(std::int32_t velocity, float curve) noexcept;

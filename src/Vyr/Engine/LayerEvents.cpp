@@ -126,6 +126,15 @@ void Layer::DeferEvent(RenderContext&, const Event& event, int sync)
         nextBarEvents.push_back(event);
 }
 
+void Layer::DropDeferredEvents(std::int32_t key, int sync)
+{
+    const auto ofKey = [key](const Event& held) { return held.data1 == key; };
+    if (sync == kNextBeat)
+        std::erase_if(nextBeatEvents, ofKey);
+    else if (sync == kNextBar)
+        std::erase_if(nextBarEvents, ofKey);
+}
+
 // ---- One queued event -------------------------------------------------------------------------------------
 
 bool Layer::TakesWhileInactive(const Event& event) const noexcept

@@ -257,10 +257,15 @@ void SignalConnection::DetachSource()
 
 void SignalConnection::StartVoice(RenderContext& context, const Event& event)
 {
+    StartVoice(context, event, 0);
+}
+
+void SignalConnection::StartVoice(RenderContext& context, const Event& event, int offset)
+{
     // The connection's own state (its amount may be modulated per voice), then the source's.
     Element::StartVoice(context, event);
     if (source != nullptr && source->StartsWithVoice(context))
-        source->StartVoice(context, event, 0);
+        source->StartVoice(context, event, offset);
 }
 
 void SignalConnection::NoteOn(RenderContext& context, const Event& event)

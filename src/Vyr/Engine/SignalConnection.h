@@ -97,6 +97,8 @@ class SignalConnection : public Element
 
     // Passed on to the source when it plays per voice (audio thread).
     void StartVoice(RenderContext& context, const Event& event) override;
+    /** The source starts `offset` samples into its run (a release-triggered voice's held time). */
+    void StartVoice(RenderContext& context, const Event& event, int offset);
     void NoteOn(RenderContext& context, const Event& event) override;
     void NoteOff(RenderContext& context, const Event& event) override;
 

@@ -1,0 +1,132 @@
+// The whole road of a note through the product: host MIDI into the plug-in, the engine, the synth, a part,
+// its program, a layer, a keygroup with a noise oscillator shaped by its "Amp. Env", and back out of the
+// host bus the part plays into.
+#include "Tessorin/Tessorin.h"
+
+#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Layer.h"
+#include "Vyr/Engine/Part.h"
+#include "Vyr/Engine/Program.h"
+#include "Vyr/Engine/Synth.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tzr
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+/** A program of one layer with one keygroup: white noise through the default amplitude envelope with a
+    100 ms release. */
+vyr::Program* MakeNoiseProgram()
+{
+    Tessorin::RegisterTypesOnce();
+    auto* program = new vyr::Program();
+    auto* layer = new vyr::Layer(vyr::String("Layer 1"));
+    program->AddLayer(layer);
+    auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+    layer->AddKeygroup(keygroup);
+    keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
+    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
+    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.1f);
+    keygroup->AddControlSignalSource(envelope.release());
+    vyr::ModulationRequest request;
+    request.name = "AmpEnvMod";
+    request.parameterId = vyr::Keygroup::GetGainId();
+    request.source = "Amp. Env";
+    keygroup->AddConnection(request, true);
+    return program;
+}
+
+vyr::Synth& SynthOf(Tessorin& product)
+{
+    return *dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
+}
+
+vyr::Part& FirstPart(Tessorin& product)
+{
+    return *dynamic_cast<vyr::Part*>(SynthOf(product).GetParts().front());
+}
+
+class TessorinFirstSoundTest : public ::testing::Test
+{
+  protected:
+    TessorinFirstSoundTest() { FirstPart(product).SetProgram(MakeNoiseProgram()); }
+
+    /** The peak of each host bus over one block, with a note-on (velocity 64) or note-off of key 60 at
+        frame 100 when asked. */
+    std::vector<float> Block(int note = 0)
+    {
+        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (note > 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(64)), 100);
+        else if (note < 0)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 60), 100);
+        product.processBlock(buffer, midi);
+        std::vector<float> peaks;
+        for (int c = 0; c + 1 < buffer.getNumChannels(); c += 2)
+            peaks.push_back(std::max(buffer.getMagnitude(c, 0, kBlock), buffer.getMagnitude(c + 1, 0, kBlock)));
+        return peaks;
+    }
+
+    Tessorin product;
+};
+
+TEST_F(TessorinFirstSoundTest, ANoteSoundsDecaysAndFallsSilent)
+{
+    product.prepareToPlay(kRate, kBlock);
+    EXPECT_EQ(Block()[0], 0.0f) << "silent before the note";
+    const float onset = Block(+1)[0];
+    EXPECT_GT(onset, 0.0f);
+    float held = 0.0f;
+    for (int b = 0; b < 8; ++b)
+        held = std::max(held, Block()[0]);
+    EXPECT_GT(held, 0.01f) << "sounds while the key is held";
+
+    Block(-1);
+    const float early = Block()[0];
+    EXPECT_GT(early, 0.0f);
+    for (int b = 0; b < 12; ++b)
+        Block();
+    EXPECT_LT(Block()[0], early) << "decays after the note-off";
+    for (int b = 0; b < 4; ++b)
+        Block();
+    EXPECT_EQ(Block()[0], 0.0f) << "silent once the release has ended";
+}
+
+TEST_F(TessorinFirstSoundTest, APartRoutedToOut3SoundsThereOnlyWhileTheBusIsEnabled)
+{
+    // As the user interface routes a part: the new output name, then the synth resolves its routes again.
+    FirstPart(product).SetParameter(vyr::BasicSynthElement::GetOutputNameId(), vyr::String("$Engine/Out 3"));
+    SynthOf(product).RefreshRoutes();
+    ASSERT_TRUE(product.enableAllBuses());
+    product.prepareToPlay(kRate, kBlock);
+    Block(+1);
+    const std::vector<float> peaks = Block();
+    ASSERT_EQ(peaks.size(), 17u);
+    EXPECT_EQ(peaks[0], 0.0f) << "nothing on the main output";
+    EXPECT_GT(peaks[2], 0.0f) << "the part sounds on Out 3";
+    for (std::size_t bus = 0; bus < peaks.size(); ++bus)
+        if (bus != 2)
+            EXPECT_EQ(peaks[bus], 0.0f) << bus;
+
+    // Out 3 disabled: the part plays into a bus the host does not take, and no other bus gets it.
+    auto layout = product.getBusesLayout();
+    layout.outputBuses.getReference(2) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE(product.setBusesLayout(layout));
+    product.prepareToPlay(kRate, kBlock);
+    for (float peak : Block())
+        EXPECT_EQ(peak, 0.0f);
+}
+} // namespace
+} // namespace tzr
