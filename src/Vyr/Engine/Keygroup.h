@@ -200,6 +200,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         "Off+E" and "Off+VE" how long the event's key was held (its layer's last note-on to its last note-off),
         else 0. */
     std::int32_t GetModulationStartOffset(const Event& event) const noexcept;
+    /** A note's volume, pan and tune as the voice's own values of Gain, Pan and the playing oscillators'
+        Pitch. */
+    void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
 
     // ---- Element operations

@@ -35,13 +35,19 @@ bool IsKey(std::int32_t key) noexcept
 
 /** Writes the value into the voice's state of the holder; a holder the voice has not started is left alone
     (its shared state belongs to every voice). */
-void WriteVoiceValue(VoiceContext& voice, ElementParamEnvelope& holder, Element& owner, const Event& event)
+void WriteVoiceValue(VoiceContext& voice, ElementParamEnvelope& holder, Element& owner, bool relative,
+                     bool immediate, float value)
 {
     auto* state = static_cast<ElementParamEnvelopeState*>(voice.FindElementState(holder));
     if (state == nullptr)
         return;
-    holder.SetValue(*state, event.parameter.relative, event.parameter.immediate,
-                    voice.FindElementState(owner), event.parameter.floatValue);
+    holder.SetValue(*state, relative, immediate, voice.FindElementState(owner), value);
+}
+
+void WriteVoiceValue(VoiceContext& voice, ElementParamEnvelope& holder, Element& owner, const Event& event)
+{
+    WriteVoiceValue(voice, holder, owner, event.parameter.relative, event.parameter.immediate,
+                    event.parameter.floatValue);
 }
 } // namespace
 
@@ -78,6 +84,29 @@ void Keygroup::StopLoops(RenderContext& context, bool release)
 }
 
 // ---- Per-voice parameters ---------------------------------------------------------------------------------
+
+void Keygroup::ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state)
+{
+    // The note's own volume, pan and tune replace the values the voice would compute, through the holders, so
+    // that modulation still acts on top of them.
+    if (event.note.vol != 1.0f)
+        if (ElementParamEnvelope* gain = GetParameterModulation(GetGainId()))
+            WriteVoiceValue(voice, *gain, *this, false, true, event.note.vol);
+    if (event.note.pan != 0.0f)
+        if (ElementParamEnvelope* pan = GetParameterModulation(GetPanId()))
+            WriteVoiceValue(voice, *pan, *this, false, true, event.note.pan);
+    if (event.note.tune == 0.0f || slots.empty())
+        return;
+    const ParameterId pitchId = slots.front().element->GetParameterId(kPitchName);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+    {
+        const bool plays = state.oscillatorIndex >= 0 ? static_cast<std::int32_t>(i) == state.oscillatorIndex
+                                                      : slots[i].contract->IsReady();
+        if (plays)
+            if (ElementParamEnvelope* pitch = slots[i].element->GetParameterModulation(pitchId))
+                WriteVoiceValue(voice, *pitch, *slots[i].element, false, true, event.note.tune);
+    }
+}
 
 void Keygroup::ApplyVoiceParameter(RenderContext&, VoiceContext& voice, const Event& event)
 {

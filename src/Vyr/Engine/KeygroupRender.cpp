@@ -193,12 +193,15 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             owner->FadeVoice(voice);
 
     // By default the inserts hear the oscillators before the keygroup's gain; FXPostGain puts it first.
+    // A keygroup's aux effects play per voice around its inserts, as a synth element's do around its own.
     const auto runInserts = [&]
     {
         if (inner->IsSilent())
             inner->Clear();
+        RenderAuxEffects(context, frames, true);
         if (!GetBypassInsertFX())
             RenderInserts(context, frames);
+        RenderAuxEffects(context, frames, false);
     };
     if (fxPostGain)
     {

@@ -228,12 +228,7 @@ void Keygroup::StartVoice(RenderContext& context, const Event& event)
     ChooseOscillators(context, event, *state);
 
     if (event.IsNote())
-    {
-        if (event.note.vol != 1.0f)
-            state->gain = event.note.vol;
-        if (event.note.pan != 0.0f)
-            state->pan = event.note.pan;
-    }
+        ApplyNoteValues(*voice, event, *state);
     if (ReleasesAtStart(triggerMode))
         NoteOff(context, event);
 }

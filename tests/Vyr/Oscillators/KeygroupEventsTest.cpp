@@ -295,6 +295,30 @@ TEST_F(KeygroupEventsTest, VoicePitchEventReachesTheOscillatorsTheVoicePlays)
     EXPECT_EQ(HolderState(voice, unplayed, Oscillator::GetPitchId()), nullptr);
 }
 
+TEST_F(KeygroupEventsTest, NoteVolumePanAndTuneBecomeTheVoicesOwnValues)
+{
+    Oscillator& played = Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<ConstantOscillator>());
+    Event note = NoteOn(0, 60);
+    note.note.vol = 0.5f;
+    note.note.pan = -0.25f;
+    note.note.tune = 1.5f;
+    note.note.oscIndex.present = 1;
+    note.note.oscIndex.value = 0;
+    rig.Render({note});
+    const VoiceContext& voice = OnlyVoice();
+    for (const auto& [id, value] : {std::pair{Keygroup::GetGainId(), 0.5f}, std::pair{Keygroup::GetPanId(), -0.25f}})
+    {
+        const ElementParamEnvelopeState* state = HolderState(voice, *keygroup, id);
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(state->hasPushedValue);
+        EXPECT_EQ(state->pushedValue, value);
+    }
+    const ElementParamEnvelopeState* pitch = HolderState(voice, played, Oscillator::GetPitchId());
+    ASSERT_NE(pitch, nullptr);
+    EXPECT_EQ(pitch->pushedValue, 1.5f) << "the tune goes to the oscillator the note names";
+}
+
 TEST_F(KeygroupEventsTest, VoiceEventsForOtherParametersAndTypes)
 {
     Oscillator& oscillator = Add(std::make_shared<ConstantOscillator>());
