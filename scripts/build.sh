@@ -10,4 +10,4 @@ cmake --build build --target install_vst3
 host=build/tools/HeadlessHost/headless-host
 bundle="$HOME/.vst3/Tessorin.vst3"
 "$host" list "$bundle"
-"$host" render "$bundle" tools/HeadlessHost/demo.mid build/demo-render
+"$host" render "$bundle" tools/HeadlessHost/demo.mid build/demo-render --state-in tools/HeadlessHost/demo-state.xml

@@ -1,16 +1,19 @@
 # Integration tests: the built VST3 bundle loaded and driven by the headless host, as a host would.
 file(GLOB integration_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(vyr_integration_tests ${integration_sources})
-target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VYR_PLUGIN_BUNDLE}")
+target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VYR_PLUGIN_BUNDLE}"
+  VYR_DEMO_STATE="${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml")
 target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_support GTest::gtest ZLIB::ZLIB)
 add_dependencies(vyr_integration_tests Tessorin)
 gtest_discover_tests(vyr_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
 
-# The command line a new user runs: the demo file rendered through the bundle, one WAV file per bus.
+# The command line a new user runs: the demo state and MIDI file rendered through the bundle, one WAV file per
+# bus; the main output must be heard.
 add_test(NAME headless_host_renders_demo
   COMMAND headless-host render ${VYR_PLUGIN_BUNDLE} ${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo.mid
-          ${CMAKE_CURRENT_BINARY_DIR}/demo-render --block 256 --tail 0.5)
+          ${CMAKE_CURRENT_BINARY_DIR}/demo-render --block 256 --tail 0.5
+          --state-in ${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml)
 set_tests_properties(headless_host_renders_demo PROPERTIES
   LABELS integration
-  PASS_REGULAR_EXPRESSION "Main Out +peak"
+  PASS_REGULAR_EXPRESSION "Main Out +peak +-?[0-9]+\\.[0-9]+ dBFS"
   ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home/.config;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home/.local/share")

@@ -117,8 +117,12 @@ TEST_F(TessorinFirstSoundTest, APartRoutedToOut3SoundsThereOnlyWhileTheBusIsEnab
     EXPECT_EQ(peaks[0], 0.0f) << "nothing on the main output";
     EXPECT_GT(peaks[2], 0.0f) << "the part sounds on Out 3";
     for (std::size_t bus = 0; bus < peaks.size(); ++bus)
+    {
         if (bus != 2)
+        {
             EXPECT_EQ(peaks[bus], 0.0f) << bus;
+        }
+    }
 
     // Out 3 disabled: the part plays into a bus the host does not take, and no other bus gets it.
     auto layout = product.getBusesLayout();

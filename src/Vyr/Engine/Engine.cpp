@@ -257,7 +257,13 @@ void Engine::SetOutputBus(unsigned index, Bus* bus)
     const Bus* previousMain = GetOutputBus(0);
     ProcessingElement::SetOutputBus(index, bus);
     if (index != 0)
+    {
+        // Elements that name this bus ("$Engine/Out 3") find it, or lose it, now.
+        for (ProcessingElement* child : processingChildren)
+            if (auto* synthElement = dynamic_cast<BasicSynthElement*>(child))
+                synthElement->RefreshRoutes();
         return;
+    }
     for (ProcessingElement* child : processingChildren)
         HandOnPreparationAndBus(*child, previousMain);
 }

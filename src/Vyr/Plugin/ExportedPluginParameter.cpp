@@ -3,9 +3,11 @@
 #include "Vyr/Engine/Parameters/BoolParameterDescription.h"
 #include "Vyr/Engine/Parameters/FloatParameterDescription.h"
 #include "Vyr/Engine/Parameters/IntParameterDescription.h"
+#include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vyr
 {
@@ -212,6 +214,22 @@ bool ExportedPluginParameter::ReadNormalised(float& normalised) const
     }
 }
 
+bool ExportedPluginParameter::HoldsHostValue() const
+{
+    if (target.element == nullptr)
+        return false;
+    const Element& element = *target.element;
+    const ParameterId id = target.id;
+    bool holds = false;
+    WithValue(*target.element, target, value.load(),
+              [&](auto typed)
+              {
+                  using T = decltype(typed);
+                  holds = element.GetParameter<T>(id) == typed;
+              });
+    return holds;
+}
+
 void ExportedPluginParameter::ReportEngineValue()
 {
     if (hostSerial.load() != appliedSerial.load())
@@ -221,11 +239,107 @@ void ExportedPluginParameter::ReportEngineValue()
         std::lock_guard<std::mutex> guard(targetMutex);
         if (!ReadNormalised(normalised))
             return;
+        // An int or bool reads back off the host's position (0.4 of 0..2 holds 1, read as 0.5): telling the
+        // host would have it send its own position again, and so on for as long as it plays automation.
+        if (std::abs(normalised - value.load()) <= kReportTolerance || HoldsHostValue())
+            return;
     }
-    if (std::abs(normalised - value.load()) <= kReportTolerance)
-        return;
     value.store(normalised);
     sendValueChangedMessageToListeners(normalised);
+}
+
+// ---- Engine proxy
+// ----------------------------------------------------------------------------------------------
+
+void ExportedPluginParameter::AttachProxy(EngineProxy* newProxy)
+{
+    if (newProxy == proxy)
+        return;
+    if (proxy != nullptr)
+    {
+        RemoveProxyRegistration();
+        proxy->ParameterGestureBegin.Disconnect(this, &ExportedPluginParameter::OnGestureBegin);
+        proxy->ParameterGestureEnd.Disconnect(this, &ExportedPluginParameter::OnGestureEnd);
+        // The host would otherwise wait for an end that no widget can send any more.
+        if (gestureOpen)
+        {
+            gestureOpen = false;
+            endChangeGesture();
+        }
+    }
+    proxy = newProxy;
+    if (proxy != nullptr)
+    {
+        proxy->ParameterGestureBegin.Connect(this, &ExportedPluginParameter::OnGestureBegin);
+        proxy->ParameterGestureEnd.Connect(this, &ExportedPluginParameter::OnGestureEnd);
+        UpdateProxyRegistration();
+    }
+}
+
+void ExportedPluginParameter::UpdateProxyRegistration()
+{
+    if (proxy == nullptr)
+        return;
+    const HostParameterKey current = GetKey();
+    const ParameterId id = GetTargetId();
+    // Without a target the element's id of the name is unknown; the registration waits for one.
+    const String path = id != 0 ? current.elementPath : String();
+    if (path == registeredPath && id == registeredId)
+        return;
+    RemoveProxyRegistration();
+    if (id == 0)
+        return;
+    registeredPath = path;
+    registeredId = id;
+    proxy->AddParameterChangeListener(registeredPath, registeredId,
+                                      {this, &ExportedPluginParameter::OnBoundElement},
+                                      {this, &ExportedPluginParameter::OnBoundParameterChanged});
+}
+
+void ExportedPluginParameter::RemoveProxyRegistration()
+{
+    if (proxy == nullptr || registeredId == 0)
+        return;
+    const String path = std::exchange(registeredPath, String());
+    const ParameterId id = std::exchange(registeredId, 0);
+    proxy->RemoveParameterChangeListener(path, id, {this, &ExportedPluginParameter::OnBoundElement},
+                                         {this, &ExportedPluginParameter::OnBoundParameterChanged});
+}
+
+void ExportedPluginParameter::OnBoundElement(const String&, Element*)
+{
+    // The element now at the path may hold another value; reported once it is this binding's target.
+    ReportEngineValue();
+}
+
+void ExportedPluginParameter::OnBoundParameterChanged(const String&, const Element&, unsigned int)
+{
+    ReportEngineValue();
+}
+
+void ExportedPluginParameter::OnGestureBegin(const Element& element, unsigned int id)
+{
+    if (gestureOpen)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(targetMutex);
+        if (target.element.get() != &element || target.id != id)
+            return;
+    }
+    gestureOpen = true;
+    gestureElement = &element;
+    gestureId = id;
+    beginChangeGesture();
+}
+
+void ExportedPluginParameter::OnGestureEnd(Element& element, unsigned int id)
+{
+    if (!gestureOpen || gestureElement != &element || gestureId != id)
+        return;
+    gestureOpen = false;
+    gestureElement = nullptr;
+    gestureId = 0;
+    endChangeGesture();
 }
 
 // ---- juce::AudioProcessorParameter

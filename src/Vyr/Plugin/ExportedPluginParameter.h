@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Element.h"
 #include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Utils/Trackable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,13 +11,19 @@
 
 namespace vyr
 {
+class EngineProxy;
+
 /*  One of the plug-in's host-automation parameters: "Host Automation %1" until bound to an element
     parameter by its key (element path and parameter name).
 
     Values from the host (setValue, on the audio thread or the host's thread) are only stored; the plug-in
     hands them to the bound element at the start of its next block as a deferred set, which the element
     applies at its own next apply step. Changes made in the engine reach the host from the message thread
-    (ReportEngineValue).
+    (ReportEngineValue): when the engine proxy reports a change of the bound parameter at the key's path, and
+    on the plug-in's timer. A value the element holds because the host set it is never reported back.
+
+    Gestures: the user interface brackets an edit with the engine proxy's gesture signals; when the pair
+    (element, parameter id) is this binding's, the host hears the begin and end of a change gesture.
 
     Lifetime: the binding holds its target element by a shared pointer, set and dropped only while the
     plug-in lock is held, so the audio thread never reaches an element that died. When the tree lets go of
@@ -25,7 +32,7 @@ namespace vyr
 
     Threads: as each section says; the key and display name are guarded for readers on any thread but the
     audio thread. */
-class ExportedPluginParameter final : public juce::AudioProcessorParameter
+class ExportedPluginParameter final : public juce::AudioProcessorParameter, public Trackable
 {
   public:
     /** What the binding drives: the element, its parameter id and the parameter's value type (Float, Int
@@ -77,9 +84,18 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter
     // ---- Message thread
     // ------------------------------------------------------------------------------------
 
-    /** Reads the target's current value and tells the host when it moved since the last report and no host
-        value waits. */
+    /** Reads the target's current value and tells the host when it moved since the last report, no host
+        value waits and the element does not simply hold the host's value. */
     void ReportEngineValue();
+
+    /** Connects to the proxy's gesture signals (null: lets go of the proxy, ending a gesture still open).
+        The proxy must outlive the attachment. */
+    void AttachProxy(EngineProxy* newProxy);
+    /** Makes the proxy registration follow the binding: the proxy then reports changes of the bound
+        parameter at the key's path. */
+    void UpdateProxyRegistration();
+    /** True between the host's begin and end of a gesture started by the user interface. */
+    bool IsGestureOpen() const noexcept { return gestureOpen; }
 
     // ---- juce::AudioProcessorParameter --------------------------------------------------------------------
 
@@ -96,6 +112,14 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter
     /** The target's value as a normalised position; false without a target. Threads: not the audio
         thread while another thread may swap the target (callers hold stateMutex). */
     bool ReadNormalised(float& normalised) const;
+    /** Whether the target holds the value the host's position stands for (callers hold targetMutex). */
+    bool HoldsHostValue() const;
+
+    void OnGestureBegin(const Element& element, unsigned int id);
+    void OnGestureEnd(Element& element, unsigned int id);
+    void OnBoundElement(const String& path, Element* element);
+    void OnBoundParameterChanged(const String& path, const Element& element, unsigned int id);
+    void RemoveProxyRegistration();
 
     const int index;
     mutable std::mutex keyMutex;
@@ -112,5 +136,14 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter
     // to the element. While they differ, the engine's value is older than the host's and is not reported.
     std::atomic<std::uint32_t> hostSerial{0};
     std::atomic<std::uint32_t> appliedSerial{0};
+
+    // Message thread only.
+    EngineProxy* proxy = nullptr;
+    String registeredPath;
+    ParameterId registeredId = 0;
+    // The pair the open gesture began with: its end may come after the binding moved on.
+    bool gestureOpen = false;
+    const Element* gestureElement = nullptr;
+    unsigned int gestureId = 0;
 };
 } // namespace vyr

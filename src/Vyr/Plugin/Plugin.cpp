@@ -6,6 +6,7 @@
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/Plugin/PluginDefinition.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <algorithm>
 
@@ -38,6 +39,14 @@ String MakeInstanceDomain(const PluginDefinition& definition, juce::AudioProcess
     default:
         return base + ".AAX";
     }
+}
+
+/** Whether the calling thread may touch the user interface's objects. Without a message manager (a tool
+    or test driving the processor) nothing else runs them, and the caller's thread stands in. */
+bool IsUserInterfaceThread()
+{
+    const juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || manager->isThisTheMessageThread();
 }
 } // namespace
 
@@ -92,6 +101,10 @@ Plugin::~Plugin()
         std::lock_guard<std::recursive_mutex> state(stateMutex);
     }
     SetEngine(nullptr);
+    // The host parameters outlive this body (the processor base owns them): they let go of the proxy first.
+    for (ExportedPluginParameter* parameter : hostParameters)
+        parameter->AttachProxy(nullptr);
+    engineProxy.reset();
     instanceConfig.reset();
 }
 
@@ -122,11 +135,51 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
         for (std::size_t i = 0; i < hostParameters.size(); ++i)
             previousTargets.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
     }
-    // Released here, outside the lock: the old targets may be the last owners of their elements. (The engine
-    // proxy of the user interface is given each new engine here once it exists.)
+    // Released here, outside the lock: the old targets may be the last owners of their elements.
     previousTargets.clear();
     if (previous != nullptr && previous != engine)
         DetachBuses(*previous);
+
+    // The proxy's binding nodes watch the previous engine's elements: it moves on before they die.
+    if (IsUserInterfaceThread())
+    {
+        UpdateEngineProxy();
+        return;
+    }
+    std::shared_ptr<Engine> kept = engineProxy != nullptr ? previous : nullptr;
+    const std::weak_ptr<const char> alive = aliveToken;
+    const bool posted = juce::MessageManager::callAsync(
+        [this, alive, kept]() mutable
+        {
+            if (alive.lock() != nullptr)
+                UpdateEngineProxy();
+            kept.reset();
+        });
+    // The message loop is gone (shut-down): nobody else can be using the proxy now.
+    if (!posted)
+        UpdateEngineProxy();
+}
+
+void Plugin::UpdateEngineProxy()
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    if (engineProxy == nullptr)
+    {
+        if (engine == nullptr)
+            return;
+        engineProxy = std::make_unique<EngineProxy>(this, engine.get(), true);
+        for (ExportedPluginParameter* parameter : hostParameters)
+            parameter->AttachProxy(engineProxy.get());
+        return;
+    }
+    engineProxy->SetRootElement(engine.get());
+    UpdateProxyRegistrations();
+}
+
+void Plugin::UpdateProxyRegistrations()
+{
+    for (ExportedPluginParameter* parameter : hostParameters)
+        parameter->UpdateProxyRegistration();
 }
 
 void Plugin::AttachBuses(Engine& target)
@@ -290,6 +343,8 @@ bool Plugin::ConnectHostParameter(int index, const HostParameterKey& key, const 
         ScopedRecursiveLock guard(pluginLock);
         previous = parameter->SwapTarget(std::move(target));
     }
+    if (IsUserInterfaceThread())
+        parameter->UpdateProxyRegistration();
     NotifyHostOfParameterNames();
     return true;
 }
@@ -306,6 +361,8 @@ void Plugin::DisconnectHostParameter(int index)
         ScopedRecursiveLock guard(pluginLock);
         previous = parameter->SwapTarget({});
     }
+    if (IsUserInterfaceThread())
+        parameter->UpdateProxyRegistration();
     NotifyHostOfParameterNames();
 }
 
@@ -339,6 +396,8 @@ void Plugin::RefreshHostParameterBindings()
         for (std::size_t i = 0; i < hostParameters.size(); ++i)
             previous.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
     }
+    if (IsUserInterfaceThread())
+        UpdateProxyRegistrations();
 }
 
 std::vector<HostParameterBindingRecord> Plugin::CollectBindings() const
@@ -374,6 +433,8 @@ void Plugin::timerCallback()
                     [](const ExportedPluginParameter* parameter) { return parameter->IsTargetOrphaned(); });
     if (orphaned)
         RefreshHostParameterBindings();
+    // Bindings changed on another thread are followed here; the proxy reports their changes from then on.
+    UpdateProxyRegistrations();
     for (ExportedPluginParameter* parameter : hostParameters)
         parameter->ReportEngineValue();
 }

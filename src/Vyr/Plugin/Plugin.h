@@ -21,6 +21,7 @@ namespace vyr
 class ConfigFile;
 class Element;
 class Engine;
+class EngineProxy;
 class PluginDefinition;
 class ScratchArena;
 
@@ -37,6 +38,9 @@ class ScratchArena;
     what the audio thread reads (the engine, bus bindings, automation targets, the arena). Work off the
     audio thread (state, bindings, engine swaps, the automation timer) is serialised by a second mutex
     taken first, so a long save or load never holds the plug-in lock.
+
+    The user interface reaches the engine only through the instance's one EngineProxy, made with the first
+    engine and switched to every later one; it lives until the plug-in dies, so it outlives every editor.
 
     Threads: as each section says. The product (tzr::Tessorin) builds the engine and calls SetEngine. */
 class Plugin : public juce::AudioProcessor, public AutomationParameterInterface, private juce::Timer
@@ -58,9 +62,13 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
 
     std::shared_ptr<Engine> GetEngine() const;
     /** Prepares the engine when the plug-in is prepared, binds its output buses and the automation targets
-        and swaps it in under the plug-in lock; the previous engine is released on the calling thread. Null
-        drops the engine (the plug-in then plays silence). */
+        and swaps it in under the plug-in lock, then points the engine proxy at it (making the proxy with the
+        first engine) and releases the previous engine. Called on another thread, the proxy is switched (or
+        made) later on the message thread, which then releases the previous engine, so no view ever sees an
+        engine die under it. Null drops the engine (the plug-in then plays silence). */
     void SetEngine(std::shared_ptr<Engine> newEngine);
+    /** The user interface's access to the engine; null until the first engine. Threads: message thread. */
+    EngineProxy* GetEngineProxy() const noexcept { return engineProxy.get(); }
     /** The lock the audio thread try-locks for every block. */
     RecursiveLock& GetLock() noexcept { return pluginLock; }
     /** The render context; read and changed by the audio thread while rendering. */
@@ -155,6 +163,10 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
     std::vector<ExportedPluginParameter::Target> ResolveBindings(Engine* target);
     std::vector<HostParameterBindingRecord> CollectBindings() const;
     void NotifyHostOfParameterNames();
+    /** Makes the engine proxy (with the first engine) or switches it to the current engine, and has the
+        host parameters follow their bindings there. Threads: message thread. */
+    void UpdateEngineProxy();
+    void UpdateProxyRegistrations();
 
     void timerCallback() override;
 
@@ -170,6 +182,9 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
     /** Where disabled host buses render: discarded, so the engine never needs to know which are off. */
     std::vector<float> discard;
     std::shared_ptr<Engine> engine;
+    std::unique_ptr<EngineProxy> engineProxy;
+    // Lets a proxy switch posted to the message thread see whether the plug-in still lives.
+    std::shared_ptr<const char> aliveToken = std::make_shared<const char>(0);
     std::array<ExportedPluginParameter*, kNumHostParameters> hostParameters{};
 
     // Audio thread only: the block's events, those parked while the lock was busy, and one piece's.

@@ -15,7 +15,9 @@ namespace vyr
 EngineProxy::EngineProxy(Plugin* owningPlugin, Engine* rootElement, bool forwardErrors)
     : root(rootElement), plugin(owningPlugin), forwardEngineErrors(forwardErrors)
 {
-    startTimerHz(kTimerHz);
+    // Without a message loop (a plug-in driven by a tool or test) nothing would run the timer.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimerHz(kTimerHz);
 }
 
 EngineProxy::~EngineProxy()
