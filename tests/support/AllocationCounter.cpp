@@ -1,7 +1,5 @@
 #include "support/AllocationCounter.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <new>
 
@@ -168,26 +166,10 @@ std::size_t AllocationCounter::Count()
     return allocationCount;
 }
 
-ScopedAllocationCheck::ScopedAllocationCheck(std::source_location location)
-    : where(location), wasArmed(armed), countBefore(allocationCount)
+void AllocationCounter::Restore(bool wasArmed, std::size_t count)
 {
-    AllocationCounter::Arm();
-}
-
-ScopedAllocationCheck::~ScopedAllocationCheck()
-{
-    const std::size_t counted = allocationCount;
-    armed = false; // reporting allocates
-    if (counted != 0)
-        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-            << counted << " heap allocation(s) on this thread where none were expected";
-    // An enclosing arming resumes with what it had counted plus what this scope saw.
-    allocationCount = wasArmed ? countBefore + counted : counted;
+    allocationCount = count;
     armed = wasArmed;
 }
 
-std::size_t ScopedAllocationCheck::Count() const
-{
-    return allocationCount;
-}
 } // namespace vyr::test

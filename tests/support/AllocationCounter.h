@@ -1,7 +1,7 @@
 #pragma once
 
 // Counts heap allocations made on the calling thread, to prove that render paths never allocate.
-// Linking the test support library replaces the global operator new and delete (every form) with
+// Linking the allocation counter library (the test support library links it) replaces the global operator new and delete (every form) with
 // ones that forward to malloc and free, counting while the calling thread is armed. Allocations
 // made by calling malloc directly are not counted.
 //
@@ -28,6 +28,8 @@ class AllocationCounter
     static bool IsArmed();
     /** Allocations counted on the calling thread since its last Arm. */
     static std::size_t Count();
+    /** Puts the calling thread's arming and count back as they were. */
+    static void Restore(bool armed, std::size_t count);
 };
 
 /** Arms the counter for its lifetime and, when it ends, adds a test failure (at the place the check

@@ -1,6 +1,7 @@
 // A keygroup voice shaped by its "Amp. Env": the envelope's value reaches the keygroup's Gain through the
 // "AmpEnvMod" connection, the voice holds at the sustain level, decays after the note-off and ends when the
 // envelope's release has run out.
+#include "Vyr/DSP/MonitoringHelper.h"
 #include "Vyr/Engine/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroup.h"
 #include "Vyr/Engine/LayerTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -106,6 +108,24 @@ TEST_F(KeygroupAmpEnvelopeTest, EnvelopeCurveRunsPerSampleWithinTheBlock)
     for (int i = 1; i < 448; ++i)
         EXPECT_GE(rig.Out(i), rig.Out(i - 1)) << i;
     EXPECT_LT(rig.Out(33) - rig.Out(31), 0.05f);
+}
+
+TEST_F(KeygroupAmpEnvelopeTest, MeterFollowsTheVoicesAfterTheirGain)
+{
+    const std::shared_ptr<vyr::MonitoringHelper> meter = keygroup->GetMonitoringHelper();
+    ASSERT_NE(meter, nullptr);
+    meter->AcquireBus(0);
+    std::array<float, 2> peaks{};
+    rig.Render({NoteOn(0, 60, 127)}, 512);
+    Peak(static_cast<int>(meter->GetCapacity() / 512) + 2); // the attack has left the meter's window
+    meter->ReadPeak(peaks, 0);
+    EXPECT_NEAR(peaks[0], rig.Out(0), 1.0e-6f) << "the meter reads the voice as mixed, at its sustain level";
+    rig.Render({NoteOff(0, 60)}, 512);
+    Peak(4);
+    ASSERT_TRUE(rig.Voices().empty());
+    meter->ReadPeak(peaks, 0);
+    EXPECT_EQ(peaks[0], 0.0f) << "the ended voice left the meter silence to fall back on";
+    meter->ReleaseBus(0);
 }
 
 TEST_F(KeygroupAmpEnvelopeTest, VoicesAllocateNothingOnceWarm)

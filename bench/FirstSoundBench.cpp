@@ -1,0 +1,136 @@
+// Voices per core of the first sound: one layer, one keygroup with a noise oscillator (default type) whose
+// Gain follows the default "Amp. Env" through "AmpEnvMod", 48 kHz, blocks of 128 frames, 1 to 512 voices held
+// at the envelope's sustain while timed (up to 32 keys, then more voices per note). "voice_sample" is the
+// cost of one voice for one sample; "voices_per_core" is how many such voices one core renders in real time
+// (shown as a rate, "k/s", because it is counted as voice-seconds rendered per CPU second). The run fails
+// when a timed block allocates from the heap. Run: ./vyr_bench --benchmark_filter=FirstSound
+
+#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Layer.h"
+#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/VoiceContextPool.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Utils/Bus.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::uint16_t kBlock = 128;
+constexpr float kSampleRate = 48000.0f;
+constexpr std::int32_t kMaxKeys = 32;
+
+struct FirstSoundRig
+{
+    explicit FirstSoundRig(std::int32_t voices) : storage(2, std::vector<float>(kBlock, 0.0f))
+    {
+        vyr::Engine::RegisterParameters();
+        vyr::Layer::RegisterParameters();
+        vyr::Keygroup::RegisterParameters();
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        vyr::VoiceContextPool::Instance().Reserve(static_cast<std::size_t>(voices));
+        for (auto& channel : storage)
+            pointers.push_back(channel.data());
+        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
+        layer = std::make_shared<vyr::Layer>(vyr::String("Layer 1"));
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
+        keygroup->AddControlSignalSource(vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env")).release());
+        vyr::ModulationRequest request;
+        request.name = "AmpEnvMod";
+        request.parameterId = vyr::Keygroup::GetGainId();
+        request.source = "Amp. Env";
+        keygroup->AddConnection(request, true);
+        context.SetSampleRate(kSampleRate);
+        layer->Prepare(kBlock, kSampleRate);
+        layer->SetOutputBus(0, output.get());
+        layer->SetVoiceLimit(voices);
+        keys = std::min(voices, kMaxKeys);
+        layer->SetNumVoicesPerNote(voices / keys);
+    }
+    ~FirstSoundRig() { layer->SetOutputBus(0, nullptr); }
+    FirstSoundRig(const FirstSoundRig&) = delete;
+    FirstSoundRig& operator=(const FirstSoundRig&) = delete;
+
+    void Render(const std::vector<vyr::Event>& events)
+    {
+        context.BeginBlock();
+        output->Allocate(nullptr, kBlock);
+        layer->ReceiveEvents(context, events.data(), events.size(), kBlock);
+        layer->Process(context, kBlock);
+        context.EndBlock(kBlock);
+    }
+
+    vyr::RenderContext context;
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> pointers;
+    std::unique_ptr<vyr::Bus> output;
+    std::shared_ptr<vyr::Layer> layer;
+    std::int32_t keys = 1;
+};
+
+void BM_FirstSoundVoices(benchmark::State& state)
+{
+    const auto voices = static_cast<std::int32_t>(state.range(0));
+    FirstSoundRig rig(voices);
+
+    std::vector<vyr::Event> start;
+    for (std::int32_t k = 0; k < rig.keys; ++k)
+        start.emplace_back(0, 0x90, 0, 0, 48 + k, 100);
+    rig.Render(start);
+    // Warm-up: the envelopes settle at sustain and every pool reaches its working size.
+    const std::vector<vyr::Event> none;
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Render(none);
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(voices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices, not " +
+                             std::to_string(voices))
+                                .c_str());
+        return;
+    }
+
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        rig.Render(none);
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+        benchmark::DoNotOptimize(rig.storage[0][kBlock - 1]);
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(voices))
+    {
+        state.SkipWithError("voices ended while held");
+        return;
+    }
+
+    const double voiceSamples = static_cast<double>(voices) * kBlock;
+    state.counters["voices"] = static_cast<double>(voices);
+    state.counters["voice_sample"] = benchmark::Counter(
+        voiceSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds of voice audio rendered per second of CPU: the voices one core keeps up with in real time.
+    state.counters["voices_per_core"] =
+        benchmark::Counter(voiceSamples / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK(BM_FirstSoundVoices)->RangeMultiplier(2)->Range(1, 512)->Unit(benchmark::kMicrosecond);
