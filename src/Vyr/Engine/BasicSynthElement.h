@@ -254,6 +254,9 @@ class BasicSynthElement : public ProcessingElement,
     void RenderInserts(RenderContext& context, std::uint32_t frames);
     /** The aux effects whose "PreInsert" equals preInsert, in list order. */
     void RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert);
+    /** Whether the mix into the output and the post-fader sends apply the Gain (a keygroup applies it to each
+        voice before). */
+    virtual bool MixesWithGain() const noexcept { return true; }
     /** The sends: each audible router gets the inner bus, pre- or post-fader, and mixes it on. */
     void RenderBusRouters(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
 

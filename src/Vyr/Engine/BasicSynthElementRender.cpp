@@ -144,6 +144,12 @@ void BasicSynthElement::RenderBusRouters(RenderContext& context, BasicSynthEleme
         {
             sources = ReadMixSources(context, state);
             sourcesRead = true;
+            // An element whose gain is in its signal already sends it on at unity.
+            if (!MixesWithGain())
+            {
+                sources.constantGain = true;
+                sources.gain = 1.0f;
+            }
         }
         PanGainMixer mixer = sources.Mixer();
         if (router->IsPreFader())

@@ -204,6 +204,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
+    /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
+    bool MixesWithGain() const noexcept override { return false; }
 
     // ---- Element operations
     // --------------------------------------------------------------------------------

@@ -4,11 +4,16 @@
 // (Here rather than with the engine's tests: a real oscillator needs the oscillator library.)
 #include "OscillatorTestSupport.h"
 
+#include "Vyr/DSP/MonitoringHelper.h"
+#include "Vyr/Engine/AuxEffect.h"
+#include "Vyr/Engine/BusRouter.h"
 #include "Vyr/Engine/Keygroup.h"
 #include "Vyr/Engine/LayerTestSupport.h"
+#include "Vyr/Engine/SynthElementTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -279,5 +284,26 @@ TEST_F(KeygroupRenderTest, WarmBlocksWith128VoicesAllocateNothing)
         rig.Render({}, 512);
         rig.Render(changes, 512);
     }
+}
+TEST_F(KeygroupRenderTest, PostFaderSendCarriesTheVoiceGainOnce)
+{
+    AddOscillator(1.0f);
+    keygroup->SetParameter(Keygroup::GetGainId(), 0.5f);
+    auto* aux = new vyr::AuxEffect(String("Aux0"));
+    aux->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f)); // an aux returns through its inserts
+    rig.layer->AddAuxEffect(aux);
+    auto* send = new vyr::BusRouter();
+    send->SetDestination(String("../../Aux0"));
+    send->SetParameter(vyr::BusRouter::GetGainId(), 1.0f);
+    keygroup->AddBusRouter(send);
+    const std::shared_ptr<vyr::MonitoringHelper> meter = aux->GetMonitoringHelper();
+    meter->AcquireBus(0);
+
+    rig.Render({NoteOn(0, 60)}, 512);
+    std::array<float, 2> peaks{};
+    meter->ReadPeak(peaks, 0);
+    EXPECT_FLOAT_EQ(rig.Out(100), 1.0f) << "the direct mix and the aux return, each at the voice's gain";
+    EXPECT_FLOAT_EQ(peaks[0], 0.5f) << "the send hears the voice as the direct mix does, not its gain squared";
+    meter->ReleaseBus(0);
 }
 } // namespace
