@@ -11,10 +11,12 @@
 #include "Vyr/Engine/VoiceContextPool.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Utils/Bus.h"
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -110,10 +112,19 @@ void BM_KeygroupVoices(benchmark::State& state)
     std::size_t next = 0;
     for (int warm = 0; warm < 32; ++warm, next = (next + 1) % blocks.size())
         rig.Render(blocks[next]);
+    std::size_t allocations = 0;
     for (auto _ : state)
     {
+        vyr::test::AllocationCounter::Arm();
         rig.Render(blocks[next]);
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
         next = (next + 1) % blocks.size();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
     }
     const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
     state.counters["voices"] = sounding;
