@@ -5,17 +5,13 @@
 // (shown as a rate, "k/s", because it is counted as voice-seconds rendered per CPU second). The run fails
 // when a timed block allocates from the heap. Run: ./vyr_bench --benchmark_filter=FirstSound
 
+#include "LayerBenchRig.h"
 #include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/Engine.h"
 #include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
-#include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -27,24 +23,21 @@
 
 namespace
 {
+using vyr::bench::LayerBenchRig;
+
 constexpr std::uint16_t kBlock = 128;
 constexpr float kSampleRate = 48000.0f;
 constexpr std::int32_t kMaxKeys = 32;
 
-struct FirstSoundRig
+/** The layer of the first sound: one keygroup, noise through "Amp. Env", `voices` voices over up to 32
+    keys. */
+struct FirstSoundRig : LayerBenchRig
 {
-    explicit FirstSoundRig(std::int32_t voices) : storage(2, std::vector<float>(kBlock, 0.0f))
+    explicit FirstSoundRig(std::int32_t voices)
+        : LayerBenchRig(kBlock, kSampleRate, static_cast<std::size_t>(voices))
     {
-        vyr::Engine::RegisterParameters();
-        vyr::Layer::RegisterParameters();
-        vyr::Keygroup::RegisterParameters();
         vyr::RegisterModulationElementTypes();
         vyr::RegisterOscillatorElementTypes();
-        vyr::VoiceContextPool::Instance().Reserve(static_cast<std::size_t>(voices));
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
-        layer = std::make_shared<vyr::Layer>(vyr::String("Layer 1"));
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
         keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
@@ -54,31 +47,10 @@ struct FirstSoundRig
         request.parameterId = vyr::Keygroup::GetGainId();
         request.source = "Amp. Env";
         keygroup->AddConnection(request, true);
-        context.SetSampleRate(kSampleRate);
-        layer->Prepare(kBlock, kSampleRate);
-        layer->SetOutputBus(0, output.get());
-        layer->SetVoiceLimit(voices);
         keys = std::min(voices, kMaxKeys);
-        layer->SetNumVoicesPerNote(voices / keys);
-    }
-    ~FirstSoundRig() { layer->SetOutputBus(0, nullptr); }
-    FirstSoundRig(const FirstSoundRig&) = delete;
-    FirstSoundRig& operator=(const FirstSoundRig&) = delete;
-
-    void Render(const std::vector<vyr::Event>& events)
-    {
-        context.BeginBlock();
-        output->Allocate(nullptr, kBlock);
-        layer->ReceiveEvents(context, events.data(), events.size(), kBlock);
-        layer->Process(context, kBlock);
-        context.EndBlock(kBlock);
+        Start(voices, voices / keys);
     }
 
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Layer> layer;
     std::int32_t keys = 1;
 };
 

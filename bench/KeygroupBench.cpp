@@ -4,13 +4,9 @@
 // oscillator's own work is one constant fill per channel and sub-block, so the figures are the keygroup's and
 // the layer's cost. "per voice" is the time per block divided by the voices sounding.
 
-#include "Vyr/Engine/Engine.h"
+#include "LayerBenchRig.h"
 #include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
 #include "Vyr/Oscillators/Oscillator.h"
-#include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +17,9 @@
 
 namespace
 {
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
 constexpr std::uint16_t kBlock = 512;
 constexpr float kSampleRate = 48000.0f;
 constexpr int kHeldKeys = 32;
@@ -40,55 +39,15 @@ class FlatOscillator : public vyr::Oscillator
     }
 };
 
-struct KeygroupBenchRig
-{
-    explicit KeygroupBenchRig(std::int32_t voices) : storage(2, std::vector<float>(kBlock, 0.0f))
-    {
-        vyr::Engine::RegisterParameters();
-        vyr::Layer::RegisterParameters();
-        vyr::Keygroup::RegisterParameters();
-        vyr::VoiceContextPool::Instance().Reserve(512);
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
-        layer = std::make_shared<vyr::Layer>(vyr::String("Layer 0"));
-        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
-        layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<FlatOscillator>());
-        context.SetSampleRate(kSampleRate);
-        layer->Prepare(kBlock, kSampleRate);
-        layer->SetOutputBus(0, output.get());
-        layer->SetVoiceLimit(voices);
-        layer->SetNumVoicesPerNote(voices / kHeldKeys);
-    }
-    ~KeygroupBenchRig() { layer->SetOutputBus(0, nullptr); }
-
-    void Render(const std::vector<vyr::Event>& events)
-    {
-        context.BeginBlock();
-        output->Allocate(nullptr, kBlock);
-        layer->ReceiveEvents(context, events.data(), events.size(), kBlock);
-        layer->Process(context, kBlock);
-        context.EndBlock(kBlock);
-    }
-
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Layer> layer;
-};
-
-vyr::Event Note(bool on, std::int64_t time, int key)
-{
-    return vyr::Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? 100 : 0);
-}
-
 void BM_KeygroupVoices(benchmark::State& state)
 {
     const auto voices = static_cast<std::int32_t>(state.range(0));
     const auto changes = static_cast<int>(state.range(1)) / 2;
-    KeygroupBenchRig rig(voices);
+    LayerBenchRig rig(kBlock, kSampleRate);
+    auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+    rig.layer->AddKeygroup(keygroup);
+    keygroup->AddOscillator(std::make_shared<FlatOscillator>());
+    rig.Start(voices, voices / kHeldKeys);
 
     std::vector<vyr::Event> start;
     for (int k = 0; k < kHeldKeys; ++k)

@@ -4,11 +4,9 @@
 //   - Note intake: 32, 128 or 256 voices sounding (32 held keys, 1, 4 or 8 voices per note), 8 keys released
 //     and 8 struck in every block of 512 samples.
 
-#include "Vyr/Engine/Engine.h"
+#include "LayerBenchRig.h"
 #include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/RenderContext.h"
 #include "Vyr/Engine/VoiceContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
 #include "Vyr/Engine/VoiceSource.h"
 #include "Vyr/Utils/Bus.h"
 
@@ -19,6 +17,9 @@
 
 namespace
 {
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
 constexpr std::uint16_t kBlock = 512;
 constexpr float kSampleRate = 48000.0f;
 
@@ -64,50 +65,12 @@ class BenchVoiceSource : public vyr::VoiceSource
     }
 };
 
-struct LayerBenchRig
-{
-    explicit LayerBenchRig(std::int32_t voiceLimit) : storage(2, std::vector<float>(kBlock, 0.0f))
-    {
-        vyr::Engine::RegisterParameters();
-        vyr::Layer::RegisterParameters();
-        vyr::VoiceContextPool::Instance().Reserve(512);
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
-        layer = std::make_shared<vyr::Layer>(vyr::String("Layer 0"));
-        layer->AddKeygroup(new BenchVoiceSource());
-        context.SetSampleRate(kSampleRate);
-        layer->Prepare(kBlock, kSampleRate);
-        layer->SetOutputBus(0, output.get());
-        layer->SetVoiceLimit(voiceLimit);
-    }
-    ~LayerBenchRig() { layer->SetOutputBus(0, nullptr); }
-
-    void Render(const std::vector<vyr::Event>& events)
-    {
-        context.BeginBlock();
-        output->Allocate(nullptr, kBlock);
-        layer->ReceiveEvents(context, events.data(), events.size(), kBlock);
-        layer->Process(context, kBlock);
-        context.EndBlock(kBlock);
-    }
-
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Layer> layer;
-};
-
-vyr::Event Note(bool on, std::int64_t time, int key)
-{
-    return vyr::Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? 100 : 0);
-}
-
 void BM_LayerStealStorm(benchmark::State& state)
 {
     constexpr int kNotes = 1000;
-    LayerBenchRig rig(32);
+    LayerBenchRig rig(kBlock, kSampleRate);
+    rig.layer->AddKeygroup(new BenchVoiceSource());
+    rig.Start(32);
     std::vector<vyr::Event> events;
     for (int i = 0; i < kNotes; ++i)
         events.push_back(Note(true, static_cast<std::int64_t>(i) * kBlock / kNotes, i % 128));
@@ -125,8 +88,9 @@ void BM_LayerNoteIntake(benchmark::State& state)
     constexpr int kHeldKeys = 32;
     constexpr int kChangesPerBlock = 8;
     const auto voices = static_cast<std::int32_t>(state.range(0));
-    LayerBenchRig rig(voices);
-    rig.layer->SetNumVoicesPerNote(voices / kHeldKeys);
+    LayerBenchRig rig(kBlock, kSampleRate);
+    rig.layer->AddKeygroup(new BenchVoiceSource());
+    rig.Start(voices, voices / kHeldKeys);
 
     // A window of 32 held keys moves up the keyboard: each block releases its lowest 8 keys and strikes 8
     // above.
