@@ -1,6 +1,6 @@
 // The bundled demo state through the built bundle: a noise program shaped by its amplitude envelope, heard
 // on the bus its part plays into and nowhere else.
-#include "Vst3Plugin.h"
+#include "BundleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,29 +38,16 @@ std::vector<std::uint8_t> RoutedTo(const std::string& outputName)
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
-class FirstSoundTest : public ::testing::Test
+class FirstSoundTest : public BundleTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
     void Start(const std::vector<std::uint8_t>& state, bool allOutputs)
     {
-        ASSERT_NE(module, nullptr);
-        std::string error;
-        instance = Vst3Instance::Create(*module, error);
-        ASSERT_NE(instance, nullptr) << error;
+        instance = MakeInstance();
+        ASSERT_NE(instance, nullptr);
         ASSERT_FALSE(state.empty()) << "the demo state is missing: " << VYR_DEMO_STATE;
         ASSERT_TRUE(instance->LoadState(state));
+        std::string error;
         ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, allOutputs, error)) << error;
     }
 
@@ -84,11 +71,8 @@ class FirstSoundTest : public ::testing::Test
         return peaks;
     }
 
-    static Vst3Module* module;
     std::unique_ptr<Vst3Instance> instance;
 };
-
-Vst3Module* FirstSoundTest::module = nullptr;
 
 const MidiMessage kNoteOn{100, 0x90, 60, 100};
 const MidiMessage kNoteOff{100, 0x80, 60, 0};

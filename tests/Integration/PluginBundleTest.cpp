@@ -1,6 +1,6 @@
 // The built bundle driven through the VST3 interfaces by the headless host, as a host would drive it.
+#include "BundleTestSupport.h"
 #include "HostRender.h"
-#include "Vst3Plugin.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -47,31 +47,9 @@ class IsolatedUserFolders : public ::testing::Environment
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
-class PluginBundleTest : public ::testing::Test
+class PluginBundleTest : public BundleTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
-    std::unique_ptr<Vst3Instance> MakeInstance()
-    {
-        std::string error;
-        std::unique_ptr<Vst3Instance> instance = Vst3Instance::Create(*module, error);
-        EXPECT_NE(instance, nullptr) << error;
-        return instance;
-    }
-
     static void ExpectBlockWritten(const Vst3Instance& instance, int numSamples)
     {
         for (int bus = 0; bus < instance.GetNumOutputBuses(); ++bus)
@@ -89,10 +67,7 @@ class PluginBundleTest : public ::testing::Test
         }
     }
 
-    static Vst3Module* module;
 };
-
-Vst3Module* PluginBundleTest::module = nullptr;
 
 std::vector<std::uint8_t> Frame(const char* magic, std::uint32_t version, std::uint32_t length,
                                 const std::vector<std::uint8_t>& payload)

@@ -2,6 +2,8 @@
 // "AmpEnvMod" connection, the voice holds at the sustain level, decays after the note-off and ends when the
 // envelope's release has run out.
 #include "Vyr/DSP/MonitoringHelper.h"
+#include "OscillatorTestSupport.h"
+
 #include "Vyr/Engine/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroup.h"
 #include "Vyr/Engine/LayerTestSupport.h"
@@ -26,20 +28,6 @@ using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
 
-class UnitOscillator : public vyr::Oscillator
-{
-  public:
-    UnitOscillator() : Oscillator("UnitOscillator", "Unit") {}
-    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            for (std::uint32_t n = 0; n < frames; ++n)
-                channels[c][n] = 1.0f;
-        return frames;
-    }
-};
-
 class KeygroupAmpEnvelopeTest : public ::testing::Test
 {
   protected:
@@ -49,7 +37,7 @@ class KeygroupAmpEnvelopeTest : public ::testing::Test
         vyr::RegisterOscillatorElementTypes();
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<UnitOscillator>());
+        keygroup->AddOscillator(std::make_shared<vyr::test::LevelOscillator>(1.0f));
         std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Amp. Env"));
         envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.01f);
         envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);

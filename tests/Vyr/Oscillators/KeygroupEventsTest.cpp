@@ -31,20 +31,7 @@ using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
 
-class ConstantOscillator : public Oscillator
-{
-  public:
-    ConstantOscillator() : Oscillator("ConstantOscillator", "Constant") {}
-
-    std::uint32_t Render(vyr::RenderContext&, OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            for (std::uint32_t n = 0; n < frames; ++n)
-                channels[c][n] = 1.0f;
-        return frames;
-    }
-};
+using ConstantOscillator = vyr::test::LevelOscillator;
 
 /** Plays a loop on its base note; remembers every change of its playing flag. */
 class FakeLoopOscillator : public ConstantOscillator, public vyr::KeygroupLoopOscillator

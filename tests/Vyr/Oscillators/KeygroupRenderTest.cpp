@@ -31,19 +31,10 @@ using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
 
 /** Writes `level` into every frame; counts the voices it starts. */
-class ConstantOscillator : public Oscillator
+class ConstantOscillator : public vyr::test::LevelOscillator
 {
   public:
-    explicit ConstantOscillator(float value) : Oscillator("ConstantOscillator", "Constant"), level(value) {}
-
-    std::uint32_t Render(vyr::RenderContext&, OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            for (std::uint32_t n = 0; n < frames; ++n)
-                channels[c][n] = level;
-        return frames;
-    }
+    explicit ConstantOscillator(float value) : LevelOscillator(value) {}
 
     void StartVoice(vyr::RenderContext& context, const vyr::Event& event) override
     {
@@ -54,7 +45,6 @@ class ConstantOscillator : public Oscillator
 
     bool IsReady() const override { return ready; }
 
-    float level;
     int starts = 0;
     bool ready = true;
     /** Leaves the voice without a state of this oscillator, as a full voice arena would. */

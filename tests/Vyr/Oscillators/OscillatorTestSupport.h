@@ -33,6 +33,23 @@ inline Event NoteOffEvent(int key)
     return Event(0, 128, 0, 0, key, 0);
 }
 
+/** Writes `level` into every frame of every channel it renders. */
+class LevelOscillator : public Oscillator
+{
+  public:
+    explicit LevelOscillator(float value = 1.0f) : Oscillator("LevelOscillator", "Level"), level(value) {}
+
+    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames, float* const* channels) override
+    {
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            for (std::uint32_t n = 0; n < frames; ++n)
+                channels[c][n] = level;
+        return frames;
+    }
+
+    float level;
+};
+
 /** The parent of the oscillator under test, standing in for a keygroup inside a layer. */
 class TestKeygroup : public ProcessingElement, public OscillatorKeygroupInterface
 {
