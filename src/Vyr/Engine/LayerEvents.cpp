@@ -120,10 +120,11 @@ void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32
 
 void Layer::DeferEvent(RenderContext&, const Event& event, int sync)
 {
-    if (sync == kNextBeat)
-        nextBeatEvents.push_back(event);
-    else if (sync == kNextBar)
-        nextBarEvents.push_back(event);
+    std::vector<Event>* list = sync == kNextBeat ? &nextBeatEvents : (sync == kNextBar ? &nextBarEvents : nullptr);
+    // The lists hold what the layer reserved for them: the audio thread never grows them, so a note beyond
+    // that many waiting for one beat is dropped.
+    if (list != nullptr && list->size() < list->capacity())
+        list->push_back(event);
 }
 
 void Layer::DropDeferredEvents(std::int32_t key, int sync)

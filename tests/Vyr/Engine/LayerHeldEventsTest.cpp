@@ -1,6 +1,7 @@
 // Events a layer keeps for later: notes held back for a beat or bar that a note-off of their key drops, and
 // per-voice parameter events that wait in the voices of their note id.
 #include "Vyr/Engine/LayerTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,21 @@ std::vector<int> HandledKeys(const FakeKeygroup& keygroup)
     for (const FakeKeygroup::Call& call : keygroup.handled)
         keys.push_back(call.key);
     return keys;
+}
+
+TEST(LayerHeldEventsTest, HeldBackNotesBeyondTheReservedListAreDroppedWithoutAllocating)
+{
+    LayerRig rig;
+    FakeKeygroup& keygroup = rig.Add();
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (int i = 0; i < 200; ++i)
+            rig.layer->DeferEvent(rig.context, NoteOn(0, i % 128), Layer::kNextBeat);
+    }
+    rig.context.samplesToNextBeat = 10.0;
+    rig.Render();
+    EXPECT_GT(keygroup.handled.size(), 0u);
+    EXPECT_LT(keygroup.handled.size(), 200u);
 }
 
 TEST(LayerHeldEventsTest, DroppingAKeyEmptiesOnlyThatKeyFromTheListOfTheSyncMode)
