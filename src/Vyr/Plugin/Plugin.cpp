@@ -113,7 +113,7 @@ Plugin::~Plugin()
 
 std::shared_ptr<Engine> Plugin::GetEngine() const
 {
-    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    std::lock_guard<std::mutex> guard(engineMutex);
     return engine;
 }
 
@@ -131,7 +131,10 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
         ScopedRecursiveLock guard(pluginLock);
         if (newEngine != nullptr && newEngine != engine)
             AttachBuses(*newEngine);
-        previous = std::exchange(engine, std::move(newEngine));
+        {
+            std::lock_guard<std::mutex> pointer(engineMutex);
+            previous = std::exchange(engine, std::move(newEngine));
+        }
         for (std::size_t i = 0; i < hostParameters.size(); ++i)
             previousTargets.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
     }

@@ -175,6 +175,9 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
 
     RecursiveLock pluginLock;
     mutable std::recursive_mutex stateMutex;
+    /** Guards only the engine pointer for GetEngine: a leaf lock, so a caller holding an element's lock never
+        waits behind a state load that holds stateMutex and wants that element's lock. */
+    mutable std::mutex engineMutex;
 
     RenderContext context;
     std::unique_ptr<ScratchArena> arena;
