@@ -296,4 +296,28 @@ TEST_F(KeygroupRenderTest, PostFaderSendCarriesTheVoiceGainOnce)
     EXPECT_FLOAT_EQ(peaks[0], 0.5f) << "the send hears the voice as the direct mix does, not its gain squared";
     meter->ReleaseBus(0);
 }
+TEST_F(KeygroupRenderTest, MonoOscillatorsMeetInTheVoiceWithThePanLaw)
+{
+    class MonoOscillator : public vyr::test::LevelOscillator
+    {
+      public:
+        int GetNumChannels() const override { return 1; }
+    };
+    keygroup->AddOscillator(std::make_shared<MonoOscillator>());
+    keygroup->AddOscillator(std::make_shared<MonoOscillator>());
+    struct Case
+    {
+        std::int32_t law;
+        float each; // what one centred oscillator gives each side
+    };
+    for (const Case c : {Case{0, 0.5f}, Case{1, 0.70710677f}})
+    {
+        keygroup->SetParameter(Keygroup::GetPanLawId(), c.law);
+        rig.Render({NoteOn(0, 60)}, 64);
+        EXPECT_FLOAT_EQ(rig.Out(10), 2.0f * c.each) << "law " << c.law;
+        rig.Render({NoteOff(0, 60)}, 512);
+        rig.Render({}, 512);
+        ASSERT_TRUE(rig.Voices().empty());
+    }
+}
 } // namespace
