@@ -237,33 +237,11 @@ void AuxEffect::Render(RenderContext& context, std::uint32_t frames, ProcessingE
 void AuxEffect::FeedMonitor(RenderContext& context, std::uint32_t frames, bool active,
                             const PanGainMixer& mixer)
 {
-    MonitoringHelper* meters = monitor.Current();
-    if (meters == nullptr || monitorBus == nullptr)
-        return;
     Bus* input = GetOutputBus(0);
-    if (!active || input == nullptr || !meters->IsBusActive(0))
-    {
-        meters->Feed(0, frames, nullptr, true);
-        return;
-    }
-    MemoryPool& scratch = context.GetScratchPool();
-    const auto channelCount = static_cast<std::size_t>(monitorBus->GetNumChannels());
-    float** channels = scratch.AllocateArray<float*>(channelCount);
-    if (channels == nullptr)
-        return;
-    for (std::size_t k = 0; k < channelCount; ++k)
-    {
-        channels[k] = scratch.AllocateArray<float>(frames);
-        if (channels[k] == nullptr)
-            return;
-    }
-    monitorBus->SetChannels(channels);
-    monitorBus->Allocate(nullptr, static_cast<int>(frames));
-    mixer.MixInto(*input, *monitorBus, frames, scratch);
-    if (monitorBus->IsSilent())
-        meters->Feed(0, frames, nullptr, true);
+    if (!active || input == nullptr)
+        monitor.FeedSilence(frames);
     else
-        meters->Feed(0, frames, monitorBus->GetWritePointers(), false);
+        monitor.Feed(context.GetScratchPool(), monitorBus.get(), *input, mixer, frames);
 }
 
 ParameterId AuxEffect::ResolveParameterId(ParameterId id) const

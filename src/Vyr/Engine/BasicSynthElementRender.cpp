@@ -180,35 +180,13 @@ void BasicSynthElement::MixToOutput(RenderContext& context, BasicSynthElementSta
 
 void BasicSynthElement::FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
 {
-    MonitoringHelper* meters = monitor.Current();
-    // Nobody watching: the monitor would drop the block anyway, so the post-fader copy is not made.
-    if (meters == nullptr || monitorBus == nullptr || innerBus == nullptr || !meters->IsBusActive(0))
-        return;
-    MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition position(scratch);
-    const auto channelCount = static_cast<std::size_t>(monitorBus->GetNumChannels());
-    float** channels = scratch.AllocateArray<float*>(channelCount);
-    if (channels == nullptr)
-        return;
-    for (std::size_t k = 0; k < channelCount; ++k)
-    {
-        channels[k] = scratch.AllocateArray<float>(frames);
-        if (channels[k] == nullptr)
-            return;
-    }
-    monitorBus->SetChannels(channels);
-    monitorBus->Allocate(nullptr, static_cast<int>(frames));
-    mixer.MixInto(*innerBus, *monitorBus, frames, scratch);
-    if (monitorBus->IsSilent())
-        meters->Feed(0, frames, nullptr, true);
-    else
-        meters->Feed(0, frames, monitorBus->GetWritePointers(), false);
+    if (innerBus != nullptr)
+        monitor.Feed(context.GetScratchPool(), monitorBus.get(), *innerBus, mixer, frames);
 }
 
 void BasicSynthElement::FeedMonitorSilence(std::uint32_t frames) noexcept
 {
-    if (MonitoringHelper* meters = monitor.Current())
-        meters->Feed(0, frames, nullptr, true);
+    monitor.FeedSilence(frames);
 }
 
 void BasicSynthElement::RetireBuses() noexcept

@@ -1,7 +1,10 @@
 #include "Vyr/Engine/MonitoringHelperLink.h"
 
 #include "Vyr/DSP/MonitoringHelper.h"
+#include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/ProcessingElement.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 namespace vyr
 {
@@ -54,5 +57,37 @@ void MonitoringHelperLink::OutputChanged() noexcept
 ChannelLayout MonitoringHelperLink::GetOutputLayout(std::uint32_t busIndex) const noexcept
 {
     return owner.GetOutputLayout(busIndex);
+}
+void MonitoringHelperLink::Feed(MemoryPool& scratch, Bus* monitorBus, const Bus& source, const PanGainMixer& mixer,
+                                std::uint32_t frames) noexcept
+{
+    MonitoringHelper* meters = Current();
+    // Nobody watching: the monitor would drop the block anyway, so the copy is not made.
+    if (meters == nullptr || monitorBus == nullptr || !meters->IsBusActive(0))
+        return;
+    MemoryPool::ScopedPosition position(scratch);
+    const auto channelCount = static_cast<std::size_t>(monitorBus->GetNumChannels());
+    float** channels = scratch.AllocateArray<float*>(channelCount);
+    if (channels == nullptr)
+        return;
+    for (std::size_t k = 0; k < channelCount; ++k)
+    {
+        channels[k] = scratch.AllocateArray<float>(frames);
+        if (channels[k] == nullptr)
+            return;
+    }
+    monitorBus->SetChannels(channels);
+    monitorBus->Allocate(nullptr, static_cast<int>(frames));
+    mixer.MixInto(source, *monitorBus, frames, scratch);
+    if (monitorBus->IsSilent())
+        meters->Feed(0, frames, nullptr, true);
+    else
+        meters->Feed(0, frames, monitorBus->GetWritePointers(), false);
+}
+
+void MonitoringHelperLink::FeedSilence(std::uint32_t frames) noexcept
+{
+    if (MonitoringHelper* meters = Current())
+        meters->Feed(0, frames, nullptr, true);
 }
 } // namespace vyr

@@ -8,8 +8,11 @@
 
 namespace vyr
 {
+class Bus;
+class MemoryPool;
 class MonitoringHelper;
 class ProcessingElement;
+struct PanGainMixer;
 
 /*  The level monitor of an element that feeds its own meters (synth elements, aux effects): made for the
     first meter that asks, sized from the element, and kept for the element's lifetime. A monitor no meter
@@ -35,6 +38,13 @@ class MonitoringHelperLink final : public OutputLayoutProvider
     void Resize();
     /** The element replaced output bus 0 with one of another layout: meters must acquire it anew. */
     void OutputChanged() noexcept;
+
+    /** When a meter watches: `source` mixed as `mixer` says into `monitorBus` (channel memory lent by the
+        scratch pool for the call) and fed to the monitor's bus 0. Threads: audio; never allocates. */
+    void Feed(MemoryPool& scratch, Bus* monitorBus, const Bus& source, const PanGainMixer& mixer,
+              std::uint32_t frames) noexcept;
+    /** `frames` samples of silence to the monitor, when there is one. */
+    void FeedSilence(std::uint32_t frames) noexcept;
 
     ChannelLayout GetOutputLayout(std::uint32_t busIndex) const noexcept override;
 
