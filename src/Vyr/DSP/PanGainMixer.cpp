@@ -4,6 +4,7 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,33 @@ bool HasMixMatrixSource(std::int32_t layout) noexcept
     return (layout >= 3 && layout <= 8) || layout == 12 || layout == 13;
 }
 } // namespace
+
+void PanGainMixer::MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                             MemoryPool& scratch) const noexcept
+{
+    if (offset == 0)
+    {
+        MixInto(source, destination, n, scratch);
+        return;
+    }
+    const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
+    if (source.IsSilent() || offset >= available || destination.GetChannels() == nullptr)
+        return;
+    n = std::min(n, available - offset);
+    MemoryPool::ScopedPosition position(scratch);
+    const auto channelCount = static_cast<std::size_t>(destination.GetNumChannels());
+    float** shifted = scratch.AllocateArray<float*>(channelCount);
+    if (shifted == nullptr)
+        return;
+    // A view of the destination from `offset` on; a silent destination keeps its copy-in mix.
+    const bool destinationWasSilent = destination.IsSilent();
+    float* const* channels = destination.GetWritePointers();
+    for (std::size_t k = 0; k < channelCount; ++k)
+        shifted[k] = channels[k] != nullptr ? channels[k] + offset : nullptr;
+    Bus view(destination.GetLayout(), static_cast<int>(n), shifted);
+    view.SetSilent(destinationWasSilent);
+    MixInto(source, view, n, scratch);
+}
 
 void PanGainMixer::MixInto(const Bus& source, Bus& destination, std::uint32_t n,
                            MemoryPool& scratch) const noexcept

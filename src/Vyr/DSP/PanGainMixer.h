@@ -42,6 +42,10 @@ struct PanGainMixer
         surround route a buffer for the length of the call and is left where it was. The buses must differ,
         and the curves hold at least n values. */
     void MixInto(const Bus& source, Bus& destination, std::uint32_t n, MemoryPool& scratch) const noexcept;
+    /** MixInto, landing frame 0 of `source` on frame `offset` of `destination` (a voice or a send that starts
+        inside the block); n is clamped to what the destination holds from there. */
+    void MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                   MemoryPool& scratch) const noexcept;
 
   private:
     void MixMonoToMono(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;

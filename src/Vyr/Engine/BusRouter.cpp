@@ -206,35 +206,11 @@ void BusRouter::Render(RenderContext& context, std::uint32_t frames, ProcessingE
     mixer.constantGain = level.constant;
     mixer.gain = level.value;
     mixer.gainCurve = level.curve;
-    MemoryPool& scratch = context.GetScratchPool();
-
-    const std::uint64_t offset = context.GetSubBlockOffset();
-    if (offset == 0)
-    {
-        if (destination->IsSilent() && destination->GetNumFrames() != static_cast<int>(frames))
-            destination->Clear();
-        mixer.MixInto(*source, *destination, frames, scratch);
-        return;
-    }
-
-    // A part of the host block that starts `offset` frames in: mix into a view of the destination there.
-    const auto available = static_cast<std::uint64_t>(destination->GetNumFrames());
-    if (offset >= available || destination->GetChannels() == nullptr)
-        return;
-    const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, available - offset));
-    const bool destinationWasSilent = destination->IsSilent();
-    float* const* channels = destination->GetWritePointers();
-    const auto channelCount = static_cast<std::size_t>(destination->GetNumChannels());
-    float** shifted = scratch.AllocateArray<float*>(channelCount);
-    if (shifted == nullptr)
-        return;
-    for (std::size_t k = 0; k < channelCount; ++k)
-        shifted[k] = channels[k] + offset;
-    Bus view(destination->GetLayout(), static_cast<int>(length), shifted);
-    view.SetSilent(destinationWasSilent);
-    mixer.MixInto(*source, view, length, scratch);
-    if (destinationWasSilent && source->IsSilent())
-        destination->SetSilent(true);
+    // A send whose part of the host block starts some frames in mixes there.
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (offset == 0 && destination->IsSilent() && destination->GetNumFrames() != static_cast<int>(frames))
+        destination->Clear();
+    mixer.MixIntoAt(*source, *destination, offset, frames, context.GetScratchPool());
 }
 
 // ---- XML

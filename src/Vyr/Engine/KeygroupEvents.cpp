@@ -12,7 +12,6 @@ namespace vyr
 namespace
 {
 constexpr std::int32_t kLoopVelocity = 127;
-const char* const kPitchName = "Pitch";
 
 /** The note a loop starts or stops with: on its base note, from any port and channel, for every layer. */
 Event MakeLoopNote(EventType type, std::int32_t key) noexcept
@@ -97,7 +96,7 @@ void Keygroup::ApplyNoteValues(VoiceContext& voice, const Event& event, const Ke
             WriteVoiceValue(voice, *pan, *this, false, true, event.note.pan);
     if (event.note.tune == 0.0f || slots.empty())
         return;
-    const ParameterId pitchId = slots.front().element->GetParameterId(kPitchName);
+    const ParameterId pitchId = slots.front().contract->GetPitchId();
     for (std::size_t i = 0; i < slots.size(); ++i)
     {
         const bool plays = state.oscillatorIndex >= 0 ? static_cast<std::int32_t>(i) == state.oscillatorIndex
@@ -124,8 +123,7 @@ void Keygroup::ApplyVoiceParameter(RenderContext&, VoiceContext& voice, const Ev
         writeOwn();
         return;
     }
-    // Every oscillator registers its Pitch under one id; the first one names it.
-    if (!slots.empty() && id == slots.front().element->GetParameterId(kPitchName))
+    if (!slots.empty() && id == slots.front().contract->GetPitchId())
     {
         for (const OscillatorSlot& slot : slots)
             if (voice.FindElementState(*slot.element) != nullptr)

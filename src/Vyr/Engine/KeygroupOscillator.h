@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/KeygroupLoopOscillator.h"
+#include "Vyr/Engine/Parameters/ParameterTypes.h"
 
 namespace vyr
 {
@@ -34,6 +35,8 @@ class KeygroupOscillator
     virtual void SetKeygroup(OscillatorKeygroupInterface* keygroup) noexcept = 0;
     /** The layer changed its streaming setting (its voices are gone already). */
     virtual void OnStreamingChanged() = 0;
+    /** The id of the oscillators' "Pitch", which a note's tune and per-voice pitch events set. Threads: any. */
+    virtual ParameterId GetPitchId() const noexcept = 0;
     /** The oscillator as a loop player, or null when it plays no loop of its own. Threads: any. */
     virtual KeygroupLoopOscillator* GetLoopOscillator() const noexcept { return nullptr; }
 };
@@ -63,6 +66,7 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
         oscillator.SetKeygroup(keygroup);
     }
     void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
+    ParameterId GetPitchId() const noexcept override { return T::GetPitchId(); }
     KeygroupLoopOscillator* GetLoopOscillator() const noexcept override { return loop; }
 
   private:

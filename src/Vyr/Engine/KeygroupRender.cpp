@@ -294,30 +294,22 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
     Bus* inner = GetInnerMixBus();
     if (inner == nullptr || inner->IsSilent())
         return;
-    // The gain's values were evaluated for this render, so they start at its first frame.
+    // The gain's values were evaluated for this render, so they start at its first frame. Exact factors of 0
+    // and 1 take ScaleBus's zeroing and no-op paths.
     const detail::PerSampleValue gain =
         detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
-    const float range = state.rangeGain;
+    float factor = state.rangeGain;
     if (gain.constant)
-    {
-        const float base = range * gain.value;
-        if (state.IsFadeRunning())
-        {
-            ScaleBus(*inner, base, frames);
-            state.ApplyFade(context.GetScratchPool(), frames, *inner);
-        }
-        else
-            ScaleBus(*inner, state.fadeRamp.GetValue() * base, frames);
-        return;
-    }
-    MultiplyBus(*inner, gain.curve, frames);
+        factor *= gain.value;
+    else
+        MultiplyBus(*inner, gain.curve, frames);
     if (state.IsFadeRunning())
     {
+        ScaleBus(*inner, factor, frames);
         state.ApplyFade(context.GetScratchPool(), frames, *inner);
-        ScaleBus(*inner, range, frames);
     }
     else
-        ScaleBus(*inner, state.fadeRamp.GetValue() * range, frames);
+        ScaleBus(*inner, state.fadeRamp.GetValue() * factor, frames);
 }
 
 void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
@@ -332,33 +324,15 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
     if (offset + frames > static_cast<std::uint32_t>(output->GetNumFrames()))
         return;
-    MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition position(scratch);
-
-    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law.
+    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law, and lands the
+    // voice's n frames at its place in the layer's voice bus.
     PanGainMixer mixer;
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
     mixer.constantPan = pan.constant;
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
-
-    if (offset == 0)
-        mixer.MixInto(*inner, *output, frames, scratch);
-    else
-    {
-        const auto channelCount = static_cast<std::size_t>(output->GetNumChannels());
-        float** channels = scratch.AllocateArray<float*>(channelCount);
-        if (channels == nullptr)
-            return;
-        // A view of the voice bus from the voice's place in the block on: its n frames land where they sound.
-        float* const* destination = output->GetWritePointers();
-        for (std::size_t k = 0; k < channelCount; ++k)
-            channels[k] = destination[k] != nullptr ? destination[k] + offset : nullptr;
-        Bus view(output->GetLayout(), static_cast<int>(frames), channels);
-        view.SetSilent(false);
-        mixer.MixInto(*inner, view, frames, scratch);
-    }
+    mixer.MixIntoAt(*inner, *output, offset, frames, context.GetScratchPool());
 
     FeedMonitor(context, mixer, frames);
     // A stopping voice leaves the meters a tenth of a second of silence to fall back on.

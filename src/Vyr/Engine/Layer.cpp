@@ -444,8 +444,6 @@ ControlSignalSource* Layer::FindControlSignalSource(const String& path, bool cre
         alternate->SetSavedWithParent(false);
         ScopedRecursiveLock guard(GetLock());
         AddControlSignalSource(alternate);
-        if (IsPrepared())
-            alternate->Prepare(GetMaxBlockSize(), GetSampleRate());
         return alternate;
     }
     return SynthSoloElement::FindControlSignalSource(path, create);

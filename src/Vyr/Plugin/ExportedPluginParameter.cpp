@@ -218,14 +218,13 @@ bool ExportedPluginParameter::HoldsHostValue() const
 {
     if (target.element == nullptr)
         return false;
-    const Element& element = *target.element;
-    const ParameterId id = target.id;
+    Element& element = *target.element;
     bool holds = false;
-    WithValue(*target.element, target, value.load(),
+    WithValue(element, target, value.load(),
               [&](auto typed)
               {
                   using T = decltype(typed);
-                  holds = element.GetParameter<T>(id) == typed;
+                  holds = element.GetParameter<T>(target.id) == typed;
               });
     return holds;
 }
@@ -261,9 +260,10 @@ void ExportedPluginParameter::AttachProxy(EngineProxy* newProxy)
         proxy->ParameterGestureBegin.Disconnect(this, &ExportedPluginParameter::OnGestureBegin);
         proxy->ParameterGestureEnd.Disconnect(this, &ExportedPluginParameter::OnGestureEnd);
         // The host would otherwise wait for an end that no widget can send any more.
-        if (gestureOpen)
+        if (IsGestureOpen())
         {
-            gestureOpen = false;
+            gestureElement = nullptr;
+            gestureId = 0;
             endChangeGesture();
         }
     }
@@ -319,14 +319,13 @@ void ExportedPluginParameter::OnBoundParameterChanged(const String&, const Eleme
 
 void ExportedPluginParameter::OnGestureBegin(const Element& element, unsigned int id)
 {
-    if (gestureOpen)
+    if (IsGestureOpen())
         return;
     {
         std::lock_guard<std::mutex> guard(targetMutex);
         if (target.element.get() != &element || target.id != id)
             return;
     }
-    gestureOpen = true;
     gestureElement = &element;
     gestureId = id;
     beginChangeGesture();
@@ -334,9 +333,8 @@ void ExportedPluginParameter::OnGestureBegin(const Element& element, unsigned in
 
 void ExportedPluginParameter::OnGestureEnd(Element& element, unsigned int id)
 {
-    if (!gestureOpen || gestureElement != &element || gestureId != id)
+    if (!IsGestureOpen() || gestureElement != &element || gestureId != id)
         return;
-    gestureOpen = false;
     gestureElement = nullptr;
     gestureId = 0;
     endChangeGesture();

@@ -95,7 +95,7 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter, publ
         parameter at the key's path. */
     void UpdateProxyRegistration();
     /** True between the host's begin and end of a gesture started by the user interface. */
-    bool IsGestureOpen() const noexcept { return gestureOpen; }
+    bool IsGestureOpen() const noexcept { return gestureElement != nullptr; }
 
     // ---- juce::AudioProcessorParameter --------------------------------------------------------------------
 
@@ -141,8 +141,8 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter, publ
     EngineProxy* proxy = nullptr;
     String registeredPath;
     ParameterId registeredId = 0;
-    // The pair the open gesture began with: its end may come after the binding moved on.
-    bool gestureOpen = false;
+    // The pair the open gesture began with (none while no gesture is open): its end may come after the
+    // binding moved on.
     const Element* gestureElement = nullptr;
     unsigned int gestureId = 0;
 };
