@@ -148,34 +148,15 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     const std::size_t first = single ? static_cast<std::size_t>(state->oscillatorIndex) : 0;
     const std::size_t end = single ? std::min(first + 1, count) : count;
 
-    if (count == 1)
-    {
-        if (StartedStateOf(context, voice, *slots.front().element) != nullptr)
-            slots.front().element->Process(context, frames);
-    }
-    else
-        for (std::size_t i = first; i < end; ++i)
-        {
-            ProcessingElement& oscillator = *slots[i].element;
-            if (!slots[i].contract->IsReady() || StartedStateOf(context, voice, oscillator) == nullptr)
-                continue;
-            oscillator.Process(context, frames);
-            if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
-                MixOscillator(context, *state, frames, slots[i].contract->GetNumChannels());
-        }
-
     // End of the voice: every ready oscillator in range done, or the voice fade has run out with its stop
-    // flag, or a one-shot oscillator finished while no other keeps sounding.
+    // flag, or a one-shot oscillator finished while no other keeps sounding. Each ready oscillator is judged
+    // right after its render, with the state the render used.
     bool allDone = true;
     bool oneShotFinished = false;
     bool noneKeepsSounding = true;
-    for (std::size_t i = first; i < end; ++i)
+    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState)
     {
-        const KeygroupOscillator& oscillator = *slots[i].contract;
-        if (!oscillator.IsReady())
-            continue;
         // An oscillator that sits this voice out (no state) counts as done.
-        const ElementState* oscillatorState = voice.FindElementState(*slots[i].element);
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
         if (!done && !ProcessingElement::IsBypassed(oscillatorState))
             allDone = false;
@@ -183,7 +164,34 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             oneShotFinished = true;
         else if (oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
+    };
+
+    if (count == 1)
+    {
+        // A lone oscillator renders whatever its readiness.
+        const ElementState* oscillatorState = StartedStateOf(context, voice, *slots.front().element);
+        if (oscillatorState != nullptr)
+            slots.front().element->Process(context, frames);
+        if (first == 0 && end == 1 && slots.front().contract->IsReady())
+            judge(*slots.front().contract, oscillatorState);
     }
+    else
+        for (std::size_t i = first; i < end; ++i)
+        {
+            const KeygroupOscillator& contract = *slots[i].contract;
+            if (!contract.IsReady())
+                continue;
+            ProcessingElement& oscillator = *slots[i].element;
+            const ElementState* oscillatorState = StartedStateOf(context, voice, oscillator);
+            if (oscillatorState != nullptr)
+            {
+                oscillator.Process(context, frames);
+                if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
+                    MixOscillator(context, *state, frames, contract.GetNumChannels());
+            }
+            judge(contract, oscillatorState);
+        }
+
     if (GainEnvelopeEnded(context) || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
