@@ -259,6 +259,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         MixVoice(context, *state, frames);
         state->mutedLastBlock = true;
     }
+    else
+        FeedMonitorSilence(frames);
     RetireBuses();
 }
 

@@ -116,6 +116,19 @@ TEST_F(KeygroupAmpEnvelopeTest, MeterFollowsTheVoicesAfterTheirGain)
     meter->ReleaseBus(0);
 }
 
+TEST_F(KeygroupAmpEnvelopeTest, AMutedVoiceKeepsItsMeterFedWithSilence)
+{
+    const std::shared_ptr<vyr::MonitoringHelper> meter = keygroup->GetMonitoringHelper();
+    meter->AcquireBus(0);
+    rig.Render({NoteOn(0, 60, 127)}, 512);
+    rig.layer->SetMute(true);
+    rig.Render({}, 512); // faded out into the mix
+    const std::uint32_t before = meter->GetWriteIndex(0);
+    rig.Render({}, 512); // muted: nothing reaches the mix, the meter still moves on
+    EXPECT_EQ((meter->GetWriteIndex(0) + meter->GetCapacity() - before) % meter->GetCapacity(), 512u);
+    meter->ReleaseBus(0);
+}
+
 TEST_F(KeygroupAmpEnvelopeTest, VoicesAllocateNothingOnceWarm)
 {
     std::vector<std::vector<vyr::Event>> blocks;
