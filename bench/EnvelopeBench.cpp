@@ -2,11 +2,11 @@
 // voices at 48 kHz in blocks of 128. Voices cycle through note-on, sustain, note-off and release, staggered,
 // so every kind of step is rendered. Times one block of all voices; "voice_sample" is the cost of one voice
 // for one sample. Run: ./vyr_bench --benchmark_filter=Envelope
-#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 

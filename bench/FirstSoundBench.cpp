@@ -6,8 +6,8 @@
 // when a timed block allocates from the heap. Run: ./vyr_bench --benchmark_filter=FirstSound
 
 #include "LayerBenchRig.h"
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"

@@ -5,7 +5,7 @@
 // the layer's cost. "per voice" is the time per block divided by the voices sounding.
 
 #include "LayerBenchRig.h"
-#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "support/AllocationCounter.h"
 

@@ -5,9 +5,9 @@
 //     and 8 struck in every block of 512 samples.
 
 #include "LayerBenchRig.h"
-#include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/VoiceContext.h"
-#include "Vyr/Engine/VoiceSource.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <benchmark/benchmark.h>

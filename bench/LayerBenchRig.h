@@ -3,11 +3,11 @@
 // A layer rendered block by block into a stereo bus, as the benchmarks of the voice engine drive it: the
 // benchmark fills the layer with its keygroups, then Start prepares it and hands it the bus.
 
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
 

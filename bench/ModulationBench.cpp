@@ -1,13 +1,13 @@
 // Modulation of a synthetic tree: N effects of M modulatable parameters, each parameter driven by K
 // connections, rendered in V voices at 48 kHz. Times one block (all voices) with constant and with moving
 // sources, for blocks of 64 and 512. Run: ./vyr_bench --benchmark_filter=Modulated
-#include "Vyr/Engine/BasicProcessingElement.h"
-#include "Vyr/Engine/ControlSignalSource.h"
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <benchmark/benchmark.h>

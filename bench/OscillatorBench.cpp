@@ -1,10 +1,10 @@
 // Noise voices rendered as a keygroup renders them: 1 to 512 voices of one noise oscillator, each voice from
 // a voice pool rendered into the keygroup's bus and summed, at 48 kHz in blocks of 128. "per_voice_sample" is
 // the cost of one sample of one voice. Run: ./vyr_bench --benchmark_filter=NoiseVoices
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"

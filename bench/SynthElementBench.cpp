@@ -4,10 +4,10 @@
 // Measures what the tree itself costs: children, inserts, aux returns, sends, mixes and monitor copies.
 
 #include "Vyr/DSP/MonitoringHelper.h"
-#include "Vyr/Engine/AuxEffect.h"
-#include "Vyr/Engine/BasicSynthElement.h"
-#include "Vyr/Engine/BusRouter.h"
-#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <benchmark/benchmark.h>

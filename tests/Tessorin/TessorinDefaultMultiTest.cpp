@@ -3,13 +3,13 @@
 // duplicates.
 #include "Tessorin/Tessorin.h"
 
-#include "Vyr/Engine/AuxEffect.h"
-#include "Vyr/Engine/BusRouter.h"
-#include "Vyr/Engine/ElementFactory.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Part.h"
-#include "Vyr/Engine/SamplePlayback.h"
-#include "Vyr/Engine/Synth.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/SamplePlayback.h"
+#include "Vyr/Engine/Parts/Synth.h"
 
 #include <gtest/gtest.h>
 

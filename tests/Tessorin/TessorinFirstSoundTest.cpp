@@ -3,13 +3,13 @@
 // host bus the part plays into.
 #include "Tessorin/Tessorin.h"
 
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/Layer.h"
-#include "Vyr/Engine/Part.h"
-#include "Vyr/Engine/Program.h"
-#include "Vyr/Engine/Synth.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 

@@ -2,13 +2,13 @@
 // multi, built anew through the element factory, prepared and playing into the main output.
 #include "Tessorin/Tessorin.h"
 
-#include "Vyr/Engine/ElementDocument.h"
-#include "Vyr/Engine/ElementFactory.h"
-#include "Vyr/Engine/ElementIOContext.h"
-#include "Vyr/Engine/ElementLoadContext.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Part.h"
-#include "Vyr/Engine/Synth.h"
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Tessorin/Tessorin.h"
 
-#include "Vyr/Engine/ElementFactory.h"
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/FileSystem/ConfigFile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Vyr/Modulation/DAHDSR.h"
 
-#include "Vyr/Engine/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/EnvelopeParameterDescriptions.h"

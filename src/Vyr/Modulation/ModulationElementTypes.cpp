@@ -1,6 +1,6 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 
-#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/DAHDSR.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vyr/Engine/AsyncSignal.h"
-#include "Vyr/Engine/ControlSignalSource.h"
+#include "Vyr/Engine/Elements/AsyncSignal.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Modulation/CheckedValue.h"
 #include "Vyr/Modulation/EnvelopePoint.h"
 #include "Vyr/Modulation/EnvelopePointList.h"

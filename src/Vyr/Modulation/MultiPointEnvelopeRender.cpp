@@ -4,8 +4,8 @@
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Modulation/EnvelopeConstants.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Engine/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Modulation/EnvelopePointList.h"
 #include "Vyr/Utils/CurveSegment.h"
 

@@ -3,8 +3,8 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/RecursiveLock.h"
-#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 
 #include <array>

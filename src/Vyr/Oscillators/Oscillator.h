@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/ProcessingElementState.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/ProcessingElementState.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
-#include "Vyr/Engine/ElementFactory.h"
-#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 

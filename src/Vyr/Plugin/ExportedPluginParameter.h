@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Engine/Element.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Plugin/HostParameterKey.h"
 #include "Vyr/Utils/Trackable.h"
 

@@ -1,7 +1,7 @@
 #include "Vyr/Plugin/Plugin.h"
 
 #include "Vyr/DSP/Vector/ScratchArena.h"
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/FileSystem/ConfigFile.h"
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/Plugin/PluginDefinition.h"

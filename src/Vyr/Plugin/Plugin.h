@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vyr/Engine/RecursiveLock.h"
-#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Plugin/AutomationParameterInterface.h"
 #include "Vyr/Plugin/ExportedPluginParameter.h"
 #include "Vyr/Plugin/PluginConstants.h"

@@ -1,7 +1,7 @@
 // The audio thread's side of the plug-in: one host block in, the engine's output and MIDI out.
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/ScratchArena.h"
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Plugin/MidiEventConversion.h"
 #include "Vyr/Plugin/Plugin.h"
 

@@ -1,11 +1,11 @@
 #include "Vyr/Plugin/PluginStateDocument.h"
 
-#include "Vyr/Engine/ElementDocument.h"
-#include "Vyr/Engine/ElementIOContext.h"
-#include "Vyr/Engine/ElementLoadContext.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Error.h"
-#include "Vyr/Engine/ErrorListener.h"
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/Plugin/PluginConstants.h"
 
 #include <tinyxml2.h>

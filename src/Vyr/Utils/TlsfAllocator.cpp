@@ -372,11 +372,14 @@ void SystemRelease(void* memory)
 }
 } // namespace
 
-TlsfAllocator::TlsfAllocator(std::size_t size) : regionSize(size)
+TlsfAllocator::TlsfAllocator(std::size_t size) : TlsfAllocator(size, &SystemAcquire, &SystemRelease) {}
+
+TlsfAllocator::TlsfAllocator(std::size_t size, TlsfAcquireFunction acquire, TlsfReleaseFunction release)
+    : regionSize(size)
 {
     constexpr std::size_t kSecondSizeFactor = 10;
     const std::size_t secondSize = size > SIZE_MAX / kSecondSizeFactor ? SIZE_MAX : size * kSecondSizeFactor;
-    pool = TlsfCreatePool(&SystemAcquire, &SystemRelease, size, secondSize, size);
+    pool = TlsfCreatePool(acquire, release, size, secondSize, size);
 }
 
 TlsfAllocator::~TlsfAllocator()

@@ -80,6 +80,10 @@ class TlsfAllocator
     std::size_t GetRegionSize() const noexcept { return regionSize; }
     TlsfPool* GetPool() const noexcept { return pool; }
 
+  protected:
+    /** Regions from the given functions instead of the system allocator's malloc and free. */
+    TlsfAllocator(std::size_t regionSize, TlsfAcquireFunction acquire, TlsfReleaseFunction release);
+
   private:
     TlsfPool* pool = nullptr;
     std::size_t regionSize = 0;

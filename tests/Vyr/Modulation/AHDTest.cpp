@@ -1,8 +1,8 @@
 // The AHD envelope: its course, its generic and step parameter names, and what it saves.
 #include "EnvelopeTestSupport.h"
 
-#include "Vyr/Engine/ElementIOContext.h"
-#include "Vyr/Engine/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Modulation/AHD.h"
 
 #include <tinyxml2.h>

@@ -2,8 +2,8 @@
 // new, and its XML in the current and the legacy form.
 #include "EnvelopeTestSupport.h"
 
-#include "Vyr/Engine/ElementIOContext.h"
-#include "Vyr/Engine/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Modulation/DAHDSR.h"
 
 #include <tinyxml2.h>

@@ -4,11 +4,11 @@
 // envelope in a parent element, connects it to a parameter of a sink so that it renders, starts voices and
 // reads back the control values of a render (a constant output spread over all of them).
 
-#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 

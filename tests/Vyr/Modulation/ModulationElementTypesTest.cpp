@@ -1,7 +1,7 @@
 // The library's registration: the factory makes its envelopes by type name, old names included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Modulation/ModulationElementTypes.h"
-#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/DAHDSR.h"

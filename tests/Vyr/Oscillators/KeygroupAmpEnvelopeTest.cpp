@@ -4,9 +4,9 @@
 #include "Vyr/DSP/MonitoringHelper.h"
 #include "OscillatorTestSupport.h"
 
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/LayerTestSupport.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/LayerTestSupport.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/Oscillator.h"

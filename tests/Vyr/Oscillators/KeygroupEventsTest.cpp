@@ -3,12 +3,12 @@
 // that their note-off cancels.
 #include "OscillatorTestSupport.h"
 
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/ElementParamEnvelope.h"
-#include "Vyr/Engine/ElementParamEnvelopeState.h"
-#include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/KeygroupLoopOscillator.h"
-#include "Vyr/Engine/LayerTestSupport.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
+#include "Vyr/Engine/Layers/LayerTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/DSP/MonitoringHelper.h"
-#include "Vyr/Engine/AuxEffect.h"
-#include "Vyr/Engine/BusRouter.h"
-#include "Vyr/Engine/Keygroup.h"
-#include "Vyr/Engine/LayerTestSupport.h"
-#include "Vyr/Engine/SynthElementTestSupport.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/LayerTestSupport.h"
+#include "Vyr/Engine/Synth/SynthElementTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>

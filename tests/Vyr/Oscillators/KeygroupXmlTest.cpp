@@ -1,9 +1,9 @@
 // A keygroup's oscillators in its XML node (current and older format), the older sampler's attributes and
 // the velocity range older documents kept on the layer. Uses the noise oscillator as the registered type.
-#include "Vyr/Engine/ElementIOContext.h"
-#include "Vyr/Engine/ElementLoadContext.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Keygroup.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 

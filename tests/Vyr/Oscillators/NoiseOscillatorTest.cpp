@@ -2,7 +2,7 @@
 // generic ids, registration, and rendering without heap allocations.
 #include "OscillatorTestSupport.h"
 
-#include "Vyr/Engine/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "support/AllocationCounter.h"
 

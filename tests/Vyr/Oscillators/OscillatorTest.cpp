@@ -2,9 +2,9 @@
 // note-off, channel counts, generic ids, the keygroup lock and the tuning of older documents.
 #include "OscillatorTestSupport.h"
 
-#include "Vyr/Engine/ElementLoadContext.h"
-#include "Vyr/Engine/ElementParamEnvelope.h"
-#include "Vyr/Engine/SignalConnection.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

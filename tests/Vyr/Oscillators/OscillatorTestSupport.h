@@ -4,13 +4,13 @@
 // plays voices from a voice pool through one oscillator block by block as a keygroup would, and a modulation
 // source that plays a table of values.
 
-#include "Vyr/Engine/ControlSignalSource.h"
-#include "Vyr/Engine/ElementModulationRequest.h"
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/RecursiveLock.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/VoiceContext.h"
-#include "Vyr/Engine/VoiceContextPool.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"

@@ -5,8 +5,8 @@
 
 #include "PluginTestSupport.h"
 
-#include "Vyr/Engine/ElementSignals.h"
-#include "Vyr/Engine/RecursiveLock.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <gtest/gtest.h>

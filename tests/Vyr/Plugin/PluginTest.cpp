@@ -1,9 +1,9 @@
 #include "PluginTestSupport.h"
 
-#include "Vyr/Engine/EngineTestSupport.h"
-#include "Vyr/Engine/Part.h"
-#include "Vyr/Engine/RecursiveLock.h"
-#include "Vyr/Engine/Synth.h"
+#include "Vyr/Engine/Runtime/EngineTestSupport.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
 #include "support/AllocationCounter.h"
 

@@ -3,11 +3,11 @@
 // A plug-in over a small engine for the processing tests: one element that writes a constant level into the
 // engine's first output bus, records its sub-blocks and events, and sends what it is told to the host.
 
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/ProcessingElement.h"
-#include "Vyr/Engine/ProcessingElementState.h"
-#include "Vyr/Engine/RenderContext.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/ProcessingElementState.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Plugin/Plugin.h"
 #include "Vyr/Plugin/PluginDefinition.h"
 #include "Vyr/Utils/Bus.h"

@@ -1,7 +1,7 @@
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
-#include "Vyr/Engine/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 
 #include <algorithm>
 #include <cmath>

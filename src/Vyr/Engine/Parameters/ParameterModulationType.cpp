@@ -1,10 +1,10 @@
 #include "Vyr/Engine/Parameters/ParameterModulationType.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
-#include "Vyr/Engine/ControlSignalMapper.h"
-#include "Vyr/Engine/ControlSignalSource.h"
-#include "Vyr/Engine/RenderContext.h"
-#include "Vyr/Engine/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 
 namespace vyr
 {

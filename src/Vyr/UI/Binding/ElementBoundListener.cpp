@@ -1,6 +1,6 @@
 #include "Vyr/UI/Binding/ElementBoundListener.h"
 
-#include "Vyr/Engine/Element.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/UI/Binding/ElementNode.h"
 
 namespace vyr

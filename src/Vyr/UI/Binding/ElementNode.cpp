@@ -1,8 +1,8 @@
 // Binding nodes: which element sits at each registered path, kept current as the tree changes.
 #include "Vyr/UI/Binding/ElementNode.h"
 
-#include "Vyr/Engine/Element.h"
-#include "Vyr/Engine/ElementSignals.h"
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/UI/Binding/ElementBoundListener.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
 

@@ -1,7 +1,7 @@
 #include "Vyr/UI/Binding/ElementProxy.h"
 
-#include "Vyr/Engine/ElementParamEnvelope.h"
-#include "Vyr/Engine/ElementSignals.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
 
 #include <algorithm>
 #include <cstdint>

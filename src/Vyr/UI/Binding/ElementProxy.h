@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Engine/Element.h"
+#include "Vyr/Engine/Elements/Element.h"
 
 #include <atomic>
 #include <cstdint>

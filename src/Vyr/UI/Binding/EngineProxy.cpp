@@ -1,9 +1,9 @@
 #include "Vyr/UI/Binding/EngineProxy.h"
 
-#include "Vyr/Engine/ElementSignals.h"
-#include "Vyr/Engine/Engine.h"
-#include "Vyr/Engine/Error.h"
-#include "Vyr/Engine/ErrorListener.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/UI/Binding/ElementBoundListener.h"
 #include "Vyr/UI/Binding/ElementNode.h"
 #include "Vyr/UI/Binding/ElementProxy.h"

@@ -1,4 +1,4 @@
-#include "Vyr/Engine/ElementState.h"
+#include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterInfoList.h"
 #include "Vyr/Engine/Parameters/SyncLinearParameterMapper.h"

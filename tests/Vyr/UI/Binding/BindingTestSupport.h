@@ -5,9 +5,9 @@
 // delivered by the test (DeliverPending, as the channel's timer would); timers and asynchronous updates run
 // when the test pumps JUCE's message loop.
 
-#include "Vyr/Engine/ElementSignals.h"
-#include "Vyr/Engine/ElementTestSupport.h"
-#include "Vyr/Engine/Engine.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementTestSupport.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <juce_events/juce_events.h>

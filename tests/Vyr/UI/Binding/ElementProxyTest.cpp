@@ -3,7 +3,7 @@
 // and names span every target, and the targets' notifications come out of the proxy's own signals.
 #include "BindingTestSupport.h"
 
-#include "Vyr/Engine/ElementModulationRequest.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
 
 #include <cstdint>

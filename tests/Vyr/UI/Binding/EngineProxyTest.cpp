@@ -2,8 +2,8 @@
 // path string), root switches, error delivery on the message thread, and the edit-gesture signals.
 #include "BindingTestSupport.h"
 
-#include "Vyr/Engine/Error.h"
-#include "Vyr/Engine/ErrorListener.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
 
 #include <atomic>

@@ -1,0 +1,515 @@
+#include "Vyr/Engine/Elements/Element.h"
+
+#include "Vyr/Engine/Elements/ElementExtras.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Parameters/ParameterUnit.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace vyr
+{
+namespace
+{
+// Serials only spread per-voice states over buckets: a shared serial costs a longer bucket, never a wrong
+// answer, so wrapping is fine.
+std::atomic<std::uint16_t> nextSerial{0};
+
+struct ElementUnitIds
+{
+    ParameterId displayType = 0;
+    ParameterId memorySize = 0;
+    ParameterId bypass = 0;
+    GenericParameterIds generics;
+};
+
+ElementUnitIds unitIds;
+std::once_flag unitIdsRegistered;
+
+// Element names order byte-wise; a null name reads as empty and sorts first.
+bool NameLess(const char* a, const char* b) noexcept
+{
+    return std::strcmp(a, b) < 0;
+}
+} // namespace
+
+void Element::RegisterParameters()
+{
+    std::call_once(unitIdsRegistered,
+                   []
+                   {
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+
+                       ParameterDescription<String> displayType("DisplayType", String("Element"));
+                       displayType.SetFlag(ParameterFlag::serialize, false);
+                       unitIds.displayType = registry.Add(displayType);
+
+                       // Shown in megabytes; the range only bounds a slider, the value is computed.
+                       ParameterDescription<float> memorySize("MemorySize", ParameterRange{0.0f, 65536.0f},
+                                                              ParameterUnit::Megabyte, nullptr, 0.0f, true,
+                                                              true);
+                       memorySize.SetFlag(ParameterFlag::serialize, false);
+                       memorySize.SetFlag(ParameterFlag::modulatable, false);
+                       unitIds.memorySize = registry.Add(memorySize);
+
+                       unitIds.bypass = registry.Add(ParameterDescription<bool>("Bypass", false));
+                       unitIds.generics = GenericParameterIds::Register(registry);
+                   });
+}
+
+ParameterId Element::GetDisplayTypeId() noexcept
+{
+    return unitIds.displayType;
+}
+
+ParameterId Element::GetMemorySizeId() noexcept
+{
+    return unitIds.memorySize;
+}
+
+ParameterId Element::GetBypassId() noexcept
+{
+    return unitIds.bypass;
+}
+
+GenericParameterIds Element::GetGenericIds() noexcept
+{
+    return unitIds.generics;
+}
+
+Element::Element(const String& elementTypeName, const String& elementName)
+    : typeName(elementTypeName), name(elementName), serial(nextSerial.fetch_add(1, std::memory_order_relaxed))
+{
+}
+
+Element::~Element()
+{
+    ReleaseVoiceStates();
+    EmitDestroyed();
+
+    // A child that somebody else still holds outlives us: it must not point back here.
+    for (const ElementPtr& child : children)
+    {
+        if (child.use_count() != 1)
+            child->SetParent(nullptr);
+    }
+    while (!children.empty())
+    {
+        ElementPtr child = std::move(children.back());
+        children.pop_back();
+        child.reset();
+    }
+
+    genericIdTable.clear();
+    live.reset();
+    prototype.reset();
+    activeHolders.clear();
+    holders.clear();
+    extras.reset();
+    // Bindings go after the children: modulation holders refer to them until they die.
+    while (!parameterInfos.IsEmpty())
+        parameterInfos.Remove(parameterInfos.At(0).GetId());
+    delete signals.exchange(nullptr);
+}
+
+// ---- Names and tree ---------------------------------------------------------------------------------------
+
+void Element::SetName(const String& newName)
+{
+    SharedName interned(newName);
+    if (interned == name)
+        return;
+    if (parent == nullptr)
+    {
+        name = interned;
+        return;
+    }
+    // The parent's list is sorted by name: move this child to its new place, keeping its shared owner.
+    ElementList& siblings = parent->children;
+    auto place = parent->LowerBoundByName(name.CStr());
+    auto self = std::find_if(siblings.begin() + (place - siblings.cbegin()), siblings.end(),
+                             [this](const ElementPtr& sibling) { return sibling.get() == this; });
+    if (self == siblings.end())
+    {
+        name = interned;
+        return;
+    }
+    ElementPtr keep = std::move(*self);
+    siblings.erase(self);
+    name = interned;
+    siblings.insert(siblings.begin() + (parent->LowerBoundByName(name.CStr()) - siblings.cbegin()),
+                    std::move(keep));
+}
+
+Element* Element::GetRoot() noexcept
+{
+    Element* root = this;
+    while (root->parent != nullptr)
+        root = root->parent;
+    return root;
+}
+
+Element* Element::FindAncestorOfType(const String& wantedType) noexcept
+{
+    for (Element* element = this; element != nullptr; element = element->parent)
+    {
+        if (element->typeName.Get() == wantedType)
+            return element;
+    }
+    return nullptr;
+}
+
+ElementList::const_iterator Element::LowerBoundByName(const char* childName) const noexcept
+{
+    return std::lower_bound(children.begin(), children.end(), childName,
+                            [](const ElementPtr& child, const char* wanted)
+                            { return NameLess(child->name.CStr(), wanted); });
+}
+
+void Element::AdoptChild(Element* child)
+{
+    if (child == nullptr)
+        return;
+    InsertOwnedChild(ElementPtr(child));
+}
+
+void Element::InsertOwnedChild(const ElementPtr& child)
+{
+    if (child == nullptr)
+        return;
+    // Before the first child whose name is not less: a newer child of a taken name goes in front.
+    children.insert(children.begin() + (LowerBoundByName(child->name.CStr()) - children.cbegin()), child);
+    child->SetParent(this);
+    child->UpdateErrors();
+    if (ElementSignals* block = GetSignalsIfAny())
+        block->ChildAdded.Emit(this, child.get());
+    MarkModified();
+}
+
+void Element::RemoveOwnedChild(Element* child)
+{
+    if (child == nullptr)
+        return;
+    // Siblings may share a name: take out exactly this object, never a namesake.
+    auto place = LowerBoundByName(child->name.CStr());
+    std::size_t index = static_cast<std::size_t>(place - children.cbegin());
+    while (index < children.size() && children[index]->name == child->name && children[index].get() != child)
+        ++index;
+    if (index >= children.size() || children[index].get() != child)
+        return;
+    RemoveChildAt(index);
+}
+
+void Element::RemoveChildAt(std::size_t index)
+{
+    ElementPtr held = children[index];
+    // The list and `held` are two owners; any more means the child lives on without us.
+    if (held.use_count() > 2)
+        held->SetParent(nullptr);
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
+
+    // Lists that point at children must not keep a removed one.
+    Element* removed = held.get();
+    std::erase_if(holders, [removed](ElementParamEnvelope* holder)
+                  { return static_cast<Element*>(holder) == removed; });
+    std::erase_if(activeHolders, [removed](ElementParamEnvelope* holder)
+                  { return static_cast<Element*>(holder) == removed; });
+    if (extras != nullptr)
+        std::erase_if(extras->mappers, [removed](const ElementExtras::MapperEntry& entry)
+                      { return entry.element == removed; });
+
+    if (ElementSignals* block = GetSignalsIfAny())
+        block->ChildRemoved.Emit(this, removed);
+    MarkModified();
+}
+
+ElementPtr Element::FindOwnedChild(const Element* element) const
+{
+    return element != nullptr ? FindOwnedChildByName(element->name) : ElementPtr();
+}
+
+ElementPtr Element::FindOwnedChildByName(const String& childName) const
+{
+    auto place = LowerBoundByName(childName.CStr());
+    if (place != children.end() && std::strcmp((*place)->name.CStr(), childName.CStr()) == 0)
+        return *place;
+    return ElementPtr();
+}
+
+// ---- Mappers
+// ------------------------------------------------------------------------------------------------
+
+void Element::AddMapperEntry(Element* element, ControlSignalMapper* mapper)
+{
+    if (element == nullptr || mapper == nullptr)
+        return;
+    if (element->GetName().Get().IsEmpty())
+        element->SetName(MakeUniqueName("Mapper ", 0));
+    GetExtras().mappers.push_back(ElementExtras::MapperEntry{element, mapper});
+    AdoptChild(element);
+    extras->MapperAdded.Emit(this, mapper);
+}
+
+void Element::RemoveAllMappers()
+{
+    while (extras != nullptr && !extras->mappers.empty())
+    {
+        const ElementExtras::MapperEntry entry = extras->mappers.front();
+        extras->mappers.erase(extras->mappers.begin());
+        extras->MapperRemoved.Emit(this, entry.mapper);
+        RemoveOwnedChild(entry.element);
+    }
+}
+
+ControlSignalMapper* Element::FindMapper(const String& mapperName) const
+{
+    for (const Element* element = this; element != nullptr; element = element->parent)
+    {
+        if (element->extras == nullptr)
+            continue;
+        for (const ElementExtras::MapperEntry& entry : element->extras->mappers)
+        {
+            if (entry.element->GetName().Get() == mapperName)
+                return entry.mapper;
+        }
+    }
+    return nullptr;
+}
+
+// ---- States
+// -------------------------------------------------------------------------------------------------
+
+void Element::SetStates(ElementState* prototypeState, ElementState* liveState)
+{
+    prototype.reset(prototypeState);
+    live.reset(liveState);
+}
+
+void Element::Prepare(std::uint16_t blockSize, float rate)
+{
+    maxBlockSize = blockSize;
+    sampleRate = rate;
+    flags.fetch_or(ElementFlag::prepared);
+    for (ElementParamEnvelope* holder : holders)
+        holder->Prepare(blockSize, rate);
+    PrepareSecondState();
+}
+
+void Element::PrepareSecondState()
+{
+    if (live != nullptr)
+        live->Prepare(maxBlockSize, sampleRate);
+}
+
+void Element::ResetState()
+{
+    if (IsPrepared() && live != nullptr)
+        live->Reset();
+}
+
+ElementState* Element::CloneState(MemoryPool& pool)
+{
+    return prototype != nullptr ? prototype->Clone(pool) : nullptr;
+}
+
+ElementState* Element::MakeStateSnapshot(MemoryPool& pool)
+{
+    ApplyPendingParameters();
+    ElementState* clone = CloneState(pool);
+    if (clone != nullptr)
+        clone->Prepare(maxBlockSize, sampleRate);
+    return clone;
+}
+
+// ---- Flags and the modified state
+// -----------------------------------------------------------------------------
+
+void Element::SetSavedWithParent(bool saved) noexcept
+{
+    if (saved)
+        flags.fetch_or(ElementFlag::savedWithParent);
+    else
+        flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::savedWithParent));
+}
+
+void Element::MarkModified()
+{
+    // The walk goes on above an ancestor that is already marked: a level between may have been cleared.
+    for (Element* element = this; element != nullptr; element = element->parent)
+    {
+        const std::uint8_t before = element->flags.fetch_or(ElementFlag::modified);
+        if ((before & ElementFlag::modified) == 0)
+            element->EmitModifiedChanged();
+    }
+}
+
+void Element::ClearModified()
+{
+    const std::uint8_t before = flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::modified));
+    if ((before & ElementFlag::modified) != 0)
+        EmitModifiedChanged();
+}
+
+// ---- Parameter bindings
+// -----------------------------------------------------------------------------------------
+
+void Element::AddParameterInfos(std::vector<std::unique_ptr<ParameterInfoBase>> infos)
+{
+    std::vector<ParameterInfoBase*> added;
+    added.reserve(infos.size());
+    for (const auto& info : infos)
+        added.push_back(info.get());
+    parameterInfos.AddAll(std::move(infos));
+
+    for (ParameterInfoBase* info : added)
+    {
+        info->ClearPendingValue();
+        info->SetModulation(nullptr);
+    }
+    // Holders are made bool first, then float, then int, each in the order given.
+    for (ParameterType type : {ParameterType::Bool, ParameterType::Float, ParameterType::Int})
+    {
+        for (ParameterInfoBase* info : added)
+        {
+            if (info->GetType() == type)
+                MakeModulationHolder(*info);
+        }
+    }
+}
+
+void Element::AddParameterInfo(std::unique_ptr<ParameterInfoBase> info)
+{
+    ParameterInfoBase& added = parameterInfos.Add(std::move(info));
+    added.ClearPendingValue();
+    added.SetModulation(nullptr);
+    MakeModulationHolder(added);
+    if (IsPrepared() && added.GetModulation() != nullptr)
+        added.GetModulation()->Prepare(maxBlockSize, sampleRate);
+}
+
+void Element::MakeModulationHolder(ParameterInfoBase& info)
+{
+    if (info.GetType() == ParameterType::String || !info.GetDescriptionBase().NeedsModulationHolder())
+        return;
+    ElementParamEnvelope* holder = ElementParamEnvelope::Create(*this, info);
+    if (holder == nullptr)
+        return;
+    info.SetModulation(holder);
+    holder->SetParent(this);
+    holders.push_back(holder);
+    AdoptChild(holder);
+}
+
+void Element::RemoveParameterInfo(ParameterId id)
+{
+    ParameterInfoBase* info = parameterInfos.Find(id);
+    if (info == nullptr)
+        return;
+    if (ElementParamEnvelope* holder = info->GetModulation())
+    {
+        std::erase(holders, holder);
+        std::erase(activeHolders, holder);
+        info->SetModulation(nullptr);
+        RemoveOwnedChild(holder);
+    }
+    parameterInfos.Remove(id);
+}
+
+ParameterInfoBase* Element::FindParameterInfo(ParameterId id) const
+{
+    return parameterInfos.Find(ResolveParameterId(id));
+}
+
+ParameterId Element::ResolveParameterId(ParameterId id) const
+{
+    const std::uint32_t index = unitIds.generics.GetIndex(id);
+    return index < genericIdTable.size() ? genericIdTable[index] : id;
+}
+
+ParameterId Element::GetParameterId(const char* parameterName) const
+{
+    return parameterInfos.FindIdByName(parameterName);
+}
+
+ParameterDefinition Element::GetParameterDefinition(std::size_t index) const
+{
+    const ParameterInfoBase& info = parameterInfos.At(index);
+    return ParameterDefinition{info.GetDescriptionBase().name, info.GetType(), info.GetId()};
+}
+
+// ---- Lock, memory, voices
+// -----------------------------------------------------------------------------------------
+
+RecursiveLock& Element::GetLock()
+{
+    if (parent != nullptr)
+        return parent->GetLock();
+    // Every parentless element shares one: a subtree being built off the tree guards itself with it.
+    static RecursiveLock parentlessLock;
+    return parentlessLock;
+}
+
+float Element::GetMemorySize() const
+{
+    return static_cast<float>(88.0 * static_cast<double>(parameterInfos.Size()) + 264.0) / 1048576.0f;
+}
+
+float Element::GetSubtreeMemorySize() const
+{
+    float total = GetMemorySize();
+    for (const ElementPtr& child : children)
+        total += child->GetSubtreeMemorySize();
+    return total;
+}
+
+void Element::NotifyMemorySizeChanged()
+{
+    for (Element* element = this; element != nullptr; element = element->parent)
+        element->EmitParameterChanged(*element, unitIds.memorySize);
+}
+
+void Element::ReleaseVoiceStates()
+{
+    for (Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+    {
+        if (ancestor->ReleaseVoiceStatesOf(*this))
+            return;
+    }
+}
+
+bool Element::ReleaseVoiceStatesOf(const Element&)
+{
+    return false;
+}
+
+// ---- Virtual operations whose base does little
+// ----------------------------------------------------------------------
+
+juce::Component* Element::CreateEditorView()
+{
+    return nullptr;
+}
+
+void Element::SetParent(Element* newParent)
+{
+    parent = newParent;
+}
+
+ControlSignalSource* Element::FindControlSignalSource(const String& path, bool create)
+{
+    return parent != nullptr ? parent->FindControlSignalSource(path, create) : nullptr;
+}
+
+void Element::GetControlSignalSourceNames(std::vector<String>& names)
+{
+    if (parent != nullptr)
+        parent->GetControlSignalSourceNames(names);
+}
+} // namespace vyr

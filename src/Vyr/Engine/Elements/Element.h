@@ -1,0 +1,452 @@
+#pragma once
+
+#include "Vyr/Engine/Elements/ElementProperty.h"
+#include "Vyr/Engine/Parameters/GenericParameterIds.h"
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
+#include "Vyr/Engine/Parameters/ParameterInfoList.h"
+#include "Vyr/Engine/Parameters/ParameterOwner.h"
+#include "Vyr/Utils/SharedName.h"
+#include "Vyr/Utils/Signal.h"
+#include "Vyr/Utils/String.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tinyxml2
+{
+class XMLElement;
+class XMLNode;
+} // namespace tinyxml2
+
+namespace juce
+{
+class Component;
+} // namespace juce
+
+namespace vyr
+{
+class ControlSignalMapper;
+class ControlSignalSource;
+class Element;
+class ElementExtras;
+class ElementIOContext;
+class ElementLoadContext;
+class ElementParamEnvelope;
+class ElementSignals;
+class Error;
+class MemoryPool;
+class ParameterRegistry;
+class RecursiveLock;
+class RenderContext;
+struct Event;
+struct ModulationRequest;
+
+using ElementPtr = std::shared_ptr<Element>;
+using ElementList = std::vector<ElementPtr>;
+
+/** Bits of an element's flag byte. */
+namespace ElementFlag
+{
+/** Cloned into each voice it plays in. */
+inline constexpr std::uint8_t perVoice = 0x01;
+/** The Destroyed signal has gone out. */
+inline constexpr std::uint8_t destroyedEmitted = 0x02;
+/** Containers save only children that carry it. */
+inline constexpr std::uint8_t savedWithParent = 0x04;
+/** Changed since the last save. */
+inline constexpr std::uint8_t modified = 0x08;
+/** Maximum block size and sample rate are known. */
+inline constexpr std::uint8_t prepared = 0x10;
+} // namespace ElementFlag
+
+/** One binding as a listing shows it. */
+struct ParameterDefinition
+{
+    String name;
+    ParameterType type = ParameterType::NotRegistered;
+    ParameterId id = 0;
+};
+
+/** The base of every engine object: a type name and an element name (interned), a place in one tree (a
+    parent and owned children kept sorted by name), parameter bindings kept sorted by id with a modulation
+    holder for each modulatable one, a prototype state (the current values, cloned per voice and per block)
+    and a live state (the instance that runs outside voices), and lazily made blocks of signals and of rarer
+    extras (aliases, mappers, kept errors, properties).
+
+    Threads. The tree (children, mappers, bindings, holders, names, aliases, properties) is changed on the
+    message thread, or by a loading thread that holds GetLock(); the audio thread only try-locks those locks.
+    Deferred parameter sets come from any thread through atomic pending values. Signals belong to the
+    message thread: ParameterChanged and ModifiedChanged raised on another thread are posted through the
+    asynchronous channel and emitted there (see EmitParameterChanged and MarkModified).
+
+    Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list.
+    AdoptChild is how a newly made element enters a tree. */
+class Element : public ParameterOwner, public std::enable_shared_from_this<Element>
+{
+  public:
+    /** Interns both names; per-voice and saved-with-parent set; no states yet. Threads: any but audio. */
+    Element(const String& typeName, const String& elementName);
+    ~Element() override;
+
+    // ---- Process-wide parameters of the element unit --------------------------------------------------
+
+    /** Registers "DisplayType", "MemorySize", "Bypass" and the 128 generic ids, in this order, once per
+        process (later calls do nothing). Threads: start-up, before any element exists. */
+    static void RegisterParameters();
+    static ParameterId GetDisplayTypeId() noexcept;
+    static ParameterId GetMemorySizeId() noexcept;
+    static ParameterId GetBypassId() noexcept;
+    static GenericParameterIds GetGenericIds() noexcept;
+
+    // ---- Names and tree ---------------------------------------------------------------------------------
+
+    const SharedName& GetTypeName() const noexcept { return typeName; }
+    const SharedName& GetName() const noexcept { return name; }
+    /** Renames; a child moves to its new place in its parent's sorted list. Threads: message or lock holder.
+     */
+    void SetName(const String& newName);
+    Element* GetParent() const noexcept { return parent; }
+    /** The topmost element above (this one when it has no parent). */
+    Element* GetRoot() noexcept;
+    /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. */
+    Element* FindAncestorOfType(const String& typeName) noexcept;
+    /** This element's shared owner's pointer; empty when no shared pointer owns it. */
+    ElementPtr GetSharedPointer() { return weak_from_this().lock(); }
+
+    /** Wraps a newly made element in a shared pointer and inserts it. Threads: message or lock holder. */
+    void AdoptChild(Element* child);
+    /** Inserts before the first child whose name is not less than the child's. */
+    void InsertOwnedChild(const ElementPtr& child);
+    /** Takes exactly this object out of the children (nothing when it is not one of them). */
+    void RemoveOwnedChild(Element* child);
+    /** The first child named like the element. */
+    ElementPtr FindOwnedChild(const Element* element) const;
+    /** The first child of that name. */
+    ElementPtr FindOwnedChildByName(const String& childName) const;
+    const ElementList& GetOwnedChildren() const noexcept { return children; }
+
+    // ---- Mappers -----------------------------------------------------------------------------------------
+
+    /** Names the mapper "Mapper N" when it has no name, lists and adopts it, emits MapperAdded. Mapper is a
+        ControlSignalMapper (an element). Threads: message or lock holder. */
+    template <typename Mapper> void AddMapper(Mapper* mapper) { AddMapperEntry(mapper, mapper); }
+    void RemoveAllMappers();
+    /** This element's first mapper of that name, else its parent's, up to the root; null when none has. */
+    ControlSignalMapper* FindMapper(const String& mapperName) const;
+
+    // ---- States ------------------------------------------------------------------------------------------
+
+    /** Installs both states, deleting those installed before. Threads: constructor, or message thread while
+        the audio thread does not render the element. */
+    void SetStates(ElementState* prototypeState, ElementState* liveState);
+    ElementState* GetPrototypeState() const override { return prototype.get(); }
+    ElementState* GetLiveState() const noexcept { return live.get(); }
+    /** Stores block size and rate, prepares the holders, then PrepareSecondState. Threads: not the audio
+        thread; the caller holds the lock when the tree renders. */
+    void Prepare(std::uint16_t maxBlockSize, float sampleRate);
+    float GetSampleRate() const noexcept { return sampleRate; }
+    std::uint16_t GetMaxBlockSize() const noexcept { return maxBlockSize; }
+    std::uint16_t GetStateRevision() const noexcept { return stateRevision.load(std::memory_order_relaxed); }
+    std::uint16_t GetSerial() const noexcept { return serial; }
+
+    // ---- Flags
+    // ---------------------------------------------------------------------------------------------
+
+    bool HasFlag(std::uint8_t flag) const noexcept { return (flags.load() & flag) != 0; }
+    bool IsPerVoice() const noexcept { return HasFlag(ElementFlag::perVoice); }
+    bool IsPrepared() const noexcept { return HasFlag(ElementFlag::prepared); }
+    bool IsSavedWithParent() const noexcept { return HasFlag(ElementFlag::savedWithParent); }
+    void SetSavedWithParent(bool saved) noexcept;
+    /** Sets the modified flag here and on every ancestor; ModifiedChanged for each that was clear.
+        Threads: any. Off the message thread the flags are set at once and the signals posted. */
+    void MarkModified();
+    /** Clears this element's flag only. Threads: message or lock holder. */
+    void ClearModified();
+    bool IsModified() const noexcept { return HasFlag(ElementFlag::modified); }
+
+    // ---- Parameter bindings ------------------------------------------------------------------------------
+
+    /** Adds the constructor's bindings, sorts all by id and makes the modulation holders (bool, then float,
+        then int bindings, in list order; text ones get none). Throws std::invalid_argument for a null binding
+        or an id bound twice, and then adds none. */
+    void AddParameterInfos(std::vector<std::unique_ptr<ParameterInfoBase>> infos);
+    /** One binding at its place; its holder is prepared at once when the element is. */
+    void AddParameterInfo(std::unique_ptr<ParameterInfoBase> info);
+    /** Removes the binding of exactly that id, and its holder; nothing when absent. */
+    void RemoveParameterInfo(ParameterId id);
+    /** The binding of the id after ResolveParameterId, or null. Threads: any. */
+    ParameterInfoBase* FindParameterInfo(ParameterId id) const override;
+    const ParameterInfoList& GetParameterInfos() const noexcept { return parameterInfos; }
+    std::size_t GetNumParameters() const noexcept { return parameterInfos.Size(); }
+    /** Name, type tag and id of the binding at a position in id order; the position must be valid. */
+    ParameterDefinition GetParameterDefinition(std::size_t index) const;
+    /** Classes that expose their parameters generically fill the table. */
+    void SetGenericIdTable(std::vector<ParameterId> table) { genericIdTable = std::move(table); }
+    const std::vector<ElementParamEnvelope*>& GetModulationHolders() const noexcept { return holders; }
+    const std::vector<ElementParamEnvelope*>& GetActiveModulationHolders() const noexcept
+    {
+        return activeHolders;
+    }
+
+    // ---- Typed parameter access (ElementParameterAccess.cpp)
+    // ----------------------------------------------- Every id goes through ResolveParameterId. An id without
+    // a binding of the operation's type makes the operation do nothing (reads give 0, false or a null text).
+    // Threads: SetParameter and SetParameterDeferred(..., false) on the audio thread or with GetLock() held;
+    // SetParameterDeferred(..., true) and GetParameter from any thread.
+
+    /** Templated front of the typed reads: T is float, bool, int32_t or String. */
+    template <typename T> T GetParameter(ParameterId id, int* error = nullptr) const;
+    template <typename T> ParameterInfo<T>* GetParameterInfo(ParameterId id) const;
+    /** A text literal is a text value, never a bool. */
+    void SetParameter(ParameterId id, const char* text) { SetParameter(id, String(text)); }
+    void SetParameterDeferred(ParameterId id, const char* text, bool deferred)
+    {
+        SetParameterDeferred(id, String(text), deferred);
+    }
+
+    /** Clears the pending flag and brings in any waiting value now (applies pending values, raises the
+        revision); true when the parameters had changed. The apply step. Threads: audio thread (or any
+        while the audio thread does not render the element). */
+    bool ApplyPendingParameters();
+    /** Writes every current value (pending ones win, and stay pending) into the live state. */
+    void SyncLiveState();
+    /** MarkModified when asked, then EmitParameterChanged. Threads: any. */
+    void NotifyParameterChanged(ParameterId id, bool markModified) override;
+    /** ParameterChanged and its queued copy; see the class comment. Nothing when nobody ever asked for the
+        signal block. Threads: any; never blocks or allocates on the audio thread. */
+    void EmitParameterChanged(const Element& source, ParameterId id);
+    /** EmitParameterChanged with the "MemorySize" id here and on every ancestor. */
+    void NotifyMemorySizeChanged();
+
+    // ---- Render-time parameter write-back (needs the engine's render context) -----------------------------
+
+    /** Apply step, then RefreshModulation. Threads: audio. */
+    void UpdateForBlock(RenderContext& context, std::uint32_t frames, ElementState* state);
+    /** Apply step and RefreshModulation on this render's state of the element. Threads: audio. */
+    void UpdateCurrentState(RenderContext& context, std::uint32_t frames);
+    /** Evaluates the holders (all when the revision moved or a refresh was asked, else the active ones) and
+        writes block-constant values into the state. Threads: audio. */
+    void RefreshModulation(RenderContext& context, std::uint32_t frames, ElementState* state);
+    /** Writes the sub-block's values of the holders that vary within the block. Threads: audio. */
+    void ApplySubBlockModulation(RenderContext& context, ElementState* state, std::uint32_t subBlock);
+    /** Adds or removes the holder from the active list to match its active flag. */
+    void UpdateActiveModulation(ElementParamEnvelope* holder);
+    /** The holder of a parameter, or null. */
+    ElementParamEnvelope* GetParameterModulation(ParameterId id) const;
+    /** Starts the holders for a voice (the fourth step of StartVoice). Threads: audio. */
+    void StartModulationVoices(RenderContext& context, const Event& event, int flag);
+
+    // ---- Paths (ElementPath.cpp) --------------------------------------------------------------------------
+
+    /** While the text names an alias of this element, replaces it by its target; true when it replaced
+        any. A chain is followed at most as many steps as there are aliases, so a cycle cannot hang. */
+    bool ResolveChildAlias(String& text) const;
+
+    // ---- Errors, properties, aliases, signals (ElementExtrasAccess.cpp)
+    // ------------------------------------
+
+    /** Makes an error of the two texts and passes it to AddError. */
+    void ReportError(const String& context, const String& detail);
+    bool SetProperty(const String& propertyName, const ElementProperty& property);
+    ElementProperty GetProperty(const String& propertyName) const;
+    bool HasProperty(const String& propertyName) const;
+    bool RemoveProperty(const String& propertyName);
+    /** Makes alias stand for target among this element's children; announces it (never forms a cycle's
+        endless walk: each alias is announced once). */
+    void AddChildAlias(const String& alias, const String& target);
+    bool HasChildAlias(const String& alias) const;
+    /** The signal block, made on first call. Threads: message thread (a loader holding the lock may too). */
+    ElementSignals& GetSignals();
+    /** The signal block when it exists. Threads: any. */
+    ElementSignals* GetSignalsIfAny() const noexcept { return signals.load(std::memory_order_acquire); }
+    ElementExtras& GetExtras();
+    ElementExtras* GetExtrasIfAny() const noexcept { return extras.get(); }
+    /** Kept errors waiting for a parent (0 without the extras block). */
+    std::size_t GetKeptErrorCount() const noexcept;
+
+    // ---- XML state (ElementXml.cpp) ----------------------------------------------------------------------
+    // Saving and loading run on the message thread or on a loading thread that holds GetLock().
+
+    /** LoadState, then PostLoad when it succeeded; answers LoadState's result. What the plug-in state reader
+        and the document readers call on the top element. */
+    bool LoadStateAndFinish(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                            int documentFormat);
+
+    // ---- Memory and voices
+    // ---------------------------------------------------------------------------------
+
+    float GetSubtreeMemorySize() const;
+    /** The nearest ancestor that keeps voices (a layer, or a program for its layers) drops the element's
+        per-voice states from them. Threads: message or lock holder. */
+    void ReleaseVoiceStates();
+    /** Asked of each ancestor, nearest first, by ReleaseVoiceStates: drop the element's per-voice states
+        from the voices kept here and answer true, or answer false to pass the question up. An ancestor
+        being destroyed answers false. The base keeps no voices. */
+    virtual bool ReleaseVoiceStatesOf(const Element& element);
+
+    // ---- The virtual operations, in table order
+    // -------------------------------------------------------------
+
+    /** Appends the element's node to the parent: tagged with the type name; "Name", the persistent
+        parameters and, for a class that versions its format, "<type>Version"; then the "Connections",
+        "Mappers" and "Properties" children, each only when it has content (without the first two wrappers
+        in the legacy format). An override calls the base first and finds its node as the parent's last
+        child. Changes nothing in the element. */
+    virtual void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context);
+    /** Reads the node: attributes, then (when the context asks) connections, mappers and properties, then
+        the apply step. False only when the load listener cancels (nothing is read then) or for a null
+        node; bad values fall back to defaults or are clamped. */
+    virtual bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                           int documentFormat);
+    /** Every child's RemoveDanglingConnections, in list order (holders drop connections without a source). */
+    virtual void RemoveDanglingConnections();
+    /** After the whole subtree loaded: each child's PostLoad (inside an engine, a connection whose source is
+        still unresolved is removed), then kept errors go to the parent. */
+    virtual void PostLoad();
+    /** Apply step, then a prepared clone of the prototype state from the pool. Threads: audio. */
+    virtual ElementState* MakeStateSnapshot(MemoryPool& pool);
+    /** Resets the live state when the element is prepared. */
+    virtual void ResetState();
+    /** A custom editor for the element, or null (the base). Threads: message. */
+    virtual juce::Component* CreateEditorView();
+    /** The lock of the nearest ancestor that owns one; a parentless element answers a process-wide lock. */
+    virtual RecursiveLock& GetLock();
+    virtual void SetParent(Element* newParent);
+    virtual String GetPath() const;
+    /** The first of prefix + first, prefix + (first + 1), ... that FindElement does not find. */
+    virtual String MakeUniqueName(const String& prefix, std::uint32_t first);
+    /** A generic id maps onto the table's entry; every other id passes unchanged. */
+    virtual ParameterId ResolveParameterId(ParameterId id) const;
+    /** The smallest id whose parameter has that name; 0 when none has. */
+    virtual ParameterId GetParameterId(const char* parameterName) const;
+    virtual Element* FindElement(const String& path);
+    virtual ControlSignalSource* FindControlSignalSource(const String& path, bool create);
+    virtual void GetControlSignalSourceNames(std::vector<String>& names);
+    virtual void CollectMatches(const String& pattern, std::vector<Element*>& matches);
+
+    virtual void SetParameter(ParameterId id, float value);
+    virtual void SetParameterDeferred(ParameterId id, float value, bool deferred);
+    virtual float GetFloatParameter(ParameterId id, int* error) const;
+    virtual ParameterInfo<float>* GetFloatParameterInfo(ParameterId id) const;
+    virtual void SetParameter(ParameterId id, bool value);
+    virtual void SetParameterDeferred(ParameterId id, bool value, bool deferred);
+    virtual bool GetBoolParameter(ParameterId id, int* error) const;
+    virtual ParameterInfo<bool>* GetBoolParameterInfo(ParameterId id) const;
+    virtual void SetParameter(ParameterId id, std::int32_t value);
+    virtual void SetParameterDeferred(ParameterId id, std::int32_t value, bool deferred);
+    virtual std::int32_t GetIntParameter(ParameterId id, int* error) const;
+    virtual ParameterInfo<std::int32_t>* GetIntParameterInfo(ParameterId id) const;
+    virtual void SetParameter(ParameterId id, const String& value);
+    virtual void SetParameterDeferred(ParameterId id, const String& value, bool deferred);
+    virtual String GetStringParameter(ParameterId id, int* error) const;
+    virtual ParameterInfo<String>* GetStringParameterInfo(ParameterId id) const;
+
+    virtual void StartVoice(RenderContext& context, const Event& event);
+    virtual void NoteOn(RenderContext& context, const Event& event);
+    virtual void NoteOff(RenderContext& context, const Event& event);
+    virtual String MakeConnectionName(ParameterId id);
+    virtual void AddConnection(const ModulationRequest& request, bool lock);
+    virtual void RemoveConnection(ParameterId id, const String& nameOrPath, bool lock);
+    virtual void GetParameterConnections(ParameterId id, std::vector<String>& names, std::uint32_t mode);
+    /** Hands the error up (its source prefixed by this element's name), or keeps it without a parent. */
+    virtual void AddError(std::unique_ptr<Error> error);
+    /** Hands the kept errors up when there is a parent. */
+    virtual void UpdateErrors();
+    virtual void SetActive(bool perVoiceActive);
+    /** Writes "Name" and the persistent parameters in id order. The caller presets version to 0; a class
+        that versions its format sets it. */
+    virtual void SaveAttributes(tinyxml2::XMLElement* node, int& version);
+    /** Reads "Name" (absent: the null name) and the persistent parameters, booleans first; version is the
+        node's "<type>Version" (0 when absent), -1 for a legacy document. Answers true. */
+    virtual bool LoadAttributes(const tinyxml2::XMLElement* node, int version);
+    /** Prepares the live state for the stored block size and rate. */
+    virtual void PrepareSecondState();
+    /** Estimated memory of the element alone, in megabytes. */
+    virtual float GetMemorySize() const;
+    virtual ElementState* CloneState(MemoryPool& pool);
+
+    /** Emits Destroyed when the signal block exists and it has not gone out yet. Classes that announce
+        their end early call it from their destructor; the base destructor calls it otherwise. */
+    void EmitDestroyed();
+
+    /** The anchor of this element's queued notifications: the element itself when a shared pointer owns it,
+        else its signal block's token. Threads: any. */
+    std::weak_ptr<const void> GetNotificationAnchor() const noexcept;
+
+  private:
+    template <typename T> ParameterInfo<T>* FindTypedInfo(ParameterId id) const;
+    template <typename T> void SetTyped(ParameterId id, const T& value);
+    template <typename T> void SetTypedDeferred(ParameterId id, const T& value, bool deferred);
+    template <typename T> T GetTyped(ParameterId id, int* error) const;
+
+    void AddMapperEntry(Element* element, ControlSignalMapper* mapper);
+    void SaveConnections(tinyxml2::XMLElement* node, ElementIOContext& context);
+    void SaveMappers(tinyxml2::XMLElement* node, ElementIOContext& context);
+    void SaveProperties(tinyxml2::XMLElement* node) const;
+    bool LoadConnections(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+    bool LoadMappers(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+    void LoadProperties(const tinyxml2::XMLElement* node);
+    void LoadParameterAttribute(const tinyxml2::XMLElement* node, ParameterId id);
+    void MakeModulationHolder(ParameterInfoBase& info);
+    void NotifyAliasDependents(const String& alias, std::vector<String>& announced);
+    void RemoveChildAt(std::size_t index);
+    ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
+    void EmitModifiedChanged();
+    void PostModifiedChanged();
+    void ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
+                         std::uint32_t frames, ElementState* target, bool& allConstant);
+
+    std::atomic<ElementSignals*> signals{nullptr};
+    Element* parent = nullptr;
+    SharedName typeName;
+    SharedName name;
+    float sampleRate = 0.0f;
+    ParameterInfoList parameterInfos;
+    std::unique_ptr<ElementExtras> extras;
+    std::vector<ElementParamEnvelope*> holders;
+    std::vector<ElementParamEnvelope*> activeHolders;
+    ElementList children;
+    std::unique_ptr<ElementState> prototype;
+    std::unique_ptr<ElementState> live;
+    std::vector<ParameterId> genericIdTable;
+    std::uint16_t maxBlockSize = 0;
+    std::atomic<std::uint16_t> stateRevision{0};
+    std::uint16_t serial;
+    std::atomic<std::uint8_t> flags{ElementFlag::perVoice | ElementFlag::savedWithParent};
+};
+
+template <> inline float Element::GetParameter<float>(ParameterId id, int* error) const
+{
+    return GetFloatParameter(id, error);
+}
+template <> inline bool Element::GetParameter<bool>(ParameterId id, int* error) const
+{
+    return GetBoolParameter(id, error);
+}
+template <> inline std::int32_t Element::GetParameter<std::int32_t>(ParameterId id, int* error) const
+{
+    return GetIntParameter(id, error);
+}
+template <> inline String Element::GetParameter<String>(ParameterId id, int* error) const
+{
+    return GetStringParameter(id, error);
+}
+template <> inline ParameterInfo<float>* Element::GetParameterInfo<float>(ParameterId id) const
+{
+    return GetFloatParameterInfo(id);
+}
+template <> inline ParameterInfo<bool>* Element::GetParameterInfo<bool>(ParameterId id) const
+{
+    return GetBoolParameterInfo(id);
+}
+template <> inline ParameterInfo<std::int32_t>* Element::GetParameterInfo<std::int32_t>(ParameterId id) const
+{
+    return GetIntParameterInfo(id);
+}
+template <> inline ParameterInfo<String>* Element::GetParameterInfo<String>(ParameterId id) const
+{
+    return GetStringParameterInfo(id);
+}
+} // namespace vyr

@@ -1,0 +1,250 @@
+// The element's side of modulation: writing its holders' values into the state a render uses, the list of
+// holders that have connections, per-voice states, and the connection operations that go through a holder.
+#include "Vyr/Engine/Elements/Element.h"
+
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+/** A modulated value into the state, by the parameter's type: integers round half up, booleans switch
+    on at 0.5. */
+void WriteModulatedValue(ParameterInfoBase& binding, ElementState* state, float value)
+{
+    switch (binding.GetType())
+    {
+    case ParameterType::Float:
+        static_cast<ParameterInfo<float>&>(binding).InvokeSetter(state, value);
+        break;
+    case ParameterType::Int:
+        static_cast<ParameterInfo<std::int32_t>&>(binding).InvokeSetter(
+            state, static_cast<std::int32_t>(std::floor(static_cast<double>(value) + 0.5)));
+        break;
+    case ParameterType::Bool:
+        static_cast<ParameterInfo<bool>&>(binding).InvokeSetter(state, value >= 0.5f);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ReadsItsOwnValues(const ElementParamEnvelope& holder)
+{
+    // An audio-rate float is read per sample from its holder by the element itself.
+    return holder.GetValueKind() == ElementParamEnvelope::kKindFloat && holder.IsAudioRate();
+}
+
+ElementParamEnvelopeState* HolderState(RenderContext& context, ElementParamEnvelope& holder)
+{
+    return static_cast<ElementParamEnvelopeState*>(context.GetElementState(holder));
+}
+
+/** Holds the element's lock for its scope when asked to. */
+class OptionalLock
+{
+  public:
+    OptionalLock(RecursiveLock& lockToHold, bool take) : lock(take ? &lockToHold : nullptr)
+    {
+        if (lock != nullptr)
+            lock->Lock();
+    }
+    ~OptionalLock()
+    {
+        if (lock != nullptr)
+            lock->Unlock();
+    }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+  private:
+    RecursiveLock* lock;
+};
+} // namespace
+
+void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames, ElementState* state)
+{
+    ApplyPendingParameters();
+    if (state != nullptr)
+        RefreshModulation(context, frames, state);
+}
+
+void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
+{
+    ElementState* state = context.GetElementState(*this);
+    ApplyPendingParameters();
+    if (state != nullptr)
+        RefreshModulation(context, frames, state);
+}
+
+void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, ElementState* state)
+{
+    bool allConstant = true;
+    const std::uint16_t revision = GetStateRevision();
+    const bool revisionMoved = state->GetRevision() != revision;
+    state->SetRevision(revision);
+    const bool everyHolder = revisionMoved || state->HasFlag(ElementState::kRefreshAll);
+    if (everyHolder)
+        state->SetFlag(ElementState::kRefreshAll, false);
+    ApplyModulation(context, everyHolder ? holders : activeHolders, frames, state, allConstant);
+    state->SetFlag(ElementState::kAllConstant, allConstant);
+}
+
+void Element::ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
+                              std::uint32_t frames, ElementState* target, bool& allConstant)
+{
+    for (ElementParamEnvelope* holder : list)
+    {
+        ElementParamEnvelopeState* holderState = HolderState(context, *holder);
+        if (holderState == nullptr)
+            continue;
+        holder->Evaluate(context, frames, *holderState, target);
+        if (!holderState->hasValue)
+            continue;
+        if (holderState->constant)
+            WriteModulatedValue(holder->GetBinding(), target, holderState->value);
+        else if (!ReadsItsOwnValues(*holder))
+            allConstant = false;
+    }
+}
+
+void Element::ApplySubBlockModulation(RenderContext& context, ElementState* state, std::uint32_t subBlock)
+{
+    for (ElementParamEnvelope* holder : holders)
+    {
+        if (ReadsItsOwnValues(*holder))
+            continue;
+        ElementParamEnvelopeState* holderState = HolderState(context, *holder);
+        if (holderState == nullptr || !holderState->hasValue || holderState->constant ||
+            holderState->values == nullptr || subBlock >= holderState->count)
+            continue;
+        WriteModulatedValue(holder->GetBinding(), state, holderState->values[subBlock]);
+    }
+}
+
+void Element::UpdateActiveModulation(ElementParamEnvelope* holder)
+{
+    const auto place = std::find(activeHolders.begin(), activeHolders.end(), holder);
+    const bool listed = place != activeHolders.end();
+    if (holder->IsActive() && !listed)
+        activeHolders.push_back(holder);
+    else if (!holder->IsActive() && listed)
+        activeHolders.erase(place);
+}
+
+ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
+{
+    ParameterInfoBase* info = FindParameterInfo(id);
+    return info != nullptr ? info->GetModulation() : nullptr;
+}
+
+void Element::StartVoice(RenderContext& context, const Event& event)
+{
+    ApplyPendingParameters();
+    VoiceContext* voice = context.GetCurrentVoice();
+    if (IsPerVoice() && voice != nullptr)
+    {
+        if (voice->FindElementState(*this) == nullptr)
+        {
+            ElementState* state = MakeStateSnapshot(context.GetVoiceArena());
+            if (state != nullptr)
+            {
+                state->SetRevision(GetStateRevision());
+                if (!context.AddVoiceItem(*this, state))
+                    MemoryPool::Destroy(state);
+            }
+        }
+    }
+    else
+    {
+        SyncLiveState();
+    }
+    StartModulationVoices(context, event, 0);
+}
+
+void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag)
+{
+    for (ElementParamEnvelope* holder : holders)
+        holder->StartVoice(context, event, flag);
+}
+
+void Element::NoteOn(RenderContext& context, const Event& event)
+{
+    for (ElementParamEnvelope* holder : holders)
+        holder->NoteOn(context, event);
+}
+
+void Element::NoteOff(RenderContext& context, const Event& event)
+{
+    for (ElementParamEnvelope* holder : holders)
+        holder->NoteOff(context, event);
+}
+
+String Element::MakeConnectionName(ParameterId id)
+{
+    ElementParamEnvelope* holder = GetParameterModulation(id);
+    const String nameTemplate("SignalConnection %1");
+    for (std::uint32_t number = 0;; ++number)
+    {
+        String candidate = nameTemplate.Arg(number);
+        if (holder == nullptr || holder->FindElement(candidate) == nullptr)
+            return candidate;
+    }
+}
+
+void Element::AddConnection(const ModulationRequest& request, bool lock)
+{
+    ElementParamEnvelope* holder = GetParameterModulation(request.parameterId);
+    if (holder == nullptr)
+        return;
+    const String connectionName =
+        request.name.IsEmpty() ? MakeConnectionName(request.parameterId) : request.name;
+    OptionalLock guard(GetLock(), lock);
+    holder->AddConnection(connectionName, request.source, request.mode, request.ratio, request.saved, lock,
+                          request.mapper, request.inverted);
+}
+
+void Element::RemoveConnection(ParameterId id, const String& nameOrPath, bool lock)
+{
+    ElementParamEnvelope* holder = GetParameterModulation(id);
+    if (holder == nullptr)
+        return;
+    auto* connection = dynamic_cast<SignalConnection*>(holder->FindElement(nameOrPath));
+    if (connection == nullptr)
+        return;
+    OptionalLock guard(GetLock(), lock);
+    holder->DisconnectSource(connection);
+}
+
+void Element::GetParameterConnections(ParameterId id, std::vector<String>& names, std::uint32_t mode)
+{
+    ElementParamEnvelope* holder = GetParameterModulation(id);
+    if (holder == nullptr)
+        return;
+    for (const SignalConnection* connection : holder->GetConnectionList(mode))
+        names.push_back(connection->GetName().Get());
+}
+
+void Element::SetActive(bool perVoiceActive)
+{
+    for (ElementParamEnvelope* holder : holders)
+        holder->SetActive(perVoiceActive);
+    // Leaving the voices: the live state takes over, so it must hold the current values.
+    if (IsPerVoice() && !perVoiceActive)
+        SyncLiveState();
+    if (perVoiceActive)
+        flags.fetch_or(ElementFlag::perVoice);
+    else
+        flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::perVoice));
+}
+} // namespace vyr

@@ -1,0 +1,101 @@
+// When an element's signals go out, and on which thread. Slots belong to the message thread: a change made
+// there is announced at once, a change made on any other thread (the audio thread, host automation, a
+// loader) is posted through the asynchronous channel and announced on the message thread later.
+#include "Vyr/Engine/Elements/ElementSignals.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
+
+namespace vyr
+{
+namespace
+{
+// Deliveries of posts made off the message thread. The target is the element whose signals announce the
+// change; the channel keeps it alive for the call through the post's anchor.
+void DeliverParameterChanged(void* target, const Element& source, unsigned int id)
+{
+    if (ElementSignals* block = static_cast<Element*>(target)->GetSignalsIfAny())
+    {
+        block->ParameterChanged.Emit(source, id);
+        block->ParameterChangedAsync.EmitNow(source, id);
+    }
+}
+
+void DeliverModifiedChanged(void* target, const Element&, unsigned int)
+{
+    auto* element = static_cast<Element*>(target);
+    if (ElementSignals* block = element->GetSignalsIfAny())
+        block->ModifiedChanged.Emit(element);
+}
+} // namespace
+
+ElementSignals& Element::GetSignals()
+{
+    if (ElementSignals* existing = signals.load(std::memory_order_acquire))
+        return *existing;
+    // Made where its observers are; the channel that carries its queued notifications opens with it (only
+    // the message thread can open it).
+    AsyncParameterChannel::Open();
+    auto fresh = std::make_unique<ElementSignals>();
+    ElementSignals* expected = nullptr;
+    if (signals.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return *fresh.release();
+    return *expected;
+}
+
+std::weak_ptr<const void> Element::GetNotificationAnchor() const noexcept
+{
+    std::weak_ptr<const Element> self = weak_from_this();
+    if (!self.expired())
+        return self;
+    if (ElementSignals* block = GetSignalsIfAny())
+        return block->ParameterChangedAsync.GetToken();
+    return {};
+}
+
+void Element::NotifyParameterChanged(ParameterId id, bool markModified)
+{
+    if (markModified)
+        MarkModified();
+    EmitParameterChanged(*this, id);
+}
+
+void Element::EmitParameterChanged(const Element& source, ParameterId id)
+{
+    ElementSignals* block = GetSignalsIfAny();
+    if (block == nullptr)
+        return;
+    if (IsElementOwnerThread())
+    {
+        block->ParameterChanged.Emit(source, id);
+        block->ParameterChangedAsync.EmitAnchored(GetNotificationAnchor(), source, id);
+        return;
+    }
+    AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverParameterChanged, this, source, id);
+}
+
+void Element::EmitModifiedChanged()
+{
+    ElementSignals* block = GetSignalsIfAny();
+    if (block == nullptr)
+        return;
+    if (IsElementOwnerThread())
+        block->ModifiedChanged.Emit(this);
+    else
+        PostModifiedChanged();
+}
+
+void Element::PostModifiedChanged()
+{
+    AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverModifiedChanged, this, *this, 0u);
+}
+
+void Element::EmitDestroyed()
+{
+    const std::uint8_t before = flags.fetch_or(ElementFlag::destroyedEmitted);
+    if ((before & ElementFlag::destroyedEmitted) != 0)
+        return;
+    if (ElementSignals* block = GetSignalsIfAny())
+        block->Destroyed.Emit(this);
+}
+} // namespace vyr

@@ -1,0 +1,609 @@
+// The keygroup element: its parameters, construction and destruction, ranges and fades, the range gain of a
+// note, its oscillator list and buses. Triggering and voice start are in KeygroupTrigger.cpp, voice
+// rendering in KeygroupRender.cpp.
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+
+#include "Vyr/Engine/Synth/SynthElementTypes.h"
+
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Utils/Bus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <tuple>
+
+namespace vyr
+{
+namespace
+{
+struct KeygroupIds
+{
+    ParameterId lowKey = 0;
+    ParameterId highKey = 0;
+    ParameterId lowVelocity = 0;
+    ParameterId highVelocity = 0;
+    ParameterId lowKeyFade = 0;
+    ParameterId highKeyFade = 0;
+    ParameterId lowVelocityFade = 0;
+    ParameterId highVelocityFade = 0;
+    ParameterId fadeCurve = 0;
+    ParameterId triggerMode = 0;
+    ParameterId triggerSync = 0;
+    ParameterId triggerRule = 0;
+    ParameterId latchTrigger = 0;
+    ParameterId fxPostGain = 0;
+};
+
+KeygroupIds ids;
+std::once_flag idsRegistered;
+
+constexpr IntParameterRange kKeyRange{0, 127};
+constexpr IntParameterRange kVelocityRange{1, 127};
+constexpr IntParameterRange kFadeRange{0, 127};
+constexpr ParameterRange kFadeCurveRange{1.0f, 2.0f};
+/** pi / 2 in single precision, as the fade formula has always used it. */
+constexpr float kHalfPi = 1.5707964f;
+/** The prototype and the live state: every other KeygroupState belongs to a voice. */
+constexpr std::int32_t kOwnStates = 2;
+
+const char* const kTriggerModeLabels[] = {"On", "Off", "Off+E", "Off+V", "Off+VE"};
+const char* const kTriggerSyncLabels[] = {"Immediate", "Next Beat", "Next Bar"};
+const char* const kTriggerRuleLabels[] = {"All", "Cycle", "Random Cycle", "Random"};
+const char* const kImplicitSources[] = {"@Alternate",
+                                        "@OrganPan",
+                                        "@UnipolarRandom",
+                                        "@Random",
+                                        "@Unison",
+                                        "@UnipolarUnison",
+                                        "@PitchBend",
+                                        "@PolyAfterTouch",
+                                        "@ChanAfterTouch",
+                                        "@VoiceParam Velocity",
+                                        "@VoiceParam MonoVelocity",
+                                        "@VoiceParam ReleaseVelocity",
+                                        "@VoiceParam Key",
+                                        "@VoiceParam KeyFollow",
+                                        "@VoiceParam LinearKeyFollow"};
+
+/** An int the keygroup keeps itself: saved, never modulated, set at once from any thread. */
+ParameterDescription<std::int32_t> ElementInt(const char* name, std::int32_t defaultValue,
+                                              IntParameterRange range,
+                                              ParameterUnit unit = ParameterUnit::Generic)
+{
+    ParameterDescription<std::int32_t> description(name, defaultValue, range, unit, false, true);
+    description.SetFlag(ParameterFlag::modulatable, false);
+    description.SetFlag(ParameterFlag::immediate, true);
+    return description;
+}
+
+template <std::size_t N>
+void SetOptions(ParameterDescription<std::int32_t>& description, const char* const (&labels)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        description.entries.push_back({static_cast<std::int32_t>(i), String(labels[i])});
+    description.setupEnum();
+}
+
+ParameterDescription<bool> ElementBool(const char* name)
+{
+    ParameterDescription<bool> description(name, false, false, true);
+    description.SetFlag(ParameterFlag::modulatable, false);
+    return description;
+}
+
+void RegisterKeygroupParameters()
+{
+    ParameterRegistry& registry = ParameterRegistry::Instance();
+    for (auto [id, name, value, range, unit] :
+         {std::tuple{&ids.lowKey, "LowKey", 0, kKeyRange, ParameterUnit::MidiKey},
+          std::tuple{&ids.highKey, "HighKey", 127, kKeyRange, ParameterUnit::MidiKey},
+          std::tuple{&ids.lowVelocity, "LowVelocity", 1, kVelocityRange, ParameterUnit::Generic},
+          std::tuple{&ids.highVelocity, "HighVelocity", 127, kVelocityRange, ParameterUnit::Generic},
+          std::tuple{&ids.lowKeyFade, "LowKeyFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&ids.highKeyFade, "HighKeyFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&ids.lowVelocityFade, "LowVelocityFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&ids.highVelocityFade, "HighVelocityFade", 0, kFadeRange, ParameterUnit::Generic}})
+    {
+        auto description = ElementInt(name, value, range, unit);
+        description.widgetKind = ParameterWidget::Spinner;
+        *id = registry.Register(description);
+    }
+
+    ParameterDescription<float> fadeCurve("FadeCurve", kFadeCurveRange, ParameterUnit::Generic, nullptr, 2.0f,
+                                          false, true);
+    fadeCurve.SetFlag(ParameterFlag::modulatable, false);
+    fadeCurve.SetFlag(ParameterFlag::immediate, true);
+    fadeCurve.widgetKind = ParameterWidget::Spinner;
+    fadeCurve.helpText = String("cross fade curve (1.0: linear crossfade, 2.0: equal-power cross-fade)");
+    ids.fadeCurve = registry.Register(fadeCurve);
+
+    auto triggerMode = ElementInt("TriggerMode", 0, IntParameterRange{0, 4});
+    SetOptions(triggerMode, kTriggerModeLabels);
+    ids.triggerMode = registry.Register(triggerMode);
+    auto triggerSync = ElementInt("TriggerSync", 0, IntParameterRange{0, 2});
+    SetOptions(triggerSync, kTriggerSyncLabels);
+    ids.triggerSync = registry.Register(triggerSync);
+    auto triggerRule = ElementInt("TriggerRule", 0, IntParameterRange{0, 3});
+    triggerRule.SetFlag(ParameterFlag::immediate, false);
+    SetOptions(triggerRule, kTriggerRuleLabels);
+    ids.triggerRule = registry.Register(triggerRule);
+
+    auto latch = ElementBool("LatchTrigger");
+    latch.SetFlag(ParameterFlag::immediate, true);
+    ids.latchTrigger = registry.Register(latch);
+    auto postGain = ElementBool("FXPostGain");
+    postGain.displayName = String("FX Post Gain");
+    ids.fxPostGain = registry.Register(postGain);
+
+    ElementFactory::Instance().SetCreator(String("Keygroup"), [](const String& name)
+                                          { return std::make_shared<Keygroup>(name); });
+}
+
+/** Low and high of a range in order. */
+std::pair<std::int32_t, std::int32_t> Ordered(std::int32_t a, std::int32_t b) noexcept
+{
+    return a <= b ? std::pair{a, b} : std::pair{b, a};
+}
+
+/** The largest fade at one end that leaves room for the other end's fade inside low..high. */
+std::int32_t FadeLimit(std::int32_t low, std::int32_t high, std::int32_t otherFade) noexcept
+{
+    const std::int32_t room = high - low - otherFade;
+    return room >= 0 ? room + 1 : 0;
+}
+} // namespace
+
+// ---- Registration
+// ----------------------------------------------------------------------------------------------
+
+void Keygroup::RegisterParameters()
+{
+    std::call_once(idsRegistered,
+                   []
+                   {
+                       BasicSynthElement::RegisterParameters();
+                       RegisterKeygroupParameters();
+                   });
+}
+
+ParameterId Keygroup::GetLowKeyId() noexcept
+{
+    return ids.lowKey;
+}
+ParameterId Keygroup::GetHighKeyId() noexcept
+{
+    return ids.highKey;
+}
+ParameterId Keygroup::GetLowVelocityId() noexcept
+{
+    return ids.lowVelocity;
+}
+ParameterId Keygroup::GetHighVelocityId() noexcept
+{
+    return ids.highVelocity;
+}
+ParameterId Keygroup::GetLowKeyFadeId() noexcept
+{
+    return ids.lowKeyFade;
+}
+ParameterId Keygroup::GetHighKeyFadeId() noexcept
+{
+    return ids.highKeyFade;
+}
+ParameterId Keygroup::GetLowVelocityFadeId() noexcept
+{
+    return ids.lowVelocityFade;
+}
+ParameterId Keygroup::GetHighVelocityFadeId() noexcept
+{
+    return ids.highVelocityFade;
+}
+ParameterId Keygroup::GetFadeCurveId() noexcept
+{
+    return ids.fadeCurve;
+}
+ParameterId Keygroup::GetTriggerModeId() noexcept
+{
+    return ids.triggerMode;
+}
+ParameterId Keygroup::GetTriggerSyncId() noexcept
+{
+    return ids.triggerSync;
+}
+ParameterId Keygroup::GetTriggerRuleId() noexcept
+{
+    return ids.triggerRule;
+}
+ParameterId Keygroup::GetLatchTriggerId() noexcept
+{
+    return ids.latchTrigger;
+}
+ParameterId Keygroup::GetFXPostGainId() noexcept
+{
+    return ids.fxPostGain;
+}
+
+// ---- States
+// -----------------------------------------------------------------------------------------------------
+
+KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counter(owner)
+{
+    if (counter != nullptr)
+        counter->OnStateCloned();
+}
+
+KeygroupState::KeygroupState(const KeygroupState& other) noexcept
+    : BasicSynthElementState(other), fadeRamp(other.fadeRamp), stopWhenFaded(other.stopWhenFaded),
+      rangeGain(other.rangeGain), oscillatorIndex(other.oscillatorIndex), counter(other.counter)
+{
+    if (counter != nullptr)
+        counter->OnStateCloned();
+}
+
+KeygroupState::~KeygroupState()
+{
+    if (counter != nullptr)
+        counter->OnStateDestroyed();
+}
+
+void Keygroup::OnStateCloned() noexcept
+{
+    ++liveStateCount;
+    if (liveStateCount > kOwnStates)
+        VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), true);
+}
+
+void Keygroup::OnStateDestroyed() noexcept
+{
+    const std::int32_t old = liveStateCount--;
+    if (old > kOwnStates)
+        VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), false);
+}
+
+// ---- Construction
+// -----------------------------------------------------------------------------------------------
+
+Keygroup::Keygroup(const String& elementName) : VoiceSource("Keygroup", elementName)
+{
+    // Through the library's one entry point, so that ids never depend on which element came first.
+    RegisterSynthElementTypes();
+    // Construction emits nothing: the two own states are counted before any slot can be connected.
+    SetStates(new KeygroupState(this), new KeygroupState(this));
+
+    using Self = Keygroup;
+    std::vector<std::unique_ptr<ParameterInfoBase>> own;
+    const auto bindInt = [&](ParameterId id, auto getter, auto setter)
+    { own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(id, this, getter, setter)); };
+    const auto bindBool = [&](ParameterId id, auto getter, auto setter)
+    { own.push_back(std::make_unique<ParameterInfo<bool>>(id, this, getter, setter)); };
+    own.push_back(std::make_unique<ParameterInfo<float>>(ids.fadeCurve, this, &Self::GetFadeCurve,
+                                                         &Self::SetFadeCurve));
+    bindInt(ids.lowKey, &Self::GetLowKey, &Self::SetLowKey);
+    bindInt(ids.highKey, &Self::GetHighKey, &Self::SetHighKey);
+    bindInt(ids.lowVelocity, &Self::GetLowVelocity, &Self::SetLowVelocity);
+    bindInt(ids.highVelocity, &Self::GetHighVelocity, &Self::SetHighVelocity);
+    bindInt(ids.lowKeyFade, &Self::GetLowKeyFade, &Self::SetLowKeyFade);
+    bindInt(ids.highKeyFade, &Self::GetHighKeyFade, &Self::SetHighKeyFade);
+    bindInt(ids.lowVelocityFade, &Self::GetLowVelocityFade, &Self::SetLowVelocityFade);
+    bindInt(ids.highVelocityFade, &Self::GetHighVelocityFade, &Self::SetHighVelocityFade);
+    bindInt(ids.triggerMode, &Self::GetTriggerMode, &Self::SetTriggerMode);
+    bindInt(ids.triggerSync, &Self::GetTriggerSync, &Self::SetTriggerSync);
+    bindInt(ids.triggerRule, &Self::GetTriggerRule, &Self::SetTriggerRule);
+    bindBool(ids.latchTrigger, &Self::GetLatchTrigger, &Self::SetLatchTrigger);
+    bindBool(ids.fxPostGain, &Self::GetFXPostGain, &Self::SetFXPostGain);
+    namespace P = SynthElementParameter;
+    BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName | P::exclusiveGroup,
+                         std::move(own));
+
+    AddChildAlias(String("Oscillators"), String(""));
+    AddChildAlias(String("Selected Oscillators"), String("Oscillators"));
+}
+
+Keygroup::~Keygroup()
+{
+    destroying = true;
+    KillVoices();
+    for (ElementState* own : {GetPrototypeState(), GetLiveState()})
+        if (own != nullptr)
+            static_cast<KeygroupState*>(own)->counter = nullptr;
+    while (!slots.empty())
+        ReleaseFirstOscillator(false);
+}
+
+// ---- Ranges and fades
+// ---------------------------------------------------------------------------------------------
+
+void Keygroup::SetLowKey(std::int32_t key)
+{
+    lowKey = key;
+    RefileInLayer();
+    ClampKeyFades();
+}
+
+void Keygroup::SetHighKey(std::int32_t key)
+{
+    highKey = key;
+    RefileInLayer();
+    ClampKeyFades();
+}
+
+void Keygroup::SetLowVelocity(std::int32_t velocity)
+{
+    lowVelocity = velocity;
+    RefileInLayer();
+    ClampVelocityFades();
+}
+
+void Keygroup::SetHighVelocity(std::int32_t velocity)
+{
+    highVelocity = velocity;
+    RefileInLayer();
+    ClampVelocityFades();
+}
+
+void Keygroup::RefileInLayer()
+{
+    if (Layer* owner = GetLayer())
+        owner->UpdateKeyMap(this);
+}
+
+void Keygroup::ClampKeyFades()
+{
+    // The low fade gives way first; neither goes below 0, also for an inverted range.
+    const std::int32_t lowLimit = FadeLimit(lowKey, highKey, highKeyFade);
+    if (lowKeyFade > lowLimit)
+    {
+        lowKeyFade = lowLimit;
+        NotifyParameterChanged(ids.lowKeyFade, true);
+    }
+    const std::int32_t highLimit = FadeLimit(lowKey, highKey, lowKeyFade);
+    if (highKeyFade > highLimit)
+    {
+        highKeyFade = highLimit;
+        NotifyParameterChanged(ids.highKeyFade, true);
+    }
+}
+
+void Keygroup::ClampVelocityFades()
+{
+    const std::int32_t lowLimit = FadeLimit(lowVelocity, highVelocity, highVelocityFade);
+    if (lowVelocityFade > lowLimit)
+    {
+        lowVelocityFade = lowLimit;
+        NotifyParameterChanged(ids.lowVelocityFade, true);
+    }
+    const std::int32_t highLimit = FadeLimit(lowVelocity, highVelocity, lowVelocityFade);
+    if (highVelocityFade > highLimit)
+    {
+        highVelocityFade = highLimit;
+        NotifyParameterChanged(ids.highVelocityFade, true);
+    }
+}
+
+void Keygroup::SetLowKeyFade(std::int32_t width) noexcept
+{
+    lowKeyFade = width;
+    UpdateHasFades();
+}
+
+void Keygroup::SetHighKeyFade(std::int32_t width) noexcept
+{
+    highKeyFade = width;
+    UpdateHasFades();
+}
+
+void Keygroup::SetLowVelocityFade(std::int32_t width) noexcept
+{
+    lowVelocityFade = width;
+    UpdateHasFades();
+}
+
+void Keygroup::SetHighVelocityFade(std::int32_t width) noexcept
+{
+    highVelocityFade = width;
+    UpdateHasFades();
+}
+
+void Keygroup::UpdateHasFades() noexcept
+{
+    hasFades = lowKeyFade > 0 || highKeyFade > 0 || lowVelocityFade > 0 || highVelocityFade > 0;
+}
+
+void Keygroup::SetLatchTrigger(bool on)
+{
+    const bool wasOn = latchTrigger;
+    latchTrigger = on;
+    if (wasOn && !on)
+        if (Layer* owner = GetLayer())
+        {
+            ScopedRecursiveLock guard(GetLock());
+            owner->FadeKeygroupVoices(this);
+        }
+}
+
+float Keygroup::FadeFactor(std::int32_t value, std::int32_t low, std::int32_t high, std::int32_t lowFade,
+                           std::int32_t highFade, float curve) noexcept
+{
+    // An inverted range would put the value outside its own fades and give negative sines (NaN after the
+    // power) that every mix above would carry: order the bounds and keep the result in [0, 1].
+    const auto [first, last] = Ordered(low, high);
+    const std::int32_t v = std::min(std::max(value, first), last);
+    const float exponent = curve > 0.0f && std::isfinite(curve) ? 2.0f / curve : 1.0f;
+    float factor = 1.0f;
+    const auto shape = [exponent](std::int32_t distance, std::int32_t width)
+    {
+        const float s = std::sin(static_cast<float>(distance) * kHalfPi / static_cast<float>(width));
+        return std::pow(std::max(s, 0.0f), exponent);
+    };
+    if (lowFade > 0 && v < first + lowFade)
+        factor *= shape(v - first, lowFade);
+    if (highFade > 0 && v > last - highFade)
+        factor *= shape(last - v, highFade);
+    if (!(factor >= 0.0f))
+        return 0.0f;
+    return std::min(factor, 1.0f);
+}
+
+float Keygroup::ComputeRangeGain(std::int32_t key, std::int32_t velocity) const noexcept
+{
+    const auto [keyLow, keyHigh] = Ordered(lowKey, highKey);
+    const auto [velocityLow, velocityHigh] = Ordered(lowVelocity, highVelocity);
+    const std::int32_t k = std::min(std::max(key, keyLow), keyHigh);
+    const std::int32_t v = std::min(std::max(velocity, velocityLow), velocityHigh);
+    float gain = 1.0f;
+    if (hasFades)
+        gain *= FadeFactor(k, lowKey, highKey, lowKeyFade, highKeyFade, fadeCurve) *
+                FadeFactor(v, lowVelocity, highVelocity, lowVelocityFade, highVelocityFade, fadeCurve);
+
+    const Layer* owner = GetLayer();
+    const Program* program = owner != nullptr ? owner->GetProgram() : nullptr;
+    const Part* part = program != nullptr ? program->GetPart() : nullptr;
+    if (part != nullptr && (part->GetLowKeyFade() > 0 || part->GetHighKeyFade() > 0 ||
+                            part->GetLowVelocityFade() > 0 || part->GetHighVelocityFade() > 0))
+        gain *= FadeFactor(k, part->GetLowKey(), part->GetHighKey(), part->GetLowKeyFade(),
+                           part->GetHighKeyFade(), fadeCurve) *
+                FadeFactor(v, part->GetLowVelocity(), part->GetHighVelocity(), part->GetLowVelocityFade(),
+                           part->GetHighVelocityFade(), fadeCurve);
+    return gain;
+}
+
+// ---- Oscillators and buses
+// ---------------------------------------------------------------------------------------
+
+void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
+                               std::unique_ptr<KeygroupOscillator> contract)
+{
+    ProcessingElement& element = contract->GetElement();
+    InsertOwnedChild(owned);
+    contract->SetKeygroup(this);
+    if (IsPrepared())
+        element.Prepare(GetMaxBlockSize(), GetSampleRate());
+    oscillators.push_back(oscillator);
+    slots.push_back(OscillatorSlot{&element, std::move(contract)});
+    // The random-cycle bag never grows on the audio thread: it holds at most one pass of indices.
+    randomCycleBag.clear();
+    randomCycleBag.reserve(slots.size());
+    RouteOscillators();
+    OscillatorAdded.Emit(this, oscillator);
+}
+
+void Keygroup::ReleaseFirstOscillator(bool notify)
+{
+    Oscillator* oscillator = oscillators.front();
+    OscillatorSlot slot = std::move(slots.front());
+    oscillators.erase(oscillators.begin());
+    slots.erase(slots.begin());
+    slot.contract->SetKeygroup(nullptr);
+    slot.element->SetOutputBus(0, nullptr);
+    // Keeps the element alive through the notification.
+    const ElementPtr held = slot.element->GetSharedPointer();
+    RemoveOwnedChild(slot.element);
+    if (notify)
+        OscillatorRemoved.Emit(this, oscillator);
+}
+
+void Keygroup::RemoveAllOscillators()
+{
+    if (slots.empty())
+        return;
+    KillVoices();
+    while (!slots.empty())
+        ReleaseFirstOscillator(true);
+    randomCycleBag.clear();
+    RouteOscillators();
+}
+
+void Keygroup::SetOutputBus(unsigned index, Bus* bus)
+{
+    // The oscillators let go of the buses first: the base replaces the inner mix bus they may be using.
+    if (index == 0)
+        for (OscillatorSlot& slot : slots)
+            slot.element->SetOutputBus(0, nullptr);
+    VoiceSource::SetOutputBus(index, bus);
+    if (index == 0)
+        RouteOscillators();
+}
+
+void Keygroup::PrepareSecondState()
+{
+    VoiceSource::PrepareSecondState();
+    for (OscillatorSlot& slot : slots)
+    {
+        slot.element->Prepare(GetMaxBlockSize(), GetSampleRate());
+        slot.element->SetOutputBus(0, nullptr);
+    }
+    oscillatorMixBus.reset();
+    RouteOscillators();
+}
+
+void Keygroup::RefreshOutputBus()
+{
+    SetOutputBus(0, GetOutputBus(0));
+}
+
+void Keygroup::RouteOscillators()
+{
+    Bus* inner = GetInnerMixBus();
+    // The previous oscillator bus lives until no oscillator uses it any more.
+    std::unique_ptr<Bus> previous = std::move(oscillatorMixBus);
+    if (inner != nullptr && slots.size() >= 2)
+    {
+        if (previous != nullptr && previous->GetLayout() == inner->GetLayout())
+            oscillatorMixBus = std::move(previous);
+        else
+            oscillatorMixBus = std::make_unique<Bus>(inner->GetLayout(), static_cast<int>(GetMaxBlockSize()));
+    }
+    // One oscillator writes straight into the inner mix bus; several take turns in their own bus.
+    Bus* target = slots.size() == 1 ? inner : oscillatorMixBus.get();
+    for (OscillatorSlot& slot : slots)
+        slot.element->SetOutputBus(0, target);
+}
+
+void Keygroup::UpdateStreaming(bool)
+{
+    for (OscillatorSlot& slot : slots)
+        slot.contract->OnStreamingChanged();
+}
+
+// ---- Layer and tuning
+// --------------------------------------------------------------------------------------------
+
+void Keygroup::SetLayer(Layer* owner)
+{
+    VoiceSource::SetLayer(owner);
+}
+
+float Keygroup::GetTotalTuning() const noexcept
+{
+    float tuning = GetOwnTuning();
+    if (const Layer* owner = GetLayer())
+        tuning += owner->GetTotalTuning();
+    return tuning;
+}
+
+void Keygroup::KillVoices()
+{
+    if (Layer* owner = GetLayer())
+        owner->KillKeygroupVoices(this);
+}
+
+RecursiveLock* Keygroup::GetLayerLock() noexcept
+{
+    Layer* owner = GetLayer();
+    return owner != nullptr ? &owner->GetVoiceLock() : nullptr;
+}
+
+void Keygroup::GetControlSignalSourceNames(std::vector<String>& names)
+{
+    for (int controller = 0; controller < 128; ++controller)
+        names.push_back(String("@MIDI CC ") + String::FromInt(controller));
+    for (const char* name : kImplicitSources)
+        names.emplace_back(name);
+}
+} // namespace vyr

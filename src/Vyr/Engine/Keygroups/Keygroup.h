@@ -1,0 +1,316 @@
+#pragma once
+
+#include "Vyr/DSP/LinearRamp.h"
+#include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
+#include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Utils/Signal.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vyr
+{
+class Keygroup;
+class Oscillator;
+class OscillatorState;
+
+/** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
+ */
+class KeygroupState : public BasicSynthElementState
+{
+  public:
+    explicit KeygroupState(Keygroup* owner) noexcept;
+    /** A voice's copy: counts itself on the keygroup. */
+    KeygroupState(const KeygroupState& other) noexcept;
+    KeygroupState& operator=(const KeygroupState&) = delete;
+    ~KeygroupState() override;
+
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    /** Starts the voice fade from a voice-fade event at the given sample rate. Threads: audio. */
+    void StartFade(const Event& event, float sampleRate) noexcept;
+    /** Multiplies the bus's first `frames` frames by the running fade (or its still value). Threads: audio.
+     */
+    void ApplyFade(MemoryPool& scratch, std::uint32_t frames, Bus& bus) noexcept;
+    bool IsFadeRunning() const noexcept { return fadeRamp.IsRamping(); }
+
+    LinearRamp fadeRamp{1.0f};
+    bool stopWhenFaded = false;
+    float rangeGain = 1.0f;
+    std::int32_t oscillatorIndex = -1;
+
+  private:
+    friend class Keygroup;
+    /** The keygroup that counts this state; cleared on its own two states as it goes, so that their late
+        destruction (by the element base) reports to nobody. */
+    Keygroup* counter = nullptr;
+};
+
+/*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
+    oscillators. It decides by its trigger mode, sync and latch when its layer starts voices, chooses the
+    oscillators each voice plays by its trigger rule, and renders each voice into the layer's voice bus at the
+    voice's place in the block.
+
+    The keygroup reaches its oscillators through the element operations (StartVoice, Process, ...) and the
+    KeygroupOscillator contract, so it links without the oscillator library.
+
+    Threads: settings and the oscillator list on the message thread or under GetLock(); HandleLayerEvent,
+    the voice operations and RenderVoice on the audio thread inside the layer's voice loop. */
+class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
+{
+  public:
+    static constexpr std::int32_t kTriggerOff = 1;
+    static constexpr std::int32_t kTriggerOffEnvelope = 2;
+    static constexpr std::int32_t kTriggerOffVelocity = 3;
+    static constexpr std::int32_t kTriggerOffVelocityEnvelope = 4;
+    static constexpr std::int32_t kSyncImmediate = 0;
+    static constexpr std::int32_t kRuleAll = 0;
+    static constexpr std::int32_t kRuleCycle = 1;
+    static constexpr std::int32_t kRuleRandomCycle = 2;
+    static constexpr std::int32_t kRuleRandom = 3;
+
+    /** Registers the keygroup's fourteen parameters once per process, after the synth element base, and the
+        "Keygroup" creator. Threads: start-up. */
+    static void RegisterParameters();
+    static ParameterId GetLowKeyId() noexcept;
+    static ParameterId GetHighKeyId() noexcept;
+    static ParameterId GetLowVelocityId() noexcept;
+    static ParameterId GetHighVelocityId() noexcept;
+    static ParameterId GetLowKeyFadeId() noexcept;
+    static ParameterId GetHighKeyFadeId() noexcept;
+    static ParameterId GetLowVelocityFadeId() noexcept;
+    static ParameterId GetHighVelocityFadeId() noexcept;
+    static ParameterId GetFadeCurveId() noexcept;
+    static ParameterId GetTriggerModeId() noexcept;
+    static ParameterId GetTriggerSyncId() noexcept;
+    static ParameterId GetTriggerRuleId() noexcept;
+    static ParameterId GetLatchTriggerId() noexcept;
+    static ParameterId GetFXPostGainId() noexcept;
+
+    /** The gain of one fade at `value` (already inside low..high): in [0, 1] for any bounds, width and curve.
+        Inverted bounds are put in order first; a zero width gives 1. */
+    static float FadeFactor(std::int32_t value, std::int32_t low, std::int32_t high, std::int32_t lowFade,
+                            std::int32_t highFade, float curve) noexcept;
+
+    explicit Keygroup(const String& elementName);
+    ~Keygroup() override;
+
+    SignalN<dummy_mutex, Keygroup*, Oscillator*> OscillatorAdded;
+    SignalN<dummy_mutex, Keygroup*, Oscillator*> OscillatorRemoved;
+    /** (keygroup, per-voice states alive after the change, created). */
+    SignalN<dummy_mutex, const Keygroup*, unsigned int, bool> VoiceCountChanged;
+
+    // ---- Ranges and settings (message thread or lock holder; the audio thread reads them) ----------------
+
+    std::int32_t GetLowKey() const override { return lowKey; }
+    std::int32_t GetHighKey() const override { return highKey; }
+    std::int32_t GetLowVelocity() const override { return lowVelocity; }
+    std::int32_t GetHighVelocity() const override { return highVelocity; }
+    std::int32_t GetTriggerMode() const override { return triggerMode; }
+    /** Store, refile in the layer's key map, then keep the two fades of the range inside it. */
+    void SetLowKey(std::int32_t key);
+    void SetHighKey(std::int32_t key);
+    void SetLowVelocity(std::int32_t velocity);
+    void SetHighVelocity(std::int32_t velocity);
+    std::int32_t GetLowKeyFade() const noexcept { return lowKeyFade; }
+    std::int32_t GetHighKeyFade() const noexcept { return highKeyFade; }
+    std::int32_t GetLowVelocityFade() const noexcept { return lowVelocityFade; }
+    std::int32_t GetHighVelocityFade() const noexcept { return highVelocityFade; }
+    /** Stored unchecked; a fade wider than its range stays as set. */
+    void SetLowKeyFade(std::int32_t width) noexcept;
+    void SetHighKeyFade(std::int32_t width) noexcept;
+    void SetLowVelocityFade(std::int32_t width) noexcept;
+    void SetHighVelocityFade(std::int32_t width) noexcept;
+    bool HasFades() const noexcept { return hasFades; }
+    float GetFadeCurve() const noexcept { return fadeCurve; }
+    void SetFadeCurve(float curve) noexcept { fadeCurve = curve; }
+    void SetTriggerMode(std::int32_t mode) noexcept { triggerMode = mode; }
+    std::int32_t GetTriggerSync() const noexcept { return triggerSync; }
+    void SetTriggerSync(std::int32_t sync) noexcept { triggerSync = sync; }
+    std::int32_t GetTriggerRule() const noexcept { return triggerRule; }
+    void SetTriggerRule(std::int32_t rule) noexcept { triggerRule = rule; }
+    bool GetLatchTrigger() const noexcept { return latchTrigger; }
+    /** Turning the latch off fades every unstolen voice of the keygroup out over 10 ms. */
+    void SetLatchTrigger(bool on);
+    bool GetFXPostGain() const noexcept { return fxPostGain; }
+    void SetFXPostGain(bool on) noexcept { fxPostGain = on; }
+    /** Seeds the generator of the Random and Random Cycle rules (tests). */
+    void SetRandomSeed(std::int64_t seed) { random.setSeed(seed); }
+    std::int32_t GetNextOscillator() const noexcept { return nextOscillator; }
+
+    /** The product of the keygroup's (and its part's) fade gains for a note. Threads: audio. */
+    float ComputeRangeGain(std::int32_t key, std::int32_t velocity) const noexcept;
+
+    // ---- Oscillators (message thread or lock holder) ------------------------------------------------------
+
+    /** Takes ownership (as a child) and appends it; null is ignored. T is vyr::Oscillator or derived from it;
+        the caller's code makes the oscillator's contract, so this library needs no oscillator code. */
+    template <class T> void AddOscillator(const std::shared_ptr<T>& oscillator)
+    {
+        if (oscillator != nullptr)
+            AdoptOscillator(oscillator, oscillator.get(),
+                            std::make_unique<KeygroupOscillatorAdapter<T, OscillatorState>>(*oscillator));
+    }
+    /** How loading turns a newly made element into an oscillator of the keygroup: AddOscillator it and
+        answer true, or answer false for an element that is no oscillator. The oscillator library installs
+        AdoptAs<Oscillator> at start-up; without an adopter no oscillator loads. Threads: start-up. */
+    using OscillatorAdopter = bool (*)(Keygroup&, const ElementPtr&);
+    static void SetOscillatorAdopter(OscillatorAdopter adopt) noexcept;
+    template <class OscillatorType> static bool AdoptAs(Keygroup& keygroup, const ElementPtr& element)
+    {
+        auto oscillator = std::dynamic_pointer_cast<OscillatorType>(element);
+        if (oscillator == nullptr)
+            return false;
+        keygroup.AddOscillator(oscillator);
+        return true;
+    }
+
+    /** Kills the voices, then lets every oscillator go, emitting OscillatorRemoved for each. */
+    void RemoveAllOscillators();
+    const std::vector<Oscillator*>& GetOscillators() const noexcept { return oscillators; }
+    /** Per-voice states alive (the prototype and live states not counted). */
+    std::int32_t GetVoiceStateCount() const noexcept { return liveStateCount - 2; }
+
+    // ---- OscillatorKeygroupInterface ----------------------------------------------------------------------
+
+    float GetTotalTuning() const noexcept override;
+    void KillVoices() override;
+    void RefreshOutputBus() override;
+    RecursiveLock* GetLayerLock() noexcept override;
+
+    // ---- VoiceSource (audio thread) ----------------------------------------------------------------------
+
+    void SetLayer(Layer* owner) override;
+    void UpdateStreaming(bool streaming) override;
+    void HandleLayerEvent(RenderContext& context, const Event& event) override;
+    bool IsPlayable(RenderContext& context, const Event& event) override;
+    void BeginVoice(RenderContext& context, VoiceContext& voice) override;
+    void RetargetVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
+        Gain or Pan, every started oscillator's Pitch, the keygroup's own parameter, else that parameter of
+        each oscillator that has it in the voice. Int and bool events (268, 269) change nothing here. */
+    void ApplyVoiceParameter(RenderContext& context, VoiceContext& voice, const Event& event);
+    /** Where the modulation of a voice started for the event begins, in samples: for the release triggers
+        "Off+E" and "Off+VE" how long the event's key was held (its layer's last note-on to its last note-off),
+        else 0. */
+    std::int32_t GetModulationStartOffset(const Event& event) const noexcept;
+    /** A note's volume, pan and tune as the voice's own values of Gain, Pan and the playing oscillators'
+        Pitch. */
+    void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
+    void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
+    /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
+    bool MixesWithGain() const noexcept override { return false; }
+
+    // ---- Element operations
+    // --------------------------------------------------------------------------------
+
+    /** Starts the context's current voice on this keygroup. Threads: audio. */
+    void StartVoice(RenderContext& context, const Event& event) override;
+    void NoteOn(RenderContext& context, const Event& event) override;
+    void NoteOff(RenderContext& context, const Event& event) override;
+    void SetOutputBus(unsigned index, Bus* bus) override;
+    /** The synth element's, then every oscillator prepared alike and the oscillator bus sized anew. */
+    void PrepareSecondState() override;
+    void GetControlSignalSourceNames(std::vector<String>& names) override;
+
+    // ---- XML (message thread or a loader holding GetLock()) -----------------------------------------------
+
+    /** The synth element's node, then the oscillators into it. */
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    /** Current format: an "Oscillators" child holding each oscillator marked for saving. The older format:
+        the first oscillator's pitch connections, then that oscillator, straight into the node. */
+    void SaveOscillators(tinyxml2::XMLElement* node, ElementIOContext& context);
+    /** The synth element's attributes; from the older sampler's documents also "ReleaseTrigger" (the trigger
+        mode) and "Bus" (the output name, "Halvane2" read as "Halvane3"), with FXPostGain off. */
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+    /** The synth element's loading, then the oscillators (and the older documents' conversions); false when
+        the base or any oscillator failed to load. */
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
+
+  private:
+    friend class KeygroupState;
+
+    struct OscillatorSlot
+    {
+        ProcessingElement* element;
+        std::unique_ptr<KeygroupOscillator> contract;
+    };
+
+    void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
+                         std::unique_ptr<KeygroupOscillator> contract);
+    bool AdoptLoadedOscillator(const ElementPtr& element);
+    bool LoadLegacyOscillators(const tinyxml2::XMLElement* node, const ElementLoadContext& context);
+    /** Lets the first oscillator go: unhooked from the keygroup and its buses, out of the children. */
+    void ReleaseFirstOscillator(bool notify);
+
+    void ClampKeyFades();
+    void ClampVelocityFades();
+    void UpdateHasFades() noexcept;
+    void RefileInLayer();
+    void RouteOscillators();
+
+    // Triggering (KeygroupTrigger.cpp).
+    void HandleNoteOn(RenderContext& context, const Event& event);
+    void HandleNoteOff(RenderContext& context, const Event& event);
+    void StartOrDefer(RenderContext& context, const Event& event);
+    void ChooseOscillators(RenderContext& context, const Event& event, KeygroupState& state);
+    void AdvanceRule(std::int32_t current, std::int32_t count);
+    bool IsOscillatorReady(std::int32_t index) const;
+    bool EndsVoiceOnRelease() const;
+    /** A note-off of `key` ends the notes this keygroup's sync mode holds back for it in the layer. */
+    void DropDeferredNotes(std::int32_t key);
+
+    // Loop oscillators (KeygroupEvents.cpp).
+    /** Restarts the loops (only those that start with the transport when asked) with a note of each. */
+    void StartLoops(RenderContext& context, bool autoPlayOnly);
+    /** Stops every loop; with `release` its note is released too. */
+    void StopLoops(RenderContext& context, bool release);
+
+    // Rendering (KeygroupRender.cpp).
+    /** The oscillator's state in the voice, starting it there on first use; null (skip it) when none can
+        be made. Never throws. */
+    ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
+    void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
+    void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames);
+    /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
+    void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
+    /** Whether an envelope on the Gain has reached its end in the current voice. */
+    bool GainEnvelopeEnded(RenderContext& context) const;
+    void StopVoice(RenderContext& context);
+
+    void OnStateCloned() noexcept;
+    void OnStateDestroyed() noexcept;
+
+    std::vector<Oscillator*> oscillators;
+    /** Parallel to `oscillators`. */
+    std::vector<OscillatorSlot> slots;
+    std::unique_ptr<Bus> oscillatorMixBus;
+    std::int32_t lowKey = 0;
+    std::int32_t highKey = 127;
+    std::int32_t lowVelocity = 1;
+    std::int32_t highVelocity = 127;
+    std::int32_t lowKeyFade = 0;
+    std::int32_t highKeyFade = 0;
+    std::int32_t lowVelocityFade = 0;
+    std::int32_t highVelocityFade = 0;
+    float fadeCurve = 2.0f;
+    std::int32_t triggerMode = 0;
+    std::int32_t triggerRule = 0;
+    std::int32_t nextOscillator = 0;
+    juce::Random random;
+    std::vector<std::int32_t> randomCycleBag;
+    std::int32_t triggerSync = 0;
+    std::int32_t liveStateCount = 0;
+    bool hasFades = false;
+    bool fxPostGain = false;
+    bool latchTrigger = false;
+    bool destroying = false;
+};
+} // namespace vyr

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
+#include "Vyr/Engine/Parameters/ParameterTypes.h"
+
+namespace vyr
+{
+class ElementState;
+class OscillatorKeygroupInterface;
+class ProcessingElement;
+
+/*  What a keygroup asks of each of its oscillators. The keygroup lives below the oscillator library, so it
+    never names the oscillator class itself: Keygroup::AddOscillator wraps each oscillator in
+    KeygroupOscillatorAdapter, made in the caller's code, which does know the class.
+
+    Threads: IsReady, the stop answers and IsDone on the audio thread; the rest on the message thread or a
+    loader holding the keygroup's lock. */
+class KeygroupOscillator
+{
+  public:
+    virtual ~KeygroupOscillator() = default;
+
+    virtual ProcessingElement& GetElement() const noexcept = 0;
+    /** Whether it can play (a sample oscillator: a sample is loaded). */
+    virtual bool IsReady() const = 0;
+    /** Channels it produces. */
+    virtual int GetNumChannels() const = 0;
+    /** Whether a note-off may end the voice while it still sounds. */
+    virtual bool CanEndVoiceOnStop() const = 0;
+    /** Whether it goes on sounding after the note-off. */
+    virtual bool KeepsSoundingAfterStop() const = 0;
+    /** Whether its sound has ended in the voice whose state this is. */
+    virtual bool IsDone(const ElementState& state) const noexcept = 0;
+    /** Hands it its keygroup, or null when the keygroup lets it go. */
+    virtual void SetKeygroup(OscillatorKeygroupInterface* keygroup) noexcept = 0;
+    /** The layer changed its streaming setting (its voices are gone already). */
+    virtual void OnStreamingChanged() = 0;
+    /** The id of the oscillators' "Pitch", which a note's tune and per-voice pitch events set. Threads: any. */
+    virtual ParameterId GetPitchId() const noexcept = 0;
+    /** The oscillator as a loop player, or null when it plays no loop of its own. Threads: any. */
+    virtual KeygroupLoopOscillator* GetLoopOscillator() const noexcept { return nullptr; }
+};
+
+/** The contract for an oscillator class T (vyr::Oscillator or one derived from it) whose voice states are
+    State (vyr::OscillatorState) records. */
+template <class T, class State> class KeygroupOscillatorAdapter final : public KeygroupOscillator
+{
+  public:
+    /** Looks the loop side up once, here on the message thread, so that events never cast. */
+    explicit KeygroupOscillatorAdapter(T& wrapped) noexcept
+        : oscillator(wrapped), loop(dynamic_cast<KeygroupLoopOscillator*>(&wrapped))
+    {
+    }
+
+    ProcessingElement& GetElement() const noexcept override { return oscillator; }
+    bool IsReady() const override { return oscillator.IsReady(); }
+    int GetNumChannels() const override { return oscillator.GetNumChannels(); }
+    bool CanEndVoiceOnStop() const override { return oscillator.CanEndVoiceOnStop(); }
+    bool KeepsSoundingAfterStop() const override { return oscillator.KeepsSoundingAfterStop(); }
+    bool IsDone(const ElementState& state) const noexcept override
+    {
+        return static_cast<const State&>(state).done;
+    }
+    void SetKeygroup(OscillatorKeygroupInterface* keygroup) noexcept override
+    {
+        oscillator.SetKeygroup(keygroup);
+    }
+    void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
+    ParameterId GetPitchId() const noexcept override { return T::GetPitchId(); }
+    KeygroupLoopOscillator* GetLoopOscillator() const noexcept override { return loop; }
+
+  private:
+    T& oscillator;
+    KeygroupLoopOscillator* loop;
+};
+} // namespace vyr

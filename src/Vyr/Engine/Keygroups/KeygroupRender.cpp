@@ -1,0 +1,353 @@
+// A keygroup voice's rendering: its oscillators into the inner mix bus, the end-of-voice test, gain and
+// insert effects, the steal and mute fades, and the mix into the layer's voice bus at the voice's place.
+#include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+/** Every channel of the bus's first `frames` frames times the buffer. */
+void MultiplyBus(Bus& bus, const float* gains, std::uint32_t frames) noexcept
+{
+    for (int k = 0; k < bus.GetNumChannels(); ++k)
+        if (float* channel = bus.GetChannel(k))
+            VecMulInPlace(frames, gains, channel);
+}
+
+/** Every channel scaled; exact 0 and 1 take the zeroing and the no-op paths. */
+void ScaleBus(Bus& bus, float gain, std::uint32_t frames) noexcept
+{
+    if (gain == 1.0f)
+        return;
+    for (int k = 0; k < bus.GetNumChannels(); ++k)
+        if (float* channel = bus.GetChannel(k))
+        {
+            if (gain == 0.0f)
+                VecZero(frames, channel);
+            else
+                VecScaleInPlace(frames, channel, gain);
+        }
+}
+
+/** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
+ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
+{
+    if (channels == 1)
+        return ChannelLayout::Mono;
+    if (channels == 2)
+        return ChannelLayout::Stereo;
+    return container;
+}
+} // namespace
+
+// ---- Voice fade
+// ----------------------------------------------------------------------------------------------------
+
+void KeygroupState::StartFade(const Event& event, float sampleRate) noexcept
+{
+    const VoiceFadePayload& fade = event.voiceFade;
+    if (fade.useStartGain)
+        fadeRamp.SetImmediate(std::clamp(fade.startGain, 0.0f, 1.0f));
+    const double samples = std::floor(fade.duration * 0.001 * static_cast<double>(sampleRate) + 0.5);
+    // A duration from outside may be negative, huge or NaN: it never becomes a wrapped sample count.
+    const int length = samples > 0.0 && samples < 2147483647.0 ? static_cast<int>(samples) : 0;
+    const float target = std::isnan(fade.targetGain) ? 0.0f : std::clamp(fade.targetGain, 0.0f, 1.0f);
+    fadeRamp.SetTarget(length, target);
+    stopWhenFaded = fade.killVoice;
+}
+
+void KeygroupState::ApplyFade(MemoryPool& scratch, std::uint32_t frames, Bus& bus) noexcept
+{
+    if (!fadeRamp.IsRamping())
+    {
+        ScaleBus(bus, fadeRamp.GetValue(), frames);
+        return;
+    }
+    MemoryPool::ScopedPosition position(scratch);
+    float* gains = scratch.AllocateArray<float>(frames);
+    if (gains == nullptr)
+    {
+        fadeRamp.Advance(static_cast<int>(frames));
+        return;
+    }
+    fadeRamp.Render(gains, frames);
+    MultiplyBus(bus, gains, frames);
+}
+
+void Keygroup::ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event)
+{
+    auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
+    if (state != nullptr && event.type == EventType::VoiceFade)
+        state->StartFade(event, context.GetSampleRate());
+    else if (event.type == EventType::SetFloatParameter)
+        ApplyVoiceParameter(context, voice, event);
+}
+
+// ---- Rendering
+// ----------------------------------------------------------------------------------------------------
+
+ElementState* Keygroup::StartedStateOf(RenderContext& context, VoiceContext& voice,
+                                       ProcessingElement& oscillator)
+{
+    if (ElementState* state = voice.FindElementState(oscillator))
+        return state;
+    // An oscillator that joined after the voice started (or that the voice's start left to the rendering)
+    // starts here, released at once on a released voice.
+    const Event& start = voice.GetStartEvent();
+    oscillator.StartVoice(context, start);
+    if (voice.GetState() == VoiceContext::State::Released)
+        oscillator.NoteOff(context, start);
+    // Still none (the voice's memory is full): the oscillator sits this voice out. Nothing on the render
+    // path throws: an exception escaping the host's process call ends the host.
+    return voice.FindElementState(oscillator);
+}
+
+void Keygroup::StopVoice(RenderContext& context)
+{
+    if (Layer* owner = GetLayer())
+        owner->StopCurrentVoice(context);
+}
+
+void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
+{
+    Bus* inner = GetInnerMixBus();
+    if (GetOutputBus(0) == nullptr || inner == nullptr || frames == 0)
+        return;
+    auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
+    if (state == nullptr)
+    {
+        // The voice could not keep its state when it started: it cannot sound, so it ends.
+        StopVoice(context);
+        return;
+    }
+    MemoryPool& scratch = context.GetScratchPool();
+    UpdateForBlock(context, frames, state);
+    inner->Allocate(&scratch, static_cast<int>(frames));
+    if (oscillatorMixBus != nullptr)
+        oscillatorMixBus->Allocate(&scratch, static_cast<int>(frames));
+    PrepareAuxBuses(context, frames);
+
+    const std::size_t count = slots.size();
+    const bool single = state->oscillatorIndex >= 0;
+    const std::size_t first = single ? static_cast<std::size_t>(state->oscillatorIndex) : 0;
+    const std::size_t end = single ? std::min(first + 1, count) : count;
+
+    // End of the voice: every ready oscillator in range done, or the voice fade has run out with its stop
+    // flag, or a one-shot oscillator finished while no other keeps sounding. Each ready oscillator is judged
+    // right after its render, with the state the render used.
+    bool allDone = true;
+    bool oneShotFinished = false;
+    bool noneKeepsSounding = true;
+    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState)
+    {
+        // An oscillator that sits this voice out (no state) counts as done.
+        const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
+        if (!done && !ProcessingElement::IsBypassed(oscillatorState))
+            allDone = false;
+        if (!oscillator.CanEndVoiceOnStop() && done)
+            oneShotFinished = true;
+        else if (oscillator.KeepsSoundingAfterStop())
+            noneKeepsSounding = false;
+    };
+
+    if (count == 1)
+    {
+        // A lone oscillator renders whatever its readiness.
+        const ElementState* oscillatorState = StartedStateOf(context, voice, *slots.front().element);
+        if (oscillatorState != nullptr)
+            slots.front().element->Process(context, frames);
+        if (first == 0 && end == 1 && slots.front().contract->IsReady())
+            judge(*slots.front().contract, oscillatorState);
+    }
+    else
+        for (std::size_t i = first; i < end; ++i)
+        {
+            const KeygroupOscillator& contract = *slots[i].contract;
+            if (!contract.IsReady())
+                continue;
+            ProcessingElement& oscillator = *slots[i].element;
+            const ElementState* oscillatorState = StartedStateOf(context, voice, oscillator);
+            if (oscillatorState != nullptr)
+            {
+                oscillator.Process(context, frames);
+                if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
+                    MixOscillator(context, *state, frames, contract.GetNumChannels());
+            }
+            judge(contract, oscillatorState);
+        }
+
+    if (GainEnvelopeEnded(context) || allDone)
+        StopVoice(context);
+    else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
+        StopVoice(context);
+    else if (oneShotFinished && noneKeepsSounding && !voice.IsStolen())
+        if (Layer* owner = GetLayer())
+            owner->FadeVoice(voice);
+
+    // By default the inserts hear the oscillators before the keygroup's gain; FXPostGain puts it first.
+    // A keygroup's aux effects play per voice around its inserts, as a synth element's do around its own.
+    const auto runInserts = [&]
+    {
+        if (inner->IsSilent())
+            inner->Clear();
+        RenderAuxEffects(context, frames, true);
+        if (!GetBypassInsertFX())
+            RenderInserts(context, frames);
+        RenderAuxEffects(context, frames, false);
+    };
+    if (fxPostGain)
+    {
+        ApplyVoiceGain(context, *state, frames);
+        runInserts();
+    }
+    else
+    {
+        runInserts();
+        ApplyVoiceGain(context, *state, frames);
+    }
+
+    if (voice.IsStolen())
+    {
+        if (!inner->IsSilent())
+        {
+            MemoryPool::ScopedPosition position(scratch);
+            if (float* ramp = scratch.AllocateArray<float>(frames))
+            {
+                const float start = voice.GetStealFadeGain();
+                const float step = voice.GetStealFadeStep();
+                for (std::uint32_t i = 0; i < frames; ++i)
+                    ramp[i] = std::max(start - step * static_cast<float>(i), 0.0f);
+                MultiplyBus(*inner, ramp, frames);
+            }
+        }
+        if (voice.AdvanceStealFade(frames))
+            StopVoice(context);
+    }
+
+    const bool audible = !IsMutedInHierarchy() && IsAudibleUnderSolo();
+    const int length = static_cast<int>(frames);
+    if (audible)
+    {
+        if (state->mutedLastBlock)
+        {
+            inner->FadeIn(length);
+            state->mutedLastBlock = false;
+        }
+        RenderBusRouters(context, *state, frames);
+        MixVoice(context, *state, frames);
+    }
+    else if (!state->mutedLastBlock)
+    {
+        inner->FadeOut(length);
+        RenderBusRouters(context, *state, frames);
+        MixVoice(context, *state, frames);
+        state->mutedLastBlock = true;
+    }
+    else
+        FeedMonitorSilence(frames);
+    RetireBuses();
+}
+
+bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
+{
+    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the end.
+    const ElementParamEnvelope* gain = GetParameterModulation(GetGainId());
+    if (gain == nullptr)
+        return false;
+    for (SignalConnection* connection : gain->GetConnectionList(0))
+    {
+        if (connection == nullptr || SignalConnection::IsBypassed(context.GetElementState(*connection)))
+            continue;
+        ControlSignalSource* source = connection->GetSource();
+        if (source == nullptr)
+            continue;
+        const auto* sourceState = static_cast<const ControlSignalSourceState*>(context.GetElementState(*source));
+        if (sourceState != nullptr && !ProcessingElement::IsBypassed(sourceState) &&
+            sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
+            return true;
+    }
+    return false;
+}
+
+void Keygroup::MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels)
+{
+    // The oscillator's own channels, centred into the voice's mix with the keygroup's pan law.
+    const auto count = static_cast<std::size_t>(
+        std::clamp(channels, 1, std::max(oscillatorMixBus->GetNumChannels(), 1)));
+    Bus view(OscillatorLayout(static_cast<int>(count), oscillatorMixBus->GetLayout()), static_cast<int>(frames),
+             oscillatorMixBus->GetWritePointers());
+    view.SetSilent(false);
+    PanGainMixer mixer;
+    mixer.law = static_cast<std::uint32_t>(state.panLaw);
+    mixer.MixInto(view, *GetInnerMixBus(), frames, context.GetScratchPool());
+    oscillatorMixBus->SetSilent(true);
+}
+
+void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames)
+{
+    Bus* inner = GetInnerMixBus();
+    if (inner == nullptr || inner->IsSilent())
+        return;
+    // The gain's values were evaluated for this render, so they start at its first frame. Exact factors of 0
+    // and 1 take ScaleBus's zeroing and no-op paths.
+    const detail::PerSampleValue gain =
+        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    float factor = state.rangeGain;
+    if (gain.constant)
+        factor *= gain.value;
+    else
+        MultiplyBus(*inner, gain.curve, frames);
+    if (state.IsFadeRunning())
+    {
+        ScaleBus(*inner, factor, frames);
+        state.ApplyFade(context.GetScratchPool(), frames, *inner);
+    }
+    else
+        ScaleBus(*inner, state.fadeRamp.GetValue() * factor, frames);
+}
+
+void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
+{
+    Bus* output = GetOutputBus(0);
+    Bus* inner = GetInnerMixBus();
+    if (output == nullptr || inner == nullptr || inner->IsSilent())
+    {
+        FeedMonitorSilence(frames);
+        return;
+    }
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (offset + frames > static_cast<std::uint32_t>(output->GetNumFrames()))
+        return;
+    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law, and lands the
+    // voice's n frames at its place in the layer's voice bus.
+    PanGainMixer mixer;
+    mixer.law = static_cast<std::uint32_t>(state.panLaw);
+    const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
+    mixer.constantPan = pan.constant;
+    mixer.pan = pan.value;
+    mixer.panCurve = pan.curve;
+    mixer.MixIntoAt(*inner, *output, offset, frames, context.GetScratchPool());
+
+    FeedMonitor(context, mixer, frames);
+    // A stopping voice leaves the meters a tenth of a second of silence to fall back on.
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice != nullptr && voice->GetState() == VoiceContext::State::Stopping)
+        FeedMonitorSilence(static_cast<std::uint32_t>(0.1 * static_cast<double>(context.GetSampleRate())));
+}
+} // namespace vyr

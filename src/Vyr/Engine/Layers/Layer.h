@@ -1,0 +1,364 @@
+#pragma once
+
+#include "Vyr/Engine/Runtime/EventQueue.h"
+#include "Vyr/Engine/Synth/HandleExclusiveGroupInterface.h"
+#include "Vyr/Engine/Layers/LayerVoiceSet.h"
+#include "Vyr/Engine/Parts/ProgramLayerInterface.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Synth/SynthSoloElement.h"
+#include "Vyr/Utils/MidiState.h"
+#include "Vyr/Utils/Signal.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vyr
+{
+class Bus;
+class Portamento;
+class Program;
+class VoiceSource;
+
+/** A layer's render state: the mix values of every synth element, nothing of its own. */
+class LayerState : public BasicSynthElementState
+{
+  public:
+    explicit LayerState(Element* owner) noexcept : BasicSynthElementState(owner) {}
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+};
+
+/*  The voice engine of a program: it holds keygroups (voice sources), files them in a key map (per key, the
+    keygroups whose key range holds it, with their velocity ranges), hands them the notes it takes, and owns
+    the voices they start.
+
+    Voices. Contexts come from the process-wide pool and live in the layer's voice set until freed. Two limits
+    hold: the voice limit (the layer's "CustomPolyphony", else the program's "Polyphony") and the per-note
+   limit (the program's "NotePolyphony"). A new voice over a limit steals one: the oldest released voice
+   first, else the oldest voice, faded out over 10 ms (a voice not yet started is removed at once). Limits are
+   kept by stealing, never by refusing a note.
+
+    Play modes ("PlayMode"): 0 "Poly", 1 "Poly Portamento" (new voices glide from the last key played),
+    2 "Mono Retrigger", 3 "Mono Portamento" (legato re-targets), 4 "Mono Portamento Slide"; the glide is the
+    layer's built-in "Portamento" source.
+
+    Rendering is sample-accurate: the layer renders its voices up to each queued event, handles the event
+   there and goes on; each voice is rendered by its keygroup into the voice bus and added into the inner mix
+   bus.
+
+    Exclusive groups: a started voice joins its keygroup's group at this layer and its part's group at the
+    part's parent; it records what it joined and leaves exactly that.
+
+    Threads. Events, voices and rendering on the audio thread inside the layer's render; the voice pass takes
+    the voice lock with a try-lock and skips its slice when another thread holds it. Keygroups, settings and
+    buses on the message thread or under the element lock. */
+class Layer : public SynthSoloElement,
+              public HandleExclusiveGroupInterface,
+              public ProgramLayerInterface,
+              public VoiceChokeHandler
+{
+  public:
+    enum PlayMode : std::int32_t
+    {
+        kPoly = 0,
+        kPolyPortamento = 1,
+        kMonoRetrigger = 2,
+        kMonoPortamento = 3,
+        kMonoPortamentoSlide = 4,
+    };
+
+    /** Sync values of DeferEvent. */
+    static constexpr int kNextBeat = 1;
+    static constexpr int kNextBar = 2;
+    /** Events the queue holds without growing. */
+    static constexpr std::size_t kQueueCapacity = 128;
+    /** Events parked while the layer is locked. */
+    static constexpr std::size_t kPendingRingCapacity = 10;
+
+    /** The layer's ten parameters, once per process, after the synth element base; fills the factory's
+        "Layer" creator and the makers of "@Unison", "@UnipolarUnison" and "@OrganPan". Threads: start-up. */
+    static void RegisterParameters();
+    static ParameterId GetLowKeyId() noexcept;
+    static ParameterId GetHighKeyId() noexcept;
+    static ParameterId GetCustomPolyphonyId() noexcept;
+    static ParameterId GetPlayModeId() noexcept;
+    static ParameterId GetPortamentoTimeId() noexcept;
+    static ParameterId GetPortamentoCurveId() noexcept;
+    static ParameterId GetPortamentoModeId() noexcept;
+    static ParameterId GetVoiceCountId() noexcept;
+    static ParameterId GetNumVoicesPerNoteId() noexcept;
+    static ParameterId GetVelocityCurveId() noexcept;
+
+    /** No keygroups, no voices, limits 0 until a program adopts it; the "Portamento" source built in.
+        Threads: message thread. */
+    explicit Layer(const String& elementName = String());
+    /** Kills every voice, then lets the keygroups go (without KeygroupRemoved). */
+    ~Layer() override;
+
+    /** (this layer, the keygroup): after AddKeygroup; and for each keygroup removed when asked. */
+    SignalN<dummy_mutex, Layer*, VoiceSource*> KeygroupAdded;
+    SignalN<dummy_mutex, Layer*, VoiceSource*> KeygroupRemoved;
+
+    // ---- Keygroups and key map (message thread or lock holder) --------------------------------------------
+
+    /** One entry of a key's list in the key map. */
+    struct KeyMapEntry
+    {
+        VoiceSource* keygroup = nullptr;
+        std::int32_t lowVelocity = 0;
+        std::int32_t highVelocity = 0;
+
+        /** Either order of the bounds. */
+        bool Takes(std::int32_t velocity) const noexcept
+        {
+            return lowVelocity <= highVelocity ? lowVelocity <= velocity && velocity <= highVelocity
+                                               : highVelocity <= velocity && velocity <= lowVelocity;
+        }
+    };
+
+    /** Takes ownership: an unnamed keygroup is named "Keygroup " and the first free number (its display name
+        the next one); it is told its layer, given the voice bus when the layer is prepared, appended and
+       filed in the key map; KeygroupAdded goes out. Null is ignored. */
+    void AddKeygroup(VoiceSource* keygroup);
+    /** Files the keygroup anew after its key or velocity range changed (at the end of its keys' lists). */
+    void UpdateKeyMap(VoiceSource* keygroup);
+    /** Kills the keygroup's voices, takes it out of the list and the key map, emits KeygroupRemoved when
+        asked, and releases it. Nothing for a stranger. */
+    void RemoveKeygroup(VoiceSource* keygroup, bool notify);
+    /** RemoveKeygroup of each, first to last. */
+    void RemoveAllKeygroups(bool notify);
+    const std::vector<VoiceSource*>& GetKeygroups() const noexcept { return keygroups; }
+    /** The list of a key 0..127 (an empty list for any other key). */
+    const std::vector<KeyMapEntry>& GetKeyMapList(std::int32_t key) const noexcept;
+
+    // ---- Settings from the program (message thread or lock holder) ----------------------------------------
+
+    void SetProgram(Program* program) override { owningProgram = program; }
+    Program* GetProgram() const noexcept { return owningProgram; }
+    /** Kills every voice at once (also when the flag does not change), then tells the keygroups. */
+    void SetStreaming(bool streaming) override;
+    bool IsStreaming() const noexcept { return streamingOn; }
+    /** The layer's own limit when it has one, else the program's; a lower limit fades the surplus voices. */
+    void SetVoiceLimit(std::int32_t programPolyphony) override;
+    /** A lower per-note limit fades the surplus voices of each key. */
+    void SetNoteVoiceLimit(std::int32_t voicesPerKey) override;
+    void SetLayerIndex(std::int32_t index) override { layerIndex = index; }
+    std::int32_t GetLayerIndex() const noexcept { return layerIndex; }
+
+    // ---- Parameters ---------------------------------------------------------------------------------------
+
+    std::int32_t GetPlayMode() const noexcept { return playMode; }
+    /** Kept within the five modes. */
+    void SetPlayMode(std::int32_t mode) noexcept;
+    std::int32_t GetLowKey() const noexcept { return lowKey; }
+    void SetLowKey(std::int32_t key) noexcept { lowKey = key; }
+    std::int32_t GetHighKey() const noexcept { return highKey; }
+    void SetHighKey(std::int32_t key) noexcept { highKey = key; }
+    std::int32_t GetCustomPolyphony() const noexcept { return customPolyphony; }
+    /** Stores the value and applies the limit at once, with the parent's "Polyphony". */
+    void SetCustomPolyphony(std::int32_t voices);
+    std::int32_t GetNumVoicesPerNote() const noexcept { return voicesPerNote; }
+    /** Stores the unison count and fades the voices whose unison index no longer exists. */
+    void SetNumVoicesPerNote(std::int32_t count);
+    float GetVelocityCurve() const noexcept { return velocityCurve; }
+    void SetVelocityCurve(float curve) noexcept { velocityCurve = curve; }
+    std::int32_t GetPortamentoMode() const noexcept;
+    void SetPortamentoMode(std::int32_t mode) noexcept;
+    Portamento* GetPortamento() const noexcept { return portamento; }
+
+    // ---- Voices (audio thread, unless stated) -------------------------------------------------------------
+
+    /** A new voice from the pool under the limits (stealing as needed), counted; null only without memory. */
+    VoiceContextRef AcquireVoice(RenderContext& context, const Event& event);
+    /** Fades the oldest released voice, else removes the oldest pending voice or fades the oldest playing one
+        (nothing when the oldest candidate is already stopping). */
+    void StealVoice();
+    /** The same over the voices of one key. */
+    void StealNoteVoice(std::int32_t key);
+    /** Stops and frees every voice at once. Threads: also the message thread while the layer does not
+        render. */
+    void KillAllVoices() override;
+    /** Removes every voice of the keygroup at once, in whatever state. */
+    void KillKeygroupVoices(VoiceSource* keygroup);
+    /** Fades every voice of the keygroup that is neither stolen nor stopping; true when the keygroup had a
+       voice that is not stolen. */
+    bool FadeKeygroupVoices(VoiceSource* keygroup);
+    /** Fades the voice out over 10 ms unless it is stopping. */
+    void FadeVoice(VoiceContext& voice);
+    /** The render context's current voice has ended. */
+    void StopCurrentVoice(RenderContext& context);
+    /** Drops the element's per-voice state from every voice. */
+    void RemoveElementFromVoices(const Element& element);
+    std::size_t GetVoiceCount() const noexcept { return voices.Size(); }
+    const LayerVoiceSet& GetVoices() const noexcept { return voices; }
+    std::int32_t GetCountedVoices() const noexcept { return countedVoices; }
+    std::int32_t GetVoiceLimit() const noexcept { return voiceLimit; }
+    std::int32_t GetNoteVoiceLimit() const noexcept { return noteVoiceLimit; }
+    /** The samples of every fade the layer starts: its sample rate x 0.01, rounded to nearest (ties to even).
+     */
+    std::uint32_t GetFadeLength() const noexcept;
+
+    /** Registers a voice that has just started in the group of the element (its keygroup, or its part) at the
+        table above the element; a voice of an earlier trigger there fades out. */
+    void JoinExclusiveGroups(RenderContext& context, BasicSynthElement& element, VoiceContext& voice);
+    /** Takes a started voice out of every group it joined, keygroup level first. */
+    void LeaveExclusiveGroups(VoiceContext& voice);
+
+    void LowerVoiceCount(VoiceContext& voice) override;
+    float GetVoiceSampleRate(const VoiceContext& voice) override;
+
+    // ---- Events (audio thread) ----------------------------------------------------------------------------
+
+    /** Takes unsupported (internal) events, events aimed at this layer's index or at none, and notes within
+        LowKey..HighKey; a note-on of velocity 0 or less comes in as a note-off. */
+    bool FilterEvent(RenderContext& context, Event& event) override;
+    /** Queues the block's events (nothing while "MidiMute" is set) with the held-back events whose beat or
+       bar falls in the block; events go to the keygroups only through ProcessQueuedEvent. */
+    void ForwardEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
+    /** Handles one event at its position: note events through the key map, the sustain pedal, all notes off,
+        all sound off, layer activation, transport stop, per-voice events; the rest to every keygroup. */
+    void ProcessQueuedEvent(RenderContext& context, const Event& event);
+    /** Holds a copy of the event back until the next beat (sync 1) or bar (sync 2); other values do nothing.
+     */
+    void DeferEvent(RenderContext& context, const Event& event, int sync);
+    /** Drops every event of the key from the list of the sync mode (1 or 2; other values do nothing),
+        whichever keygroup held it back; the others keep their order. A note released before its beat or bar
+        thus never starts. */
+    void DropDeferredEvents(std::int32_t key, int sync);
+    /** 0 leaves the velocity; above 1 a fixed velocity (the curve truncated); otherwise the power curve
+        exponent -log2((1 - curve) / 2) over 1..127. Velocities of 0 or less pass unchanged. */
+    static std::int32_t ApplyVelocityCurve(std::int32_t velocity, float curve) noexcept;
+
+    /** The keyboard as of the event being handled (it has taken the event), and as it was before it. */
+    const MidiState& GetMidiState() const noexcept { return currentMidi; }
+    const MidiState& GetPreviousMidiState() const noexcept { return previousMidi; }
+    /** The sustain pedal, as the previous MIDI state holds it. */
+    bool IsPedalDown() const noexcept;
+
+    // ---- Play modes (audio thread; keygroups call them while the layer hands them an event) ---------------
+
+    /** Starts the keygroup's voices for a note-on (or, for release triggers, a note-off) by the play mode. */
+    void StartVoices(RenderContext& context, const Event& event, VoiceSource& keygroup);
+    /** Releases or re-targets voices for a note-off by the play mode; true when a voice was released or
+        removed. */
+    bool ReleaseVoices(RenderContext& context, const Event& event, VoiceSource& keygroup);
+
+    // ---- Rendering ----------------------------------------------------------------------------------------
+
+    /** The mute and solo wrapper around RenderBlock; "VoiceCount" is announced when the count changed. */
+    void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
+    /** The voices, slice by slice between the queued events, then the effects and sends. */
+    void RenderBlock(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames) override;
+    /** One voice pass over [offset, offset + frames) of the block: starts pending voices, renders every voice
+        and frees those that ended; skipped while another thread holds the voice lock. */
+    void RenderVoices(RenderContext& context, BasicSynthElementState& state, std::uint32_t offset,
+                      std::uint32_t frames);
+    /** Under the voice lock: the base's buses, then for bus 0 a new voice bus that the keygroups write into.
+        Threads: message thread or lock holder. */
+    void SetOutputBus(unsigned index, Bus* bus) override;
+    void PrepareSecondState() override;
+    /** The program's total tuning (the layer has none of its own). */
+    float GetTotalTuning() const override;
+    Bus* GetVoiceBus() const noexcept { return voiceBus.get(); }
+    RecursiveLock& GetVoiceLock() noexcept { return voiceLock; }
+
+    // ---- Element operations -------------------------------------------------------------------------------
+
+    /** The base reset, then every voice killed. */
+    void ResetState() override;
+    /** An element under the path, else "@Alternate" made on first use, else the parent's answer. */
+    ControlSignalSource* FindControlSignalSource(const String& path, bool create) override;
+    /** Drops the element's states from the voices. */
+    bool ReleaseVoiceStatesOf(const Element& element) override;
+
+    // ---- XML (LayerXml.cpp) -------------------------------------------------------------------------------
+
+    /** The base's node, then each saved keygroup in "Keygroups" (in the node itself in the legacy format). */
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    /** The base's load (the built-in glide kept), then the keygroups in place of the present ones; false when
+        the base or a keygroup failed (the keygroups that loaded stay). */
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
+    /** The base's attributes, and the conversions of the legacy format. */
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+
+  private:
+    using Node = LayerVoiceSet::Node;
+
+    // Voices (LayerVoices.cpp).
+    void FadeNode(Node& node) noexcept;
+    void RemoveNode(Node& node) noexcept;
+    void FreeStoppedNode(Node& node) noexcept;
+    void LeaveGroups(Node& node) noexcept;
+    template <typename Range> void StealFrom(Range range);
+    std::int32_t CountUnstolenVoicesOfKey(std::int32_t key);
+    void AnnounceVoiceCount();
+    static Layer* LayerOf(const VoiceContext& voice) noexcept;
+
+    // Starting, re-targeting and releasing through the keygroup (LayerPlayModes.cpp).
+    void StartVoice(RenderContext& context, Node& node);
+    void RetargetVoice(RenderContext& context, Node& node, const Event& event);
+    void ReleaseVoice(RenderContext& context, Node& node, const Event& event);
+    void StartNewVoices(RenderContext& context, const Event& event, VoiceSource& keygroup, std::int32_t first,
+                        bool withGlide);
+    Event MakeGlideCopy(const Event& event) const;
+    bool ReleasePoly(RenderContext& context, const Event& event, VoiceSource& keygroup);
+    bool ReleaseMonoRetrigger(RenderContext& context, const Event& event);
+    bool ReleaseMonoPortamento(RenderContext& context, const Event& event, VoiceSource& keygroup);
+    /** The latest held key that started before `key` did, or -1. */
+    std::int32_t FindKeyToReturnTo(std::int32_t key) const;
+
+    // Events (LayerEvents.cpp).
+    bool TakesWhileInactive(const Event& event) const noexcept;
+    void HandleNoteOn(RenderContext& context, const Event& event);
+    void HandleNoteOff(RenderContext& context, const Event& event);
+    void HandleController(RenderContext& context, const Event& event);
+    void HandleSustainPedal(RenderContext& context, const Event& event);
+    void HandleVoiceFade(RenderContext& context, const Event& event);
+    void HandleVoiceParameter(const Event& event);
+    void ReleaseAllVoices(RenderContext& context, const Event& trigger);
+    void HandToAllKeygroups(RenderContext& context, const Event& event);
+    void QueueHeldBack(std::vector<Event>& list, std::int64_t position, std::uint32_t frames);
+
+    // Rendering (LayerRender.cpp).
+    void StartPendingVoice(RenderContext& context, Node& node);
+    void ApplyPendingEvents(RenderContext& context, Node& node);
+
+    // Parameter bindings (Layer.cpp).
+    std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }
+    ElementState* PortamentoStateFor(const LayerState* state) const noexcept;
+    float GetPortamentoTimeValue(LayerState* state) const;
+    void SetPortamentoTimeValue(LayerState* state, float seconds);
+    float GetPortamentoCurveValue(LayerState* state) const;
+    void SetPortamentoCurveValue(LayerState* state, float curve);
+    void RemoveFromKeyMap(const VoiceSource* keygroup);
+    void FileInKeyMap(VoiceSource* keygroup);
+
+    EventQueue queue{kQueueCapacity};
+    Program* owningProgram = nullptr;
+    std::vector<VoiceSource*> keygroups;
+    std::array<std::vector<KeyMapEntry>, MidiState::kKeyCount> keyMap;
+    MidiState currentMidi{true};
+    MidiState previousMidi{true};
+    std::int32_t playMode = kPoly;
+    Portamento* portamento = nullptr;
+    float velocityCurve = 0.0f;
+    std::unique_ptr<Bus> voiceBus;
+    std::int32_t layerIndex = 0;
+    std::int32_t voicesPerNote = 1;
+    std::int32_t customPolyphony = 0;
+    std::int32_t lowKey = 0;
+    std::int32_t highKey = 127;
+    bool streamingOn = true;
+    LayerVoiceSet voices;
+    std::vector<Event> nextBeatEvents;
+    std::vector<Event> nextBarEvents;
+    std::int32_t voiceLimit = 0;
+    std::int32_t noteVoiceLimit = 0;
+    std::int32_t countedVoices = 0;
+    RecursiveLock voiceLock;
+    // Set by the destructor: voices are killed without announcements, and no voice states are dropped here.
+    bool destroying = false;
+};
+} // namespace vyr

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Vyr/Engine/Layers/LayerNodePool.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <boost/intrusive/list.hpp>
+#include <boost/intrusive/set.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace vyr
+{
+class BasicSynthElement;
+class Element;
+class HandleExclusiveGroupInterface;
+class VoiceSource;
+
+/** One exclusive group a voice joined: the table it is listed in and the group number it was listed under,
+    kept so that the voice leaves exactly that entry even when the group number has changed since. */
+struct LayerVoiceGroupEntry
+{
+    HandleExclusiveGroupInterface* table = nullptr;
+    /** The element holding the table, when a shared pointer owns it: once it is gone the entry is too. */
+    std::weak_ptr<Element> tableOwner;
+    /** The keygroup or part whose group the voice joined. */
+    BasicSynthElement* member = nullptr;
+    std::int32_t group = 0;
+};
+
+/*  Every voice of a layer, from its acquisition until it is freed, in three views kept in step: acquisition
+    order (the front is the oldest voice), by the key of the start event and by note id (equal keys and equal
+    ids in insertion order, so ranges of one key or one note id are oldest first).
+
+    The set holds one reference to each voice context: freeing a node drops it, and the context goes back to
+    its pool when nobody else holds it. Nodes come from the layer's node pool, so inserting and erasing never
+    allocate once the pool has grown to the layer's largest number of voices.
+
+    Threads: the layer's (the audio thread while rendering); no lock. */
+class LayerVoiceSet
+{
+  public:
+    struct Node
+    {
+        Node(VoiceContextRef context, VoiceSource* player) noexcept
+            : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
+        {
+        }
+
+        boost::intrusive::list_member_hook<> orderHook;
+        boost::intrusive::set_member_hook<> keyHook;
+        boost::intrusive::set_member_hook<> noteIdHook;
+        VoiceContextRef voice;
+        VoiceSource* source;
+        /** Copied at insertion: the views are ordered by them. */
+        std::int32_t key;
+        std::int32_t noteId;
+        /** Keygroup level first, then part level. */
+        std::array<LayerVoiceGroupEntry, 2> groups;
+        std::uint8_t numGroups = 0;
+    };
+
+  private:
+    struct KeyOf
+    {
+        using type = std::int32_t;
+        type operator()(const Node& node) const noexcept { return node.key; }
+    };
+    struct NoteIdOf
+    {
+        using type = std::int32_t;
+        type operator()(const Node& node) const noexcept { return node.noteId; }
+    };
+
+  public:
+    using OrderList = boost::intrusive::list<
+        Node, boost::intrusive::member_hook<Node, boost::intrusive::list_member_hook<>, &Node::orderHook>,
+        boost::intrusive::constant_time_size<true>>;
+    using KeyView = boost::intrusive::multiset<
+        Node, boost::intrusive::member_hook<Node, boost::intrusive::set_member_hook<>, &Node::keyHook>,
+        boost::intrusive::key_of_value<KeyOf>>;
+    using NoteIdView = boost::intrusive::multiset<
+        Node, boost::intrusive::member_hook<Node, boost::intrusive::set_member_hook<>, &Node::noteIdHook>,
+        boost::intrusive::key_of_value<NoteIdOf>>;
+
+    LayerVoiceSet() = default;
+    ~LayerVoiceSet() { Clear(); }
+    LayerVoiceSet(const LayerVoiceSet&) = delete;
+    LayerVoiceSet& operator=(const LayerVoiceSet&) = delete;
+
+    /** Files an initialised voice at the end of the acquisition order (its key and note id are read now);
+        null when no node could be had. */
+    Node* Insert(VoiceContextRef voice, VoiceSource* source);
+    /** Unlinks the node from the three views and frees it, dropping the set's reference. */
+    void Erase(Node& node) noexcept;
+    /** Erases every node. */
+    void Clear() noexcept;
+
+    OrderList& InOrder() noexcept { return order; }
+    const OrderList& InOrder() const noexcept { return order; }
+    std::pair<KeyView::iterator, KeyView::iterator> WithKey(std::int32_t key)
+    {
+        return byKey.equal_range(key);
+    }
+    std::pair<NoteIdView::iterator, NoteIdView::iterator> WithNoteId(std::int32_t noteId)
+    {
+        return byNoteId.equal_range(noteId);
+    }
+    /** The node of a voice in the set, or null. */
+    Node* Find(const VoiceContext& voice);
+
+    std::size_t Size() const noexcept { return order.size(); }
+    bool Empty() const noexcept { return order.empty(); }
+
+  private:
+    LayerNodePool<Node> pool;
+    OrderList order;
+    KeyView byKey;
+    NoteIdView byNoteId;
+};
+} // namespace vyr

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Utils/CurveSegment.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+class VoiceContext;
+
+/** One voice's glide: the pitch offset ramp in semitones, the glide settings copied when the glide was set
+   up, and the start event's tune before the glide began. */
+class PortamentoState : public ControlSignalSourceState
+{
+  public:
+    PortamentoState(Element* owner, float glideTime, float glideCurve) noexcept
+        : ControlSignalSourceState(owner), time(glideTime), curve(glideCurve)
+    {
+    }
+
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    /** One computed value per 32 samples; done (holding 0) until a glide is set up. */
+    CurveSegment ramp;
+    /** Seconds. */
+    float time;
+    /** -1 .. 1: the shape of the ramp, 0 straight. */
+    float curve;
+    float tuneBase = 0.0f;
+};
+
+/*  The glide of a layer: per voice, a pitch offset in semitones that ramps from where the pitch comes from to
+    where the note is. Every layer owns one ("Portamento", built in, never saved) and sets up its glides from
+    its play mode; keygroups connect it to their oscillators' pitch. The current offset is also written into
+    the tune of the voice's start event, so that whatever reads the voice's tune follows the glide.
+
+    Glide length: the glide time in samples (truncated), or in proportional mode the time per semitone of the
+    interval. A length of 0 jumps to the end at once.
+
+    Threads: the glide set-ups and rendering on the audio thread, inside the layer's render; the settings
+    from the layer's parameters. */
+class Portamento : public ControlSignalSource
+{
+  public:
+    static constexpr std::int32_t kConstantTime = 0;
+    static constexpr std::int32_t kProportionalTime = 1;
+
+    /** Bipolar, constant-time mode, no last note; both states with the time and curve given. Threads: any
+        but the audio thread. */
+    Portamento(const String& elementName, float glideTime, float glideCurve);
+
+    /** 0 constant time, anything else proportional time. */
+    void SetMode(std::int32_t mode) noexcept { glideMode = mode; }
+    std::int32_t GetMode() const noexcept { return glideMode; }
+    /** The settings of one state (the layer passes the live or the prototype state). A null state reads 0. */
+    static float GetTime(const ElementState* state) noexcept;
+    static void SetTime(ElementState* state, float seconds) noexcept;
+    static float GetCurve(const ElementState* state) noexcept;
+    static void SetCurve(ElementState* state, float curve) noexcept;
+
+    /** The start note of the most recent re-targeted or sliding voice, -1 when none. */
+    std::int32_t GetLastNote() const noexcept { return lastNote; }
+    /** The offset of the most recently rendered last voice of a unison group. */
+    float GetLastOffset() const noexcept { return lastOffset; }
+
+    // ---- Glide set-ups for the render context's current voice (audio thread) ------------------------------
+
+    /** Every voice start: no glide unless the event's note differs from the voice's (it jumps there). */
+    void StartVoice(RenderContext& context, const Event& event, int startArgument) override;
+    using ControlSignalSource::StartVoice;
+    /** "Poly Portamento": from the note of the event to the voice's note. */
+    void StartGlideFrom(RenderContext& context, const Event& event);
+    /** "Mono Portamento Slide": from the pitch the previous mono note stood at (the event's note when there
+        was none) to the voice's note. */
+    void StartSlide(RenderContext& context, const Event& event);
+    /** A legato re-target: from the current offset on to the event's note. */
+    void NoteOn(RenderContext& context, const Event& event) override;
+
+    void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
+                       bool wholeRange) override;
+
+  private:
+    PortamentoState* VoiceState(RenderContext& context);
+    /** Copies the live settings into the state and prepares its ramp from `from` to `to` over the glide
+       length for an interval of `interval` semitones; the ramp starts at `from` only when that length is not
+       0. */
+    void SetUpGlide(PortamentoState& state, double from, double to, double interval) const noexcept;
+    static bool IsLastOfUnison(const VoiceContext* voice) noexcept;
+
+    std::int32_t glideMode = kConstantTime;
+    std::int32_t lastNote = -1;
+    float lastOffset = 0.0f;
+};
+} // namespace vyr

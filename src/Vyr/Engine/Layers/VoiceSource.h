@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+class Keygroup;
+class Layer;
+class VoiceContext;
+
+/*  What a layer asks of the synth elements it starts voices from (the keygroups): their key and velocity
+    ranges and trigger mode for its key map, the events it hands them, and the start, re-target, release and
+    rendering of their voices.
+
+    The layer calls every operation on the audio thread while it handles an event or renders a slice, except
+    the range getters (also on the message thread, when it files the source in its key map), SetLayer and
+    UpdateStreaming. A source calls back into its layer (StartVoices, ReleaseVoices, DeferEvent, FadeVoice,
+    StopCurrentVoice) from HandleLayerEvent and RenderVoice.
+
+    Threads: as above; the source's own tree on the message thread or under its lock. */
+class VoiceSource : public BasicSynthElement
+{
+  public:
+    /** TriggerMode values: 0 "On" starts voices on note-ons; the others on note-offs (release triggers),
+        1 and 2 with the note-on's velocity, 3 and 4 with the release velocity. */
+    static constexpr std::int32_t kTriggerOn = 0;
+
+    // ---- What the key map files (message thread or audio thread) ------------------------------------------
+
+    virtual std::int32_t GetLowKey() const = 0;
+    virtual std::int32_t GetHighKey() const = 0;
+    virtual std::int32_t GetLowVelocity() const = 0;
+    virtual std::int32_t GetHighVelocity() const = 0;
+    virtual std::int32_t GetTriggerMode() const = 0;
+
+    // ---- Owner (message thread or lock holder) ------------------------------------------------------------
+
+    /** The layer that holds the source; null when none does. */
+    Layer* GetLayer() const noexcept { return layer; }
+    virtual void SetLayer(Layer* owner) { layer = owner; }
+    /** The layer's streaming flag changed (its voices are gone already). */
+    virtual void UpdateStreaming(bool streaming) = 0;
+
+    // ---- Audio thread -------------------------------------------------------------------------------------
+
+    /** A note event whose key and velocity the source answers (a note-on for TriggerMode 0, a note-off for
+        every mode), or any other event the layer hands to all its sources. */
+    virtual void HandleLayerEvent(RenderContext& context, const Event& event) = 0;
+    /** Whether a voice for the event would sound (at least one oscillator is ready). */
+    virtual bool IsPlayable(RenderContext& context, const Event& event) = 0;
+    /** The voice has just started (it is the context's current voice). */
+    virtual void BeginVoice(RenderContext& context, VoiceContext& voice) = 0;
+    /** A playing voice moves on to the event's note (legato). */
+    virtual void RetargetVoice(RenderContext& context, VoiceContext& voice, const Event& event) = 0;
+    /** A playing voice has been released by the event. */
+    virtual void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) = 0;
+    /** An event held back for the voice, applied before its next slice: a voice fade (257) or a per-voice
+        float parameter (267). */
+    virtual void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) = 0;
+    /** Renders the context's current voice into the source's output bus (the layer's voice bus) over
+        `frames` samples from the context's sub-block offset. A source whose voice has ended calls its layer's
+        StopCurrentVoice; a stolen voice ends when its fade has run out. */
+    virtual void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) = 0;
+
+    // ---- The voice's player -------------------------------------------------------------------------------
+
+    /** Voice contexts file their player as a keygroup: what a layer hands VoiceContext::Init for a source. */
+    static Keygroup* AsVoicePlayer(VoiceSource* source) noexcept;
+    /** The source a layer started the voice from; null for a voice no layer has initialised. */
+    static VoiceSource* OfVoice(const VoiceContext& voice) noexcept;
+
+  protected:
+    VoiceSource(const String& typeName, const String& elementName) : BasicSynthElement(typeName, elementName)
+    {
+    }
+
+  private:
+    Layer* layer = nullptr;
+};
+} // namespace vyr

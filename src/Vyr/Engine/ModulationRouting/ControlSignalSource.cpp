@@ -1,0 +1,337 @@
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Parameters/ParameterMapper.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+std::atomic<ParameterId> displayNameId{0};
+
+constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
+
+std::uint64_t SlotsFor(std::uint64_t samples) noexcept
+{
+    return (samples + kSlot - 1) / kSlot;
+}
+
+/** The oscillators' pitch takes a bipolar Edition value as it is; every other destination gets 0..1. */
+bool TakesBipolarValues(const ParameterInfoBase& binding)
+{
+    return binding.GetDescriptionBase().name == "Pitch";
+}
+
+/** Writes a normalised Edition value into the destination parameter's prototype value, as a user edit would;
+    false for a text parameter, which cannot take one. */
+bool WriteEditionValue(Element& element, ParameterInfoBase& binding, float v)
+{
+    ElementState* prototype = element.GetPrototypeState();
+    switch (binding.GetType())
+    {
+    case ParameterType::Bool: {
+        auto& info = static_cast<ParameterInfo<bool>&>(binding);
+        info.ClearPendingValue();
+        info.InvokeSetter(prototype, v >= 0.5f);
+        return true;
+    }
+    case ParameterType::Int: {
+        auto& info = static_cast<ParameterInfo<std::int32_t>&>(binding);
+        const auto& description = info.GetDescription();
+        const double value = std::floor(static_cast<double>(description.min)
+                                        + static_cast<double>(description.max - description.min) * v + 0.5);
+        info.ClearPendingValue();
+        info.InvokeSetter(prototype, static_cast<std::int32_t>(value));
+        return true;
+    }
+    case ParameterType::Float: {
+        auto& info = static_cast<ParameterInfo<float>&>(binding);
+        float value = v;
+        if (info.GetDescription().mapper != nullptr)
+            info.GetDescription().mapper->Map(&element, value);
+        info.ClearPendingValue();
+        info.InvokeSetter(prototype, value);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void ControlSignalSource::RegisterParameters()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Element::RegisterParameters();
+        // Held by the source itself: a display text, never modulated.
+        ParameterDescription<String> displayName("DisplayName", String(), false, true);
+        displayNameId.store(ParameterRegistry::Instance().Add(displayName));
+    });
+}
+
+ParameterId ControlSignalSource::GetDisplayNameId() noexcept
+{
+    return displayNameId.load();
+}
+
+ControlSignalSource::ControlSignalSource(const String& typeName, const String& elementName, std::int32_t sourcePolarity)
+    : ProcessingElement(typeName, elementName), displayName(elementName), polarity(sourcePolarity)
+{
+    auto* live = new ControlSignalSourceState(this);
+    SetStates(new ControlSignalSourceState(this), live);
+    displayedStateId = live->GetId();
+
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<String>>(GetDisplayNameId(), this,
+                                                            &ControlSignalSource::GetDisplayNameValue,
+                                                            &ControlSignalSource::SetDisplayNameValue));
+    AddParameterInfos(std::move(infos));
+}
+
+ControlSignalSource::~ControlSignalSource()
+{
+    ReleaseVoiceStates();
+    // Each connection stays with its holder, unbound, until its holder drops it as dangling.
+    const std::vector<SignalConnection*> connections = allConnections;
+    for (SignalConnection* connection : connections)
+    {
+        connection->ForgetSource();
+        if (ElementParamEnvelope* holder = connection->GetDestination())
+            holder->RemoveConnection(connection);
+    }
+    modulationConnections.clear();
+    editionConnections.clear();
+    allConnections.clear();
+    // The states report their end to this object, which must still be whole.
+    SetStates(nullptr, nullptr);
+}
+
+// ---- Rendering --------------------------------------------------------------------------------------------
+
+void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* stateBase)
+{
+    if (allConnections.empty() || stateBase == nullptr)
+        return;
+    auto& state = static_cast<ControlSignalSourceState&>(*stateBase);
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    const bool isLive = stateBase == GetLiveState();
+
+    bool continuation = false;
+    if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
+    {
+        if (offset + frames <= state.renderedUpTo)
+            return;
+        continuation = offset >= state.renderedUpTo && isLive;
+    }
+
+    RefreshModulation(context, frames, &state);
+
+    const std::uint64_t slots = SlotsFor(offset + frames);
+    MemoryPool& pool = isLive ? context.GetSourcePool() : context.GetArena();
+    float* buffer = pool.AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    if (buffer == nullptr)
+        return;
+    float* const previous = state.controlValues;
+    const bool previousConstant = state.constantOutput;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+
+    if (continuation && previous != nullptr)
+    {
+        const std::uint64_t rendered = state.renderedUpTo;
+        const std::uint64_t kept = SlotsFor(rendered) + 1;
+        if (previousConstant)
+            std::fill(buffer, buffer + kept, previous[0]);
+        else
+            std::memcpy(buffer, previous, kept * sizeof(float));
+        // Past the rendered range the start lies before the current offset; nothing is left to copy there.
+        const std::int64_t k = std::max<std::int64_t>(
+            static_cast<std::int64_t>(rendered) - static_cast<std::int64_t>(offset) + (kSlot - 1), 0);
+        const std::int64_t g = k / kSlot * kSlot;
+        if (g < static_cast<std::int64_t>(frames))
+        {
+            state.subBlockOffset = static_cast<std::uint32_t>(g);
+            RenderRange(context, state, frames - static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(k / kSlot));
+        }
+    }
+    else
+    {
+        RenderRange(context, state, frames, 0);
+    }
+    state.subBlockOffset = 0;
+
+    ApplyEditionConnections(context, state, frames);
+    state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
+    state.renderedUpTo = offset + frames;
+
+    if (state.GetId() == displayedStateId)
+    {
+        latestValue = state.constantOutput ? buffer[0] : buffer[slots];
+        latestValueValid = true;
+    }
+}
+
+void ControlSignalSource::RenderRange(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
+                                      std::uint32_t firstSlot)
+{
+    if (state.HasFlag(ElementState::kAllConstant))
+    {
+        RenderControl(context, state, frames, true);
+        return;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    const bool wasConstant = state.constantOutput;
+    std::uint32_t slot = firstSlot;
+    for (std::uint32_t remaining = frames; remaining > 0; ++slot)
+    {
+        const std::uint32_t length = std::min(remaining, kSlot);
+        ApplySubBlockModulation(context, &state, slot);
+        RenderControl(context, state, length, false);
+        state.subBlockOffset += kSlot;
+        remaining -= length;
+    }
+    // Values written slot by slot are never one constant, whatever each sub-block render marked.
+    state.previousConstantOutput = wasConstant;
+    state.constantOutput = false;
+}
+
+void ControlSignalSource::ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state,
+                                                  std::uint32_t frames)
+{
+    if (editionConnections.empty() || state.controlValues == nullptr)
+        return;
+    const std::uint64_t endIndex =
+        (context.GetSubBlockOffset() + state.subBlockOffset) / kSlot + SlotsFor(frames);
+    const float end = state.constantOutput ? state.controlValues[0] : state.controlValues[endIndex];
+
+    for (SignalConnection* connection : editionConnections)
+    {
+        ElementState* connectionState = context.GetElementState(*connection);
+        connection->UpdateForBlock(context, frames, connectionState);
+        if (SignalConnection::IsBypassed(connectionState))
+            continue;
+        ElementParamEnvelope* holder = connection->GetDestination();
+        if (holder == nullptr)
+            continue;
+
+        float v = end;
+        if (connection->IsInverted())
+            v = IsBipolar() ? -v : 1.0f - v;
+        if (const ControlSignalMapper* mapper = connection->GetMapper())
+            mapper->Map(&v, &v, 1, IsBipolar());
+        if (IsBipolar() && !TakesBipolarValues(holder->GetBinding()))
+            v = v * 0.5f + 0.5f;
+        const float r = SignalConnection::GetRatio(connectionState);
+        v = r < 0.0f ? (v - 1.0f) * r : v * r;
+        v += connection->GetOffset();
+        if ((holder->GetFlags() & ElementParamEnvelope::kClamp) != 0)
+            v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+
+        // A constant source renders the same value block after block: the destination keeps what it was
+        // given, so repeating the edit would only flood its listeners.
+        if (!connection->TakeEditionValue(v))
+            continue;
+        Element& element = holder->GetTarget();
+        ParameterInfoBase& binding = holder->GetBinding();
+        if (!WriteEditionValue(element, binding, v))
+            continue;
+        element.RaiseParametersChanged();
+        element.NotifyParameterChanged(binding.GetId(), binding.GetDescriptionBase().IsSerialized());
+    }
+}
+
+// ---- Voices ------------------------------------------------------------------------------------------------
+
+bool ControlSignalSource::StartsWithVoice(RenderContext&)
+{
+    return IsPerVoice();
+}
+
+bool ControlSignalSource::ReleasesWithVoice(RenderContext&)
+{
+    return IsPerVoice();
+}
+
+void ControlSignalSource::StartVoice(RenderContext& context, const Event& event)
+{
+    StartVoice(context, event, 0);
+}
+
+void ControlSignalSource::StartVoice(RenderContext& context, const Event& event, int startArgument)
+{
+    ProcessingElement::StartVoice(context, event);
+    auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this));
+    if (state == nullptr)
+        return;
+    state->Start(event, startArgument);
+    if (displayedStateId != state->GetId())
+    {
+        displayedStateId = state->GetId();
+        latestValueValid = false;
+    }
+}
+
+void ControlSignalSource::NoteOn(RenderContext& context, const Event& event)
+{
+    ProcessingElement::NoteOn(context, event);
+    if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
+        state->NoteOn(event);
+}
+
+void ControlSignalSource::NoteOff(RenderContext& context, const Event& event)
+{
+    ProcessingElement::NoteOff(context, event);
+    if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
+        state->Release(event);
+}
+
+void ControlSignalSource::StateEnded(const ControlSignalSourceState& state) noexcept
+{
+    if (state.GetId() != displayedStateId)
+        return;
+    const auto* live = static_cast<const ControlSignalSourceState*>(GetLiveState());
+    if (live == nullptr || live == &state)
+        return;
+    displayedStateId = live->GetId();
+    latestValueValid = false;
+}
+
+// ---- Connections ---------------------------------------------------------------------------------------------
+
+void ControlSignalSource::AttachConnection(SignalConnection* connection)
+{
+    if (connection == nullptr)
+        return;
+    (connection->GetConnectionMode() == 0 ? modulationConnections : editionConnections).push_back(connection);
+    allConnections.push_back(connection);
+    Attached.Emit(connection);
+}
+
+void ControlSignalSource::DetachConnection(SignalConnection* connection)
+{
+    std::erase(modulationConnections, connection);
+    std::erase(editionConnections, connection);
+    Detached.Emit(connection);
+    std::erase(allConnections, connection);
+}
+
+bool ControlSignalSource::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+{
+    const bool loaded = ProcessingElement::LoadAttributes(node, version);
+    if (displayName.IsEmpty())
+        SetParameter(GetDisplayNameId(), String(GetName()));
+    return loaded;
+}
+} // namespace vyr

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Utils/Signal.h"
+#include "Vyr/Utils/String.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tinyxml2
+{
+class XMLElement;
+} // namespace tinyxml2
+
+namespace vyr
+{
+class SignalConnection;
+
+/*  The base of every modulation source: one control value per 32-sample slot of the block for each of its
+    states (one per voice for a per-voice source, the live state otherwise), rendered at most once per block
+    and only when a connection reads it.
+
+    Connections register themselves here when they bind their source path. A "Modulation" connection (mode 0)
+    is read by its destination's modulation holder; an "Edition" connection (mode 1) is written by the source
+    itself after each render, as a user edit of the destination parameter would be.
+
+    Threads: rendering, voice and note calls on the audio thread; connections attach and detach on the
+    message thread or under the element's lock. */
+class ControlSignalSource : public ProcessingElement
+{
+  public:
+    static constexpr std::int32_t kBipolar = 1;
+    static constexpr std::int32_t kUnipolar = 0;
+
+    /** Registers "DisplayName" once per process. Threads: start-up (ProcessingElement::RegisterParameters
+        calls it in the fixed order). */
+    static void RegisterParameters();
+    static ParameterId GetDisplayNameId() noexcept;
+
+    /** Polarity 1 is bipolar (values -1..1); any other value unipolar (0..1). Installs source states; a
+        subclass with a state of its own replaces them (its state must derive from ControlSignalSourceState). */
+    ControlSignalSource(const String& typeName, const String& elementName, std::int32_t polarity);
+    /** Drops its per-voice states from the live voices, takes each connection off its destination's lists
+        (the connection forgets its source). */
+    ~ControlSignalSource() override;
+
+    std::int32_t GetPolarity() const noexcept { return polarity; }
+    bool IsBipolar() const noexcept { return polarity == kBipolar; }
+    const String& GetDisplayName() const noexcept { return displayName; }
+
+    // ---- Rendering (audio thread) -----------------------------------------------------------------------
+
+    /** Makes the state's values for this render available: nothing when no connection reads the source or
+        the range is already rendered in this block; otherwise the state's modulation is refreshed, a fresh
+        buffer taken from the render context (its source pool for the live state, its voice pool for any
+        other), the frames rendered (whole range or sub-blocks), Edition connections written and the shown
+        value updated. */
+    void EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* state) override;
+    /** What every source implements. wholeRange false: one sub-block of 1 to 32 frames; write the start value
+        at GetOutputBlock and the end value in the next slot. wholeRange true: the parameters are constant over
+        the frames; write one value per slot from GetOutputBlock and the end value, or set the constant mark
+        and SetOutput. Call BeginOutput first; call End on the state when the output has finished for good. */
+    virtual void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
+                               bool wholeRange) = 0;
+
+    /** The current sub-block's value of the state. */
+    static float* GetOutputBlock(const RenderContext& context, const ControlSignalSourceState& state) noexcept
+    {
+        return state.GetOutputBlock(context);
+    }
+    static bool IsOutputConstant(const ControlSignalSourceState& state) noexcept
+    {
+        return state.IsOutputConstant();
+    }
+
+    // ---- Voices (audio thread) --------------------------------------------------------------------------
+
+    /** Whether a connection starts and re-triggers this source with a voice; the per-voice flag here. */
+    virtual bool StartsWithVoice(RenderContext& context);
+    /** Whether a connection passes a voice's note-off to this source; the per-voice flag here. */
+    virtual bool ReleasesWithVoice(RenderContext& context);
+    /** StartVoice with start argument 0. */
+    void StartVoice(RenderContext& context, const Event& event) override;
+    /** The element's voice start, then Start of the state for this render, which becomes the shown state. */
+    virtual void StartVoice(RenderContext& context, const Event& event, int startArgument);
+    void NoteOn(RenderContext& context, const Event& event) override;
+    void NoteOff(RenderContext& context, const Event& event) override;
+    /** A state has finished (its voice ended): when it is the shown one, the live state is shown again and
+        the latest value is invalid until the next render. */
+    void StateEnded(const ControlSignalSourceState& state) noexcept;
+
+    // ---- The shown value -------------------------------------------------------------------------------
+
+    std::uint32_t GetDisplayedStateId() const noexcept { return displayedStateId; }
+    float GetLatestValue() const noexcept { return latestValue; }
+    bool IsLatestValueValid() const noexcept { return latestValueValid; }
+
+    // ---- Connections (message thread or lock holder) ---------------------------------------------------
+
+    /** Files the connection by its mode and in the list of all, then emits Attached. */
+    void AttachConnection(SignalConnection* connection);
+    /** Takes the connection off its mode's list, emits Detached, takes it off the list of all. */
+    void DetachConnection(SignalConnection* connection);
+    bool IsConnected() const noexcept { return !allConnections.empty(); }
+    const std::vector<SignalConnection*>& GetConnections() const noexcept { return allConnections; }
+    const std::vector<SignalConnection*>& GetModulationConnections() const noexcept { return modulationConnections; }
+    const std::vector<SignalConnection*>& GetEditionConnections() const noexcept { return editionConnections; }
+
+    bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
+
+    SignalN<dummy_mutex, SignalConnection*> Attached;
+    SignalN<dummy_mutex, SignalConnection*> Detached;
+
+  protected:
+    /** Writes every Edition connection's destination from the value at the end of the rendered range. */
+    void ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames);
+
+    /** Sources with a "Bipolar" setting switch what the modulation code maps and inverts by. Threads: as
+        the subclass's setting (not during a render). */
+    void SetPolarity(std::int32_t value) noexcept { polarity = value; }
+
+    String GetDisplayNameValue() const { return displayName; }
+    void SetDisplayNameValue(const String& text) { displayName = text; }
+
+  private:
+    void RenderRange(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
+                     std::uint32_t firstSlot);
+
+    std::vector<SignalConnection*> modulationConnections;
+    std::vector<SignalConnection*> editionConnections;
+    std::vector<SignalConnection*> allConnections;
+    String displayName;
+    std::int32_t polarity;
+    std::uint32_t displayedStateId = 0;
+    float latestValue = 0.0f;
+    bool latestValueValid = false;
+};
+} // namespace vyr

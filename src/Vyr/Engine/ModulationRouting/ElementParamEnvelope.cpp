@@ -1,0 +1,460 @@
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/Parameters/ParameterModulationType.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterMapper.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tinyxml2.h>
+
+namespace vyr
+{
+namespace
+{
+std::uint8_t MakeFlags(const ParameterInfoBase& binding)
+{
+    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
+    switch (binding.GetType())
+    {
+    case ParameterType::Float: {
+        const auto& description = static_cast<const ParameterDescription<float>&>(base);
+        std::uint8_t flags = ElementParamEnvelope::kKindFloat;
+        if (description.IsBounded())
+            flags |= ElementParamEnvelope::kClamp;
+        if (description.modulationResolution == 1)
+            flags |= ElementParamEnvelope::kAudioRate;
+        return flags;
+    }
+    case ParameterType::Int:
+        return ElementParamEnvelope::kKindInt | ElementParamEnvelope::kClamp;
+    default:
+        return ElementParamEnvelope::kKindBool | ElementParamEnvelope::kClamp;
+    }
+}
+
+bool IsMultiplicative(const ParameterInfoBase& binding)
+{
+    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
+    switch (binding.GetType())
+    {
+    case ParameterType::Float:
+        return static_cast<const ParameterDescription<float>&>(base).multiplicative == 1;
+    case ParameterType::Int:
+        return static_cast<const ParameterDescription<std::int32_t>&>(base).multiplicative == 1;
+    case ParameterType::Bool:
+        return static_cast<const ParameterDescription<bool>&>(base).multiplicative == 1;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+ElementParamEnvelope* ElementParamEnvelope::Create(Element& target, ParameterInfoBase& binding)
+{
+    const ParameterType type = binding.GetType();
+    if (type != ParameterType::Float && type != ParameterType::Int && type != ParameterType::Bool)
+        return nullptr;
+    return new ElementParamEnvelope(target, binding);
+}
+
+ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfoBase& targetBinding)
+    : Element("ElementParamEnvelope", ">" + targetBinding.GetDescriptionBase().name), target(&targetElement),
+      binding(&targetBinding), flags(MakeFlags(targetBinding))
+{
+    SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
+}
+
+ElementParamEnvelope::~ElementParamEnvelope() = default;
+
+ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
+{
+    return binding->GetId();
+}
+
+// ---- Values -------------------------------------------------------------------------------------------------
+
+namespace
+{
+const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding)
+{
+    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
+    switch (binding.GetType())
+    {
+    case ParameterType::Float:
+        return static_cast<const ParameterDescription<float>&>(base).modulationType.get();
+    case ParameterType::Int:
+        return static_cast<const ParameterDescription<std::int32_t>&>(base).modulationType.get();
+    case ParameterType::Bool:
+        return static_cast<const ParameterDescription<bool>&>(base).modulationType.get();
+    default:
+        return nullptr;
+    }
+}
+
+constexpr std::uint32_t kSlot = 32;
+} // namespace
+
+float ElementParamEnvelope::ToPosition(float value) const
+{
+    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
+    switch (GetValueKind())
+    {
+    case kKindInt: {
+        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        if (!description.HasRange())
+            return value;
+        return description.max > description.min
+                   ? (value - static_cast<float>(description.min))
+                         / static_cast<float>(description.max - description.min)
+                   : 0.0f;
+    }
+    case kKindFloat: {
+        const auto& description = static_cast<const ParameterDescription<float>&>(base);
+        if (description.HasRange() && description.mapper != nullptr)
+            description.mapper->Unmap(target, value);
+        return value;
+    }
+    default:
+        return value;
+    }
+}
+
+float ElementParamEnvelope::FromPosition(float position) const
+{
+    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
+    const auto clamp = [](float p) { return std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 1.0f); };
+    switch (GetValueKind())
+    {
+    case kKindInt: {
+        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        if (!description.HasRange())
+            return position;
+        return static_cast<float>(description.min)
+               + static_cast<float>(description.max - description.min) * clamp(position);
+    }
+    case kKindFloat: {
+        const auto& description = static_cast<const ParameterDescription<float>&>(base);
+        if ((flags & kClamp) != 0)
+            position = clamp(position);
+        if (description.HasRange() && description.mapper != nullptr)
+            description.mapper->Map(target, position);
+        return position;
+    }
+    default:
+        return clamp(position);
+    }
+}
+
+void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
+{
+    const ParameterId id = binding->GetId();
+    switch (GetValueKind())
+    {
+    case kKindBool:
+        state.baseValue = element.GetParameterValue<bool>(id) ? 1.0f : 0.0f;
+        state.basePosition = state.baseValue;
+        break;
+    case kKindInt: {
+        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
+        state.baseValue = static_cast<float>(element.GetParameterValue<std::int32_t>(id));
+        // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
+        state.basePosition = description.HasRange() ? ToPosition(state.baseValue) : 0.0f;
+        break;
+    }
+    default:
+        state.baseValue = element.GetParameterValue<float>(id);
+        state.basePosition = ToPosition(state.baseValue);
+        break;
+    }
+    state.initialised = true;
+    state.SetRevision(element.GetStateRevision());
+}
+
+void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                                    ElementState* targetState)
+{
+    const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
+    if (!IsActive() && !revisionMoved && !state.valuePushed)
+    {
+        state.hasValue = false;
+        return;
+    }
+    if (revisionMoved || !state.initialised)
+        InitValue(state, *target);
+    state.valuePushed = false;
+
+    // The parameter's own value with a voice's pushed one; connections move it in normalised units.
+    float base = state.baseValue;
+    float basePosition = state.basePosition;
+    if (state.hasPushedValue)
+    {
+        base = IsMultiplicative(*binding) ? base * state.pushedValue : base + state.pushedValue;
+        basePosition = ToPosition(base);
+    }
+    else if (GetValueKind() == kKindInt && !static_cast<const ParameterDescription<std::int32_t>&>(
+                                                 binding->GetDescriptionBase()).HasRange())
+    {
+        basePosition = base;
+    }
+    state.hasValue = true;
+    state.constant = true;
+    state.value = base;
+    state.values = nullptr;
+    state.count = 0;
+
+    const ParameterModulationType* type = ModulationTypeOf(*binding);
+    if (!IsActive() || type == nullptr)
+        return;
+
+    const std::uint32_t count = (frames + kSlot - 1) / kSlot + 1;
+    float* positions = context.GetScratchPool().AllocateArray<float>(count);
+    if (positions == nullptr)
+        return;
+    positions[0] = basePosition;
+    bool scalar = true;
+    bool modulated = false;
+
+    for (SignalConnection* connection : additive)
+    {
+        ControlSignalSource* source = connection->GetSource();
+        if (source == nullptr)
+            continue;
+        ElementState* connectionState = context.GetElementState(*connection);
+        connection->UpdateForBlock(context, frames, connectionState);
+        if (SignalConnection::IsBypassed(connectionState))
+            continue;
+        auto* sourceState = static_cast<ControlSignalSourceState*>(context.GetElementState(*source));
+        if (sourceState == nullptr)
+            continue;
+        source->EnsureOutput(context, frames, sourceState);
+        if (sourceState->GetControlValues() == nullptr)
+            continue;
+
+        float ratioValue = SignalConnection::GetRatio(connectionState);
+        const float* ratio = &ratioValue;
+        bool ratioIsScalar = true;
+        if (ElementParamEnvelope* ratioHolder = connection->GetRatioHolder())
+        {
+            const auto* ratioState = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*ratioHolder));
+            if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant && ratioState->values != nullptr
+                && ratioState->count >= count)
+            {
+                ratio = ratioState->values;
+                ratioIsScalar = false;
+            }
+        }
+        type->Apply(context, positions, *connection, ratio, ratioIsScalar, scalar, modulated, count,
+                    connection->GetMapper(), *source, *sourceState);
+    }
+
+    // Untouched by its connections, the parameter keeps its exact value (no trip through the mapper).
+    if (!modulated)
+        return;
+    if (scalar)
+    {
+        state.value = FromPosition(positions[0]);
+        return;
+    }
+    FinishVaryingValues(context, frames, state, positions, count);
+}
+
+void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint32_t frames,
+                                               ElementParamEnvelopeState& state, float* positions,
+                                               std::uint32_t count)
+{
+    state.constant = false;
+    if (IsAudioRate() && frames > 0)
+    {
+        // One value per sample, moving in a straight line from each sub-block's value to the next one's.
+        float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
+        if (perSample != nullptr)
+        {
+            for (std::uint32_t n = 0; n < frames; ++n)
+            {
+                const std::uint32_t slot = n / kSlot;
+                const float fraction = static_cast<float>(n % kSlot) / static_cast<float>(kSlot);
+                const float position = positions[slot] + (positions[slot + 1] - positions[slot]) * fraction;
+                perSample[n] = FromPosition(position);
+            }
+            state.values = perSample;
+            state.count = frames;
+            state.value = perSample[frames - 1];
+            return;
+        }
+    }
+    for (std::uint32_t k = 0; k < count; ++k)
+        positions[k] = FromPosition(positions[k]);
+    state.values = positions;
+    state.count = count;
+    state.value = positions[count - 1];
+}
+
+void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relative, bool immediate,
+                                    ElementState* ownerState, float value)
+{
+    if (relative && state.hasPushedValue)
+        value = IsMultiplicative(*binding) ? state.pushedValue * value : state.pushedValue + value;
+    state.pushedValue = value;
+    state.hasPushedValue = true;
+    state.valuePushed = true;
+    state.pushedImmediate = immediate;
+    if (ownerState != nullptr)
+        ownerState->SetFlag(ElementState::kRefreshAll, true);
+}
+
+// ---- Voices -----------------------------------------------------------------------------------------------------
+
+void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int offset)
+{
+    Element::StartVoice(context, event);
+    if (auto* state = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*this)))
+        InitValue(*state, *target);
+    for (SignalConnection* connection : additive)
+        connection->StartVoice(context, event, offset);
+}
+
+void ElementParamEnvelope::NoteOn(RenderContext& context, const Event& event)
+{
+    for (SignalConnection* connection : additive)
+        connection->NoteOn(context, event);
+}
+
+void ElementParamEnvelope::NoteOff(RenderContext& context, const Event& event)
+{
+    for (SignalConnection* connection : additive)
+        connection->NoteOff(context, event);
+}
+
+void ElementParamEnvelope::SetActive(bool perVoiceActive)
+{
+    Element::SetActive(perVoiceActive);
+    for (SignalConnection* connection : additive)
+        connection->SetActive(perVoiceActive);
+    for (SignalConnection* connection : multiplicative)
+        connection->SetActive(perVoiceActive);
+}
+
+// ---- Connections ------------------------------------------------------------------------------------------------
+
+SignalConnection* ElementParamEnvelope::AddConnection(const String& connectionName, const String& sourcePath,
+                                                      std::uint32_t mode, float ratio, bool saved, bool lock,
+                                                      const String& mapperName, bool inverted)
+{
+    auto* connection =
+        new SignalConnection(connectionName, this, sourcePath, mode, ratio, saved, mapperName, inverted);
+    AdoptChild(connection);
+    connection->ResolveSource(lock);
+    if (IsPrepared())
+        connection->Prepare(GetMaxBlockSize(), GetSampleRate());
+    FileConnection(connection, mode);
+    return connection;
+}
+
+void ElementParamEnvelope::FileConnection(SignalConnection* connection, std::uint32_t mode)
+{
+    const bool wasActive = IsActive();
+    (mode == 0 ? additive : multiplicative).push_back(connection);
+    ListsChanged(wasActive);
+}
+
+void ElementParamEnvelope::UpdateActiveFlag()
+{
+    flags = additive.empty() ? flags & ~kActive : flags | kActive;
+}
+
+void ElementParamEnvelope::ListsChanged(bool wasActive)
+{
+    UpdateActiveFlag();
+    target->UpdateActiveModulation(this);
+    if (wasActive && !IsActive())
+    {
+        // The next update evaluates every holder once, so the unmodulated value returns to the states.
+        target->RaiseParametersChanged();
+        target->RaiseValuesPending();
+    }
+}
+
+void ElementParamEnvelope::RemoveConnection(SignalConnection* connection)
+{
+    const bool wasActive = IsActive();
+    std::erase(additive, connection);
+    std::erase(multiplicative, connection);
+    ListsChanged(wasActive);
+}
+
+void ElementParamEnvelope::DisconnectSource(SignalConnection* connection)
+{
+    if (connection == nullptr)
+        return;
+    connection->DetachSource();
+    RemoveConnection(connection);
+    RemoveOwnedChild(connection);
+}
+
+void ElementParamEnvelope::RemoveConnections(bool all)
+{
+    std::vector<SignalConnection*> doomed;
+    for (const auto* list : {&additive, &multiplicative})
+        for (SignalConnection* connection : *list)
+            if (all || connection->IsSaved())
+                doomed.push_back(connection);
+    for (SignalConnection* connection : doomed)
+        DisconnectSource(connection);
+}
+
+void ElementParamEnvelope::RemoveDanglingConnections()
+{
+    std::vector<SignalConnection*> dangling;
+    for (const ElementPtr& child : GetOwnedChildren())
+        if (auto* connection = dynamic_cast<SignalConnection*>(child.get()); connection != nullptr && connection->GetSource() == nullptr)
+            dangling.push_back(connection);
+    for (SignalConnection* connection : dangling)
+        DisconnectSource(connection);
+}
+
+void ElementParamEnvelope::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
+{
+    if (parentNode == nullptr)
+        return;
+    const String& filter = context.connectionSourceFilter;
+    for (const auto* list : {&additive, &multiplicative})
+    {
+        for (SignalConnection* connection : *list)
+        {
+            if (!connection->IsSaved())
+                continue;
+            if (filter.IsNotEmpty()
+                && (connection->GetSource() == nullptr || !connection->GetSource()->GetPath().IndexOf(filter).has_value()))
+                continue;
+            connection->SaveState(parentNode, context);
+        }
+    }
+}
+
+bool ElementParamEnvelope::LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                                             int documentFormat)
+{
+    if (node == nullptr)
+        return false;
+    const std::uint32_t mode = SignalConnection::ReadMode(node);
+    ElementPtr made(new SignalConnection(String(), this, String(), mode, 1.0f, true, String(), false));
+    auto* connection = static_cast<SignalConnection*>(made.get());
+    if (!connection->LoadState(node, context, documentFormat))
+        return false;
+    if (connection->GetName().Get().IsEmpty())
+        connection->SetName(target->MakeConnectionName(GetTargetParameterId()));
+    InsertOwnedChild(made);
+    connection->ResolveSource(false, false);
+    if (IsPrepared())
+        connection->Prepare(GetMaxBlockSize(), GetSampleRate());
+    FileConnection(connection, mode);
+    return true;
+}
+} // namespace vyr

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Vyr/Engine/Elements/Element.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vyr
+{
+class ElementParamEnvelopeState;
+class ParameterInfoBase;
+class SignalConnection;
+
+/*  The modulation holder of one modulatable parameter: an owned child of the parameter's element, named ">"
+    and the parameter's name, holding the parameter's modulation connections (its additive and its
+    multiplicative list, both also owned children) and computing per block the parameter's modulated
+    values into its state (ElementParamEnvelopeState).
+
+    One class serves float, int and bool parameters: the value kind is in the flag byte. Text parameters get
+    no holder.
+
+    Threads: connections are added and removed on the message thread or under the owner's lock; evaluation,
+    voice starts and note calls run on the audio thread. */
+class ElementParamEnvelope : public Element
+{
+  public:
+    /** Flag byte: bits 0-1 the value kind, then clamp, active and audio rate. */
+    static constexpr std::uint8_t kKindMask = 0x03;
+    static constexpr std::uint8_t kKindFloat = 0;
+    static constexpr std::uint8_t kKindInt = 1;
+    static constexpr std::uint8_t kKindBool = 2;
+    /** Clamp the modulated normalised position to 0..1. */
+    static constexpr std::uint8_t kClamp = 0x04;
+    /** Set exactly while the additive list is not empty. */
+    static constexpr std::uint8_t kActive = 0x10;
+    /** A float parameter modulated with one value per sample. */
+    static constexpr std::uint8_t kAudioRate = 0x20;
+
+    /** The holder of the binding's parameter on the target: kind, clamp and audio rate from the
+        description. Null for a text parameter. Threads: the target's construction. */
+    static ElementParamEnvelope* Create(Element& target, ParameterInfoBase& binding);
+
+    ElementParamEnvelope(Element& target, ParameterInfoBase& binding);
+    ~ElementParamEnvelope() override;
+
+    Element& GetTarget() const noexcept { return *target; }
+    ParameterInfoBase& GetBinding() const noexcept { return *binding; }
+    /** The id of the modulated parameter. */
+    ParameterId GetTargetParameterId() const noexcept;
+    std::uint8_t GetFlags() const noexcept { return flags; }
+    std::uint8_t GetValueKind() const noexcept { return flags & kKindMask; }
+    bool IsActive() const noexcept { return (flags & kActive) != 0; }
+    bool IsAudioRate() const noexcept { return (flags & kAudioRate) != 0; }
+
+    /** The additive list for mode 0, the multiplicative list for any other mode; in the order added. */
+    const std::vector<SignalConnection*>& GetConnectionList(std::uint32_t mode) const noexcept
+    {
+        return mode == 0 ? additive : multiplicative;
+    }
+
+    // ---- Values (audio thread) --------------------------------------------------------------------------
+
+    /** Takes the parameter's current value as the state's base value and stamps the state with the
+        element's state revision. */
+    void InitValue(ElementParamEnvelopeState& state, Element& element);
+    /** Works out the block's values into the holder state when the holder is active, the target state's
+        revision moved, or a value was pushed; reports presence, constancy and where the values are. */
+    void Evaluate(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                  ElementState* targetState);
+    /** A voice's own value: stored in the holder state, marked pushed (the owner state asks for a refresh);
+        relative combines it with a value already pushed (added, or multiplied for a multiplicative
+        parameter). */
+    void SetValue(ElementParamEnvelopeState& state, bool relative, bool immediate, ElementState* ownerState,
+                  float value);
+
+    // ---- Voices (audio thread) --------------------------------------------------------------------------
+
+    /** The holder's per-voice state, its value from the parameter, and every additive connection started
+        for the voice, its source `offset` samples into its run. */
+    void StartVoice(RenderContext& context, const Event& event, int offset);
+    using Element::StartVoice;
+    void NoteOn(RenderContext& context, const Event& event) override;
+    void NoteOff(RenderContext& context, const Event& event) override;
+    void SetActive(bool perVoiceActive) override;
+
+    // ---- Connections (message thread or lock holder) -----------------------------------------------------
+
+    /** Makes a connection with these settings, binds its source by path from the owning element, files it
+        in the additive list (mode 0) or the multiplicative list and adopts it. */
+    SignalConnection* AddConnection(const String& connectionName, const String& sourcePath, std::uint32_t mode,
+                                    float ratio, bool saved, bool lock, const String& mapperName, bool inverted);
+    using Element::AddConnection;
+    /** Detaches the connection from its source, takes it off its list and out of the children. */
+    void DisconnectSource(SignalConnection* connection);
+    /** Takes the connection off the lists (it stays a child), keeping the active flag and the owner's active
+        list right. */
+    void RemoveConnection(SignalConnection* connection);
+    using Element::RemoveConnection;
+    /** Removes the saved connections, or all of them. */
+    void RemoveConnections(bool all);
+    /** Drops the connections whose source is not resolved. */
+    void RemoveDanglingConnections() override;
+
+    /** Writes its saved connections, Modulation ones first, into the parent node (each connection writes its
+        own node); with a source filter only those whose source path contains it. */
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    /** Makes one connection from its node (its "Mode" picks the list) and binds it quietly: a source the
+        document has not reached yet binds at PostLoad. True when it loaded. */
+    bool LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+
+    /** Normalised position of a value of the parameter, and back (clamped where the parameter asks for it).
+        Threads: any. */
+    float ToPosition(float value) const;
+    float FromPosition(float position) const;
+
+  private:
+    void FileConnection(SignalConnection* connection, std::uint32_t mode);
+    void UpdateActiveFlag();
+    /** After a list changed: the active flag, the owner's active list, and a full refresh when the last
+        Modulation connection went. */
+    void ListsChanged(bool wasActive);
+    /** The values of a block that connections have moved, written out as parameter values. */
+    void FinishVaryingValues(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                             float* positions, std::uint32_t count);
+
+    Element* target;
+    ParameterInfoBase* binding;
+    std::uint8_t flags = 0;
+    std::vector<SignalConnection*> additive;
+    std::vector<SignalConnection*> multiplicative;
+};
+} // namespace vyr

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Vyr/Engine/Elements/ElementState.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+/*  A modulation holder's result for one render of its parameter (the holder's live state, or its state in a
+    voice): the parameter's base value, what a voice pushed into the holder, and the evaluated values of the
+    block. Readers look at three things only: whether a value is present, whether it is constant over the
+    block (then `value` holds it), and where the values are (one per 32-sample sub-block, or one per sample
+    for an audio-rate float, indexed from the block start; in render-context pool memory).
+
+    A plain record: clones copy it and own nothing. */
+class ElementParamEnvelopeState : public ElementState
+{
+  public:
+    explicit ElementParamEnvelopeState(Element* owner) noexcept : ElementState(owner) {}
+
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    /** The parameter's current value, as InitValue took it (bool as 0 or 1, int as a float). */
+    float baseValue = 0.0f;
+    /** The base value's position 0..1: an int through its range, a float through its mapper. */
+    float basePosition = 0.0f;
+    /** InitValue has run: until then the base value is not the parameter's. */
+    bool initialised = false;
+
+    /** A voice's own value (SetValue): added to, or multiplying, the parameter's value. */
+    float pushedValue = 0.0f;
+    /** Set by SetValue, cleared when the next evaluation takes it in. */
+    bool valuePushed = false;
+    /** The pushed value applies at once instead of gliding. */
+    bool pushedImmediate = false;
+    /** A value has been pushed since the voice started. */
+    bool hasPushedValue = false;
+
+    /** The evaluation produced a value for this block. */
+    bool hasValue = false;
+    /** The value does not move within the block. */
+    bool constant = true;
+    /** The block's value while constant; the last value otherwise. */
+    float value = 0.0f;
+    /** The block's values while not constant (render-context scratch memory); null when none were made. */
+    float* values = nullptr;
+    /** How many values `values` holds: one per 32-sample sub-block and the end value, or one per sample for
+        an audio-rate float. */
+    std::uint32_t count = 0;
+};
+} // namespace vyr

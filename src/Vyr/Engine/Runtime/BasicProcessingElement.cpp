@@ -1,0 +1,147 @@
+#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
+
+#include "Vyr/Utils/Bus.h"
+
+#include <algorithm>
+
+namespace vyr
+{
+namespace
+{
+constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
+
+/** Layouts 0 to 8 are their channel count, 12 is twelve, 13 and 14 are four; any other number is taken as
+    its own count. */
+std::uint32_t ChannelsOfLayout(std::uint32_t layout) noexcept
+{
+    if (layout == 13 || layout == 14)
+        return 4;
+    return layout;
+}
+} // namespace
+
+BasicProcessingElement::BasicProcessingElement(const String& typeName, const String& elementName)
+    : ProcessingElement(typeName, elementName)
+{
+}
+
+void BasicProcessingElement::ProcessIdle(RenderContext&, ProcessingElementState&, std::uint32_t) {}
+
+void BasicProcessingElement::SetOutputBus(unsigned index, Bus* bus)
+{
+    ProcessingElement::SetOutputBus(index, bus);
+    processingBus = bus;
+    layout = bus != nullptr ? static_cast<std::uint32_t>(bus->GetLayout()) : 0;
+    channelCount = ChannelsOfLayout(layout);
+}
+
+void BasicProcessingElement::PrepareSecondState()
+{
+    ProcessingElement::PrepareSecondState();
+    tailRequery = true;
+}
+
+void BasicProcessingElement::InvalidateTail()
+{
+    tailRequery = true;
+}
+
+unsigned BasicProcessingElement::GetInputCount() const
+{
+    return 1;
+}
+
+std::pair<std::int32_t, std::int32_t> BasicProcessingElement::GetInputConfig(unsigned) const
+{
+    return {1, 1};
+}
+
+bool BasicProcessingElement::UpdateSleep(RenderContext& context, std::uint32_t frames, bool silentInput)
+{
+    if (!silentInput)
+    {
+        silentSamples = 0;
+        asleep = false;
+        return true;
+    }
+    if (tailRequery)
+    {
+        tailLength = GetTailLength(context);
+        tailRequery = false;
+    }
+    else if (silentSamples == 0)
+    {
+        // The first silent block after sound: the tail may have changed while sound played.
+        tailLength = GetTailLength(context);
+    }
+    if (tailLength == -1)
+    {
+        asleep = false;
+        silentSamples += frames;
+        return true;
+    }
+    // The count before this block decides: a tail of n samples is rendered whole, then the effect sleeps.
+    if (!asleep && silentSamples < static_cast<std::uint64_t>(static_cast<std::int64_t>(tailLength)))
+    {
+        silentSamples += frames;
+        return true;
+    }
+    asleep = true;
+    silentSamples += frames;
+    return false;
+}
+
+void BasicProcessingElement::Idle(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+{
+    state.subBlockOffset = 0;
+    if (state.HasFlag(ElementState::kAllConstant))
+    {
+        ProcessIdle(context, state, frames);
+        return;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    for (std::uint32_t j = 0; kSlot * j < frames; ++j)
+    {
+        ApplySubBlockModulation(context, &state, j);
+        ProcessIdle(context, state, std::min(frames - kSlot * j, kSlot));
+        state.subBlockOffset += kSlot;
+    }
+}
+
+void BasicProcessingElement::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+{
+    const bool silentInput = processingBus == nullptr || processingBus->IsSilent();
+    if (!UpdateSleep(context, frames, silentInput))
+    {
+        Idle(context, frames, state);
+        return;
+    }
+
+    state.subBlockOffset = 0;
+    if (processingBus == nullptr)
+        return;
+    float* const* channels = processingBus->GetWritePointers();
+    bool silent = silentInput;
+    if (channels == nullptr)
+        return;
+
+    if (state.HasFlag(ElementState::kAllConstant))
+    {
+        Process(context, state, frames, channels, silent);
+        return;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    const std::uint32_t count = std::min(channelCount, kMaxChannels);
+    float* pointers[kMaxChannels];
+    state.subBlocking = true;
+    for (std::uint32_t j = 0; kSlot * j < frames; ++j)
+    {
+        for (std::uint32_t c = 0; c < count; ++c)
+            pointers[c] = channels[c] + state.subBlockOffset;
+        ApplySubBlockModulation(context, &state, j);
+        Process(context, state, std::min(frames - kSlot * j, kSlot), pointers, silent);
+        state.subBlockOffset += kSlot;
+    }
+    state.subBlocking = false;
+}
+} // namespace vyr

@@ -1,0 +1,223 @@
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
+
+#include <algorithm>
+
+namespace vyr
+{
+VoiceContext::VoiceContext() : arena(kArenaSize) {}
+
+VoiceContext::~VoiceContext()
+{
+    DestroyStates();
+}
+
+std::size_t VoiceContext::BucketOf(const Element& element) noexcept
+{
+    return element.GetSerial() & (kNumStateBuckets - 1);
+}
+
+void VoiceContext::Init(RenderContext& context, const Event& event, Keygroup* owner)
+{
+    startEvent = event;
+    hasCurrentEvent = false;
+    noteId = event.IsNote() ? event.note.noteId.ValueOr(0) : 0;
+    if (event.IsNote() && !event.note.noteId.HasValue())
+        noteId = NextEventId();
+    voiceId = NextEventId();
+    keygroup = owner;
+    const auto absolute = static_cast<std::int64_t>(context.GetRunningSampleCount() + context.GetSubBlockOffset())
+                          + event.time;
+    startStamp = static_cast<std::uint64_t>(std::max<std::int64_t>(absolute, 0));
+    allocationTime = context.GetRunningSampleCount();
+    unisonIndex = 0;
+    unisonCount = 1;
+    numPendingEvents = 0;
+    state = State::Pending;
+}
+
+void VoiceContext::Start(RenderContext&)
+{
+    currentEvent = startEvent;
+    hasCurrentEvent = true;
+    sustainMark = 0;
+    state = State::Playing;
+}
+
+bool VoiceContext::Retarget(RenderContext&, const Event& event)
+{
+    if (state != State::Playing)
+        return false;
+    SetCurrentEvent(event);
+    return true;
+}
+
+bool VoiceContext::Release(RenderContext&, const Event& event)
+{
+    if (state != State::Playing)
+        return false;
+    SetCurrentEvent(event);
+    state = State::Released;
+    return true;
+}
+
+void VoiceContext::Stop()
+{
+    if (state == State::Playing)
+        for (CounterNode* node = counters; node != nullptr; node = node->next)
+            if (*node->counter > 0)
+                --*node->counter;
+    state = State::Stopping;
+}
+
+void VoiceContext::Reset()
+{
+    DestroyStates();
+    counters = nullptr;
+    keygroup = nullptr;
+    stolen = false;
+    stealGain = 1.0f;
+    stealStep = 0.0f;
+    sustainMark = 0;
+    hasCurrentEvent = false;
+    numPendingEvents = 0;
+    unisonIndex = 0;
+    unisonCount = 1;
+    state = State::Idle;
+    // The states are gone; only now may their memory be reused.
+    arena.Rewind();
+}
+
+void VoiceContext::DestroyStates() noexcept
+{
+    for (StateNode* node = filed; node != nullptr; node = node->nextFiled)
+    {
+        buckets[node->bucket] = nullptr;
+        MemoryPool::Destroy(node->state);
+        node->state = nullptr;
+    }
+    filed = nullptr;
+}
+
+void VoiceContext::StartStealFade(std::uint32_t samples)
+{
+    stolen = true;
+    if (samples == 0)
+    {
+        stealGain = 0.0f;
+        stealStep = 0.0f;
+        return;
+    }
+    stealStep = stealGain / static_cast<float>(samples);
+}
+
+bool VoiceContext::AdvanceStealFade(std::uint32_t frames) noexcept
+{
+    if (stealStep > 0.0f)
+    {
+        stealGain -= stealStep * static_cast<float>(frames);
+        if (stealGain <= 0.0f)
+        {
+            stealGain = 0.0f;
+            stealStep = 0.0f;
+        }
+    }
+    return stolen && stealGain <= 0.0f;
+}
+
+ElementState* VoiceContext::FindElementState(const Element& element) const noexcept
+{
+    for (const StateNode* node = buckets[BucketOf(element)]; node != nullptr; node = node->nextInBucket)
+        if (node->element == &element)
+            return node->state;
+    return nullptr;
+}
+
+ElementState* VoiceContext::GetElementState(RenderContext& context, Element& element)
+{
+    // The context makes states for its current voice: this one, for the length of the call.
+    VoiceContext* const current = context.GetCurrentVoice();
+    context.SetCurrentVoice(this);
+    ElementState* state = context.GetElementState(element);
+    context.SetCurrentVoice(current);
+    return state;
+}
+
+bool VoiceContext::AddElementState(Element& element, ElementState* elementState) noexcept
+{
+    if (elementState == nullptr || FindElementState(element) != nullptr)
+        return false;
+    auto* node = arena.New<StateNode>();
+    if (node == nullptr)
+        return false;
+    const std::size_t bucket = BucketOf(element);
+    StateNode*& head = buckets[bucket];
+    *node = StateNode{&element, elementState, head, filed, bucket};
+    head = node;
+    filed = node;
+    return true;
+}
+
+void VoiceContext::RemoveElementState(const Element& element) noexcept
+{
+    StateNode** link = &buckets[BucketOf(element)];
+    while (*link != nullptr && (*link)->element != &element)
+        link = &(*link)->nextInBucket;
+    StateNode* node = *link;
+    if (node == nullptr)
+        return;
+    *link = node->nextInBucket;
+    MemoryPool::Destroy(node->state);
+    // The node stays on the filed chain, without a state, until Reset.
+    node->state = nullptr;
+    node->element = nullptr;
+}
+
+bool VoiceContext::AddVoiceCounter(int* counter) noexcept
+{
+    auto* node = arena.New<CounterNode>(CounterNode{counter, counters});
+    if (node == nullptr)
+        return false;
+    counters = node;
+    return true;
+}
+
+bool VoiceContext::QueuePendingEvent(const Event& event) noexcept
+{
+    if (numPendingEvents == kPendingEventCapacity)
+        return false;
+    pendingEvents[numPendingEvents++] = event;
+    return true;
+}
+
+void VoiceContext::SetCurrentEvent(const Event& event) noexcept
+{
+    currentEvent = event;
+    hasCurrentEvent = true;
+}
+
+void VoiceContext::SetUnison(int index, int count) noexcept
+{
+    unisonIndex = index;
+    unisonCount = count;
+}
+
+void intrusive_ptr_add_ref(VoiceContext* voice) noexcept
+{
+    voice->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void intrusive_ptr_release(VoiceContext* voice) noexcept
+{
+    if (voice->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (voice->pool != nullptr)
+        voice->pool->Release(voice);
+    else
+        delete voice;
+}
+} // namespace vyr

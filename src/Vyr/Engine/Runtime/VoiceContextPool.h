@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <boost/lockfree/stack.hpp>
+
+#include <atomic>
+#include <cstddef>
+
+namespace vyr
+{
+/*  Recycles voice contexts, so that starting a note takes a ready context (with its arena) instead of
+    allocating one. The free list is a lock-free stack of fixed capacity: acquiring and releasing never lock
+    and never allocate once the pool is warm. Acquire makes a new context only when the free list is empty;
+    a context released while the free list is full is deleted.
+
+    Threads: any; every instance renders on its own audio thread and they share the process-wide pool. */
+class VoiceContextPool
+{
+  public:
+    /** Free-list slots. */
+    static constexpr std::size_t kCapacity = 4096;
+
+    VoiceContextPool();
+    /** Deletes the free contexts. Contexts still referenced must not be released afterwards. */
+    ~VoiceContextPool();
+
+    VoiceContextPool(const VoiceContextPool&) = delete;
+    VoiceContextPool& operator=(const VoiceContextPool&) = delete;
+
+    /** The process-wide pool, made on first use. */
+    static VoiceContextPool& Instance();
+
+    /** An idle context, from the free list or new (the only allocating case). Null only when the system has
+        no memory for a new one. */
+    VoiceContextRef Acquire();
+    /** Makes `count` contexts ahead, so that the audio thread finds them ready. Threads: not the audio
+        thread. */
+    void Reserve(std::size_t count);
+    /** Takes a context back (called when its last reference goes): resets it, then files it for reuse, or
+        deletes it when the free list is full. */
+    void Release(VoiceContext* voice) noexcept;
+
+    /** Contexts made by this pool and not deleted. */
+    std::size_t GetNumCreated() const noexcept { return created.load(); }
+
+  private:
+    VoiceContext* Create();
+
+    boost::lockfree::stack<VoiceContext*, boost::lockfree::capacity<kCapacity>> freeList;
+    std::atomic<std::size_t> created{0};
+};
+} // namespace vyr

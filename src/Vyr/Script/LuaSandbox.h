@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+struct lua_State;
+
+namespace vyr
+{
+/*  The libraries a script's state opens and what is taken out of them.
+
+    Opened, in this order: base, package, table, debug, string, math and "bit" (53-bit bitwise functions);
+    io and os are not. Taken out: debug.sethook (the time budget's hook must stay), package.loadlib and the
+    two native-module searchers. Every chunk loader (load, loadstring, loadfile, dofile, require's file
+    searcher) refuses binary chunks, which Lua 5.1 runs without verifying. Files are read only below the
+    folders of package.path and never while the state runs on the audio thread. print writes to the script's
+    console. "vyr.init" is preloaded with the start-up module's one function the runtime calls,
+    _disableWidgetCreation.
+
+    Threads: the thread that runs the state, inside a protected call. */
+namespace LuaSandbox
+{
+/** Opens and trims the libraries, installs the checked loaders. May raise Lua errors. */
+void OpenLibraries(lua_State* state);
+/** luaL_loadbuffer that refuses a binary chunk; 0, or an error status with the message pushed. */
+int LoadChunk(lua_State* state, const char* text, std::size_t length, const char* chunkName);
+/** Opens the "bit" library as a global table. */
+int OpenBitLibrary(lua_State* state);
+} // namespace LuaSandbox
+} // namespace vyr

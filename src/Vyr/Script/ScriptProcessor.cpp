@@ -1,0 +1,421 @@
+#include "Vyr/Script/ScriptProcessor.h"
+
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Script/ScriptLogFile.h"
+#include "Vyr/Script/ScriptUI/ScriptUiApi.h"
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+
+#include <tinyxml2.h>
+
+#include <cstring>
+
+namespace vyr
+{
+namespace
+{
+const char* const kTypeName = "ScriptProcessor";
+/** How often the message thread hands on what the audio thread queued. */
+constexpr int kDeliveryIntervalMs = 50;
+
+Event MakeController(int controller)
+{
+    Event event = Event::Make(EventType::Controller, 0);
+    event.port = -1;
+    event.channel = -1;
+    event.layer = -1;
+    event.data1 = controller;
+    event.data2 = 127;
+    return event;
+}
+
+/** The state of the running script on the audio thread: its pool takes no system memory, its texts queue. */
+class RealtimeScope
+{
+  public:
+    explicit RealtimeScope(LuaManager& luaManager) : manager(luaManager) { manager.SetRealtime(true); }
+    ~RealtimeScope() { manager.SetRealtime(false); }
+    RealtimeScope(const RealtimeScope&) = delete;
+    RealtimeScope& operator=(const RealtimeScope&) = delete;
+
+  private:
+    LuaManager& manager;
+};
+} // namespace
+
+ScriptProcessor::ScriptProcessor() : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>())
+{
+    SetDescription(String("Script Processor"));
+    SetStates(new State(this, true), new State(this, false));
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && messageManager->isThisTheMessageThread())
+        startTimer(kDeliveryIntervalMs);
+}
+
+ScriptProcessor::~ScriptProcessor()
+{
+    stopTimer();
+    if (luaManager != nullptr)
+        UnexportParameters();
+    luaManager.reset();
+    RetirePendingState();
+    DeliverPendingMessages();
+}
+
+void ScriptProcessor::RegisterParameters() {}
+
+// ---- Loading a script -------------------------------------------------------------------------------------
+
+void ScriptProcessor::LoadScript()
+{
+    pendingPanic = true;
+    aboutToLoad.Emit(this);
+    if (hasError)
+        SetHasError(false);
+    try
+    {
+        if (luaManager != nullptr)
+            UnexportParameters();
+        logger->Clear();
+        auto manager = std::make_unique<LuaManager>(this);
+        std::swap(manager, luaManager);
+        manager.reset();
+        luaManager->SetPackagePaths(GetModuleSearchPath());
+        ScriptUI::RegisterUiApi(luaManager->GetState(), luaManager->GetWidgetManager());
+        luaManager->RunChunk(String("require 'vyr.init'"));
+        luaManager->RunChunk(scriptSource);
+        luaManager->RunChunk(String("_disableWidgetCreation()"));
+        luaManager->BindCallbacks();
+        luaManager->immediateParameterMode = true;
+        luaManager->Replenish();
+        ExportParameters();
+        loaded.Emit(this);
+    }
+    catch (const LuaError& error)
+    {
+        LogLuaError(error.what());
+        SetHasError(true);
+    }
+    catch (const std::exception& error)
+    {
+        LogLuaError(error.what());
+        SetHasError(true);
+    }
+}
+
+// ---- Paths ------------------------------------------------------------------------------------------------
+
+Path ScriptProcessor::GetScriptPath() const
+{
+    const ElementProperty property = GetProperty(String("ScriptPath"));
+    return property.IsSet() ? Path(*property.GetText()) : Path();
+}
+
+Program* ScriptProcessor::FindProgram() const
+{
+    for (Element* element = GetParent(); element != nullptr; element = element->GetParent())
+        if (auto* program = dynamic_cast<Program*>(element))
+            return program;
+    return nullptr;
+}
+
+namespace
+{
+Path FolderOf(const Path& path)
+{
+    return path.GetParent();
+}
+
+/** The folder a volume's manifest names for script modules ("Scripts"/"VYRScript"), or empty. */
+Path ManifestScriptFolder(const Path& path)
+{
+    const std::shared_ptr<Volume> volume = path.GetVolume();
+    if (volume == nullptr)
+        return Path();
+    const String folder = volume->GetManifestValue(String("Scripts"), String("VYRScript"), String());
+    if (folder.IsEmpty())
+        return Path();
+    return volume->GetRootPath().GetChild(Path(folder));
+}
+
+Engine* FindEngine(const Element& element)
+{
+    for (Element* up = element.GetParent(); up != nullptr; up = up->GetParent())
+        if (auto* engine = dynamic_cast<Engine*>(up))
+            return engine;
+    return nullptr;
+}
+} // namespace
+
+String ScriptProcessor::GetModuleSearchPath() const
+{
+    String result;
+    const auto add = [&result](const Path& folder)
+    {
+        result += ";";
+        result += folder.GetChild(Path("?.lua")).ToString();
+    };
+    if (HasProperty(String("ScriptPath")))
+        add(FolderOf(GetScriptPath()));
+    if (const Program* program = FindProgram(); program != nullptr && !program->GetProgramPath().IsEmpty())
+    {
+        add(FolderOf(program->GetProgramPath()));
+        if (const Path modules = ManifestScriptFolder(program->GetProgramPath()); !modules.IsEmpty())
+            add(modules);
+    }
+    if (const Engine* engine = FindEngine(*this); engine != nullptr && engine->HasProperty(String("PerformancePath")))
+        add(FolderOf(Path(engine->GetProperty(String("PerformancePath")).GetString(String()))));
+    if (HasProperty(String("OriginalProgramPath")))
+    {
+        const Path original(GetProperty(String("OriginalProgramPath")).GetString(String()));
+        add(FolderOf(original));
+        if (const Path modules = ManifestScriptFolder(original); !modules.IsEmpty())
+            add(modules);
+    }
+    return result;
+}
+
+Path ScriptProcessor::ResolveScriptPath(const Path& path) const
+{
+    if (path.IsEmpty())
+        return Path();
+    if (path.Exists())
+        return path;
+    const auto tryIn = [&path](const Path& folder) -> Path
+    {
+        const Path candidate = folder.GetChild(path);
+        return candidate.Exists() ? candidate : Path();
+    };
+    if (HasProperty(String("ScriptPath")))
+        if (Path found = tryIn(FolderOf(GetScriptPath())); !found.IsEmpty())
+            return found;
+    if (const Program* program = FindProgram(); program != nullptr && !program->GetProgramPath().IsEmpty())
+        if (Path found = tryIn(FolderOf(program->GetProgramPath())); !found.IsEmpty())
+            return found;
+    if (const Engine* engine = FindEngine(*this); engine != nullptr && engine->HasProperty(String("PerformancePath")))
+        if (Path found = tryIn(FolderOf(Path(engine->GetProperty(String("PerformancePath")).GetString(String()))));
+            !found.IsEmpty())
+            return found;
+    if (HasProperty(String("OriginalProgramPath")))
+        if (Path found = tryIn(FolderOf(Path(GetProperty(String("OriginalProgramPath")).GetString(String()))));
+            !found.IsEmpty())
+            return found;
+    return Path();
+}
+
+// ---- Audio thread -----------------------------------------------------------------------------------------
+
+void ScriptProcessor::InsertPanic(EventList& events)
+{
+    // Built on the stack; the list grows, when it must, through its own per-block pool.
+    const Event panic[2] = {MakeController(120), MakeController(123)};
+    events.insert(events.begin(), panic, panic + 2);
+}
+
+void ScriptProcessor::FailOnAudioThread(const char* message, EventList& events)
+{
+    LogLuaError(message);
+    SetHasError(true);
+    pendingPanic = true;
+    events.clear();
+}
+
+void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames)
+{
+    if (hasError || luaManager == nullptr)
+    {
+        EventProcessor::ProcessEvents(context, events, frames);
+        return;
+    }
+    RealtimeScope realtime(*luaManager);
+    luaManager->renderContext = &context;
+    bool programWasModified = true;
+    Program* program = nullptr;
+    try
+    {
+        if (pendingState != nullptr)
+        {
+            program = FindProgram();
+            programWasModified = program != nullptr && program->IsModified();
+            ApplyPendingStateOnAudioThread();
+        }
+        if (firstBlockAfterLoad)
+        {
+            programWasModified = program != nullptr && program->IsModified();
+            program = FindProgram();
+            firstBlockAfterLoad = false;
+        }
+        EventProcessor::ProcessEvents(context, events, frames);
+        if (!programWasModified && program != nullptr)
+            program->ClearModified();
+    }
+    catch (const std::exception& error)
+    {
+        FailOnAudioThread(error.what(), events);
+    }
+    luaManager->renderContext = nullptr;
+}
+
+void ScriptProcessor::ApplyPendingStateOnAudioThread()
+{
+    PendingState& state = *pendingState;
+    // The attributes of a non-dummy state were applied where it was set (SetPendingState).
+    if (state.hasScriptData && luaManager->GetWidgetManager() != nullptr)
+        luaManager->GetWidgetManager()->LoadPreparedWidgetStates();
+    if (state.hasSavedText && !luaManager->TryCallOnLoad(state.savedText.data(), state.savedText.size()))
+    {
+        LogLuaError(luaManager->GetLastError());
+        SetHasError(true);
+        pendingPanic = true;
+    }
+    RetirePendingState();
+}
+
+void ScriptProcessor::RetirePendingState()
+{
+    if (pendingState == nullptr)
+        return;
+    // Freed by DeliverPendingMessages, off the audio thread; a state still waiting there is freed first.
+    PendingState* previous = retiredState.exchange(pendingState.release(), std::memory_order_acq_rel);
+    if (previous != nullptr && !LuaManager::IsRealtimeThread())
+        delete previous;
+    else if (previous != nullptr)
+        retiredState.exchange(previous); // keep the older one; the newer is dropped only when both wait
+}
+
+void ScriptProcessor::DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames)
+{
+    const bool bypassed = IsBypassed(context.GetElementState(*this));
+    if (hasError)
+        events.clear();
+    else if (luaManager != nullptr)
+    {
+        if (!bypassed)
+        {
+            if (bypassChanged)
+                InsertPanic(events);
+            if (!luaManager->ProcessBlock(events, frames))
+                FailOnAudioThread(luaManager->GetLastError(), events);
+        }
+        else if (bypassChanged)
+        {
+            EventList notice{ArenaAllocator<Event>(&context.GetSourcePool())};
+            InsertPanic(notice);
+            if (!luaManager->ProcessBlock(notice, 0))
+                FailOnAudioThread(luaManager->GetLastError(), events);
+            else
+                InsertPanic(events);
+        }
+    }
+    bypassChanged = false;
+    if (pendingPanic)
+    {
+        InsertPanic(events);
+        pendingPanic = false;
+    }
+}
+
+void ScriptProcessor::OnBypassChanged(EventProcessorState&)
+{
+    bypassChanged = true;
+}
+
+// ---- Console, log and notices -----------------------------------------------------------------------------
+
+void ScriptProcessor::Log(const char* text)
+{
+    if (text == nullptr)
+        return;
+    if (LuaManager::IsRealtimeThread())
+        messages.Push(ScriptMessageQueue::Kind::Console, text);
+    else
+        logger->logMessage(juce::String::fromUTF8(text));
+}
+
+void ScriptProcessor::LogLuaError(const char* message)
+{
+    if (LuaManager::IsRealtimeThread())
+    {
+        messages.Push(ScriptMessageQueue::Kind::Error, message != nullptr ? message : "<no error message>");
+        return;
+    }
+    ScriptLogFile::AppendLine(message != nullptr ? juce::String::fromUTF8(message) : "<no error message>");
+    if (message != nullptr)
+        logger->logMessage(juce::String::fromUTF8(message));
+}
+
+void ScriptProcessor::LogLuaErrorWithoutElement(const char* message)
+{
+    if (!LuaManager::IsRealtimeThread())
+        ScriptLogFile::AppendLine(message != nullptr ? juce::String::fromUTF8(message) : "<no error message>");
+}
+
+void ScriptProcessor::ReportOutOfMemory()
+{
+    LogLuaError("out of memory");
+}
+
+void ScriptProcessor::NotifyKeyColoursChanged()
+{
+    if (LuaManager::IsRealtimeThread())
+        keyColoursPending.store(true, std::memory_order_release);
+    else
+        keyColoursChanged.Emit();
+}
+
+void ScriptProcessor::DeliverPendingMessages()
+{
+    messages.Drain(
+        [this](ScriptMessageQueue::Kind kind, const char* text)
+        {
+            if (kind == ScriptMessageQueue::Kind::Error)
+                ScriptLogFile::AppendLine(juce::String::fromUTF8(text));
+            logger->logMessage(juce::String::fromUTF8(text));
+        });
+    delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
+    if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
+        keyColoursChanged.Emit();
+    if (luaManager != nullptr)
+        luaManager->Replenish();
+}
+
+void ScriptProcessor::timerCallback()
+{
+    DeliverPendingMessages();
+}
+
+// ---- Queries ----------------------------------------------------------------------------------------------
+
+void ScriptProcessor::SetHasError(bool value)
+{
+    if (hasError == value)
+        return;
+    hasError = value;
+    errorStateChanged.Emit(this, value);
+}
+
+ScriptUI::WidgetManager* ScriptProcessor::GetWidgetManager() const
+{
+    return luaManager != nullptr ? luaManager->GetWidgetManager() : nullptr;
+}
+
+bool ScriptProcessor::HasProgramUI() const
+{
+    return luaManager != nullptr && luaManager->HasProgramUI();
+}
+
+LuaManager::KeyColourEntry ScriptProcessor::GetKeyColour(int key) const
+{
+    if (luaManager == nullptr || key < 0 || key > 127)
+        return {};
+    return luaManager->GetKeyColourEntry(key);
+}
+
+void ScriptProcessor::ExportParameters()
+{
+    // The engine offers no host-automation interface yet, and only parameter widgets export parameters.
+}
+
+void ScriptProcessor::UnexportParameters() {}
+} // namespace vyr

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "Vyr/Engine/Runtime/EventProcessor.h"
+#include "Vyr/Engine/Runtime/EventProcessorState.h"
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/Script/LuaLogger.h"
+#include "Vyr/Script/LuaManager.h"
+#include "Vyr/Script/ScriptMessageQueue.h"
+#include "Vyr/Utils/Signal.h"
+#include "Vyr/Utils/String.h"
+#include "Vyr/Utils/Trackable.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tinyxml2
+{
+class XMLDocument;
+class XMLElement;
+class XMLNode;
+} // namespace tinyxml2
+
+namespace vyr
+{
+class Program;
+
+/*  The event processor that runs a Lua script on the note and controller stream of the part or program that
+    holds it ("ScriptProcessor", shown as "Script Processor"). Each script load builds a new LuaManager; every
+    block's events go through the script on the audio thread and are replaced by the events it posts.
+
+    A failing script never stops the engine: its error reaches the script log file and the console, the
+    element sets its error flag, sends one all-sound-off and one all-notes-off downstream and from then on
+    lets no event through until the next load. The element saves its script (in clear or under a password),
+    its widget values and the text its save callback returns; a failed element writes back what it loaded.
+
+    Threads: LoadState, PostLoad, LoadScript, SaveState on the loading or saving thread (which holds the
+    element's lock when the tree renders); ProcessEvents and DoProcessEvents on the audio thread, which
+    never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
+    thread (the element's own timer calls it on the message thread). */
+class ScriptProcessor : public EventProcessor, public Trackable, private juce::Timer
+{
+  public:
+    class State : public EventProcessorState
+    {
+      public:
+        State(Element* owner, bool isPrototype) noexcept : EventProcessorState(owner), prototype(isPrototype) {}
+        ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+        /** The script parameter setters act only on the prototype state. */
+        bool prototype = false;
+    };
+
+    /** The API version this runtime implements; a state saved by a newer one is reported. */
+    static constexpr std::int32_t kScriptApiVersion = 22;
+
+    ScriptProcessor();
+    ~ScriptProcessor() override;
+
+    /** The element declares no parameter of its own; kept for the fixed registration order. */
+    static void RegisterParameters();
+
+    // ---- Element and event-processor overrides --------------------------------------------------------
+
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int version) override;
+    void PostLoad() override;
+    ParameterId ResolveParameterId(ParameterId id) const override { return id; }
+    bool ProcessesWhenBypassed() const override { return true; }
+    void ProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
+    void DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
+    void OnBypassChanged(EventProcessorState& state) override;
+
+    // ---- Scripts ---------------------------------------------------------------------------------------
+
+    /** Builds a new Lua state for the script source and runs it; a failure shows only in the error flag,
+        the error-state signal, the log file and the console. */
+    void LoadScript();
+    const String& GetScriptSource() const noexcept { return scriptSource; }
+    void SetScriptSource(const String& source) { scriptSource = source; }
+    const String& GetScriptPassword() const noexcept { return scriptPassword; }
+    void SetScriptPassword(const String& password) { scriptPassword = password; }
+    std::int32_t GetScriptApiVersion() const noexcept { return scriptApiVersion; }
+
+    /** The "ScriptPath" property as a path; empty when unset. */
+    Path GetScriptPath() const;
+    /** Where a file a script names is found (the path itself, then beside the script, the program, the
+        performance and the original program); empty when nowhere. */
+    Path ResolveScriptPath(const Path& path) const;
+    /** The Lua package path: ";" and a "<folder>/?.lua" template per place a script's modules may lie. */
+    String GetModuleSearchPath() const;
+
+    /** Appends the node of a script state document (no script, no name, bypass or properties). */
+    void SaveScriptState(tinyxml2::XMLNode& parent);
+    /** Replaces the pending state (the state-load command); its values are prepared here, off the audio
+        thread, and applied at the next block. Takes over the document. */
+    void SetPendingState(std::unique_ptr<tinyxml2::XMLDocument> document);
+
+    /** The enciphered form of a text under a key, and back (the light cipher in 8-byte pieces, Base64). */
+    static String EncodeScriptSource(const String& text, const String& key);
+    static String DecodeScriptSource(const String& text, const String& key);
+    /** Replaces the node's "script" by that of a module preset in "$Resource/resource/lua/patches" when the
+        script comes from a container volume and such a preset exists. */
+    void LoadModulePreset(tinyxml2::XMLElement& node, const ElementLoadContext& context);
+
+    // ---- Console, log and notices -----------------------------------------------------------------------
+
+    /** One console text (println, errors); queued when raised on the audio thread. Null is ignored. */
+    void Log(const char* text);
+    /** A Lua error: one log-file line and the console text; queued when raised on the audio thread. */
+    void LogLuaError(const char* message);
+    /** The pool refused memory: "out of memory" to the log file and the console. */
+    void ReportOutOfMemory();
+    /** The key-colour listeners are told now, or from the message thread when raised on the audio thread. */
+    void NotifyKeyColoursChanged();
+    /** Hands on what the audio thread queued (texts, log lines, key-colour notices) and refills the
+        script's pool. Threads: not the audio thread. */
+    void DeliverPendingMessages();
+    LuaLogger& GetLogger() noexcept { return *logger; }
+    /** A Lua error of a state without an element: the log file only. */
+    static void LogLuaErrorWithoutElement(const char* message);
+
+    // ---- Queries -------------------------------------------------------------------------------------
+
+    void SetHasError(bool value);
+    bool HasError() const noexcept { return hasError; }
+    LuaManager* GetLuaManager() const noexcept { return luaManager.get(); }
+    ScriptUI::WidgetManager* GetWidgetManager() const;
+    bool HasProgramUI() const;
+    LuaManager::KeyColourEntry GetKeyColour(int key) const;
+    /** Binds and unbinds the parameters the script's widgets export to host automation. */
+    void ExportParameters();
+    void UnexportParameters();
+    bool HasPendingState() const noexcept { return pendingState != nullptr; }
+
+    SignalN<dummy_mutex, ScriptProcessor*> aboutToLoad;
+    SignalN<dummy_mutex, ScriptProcessor*> loaded;
+    SignalN<dummy_mutex, ScriptProcessor*, bool> errorStateChanged;
+    SignalN<dummy_mutex> keyColoursChanged;
+
+    /** Ids of the parameters the script's widgets registered here, in registration order. */
+    std::vector<ParameterId> exportedParameters;
+
+  private:
+    /** What a pending state applies at the start of a block, prepared where the state was set. */
+    struct PendingState
+    {
+        std::unique_ptr<tinyxml2::XMLDocument> document;
+        bool dummy = false;
+        bool hasScriptData = false;
+        bool hasSavedText = false;
+        std::string savedText;
+    };
+
+    void timerCallback() override;
+    Program* FindProgram() const;
+    void ApplyPendingStateOnAudioThread();
+    void FailOnAudioThread(const char* message, EventList& events);
+    void RetirePendingState();
+    void InsertPanic(EventList& events);
+    static std::unique_ptr<PendingState> Prepare(std::unique_ptr<tinyxml2::XMLDocument> document);
+    void WriteScriptNodes(tinyxml2::XMLElement& node, bool withScript);
+
+    String scriptPassword;
+    String scriptSource;
+    std::unique_ptr<LuaManager> luaManager;
+    std::unique_ptr<LuaLogger> logger;
+    bool hasError = false;
+    bool pendingPanic = false;
+    bool bypassChanged = false;
+    bool firstBlockAfterLoad = false;
+    std::unique_ptr<PendingState> pendingState;
+    /** A pending state the audio thread is done with, freed by DeliverPendingMessages. */
+    std::atomic<PendingState*> retiredState{nullptr};
+    std::int32_t loadVersion = INT_MIN;
+    std::int32_t scriptApiVersion = kScriptApiVersion;
+    ScriptMessageQueue messages;
+    std::atomic<bool> keyColoursPending{false};
+};
+} // namespace vyr

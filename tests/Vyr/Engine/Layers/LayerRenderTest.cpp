@@ -1,0 +1,106 @@
+// A layer renders sample-accurately: slices of the block end at its events (controllers that change no voice
+// excepted), held-back events come at their beat, a MIDI-muted layer takes no notes, and a busy voice lock
+// skips the slice.
+#include "Vyr/Engine/Runtime/EngineTestSupport.h"
+#include "Vyr/Engine/Layers/LayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using vyr::Event;
+using vyr::EventType;
+using vyr::Layer;
+using vyr::VoiceContext;
+using vyr::test::layer::Controller;
+using vyr::test::layer::FakeKeygroup;
+using vyr::test::layer::LayerRig;
+using vyr::test::layer::NoteOff;
+using vyr::test::layer::NoteOn;
+
+TEST(LayerRenderTest, AVoiceSoundsFromItsNoteOnAndIsReleasedAtItsNoteOff)
+{
+    LayerRig rig;
+    FakeKeygroup& keygroup = rig.Add();
+    keygroup.level = 0.25f;
+    rig.Render({NoteOn(100, 60), NoteOff(300, 60)});
+    EXPECT_EQ(rig.Out(99), 0.0f);
+    EXPECT_FLOAT_EQ(rig.Out(100), 0.25f);
+    EXPECT_FLOAT_EQ(rig.Out(511), 0.25f) << "the fake keeps sounding in its release";
+    ASSERT_EQ(keygroup.begun.size(), 1u);
+    EXPECT_EQ(keygroup.begun[0].offset, 100u);
+    ASSERT_EQ(keygroup.released.size(), 1u);
+    EXPECT_EQ(keygroup.released[0].offset, 300u);
+}
+
+TEST(LayerRenderTest, OnlyControllersThatChangeVoicesCutTheBlock)
+{
+    struct Case
+    {
+        int controller;
+        int slices;
+    };
+    for (const Case& c : {Case{7, 1}, Case{1, 1}, Case{64, 2}, Case{123, 2}})
+    {
+        LayerRig rig;
+        FakeKeygroup& keygroup = rig.Add();
+        rig.Render({NoteOn(0, 60)});
+        const int before = keygroup.renders;
+        rig.Render({Controller(200, c.controller, 0)});
+        EXPECT_EQ(keygroup.renders - before, c.slices) << "controller " << c.controller;
+    }
+}
+
+TEST(LayerRenderTest, AHeldBackNoteStartsAtItsBeatWithItsWaitDone)
+{
+    LayerRig rig;
+    FakeKeygroup& keygroup = rig.Add();
+    rig.layer->DeferEvent(rig.context, NoteOn(0, 60), Layer::kNextBeat);
+    rig.context.samplesToNextBeat = 20000.0;
+    rig.Render();
+    EXPECT_TRUE(keygroup.handled.empty()) << "the beat is further than this block";
+
+    rig.context.samplesToNextBeat = 100.0;
+    rig.Render({NoteOn(50, 40), NoteOn(300, 42)});
+    ASSERT_EQ(keygroup.handled.size(), 3u);
+    EXPECT_EQ(keygroup.handled[0].key, 40);
+    EXPECT_EQ(keygroup.handled[1].key, 60);
+    EXPECT_EQ(keygroup.handled[1].offset, 100u) << "between the block's own events, at the beat";
+    EXPECT_EQ(keygroup.handled[1].event.reserved, 1) << "marked as having waited";
+    EXPECT_EQ(keygroup.handled[2].key, 42);
+
+    rig.Render();
+    EXPECT_EQ(keygroup.handled.size(), 3u) << "released once";
+}
+
+TEST(LayerRenderTest, AMidiMutedLayerTakesNoNotesButItsVoicesGoOn)
+{
+    LayerRig rig;
+    FakeKeygroup& keygroup = rig.Add();
+    rig.Render({NoteOn(0, 60)});
+    rig.layer->SetMidiMute(true);
+    rig.Render({NoteOn(0, 64), NoteOff(0, 60)});
+    EXPECT_EQ(rig.layer->GetVoiceCount(), 1u);
+    EXPECT_TRUE(keygroup.released.empty());
+    EXPECT_FLOAT_EQ(rig.Out(10), 1.0f);
+}
+
+TEST(LayerRenderTest, ABusyVoiceLockSkipsTheSliceAndTheVoicesWait)
+{
+    LayerRig rig;
+    FakeKeygroup& keygroup = rig.Add();
+    {
+        vyr::test::LockHolder holder(rig.layer->GetVoiceLock());
+        rig.Render({NoteOn(0, 60)});
+        EXPECT_EQ(keygroup.renders, 0);
+        EXPECT_EQ(rig.Out(0), 0.0f);
+        ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
+        EXPECT_EQ(rig.Voices()[0]->GetState(), VoiceContext::State::Pending);
+    }
+    rig.Render();
+    EXPECT_EQ(keygroup.renders, 1);
+    EXPECT_EQ(rig.Voices()[0]->GetState(), VoiceContext::State::Playing);
+}
+} // namespace

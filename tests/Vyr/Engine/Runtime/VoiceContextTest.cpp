@@ -1,0 +1,224 @@
+#include "Vyr/Engine/Runtime/EngineTestSupport.h"
+
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using vyr::VoiceContext;
+using vyr::test::NoteOn;
+using State = VoiceContext::State;
+
+/** Counts its destructions, to see per-voice states destroyed with their voice. */
+struct CountingState : vyr::ElementState
+{
+    CountingState(vyr::Element* owner, int* counter) : ElementState(owner), destroyed(counter) {}
+    ~CountingState() override { ++*destroyed; }
+    int* destroyed;
+};
+
+class VoiceContextTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { vyr::test::RegisterEngineTestParameters(); }
+
+    CountingState* MakeState(VoiceContext& voice, vyr::Element& element)
+    {
+        return voice.GetArena().New<CountingState>(&element, &destroyed);
+    }
+
+    vyr::RenderContext context;
+    int destroyed = 0;
+};
+} // namespace
+
+TEST_F(VoiceContextTest, GoesFromPendingThroughPlayingAndReleasedToIdle)
+{
+    VoiceContext voice;
+    EXPECT_EQ(voice.GetState(), State::Idle);
+    const vyr::Event event = NoteOn(16, 64);
+    EXPECT_FALSE(voice.Release(context, vyr::test::NoteOff(0, 64))) << "idle voices are not released";
+
+    context.EndBlock(1000);
+    context.AdvanceSubBlock(32);
+    voice.Init(context, event, nullptr);
+    EXPECT_EQ(voice.GetState(), State::Pending);
+    EXPECT_EQ(voice.GetStartStamp(), 1000u + 32u + 16u);
+    EXPECT_EQ(voice.GetKey(), 64);
+    EXPECT_GT(voice.GetNoteId(), 0) << "a note without an id gets a running one";
+    EXPECT_FALSE(voice.Retarget(context, NoteOn(0, 65))) << "pending voices are not re-targeted";
+
+    voice.Start(context);
+    EXPECT_EQ(voice.GetState(), State::Playing);
+    EXPECT_TRUE(voice.Retarget(context, NoteOn(0, 67)));
+    EXPECT_EQ(voice.GetCurrentEvent().data1, 67);
+    EXPECT_EQ(voice.GetStartEvent().data1, 64);
+
+    EXPECT_TRUE(voice.Release(context, vyr::test::NoteOff(0, 64)));
+    EXPECT_EQ(voice.GetState(), State::Released);
+    voice.Stop();
+    EXPECT_EQ(voice.GetState(), State::Stopping);
+    voice.Reset();
+    EXPECT_EQ(voice.GetState(), State::Idle);
+
+    vyr::Event withId = NoteOn(0, 60);
+    withId.note.noteId.Set(4242);
+    voice.Init(context, withId, nullptr);
+    EXPECT_EQ(voice.GetNoteId(), 4242);
+}
+
+TEST_F(VoiceContextTest, VoiceCountersDropOnlyWhenAPlayingVoiceStops)
+{
+    struct Case
+    {
+        bool release;
+        int expected;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 2}})
+    {
+        VoiceContext voice;
+        int counter = 2;
+        int zero = 0;
+        voice.Init(context, NoteOn(0, 60), nullptr);
+        voice.Start(context);
+        ASSERT_TRUE(voice.AddVoiceCounter(&counter));
+        ASSERT_TRUE(voice.AddVoiceCounter(&zero));
+        if (c.release)
+            voice.Release(context, vyr::test::NoteOff(0, 60));
+        voice.Stop();
+        EXPECT_EQ(counter, c.expected) << "released first: " << c.release;
+        EXPECT_EQ(zero, 0) << "never below 0";
+    }
+}
+
+TEST_F(VoiceContextTest, KeepsOneStatePerElementAndDestroysThemOnReset)
+{
+    // 1,025 elements: the first and the last share a bucket (serials are handed out one after another).
+    std::vector<std::unique_ptr<vyr::test::RecordingElement>> elements;
+    for (int i = 0; i < 1025; ++i)
+        elements.push_back(std::make_unique<vyr::test::RecordingElement>());
+    vyr::Element& first = *elements.front();
+    vyr::Element& last = *elements.back();
+    ASSERT_EQ(first.GetSerial() % 1024, last.GetSerial() % 1024);
+
+    VoiceContext voice;
+    CountingState* firstState = MakeState(voice, first);
+    CountingState* lastState = MakeState(voice, last);
+    ASSERT_TRUE(voice.AddElementState(first, firstState));
+    ASSERT_TRUE(voice.AddElementState(last, lastState));
+    EXPECT_FALSE(voice.AddElementState(first, MakeState(voice, first))) << "the first state stays";
+    EXPECT_EQ(voice.FindElementState(first), firstState);
+    EXPECT_EQ(voice.FindElementState(last), lastState);
+    EXPECT_EQ(voice.FindElementState(*elements[1]), nullptr);
+
+    voice.RemoveElementState(first);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(voice.FindElementState(first), nullptr);
+    EXPECT_EQ(voice.FindElementState(last), lastState);
+
+    voice.Reset();
+    EXPECT_EQ(destroyed, 2) << "the removed state is not destroyed twice";
+    EXPECT_EQ(voice.FindElementState(last), nullptr);
+}
+
+TEST_F(VoiceContextTest, ResetOutlivesElementsWhoseStatesWereRemoved)
+{
+    VoiceContext voice;
+    {
+        vyr::test::RecordingElement element;
+        ASSERT_TRUE(voice.AddElementState(element, MakeState(voice, element)));
+        voice.RemoveElementState(element);
+    }
+    voice.Reset(); // must not touch the dead element
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(VoiceContextTest, StealFadeRampsTheGainToZero)
+{
+    VoiceContext voice;
+    EXPECT_EQ(voice.GetStealFadeGain(), 1.0f);
+    voice.StartStealFade(100);
+    EXPECT_TRUE(voice.IsStolen());
+    EXPECT_FALSE(voice.AdvanceStealFade(50));
+    EXPECT_NEAR(voice.GetStealFadeGain(), 0.5f, 1e-6f);
+    EXPECT_TRUE(voice.AdvanceStealFade(64));
+    EXPECT_EQ(voice.GetStealFadeGain(), 0.0f);
+
+    VoiceContext instant;
+    instant.StartStealFade(0);
+    EXPECT_TRUE(instant.AdvanceStealFade(0));
+}
+
+TEST_F(VoiceContextTest, PendingEventsAreBoundedAndClearedByInit)
+{
+    VoiceContext voice;
+    for (std::size_t i = 0; i < VoiceContext::kPendingEventCapacity; ++i)
+        ASSERT_TRUE(voice.QueuePendingEvent(NoteOn(static_cast<std::int64_t>(i), 60)));
+    EXPECT_FALSE(voice.QueuePendingEvent(NoteOn(0, 61)));
+    EXPECT_EQ(voice.GetNumPendingEvents(), VoiceContext::kPendingEventCapacity);
+    voice.Init(context, NoteOn(0, 60), nullptr);
+    EXPECT_EQ(voice.GetNumPendingEvents(), 0u);
+}
+
+TEST_F(VoiceContextTest, PoolRecyclesContextsWhenTheLastReferenceGoes)
+{
+    vyr::VoiceContextPool pool;
+    VoiceContext* raw = nullptr;
+    {
+        vyr::VoiceContextRef voice = pool.Acquire();
+        ASSERT_NE(voice, nullptr);
+        raw = voice.get();
+        voice->Init(context, NoteOn(0, 60), nullptr);
+        vyr::VoiceContextRef second = voice;
+        voice.reset();
+        EXPECT_EQ(second->GetState(), State::Pending) << "still referenced";
+    }
+    EXPECT_EQ(raw->GetState(), State::Idle) << "reset on its way back";
+    EXPECT_EQ(pool.Acquire().get(), raw);
+    EXPECT_EQ(pool.GetNumCreated(), 1u);
+}
+
+TEST_F(VoiceContextTest, WarmPoolStartsAndEndsVoicesWithoutHeapAllocation)
+{
+    vyr::VoiceContextPool pool;
+    pool.Reserve(8);
+    vyr::test::RecordingElement oscillator;
+    vyr::test::RecordingElement envelope;
+    oscillator.Prepare(512, 44100.0f);
+    envelope.Prepare(512, 44100.0f);
+
+    std::vector<vyr::VoiceContextRef> voices;
+    voices.reserve(8);
+    const auto round = [&] {
+        for (int key = 0; key < 8; ++key)
+        {
+            vyr::VoiceContextRef voice = pool.Acquire();
+            voice->Init(context, NoteOn(0, 60 + key), nullptr);
+            voice->Start(context);
+            context.SetCurrentVoice(voice.get());
+            oscillator.StartVoice(context, voice->GetStartEvent());
+            ASSERT_NE(context.GetElementState(envelope), envelope.GetLiveState());
+            context.SetCurrentVoice(nullptr);
+            voices.push_back(std::move(voice));
+        }
+        for (vyr::VoiceContextRef& voice : voices)
+        {
+            voice->Release(context, vyr::test::NoteOff(0, voice->GetKey()));
+            voice->Stop();
+        }
+        voices.clear(); // every context goes back to the pool
+    };
+    round(); // warm-up
+    {
+        vyr::test::ScopedAllocationCheck check;
+        round();
+        round();
+    }
+    EXPECT_EQ(pool.GetNumCreated(), 8u);
+}
