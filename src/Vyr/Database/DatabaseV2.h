@@ -1,0 +1,173 @@
+#pragma once
+
+#include "Vyr/Database/DatabaseConstants.h"
+#include "Vyr/Database/Sqlite/Sqlite3Connection.h"
+#include "Vyr/FileSystem/Path.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vyr
+{
+/** The tag library behind the library browser: indexed sound-bank volumes, their files ("documents"), the
+    tags that describe the files (typed and arranged in a hierarchy), the user's ratings, and a full-text
+    table over file paths and tag names.
+
+    One object is one connection on one file, opened by the constructor, which creates the schema in a new
+    file and replaces a file that is clearly of another schema or damaged (moved aside, one copy kept). A file
+    that is busy, locked or unreadable is never replaced: the constructor throws sqlite3x::database_error.
+    The file runs in write-ahead-log mode, so a search keeps reading the last committed state while an
+    indexer writes.
+
+    The operations never let a database error escape: lookups report "not found", the others print the
+    error on the standard error stream and return a failure value (id -1, an empty list, the rows read so
+    far). User text (names, paths, the search text) is always a bound parameter; only ids are written into
+    the search statements, as integers.
+
+    Threads: one object per thread (transactions belong to the connection), any thread but the audio thread.
+    Message-thread users keep the short default busy timeout, workers pass database::kWorkerBusyTimeoutMs. */
+class DatabaseV2
+{
+  public:
+    struct Tag
+    {
+        std::int64_t id = -1;
+        std::int64_t tagTypeId = -1;
+        std::string name;
+    };
+
+    struct TagType
+    {
+        std::int64_t id = -1;
+        std::string name;
+    };
+
+    struct Volume
+    {
+        std::int64_t id = -1;
+        /** The volume's file name with its extension. */
+        std::string name;
+    };
+
+    struct Document
+    {
+        std::int64_t id = -1;
+        std::string name;
+        std::string filepath;
+        /** 0 none, 5 favourite. */
+        std::int32_t rating = 0;
+
+        /** Stores the rating here, then in the library: below 1 deletes the rating row. */
+        void SetRating(DatabaseV2& database, std::int32_t newRating);
+        /** Links (or unlinks) the tag and refreshes the document's full-text row. */
+        void AddTag(DatabaseV2& database, const Tag& tag) const;
+        void RemoveTag(DatabaseV2& database, const Tag& tag) const;
+        std::vector<Tag> GetTags(DatabaseV2& database) const;
+    };
+
+    /** The library browser's current search. */
+    struct SearchQuery
+    {
+        std::string searchString;
+        std::vector<Tag> kindTags;
+        std::vector<Tag> instrumentTags;
+        std::vector<Tag> instrumentSubTags;
+        std::vector<Tag> timbreTags;
+        std::vector<Volume> volumes;
+        /** 0 file name, 1 volume name then file name, 2 rating. */
+        std::int32_t sortBy = 0;
+        bool sortAsc = true;
+        /** Only rated files. */
+        bool displayOnlyFavorites = false;
+        /** True: a file needs any one of the timbre tags; false: all of them. */
+        bool timbreMatchAny = true;
+    };
+
+    /** The product's data folder under the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config),
+        found as the preferences store finds it; file name: product name + "V2.db". Creates the folder when
+        missing. */
+    static Path GetDefaultPath();
+
+    /** Opens the file at the default path. */
+    explicit DatabaseV2(int busyTimeoutMs = database::kMessageThreadBusyTimeoutMs);
+    explicit DatabaseV2(const Path& path, int busyTimeoutMs = database::kMessageThreadBusyTimeoutMs);
+    ~DatabaseV2();
+
+    DatabaseV2(const DatabaseV2&) = delete;
+    DatabaseV2& operator=(const DatabaseV2&) = delete;
+
+    const Path& GetPath() const noexcept { return path; }
+    /** For statements of this library's own areas (bookkeeping, indexing) and tests. */
+    sqlite3x::sqlite3_connection& GetConnection() noexcept { return connection; }
+
+    // ---- Tags and tag types ----------------------------------------------------------------------------
+
+    std::optional<Tag> FindTag(const std::string& name);
+    std::optional<TagType> FindTagType(const std::string& name);
+    /** The existing type or a new one; id -1 and an empty name on failure. */
+    TagType AddTagType(const std::string& name);
+    /** The existing tag unchanged, or a new one of the type (made when missing), linked under the parent
+        (made when missing, same type) when parentName is not empty; id -1 and an empty name on failure. */
+    Tag AddTag(const std::string& name, const std::string& tagTypeName, const std::string& parentName);
+    std::vector<Tag> GetRootTags(std::int64_t tagTypeId);
+    std::vector<Tag> GetChildTags(const Tag& tag);
+
+    // ---- Volumes ---------------------------------------------------------------------------------------
+
+    Volume AddVolume(const std::string& name);
+    std::optional<Volume> FindVolume(const std::string& name);
+    /** The volume's version row, files, their tag links and ratings go with it. */
+    void RemoveVolume(const Volume& volume);
+    /** Case-insensitive name order. */
+    std::vector<Volume> GetVolumes();
+    void GetVolumes(std::vector<Volume>& volumes);
+    /** -1 on failure or without a version row. */
+    std::int64_t GetVolumeByteSize(const Volume& volume);
+    /** 0 on failure or without a version row. */
+    std::int64_t GetVolumeUpdateTime(const Volume& volume);
+
+    // ---- Documents -------------------------------------------------------------------------------------
+
+    std::optional<Document> FindDocument(const std::string& filepath);
+    std::vector<Document> GetRatedDocuments(const Volume& volume);
+
+    // ---- Full-text index and searches ------------------------------------------------------------------
+
+    /** Recreates the full-text table from the search strings and deletes the tags no file carries, in one
+        transaction; a failed recreation keeps the previous table. */
+    void RebuildSearchIndex();
+    /** The volumes holding at least one matching file (the query's own volume selection not applied). */
+    std::vector<Volume> SearchVolumes(const SearchQuery& query);
+    /** The tags (of one type, or all for -1) carried by matching files; each carries tagTypeId. */
+    std::vector<Tag> SearchTags(const SearchQuery& query, std::int64_t tagTypeId);
+    /** The matching files in the query's order. */
+    std::vector<Document> SearchDocuments(const SearchQuery& query);
+
+  private:
+    enum class Lookup
+    {
+        Found,
+        Missing,
+        Failed,
+    };
+
+    void OpenFile();
+    void ApplyConnectionSettings();
+    void CreateSchema(bool runScript);
+    void RunSchemaScript();
+    void EnsureTagLinkIndex();
+    /** "Failed" for a database error, which a writer must not take for "not found". */
+    Lookup LookupTag(const std::string& name, Tag& tag);
+    Lookup LookupId(const char* sql, const std::string& name, std::int64_t& id);
+    /** Inserts with "insert or ignore" and returns the row's id: the new rowid when a row was inserted,
+        else the id looked up by name (a row another connection added meanwhile). -1 on failure. */
+    std::int64_t InsertOrFind(const char* insertSql, const char* findSql, const std::string& name,
+                              std::int64_t secondValue, bool hasSecondValue);
+
+    Path path;
+    int busyTimeoutMs;
+    sqlite3x::sqlite3_connection connection;
+};
+} // namespace vyr

@@ -1,0 +1,214 @@
+#include "Vyr/Database/TagLibrarySearchSql.h"
+
+#include <sstream>
+#include <vector>
+
+namespace vyr::database
+{
+namespace
+{
+using Query = DatabaseV2::SearchQuery;
+using Tag = DatabaseV2::Tag;
+
+const char* const kGroupIdsPrefix = " SELECT id, volume_id FROM vyr_file as f INNER JOIN vyr_file_tag as ft "
+                                    "ON f.id = ft.file_id WHERE ft.tag_id IN (";
+const char* const kGroupDocumentsPrefix =
+    " SELECT id, name, filepath, volume_id FROM vyr_file as f INNER JOIN "
+    "vyr_file_tag as ft ON f.id = ft.file_id WHERE ft.tag_id IN (";
+const char* const kGroupsEnd = ") as f";
+const char* const kJoinRating = " INNER JOIN vyr_file_rating as fr ON f.id = fr.file_id";
+const char* const kTextCondition =
+    "f.id IN (SELECT DISTINCT(file_id) FROM vyr_search WHERE vyr_search MATCH ";
+
+bool TagFilterIsEmpty(const Query& query)
+{
+    return query.kindTags.empty() && query.instrumentTags.empty() && query.instrumentSubTags.empty() &&
+           query.timbreTags.empty();
+}
+
+/** Nothing chosen at all: the searches list everything without a join over the files. */
+bool SelectsNothing(const Query& query)
+{
+    return query.searchString.empty() && TagFilterIsEmpty(query) && query.volumes.empty() &&
+           !query.displayOnlyFavorites;
+}
+
+/** Only kinds chosen: the searches go straight through the kinds' file links. */
+bool SelectsOnlyKinds(const Query& query)
+{
+    return query.searchString.empty() && query.instrumentTags.empty() && query.instrumentSubTags.empty() &&
+           query.timbreTags.empty() && query.volumes.empty() && !query.displayOnlyFavorites;
+}
+
+template <typename Record> void WriteIds(std::ostringstream& sql, const std::vector<Record>& records)
+{
+    for (std::size_t index = 0; index < records.size(); ++index)
+    {
+        if (index > 0)
+            sql << ", ";
+        sql << records[index].id;
+    }
+}
+
+/** A file matches when it carries at least one tag of every non-empty group. */
+void WriteTagGroups(std::ostringstream& sql, const Query& query, const char* groupPrefix)
+{
+    std::vector<std::vector<Tag>> groups{query.kindTags, query.instrumentTags, query.instrumentSubTags};
+    if (query.timbreMatchAny)
+        groups.push_back(query.timbreTags);
+    else
+        for (const Tag& tag : query.timbreTags)
+            groups.push_back({tag});
+
+    bool first = true;
+    for (const std::vector<Tag>& group : groups)
+    {
+        if (group.empty())
+            continue;
+        if (!first)
+            sql << " INTERSECT";
+        first = false;
+        sql << groupPrefix;
+        WriteIds(sql, group);
+        sql << ")";
+    }
+}
+} // namespace
+
+bool HasSearchText(const Query& query)
+{
+    return !query.searchString.empty();
+}
+
+std::string SearchTextParameter(const Query& query)
+{
+    return "*" + query.searchString + "*";
+}
+
+std::string BuildVolumeSearchSql(const Query& query)
+{
+    std::ostringstream sql;
+    if (SelectsNothing(query))
+    {
+        sql << "SELECT v.id, v.name FROM vyr_volume AS v GROUP BY v.id";
+        return sql.str();
+    }
+    if (SelectsOnlyKinds(query))
+    {
+        // Every selected kind counts: a bank of sounds only is still listed when instruments are selected
+        // too.
+        sql << "SELECT DISTINCT f.volume_id, v.name FROM vyr_file as f "
+            << "INNER JOIN vyr_volume as v ON f.volume_id = v.id "
+            << "INNER JOIN vyr_file_tag as ft ON f.id = ft.file_id AND ft.tag_id IN (";
+        WriteIds(sql, query.kindTags);
+        sql << ")";
+        return sql.str();
+    }
+    if (TagFilterIsEmpty(query))
+        sql << "SELECT f.id, volume_id, v.name FROM vyr_file as f";
+    else
+    {
+        sql << "SELECT f.id, volume_id, v.name FROM (";
+        WriteTagGroups(sql, query, kGroupIdsPrefix);
+        sql << kGroupsEnd;
+    }
+    sql << " INNER JOIN vyr_volume as v on v.id = volume_id";
+    if (query.displayOnlyFavorites)
+        sql << kJoinRating;
+    if (HasSearchText(query))
+        sql << " WHERE f.id IN (SELECT DISTINCT(file_id) FROM vyr_search WHERE vyr_search MATCH ?)";
+    sql << " GROUP BY f.volume_id";
+    return sql.str();
+}
+
+std::string BuildTagSearchSql(const Query& query, std::int64_t tagTypeId)
+{
+    std::ostringstream sql;
+    if (SelectsNothing(query))
+    {
+        sql << "SELECT t.id, t.name FROM vyr_tag AS t";
+        if (tagTypeId != -1)
+            sql << " WHERE t.tag_type_id = " << tagTypeId;
+        sql << " GROUP BY t.id";
+        return sql.str();
+    }
+    if (SelectsOnlyKinds(query))
+    {
+        sql << "SELECT DISTINCT t.id, t.name FROM vyr_tag AS t "
+            << "INNER JOIN vyr_file_tag AS ft ON t.id = ft.tag_id "
+            << "WHERE ";
+        if (tagTypeId != -1)
+            sql << "t.tag_type_id = " << tagTypeId << " AND ";
+        sql << "ft.file_id IN("
+            << "SELECT DISTINCT uft.file_id FROM vyr_file_tag AS uft WHERE uft.tag_id IN (";
+        WriteIds(sql, query.kindTags);
+        sql << "))";
+        return sql.str();
+    }
+    sql << "SELECT t.id, t.name, t.tag_type_id, f.volume_id FROM vyr_tag AS t INNER JOIN vyr_file_tag AS ft "
+           "ON "
+           "t.id = ft.tag_id "
+        << "INNER JOIN vyr_file as f on f.id = ft.file_id WHERE ft.file_id IN (";
+    if (TagFilterIsEmpty(query))
+        sql << "SELECT id FROM vyr_file as f";
+    else
+    {
+        sql << " SELECT id FROM (";
+        WriteTagGroups(sql, query, kGroupIdsPrefix);
+        sql << kGroupsEnd;
+    }
+    if (query.displayOnlyFavorites)
+        sql << kJoinRating;
+    if (!query.volumes.empty())
+    {
+        sql << " WHERE volume_id IN (";
+        WriteIds(sql, query.volumes);
+        sql << ")";
+    }
+    if (HasSearchText(query))
+        sql << (query.volumes.empty() ? " WHERE " : " AND ") << kTextCondition << "?"
+            << ")";
+    sql << " GROUP BY f.id)";
+    if (tagTypeId != -1)
+        sql << " AND t.tag_type_id = " << tagTypeId;
+    sql << " GROUP BY t.id";
+    return sql.str();
+}
+
+std::string BuildDocumentSearchSql(const Query& query)
+{
+    std::ostringstream sql;
+    if (TagFilterIsEmpty(query))
+        sql << "SELECT f.id, f.name, filepath, volume_id, rating FROM vyr_file as f";
+    else
+    {
+        sql << "SELECT f.id, f.name, filepath, volume_id, rating FROM (";
+        WriteTagGroups(sql, query, kGroupDocumentsPrefix);
+        sql << kGroupsEnd;
+    }
+    sql << " LEFT JOIN vyr_file_rating as fr ON f.id = fr.file_id";
+    if (query.sortBy == 1)
+        sql << " INNER JOIN vyr_volume as v ON f.volume_id = v.id";
+    if (!query.volumes.empty())
+    {
+        sql << " WHERE f.volume_id IN (";
+        WriteIds(sql, query.volumes);
+        sql << ")";
+    }
+    if (HasSearchText(query))
+        sql << (query.volumes.empty() ? " WHERE " : " AND ") << kTextCondition << "?"
+            << ")";
+    if (query.displayOnlyFavorites)
+        sql << ((!query.volumes.empty() || HasSearchText(query)) ? " AND " : " WHERE ") << "fr.rating > 0";
+    sql << " GROUP BY f.id";
+    if (query.sortBy >= 0 && query.sortBy <= 2)
+    {
+        static const char* const kOrders[] = {" ORDER BY f.name ", " ORDER BY v.name ",
+                                              " ORDER BY fr.rating "};
+        sql << kOrders[query.sortBy] << (query.sortAsc ? "ASC" : "DESC");
+        if (query.sortBy == 1)
+            sql << ", f.name";
+    }
+    return sql.str();
+}
+} // namespace vyr::database
