@@ -1,11 +1,11 @@
 #include "Vyr/Samples/MemorySampleImpl.h"
 
-#include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Samples/SampleLimits.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace vyr
@@ -51,9 +51,16 @@ template <> float FromInt16<float>(int16_t value) noexcept
     return static_cast<float>(value) * kInt16ToFloat;
 }
 
+/** Never 0: realloc to 0 bytes may free the buffer and answer null. */
+struct FreeDeleter
+{
+    void operator()(void* pointer) const noexcept { std::free(pointer); }
+};
+
 std::size_t BufferValues(uint32_t channels, uint64_t frames)
 {
-    return static_cast<std::size_t>(uint64_t{channels} * (frames + SampleLimits::kGuardFrames));
+    return std::max<std::size_t>(
+        static_cast<std::size_t>(uint64_t{channels} * (frames + SampleLimits::kGuardFrames)), 1);
 }
 } // namespace
 
@@ -173,19 +180,26 @@ template <typename T> void MemorySampleImpl<T>::Cut(uint32_t start, uint32_t end
     Remove(start, end);
 }
 
-template <typename T> void MemorySampleImpl<T>::CutToSample(uint32_t start, uint32_t end, MemorySample*& out)
+template <typename T> MemorySampleImpl<T>* MemorySampleImpl<T>::MakeCopy(uint32_t start, uint32_t end) const
 {
     SampleInfo description = info_;
     description.frames = end - start;
     description.playbackOptions.loopEnabled = false;
-    const std::size_t values = BufferValues(info_.channels, end - start);
-    T* copy = static_cast<T*>(std::malloc(std::max<std::size_t>(values, 1) * sizeof(T)));
+    std::unique_ptr<T, FreeDeleter> copy(
+        static_cast<T*>(std::malloc(BufferValues(info_.channels, end - start) * sizeof(T))));
     if (copy == nullptr)
         throw std::bad_alloc();
     const std::size_t frameValues = std::size_t{end - start} * info_.channels;
     if (frameValues != 0)
-        std::memcpy(copy + info_.channels, data_ + IndexOf(start, 0), frameValues * sizeof(T));
-    out = new MemorySampleImpl<T>(description, copy);
+        std::memcpy(copy.get() + info_.channels, data_ + IndexOf(start, 0), frameValues * sizeof(T));
+    auto* sample = new MemorySampleImpl<T>(description, copy.get());
+    copy.release();
+    return sample;
+}
+
+template <typename T> void MemorySampleImpl<T>::CutToSample(uint32_t start, uint32_t end, MemorySample*& out)
+{
+    out = MakeCopy(start, end);
     Remove(start, end);
 }
 
@@ -196,17 +210,7 @@ template <typename T> void MemorySampleImpl<T>::Copy(uint32_t start, uint32_t en
 
 template <typename T> void MemorySampleImpl<T>::CopyToSample(uint32_t start, uint32_t end, MemorySample*& out)
 {
-    SampleInfo description = info_;
-    description.frames = end - start;
-    description.playbackOptions.loopEnabled = false;
-    const std::size_t values = BufferValues(info_.channels, end - start);
-    T* copy = static_cast<T*>(std::malloc(std::max<std::size_t>(values, 1) * sizeof(T)));
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    const std::size_t frameValues = std::size_t{end - start} * info_.channels;
-    if (frameValues != 0)
-        std::memcpy(copy + info_.channels, data_ + IndexOf(start, 0), frameValues * sizeof(T));
-    auto* sample = new MemorySampleImpl<T>(description, copy);
+    MemorySampleImpl<T>* sample = MakeCopy(start, end);
     sample->RefreshGuardFrames();
     out = sample;
 }

@@ -61,6 +61,8 @@ template <typename T> class MemorySampleImpl final : public MemorySample
   private:
     std::size_t IndexOf(uint32_t frame, uint32_t channel) const noexcept;
     void BuildPeaks();
+    /** A new sample of frames [start, end) with the loop switched off. */
+    MemorySampleImpl<T>* MakeCopy(uint32_t start, uint32_t end) const;
     void EmitResize(uint32_t start, uint32_t count, bool inserted);
 
     T* data_;

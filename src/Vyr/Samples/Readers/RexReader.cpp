@@ -1,5 +1,6 @@
 #include "Vyr/Samples/Readers/RexReader.h"
 
+#include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/Readers/RexLibrary.h"
 #include "Vyr/Samples/SampleException.h"
@@ -232,9 +233,9 @@ MemorySample* RexReader::LoadIntoMemory()
     std::unique_ptr<float, FreeDeleter> data(static_cast<float*>(std::calloc(values, sizeof(float))));
     if (data == nullptr)
         throw std::bad_alloc();
-    for (uint32_t f = 0; f < frameCount; ++f)
-        for (uint32_t c = 0; c < channels; ++c)
-            data.get()[(std::size_t{f} + 1) * channels + c] = outputs[c][f];
+    const float* channelData[2] = {outputs[0].data(), channels == 2 ? outputs[1].data() : nullptr};
+    // After the leading guard frame; the sample fills the guards.
+    VecInterleave(channels, frameCount, channelData, data.get() + channels);
     auto* sample = new MemorySampleImpl<float>(BuildDescription(), data.get());
     data.release();
     return sample;
