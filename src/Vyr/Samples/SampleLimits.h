@@ -14,6 +14,12 @@ inline constexpr uint64_t kMaxFrames = UINT32_MAX - 3u;
     buffer is allocated, so a corrupt count can never drive an unbounded allocation. */
 inline constexpr uint64_t kMaxMemorySampleBytes = uint64_t{4} << 30;
 
+/** Compressed audio (FLAC and the like) does not state its size in bytes, so its header's frame count is
+    checked against this ratio of decoded samples per stored byte instead. Lossless coding of real audio stays
+    below 10; only digital silence in large blocks comes near a few hundred. Beyond it the count is corrupt,
+    and it would otherwise size the memory sample. */
+inline constexpr uint64_t kMaxSamplesPerCompressedByte = 1024;
+
 /** Guard frames around a memory sample's data: one before, two after (interpolators read that far). */
 inline constexpr uint32_t kLeadingGuardFrames = 1;
 inline constexpr uint32_t kGuardFrames = 3;

@@ -238,3 +238,32 @@ TEST(MemorySample, AnalysesAreHeldWeakly)
     analysis.reset();
     EXPECT_TRUE(sample->GetLoopAnalysis().expired());
 }
+
+TEST(MemorySample, EditCommandsVisitTheirValueTypeAndReportInPlaceChanges)
+{
+    struct Doubler : vyr::SampleVisitor
+    {
+        int floatVisits = 0;
+        int shortVisits = 0;
+        void Visit(MemorySampleImpl<float>& sample) override
+        {
+            ++floatVisits;
+            sample.GetData()[sample.GetInfo().channels] = 0.5f;
+        }
+        void Visit(MemorySampleImpl<short>&) override { ++shortVisits; }
+    };
+    auto sample = MakeSample<float>(1, 10);
+    ModificationLog log;
+    sample->modified.Connect(&log, &ModificationLog::OnModified);
+    Doubler doubler;
+    sample->Accept(doubler);
+    EXPECT_EQ(doubler.floatVisits, 1);
+    EXPECT_EQ(doubler.shortVisits, 0);
+    EXPECT_EQ(Value(*sample, 0, 0), 0.5f);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].kind, 0);
+    EXPECT_EQ(log.seen[0].frameCount, 0u);
+    // Plain writes change values without a report.
+    sample->SetValue(1, 0, 0.25f);
+    EXPECT_EQ(log.seen.size(), 1u);
+}

@@ -235,3 +235,20 @@ TEST(SampleReader, ReadInfoWithoutALibraryHandleThrows)
     EXPECT_EQ(reader.ReadFrames(nullptr, 10, 0), 0u);
     EXPECT_EQ(reader.ReadFramesPlanar(nullptr, 10, 0), 0u);
 }
+
+TEST(SampleReader, CompressedHeaderThatClaimsFarMoreFramesThanItsBytesIsRefused)
+{
+    std::vector<uint8_t> flac =
+        WriteSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, std::vector<float>(500, 0.25f));
+    ASSERT_EQ(ReadDescription(flac, "a.flac").frames, 500u);
+    // STREAMINFO's 36-bit total sample count ends the 8 bytes at file offset 18: claim 2^28 frames.
+    ASSERT_GT(flac.size(), 26u);
+    flac[21] &= 0xF0;
+    flac[22] = 0x10;
+    flac[23] = 0x00;
+    flac[24] = 0x00;
+    flac[25] = 0x00;
+    auto reader = ReaderFor(flac, "a.flac");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_THROW(reader->ReadInfo(), SampleException);
+}

@@ -222,15 +222,16 @@ void LibSndFileSampleReader::CheckDataFitsStream() const
         throw SampleException(String("The sample has too many channels (%1)").Arg(fileChannels_));
     if (fileFrames_ < 0 || static_cast<uint64_t>(fileFrames_) > SampleLimits::kMaxFrames)
         throw SampleException("The sample has too many frames");
-    const uint32_t bytesPerSample = StoredBytesPerSample(fileFormat_);
     const int64_t length = stream_->GetLength();
-    if (bytesPerSample == 0 || length < 0)
+    if (length < 0)
         return;
-    const uint64_t dataBytes =
-        static_cast<uint64_t>(fileFrames_) * static_cast<uint64_t>(fileChannels_) * bytesPerSample;
     const uint64_t available =
         static_cast<uint64_t>(length) > startOffset_ ? static_cast<uint64_t>(length) - startOffset_ : 0;
-    if (dataBytes > available)
+    const uint64_t samples = static_cast<uint64_t>(fileFrames_) * static_cast<uint64_t>(fileChannels_);
+    const uint32_t bytesPerSample = StoredBytesPerSample(fileFormat_);
+    const bool fits = bytesPerSample != 0 ? samples * bytesPerSample <= available
+                                          : samples <= available * SampleLimits::kMaxSamplesPerCompressedByte;
+    if (!fits)
         throw SampleException("The sample's header claims more audio data than the file holds");
 }
 
