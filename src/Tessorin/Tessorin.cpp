@@ -15,6 +15,7 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <mutex>
 
@@ -100,7 +101,13 @@ void Tessorin::StartFileSystem()
     registry.MountResourceVolume(vyr::String(Definition().GetBundleIdentifier()), true,
                                  vyr::String(binaryFolder.getFullPathName()));
     static std::once_flag creators;
-    std::call_once(creators, [&registry] { RegisterVolumeCreators(registry); });
+    std::call_once(creators,
+                   [&registry]
+                   {
+                       RegisterVolumeCreators(registry);
+                       // Volumes read samples through the sample readers, which build on the file system.
+                       vyr::InstallVolumeSampleReaders();
+                   });
     vyr::FavouritePlaces::LoadFavorites(registry, maker, product);
     filled = true;
 }

@@ -80,4 +80,9 @@ void Volume::SetDefaultLoaders(DefaultLoaders loaders)
 {
     InstalledLoaders() = std::move(loaders);
 }
+
+Volume::DefaultLoaders Volume::GetDefaultLoaders()
+{
+    return InstalledLoaders();
+}
 } // namespace vyr

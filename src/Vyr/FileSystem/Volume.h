@@ -123,6 +123,8 @@ class Volume
     /** Installs the defaults of CreateSampleReader and LoadElement. Start-up only, before other threads
         use volumes. */
     static void SetDefaultLoaders(DefaultLoaders loaders);
+    /** The installed defaults, so that one of them can be replaced alone. Start-up only. */
+    static DefaultLoaders GetDefaultLoaders();
 
   protected:
     String name;

@@ -1,0 +1,6 @@
+#include "Vyr/Samples/MemorySample.h"
+
+namespace vyr
+{
+MemorySample::MemorySample(const SampleInfo& description) : Sample(InMemory, description) {}
+} // namespace vyr

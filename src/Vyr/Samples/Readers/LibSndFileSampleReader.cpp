@@ -1,0 +1,347 @@
+#include "Vyr/Samples/Readers/LibSndFileSampleReader.h"
+
+#include "Vyr/Samples/Readers/ChunkMetadata.h"
+#include "Vyr/Samples/SampleException.h"
+#include "Vyr/Samples/SampleLimits.h"
+#include "Vyr/Utils/DefaultInputStream.h"
+#include "Vyr/Utils/InputStream.h"
+
+#include <juce_core/juce_core.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace vyr
+{
+namespace
+{
+std::atomic<const char*> versionForTesting{nullptr};
+
+// ---- Virtual I/O over the engine's stream: absolute stream positions throughout ----------------------
+
+sf_count_t StreamLength(void* userData)
+{
+    return static_cast<InputStream*>(userData)->GetLength();
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* userData)
+{
+    auto* stream = static_cast<InputStream*>(userData);
+    sf_count_t target = -1;
+    if (whence == SEEK_SET)
+        target = offset;
+    else if (whence == SEEK_CUR)
+        target = offset + stream->GetPosition();
+    else if (whence == SEEK_END)
+        target = offset + stream->GetLength();
+    if (target >= 0)
+        stream->Seek(static_cast<uint64_t>(target));
+    return stream->GetPosition();
+}
+
+// What the stream delivered, never more and never below 0: the library must see short reads at the end
+// of a truncated file, or it decodes bytes that were never read.
+sf_count_t StreamRead(void* destination, sf_count_t count, void* userData)
+{
+    auto* stream = static_cast<InputStream*>(userData);
+    const int64_t length = stream->GetLength();
+    const int64_t position = stream->GetPosition();
+    if (count <= 0 || length < 0 || position < 0 || position >= length)
+        return 0;
+    count = std::min<sf_count_t>(count, length - position);
+    sf_count_t total = 0;
+    auto* target = static_cast<char*>(destination);
+    while (total < count)
+    {
+        const int piece = static_cast<int>(std::min<sf_count_t>(count - total, INT_MAX));
+        const int got = stream->Read(target + total, piece);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+sf_count_t StreamWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t StreamTell(void* userData)
+{
+    return static_cast<InputStream*>(userData)->GetPosition();
+}
+
+SF_VIRTUAL_IO virtualIo{StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
+
+int32_t FormatCodeOf(int libraryFormat)
+{
+    switch (libraryFormat & SF_FORMAT_TYPEMASK)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+        return SampleInfo::FormatWav;
+    case SF_FORMAT_AIFF:
+        return SampleInfo::FormatAiff;
+    case SF_FORMAT_SD2:
+        return SampleInfo::FormatSoundDesigner2;
+    case SF_FORMAT_CAF:
+        return SampleInfo::FormatCaf;
+    case SF_FORMAT_FLAC:
+        return SampleInfo::FormatFlac;
+    default:
+        return SampleInfo::FormatOther;
+    }
+}
+
+uint32_t BitsOf(int libraryFormat)
+{
+    switch (libraryFormat & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_DPCM_8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_DPCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+/** Bytes per stored sample of uncompressed audio in a container that stores it as it is; 0 otherwise. */
+uint32_t StoredBytesPerSample(int libraryFormat)
+{
+    switch (libraryFormat & SF_FORMAT_TYPEMASK)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+        break;
+    default:
+        return 0;
+    }
+    switch (libraryFormat & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+SNDFILE* OpenByPath(InputStream* stream, uint64_t startOffset, SF_INFO& info)
+{
+    // A plain file from its start: the library does its own file access.
+    auto* adaptor = dynamic_cast<DefaultInputStream*>(stream);
+    if (adaptor == nullptr || startOffset != 0)
+        return nullptr;
+    auto* file = dynamic_cast<juce::FileInputStream*>(adaptor->GetWrappedStream());
+    if (file == nullptr)
+        return nullptr;
+    return sf_open(file->getFile().getFullPathName().toRawUTF8(), SFM_READ, &info);
+}
+} // namespace
+
+LibSndFileSampleReader::LibSndFileSampleReader(const Path& path, InputStream* stream, uint64_t startOffset,
+                                               bool ownsStream)
+    : SampleReader(KindLibSndFile, path, stream, startOffset, ownsStream)
+{
+}
+
+LibSndFileSampleReader::~LibSndFileSampleReader()
+{
+    if (handle_ != nullptr)
+        sf_close(handle_);
+}
+
+bool LibSndFileSampleReader::Open()
+{
+    if (stream_ == nullptr)
+        return false;
+    stream_->Seek(startOffset_);
+    SF_INFO info{};
+    handle_ = OpenByPath(stream_, startOffset_, info);
+    if (handle_ == nullptr)
+    {
+        info = SF_INFO{};
+        stream_->Seek(startOffset_);
+        handle_ = sf_open_virtual(&virtualIo, SFM_READ, &info, stream_);
+    }
+    if (handle_ == nullptr)
+        return false;
+    fileFrames_ = info.frames;
+    fileSampleRate_ = info.samplerate;
+    fileChannels_ = info.channels;
+    fileFormat_ = info.format;
+    format_ = FormatCodeOf(info.format);
+    bitsPerSample_ = BitsOf(info.format);
+    position_ = 0;
+    return true;
+}
+
+String LibSndFileSampleReader::GetLibraryVersion()
+{
+    if (const char* text = versionForTesting.load())
+        return String(text);
+    char buffer[128] = {};
+    sf_command(nullptr, SFC_GET_LIB_VERSION, buffer, sizeof buffer);
+    return String(buffer, sizeof buffer, true);
+}
+
+void LibSndFileSampleReader::SetLibraryVersionForTesting(const char* versionText)
+{
+    versionForTesting.store(versionText);
+}
+
+void LibSndFileSampleReader::CheckDataFitsStream() const
+{
+    if (fileChannels_ <= 0)
+        throw SampleException("The sample has no channels");
+    if (static_cast<uint64_t>(fileChannels_) > SampleLimits::kMaxChannels)
+        throw SampleException(String("The sample has too many channels (%1)").Arg(fileChannels_));
+    if (fileFrames_ < 0 || static_cast<uint64_t>(fileFrames_) > SampleLimits::kMaxFrames)
+        throw SampleException("The sample has too many frames");
+    const int64_t length = stream_->GetLength();
+    if (length < 0)
+        return;
+    const uint64_t available =
+        static_cast<uint64_t>(length) > startOffset_ ? static_cast<uint64_t>(length) - startOffset_ : 0;
+    const uint64_t samples = static_cast<uint64_t>(fileFrames_) * static_cast<uint64_t>(fileChannels_);
+    const uint32_t bytesPerSample = StoredBytesPerSample(fileFormat_);
+    const bool fits = bytesPerSample != 0 ? samples * bytesPerSample <= available
+                                          : samples <= available * SampleLimits::kMaxSamplesPerCompressedByte;
+    if (!fits)
+        throw SampleException("The sample's header claims more audio data than the file holds");
+}
+
+void LibSndFileSampleReader::AddLoopInfo(SampleInfo& description, const String& version) const
+{
+    SF_LOOP_INFO loopInfo{};
+    if (sf_command(handle_, SFC_GET_LOOP_INFO, &loopInfo, sizeof loopInfo) != SF_TRUE)
+        return;
+    int32_t numerator = loopInfo.time_sig_num;
+    int32_t denominator = loopInfo.time_sig_den;
+    // Libraries before 1.0.28 report the time signature's two numbers swapped.
+    if (version < "libsndfile-1.0.28")
+        std::swap(numerator, denominator);
+    if (loopInfo.num_beats > 0 && numerator > 0)
+    {
+        const auto beats = static_cast<uint32_t>(loopInfo.num_beats);
+        const auto perBar = static_cast<uint32_t>(numerator);
+        description.SetMusicalLength(beats / perBar, beats % perBar, perBar,
+                                     static_cast<uint32_t>(denominator));
+    }
+    else
+    {
+        description.tempo = loopInfo.bpm;
+        if (loopInfo.loop_mode == SF_LOOP_FORWARD)
+        {
+            description.playbackOptions.loop = SampleLoop(SampleLoop::Forward, 0, description.frames);
+            description.playbackOptions.loopEnabled = true;
+        }
+    }
+    if (loopInfo.root_key >= 0 && loopInfo.root_key <= 127)
+        description.rootKey = static_cast<uint8_t>(loopInfo.root_key);
+}
+
+bool LibSndFileSampleReader::AddInstrumentInfo(SampleInfo& description, const String& version) const
+{
+    SF_INSTRUMENT instrument{};
+    if (sf_command(handle_, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        return false;
+    description.rootKey = static_cast<uint8_t>(instrument.basenote);
+    description.fineTune = static_cast<signed char>(instrument.detune);
+    description.lowVelocity = static_cast<uint8_t>(instrument.velocity_lo);
+    description.highVelocity = static_cast<uint8_t>(instrument.velocity_hi);
+    description.lowKey = static_cast<uint8_t>(instrument.key_lo);
+    description.highKey = static_cast<uint8_t>(instrument.key_hi);
+    if (instrument.loop_count >= 1 && instrument.loops[0].mode != SF_LOOP_NONE)
+    {
+        const SampleLoop::Type type =
+            instrument.loops[0].mode == SF_LOOP_ALTERNATING ? SampleLoop::Alternate : SampleLoop::Forward;
+        const uint64_t start = instrument.loops[0].start;
+        uint64_t end = instrument.loops[0].end;
+        // Libraries before 1.0.20 report a WAV loop's end inclusive.
+        if (version < "libsndfile-1.0.20" && format_ == SampleInfo::FormatWav)
+            end += 1;
+        const auto frames = static_cast<uint64_t>(fileFrames_);
+        if (end > start + 2 && frames > start)
+        {
+            description.playbackOptions.loop =
+                SampleLoop(type, static_cast<uint32_t>(start), static_cast<uint32_t>(std::min(end, frames)));
+            description.playbackOptions.loopEnabled = true;
+        }
+    }
+    return true;
+}
+
+SampleInfo LibSndFileSampleReader::ReadInfo()
+{
+    if (handle_ == nullptr)
+        throw SampleException(String(sf_error_number(sf_error(nullptr))));
+    CheckDataFitsStream();
+    SampleInfo description(format_, static_cast<uint32_t>(fileChannels_), static_cast<uint32_t>(fileFrames_),
+                           bitsPerSample_, static_cast<float>(fileSampleRate_));
+    description.sourcePath = path_.ToString();
+    if (const char* comment = sf_get_string(handle_, SF_STR_COMMENT))
+        description.comment = String(comment);
+    const String version = GetLibraryVersion();
+    AddLoopInfo(description, version);
+    const bool hadInstrument = AddInstrumentInfo(description, version);
+    SF_BROADCAST_INFO broadcast{};
+    if (sf_command(handle_, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE)
+        description.comment = String(broadcast.description, sizeof broadcast.description, true);
+    if (format_ == SampleInfo::FormatWav || format_ == SampleInfo::FormatAiff)
+        ReadRiffMetadata(*this, description, hadInstrument);
+    else if (format_ == SampleInfo::FormatCaf)
+        ReadCafMetadata(*this, description);
+    return description;
+}
+
+void LibSndFileSampleReader::Seek(uint64_t frame)
+{
+    if (handle_ == nullptr || frame == position_)
+        return;
+    sf_seek(handle_, static_cast<sf_count_t>(std::min<uint64_t>(frame, INT64_MAX)), SEEK_SET);
+    position_ = frame;
+}
+
+uint32_t LibSndFileSampleReader::ReadFrames(void* destination, uint32_t frameCount, int64_t)
+{
+    if (handle_ == nullptr || frameCount == 0)
+        return 0;
+    const sf_count_t got = bitsPerSample_ == 16
+                               ? sf_readf_short(handle_, static_cast<short*>(destination), frameCount)
+                               : sf_readf_float(handle_, static_cast<float*>(destination), frameCount);
+    if (got <= 0)
+        return 0;
+    position_ += static_cast<uint64_t>(got);
+    return static_cast<uint32_t>(got);
+}
+
+uint32_t LibSndFileSampleReader::ReadFramesPlanar(void* const*, uint32_t, int64_t)
+{
+    return 0;
+}
+} // namespace vyr
