@@ -29,8 +29,19 @@ function(vyr_add_test_suite target folder)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${VYR_WARNINGS})
+  target_compile_options(${target} PRIVATE ${VYR_WARNINGS} ${VYR_TEST_COMPILE_OPTIONS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} vyr_test_support GTest::gtest GTest::gmock)
+  vyr_precompile_test_headers(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS unit ENVIRONMENT "VYR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# Test code needs line numbers for its failures and backtraces, not full debug information or the libraries'
+# optimisation: without them a test file compiles in about a third of the time. The code under test keeps the
+# build type's flags.
+set(VYR_TEST_COMPILE_OPTIONS -O1 -g1)
+
+# Every test file parses GoogleTest, GoogleMock and JUCE's core before its own lines: parse them once per suite.
+function(vyr_precompile_test_headers target)
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.h)
 endfunction()

@@ -4,6 +4,8 @@ add_executable(vyr_integration_tests ${integration_sources})
 target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VYR_PLUGIN_BUNDLE}"
   VYR_DEMO_STATE="${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml")
 target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_support GTest::gtest ZLIB::ZLIB)
+target_compile_options(vyr_integration_tests PRIVATE ${VYR_TEST_COMPILE_OPTIONS})
+vyr_precompile_test_headers(vyr_integration_tests)
 add_dependencies(vyr_integration_tests Tessorin)
 gtest_discover_tests(vyr_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
 
