@@ -63,15 +63,16 @@ void RegisterAnalogParameters()
     ids.waveform = RegisterInt("Waveform", nullptr, 4, 1, 6, {"Saw", "Square", "Triangle", "Sine", "Noise", "Pulse"});
     ids.pwm = RegisterPercent("Pwm", nullptr, 0.01f, 0.99f, 0.5f);
     ids.startPhase = RegisterPercent("StartPhase", "Start Phase", 0.0f, 1.0f, 0.0f);
-    ParameterDescription<bool> polarity("Polarity", false, false, true);
+    ParameterDescription<bool> polarity("Polarity", false);
     ids.polarity = registry.Register(polarity);
-    ParameterDescription<bool> hardSync("HardSync", false, false, true);
+    ParameterDescription<bool> hardSync("HardSync", false);
     ids.hardSync = registry.Register(hardSync);
     ParameterDescription<float> shift("HardSyncShift", ParameterRange{0.0f, 36.0f}, ParameterUnit::Generic, nullptr,
                                       0.0f);
     ids.hardSyncShift = registry.Register(shift);
     {
-        ParameterDescription<std::int32_t> count("NumOscillators", 1, IntParameterRange{1, 8});
+        ParameterDescription<std::int32_t> count("NumOscillators", 1, IntParameterRange{1, 8}, ParameterUnit::Generic,
+                                                 false, true);
         count.SetFlag(ParameterFlag::modulatable, false);
         ids.numOscillators = registry.Register(count);
     }
