@@ -355,8 +355,8 @@ ParameterId MinBlepGenerator::ResolveParameterId(ParameterId id) const
                                  ids.polarity,       ids.startPhase,  ids.numOscillators, ids.multiOscSpread,
                                  ids.stereoSpread,   ids.phaseSpread, ids.detuneMode,     ids.stereo,
                                  ids.stereoSpreadMode};
-    const int index = Element::GetGenericIds().GetIndex(id);
-    if (index >= 0 && index < static_cast<int>(std::size(order)))
+    const std::uint32_t index = Element::GetGenericIds().GetIndex(id);
+    if (index < std::size(order))
         return order[index];
     return id;
 }

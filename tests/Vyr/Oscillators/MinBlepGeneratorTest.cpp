@@ -5,7 +5,10 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +422,46 @@ TEST(MinBlepGeneratorRealTime, RenderingAllocatesNothing)
         rig.rig.Render({});
     vyr::test::AllocationCounter::Disarm();
     EXPECT_EQ(vyr::test::AllocationCounter::Count(), 0u);
+}
+
+TEST(MinBlepGeneratorParameters, RegistrationFillsTheFactoryAndPinsTheParameterOrder)
+{
+    vyr::RegisterOscillatorElementTypes();
+    std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(String("MinBlepGenerator"));
+    auto* analog = dynamic_cast<MinBlepGenerator*>(made.get());
+    ASSERT_NE(analog, nullptr);
+    EXPECT_EQ(String(analog->GetDisplayType()), "Analog");
+
+    // Registered right after the noise oscillator's; ids follow registration order and must never move.
+    const vyr::ParameterId order[] = {Ids().waveform,       Ids().pwm,          Ids().startPhase,   Ids().polarity,
+                                      Ids().hardSync,       Ids().hardSyncShift, Ids().numOscillators,
+                                      Ids().multiOscSpread, Ids().stereo,       Ids().phaseSpread,  Ids().detuneMode,
+                                      Ids().stereoSpread,   Ids().stereoSpreadMode};
+    const char* names[] = {"Waveform",     "Pwm",         "StartPhase", "Polarity",     "HardSync",
+                           "HardSyncShift", "NumOscillators", "MultiOscSpread", "Stereo", "PhaseSpread",
+                           "DetuneMode",   "StereoSpread", "StereoSpreadMode"};
+    EXPECT_EQ(order[0], vyr::NoiseOscillator::GetStereoId() + 1);
+    auto& registry = vyr::ParameterRegistry::Instance();
+    for (std::size_t k = 0; k < std::size(order); ++k)
+    {
+        EXPECT_EQ(order[k], order[0] + k) << names[k];
+        EXPECT_EQ(registry.FindEntry(order[k])->name, names[k]);
+    }
+    EXPECT_TRUE(registry.FindInt(Ids().numOscillators)->IsElementHeld());
+    EXPECT_FALSE(registry.FindInt(Ids().numOscillators)->IsModulatable());
+    EXPECT_TRUE(registry.FindBool(Ids().stereo)->HasFlag(vyr::ParameterFlag::immediate));
+    EXPECT_TRUE(registry.FindFloat(Ids().hardSyncShift)->IsModulatable());
+    EXPECT_EQ(registry.FindInt(Ids().waveform)->ValueToText(analog, 6), "Pulse");
+    EXPECT_EQ(registry.FindInt(Ids().phaseSpread)->displayName, "Phase Spread");
+
+    // Generic ids of older documents.
+    const auto& generic = vyr::Element::GetGenericIds();
+    const vyr::ParameterId resolved[] = {Ids().waveform,       Ids().pwm,         Ids().hardSync,    Ids().hardSyncShift,
+                                         Ids().polarity,       Ids().startPhase,  Ids().numOscillators,
+                                         Ids().multiOscSpread, Ids().stereoSpread, Ids().phaseSpread,
+                                         Ids().detuneMode,     Ids().stereo,      Ids().stereoSpreadMode};
+    for (int k = 0; k < 13; ++k)
+        EXPECT_EQ(analog->ResolveParameterId(generic.GetId(k)), resolved[k]) << k;
 }
 
 TEST(MinBlepGeneratorRandom, ConcurrentSpreadsNeverLoseAStep)
