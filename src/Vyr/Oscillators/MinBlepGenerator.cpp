@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/BlepOscillatorRender.h"
+#include "Vyr/Oscillators/HardSyncShiftMapper.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -69,6 +70,7 @@ void RegisterAnalogParameters()
     ids.hardSync = registry.Register(hardSync);
     ParameterDescription<float> shift("HardSyncShift", ParameterRange{0.0f, 36.0f}, ParameterUnit::Generic, nullptr,
                                       0.0f);
+    shift.mapper = std::make_shared<HardSyncShiftMapper>();
     ids.hardSyncShift = registry.Register(shift);
     {
         ParameterDescription<std::int32_t> count("NumOscillators", 1, IntParameterRange{1, 8}, ParameterUnit::Generic,
@@ -428,8 +430,7 @@ std::uint32_t MinBlepGenerator::Render(RenderContext& context, OscillatorState& 
     }
 
     // Typed and modulated shifts are not held to the knob's range; keep them where the pitch stays finite.
-    const float shift = std::isfinite(state.hardSyncShift) ? std::clamp(state.hardSyncShift, 0.0f, kMaxHardSyncShift)
-                                                           : 0.0f;
+    const float shift = HardSyncShiftMapper::Clamp(state.hardSyncShift);
     const float copyGain = 1.0f / std::sqrt(static_cast<float>(count));
     for (std::int32_t k = 0; k < count; ++k)
     {

@@ -74,9 +74,6 @@ class MinBlepGenerator : public Oscillator
     };
     static const ParameterIds& GetParameterIds() noexcept;
 
-    /** The highest hard-sync shift modulation may reach, semitones. */
-    static constexpr float kMaxHardSyncShift = 72.0f;
-
     /** Shown as "Analog"; one mono Sine copy. Threads: any but the audio thread. */
     explicit MinBlepGenerator(const String& elementName = String());
 

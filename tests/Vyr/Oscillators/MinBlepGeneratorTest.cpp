@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Parameters/ParameterMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
@@ -451,6 +452,15 @@ TEST(MinBlepGeneratorParameters, RegistrationFillsTheFactoryAndPinsTheParameterO
     EXPECT_FALSE(registry.FindInt(Ids().numOscillators)->IsModulatable());
     EXPECT_TRUE(registry.FindBool(Ids().stereo)->HasFlag(vyr::ParameterFlag::immediate));
     EXPECT_TRUE(registry.FindFloat(Ids().hardSyncShift)->IsModulatable());
+    // Modulation may drive the shift to 72 semitones, never below 0 and never to NaN.
+    const auto& shiftMapper = *registry.FindFloat(Ids().hardSyncShift)->mapper;
+    for (const auto& [in, out] : {std::pair{50.0f, 50.0f}, std::pair{90.0f, 72.0f}, std::pair{-3.0f, 0.0f},
+                                  std::pair{std::numeric_limits<float>::quiet_NaN(), 0.0f}})
+    {
+        float value = in;
+        shiftMapper.Map(analog, value);
+        EXPECT_EQ(value, out) << in;
+    }
     EXPECT_EQ(registry.FindInt(Ids().waveform)->ValueToText(analog, 6), "Pulse");
     EXPECT_EQ(registry.FindInt(Ids().phaseSpread)->displayName, "Phase Spread");
 
