@@ -8,7 +8,7 @@ namespace vyr
 /*  One band-limited oscillator: a naive (aliasing) waveform written two samples late, plus, at every
     discontinuity of the waveform or of its slope, a correction read from the minimum-phase tables at the
     event's exact sub-sample position. Corrections running past the block end wait in the carry and are added
-    at the start of the next block. The core offers the per-sample pieces; the render driver decides which to
+    at the start of the next block. The core offers the per-sample operations; the render driver decides which to
     call (cycle end, pulse-width breakpoint, reset).
 
     A plain record: copied with the voice state that holds it, owning nothing.

@@ -1,4 +1,4 @@
-// The band-limited oscillator core's pieces: naive values, pitch and pulse-width limits, and where the
+// The band-limited oscillator core's operations: naive values, pitch and pulse-width limits, and where the
 // table corrections land (in the block or in the carry).
 #include "Vyr/DSP/Blep/BlepOscillatorCore.h"
 #include "Vyr/DSP/Blep/BlepTables.h"
