@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 
@@ -18,12 +19,15 @@ void RegisterOscillatorElementTypes()
                    {
                        Oscillator::RegisterParameters();
                        NoiseOscillator::RegisterParameters();
+                       MinBlepGenerator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
 
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("NoiseOscillator"),
                                           [](const String&) { return std::make_shared<NoiseOscillator>(); });
+                       factory.SetCreator(String("MinBlepGenerator"),
+                                          [](const String&) { return std::make_shared<MinBlepGenerator>(); });
                    });
 }
 } // namespace vyr
