@@ -1,5 +1,6 @@
 #include "Tessorin/Tessorin.h"
 
+#include "Vyr/DSP/Vector/VectorLibrary.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Elements/ElementFactoryProductTypes.h"
@@ -44,6 +45,19 @@ const char* const kMasterDisplayName = "Master";
 const char* const kPartSendDestination = "../../Aux%1";
 const char* const kBrowserPreviewName = "BrowserPreview";
 
+/** The process-wide choices made once, as the first instance starts: the vector layer's loops for this
+    processor and the user's decimal separator. */
+void StartProcessOnce()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       vyr::InitVectorLibrary();
+                       vyr::String::InitUserDecimalSeparator();
+                   });
+}
+
 /** The sound-bank container creators (version-1 and version-2 containers, legacy banks), registered once
     per process before the favourite places load, so that favourite disk images can mount. None exists yet. */
 void RegisterVolumeCreators(vyr::VFSHolder&) {}
@@ -51,6 +65,7 @@ void RegisterVolumeCreators(vyr::VFSHolder&) {}
 
 Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
 {
+    StartProcessOnce();
     RegisterTypesOnce();
     StartFileSystem();
     SetEngine(CreateDefaultMulti());

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/FileSystem/ConfigFile.h"
+#include "Vyr/Utils/String.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -63,5 +64,33 @@ TEST(TessorinTest, DeclaresTheProductsBusesTypesAndEngine)
     const auto script = vyr::ElementFactory::Instance().FindType("ScriptProcessor");
     ASSERT_TRUE(script.has_value());
     EXPECT_EQ(script->GetKind(), vyr::ElementKind::EventProcessor);
+}
+} // namespace tzr
+
+namespace tzr
+{
+// In a fresh process (the death test re-executes the binary), where nothing has read the separator yet:
+// the first instance takes the user's separator from the environment, and no later instance reads it again.
+TEST(TessorinStartUpDeathTest, TheFirstInstanceReadsTheUsersDecimalSeparatorOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = []
+    {
+        // Stands for whatever was there before start-up: the instance must replace it.
+        vyr::String::SetUserDecimalSeparator('x');
+        {
+            Tessorin first;
+            if (vyr::String::UserDecimalSeparator() != vyr::String::DecimalSeparatorFromEnvironment())
+                std::_Exit(2);
+        }
+        vyr::String::SetUserDecimalSeparator('y');
+        {
+            Tessorin second;
+            if (vyr::String::UserDecimalSeparator() != 'y')
+                std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
 }
 } // namespace tzr

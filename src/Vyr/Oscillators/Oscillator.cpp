@@ -48,14 +48,6 @@ constexpr IntParameterRange kCoarseTuneRange{-24, 24};
 constexpr IntParameterRange kFineTuneRange{-100, 100};
 constexpr float kDefaultReference = 440.0f;
 
-/** Channels of a layout code: 1 to 8 and 12 are their count, 13 and 14 are four; other codes are taken
-    as their own count. */
-std::uint32_t ChannelsOfLayout(std::int32_t code) noexcept
-{
-    if (code == 13 || code == 14)
-        return 4;
-    return code > 0 ? static_cast<std::uint32_t>(code) : 0;
-}
 
 ParameterDescription<std::int32_t> ElementInt(const char* name, std::int32_t defaultValue,
                                               IntParameterRange range, ParameterUnit unit)
@@ -93,6 +85,8 @@ void RegisterOscillatorParameters()
                                       std::make_shared<DummyMapper>(), 0.0f);
     pitch.softMin = -48.0f;
     pitch.softMax = 48.0f;
+    // A glide of an octave adds 12 semitones: a bounded holder would clamp the sum to 0..1.
+    pitch.SetFlag(ParameterFlag::bounded, false);
     ids.pitch = registry.Register(pitch);
 
     ParameterDescription<float> noteTracking("NoteTracking", ParameterRange{-2.0f, 2.0f},
@@ -321,7 +315,8 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     ProcessingElement::SetOutputBus(index, bus);
     outputBus = bus;
     layout = bus != nullptr ? static_cast<std::int32_t>(bus->GetLayout()) : 0;
-    channelCount = ChannelsOfLayout(layout);
+    // The bus's own count: a layout it does not know has no channel pointers to read.
+    channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
 }
 
 void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)

@@ -134,7 +134,7 @@ class Oscillator : public ProcessingElement
                                  float* const* channels) = 0;
     using ProcessingElement::Render;
 
-    /** Channels of the output bus by its layout code (0 without a bus). */
+    /** Channels of the output bus, as the bus counts them (0 without a bus). */
     std::uint32_t GetChannelCount() const noexcept { return channelCount; }
     /** Entries of the channel-pointer array of the current Render call: the channel count, limited to the
         buffers the bus really has. */

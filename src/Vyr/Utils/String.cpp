@@ -9,6 +9,7 @@
 #include <charconv>
 #include <langinfo.h>
 #include <locale.h>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -492,6 +493,12 @@ char String::UserDecimalSeparator() noexcept
 void String::SetUserDecimalSeparator(char separator) noexcept
 {
     gUserDecimalSeparator.store(separator, std::memory_order_relaxed);
+}
+
+void String::InitUserDecimalSeparator()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { SetUserDecimalSeparator(DecimalSeparatorFromEnvironment()); });
 }
 
 char String::DecimalSeparatorFromEnvironment()

@@ -164,6 +164,9 @@ class String
     /** The decimal separator of the user's locale as the environment names it (LC_ALL, LC_NUMERIC, LANG),
         read without touching the process locale; '.' when there is none or it is not one ASCII byte. */
     static char DecimalSeparatorFromEnvironment();
+    /** Sets the separator from DecimalSeparatorFromEnvironment, once per process: later calls do nothing. The
+        product calls it as its first instance starts; documents never use it. Threads: start-up. */
+    static void InitUserDecimalSeparator();
 
     // ---- Cutting ---------------------------------------------------------------------------------------
 

@@ -202,20 +202,33 @@ bool Step(const char* pattern, std::span<const Node> nodes, std::span<const uint
     return any;
 }
 
+/** The moves left once the text is used up: past a '*', and out of an alternative that has taken its bytes.
+    A group is not entered any more: only '*' may follow the end of the text, so "a{b,}" does not match
+    "a". */
+void CloseAtEnd(std::span<const Node> nodes, std::span<uint8_t> live)
+{
+    for (std::size_t p = 0; p < nodes.size(); ++p)
+    {
+        const Node& node = nodes[p];
+        if (live[p] != 0 && (node.kind == Kind::Star || node.kind == Kind::AltEnd))
+            live[node.next] = 1;
+    }
+}
+
 bool Run(const char* pattern, uint32_t length, const char* text, std::span<Node> nodes,
          std::span<uint8_t> live, std::span<uint8_t> next)
 {
     if (!Compile(pattern, length, nodes))
         return false;
     live[0] = 1;
-    Close(pattern, nodes, live);
     for (const char* t = text; *t != '\0'; ++t)
     {
+        Close(pattern, nodes, live);
         if (!Step(pattern, nodes, live, *t, next))
             return false;
-        Close(pattern, nodes, next);
         std::swap(live, next);
     }
+    CloseAtEnd(nodes, live);
     return live[length] != 0;
 }
 } // namespace

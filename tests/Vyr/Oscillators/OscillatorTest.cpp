@@ -264,9 +264,9 @@ TEST(OscillatorBus, ChannelCountFollowsTheLayoutCode)
         std::uint32_t channels;
         std::uint32_t rendered;
     };
-    // Codes without buffers in the bus (9 to 11, above 14) keep their number but render nothing.
-    const Case cases[] = {{1, 1, 1},  {2, 2, 2},  {6, 6, 6}, {8, 8, 8},  {12, 12, 12},
-                          {13, 4, 4}, {14, 4, 4}, {9, 9, 0}, {20, 20, 0}};
+    // Codes the bus does not know (9 to 11, above 14) have no channels: the count is the bus's own.
+    const Case cases[] = {{1, 1, 1},  {2, 2, 2},  {6, 6, 6}, {8, 8, 8}, {12, 12, 12},
+                          {13, 4, 4}, {14, 4, 4}, {9, 0, 0}, {20, 0, 0}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.layout);

@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Elements/Element.h"
 
 #include "Vyr/Engine/Elements/ElementExtras.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementState.h"
@@ -251,7 +252,12 @@ void Element::AddMapperEntry(Element* element, ControlSignalMapper* mapper)
     if (element == nullptr || mapper == nullptr)
         return;
     if (element->GetName().Get().IsEmpty())
-        element->SetName(MakeUniqueName("Mapper ", 0));
+    {
+        // The mapper shows its own copy of the name: both are set.
+        const String name = MakeUniqueName("Mapper ", 0);
+        element->SetName(name);
+        mapper->SetDisplayName(name);
+    }
     GetExtras().mappers.push_back(ElementExtras::MapperEntry{element, mapper});
     AdoptChild(element);
     extras->MapperAdded.Emit(this, mapper);

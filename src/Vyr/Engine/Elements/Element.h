@@ -375,6 +375,11 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         else its signal block's token. Threads: any. */
     std::weak_ptr<const void> GetNotificationAnchor() const noexcept;
 
+  protected:
+    /** Takes another type name: an element standing for others reports theirs. Threads: message thread, while
+        no other thread reads the name. */
+    void SetTypeName(const String& newTypeName) { typeName = SharedName(newTypeName); }
+
   private:
     template <typename T> ParameterInfo<T>* FindTypedInfo(ParameterId id) const;
     template <typename T> void SetTyped(ParameterId id, const T& value);

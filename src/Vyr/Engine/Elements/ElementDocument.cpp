@@ -155,17 +155,17 @@ bool LoadParsedDocument(Element& element, tinyxml2::XMLDocument& document, const
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (root == nullptr)
         return Refuse(element, "Unable to read the document (it is empty)");
+    // The volumes the document needs are mounted whatever element it holds (a missing or wrong one is refused
+    // after, leaving the element as it was); a volume that fails is reported.
+    const bool legacy = String(root->Name()) != String(kCurrentRoot);
+    MountNeededVolumes(element, *root, legacy);
     const tinyxml2::XMLElement* node = root->FirstChildElement();
     if (node == nullptr)
         return Refuse(element, "Unable to read the document (it holds no element)");
-    // Refused before anything is mounted or loaded: the element stays as it was.
     if (String(node->Name()) != element.GetTypeName().Get())
         return Refuse(element, String("Unable to load a '%1' document into a '%2'")
                                    .Arg(node->Name())
                                    .Arg(element.GetTypeName().Get()));
-
-    const bool legacy = String(root->Name()) != String(kCurrentRoot);
-    MountNeededVolumes(element, *root, legacy);
     return element.LoadStateAndFinish(node, context,
                                       legacy ? DocumentFormat::legacy : DocumentFormat::current);
 }

@@ -55,7 +55,12 @@ bool ElementFactory::Replace(const ElementTypeInfo& info)
     const auto found = types_.find(info.GetTypeName());
     if (found == types_.end())
         return false;
+    // A record without a creator would make nothing of the type, whichever registration ran first: the
+    // creator in place stays.
+    ElementCreator kept = found->second.GetCreator();
     found->second = info;
+    if (!info.HasCreator())
+        found->second.SetCreator(std::move(kept));
     return true;
 }
 

@@ -42,8 +42,9 @@ class ElementFactory
         Threads: any but the audio thread. */
     bool Register(const ElementTypeInfo& info);
 
-    /** Copies every field of info over the record of the same type name; false (nothing changes) when no
-        such record exists. Threads: any but the audio thread. */
+    /** Copies every field of info over the record of the same type name, except an empty creator: the
+        record keeps the creator it has. False (nothing changes) when no such record exists. Threads: any but
+        the audio thread. */
     bool Replace(const ElementTypeInfo& info);
 
     /** Fills the empty creator of a registered type; false when the type is unknown or already has a

@@ -6,6 +6,9 @@
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parts/Part.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <tuple>
 
 namespace vyr
@@ -51,6 +55,16 @@ constexpr ParameterRange kFadeCurveRange{1.0f, 2.0f};
 constexpr float kHalfPi = 1.5707964f;
 /** The prototype and the live state: every other KeygroupState belongs to a voice. */
 constexpr std::int32_t kOwnStates = 2;
+
+const char* const kOscillatorsAlias = "Oscillators";
+const char* const kFirstOscillatorName = "Oscillator";
+const char* const kFirstOscillatorDisplayName = "Oscillator 1";
+const char* const kOscillatorNamePrefix = "Oscillator ";
+/** "Oscillator" is the first; the others count on from 2. */
+constexpr std::uint32_t kSecondOscillatorNumber = 2;
+/** The connection every oscillator gets from its layer's glide, and where that glide is. */
+const char* const kPortamentoConnection = "Portamento";
+const char* const kPortamentoSource = "$Layer/Portamento";
 
 const char* const kTriggerModeLabels[] = {"On", "Off", "Off+E", "Off+V", "Off+VE"};
 const char* const kTriggerSyncLabels[] = {"Immediate", "Next Beat", "Next Bar"};
@@ -141,8 +155,9 @@ void RegisterKeygroupParameters()
     postGain.displayName = String("FX Post Gain");
     ids.fxPostGain = registry.Register(postGain);
 
-    ElementFactory::Instance().SetCreator(String("Keygroup"), [](const String& name)
-                                          { return std::make_shared<Keygroup>(name); });
+    // Made without a name, as every element from the factory: the document or the caller names it.
+    ElementFactory::Instance().SetCreator(String("Keygroup"),
+                                          [](const String&) { return std::make_shared<Keygroup>(String()); });
 }
 
 /** Low and high of a range in order. */
@@ -301,8 +316,8 @@ Keygroup::Keygroup(const String& elementName) : VoiceSource("Keygroup", elementN
     BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName | P::exclusiveGroup,
                          std::move(own));
 
-    AddChildAlias(String("Oscillators"), String(""));
-    AddChildAlias(String("Selected Oscillators"), String("Oscillators"));
+    AddChildAlias(String(kOscillatorsAlias), String(""));
+    AddChildAlias(String("Selected Oscillators"), String(kOscillatorsAlias));
 }
 
 Keygroup::~Keygroup()
@@ -480,17 +495,70 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                                std::unique_ptr<KeygroupOscillator> contract)
 {
     ProcessingElement& element = contract->GetElement();
+    // Named before it becomes a child: the children are found by name. One that arrives named keeps its
+    // names.
+    if (element.GetName().Get().IsEmpty())
+    {
+        const bool first = slots.empty();
+        const String name = first ? String(kFirstOscillatorName)
+                                  : MakeUniqueName(String(kOscillatorNamePrefix), kSecondOscillatorNumber);
+        element.SetName(name);
+        contract->SetDisplayName(first ? String(kFirstOscillatorDisplayName) : name);
+    }
     InsertOwnedChild(owned);
     contract->SetKeygroup(this);
     if (IsPrepared())
         element.Prepare(GetMaxBlockSize(), GetSampleRate());
     oscillators.push_back(oscillator);
     slots.push_back(OscillatorSlot{&element, std::move(contract)});
-    // The random-cycle bag never grows on the audio thread: it holds at most one pass of indices.
-    randomCycleBag.clear();
-    randomCycleBag.reserve(slots.size());
     RouteOscillators();
+    ConnectPortamento(element, *slots.back().contract);
+    // The random-cycle bag never grows on the audio thread: it holds at most one pass of indices.
+    randomCycleBag.reserve(slots.size());
     OscillatorAdded.Emit(this, oscillator);
+    randomCycleBag.clear();
+    UpdateOscillatorsAlias();
+}
+
+void Keygroup::ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract)
+{
+    // Exactly one: an older document may bring a connection of that name along.
+    oscillator.RemoveConnection(contract.GetPitchId(), String(kPortamentoConnection), false);
+    ModulationRequest request;
+    request.name = String(kPortamentoConnection);
+    request.parameterId = contract.GetPitchId();
+    request.source = String(kPortamentoSource);
+    request.ratio = contract.GetNoteTracking();
+    // Made again whenever the oscillator joins a keygroup, so never written into a document.
+    request.saved = false;
+    oscillator.AddConnection(request, false);
+}
+
+void Keygroup::BindPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract)
+{
+    const ElementParamEnvelope* pitch = oscillator.GetParameterModulation(contract.GetPitchId());
+    if (pitch == nullptr)
+        return;
+    for (SignalConnection* connection : pitch->GetConnectionList(0))
+        if (connection != nullptr && connection->GetName().Get() == kPortamentoConnection)
+            connection->ResolveSource(false, false);
+}
+
+void Keygroup::UpdateOscillatorsAlias()
+{
+    // The empty last alternative before "}" matches no oscillator.
+    std::string text;
+    if (!slots.empty())
+    {
+        text = "{";
+        for (const OscillatorSlot& slot : slots)
+        {
+            text += slot.element->GetName().Get().View();
+            text += ',';
+        }
+        text += '}';
+    }
+    AddChildAlias(String(kOscillatorsAlias), String(text.c_str()));
 }
 
 void Keygroup::ReleaseFirstOscillator(bool notify)
@@ -517,6 +585,7 @@ void Keygroup::RemoveAllOscillators()
         ReleaseFirstOscillator(true);
     randomCycleBag.clear();
     RouteOscillators();
+    UpdateOscillatorsAlias();
 }
 
 void Keygroup::SetOutputBus(unsigned index, Bus* bus)
@@ -577,6 +646,10 @@ void Keygroup::UpdateStreaming(bool)
 void Keygroup::SetLayer(Layer* owner)
 {
     VoiceSource::SetLayer(owner);
+    // An oscillator added before the keygroup had a layer found no glide to connect to.
+    if (owner != nullptr)
+        for (const OscillatorSlot& slot : slots)
+            BindPortamento(*slot.element, *slot.contract);
 }
 
 float Keygroup::GetTotalTuning() const noexcept

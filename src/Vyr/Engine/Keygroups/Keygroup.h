@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -147,14 +148,25 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
 
     // ---- Oscillators (message thread or lock holder) ------------------------------------------------------
 
-    /** Takes ownership (as a child) and appends it; null is ignored. T is vyr::Oscillator or derived from it;
-        the caller's code makes the oscillator's contract, so this library needs no oscillator code. */
+    /** Takes ownership (as a child) and appends it; null is ignored. An unnamed oscillator is named
+        "Oscillator" (shown as "Oscillator 1"), or the first free "Oscillator N" from 2; every one gets a
+        "Portamento" connection from its layer's glide to its "Pitch", and the alias "Oscillators" follows the
+        list. T is vyr::Oscillator or derived from it; the caller's code makes the oscillator's contract, so
+        this library needs no oscillator code. */
     template <class T> void AddOscillator(const std::shared_ptr<T>& oscillator)
     {
         if (oscillator != nullptr)
             AdoptOscillator(oscillator, oscillator.get(),
                             std::make_unique<KeygroupOscillatorAdapter<T, OscillatorState>>(*oscillator));
     }
+    /** The keygroup plays this one oscillator: the others go (RemoveAllOscillators), then AddOscillator. */
+    template <class T> void SetOscillator(const std::shared_ptr<T>& oscillator)
+    {
+        RemoveAllOscillators();
+        AddOscillator(oscillator);
+    }
+    /** The keygroup plays no oscillator. */
+    void SetOscillator(std::nullptr_t) { RemoveAllOscillators(); }
     /** How loading turns a newly made element into an oscillator of the keygroup: AddOscillator it and
         answer true, or answer false for an element that is no oscillator. The oscillator library installs
         AdoptAs<Oscillator> at start-up; without an adopter no oscillator loads. Threads: start-up. */
@@ -171,6 +183,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
 
     /** Kills the voices, then lets every oscillator go, emitting OscillatorRemoved for each. */
     void RemoveAllOscillators();
+    /** Points the alias "Oscillators" at every oscillator: "{Oscillator,Oscillator 2,}", or "" for none. */
+    virtual void UpdateOscillatorsAlias();
     const std::vector<Oscillator*>& GetOscillators() const noexcept { return oscillators; }
     /** Per-voice states alive (the prototype and live states not counted). */
     std::int32_t GetVoiceStateCount() const noexcept { return liveStateCount - 2; }
@@ -184,6 +198,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
 
     // ---- VoiceSource (audio thread) ----------------------------------------------------------------------
 
+    /** Also binds the oscillators' "Portamento" connections to the new layer's glide. */
     void SetLayer(Layer* owner) override;
     void UpdateStreaming(bool streaming) override;
     void HandleLayerEvent(RenderContext& context, const Event& event) override;
@@ -246,6 +261,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
     bool AdoptLoadedOscillator(const ElementPtr& element);
+    /** The one "Portamento" connection of the oscillator's "Pitch", from "$Layer/Portamento". */
+    static void ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);
+    static void BindPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);
     bool LoadLegacyOscillators(const tinyxml2::XMLElement* node, const ElementLoadContext& context);
     /** Lets the first oscillator go: unhooked from the keygroup and its buses, out of the children. */
     void ReleaseFirstOscillator(bool notify);

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
+#include "Vyr/Utils/String.h"
 
 namespace vyr
 {
@@ -37,6 +38,10 @@ class KeygroupOscillator
     virtual void OnStreamingChanged() = 0;
     /** The id of the oscillators' "Pitch", which a note's tune and per-voice pitch events set. Threads: any. */
     virtual ParameterId GetPitchId() const noexcept = 0;
+    /** Its "NoteTracking": the ratio of the keygroup's portamento connection to "Pitch". */
+    virtual float GetNoteTracking() const noexcept = 0;
+    /** Sets its "DisplayName" (a keygroup names the oscillators that arrive unnamed). */
+    virtual void SetDisplayName(const String& name) = 0;
     /** The oscillator as a loop player, or null when it plays no loop of its own. Threads: any. */
     virtual KeygroupLoopOscillator* GetLoopOscillator() const noexcept { return nullptr; }
 };
@@ -67,6 +72,8 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     }
     void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
     ParameterId GetPitchId() const noexcept override { return T::GetPitchId(); }
+    float GetNoteTracking() const noexcept override { return oscillator.GetNoteTracking(); }
+    void SetDisplayName(const String& name) override { oscillator.SetDisplayName(name); }
     KeygroupLoopOscillator* GetLoopOscillator() const noexcept override { return loop; }
 
   private:

@@ -111,7 +111,7 @@ void Keygroup::HandleNoteOn(RenderContext& context, const Event& event)
     {
         if (triggerSync != kSyncImmediate && !IsSynced(event))
         {
-            owner->DeferEvent(context, event, triggerSync);
+            owner->DeferEvent(context, event, triggerSync, *this);
             return;
         }
         // Pressing a latched key again releases it.
@@ -123,7 +123,7 @@ void Keygroup::HandleNoteOn(RenderContext& context, const Event& event)
     if (triggerSync == kSyncImmediate || IsSynced(event))
         owner->StartVoices(context, event, *this);
     else
-        owner->DeferEvent(context, event, triggerSync);
+        owner->DeferEvent(context, event, triggerSync, *this);
 }
 
 void Keygroup::HandleNoteOff(RenderContext& context, const Event& event)
@@ -156,7 +156,7 @@ void Keygroup::StartOrDefer(RenderContext& context, const Event& event)
     if (triggerSync == kSyncImmediate)
         owner->StartVoices(context, event, *this);
     else
-        owner->DeferEvent(context, event, triggerSync);
+        owner->DeferEvent(context, event, triggerSync, *this);
 }
 
 bool Keygroup::IsPlayable(RenderContext&, const Event&)
@@ -341,8 +341,15 @@ void Keygroup::NoteOff(RenderContext& context, const Event& event)
         if (voice != nullptr && voice->FindElementState(*slot.element) != nullptr)
             slot.element->NoteOff(context, event);
     }
-    // The element's holders and the insert chain release with the synth element's note-off.
-    BasicSynthElement::NoteOff(context, event);
+    NoteOffOnInserts(context, event);
+    // The Gain's envelope goes on while the first oscillator plays to its own end (a one-shot sample): the
+    // note-off must not cut it short.
+    const ElementParamEnvelope* keptGain = !slots.empty() && !slots.front().contract->CanEndVoiceOnStop()
+                                               ? GetParameterModulation(GetGainId())
+                                               : nullptr;
+    for (ElementParamEnvelope* holder : GetModulationHolders())
+        if (holder != keptGain)
+            holder->NoteOff(context, event);
 
     if (voice != nullptr && EndsVoiceOnRelease())
         if (Layer* owner = GetLayer())

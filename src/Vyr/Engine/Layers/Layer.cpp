@@ -194,6 +194,7 @@ Layer::Layer(const String& elementName) : SynthSoloElement("Layer", elementName)
     VoiceContextPool::Instance();
     nextBeatEvents.reserve(kHeldBackCapacity);
     nextBarEvents.reserve(kHeldBackCapacity);
+    returningNotes.reserve(2 * kHeldBackCapacity);
     ReservePendingEvents(kPendingRingCapacity);
     SetStates(new LayerState(this), new LayerState(this));
 
@@ -403,8 +404,9 @@ void Layer::RemoveKeygroup(VoiceSource* keygroup, bool notify)
     const auto place = std::find(keygroups.begin(), keygroups.end(), keygroup);
     if (place == keygroups.end())
         return;
-    // Its voices point at it: they go before it can.
+    // Its voices and held notes point at it: they go before it can.
     KillKeygroupVoices(keygroup);
+    ForgetHeldNotes(keygroup);
     keygroups.erase(place);
     RemoveFromKeyMap(keygroup);
     if (notify)

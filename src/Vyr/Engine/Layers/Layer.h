@@ -179,6 +179,8 @@ class Layer : public SynthSoloElement,
     /** Stops and frees every voice at once. Threads: also the message thread while the layer does not
         render. */
     void KillAllVoices() override;
+    /** Both MIDI states forget their keys, and the held-back notes go. */
+    void ForgetKeys() override;
     /** Removes every voice of the keygroup at once, in whatever state. */
     void KillKeygroupVoices(VoiceSource* keygroup);
     /** Fades every voice of the keygroup that is neither stolen nor stopping; true when the keygroup had a
@@ -219,12 +221,13 @@ class Layer : public SynthSoloElement,
     /** Handles one event at its position: note events through the key map, the sustain pedal, all notes off,
         all sound off, layer activation, transport stop, per-voice events; the rest to every keygroup. */
     void ProcessQueuedEvent(RenderContext& context, const Event& event);
-    /** Holds a copy of the event back until the next beat (sync 1) or bar (sync 2); other values do nothing.
-     */
-    void DeferEvent(RenderContext& context, const Event& event, int sync);
+    /** Holds a copy of the event back for the keygroup until the next beat (sync 1) or bar (sync 2); other
+        values do nothing. At its boundary it goes back, marked as having waited, to that keygroup alone and
+        past the MIDI states, which took the note when it first came. */
+    void DeferEvent(RenderContext& context, const Event& event, int sync, VoiceSource& keygroup);
     /** Drops every event of the key from the list of the sync mode (1 or 2; other values do nothing),
-        whichever keygroup held it back; the others keep their order. A note released before its beat or bar
-        thus never starts. */
+        whichever keygroup held it back, also one already queued for its boundary later in this block; the
+        others keep their order. A note released before its beat or bar thus never starts. */
     void DropDeferredEvents(std::int32_t key, int sync);
     /** 0 leaves the velocity; above 1 a fixed velocity (the curve truncated); otherwise the power curve
         exponent -log2((1 - curve) / 2) over 1..127. Velocities of 0 or less pass unchanged. */
@@ -319,7 +322,17 @@ class Layer : public SynthSoloElement,
     void HandleVoiceParameter(const Event& event);
     void ReleaseAllVoices(RenderContext& context, const Event& trigger);
     void HandToAllKeygroups(RenderContext& context, const Event& event);
-    void QueueHeldBack(std::vector<Event>& list, std::int64_t position, std::uint32_t frames);
+    /** A note held back for a keygroup, and the list it waits in. */
+    struct HeldNote
+    {
+        Event event;
+        VoiceSource* keygroup;
+        int sync;
+    };
+    void QueueHeldBack(std::vector<HeldNote>& list, std::int64_t position, std::uint32_t frames);
+    /** A held note whose boundary came, handed to its keygroup; nothing when it was dropped meanwhile. */
+    void HandBackHeldNote(RenderContext& context, const Event& queued);
+    void ForgetHeldNotes(const VoiceSource* keygroup);
 
     // Rendering (LayerRender.cpp).
     void StartPendingVoice(RenderContext& context, Node& node);
@@ -352,8 +365,10 @@ class Layer : public SynthSoloElement,
     std::int32_t highKey = 127;
     bool streamingOn = true;
     LayerVoiceSet voices;
-    std::vector<Event> nextBeatEvents;
-    std::vector<Event> nextBarEvents;
+    std::vector<HeldNote> nextBeatEvents;
+    std::vector<HeldNote> nextBarEvents;
+    /** The held notes queued in this block; their queued copies carry their index here. */
+    std::vector<HeldNote> returningNotes;
     std::int32_t voiceLimit = 0;
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;

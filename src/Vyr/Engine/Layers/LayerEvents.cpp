@@ -21,6 +21,9 @@ constexpr std::int32_t kPedalNoteOff = 1;
 constexpr float kMaxVelocity = 127.0f;
 /** The mark of an event released from a next-beat or next-bar list: it has waited already. */
 constexpr std::int32_t kSyncedMark = 1;
+/** The layer's own mark on the queued copy of a held note: this plus the note's index among the returning
+    notes. Events come in with 0 there, so no outside event is taken for one. */
+constexpr std::int32_t kReturningMark = 0x100;
 
 /** A note-on of velocity 0 or less is a note-off (it would match no velocity range and stay stuck). */
 void MakeSilentNoteOnANoteOff(Event& event) noexcept
@@ -88,22 +91,56 @@ bool Layer::FilterEvent(RenderContext& context, Event& event)
     return true;
 }
 
-void Layer::QueueHeldBack(std::vector<Event>& list, std::int64_t position, std::uint32_t frames)
+void Layer::QueueHeldBack(std::vector<HeldNote>& list, std::int64_t position, std::uint32_t frames)
 {
     if (list.empty() || position < 0 || position >= static_cast<std::int64_t>(frames))
         return;
-    for (Event event : list)
+    for (const HeldNote& held : list)
     {
-        event.reserved = kSyncedMark;
+        // Both lists fit in the reserved room, so this never drops one in practice.
+        if (returningNotes.size() == returningNotes.capacity())
+            break;
+        Event event = held.event;
+        event.reserved = kReturningMark + static_cast<std::int32_t>(returningNotes.size());
+        returningNotes.push_back(held);
         queue.PushAt(event, position);
     }
     list.clear();
+}
+
+void Layer::HandBackHeldNote(RenderContext& context, const Event& queued)
+{
+    const auto index = static_cast<std::size_t>(queued.reserved - kReturningMark);
+    if (index >= returningNotes.size() || returningNotes[index].keygroup == nullptr || !IsActivated())
+        return;
+    Event event = queued;
+    event.reserved = kSyncedMark;
+    returningNotes[index].keygroup->HandleLayerEvent(context, event);
+}
+
+void Layer::ForgetHeldNotes(const VoiceSource* keygroup)
+{
+    const auto heldBy = [keygroup](const HeldNote& held) { return held.keygroup == keygroup; };
+    std::erase_if(nextBeatEvents, heldBy);
+    std::erase_if(nextBarEvents, heldBy);
+    for (HeldNote& held : returningNotes)
+        if (held.keygroup == keygroup)
+            held.keygroup = nullptr;
+}
+
+void Layer::ForgetKeys()
+{
+    currentMidi.Reset();
+    previousMidi.Reset();
+    nextBeatEvents.clear();
+    nextBarEvents.clear();
 }
 
 void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32_t frames)
 {
     // Unread events of the last block go: they have had their block.
     queue.Clear();
+    returningNotes.clear();
     if (GetMidiMute())
         return;
     queue.PushAll(events.data(), events.size());
@@ -118,22 +155,29 @@ void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32
     queue.Sort();
 }
 
-void Layer::DeferEvent(RenderContext&, const Event& event, int sync)
+void Layer::DeferEvent(RenderContext&, const Event& event, int sync, VoiceSource& keygroup)
 {
-    std::vector<Event>* list = sync == kNextBeat ? &nextBeatEvents : (sync == kNextBar ? &nextBarEvents : nullptr);
+    std::vector<HeldNote>* list =
+        sync == kNextBeat ? &nextBeatEvents : (sync == kNextBar ? &nextBarEvents : nullptr);
     // The lists hold what the layer reserved for them: the audio thread never grows them, so a note beyond
     // that many waiting for one beat is dropped.
     if (list != nullptr && list->size() < list->capacity())
-        list->push_back(event);
+        list->push_back(HeldNote{event, &keygroup, sync});
 }
 
 void Layer::DropDeferredEvents(std::int32_t key, int sync)
 {
-    const auto ofKey = [key](const Event& held) { return held.data1 == key; };
+    const auto ofKey = [key](const HeldNote& held) { return held.event.data1 == key; };
     if (sync == kNextBeat)
         std::erase_if(nextBeatEvents, ofKey);
     else if (sync == kNextBar)
         std::erase_if(nextBarEvents, ofKey);
+    else
+        return;
+    // A note already queued for its boundary later in this block goes too.
+    for (HeldNote& held : returningNotes)
+        if (held.sync == sync && held.event.data1 == key)
+            held.keygroup = nullptr;
 }
 
 // ---- One queued event -------------------------------------------------------------------------------------
@@ -158,6 +202,11 @@ bool Layer::TakesWhileInactive(const Event& event) const noexcept
 
 void Layer::ProcessQueuedEvent(RenderContext& context, const Event& incoming)
 {
+    if (incoming.reserved >= kReturningMark)
+    {
+        HandBackHeldNote(context, incoming);
+        return;
+    }
     Event event = incoming;
     MakeSilentNoteOnANoteOff(event);
     if (!IsActivated() && !TakesWhileInactive(event))

@@ -7,10 +7,13 @@
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Layers/Portamento.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Utils/NamedColours.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
+#include <juce_core/juce_core.h>
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -43,9 +46,9 @@ bool LoadKeygroup(Layer& layer, const tinyxml2::XMLElement* node, const ElementL
     return true;
 }
 
-/** The older format's "Color" becomes the persistent property: "#rrggbb" as "0xrrggbb", any other text as
-    it stands. Colour names stay names: the engine does not link JUCE's graphics module, where the lookup of
-    named colours lives. */
+/** The older format's "Color" becomes the persistent property: "#rrggbb" as "0xrrggbb", a colour name
+    ("red") as its opaque colour in hexadecimal as JUCE writes colours ("ffff0000"), any other text as it
+    stands. */
 void ConvertLegacyColor(Layer& layer, const tinyxml2::XMLElement* node)
 {
     const char* text = node->Attribute(kColor);
@@ -54,6 +57,8 @@ void ConvertLegacyColor(Layer& layer, const tinyxml2::XMLElement* node)
     String color(text);
     if (color.Contains("#"))
         color = color.Replace(String("#"), String("0x"));
+    else if (const std::optional<std::uint32_t> argb = FindNamedColour(color.View()))
+        color = String(juce::String::toHexString(static_cast<int>(*argb)));
     layer.SetProperty(String(kColor), ElementProperty(color, true));
 }
 } // namespace

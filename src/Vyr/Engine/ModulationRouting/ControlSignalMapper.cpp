@@ -1,5 +1,6 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
@@ -65,6 +66,9 @@ void ControlSignalMapper::RegisterParameters()
         ids.integer.store(RegisterHeld(ParameterDescription<bool>("Integer", false, false, true)));
         ids.discrete.store(RegisterHeld(ParameterDescription<bool>("Discrete", false, false, true)));
         ids.displayName.store(RegisterHeld(ParameterDescription<String>("DisplayName", String(), false, true)));
+        // Connections make their mappers by type name.
+        ElementFactory::Instance().SetCreator(
+            String("ControlSignalMapper"), [](const String&) { return std::make_shared<ControlSignalMapper>(String()); });
     });
 }
 

@@ -54,6 +54,8 @@ class ControlSignalMapper : public Element
     bool IsInteger() const noexcept { return integer; }
     bool IsDiscrete() const noexcept { return discrete; }
     const String& GetDisplayName() const noexcept { return displayName; }
+    /** Its own copy of its name, which menus show. */
+    void SetDisplayName(const String& text) { displayName = text; }
 
     /** The curve's text in a document: every point but the last, six decimals and a '.' whatever the
         user's locale, separated by blanks. Empty for fewer than two points. */

@@ -268,6 +268,9 @@ ElementPtr Part::DetachProgram()
     if (program == nullptr)
         return nullptr;
     Program* leaving = std::exchange(program, nullptr);
+    // Its notes' note-offs go to the next program now: no voice of it may sound on, also when it comes back
+    // (an audition ends).
+    leaving->SilenceLayers();
     ElementPtr keeper = leaving->GetSharedPointer();
     leaving->SetPart(nullptr);
     RemoveChild(leaving);

@@ -359,4 +359,13 @@ bool Program::LoadAttributes(const tinyxml2::XMLElement* node, int version)
         storedPasswordV2 = String(stored);
     return result;
 }
+void Program::SilenceLayers()
+{
+    for (BasicSynthElement* layer : layers)
+    {
+        ProgramLayerInterface* voices = AsLayer(layer);
+        voices->KillAllVoices();
+        voices->ForgetKeys();
+    }
+}
 } // namespace vyr

@@ -68,6 +68,9 @@ class Program : public BasicSynthElement
     void RemoveAllLayers();
     /** In order: the first is the program's first layer. */
     const std::vector<BasicSynthElement*>& GetLayers() const noexcept { return layers; }
+    /** Every layer kills its voices and forgets its held keys: the program leaves its part's slot, so no note-off
+        of those keys will reach it. Threads: message thread, holding the part's lock. */
+    void SilenceLayers();
 
     /** (program, layer), after the list changed. */
     SignalN<dummy_mutex, Program*, BasicSynthElement*> LayerAdded;

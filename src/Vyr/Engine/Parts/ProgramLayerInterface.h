@@ -30,5 +30,8 @@ class ProgramLayerInterface
     virtual void SetLayerIndex(std::int32_t index) = 0;
     /** Silences and frees every voice at once (content under the voices changed). */
     virtual void KillAllVoices() = 0;
+    /** Forgets the keys it holds and the notes it holds back: its program leaves the part and will not hear
+        their note-offs. Nothing in the base. */
+    virtual void ForgetKeys() {}
 };
 } // namespace vyr

@@ -10,14 +10,6 @@ namespace
 {
 constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
 
-/** Layouts 0 to 8 are their channel count, 12 is twelve, 13 and 14 are four; any other number is taken as
-    its own count. */
-std::uint32_t ChannelsOfLayout(std::uint32_t layout) noexcept
-{
-    if (layout == 13 || layout == 14)
-        return 4;
-    return layout;
-}
 } // namespace
 
 BasicProcessingElement::BasicProcessingElement(const String& typeName, const String& elementName)
@@ -32,7 +24,8 @@ void BasicProcessingElement::SetOutputBus(unsigned index, Bus* bus)
     ProcessingElement::SetOutputBus(index, bus);
     processingBus = bus;
     layout = bus != nullptr ? static_cast<std::uint32_t>(bus->GetLayout()) : 0;
-    channelCount = ChannelsOfLayout(layout);
+    // The bus's own count: a layout it does not know has no channel pointers to read.
+    channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
 }
 
 void BasicProcessingElement::PrepareSecondState()

@@ -51,6 +51,9 @@ void Engine::RegisterParameters()
         ParameterDescription<bool> autoPlayDescription("AutoPlay", false, false, true);
         autoPlayDescription.SetFlag(ParameterFlag::modulatable, false);
         autoPlayId.store(registry.Register(autoPlayDescription));
+
+        ElementFactory::Instance().SetCreator(String("Engine"),
+                                              [](const String&) { return std::make_shared<Engine>(); });
     });
 }
 

@@ -17,10 +17,7 @@ constexpr std::uint32_t kLastNumber = std::numeric_limits<std::uint32_t>::max();
 
 ElementProxy::ElementProxy(const std::vector<Element*>& initialTargets, const String& wildcardPath,
                            const String& elementName)
-    // The proxy reports the type of what it stands for. Element offers no way to rename a type later, so
-    // the type is the first match's at construction.
-    : Element(initialTargets.empty() ? String("ElementProxy") : initialTargets.front()->GetTypeName().Get(),
-              elementName),
+    : Element(String("ElementProxy"), elementName),
       path(wildcardPath)
 {
     floatCache.reserve(kReservedCacheRecords);
@@ -84,6 +81,8 @@ void ElementProxy::SetTargets(const std::vector<Element*>& newTargets)
         const Element& first = *newTargets.front();
         if (first.IsPrepared())
             Prepare(first.GetMaxBlockSize(), first.GetSampleRate());
+        // The proxy reports the type of what it stands for now.
+        SetTypeName(first.GetTypeName().Get());
     }
     ClearCaches();
 }

@@ -100,6 +100,13 @@ std::string ConverterName(const testing::TestParamInfo<ConverterCase>& param)
 
 INSTANTIATE_TEST_SUITE_P(Vector, Int16ToFloat, testing::ValuesIn(kConverters), ConverterName);
 
+// Nothing in this test initialises the layer: the suite's start did, as the product's start does.
+TEST(Int16ConversionPath, TheProcessorsPathIsChosenBeforeAnyTestRuns)
+{
+    EXPECT_EQ(vyr::GetInt16ConversionPath(),
+              vyr::CpuSupportsAvx2() ? vyr::Int16ConversionPath::Avx2 : vyr::Int16ConversionPath::Baseline);
+}
+
 TEST(Int16ConversionPath, StartUpChoosesAvx2ExactlyWhenTheProcessorHasIt)
 {
     vyr::InitVectorLibrary();

@@ -240,20 +240,23 @@ TEST(ElementDocumentRead, ADocumentThatCannotBeLoadedIsRefusedWithAnErrorAndChan
     struct Case
     {
         const char* text;
-        const char* error;
+        std::vector<std::string> errors;
     };
+    // The needed volumes are looked for whatever the document holds: one that cannot be mounted is reported
+    // before the refusal.
+    const std::string neverMounted = "Loading: Unable to mount the Volume from '/x/Never.vyrtest' (File not found)";
     const Case cases[] = {
-        {"", "Loading: Unable to read the document (it is empty)"},
-        {"  \n ", "Loading: Unable to read the document (it is empty)"},
-        {"<!-- nothing -->", "Loading: Unable to read the document (it is empty)"},
+        {"", {"Loading: Unable to read the document (it is empty)"}},
+        {"  \n ", {"Loading: Unable to read the document (it is empty)"}},
+        {"<!-- nothing -->", {"Loading: Unable to read the document (it is empty)"}},
         {"<VYR4>\n<XmlProbe Name=\"x\">",
-         "Loading: Unable to read the document (not well-formed XML at line 2)"},
-        {"\x01\x02garbage", "Loading: Unable to read the document (not well-formed XML at line 1)"},
-        {"<VYR4/>", "Loading: Unable to read the document (it holds no element)"},
+         {"Loading: Unable to read the document (not well-formed XML at line 2)"}},
+        {"\x01\x02garbage", {"Loading: Unable to read the document (not well-formed XML at line 1)"}},
+        {"<VYR4/>", {"Loading: Unable to read the document (it holds no element)"}},
         {"<VYR4><NeededFS Source=\"/x/Never.vyrtest\"/><Plain Name=\"other\"/></VYR4>",
-         "Loading: Unable to load a 'NeededFS' document into a 'XmlProbe'"},
+         {neverMounted, "Loading: Unable to load a 'NeededFS' document into a 'XmlProbe'"}},
         {"<VYR4><Plain Name=\"other\"/><NeededFS Source=\"/x/Never.vyrtest\"/></VYR4>",
-         "Loading: Unable to load a 'Plain' document into a 'XmlProbe'"},
+         {neverMounted, "Loading: Unable to load a 'Plain' document into a 'XmlProbe'"}},
     };
     for (const Case& c : cases)
     {
@@ -267,9 +270,8 @@ TEST(ElementDocumentRead, ADocumentThatCannotBeLoadedIsRefusedWithAnErrorAndChan
         EXPECT_EQ(test::SaveToText(probe, saveContext), before) << c.text;
         EXPECT_FALSE(probe.IsModified()) << c.text;
         EXPECT_TRUE(probe.documentFormats.empty()) << c.text;
-        EXPECT_EQ(KeptErrors(probe), std::vector<std::string>{c.error}) << c.text;
+        EXPECT_EQ(KeptErrors(probe), c.errors) << c.text;
     }
-    // Refused before its volumes were looked at.
     EXPECT_EQ(VFSHolder::GetInstance()->GetVolumeByName("Never.vyrtest"), nullptr);
 
     XmlProbe probe("Kept");
@@ -412,6 +414,21 @@ TEST_F(DocumentFiles, ASavedProgramFindsItsVolumeAgainAfterTheVolumeMoved)
     ASSERT_TRUE(LoadElementDocument(loaded, bytes, ElementLoadContext()));
     EXPECT_TRUE(KeptErrors(loaded).empty());
     EXPECT_EQ(Unmount("Strings.vyrtest"), At("new place/nested/Strings.vyrtest"));
+}
+
+TEST_F(DocumentFiles, ADocumentOfAnotherTypeStillMountsItsVolumesAndChangesNothing)
+{
+    folder_.WriteFile("Other.vyrtest", "bank");
+    const std::string text =
+        "<VYR4><Plain Name=\"other\"/><NeededFS Source=\"" + At("Other.vyrtest") + "\"/></VYR4>";
+    XmlProbe probe("Kept");
+    ElementIOContext saveContext;
+    const std::string before = test::SaveToText(probe, saveContext);
+    EXPECT_FALSE(LoadElementDocument(probe, Bytes(text), ElementLoadContext()));
+    EXPECT_EQ(test::SaveToText(probe, saveContext), before);
+    EXPECT_EQ(KeptErrors(probe),
+              std::vector<std::string>{"Loading: Unable to load a 'Plain' document into a 'XmlProbe'"});
+    EXPECT_EQ(Unmount("Other.vyrtest"), At("Other.vyrtest"));
 }
 
 TEST_F(DocumentFiles, LegacyDocumentsNameNativeFilesWithALeadingDollar)

@@ -84,6 +84,36 @@ TEST(ElementFactoryProductTypesTest, ReplacesTheTreeTypesAndAddsTheScriptProcess
     EXPECT_EQ(MenuOf(factory, EventProcessor).size(), 5u);
 }
 
+// A product without classes of its own for these types gives empty creators: the engine's stay, whichever of
+// the two registered first.
+TEST(ElementFactoryProductTypesTest, EmptyProductCreatorsNeverWipeTheEnginesInEitherOrder)
+{
+    for (const bool productFirst : {true, false})
+    {
+        SCOPED_TRACE(productFirst ? "product first" : "engine first");
+        ElementFactory factory;
+        const auto registerEngine = [&factory]
+        {
+            for (const char* name : {"Program", "Layer", "Keygroup"})
+                factory.SetCreator(String(name), MakeTaggedCreator(String(std::string("engine ") + name)));
+        };
+        if (!productFirst)
+            registerEngine();
+        InstallProductElementTypes(factory, ProductElementCreators{});
+        if (productFirst)
+            registerEngine();
+        for (const char* name : {"Program", "Layer", "Keygroup"})
+        {
+            EXPECT_EQ(CreatorTag(factory, name), std::string("engine ") + name);
+            const auto info = factory.FindType(String(name));
+            ASSERT_TRUE(info.has_value());
+            EXPECT_TRUE(info->HasCreator());
+            EXPECT_FALSE(info->IsHidden());
+        }
+        EXPECT_EQ(factory.Create(String("ScriptProcessor")), nullptr);
+    }
+}
+
 // Runs in a fresh process (a death test re-executes the binary), where the process-wide factory and the
 // once-only flag are still untouched. Several plug-in instances construct at once with different creators:
 // exactly one installs, every other call returns only after it finished and leaves its creators in place.

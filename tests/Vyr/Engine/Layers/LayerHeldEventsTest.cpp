@@ -31,7 +31,7 @@ TEST(LayerHeldEventsTest, HeldBackNotesBeyondTheReservedListAreDroppedWithoutAll
     {
         vyr::test::ScopedAllocationCheck check;
         for (int i = 0; i < 200; ++i)
-            rig.layer->DeferEvent(rig.context, NoteOn(0, i % 128), Layer::kNextBeat);
+            rig.layer->DeferEvent(rig.context, NoteOn(0, i % 128), Layer::kNextBeat, keygroup);
     }
     rig.context.samplesToNextBeat = 10.0;
     rig.Render();
@@ -58,8 +58,8 @@ TEST(LayerHeldEventsTest, DroppingAKeyEmptiesOnlyThatKeyFromTheListOfTheSyncMode
         LayerRig rig;
         FakeKeygroup& keygroup = rig.Add();
         for (int key : {60, 62, 60, 64})
-            rig.layer->DeferEvent(rig.context, NoteOn(0, key), Layer::kNextBeat);
-        rig.layer->DeferEvent(rig.context, NoteOn(0, 60), Layer::kNextBar);
+            rig.layer->DeferEvent(rig.context, NoteOn(0, key), Layer::kNextBeat, keygroup);
+        rig.layer->DeferEvent(rig.context, NoteOn(0, 60), Layer::kNextBar, keygroup);
         rig.layer->DropDeferredEvents(60, c.dropSync);
 
         rig.context.samplesToNextBeat = 10.0;

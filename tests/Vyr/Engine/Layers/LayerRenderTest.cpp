@@ -57,7 +57,7 @@ TEST(LayerRenderTest, AHeldBackNoteStartsAtItsBeatWithItsWaitDone)
 {
     LayerRig rig;
     FakeKeygroup& keygroup = rig.Add();
-    rig.layer->DeferEvent(rig.context, NoteOn(0, 60), Layer::kNextBeat);
+    rig.layer->DeferEvent(rig.context, NoteOn(0, 60), Layer::kNextBeat, keygroup);
     rig.context.samplesToNextBeat = 20000.0;
     rig.Render();
     EXPECT_TRUE(keygroup.handled.empty()) << "the beat is further than this block";

@@ -114,14 +114,27 @@ TEST_F(LayerXmlTest, LegacyDocumentsAreConverted)
     ASSERT_EQ(layer->GetKeygroups().size(), 2u);
 }
 
-TEST_F(LayerXmlTest, LegacyColourNamesAreKept)
+TEST_F(LayerXmlTest, LegacyColourNamesBecomeTheirOpaqueColourAndUnknownTextsAreKept)
 {
-    ASSERT_EQ(document.Parse(R"(<Program><Layer Name="L" Color="mauvish"/></Program>)"),
-              tinyxml2::XML_SUCCESS);
-    const tinyxml2::XMLElement* node = document.RootElement()->FirstChildElement("Layer");
-    ASSERT_TRUE(layer->LoadState(node, loadContext, vyr::DocumentFormat::legacy));
-    EXPECT_EQ(layer->GetProperty(String("Color")).GetString(String::Empty), String("mauvish"));
-    EXPECT_FALSE(layer->GetMute());
-    EXPECT_EQ(layer->GetPlayMode(), Layer::kPoly);
+    struct Case
+    {
+        const char* stored;
+        const char* property;
+    };
+    const Case cases[] = {
+        {"red", "ffff0000"},       {"aliceblue", "fff0f8ff"}, {" Yellow ", "ffffff00"},
+        {"darkgrey", "ff555555"},  {"mauvish", "mauvish"},    {"", ""},
+        {"#00ff00", "0x00ff00"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string text = std::string(R"(<Program><Layer Name="L" Color=")") + c.stored + R"("/></Program>)";
+        ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+        const tinyxml2::XMLElement* node = document.RootElement()->FirstChildElement("Layer");
+        ASSERT_TRUE(layer->LoadState(node, loadContext, vyr::DocumentFormat::legacy));
+        EXPECT_EQ(layer->GetProperty(String("Color")).GetString(String::Empty), String(c.property)) << c.stored;
+        EXPECT_FALSE(layer->GetMute());
+        EXPECT_EQ(layer->GetPlayMode(), Layer::kPoly);
+    }
 }
 } // namespace

@@ -144,3 +144,21 @@ TEST_F(ControlSignalMapperTest, GenericIdsReachTheFirstFourParameters)
     EXPECT_EQ(mapper.ResolveParameterId(generics.GetId(3)), ControlSignalMapper::GetDiscreteId());
     EXPECT_EQ(mapper.ResolveParameterId(generics.GetId(4)), generics.GetId(4));
 }
+
+TEST_F(ControlSignalMapperTest, AnUnnamedMapperAddedToAnElementShowsTheNameItGets)
+{
+    vyr::test::RecordingElement owner;
+    auto* unnamed = new ControlSignalMapper(vyr::String());
+    owner.AddMapper(unnamed);
+    auto* second = new ControlSignalMapper(vyr::String(""));
+    owner.AddMapper(second);
+    auto* named = new ControlSignalMapper(vyr::String("Curve"));
+    owner.AddMapper(named);
+
+    EXPECT_EQ(unnamed->GetName().Get(), vyr::String("Mapper 0"));
+    EXPECT_EQ(unnamed->GetDisplayName(), vyr::String("Mapper 0"));
+    EXPECT_EQ(second->GetName().Get(), vyr::String("Mapper 1"));
+    EXPECT_EQ(second->GetDisplayName(), vyr::String("Mapper 1"));
+    EXPECT_EQ(owner.FindMapper(vyr::String("Mapper 1")), second);
+    EXPECT_EQ(named->GetDisplayName(), vyr::String("Curve")) << "a named mapper keeps its names";
+}

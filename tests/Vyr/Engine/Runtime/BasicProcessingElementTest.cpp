@@ -152,3 +152,16 @@ TEST_F(BasicProcessingElementTest, ChannelCountFollowsTheLayout)
     EXPECT_EQ(effect->GetChannelCount(), 0u);
     effect->SetOutputBus(0, &bus.Get());
 }
+
+// An effect processes exactly the channels its bus holds: a layout number the bus does not know (from a
+// document or a state) has no channel pointers, so counting it as its own number would read past them.
+TEST_F(BasicProcessingElementTest, ChannelCountIsTheBussOwnForEveryLayoutNumber)
+{
+    for (const std::int32_t code : {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 40, -3})
+    {
+        vyr::Bus other(static_cast<vyr::ChannelLayout>(code), 64, nullptr);
+        effect->SetOutputBus(0, &other);
+        EXPECT_EQ(effect->GetChannelCount(), static_cast<std::uint32_t>(other.GetNumChannels())) << code;
+    }
+    effect->SetOutputBus(0, &bus.Get());
+}

@@ -274,4 +274,20 @@ TEST_F(ElementProxyTest, TakesPathTypePreparationAndRelativeMatchesFromItsTarget
     ASSERT_EQ(matches.size(), 2u) << "merged without duplicates";
     EXPECT_LT(matches[0], matches[1]);
 }
+
+TEST_F(ElementProxyTest, TakesTheTypeOfItsFirstTargetEachTimeItsTargetsAreSet)
+{
+    const std::vector<ProbeElement*> probes = AddProbes(1);
+    Element* env = vyr::test::AddPlain(*synth, "Env", "Env");
+    Element* lfo = vyr::test::AddPlain(*synth, "LFO", "Lfo");
+    ElementProxy* proxy = new ElementProxy({}, "/vyr/*", "*");
+    EXPECT_EQ(proxy->GetTypeName().Get(), "ElementProxy") << "until it has a target";
+
+    proxy->SetTargets({env, probes[0]});
+    EXPECT_EQ(proxy->GetTypeName().Get(), "Env");
+    proxy->SetTargets({lfo});
+    EXPECT_EQ(proxy->GetTypeName().Get(), "LFO");
+    proxy->SetTargets({probes[0], lfo});
+    EXPECT_EQ(proxy->GetTypeName().Get(), "Probe");
+}
 } // namespace
