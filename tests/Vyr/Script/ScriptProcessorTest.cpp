@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vyr::test::script
@@ -310,6 +313,36 @@ function _processEvent(e) print("note", e.note) process(e) end
     rig.script->DeliverPendingMessages();
     rig.script->GetLogger().Flush();
     EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded\nnote\t60\n");
+}
+
+TEST_F(ScriptProcessorTest, TextsFromTheAudioThreadArriveWhileAnotherThreadHandsThemOn)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kTranspose) + R"(
+local process = _processEvent
+function _processEvent(e) __LuaManager:println("x") process(e) end
+)"));
+    rig.Block();
+    std::atomic<bool> done{false};
+    std::thread messageThread(
+        [&]
+        {
+            while (!done)
+                rig.script->DeliverPendingMessages();
+        });
+    const std::vector<Event> notes{Note(true, 60)};
+    constexpr int kBlocks = 200;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        rig.Block(notes);
+        if (block % 32 == 31)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // room for the queue to drain
+    }
+    done = true;
+    messageThread.join();
+    rig.script->DeliverPendingMessages();
+    rig.script->GetLogger().Flush();
+    EXPECT_EQ(rig.script->GetLogger().GetText(), juce::String::repeatedString("x", kBlocks));
 }
 
 TEST_F(ScriptProcessorTest, TheProgramStaysUnmodifiedByALoad)
