@@ -76,6 +76,8 @@ TEST(LuaAllocatorTest, OnTheAudioThreadRegionsComeFromTheSparesOnly)
     }
     // Every region had gone back (the first one too): the two spares, refilled off the audio thread.
     EXPECT_EQ(again, 2u);
+    for (std::size_t i = 0; i < again; ++i)
+        pool.Reallocate(blocks[i], 600'000, 0);
     pool.SetRealtime(false);
 }
 
