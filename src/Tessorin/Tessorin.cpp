@@ -17,6 +17,8 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptSettings.h"
 
 #include <mutex>
 
@@ -29,11 +31,14 @@ const vyr::PluginDefinition& Definition()
     return vyr::TessorinPluginDefinition::Instance();
 }
 
-/** The product's program, layer and keygroup classes and the script processor. Empty until those classes
-    exist; the factory then makes nothing for these types. */
+/** The product's program, layer and keygroup classes (empty until they exist: the engine's own are made)
+    and the script processor. */
 vyr::ProductElementCreators MakeProductCreators()
 {
-    return vyr::ProductElementCreators{};
+    vyr::ProductElementCreators creators;
+    // Made with a null name whichever name was asked for: the document's "Name" follows at load.
+    creators.scriptProcessor = [](const vyr::String&) { return std::make_shared<vyr::ScriptProcessor>(); };
+    return creators;
 }
 
 /** The default multi's aux effects and the sends every new part has into them. */
@@ -92,6 +97,8 @@ void Tessorin::RegisterTypesOnce()
                        vyr::Engine::RegisterParameters();
                        vyr::RegisterModulationElementTypes();
                        vyr::RegisterOscillatorElementTypes();
+                       vyr::ScriptProcessor::RegisterParameters();
+                       vyr::ScriptSettings::SetProductFolderName(Definition().GetProductName());
                        // The product's records first: the engine's creators only fill the slots the product
                        // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductCreators());

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/FileSystem/ConfigFile.h"
+#include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Utils/String.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,8 @@ TEST(TessorinTest, DeclaresTheProductsBusesTypesAndEngine)
     const auto script = vyr::ElementFactory::Instance().FindType("ScriptProcessor");
     ASSERT_TRUE(script.has_value());
     EXPECT_EQ(script->GetKind(), vyr::ElementKind::EventProcessor);
+    const vyr::ElementPtr made = vyr::ElementFactory::Instance().Create(vyr::String("ScriptProcessor"));
+    EXPECT_NE(dynamic_cast<vyr::ScriptProcessor*>(made.get()), nullptr) << "the product's creator makes it";
 }
 } // namespace tzr
 

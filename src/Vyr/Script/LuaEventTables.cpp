@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 namespace vyr::LuaEventTables
@@ -48,6 +49,12 @@ std::int32_t ToInt(lua_Number value)
     if (value <= -2147483648.0)
         return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
+}
+
+/** One less, the lowest value staying itself (a script's 1-based number to the engine's 0-based one). */
+std::int32_t MinusOne(std::int32_t value)
+{
+    return value == std::numeric_limits<std::int32_t>::min() ? value : value - 1;
 }
 
 std::int32_t Clamp7(std::int32_t value)
@@ -213,7 +220,7 @@ Event EventFromTable(lua_State* state, int index)
         if (const std::optional<lua_Number> slice = NumberField(state, index, "slice"); slice && *slice != 0.0)
         {
             event.note.noteKind = 3;
-            event.note.slice = ToInt(*slice) - 1;
+            event.note.slice = MinusOne(ToInt(*slice));
         }
         else
             ReadOscIndex(state, index, event);
@@ -269,7 +276,7 @@ Event EventFromTable(lua_State* state, int index)
     const auto oneBased = [&](const char* key)
     {
         const std::optional<lua_Number> value = NumberField(state, index, key);
-        return value ? ToInt(*value) - 1 : -1;
+        return value ? MinusOne(ToInt(*value)) : -1;
     };
     event.port = oneBased("input");
     event.channel = oneBased("channel");

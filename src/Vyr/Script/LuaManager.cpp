@@ -33,6 +33,9 @@ void BudgetHook(lua_State* luaState, lua_Debug*)
     LuaManager* manager = LuaManager::FromState(luaState);
     if (manager != nullptr && manager->IsPastDeadline())
     {
+        // From now on every instruction of this coroutine fails: a pcall around the loop that ran over cannot
+        // catch the error and go on, since the first instruction after it fails again.
+        lua_sethook(luaState, &BudgetHook, LUA_MASKCOUNT, 1);
         lua_pushstring(luaState, "script exceeded its time budget");
         lua_error(luaState);
     }
@@ -132,7 +135,14 @@ LuaManager::LuaManager(ScriptProcessor* ownerElement) : owner(ownerElement)
         },
         this, ScriptSettings::Get().loadBudgetSeconds.load());
     if (status != 0)
-        ThrowTop();
+    {
+        // The destructor does not run for a constructor that throws: the state goes here.
+        const char* text = lua_tostring(state, -1);
+        const std::string message = text != nullptr ? text : "<no error message>";
+        lua_close(state);
+        state = nullptr;
+        throw LuaError(nullptr, message);
+    }
 }
 
 LuaManager::~LuaManager()
@@ -170,6 +180,8 @@ int LuaManager::RunProtected(int (*body)(lua_State*), void* context, double budg
     const bool outer = !deadlineActive;
     if (outer)
     {
+        // A call after one that ran over starts with the usual interval again.
+        lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
         deadline = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double>(budgetSeconds));
@@ -470,6 +482,8 @@ std::int64_t LuaManager::StampFor(double delay) const noexcept
 
 bool LuaManager::TryPost(const Event& event, std::int64_t stamp) noexcept
 {
+    if (discardPosts)
+        return true;
     if (postedEvents.GetSize() >= kPostedEventCapacity)
         return false;
     postedEvents.PushAt(event, stamp);

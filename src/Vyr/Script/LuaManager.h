@@ -99,6 +99,8 @@ class LuaManager
     static bool IsRealtimeThread() noexcept;
     /** The manager of a state made by a LuaManager, from any of its coroutines; null otherwise. */
     static LuaManager* FromState(lua_State* state) noexcept;
+    /** While set, what the script posts is dropped (its answer to a notice whose output does not count). */
+    void SetDiscardPosts(bool discard) noexcept { discardPosts = discard; }
     /** Refills the pool's spare regions and frees the parked ones. Threads: not the audio thread. */
     void Replenish();
     LuaAllocator& GetAllocator() noexcept { return *allocator; }
@@ -172,6 +174,7 @@ class LuaManager
     bool lastPlaying = false;
     std::shared_ptr<AsyncCommandManager::Channel> commandChannel;
     bool realtimeMode = false;
+    bool discardPosts = false;
     std::chrono::steady_clock::time_point deadline{};
     bool deadlineActive = false;
     std::array<char, kErrorTextSize> lastError{};

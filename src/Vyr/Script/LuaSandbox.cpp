@@ -195,15 +195,14 @@ int DoFile(lua_State* state)
 int SearchLuaFile(lua_State* state)
 {
     const char* moduleName = luaL_checkstring(state, 1);
+    if (LuaManager* manager = LuaManager::FromState(state); manager != nullptr && manager->IsRealtime())
+        return luaL_error(state, "cannot load module '%s': no file access on the audio thread", moduleName);
     const char* name = luaL_gsub(state, moduleName, ".", "/");
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "path");
     const char* path = lua_tostring(state, -1);
     if (path == nullptr)
         return luaL_error(state, "package.path must be a string");
-    luaL_Buffer tried;
-    luaL_buffinit(state, &tried);
-    const int base = lua_gettop(state);
     for (const char* entry = path; *entry != '\0';)
     {
         const char* end = std::strchr(entry, ';');
@@ -223,11 +222,10 @@ int SearchLuaFile(lua_State* state)
             lua_pushfstring(state, "\n\tno file '%s'", fileName);
             lua_remove(state, -2);
             lua_remove(state, -2);
-            (void)base;
         }
         entry = end != nullptr ? end + 1 : entry + length;
     }
-    return 1; // the list of files tried
+    return 1; // the last file tried
 }
 
 int Print(lua_State* state)

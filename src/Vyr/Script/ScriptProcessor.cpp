@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Script/ScriptLogFile.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
@@ -234,7 +235,7 @@ void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, s
     Program* program = nullptr;
     try
     {
-        if (pendingState != nullptr)
+        if (pendingState != nullptr && !pendingState->applied)
         {
             program = FindProgram();
             programWasModified = program != nullptr && program->IsModified();
@@ -276,12 +277,17 @@ void ScriptProcessor::RetirePendingState()
 {
     if (pendingState == nullptr)
         return;
-    // Freed by DeliverPendingMessages, off the audio thread; a state still waiting there is freed first.
-    PendingState* previous = retiredState.exchange(pendingState.release(), std::memory_order_acq_rel);
-    if (previous != nullptr && !LuaManager::IsRealtimeThread())
-        delete previous;
-    else if (previous != nullptr)
-        retiredState.exchange(previous); // keep the older one; the newer is dropped only when both wait
+    if (!LuaManager::IsRealtimeThread())
+    {
+        pendingState.reset();
+        return;
+    }
+    // Freed by DeliverPendingMessages, off the audio thread. While an older one still waits there, this one
+    // stays, marked as applied.
+    pendingState->applied = true;
+    PendingState* expected = nullptr;
+    if (retiredState.compare_exchange_strong(expected, pendingState.get(), std::memory_order_acq_rel))
+        pendingState.release();
 }
 
 void ScriptProcessor::DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames)
@@ -300,9 +306,14 @@ void ScriptProcessor::DoProcessEvents(RenderContext& context, EventList& events,
         }
         else if (bypassChanged)
         {
+            // The script hears of the bypass; what it posts in answer is dropped with the notice, or it
+            // would leave later, when the bypass ends.
             EventList notice{ArenaAllocator<Event>(&context.GetSourcePool())};
             InsertPanic(notice);
-            if (!luaManager->ProcessBlock(notice, 0))
+            luaManager->SetDiscardPosts(true);
+            const bool heard = luaManager->ProcessBlock(notice, 0);
+            luaManager->SetDiscardPosts(false);
+            if (!heard)
                 FailOnAudioThread(luaManager->GetLastError(), events);
             else
                 InsertPanic(events);

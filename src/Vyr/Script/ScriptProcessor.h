@@ -153,6 +153,7 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
         bool dummy = false;
         bool hasScriptData = false;
         bool hasSavedText = false;
+        bool applied = false;
         std::string savedText;
     };
 

@@ -33,10 +33,12 @@ const char* const kScriptPath = "ScriptPath";
 const char* const kOriginalProgramPath = "OriginalProgramPath";
 const char* const kPresetPath = "PresetPath";
 
+/** The text as CDATA; a text holding the CDATA end mark is written escaped instead, so that it cannot end
+    the section early and corrupt the document. Readers get the same text either way. */
 void AppendCData(tinyxml2::XMLElement& element, const String& text)
 {
     tinyxml2::XMLText* node = element.GetDocument()->NewText(text.CStr());
-    node->SetCData(true);
+    node->SetCData(text.View().find("]]>") == std::string_view::npos);
     element.InsertEndChild(node);
 }
 
@@ -365,7 +367,8 @@ void ScriptProcessor::SaveScriptState(tinyxml2::XMLNode& parent)
         return;
     node->DeleteAttribute("Name");
     node->DeleteAttribute("Bypass");
-    node->DeleteChild(node->FirstChildElement(kProperties));
+    if (tinyxml2::XMLElement* properties = node->FirstChildElement(kProperties))
+        node->DeleteChild(properties);
     WriteScriptNodes(*node, false);
 }
 } // namespace vyr

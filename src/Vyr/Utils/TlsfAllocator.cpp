@@ -166,6 +166,17 @@ struct TlsfPool
     }
 
     // The head of the first non-empty list at or after (row, column); null when there is none.
+    /** The first block of the size's own list that holds at least `size` bytes: what the good-fit search
+        skips, so that the largest requests a region can hold are served. */
+    BlockHeader* FindInOwnList(std::size_t size) const
+    {
+        const ListIndex index = MapSize(size);
+        for (BlockHeader* block = heads[index.row][index.column]; block != nullptr; block = LinksOf(block).next)
+            if (PayloadSize(block) >= size)
+                return block;
+        return nullptr;
+    }
+
     BlockHeader* Find(ListIndex index) const
     {
         std::uint32_t columns = secondLevel[index.row] & (~std::uint32_t{0} << index.column);
@@ -274,10 +285,12 @@ void* TlsfMalloc(std::size_t size, TlsfPool* pool)
 
     BlockHeader* block = pool->Find(index);
     if (block == nullptr)
+        block = pool->FindInOwnList(working);
+    if (block == nullptr)
     {
-        if (rounded > RegionPayload(pool->growthSize))
+        if (working > RegionPayload(pool->growthSize))
         {
-            PrintImpossibleRequest(rounded);
+            PrintImpossibleRequest(working);
             return nullptr;
         }
         void* region = pool->acquire(pool->growthSize);
@@ -288,17 +301,22 @@ void* TlsfMalloc(std::size_t size, TlsfPool* pool)
         }
         pool->LayOutRegion(region, pool->growthSize);
         block = pool->Find(index);
+        if (block == nullptr)
+            block = pool->FindInOwnList(working);
     }
 
     pool->Unlink(block);
-    const std::size_t remainder = PayloadSize(block) - rounded;
+    // A block found in the request's own list may be smaller than the class-rounded size: it is taken whole
+    // or split after the unrounded size.
+    const std::size_t taken = PayloadSize(block) >= rounded ? rounded : working;
+    const std::size_t remainder = PayloadSize(block) - taken;
     if (remainder >= kMinSplit)
     {
-        auto* rest = new (Payload(block) + rounded) BlockHeader{block, 0, 0};
+        auto* rest = new (Payload(block) + taken) BlockHeader{block, 0, 0};
         rest->sizeWord = static_cast<std::uint32_t>(remainder - kHeaderSize) | kFreeBit;
         NextPhysical(rest)->previous = rest;
         pool->Insert(rest);
-        block->sizeWord = static_cast<std::uint32_t>(rounded) | (block->sizeWord & kPrevFreeBit);
+        block->sizeWord = static_cast<std::uint32_t>(taken) | (block->sizeWord & kPrevFreeBit);
     }
     else
     {

@@ -94,18 +94,26 @@ TEST_F(TlsfPoolTest, RequestsAreRoundedToTheirClassAndAligned)
     }
 }
 
-TEST_F(TlsfPoolTest, LargestRequestOfARegionIsItsClassBound)
+TEST_F(TlsfPoolTest, LargestRequestOfARegionIsItsPayload)
 {
+    // Above the last class bound that fits (1,015,808) a request is served from a block of its own class
+    // list that holds it: up to the region's whole payload, the growth size less 32 bytes.
     Create(1'024'000);
     EXPECT_EQ(Stats().largestFreeBlock, 1'023'968u);
 
-    void* fits = vyr::TlsfMalloc(1'015'808, pool);
+    void* bound = vyr::TlsfMalloc(1'015'808, pool);
+    EXPECT_NE(bound, nullptr);
+    vyr::TlsfFree(bound, pool);
+    void* fits = vyr::TlsfMalloc(1'023'968, pool);
     EXPECT_NE(fits, nullptr);
+    void* second = vyr::TlsfMalloc(1'015'809, pool);
+    EXPECT_NE(second, nullptr) << "a new region serves it";
+    vyr::TlsfFree(second, pool);
     vyr::TlsfFree(fits, pool);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(vyr::TlsfMalloc(1'015'809, pool), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tlsf: Impossible allocation request: size=1032192\n");
+    EXPECT_EQ(vyr::TlsfMalloc(1'023'969, pool), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tlsf: Impossible allocation request: size=1023984\n");
 }
 
 TEST_F(TlsfPoolTest, SplitsOnlyRemaindersThatHoldABlock)

@@ -129,6 +129,16 @@ ParameterType ParameterRegistry::GetType(ParameterId id) const
     return found != types_.end() ? found->second.type : ParameterType::NotRegistered;
 }
 
+bool ParameterRegistry::TryGetType(ParameterId id, ParameterType& type) const
+{
+    std::shared_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    const auto found = types_.find(id);
+    type = found != types_.end() ? found->second.type : ParameterType::NotRegistered;
+    return true;
+}
+
 std::optional<ParameterRegistryEntry> ParameterRegistry::FindEntry(ParameterId id) const
 {
     std::shared_lock lock(mutex_);

@@ -59,6 +59,9 @@ public:
     bool Contains(ParameterId id) const;
     /** The tag; NotRegistered for an unknown id. */
     ParameterType GetType(ParameterId id) const;
+    /** GetType without waiting: false, and no answer, while a writer holds the registry. For the audio
+        thread, which must not wait. */
+    bool TryGetType(ParameterId id, ParameterType& type) const;
     std::optional<ParameterRegistryEntry> FindEntry(ParameterId id) const;
 
     /** The stored description of that type, or null. Valid until the id is removed. */

@@ -1,0 +1,152 @@
+// Cost of a script on the note stream: an engine, a synth, a part and its program, whose script processor's
+// _processEvent transposes each note and posts it; 0, 16 or 128 notes per block of 512 samples at 48 kHz.
+// "per_event" is the cost of one note through the script; BM_ProgramWithoutScript is the same tree without
+// the script processor, the peer to compare with. The run fails when a timed block allocates from the heap.
+// Run: ./vyr_bench --benchmark_filter=Script
+
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Utils/Bus.h"
+#include "support/AllocationCounter.h"
+
+#include <tinyxml2.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::uint16_t kBlock = 512;
+constexpr float kRate = 48000.0f;
+
+const char* const kTransposeState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+function _processUntil(t) end
+function _processEvent(e)
+  if e.type == 144 or e.type == 128 then e.note = e.note + 12 end
+  __LuaManager:postEvent(e, 0)
+end
+function _onTransport(p) end
+function _onAsync(c) end
+]]></script></ScriptProcessor>)";
+
+struct ScriptBenchRig
+{
+    explicit ScriptBenchRig(bool withScript) : storage(2, std::vector<float>(kBlock, 0.0f))
+    {
+        vyr::Engine::RegisterParameters();
+        vyr::RegisterSynthElementTypes();
+        engine = std::make_shared<vyr::Engine>();
+        auto* synth = new vyr::Synth();
+        auto* part = new vyr::Part(0, 0, false);
+        synth->AddPart(part);
+        auto* program = new vyr::Program();
+        part->SetProgram(program);
+        if (withScript)
+        {
+            script = new vyr::ScriptProcessor();
+            program->AddEventProcessor(script);
+        }
+        engine->AddProcessingChild(synth);
+        for (auto& channel : storage)
+            pointers.push_back(channel.data());
+        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
+        context.SetSampleRate(kRate);
+        engine->Prepare(kBlock, kRate);
+        engine->SetOutputBus(0, output.get());
+        if (script != nullptr)
+        {
+            tinyxml2::XMLDocument document;
+            document.Parse(kTransposeState);
+            script->LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
+                                       vyr::DocumentFormat::current);
+        }
+    }
+    ~ScriptBenchRig() { engine->SetOutputBus(0, nullptr); }
+
+    void Render(const std::vector<vyr::Event>& events)
+    {
+        context.BeginBlock();
+        output->Allocate(nullptr, kBlock);
+        engine->ReceiveEvents(context, events.data(), events.size(), kBlock);
+        engine->RenderBlock(context, kBlock);
+        context.EndBlock(kBlock);
+    }
+
+    vyr::RenderContext context;
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> pointers;
+    std::unique_ptr<vyr::Bus> output;
+    std::shared_ptr<vyr::Engine> engine;
+    vyr::ScriptProcessor* script = nullptr;
+};
+
+/** Half note-ons, half note-offs, spread over the block. */
+std::vector<vyr::Event> Notes(int count)
+{
+    std::vector<vyr::Event> events;
+    for (int i = 0; i < count; ++i)
+        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0, 40 + i % 48,
+                            i % 2 == 0 ? 100 : 0);
+    return events;
+}
+
+void Run(benchmark::State& state, bool withScript)
+{
+    ScriptBenchRig rig(withScript);
+    if (withScript && (rig.script->HasError() || rig.script->GetLuaManager() == nullptr))
+    {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<vyr::Event> events = Notes(count);
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Render(events);
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        rig.Render(events);
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    if (withScript && rig.script->HasError())
+    {
+        state.SkipWithError("the script failed while timed");
+        return;
+    }
+    state.counters["per_block"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (count > 0)
+        state.counters["per_event"] = benchmark::Counter(
+            count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScriptTransposesNotes(benchmark::State& state)
+{
+    Run(state, true);
+}
+
+void BM_ProgramWithoutScript(benchmark::State& state)
+{
+    Run(state, false);
+}
+} // namespace
+
+BENCHMARK(BM_ScriptTransposesNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgramWithoutScript)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);

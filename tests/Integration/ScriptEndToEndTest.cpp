@@ -1,0 +1,174 @@
+// A script processor through the built bundle: a program whose script adds 12 to every note, in front of a
+// keygroup that plays only key 72, driven by a MIDI file of key 60; bypassed, and with a script that does
+// not compile.
+#include "BundleTestSupport.h"
+#include "HostRender.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+
+const char* const kTranspose = "function _processUntil(t) end\n"
+                               "function _processEvent(e)\n"
+                               "  if e.type == 144 or e.type == 128 then e.note = e.note + 12 end\n"
+                               "  __LuaManager:postEvent(e, 0)\n"
+                               "end\n"
+                               "function _onTransport(p) end\n"
+                               "function _onAsync(c) end\n";
+
+/** The demo multi with a script processor in its program and the keygroup restricted to key 72. */
+std::vector<std::uint8_t> StateWithScript(const std::string& source, bool bypassed)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string layers = "<Layers>";
+    const std::size_t place = xml.find(layers);
+    EXPECT_NE(place, std::string::npos);
+    xml.insert(place, std::string("<EventProcessors><ScriptProcessor Name=\"Script\" Bypass=\"") +
+                          (bypassed ? "1" : "0") + "\" API_version=\"22\"><script><![CDATA[" + source +
+                          "]]></script></ScriptProcessor></EventProcessors>");
+    const std::string keyRange = "LowKey=\"0\" HighKey=\"127\" LowVelocity=\"1\" HighVelocity=\"127\" LowKeyFade";
+    const std::size_t keygroup = xml.find(keyRange, xml.find("<Keygroup "));
+    EXPECT_NE(keygroup, std::string::npos);
+    xml.replace(keygroup, keyRange.size(), "LowKey=\"72\" HighKey=\"72\" LowVelocity=\"1\" HighVelocity=\"127\" LowKeyFade");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** A format-0 MIDI file: key 60 from beat 0 to beat 1 at 480 ticks per beat. */
+std::string WriteMidiFile(const std::filesystem::path& folder)
+{
+    const std::vector<std::uint8_t> bytes = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,                //
+        'M', 'T', 'r', 'k', 0, 0, 0, 13,                                      //
+        0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00, //
+    };
+    const std::filesystem::path path = folder / "key60.mid";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+/** The XML of a saved plug-in state. */
+std::string StateXml(const std::vector<std::uint8_t>& state)
+{
+    if (state.size() < 12 || std::string(state.begin(), state.begin() + 4) != "VYR4")
+        return std::string(state.begin(), state.end());
+    std::vector<std::uint8_t> xml(std::size_t{16} << 20);
+    uLongf length = static_cast<uLongf>(xml.size());
+    if (uncompress(xml.data(), &length, state.data() + 12, static_cast<uLong>(state.size() - 12)) != Z_OK)
+        return {};
+    return std::string(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+std::string ScriptNode(const std::string& xml)
+{
+    const std::size_t start = xml.find("<script");
+    const std::size_t end = xml.find("</script>", start);
+    return start == std::string::npos || end == std::string::npos ? std::string() : xml.substr(start, end - start);
+}
+
+class ScriptEndToEndTest : public BundleTest
+{
+  protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("vyr-script-e2e-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), kSampleRate, 120.0, midi, error)) << error;
+    }
+
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    /** The main output's peak in each block while the MIDI file plays and 1.5 s after. */
+    std::vector<float> Play(const std::vector<std::uint8_t>& state)
+    {
+        instance = MakeInstance();
+        EXPECT_TRUE(instance->LoadState(state));
+        std::string error;
+        EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+        std::vector<float> peaks;
+        const int blocks = static_cast<int>(2.0 * kSampleRate / kBlockSize);
+        for (int block = 0; block < blocks; ++block)
+        {
+            const std::int64_t start = static_cast<std::int64_t>(block) * kBlockSize;
+            std::vector<MidiMessage> messages;
+            for (const TimedMidi& event : midi)
+                if (event.sample >= start && event.sample < start + kBlockSize)
+                {
+                    MidiMessage message = event.message;
+                    message.offset = static_cast<int>(event.sample - start);
+                    messages.push_back(message);
+                }
+            EXPECT_TRUE(instance->Process(kBlockSize, messages, Transport{}));
+            float peak = 0.0f;
+            for (int channel = 0; channel < instance->GetOutputChannels(0); ++channel)
+            {
+                const float* samples = instance->GetOutput(0, channel);
+                for (int i = 0; i < kBlockSize; ++i)
+                    peak = std::max(peak, std::abs(samples[i]));
+            }
+            peaks.push_back(peak);
+        }
+        return peaks;
+    }
+
+    std::string LogText() const
+    {
+        std::ifstream log(folder / "Tessorin" / "ScriptProcessor.log");
+        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path folder;
+    std::vector<TimedMidi> midi;
+    std::unique_ptr<Vst3Instance> instance;
+};
+
+TEST_F(ScriptEndToEndTest, TheScriptMovesKey60OntoTheKeygroupOfKey72)
+{
+    const std::vector<float> peaks = Play(StateWithScript(kTranspose, false));
+    const float loudest = *std::max_element(peaks.begin(), peaks.begin() + 40);
+    EXPECT_GT(loudest, 0.01f) << "key 60 sounds through the keygroup of key 72";
+    EXPECT_EQ(peaks.back(), 0.0f) << "released to silence";
+    EXPECT_TRUE(LogText().empty()) << LogText();
+}
+
+TEST_F(ScriptEndToEndTest, BypassedTheKeyStaysOutsideTheKeygroup)
+{
+    for (float peak : Play(StateWithScript(kTranspose, true)))
+        EXPECT_EQ(peak, 0.0f);
+}
+
+TEST_F(ScriptEndToEndTest, AScriptThatDoesNotCompileIsSilentLoggedAndSavedBackUnchanged)
+{
+    const std::string broken = "function _processEvent(e) if then end";
+    const std::vector<std::uint8_t> state = StateWithScript(broken, false);
+    for (float peak : Play(state))
+        EXPECT_EQ(peak, 0.0f);
+    EXPECT_NE(LogText().find("unexpected symbol"), std::string::npos) << LogText();
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(instance->SaveState(saved));
+    const std::string savedXml = StateXml(saved);
+    EXPECT_EQ(ScriptNode(savedXml), ScriptNode(std::string(state.begin(), state.end())));
+    EXPECT_NE(ScriptNode(savedXml).find(broken), std::string::npos);
+}
+} // namespace
+} // namespace vyr::host

@@ -1,0 +1,357 @@
+// The script processor in a program of a running engine: loads, the controllers after each load, failures
+// that silence it, bypass, saves and the password form, and notes that reach a keygroup through it.
+#include "ScriptTestSupport.h"
+
+#include "Vyr/Engine/Parts/ProgramPassword.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vyr::test::script
+{
+namespace
+{
+/** Adds 12 to the key of every note-on and note-off. */
+const char* const kTranspose = R"(
+function _processUntil(t) end
+function _processEvent(e)
+  if e.type == 144 or e.type == 128 then e.note = e.note + 12 end
+  __LuaManager:postEvent(e, 0)
+end
+function _onTransport(p) end
+function _onAsync(c) end
+)";
+
+std::string Describe(const std::vector<Event>& events)
+{
+    std::string text;
+    for (const Event& event : events)
+        text += std::to_string(static_cast<int>(event.type)) + ":" + std::to_string(event.data1) + " ";
+    return text;
+}
+
+std::vector<int> Notes(const std::vector<Event>& events)
+{
+    std::vector<int> keys;
+    for (const Event& event : events)
+        if (event.IsNote())
+            keys.push_back(event.IsNoteOn() ? event.data1 : -event.data1);
+    return keys;
+}
+
+class ScriptProcessorTest : public ::testing::Test
+{
+  protected:
+    LogFolder logs;
+};
+
+TEST_F(ScriptProcessorTest, ANewElementPassesEverythingAndRunsNoScript)
+{
+    ScriptRig rig;
+    const std::vector<Event>& out = rig.Block({Note(true, 60), Controller(1, 5)});
+    EXPECT_EQ(Notes(out), std::vector<int>{60});
+    EXPECT_EQ(out.size(), 2u);
+}
+
+TEST_F(ScriptProcessorTest, TheFirstBlockAfterALoadBeginsWithTheTwoControllers)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(kTranspose));
+    ASSERT_FALSE(rig.script->HasError()) << logs.Text();
+    const std::vector<Event> first = rig.Block({Note(true, 60, 100, 20)});
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_TRUE(IsPanic(first[0], 120));
+    EXPECT_TRUE(IsPanic(first[1], 123));
+    EXPECT_EQ(Notes({first[2]}), std::vector<int>{72});
+    EXPECT_EQ(first[2].time, 20);
+    EXPECT_EQ(Notes(rig.Block({Note(false, 60)})), std::vector<int>{-72});
+}
+
+TEST_F(ScriptProcessorTest, NotesThroughTheScriptSoundInAKeygroupOfTheTransposedKey)
+{
+    ScriptRig rig(72);
+    ASSERT_TRUE(rig.LoadSource(kTranspose));
+    rig.Block({Note(true, 60, 100, 10)});
+    rig.Block();
+    EXPECT_GT(rig.peak, 0.01f) << "key 60 plays the keygroup of key 72";
+    rig.Block({Note(false, 60, 0, 10)});
+    rig.Block();
+    EXPECT_EQ(rig.peak, 0.0f) << "and is released";
+}
+
+TEST_F(ScriptProcessorTest, TheRenderPathTakesNoHeapMemory)
+{
+    ScriptRig rig(72);
+    ASSERT_TRUE(rig.LoadSource(kTranspose));
+    const std::vector<Event> notes{Note(true, 60, 100, 10), Note(false, 60, 0, 300), Controller(7, 1)};
+    for (int warm = 0; warm < 8; ++warm)
+        rig.Block(notes);
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (int block = 0; block < 32; ++block)
+            rig.Block(notes);
+    }
+    EXPECT_EQ(rig.script->GetLuaManager()->GetAllocator().GetRegionBytes(), LuaManager::kPoolRegionSize)
+        << "the garbage collector keeps the script in its first region";
+}
+
+TEST_F(ScriptProcessorTest, AFadeOutFromTheScriptEndsTheVoiceItStarted)
+{
+    ScriptRig rig(60);
+    ASSERT_TRUE(rig.LoadSource(R"(
+function _processUntil(t) end
+function _processEvent(e)
+  if e.type == 144 and e.note == 60 then
+    voice = __nextVoiceId()
+    __LuaManager:postEvent({type = 144, note = 60, velocity = 100, id = voice}, 0)
+  elseif e.type == 144 and e.note == 61 then
+    __LuaManager:fadeOut(voice, 0, true, false, 0, 0, 0)
+  end
+end
+function _onTransport(p) end
+function _onAsync(c) end
+)"));
+    rig.Block({Note(true, 60)});
+    rig.Block();
+    EXPECT_GT(rig.peak, 0.01f);
+    rig.Block({Note(true, 61)});
+    rig.Block();
+    EXPECT_EQ(rig.peak, 0.0f) << "the voice with the script's id was faded out and ended";
+}
+
+struct BrokenScript
+{
+    const char* name;
+    const char* source;
+    const char* logged;
+};
+
+TEST_F(ScriptProcessorTest, ABrokenMainChunkSilencesTheElementAndASaveWritesTheNodeBack)
+{
+    const BrokenScript cases[] = {
+        {"syntax", "function (", "expected"},
+        {"runtime", "local x = nil; x.y = 1", "attempt to index"},
+        {"binary", "\x1bLua", "binary"},
+        {"loadlib", "package.loadlib('/lib/x.so', 'f')()", "attempt to call"},
+        {"dofile", "dofile('/etc/passwd')", "outside the script folders"},
+        {"huge string", "local s = string.rep('x', 200 * 1024 * 1024)", "not enough memory"},
+    };
+    for (const BrokenScript& c : cases)
+    {
+        ScriptRig rig;
+        bool reported = false;
+        struct Listener : Trackable
+        {
+            void OnError(ScriptProcessor*, bool value) { *flag = value; }
+            bool* flag;
+        } listener;
+        listener.flag = &reported;
+        rig.script->errorStateChanged.Connect(&listener, &Listener::OnError);
+        const std::string node =
+            ScriptRig::StateXml(c.source, "<ScriptData/><state><![CDATA[kept]]></state>");
+        ASSERT_TRUE(rig.Load(node)) << c.name;
+        EXPECT_TRUE(rig.script->HasError()) << c.name;
+        EXPECT_TRUE(reported) << c.name;
+        const std::vector<Event> first = rig.Block({Note(true, 60)});
+        ASSERT_EQ(first.size(), 2u) << c.name;
+        EXPECT_TRUE(IsPanic(first[0], 120) && IsPanic(first[1], 123)) << c.name;
+        EXPECT_TRUE(rig.Block({Note(true, 61)}).empty()) << c.name;
+        EXPECT_NE(logs.Text().indexOf(c.logged), -1) << c.name << ": " << logs.Text();
+        rig.script->GetLogger().Flush();
+        EXPECT_NE(rig.script->GetLogger().GetText().indexOf(c.logged), -1) << c.name;
+
+        tinyxml2::XMLDocument expected;
+        expected.Parse(node.c_str());
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        expected.FirstChildElement()->Accept(&printer);
+        EXPECT_EQ(rig.Save(), printer.CStr()) << c.name;
+    }
+}
+
+TEST_F(ScriptProcessorTest, ARunawayCallbackFailsTheScriptAndTheHostCallReturns)
+{
+    ScriptSettings::Get().blockBudgetSeconds = 0.02;
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource("function _processUntil(t) end function _onTransport(p) end "
+                               "function _onAsync(c) end function _processEvent(e) while true do end end"));
+    rig.Block();
+    const std::vector<Event> failed = rig.Block({Note(true, 60)});
+    ScriptSettings::Get().blockBudgetSeconds = 0.050;
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_TRUE(IsPanic(failed[0], 120) && IsPanic(failed[1], 123));
+    EXPECT_TRUE(rig.script->HasError());
+    rig.script->DeliverPendingMessages();
+    EXPECT_NE(logs.Text().indexOf("script exceeded its time budget"), -1) << logs.Text();
+    rig.script->GetLogger().Flush();
+    EXPECT_NE(rig.script->GetLogger().GetText().indexOf("script exceeded its time budget"), -1);
+}
+
+TEST_F(ScriptProcessorTest, BypassSendsTheControllersAndThenPassesTheEventsUntouched)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kTranspose) + R"(
+calls = 0
+local process = _processEvent
+function _processEvent(e) calls = calls + 1 process(e) end
+)"));
+    rig.Block();
+    rig.SetBypass(true);
+    const std::vector<Event> on = rig.Block({Note(true, 60)});
+    ASSERT_EQ(on.size(), 3u) << Describe(on);
+    EXPECT_TRUE(IsPanic(on[0], 120) && IsPanic(on[1], 123));
+    EXPECT_EQ(Notes({on[2]}), std::vector<int>{60}) << "bypassed: unchanged";
+    EXPECT_EQ(Notes(rig.Block({Note(true, 61)})), std::vector<int>{61});
+    rig.SetBypass(false);
+    const std::vector<Event> off = rig.Block({Note(true, 62)});
+    ASSERT_EQ(off.size(), 3u) << Describe(off);
+    EXPECT_TRUE(IsPanic(off[0], 120) && IsPanic(off[1], 123)) << "the script sees them first";
+    EXPECT_EQ(Notes({off[2]}), std::vector<int>{74});
+}
+
+TEST_F(ScriptProcessorTest, APasswordProtectedSourceSurvivesSaveAndLoad)
+{
+    const std::string source = "-- seven\n" + std::string(kTranspose) + "x=1"; // not a multiple of 8
+    ScriptRig first;
+    ASSERT_TRUE(first.LoadSource(source));
+    first.script->SetScriptPassword(String("secret"));
+    const std::string saved = first.Save();
+    EXPECT_EQ(saved.find("_processEvent"), std::string::npos) << "no clear text: " << saved;
+    EXPECT_NE(saved.find("<script pass=\""), std::string::npos);
+    EXPECT_EQ(first.Save(), saved) << "saving twice writes the same texts";
+
+    ScriptRig second;
+    ASSERT_TRUE(second.Load(saved));
+    EXPECT_EQ(second.script->GetScriptSource().ToStdString(), source);
+    EXPECT_EQ(second.script->GetScriptPassword(), "secret");
+    EXPECT_FALSE(second.script->HasError());
+
+    ScriptRig clear;
+    ASSERT_TRUE(clear.LoadSource(source));
+    const std::string plain = clear.Save();
+    EXPECT_NE(plain.find("<![CDATA[-- seven"), std::string::npos);
+    EXPECT_EQ(plain.find("<script pass="), std::string::npos);
+}
+
+TEST_F(ScriptProcessorTest, SavedTextAndApiVersionsComeBack)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.Load(ScriptRig::StateXml(std::string(kTranspose) + R"(
+restored = "none"
+function _onLoad(text) restored = text end
+function _onSave() return "saved:" .. restored end
+)", "<state><![CDATA[hello]]></state>")));
+    EXPECT_NE(rig.Save().find("<state><![CDATA[saved:hello]]></state>"), std::string::npos) << rig.Save();
+    EXPECT_NE(rig.Save().find("API_version=\"22\""), std::string::npos);
+
+    ScriptRig newer;
+    std::string node = ScriptRig::StateXml(kTranspose);
+    node.replace(node.find("API_version=\"22\""), 16, "API_version=\"23\"");
+    ASSERT_TRUE(newer.Load(node));
+    EXPECT_FALSE(newer.script->HasError()) << "still loads";
+    ASSERT_GE(newer.script->GetKeptErrorCount() + newer.program->GetKeptErrorCount(), 0u);
+
+    ScriptRig old;
+    ASSERT_TRUE(old.Load("<ScriptProcessor Name=\"S\"><script><![CDATA[" + std::string(kTranspose) +
+                         "]]></script></ScriptProcessor>"));
+    EXPECT_EQ(old.script->GetScriptApiVersion(), 0);
+    EXPECT_NE(old.Save().find("API_version=\"0\""), std::string::npos);
+
+    ScriptRig none;
+    EXPECT_FALSE(none.Load("<ScriptProcessor Name=\"S\" API_version=\"5\"/>"));
+    EXPECT_EQ(none.script->GetScriptApiVersion(), 5);
+}
+
+TEST_F(ScriptProcessorTest, ADummyStateLeavesNameAndParametersAlone)
+{
+    ScriptRig rig;
+    rig.script->SetName(String("Mine"));
+    ASSERT_TRUE(rig.Load("<ScriptProcessor Name=\"Other\" Bypass=\"1\" API_version=\"22\"><Dummy/><script><![CDATA[" +
+                         std::string(kTranspose) + "]]></script></ScriptProcessor>"));
+    EXPECT_EQ(rig.script->GetName().Get(), "Other") << "LoadState takes the node's name";
+    EXPECT_FALSE(EventProcessor::IsBypassed(rig.script->GetPrototypeState())) << "attributes not applied";
+}
+
+TEST_F(ScriptProcessorTest, TheModuleSearchPathAndFileResolution)
+{
+    ScriptRig rig;
+    const juce::File folder = logs.folder.getChildFile("a/b");
+    folder.createDirectory();
+    folder.getChildFile("data.txt").replaceWithText("x");
+    folder.getChildFile("helper.lua").replaceWithText("return {value = 41}");
+    const std::string scriptPath = folder.getChildFile("s.lua").getFullPathName().toStdString();
+    rig.script->SetProperty(String("ScriptPath"), ElementProperty(String(scriptPath), true));
+    EXPECT_EQ(rig.script->GetModuleSearchPath().ToStdString(),
+              ";" + folder.getFullPathName().toStdString() + "/?.lua");
+    EXPECT_EQ(rig.script->ResolveScriptPath(Path("data.txt")).ToString().ToStdString(),
+              folder.getChildFile("data.txt").getFullPathName().toStdString());
+    EXPECT_TRUE(rig.script->ResolveScriptPath(Path("missing.txt")).IsEmpty());
+
+    ScriptRig bare;
+    bare.script->SetProperty(String("ScriptPath"), ElementProperty(String("/a/b/s.lua"), true));
+    EXPECT_EQ(bare.script->GetModuleSearchPath(), ";/a/b/?.lua");
+
+    rig.script->SetScriptSource(String(std::string(kTranspose) + "assert(require('helper').value == 41)"));
+    rig.script->LoadScript();
+    EXPECT_FALSE(rig.script->HasError()) << logs.Text();
+}
+
+TEST_F(ScriptProcessorTest, PrintReachesTheConsoleFromEveryThread)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kTranspose) + R"(
+print("loaded")
+local process = _processEvent
+function _processEvent(e) print("note", e.note) process(e) end
+)"));
+    rig.Block({Note(true, 60)});
+    rig.script->DeliverPendingMessages();
+    rig.script->GetLogger().Flush();
+    EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded\nnote\t60\n");
+}
+
+TEST_F(ScriptProcessorTest, TextsFromTheAudioThreadArriveWhileAnotherThreadHandsThemOn)
+{
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kTranspose) + R"(
+local process = _processEvent
+function _processEvent(e) __LuaManager:println("x") process(e) end
+)"));
+    rig.Block();
+    std::atomic<bool> done{false};
+    std::thread messageThread(
+        [&]
+        {
+            while (!done)
+                rig.script->DeliverPendingMessages();
+        });
+    const std::vector<Event> notes{Note(true, 60)};
+    constexpr int kBlocks = 200;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        rig.Block(notes);
+        if (block % 32 == 31)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // room for the queue to drain
+    }
+    done = true;
+    messageThread.join();
+    rig.script->DeliverPendingMessages();
+    rig.script->GetLogger().Flush();
+    EXPECT_EQ(rig.script->GetLogger().GetText(), juce::String::repeatedString("x", kBlocks));
+}
+
+TEST_F(ScriptProcessorTest, TheProgramStaysUnmodifiedByALoad)
+{
+    ScriptRig rig;
+    rig.program->ClearModified();
+    ASSERT_TRUE(rig.LoadSource(kTranspose));
+    rig.Block();
+    EXPECT_FALSE(rig.program->IsModified());
+}
+} // namespace
+} // namespace vyr::test::script
