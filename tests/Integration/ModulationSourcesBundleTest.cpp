@@ -39,6 +39,7 @@ std::vector<std::uint8_t> StateWith(const std::string& connection, const std::st
     Replace(xml, "<Engine", "SyncToHost=\"0\"", "SyncToHost=\"1\"");
     Replace(xml, "<DAHDSR", "VelocityAmount=\"0.82999998\"", "VelocityAmount=\"0\"");
     Replace(xml, "<DAHDSR", "SustainLevel=\"0.40000001\"", "SustainLevel=\"1\"");
+    Replace(xml, "<NoiseOscillator", "NoiseType=\"0\"", "NoiseType=\"6\""); // white
     Replace(xml, "<Connections>", "<SignalConnection", connection + "<SignalConnection");
     Replace(xml, "<ControlSignalSources>", "<DAHDSR", source + "<DAHDSR");
     return std::vector<std::uint8_t>(xml.begin(), xml.end());

@@ -13,6 +13,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "support/AllocationCounter.h"
 
@@ -64,7 +65,7 @@ class TessorinModulationSourcesTest : public ::testing::Test
     {
         Tessorin::RegisterTypesOnce();
         program = new vyr::Program();
-        auto* layer = new vyr::Layer(vyr::String("Layer 1"));
+        layer = new vyr::Layer(vyr::String("Layer 1"));
         program->AddLayer(layer);
         keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
@@ -109,6 +110,7 @@ class TessorinModulationSourcesTest : public ::testing::Test
 
     Tessorin product;
     vyr::Program* program = nullptr;
+    vyr::Layer* layer = nullptr;
     vyr::Keygroup* keygroup = nullptr;
     int connections = 0;
 };
@@ -211,6 +213,24 @@ TEST_F(TessorinModulationSourcesTest, EveryOfferedVoiceSourceBindsAndNoneIsSaved
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
     EXPECT_EQ(std::string(printer.CStr()).find("@"), std::string::npos) << printer.CStr();
+}
+
+TEST_F(TessorinModulationSourcesTest, SeveralMultiLfosPerVoiceFitTheVoiceArenaAtFullPolyphony)
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        const vyr::String name = vyr::String("Multi LFO %1").Arg(k + 1);
+        auto* lfo = new vyr::MultiLFO(name);
+        lfo->SetParameter(vyr::MultiLFO::GetParameterIds().noiseDepth, 0.5f);
+        keygroup->AddControlSignalSource(lfo);
+        ConnectGain(name.CStr());
+    }
+    product.prepareToPlay(kRate, kBlock);
+    for (int k = 0; k < 16; ++k)
+        Block({{{k, 0x90, 40 + k, 100}}});
+    ASSERT_EQ(layer->GetVoiceCount(), 16u);
+    for (const auto& node : layer->GetVoices().InOrder())
+        EXPECT_EQ(node.voice->GetArena().GetNumBlocks(), 1u) << "the voice's arena kept its first block";
 }
 
 TEST_F(TessorinModulationSourcesTest, VoicesWithAnLfoOnGainAllocateNothingOnceWarm)

@@ -257,3 +257,32 @@ TEST(RandomModulationTest, TheUpperEndIsReachedAfterTheWordIsRounded)
     rig.As<vyr::RandomModulation>().SetSeed((target - 1013904223ull) * inverse);
     EXPECT_EQ(rig.Render(rig.Start(), 32)[0], 1.0f);
 }
+
+TEST(RandomSourcesTest, StoredRatesOutsideTheirRangesRenderFinitely)
+{
+    // Documents may hold any rate: 0 or below once divided by 0 or ran the curve without bound.
+    const float rates[] = {0.0f, -5.0f, NAN, INFINITY, 1.0e9f};
+    for (const float rate : rates)
+    {
+        SCOPED_TRACE(rate);
+        SourceRig flow(Make<vyr::InterpolationRandom>(), 48000.0f);
+        auto* a = flow.Start();
+        flow.StateOf<vyr::InterpolationRandom::State>(a).rate = rate;
+        SourceRig walk(Make<vyr::Drunk>(), 48000.0f);
+        auto* b = walk.Start();
+        walk.StateOf<vyr::Drunk::State>(b).rate = rate;
+        walk.StateOf<vyr::Drunk::State>(b).step = rate;
+        SourceRig smooth(Make<vyr::StdRandom>(), 48000.0f);
+        auto* c = smooth.Start();
+        smooth.StateOf<vyr::StdRandom::State>(c).rate = rate;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (const float v : flow.Render(a, 128))
+                ASSERT_TRUE(std::isfinite(v));
+            for (const float v : walk.Render(b, 128))
+                ASSERT_TRUE(std::isfinite(v) && v >= -1.0f && v <= 1.0f);
+            for (const float v : smooth.Render(c, 128))
+                ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+}
