@@ -2,12 +2,23 @@
 
 #include "Vyr/Engine/ModulationRouting/ConstantControlOutput.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Utils/RandomSource.h"
 
 namespace vyr
 {
+namespace
+{
+/** The library registers before its first element binds its parameters (a guard for tests and tools). */
+const String& Registered(const String& typeName)
+{
+    RegisterModulationElementTypes();
+    return typeName;
+}
+} // namespace
+
 RandomModulation::RandomModulation(bool bipolar)
-    : ControlSignalSource("RandomModulation", bipolar ? "@Random" : "@UnipolarRandom",
+    : ControlSignalSource(Registered(String("RandomModulation")), bipolar ? "@Random" : "@UnipolarRandom",
                           bipolar ? kBipolar : kUnipolar),
       word(RandomSource().NextSeed())
 {

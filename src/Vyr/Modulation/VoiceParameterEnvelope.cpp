@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ConstantControlOutput.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <algorithm>
@@ -11,6 +12,13 @@ namespace vyr
 {
 namespace
 {
+/** The library registers before its first element binds its parameters (a guard for tests and tools). */
+const String& Registered(const String& typeName)
+{
+    RegisterModulationElementTypes();
+    return typeName;
+}
+
 struct KindInfo
 {
     const char* name;
@@ -53,7 +61,7 @@ const char* VoiceParameterEnvelope::NameOf(std::int32_t kind) noexcept
 }
 
 VoiceParameterEnvelope::VoiceParameterEnvelope(std::int32_t sourceKind)
-    : ControlSignalSource("VoiceParameterEnvelope", NameOf(std::clamp(sourceKind, 0, kKindCount - 1)), kBipolar),
+    : ControlSignalSource(Registered(String("VoiceParameterEnvelope")), NameOf(std::clamp(sourceKind, 0, kKindCount - 1)), kBipolar),
       kind(std::clamp(sourceKind, 0, kKindCount - 1))
 {
     SetDisplayNameValue(String(kKinds[kind].displayName));
