@@ -201,13 +201,19 @@ void MultiLFO::PrepareRender(State& state, float sampleRate) const noexcept
     state.normalize = normalize;
     state.bipolarOutput = bipolar;
     state.invert = invert;
-    double factor = 1.0;
-    if (normalize)
+    if (!normalize)
     {
-        const double peak = EstimatePeak(state.mix);
-        factor = peak >= 1.0 ? 1.0 / peak : 1.0;
+        state.normalisation = 1.0;
+        state.estimated = false;
     }
-    state.normalisation = factor;
+    else if (!state.estimated || !(state.mix == state.estimatedMix))
+    {
+        // Ten sines and two arc cosines: worth skipping while the depths stand still.
+        const double peak = EstimatePeak(state.mix);
+        state.normalisation = peak >= 1.0 ? 1.0 / peak : 1.0;
+        state.estimatedMix = state.mix;
+        state.estimated = true;
+    }
 }
 
 float MultiLFO::MixedValue(State& state) const noexcept

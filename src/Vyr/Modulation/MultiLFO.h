@@ -49,6 +49,8 @@ class MultiLFO : public TriggeredSource
         double square = 0.0;
         double noise = 0.0;
         double pulseWidth = 0.5;
+
+        bool operator==(const Mix&) const = default;
     };
 
     class State : public TriggeredSourceState
@@ -87,6 +89,9 @@ class MultiLFO : public TriggeredSource
         bool bipolarOutput = true;
         bool invert = false;
         double normalisation = 1.0;
+        /** The mix the normalisation was estimated for: estimated again only when the mix changes. */
+        Mix estimatedMix;
+        bool estimated = false;
         float lastValue = 0.0f;
         float manualTrigger = 0.0f;
     };
