@@ -150,6 +150,26 @@ TEST_F(TessorinModulationSourcesTest, AnLfoOnGainSwingsTheVoiceAtItsRate)
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.1f);
 }
 
+TEST_F(TessorinModulationSourcesTest, ASongModeLfoInAKeygroupMovesWithinEveryBlock)
+{
+    // Resynchronised at every render from the song position of the render's first frame: the host gives
+    // position 0 at every block start, so each block plays the first 10 ms of the cycle, moving.
+    auto* lfo = new vyr::LFO(vyr::String("LFO 1"));
+    const auto& ids = vyr::LFO::GetParameterIds();
+    lfo->SetParameter(ids.freq, 4.0f);
+    lfo->SetParameter(ids.bipolar, false);
+    lfo->SetParameter(ids.retrigger, static_cast<std::int32_t>(vyr::LfoTriggerMode::Song));
+    keygroup->AddControlSignalSource(lfo);
+    ConnectGain("LFO 1");
+    product.prepareToPlay(kRate, kBlock);
+    Block({{{0, 0x90, 60, 127}}});
+    const std::vector<float> out = Block();
+    const auto expected = [](int frame)
+    { return 0.5 * (std::sin(2.0 * M_PI * 4.0 * frame / kRate) + 1.0); };
+    EXPECT_NEAR(out[480] / out[0], expected(480) / expected(0), 0.02) << "the phase moved within the block";
+    EXPECT_NEAR(out[256] / out[0], expected(256) / expected(0), 0.02);
+}
+
 TEST_F(TessorinModulationSourcesTest, UnipolarRandomGivesEveryNoteItsOwnLevelNeverAboveFull)
 {
     product.prepareToPlay(kRate, kBlock);

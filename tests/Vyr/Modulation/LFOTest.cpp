@@ -281,3 +281,23 @@ TEST(LFOTest, DocumentsWithBadValuesRenderWithoutNaN)
         for (const float v : rig.Render(voice, 128))
             ASSERT_TRUE(std::isfinite(v));
 }
+
+TEST(LFOTest, ThePartnerFormatSavesTheOldNames)
+{
+    auto lfo = std::make_unique<LFO>(vyr::String("LFO 1"));
+    lfo->SetParameter(Ids().freq, 3.0f);
+    lfo->SetParameter(Ids().waveForm, static_cast<std::int32_t>(LfoWaveform::Triangle));
+    tinyxml2::XMLDocument document;
+    vyr::ElementIOContext io;
+    io.legacyFormat = true;
+    lfo->SaveState(&document, io);
+    const tinyxml2::XMLElement* node = document.RootElement();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->Name(), "LfoEnvelope");
+    EXPECT_FLOAT_EQ(node->FloatAttribute("LfoEnvelopeFreq"), 3.0f);
+    EXPECT_EQ(node->IntAttribute("LfoEnvelopeType"), 3);
+    EXPECT_EQ(node->IntAttribute("EnableReTrigger"), 1);
+    EXPECT_STREQ(node->Attribute("Version"), "1");
+    EXPECT_EQ(node->Attribute("Freq"), nullptr);
+    EXPECT_EQ(node->Attribute("WaveFormType"), nullptr);
+}
