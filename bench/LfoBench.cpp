@@ -50,9 +50,9 @@ enum Kind : int
     kKinds,
 };
 
-const char* const kKindNames[kKinds] = {"Amp. Env", "LFO Sinus", "LFO Random S&H", "LFO Chaos Lorenz",
-                                        "Multi LFO", "Parametric LFO", "Drunk", "Flow Noise",
-                                        "Smooth Random", "@Random"};
+const char* const kKindNames[kKinds] = {
+    "Amp. Env",       "LFO Sinus", "LFO Random S&H", "LFO Chaos Lorenz", "Multi LFO",
+    "Parametric LFO", "Drunk",     "Flow Noise",     "Smooth Random",    "@Random"};
 
 std::unique_ptr<vyr::ControlSignalSource> MakeSource(int kind)
 {
@@ -60,7 +60,8 @@ std::unique_ptr<vyr::ControlSignalSource> MakeSource(int kind)
     const vyr::String name("Source");
     switch (kind)
     {
-    case kAmpEnv: {
+    case kAmpEnv:
+    {
         auto envelope = vyr::DAHDSR::CreateDefault(name);
         envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.01f);
         envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);
@@ -68,16 +69,18 @@ std::unique_ptr<vyr::ControlSignalSource> MakeSource(int kind)
     }
     case kLfoSinus:
     case kLfoSampleHold:
-    case kLfoLorenz: {
+    case kLfoLorenz:
+    {
         auto lfo = std::make_unique<vyr::LFO>(name);
-        const vyr::LfoWaveform waveform = kind == kLfoSinus       ? vyr::LfoWaveform::Sinus
+        const vyr::LfoWaveform waveform = kind == kLfoSinus        ? vyr::LfoWaveform::Sinus
                                           : kind == kLfoSampleHold ? vyr::LfoWaveform::RandomSampleHold
                                                                    : vyr::LfoWaveform::ChaosLorenz;
         lfo->SetParameter(vyr::LFO::GetParameterIds().waveForm, static_cast<std::int32_t>(waveform));
         lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 5.0f);
         return lfo;
     }
-    case kMultiLfo: {
+    case kMultiLfo:
+    {
         auto lfo = std::make_unique<vyr::MultiLFO>(name);
         lfo->SetParameter(vyr::MultiLFO::GetParameterIds().sineDepth, 0.5f);
         lfo->SetParameter(vyr::MultiLFO::GetParameterIds().noiseDepth, 0.5f);
@@ -221,10 +224,11 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
         benchmark::Counter(static_cast<double>(voiceCount) * kBlock,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ModulationSourcePerVoice)->ArgsProduct({{kAmpEnv, kLfoSinus, kLfoSampleHold, kLfoLorenz, kMultiLfo,
-                                                       kParametricLfo, kDrunk, kFlowNoise, kSmoothRandom, kRandom},
-                                                      {1, 8, 64, 512},
-                                                      {0, 1}});
+BENCHMARK(BM_ModulationSourcePerVoice)
+    ->ArgsProduct({{kAmpEnv, kLfoSinus, kLfoSampleHold, kLfoLorenz, kMultiLfo, kParametricLfo, kDrunk,
+                    kFlowNoise, kSmoothRandom, kRandom},
+                   {1, 8, 64, 512},
+                   {0, 1}});
 
 class FlatOscillator : public vyr::Oscillator
 {

@@ -47,8 +47,9 @@ std::vector<std::uint8_t> StateWith(const std::string& connection, const std::st
 
 std::string GainConnection(const std::string& source)
 {
-    return "<SignalConnection Name=\"GainMod\" Bypass=\"0\" Source=\"" + source
-           + "\" Ratio=\"1\" Mapper=\"\" Inverted=\"0\" Offset=\"0\" Mode=\"Modulation\" Destination=\"Gain\"/>";
+    return "<SignalConnection Name=\"GainMod\" Bypass=\"0\" Source=\"" + source +
+           "\" Ratio=\"1\" Mapper=\"\" Inverted=\"0\" Offset=\"0\" Mode=\"Modulation\" "
+           "Destination=\"Gain\"/>";
 }
 
 class ModulationSourcesBundleTest : public BundleTest
@@ -71,7 +72,8 @@ class ModulationSourcesBundleTest : public BundleTest
         std::vector<double> levels;
         for (int b = 0; b < blocks; ++b)
         {
-            EXPECT_TRUE(instance->Process(kBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
+            EXPECT_TRUE(
+                instance->Process(kBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
             const float* samples = instance->GetOutput(0, 0);
             for (int w = 0; w < kBlockSize; w += kWindow)
             {

@@ -164,8 +164,7 @@ TEST_F(TessorinModulationSourcesTest, ASongModeLfoInAKeygroupMovesWithinEveryBlo
     product.prepareToPlay(kRate, kBlock);
     Block({{{0, 0x90, 60, 127}}});
     const std::vector<float> out = Block();
-    const auto expected = [](int frame)
-    { return 0.5 * (std::sin(2.0 * M_PI * 4.0 * frame / kRate) + 1.0); };
+    const auto expected = [](int frame) { return 0.5 * (std::sin(2.0 * M_PI * 4.0 * frame / kRate) + 1.0); };
     EXPECT_NEAR(out[480] / out[0], expected(480) / expected(0), 0.02) << "the phase moved within the block";
     EXPECT_NEAR(out[256] / out[0], expected(256) / expected(0), 0.02);
 }
@@ -220,8 +219,8 @@ TEST_F(TessorinModulationSourcesTest, EveryOfferedVoiceSourceBindsAndNoneIsSaved
     for (const vyr::String& name : names)
     {
         // The MIDI family's maker comes with the program loaders.
-        if (name.StartsWith(vyr::String("@MIDI")) || name == "@PitchBend" || name == "@PolyAfterTouch"
-            || name == "@ChanAfterTouch")
+        if (name.StartsWith(vyr::String("@MIDI")) || name == "@PitchBend" || name == "@PolyAfterTouch" ||
+            name == "@ChanAfterTouch")
             continue;
         EXPECT_NE(keygroup->FindControlSignalSource(name, true), nullptr) << name.CStr();
     }

@@ -73,18 +73,20 @@ float Drunk::State::NextValue(std::uint32_t m, float fs, bool bipolarRange) noex
 
 void Drunk::RegisterParameters()
 {
-    std::call_once(idsRegistered,
-                   []
-                   {
-                       using namespace lfo;
-                       ProcessingElement::RegisterParameters();
-                       ids.initialValue = Register(MakePlainDescription("InitialValue", "Initial Value", -1.0f, 1.0f, 0.0f));
-                       ids.bias = Register(MakePlainDescription("Bias", "Bias", -1.0f, 1.0f, 0.0f));
-                       ids.step = Register(MakeRateDescription("Step", "Bandwidth", kMinSpeed, kMaxSpeed, 4.0f, 0.0f));
-                       ids.rate = Register(MakeRateDescription("Rate", "Smooth", kMinSpeed, kMaxSpeed, 100.0f, 0.0f));
-                       ids.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
-                       ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
-                   });
+    std::call_once(
+        idsRegistered,
+        []
+        {
+            using namespace lfo;
+            ProcessingElement::RegisterParameters();
+            ids.initialValue =
+                Register(MakePlainDescription("InitialValue", "Initial Value", -1.0f, 1.0f, 0.0f));
+            ids.bias = Register(MakePlainDescription("Bias", "Bias", -1.0f, 1.0f, 0.0f));
+            ids.step = Register(MakeRateDescription("Step", "Bandwidth", kMinSpeed, kMaxSpeed, 4.0f, 0.0f));
+            ids.rate = Register(MakeRateDescription("Rate", "Smooth", kMinSpeed, kMaxSpeed, 100.0f, 0.0f));
+            ids.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
+            ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
+        });
 }
 
 const Drunk::ParameterIds& Drunk::GetParameterIds() noexcept
@@ -101,9 +103,10 @@ Drunk::Drunk(const String& elementName) : TriggeredSource("Drunk", elementName, 
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.bias, this, &Drunk::GetBias, &Drunk::SetBias));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.step, this, &Drunk::GetStep, &Drunk::SetStep));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.rate, this, &Drunk::GetRate, &Drunk::SetRate));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.triggerMode, this, &Drunk::GetTriggerMode,
-                                                                  &Drunk::SetTriggerMode));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &Drunk::GetBipolar, &Drunk::SetBipolar));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.triggerMode, this, &Drunk::GetTriggerMode, &Drunk::SetTriggerMode));
+    infos.push_back(
+        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &Drunk::GetBipolar, &Drunk::SetBipolar));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.initialValue, ids.step, ids.rate, ids.bias, ids.bipolar, ids.triggerMode});
 }
@@ -113,7 +116,8 @@ Drunk::~Drunk()
     ReleaseVoiceStates();
 }
 
-void Drunk::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t frames, bool)
+void Drunk::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t frames,
+                          bool)
 {
     auto& state = static_cast<State&>(stateBase);
     float* const out = state.GetOutputBlock(context);
@@ -127,7 +131,8 @@ void Drunk::RenderControl(RenderContext& context, ControlSignalSourceState& stat
 
     if (state.restartPending)
     {
-        const float initial = std::isfinite(state.initialValue) ? std::clamp(state.initialValue, -1.0f, 1.0f) : 0.0f;
+        const float initial =
+            std::isfinite(state.initialValue) ? std::clamp(state.initialValue, -1.0f, 1.0f) : 0.0f;
         state.position = bipolar ? initial : std::max(initial, 0.0f);
         state.glide.SetImmediate(state.position);
         state.restartPending = false;

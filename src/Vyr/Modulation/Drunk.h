@@ -27,7 +27,9 @@ class Drunk : public TriggeredSource
     class State : public TriggeredSourceState
     {
       public:
-        State(Element* owner, std::uint64_t walkSeed) noexcept : TriggeredSourceState(owner), seed(walkSeed) {}
+        State(Element* owner, std::uint64_t walkSeed) noexcept : TriggeredSourceState(owner), seed(walkSeed)
+        {
+        }
         /** The settings and position; direction 1, the glide standing at the source's value, a new seed
             from the element's generator. */
         State(const State& other) noexcept;

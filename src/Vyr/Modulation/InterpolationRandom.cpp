@@ -35,7 +35,8 @@ void InterpolationRandom::State::Prepare(std::uint32_t maxBlockSize, float sampl
 
 float InterpolationRandom::State::NextTarget() noexcept
 {
-    const float next = static_cast<float>(2.0 * static_cast<double>(static_cast<std::int32_t>(wordB)) * 2.3283064365386963e-10);
+    const float next = static_cast<float>(2.0 * static_cast<double>(static_cast<std::int32_t>(wordB)) *
+                                          2.3283064365386963e-10);
     wordA ^= wordB;
     wordB += wordA;
     return next;
@@ -48,7 +49,8 @@ void InterpolationRandom::RegisterParameters()
                    {
                        using namespace lfo;
                        ProcessingElement::RegisterParameters();
-                       ids.rate = Register(MakeRateDescription("Rate", "Rate", kMinRate, kMaxRate, 1.0f, 0.0f));
+                       ids.rate =
+                           Register(MakeRateDescription("Rate", "Rate", kMinRate, kMaxRate, 1.0f, 0.0f));
                        ids.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
                        ids.depth = Register(MakeDepthDescription(false));
                        ids.bipolar = Register(MakeFlagDescription("Bipolar", true));

@@ -31,7 +31,9 @@ class InterpolationRandom : public TriggeredSource
       public:
         explicit State(Element* owner) noexcept : TriggeredSourceState(owner) {}
         /** Depth and rate; a new segment at the first render, from 0; the words set by Prepare. */
-        State(const State& other) noexcept : TriggeredSourceState(other), depth(other.depth), rate(other.rate) {}
+        State(const State& other) noexcept : TriggeredSourceState(other), depth(other.depth), rate(other.rate)
+        {
+        }
         ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
         /** The fixed generator words. */
         void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
@@ -39,7 +41,10 @@ class InterpolationRandom : public TriggeredSource
         /** The next target, in [-1, 1): the second word read as signed, times 2^-31. */
         float NextTarget() noexcept;
         /** The current segment's curve at position p. */
-        float CurveAt(float p) const noexcept { return p * p * (coefficient2 * p + coefficient1) + segmentStart; }
+        float CurveAt(float p) const noexcept
+        {
+            return p * p * (coefficient2 * p + coefficient1) + segmentStart;
+        }
 
         float depth = 1.0f;
         float rate = 1.0f;

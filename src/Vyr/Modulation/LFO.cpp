@@ -27,8 +27,8 @@ std::once_flag idsRegistered;
 
 const char* const kTypeName = "LFO";
 const char* const kUserTableTag = "UserTable";
-const char* const kWaveformLabels[] = {"Sinus",      "Square",       "Triangle",      "RampUp",
-                                       "RampDown",   "AnalogSquare", "Random S&H",    "Chaos Lorenz",
+const char* const kWaveformLabels[] = {"Sinus",         "Square",       "Triangle",   "RampUp",
+                                       "RampDown",      "AnalogSquare", "Random S&H", "Chaos Lorenz",
                                        "Chaos Rossler", "User"};
 
 const String& Registered(const String& typeName)
@@ -91,7 +91,8 @@ const LFO::ParameterIds& LFO::GetParameterIds() noexcept
     return ids;
 }
 
-LFO::LFO(const String& elementName) : ControlSignalSource(Registered(String(kTypeName)), elementName, kBipolar)
+LFO::LFO(const String& elementName)
+    : ControlSignalSource(Registered(String(kTypeName)), elementName, kBipolar)
 {
     InitSineTables();
     SetStates(new LFOState(this), new LFOState(this));
@@ -99,12 +100,15 @@ LFO::LFO(const String& elementName) : ControlSignalSource(Registered(String(kTyp
     ResetUserTable();
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freq, this, &LFO::GetFreq, &LFO::SetFreq));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.depth, this, &LFO::GetDepth, &LFO::SetDepth));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.phase, this, &LFO::GetPhase, &LFO::SetPhase));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.manualTrigger, this, &LFO::GetManualTrigger,
                                                            &LFO::SetManualTrigger));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.waveForm, this, &LFO::GetWaveform,
@@ -113,7 +117,8 @@ LFO::LFO(const String& elementName) : ControlSignalSource(Registered(String(kTyp
                                                                   &LFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &LFO::GetSyncValue, &LFO::SetSyncToHost));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
+    infos.push_back(
+        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.delayTime, ids.riseTime, ids.freq, ids.depth, ids.waveForm, ids.phase, ids.bipolar,
                        ids.retrigger, ids.smooth});
@@ -125,7 +130,8 @@ LFO::~LFO()
     ReleaseVoiceStates();
 }
 
-// ---- Settings ------------------------------------------------------------------------------------------------
+// ---- Settings
+// ------------------------------------------------------------------------------------------------
 
 void LFO::SetWaveform(std::int32_t value)
 {
@@ -194,7 +200,8 @@ void LFO::ResetUserTable() noexcept
     userTableLoaded = false;
 }
 
-// ---- Voices --------------------------------------------------------------------------------------------------
+// ---- Voices
+// --------------------------------------------------------------------------------------------------
 
 bool LFO::StartsWithVoice(RenderContext&)
 {
@@ -226,7 +233,8 @@ float LFO::DrawHeldValue() noexcept
     return static_cast<float>(holdSeed) * 1.0842022e-19f - 1.0f;
 }
 
-// ---- Element -------------------------------------------------------------------------------------------------
+// ---- Element
+// -------------------------------------------------------------------------------------------------
 
 ParameterId LFO::GetParameterId(const char* parameterName) const
 {
@@ -253,7 +261,8 @@ bool LFO::LoadAttributes(const tinyxml2::XMLElement* node, int version)
         float value = 0.0f;
         const char* freq = node->Attribute("LfoEnvelopeFreq");
         SetParameter(ids.freq, freq != nullptr && ReadFiniteFloat(freq, value) ? value : 2.0f);
-        if (const char* rise = node->Attribute("LfoEnvelopeRiseTime"); rise != nullptr && ReadFiniteFloat(rise, value))
+        if (const char* rise = node->Attribute("LfoEnvelopeRiseTime");
+            rise != nullptr && ReadFiniteFloat(rise, value))
             SetParameter(ids.riseTime, value);
         if (const char* delay = node->Attribute("LfoEnvelopePreDelay");
             delay != nullptr && ReadFiniteFloat(delay, value))
@@ -312,9 +321,9 @@ void LFO::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
     {
         node->SetName("LfoEnvelope");
         const std::pair<const char*, const char*> renamed[] = {{"Freq", "LfoEnvelopeFreq"},
-                                                              {"RiseTime", "LfoEnvelopeRiseTime"},
-                                                              {"DelayTime", "LfoEnvelopePreDelay"},
-                                                              {"Retrigger", "EnableReTrigger"}};
+                                                               {"RiseTime", "LfoEnvelopeRiseTime"},
+                                                               {"DelayTime", "LfoEnvelopePreDelay"},
+                                                               {"Retrigger", "EnableReTrigger"}};
         for (const auto& [from, to] : renamed)
         {
             if (const char* text = node->Attribute(from))

@@ -122,7 +122,8 @@ class LFO : public ControlSignalSource
     void GenerateTable(LFOState& state, float* out, std::uint32_t frames, float hertz) const noexcept;
     void GenerateSampleHold(LFOState& state, float* out, std::uint32_t frames, float hertz, float sampleRate,
                             bool restarted) noexcept;
-    static void GenerateAttractor(LfoAttractor& attractor, float* out, std::uint32_t frames, bool lorenz) noexcept;
+    static void GenerateAttractor(LfoAttractor& attractor, float* out, std::uint32_t frames,
+                                  bool lorenz) noexcept;
     void ResetUserTable() noexcept;
     void ReadUserTable(const tinyxml2::XMLElement* node);
 

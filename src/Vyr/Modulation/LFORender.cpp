@@ -63,12 +63,12 @@ LFOState::LFOState(Element* owner) noexcept : ControlSignalSourceState(owner)
 
 LFOState::LFOState(const LFOState& other) noexcept
     : ControlSignalSourceState(other), freq(other.freq), depth(other.depth), riseTime(other.riseTime),
-      delayTime(other.delayTime), fadeLevel(other.fadeLevel), phaseOffset(other.phaseOffset), smooth(other.smooth),
-      elapsed(other.elapsed), holdPreviousPhase(other.holdPreviousPhase), heldValue(other.heldValue),
-      holdPhase(other.holdPhase), oscillator(other.oscillator), lorenz(other.lorenz), rossler(other.rossler),
-      smoothingCoefficient(other.smoothingCoefficient), smoothingMemory(other.smoothingMemory),
-      smoothingExponent(other.smoothingExponent), voiceCount(0), restartPending(false),
-      manualTrigger(other.manualTrigger)
+      delayTime(other.delayTime), fadeLevel(other.fadeLevel), phaseOffset(other.phaseOffset),
+      smooth(other.smooth), elapsed(other.elapsed), holdPreviousPhase(other.holdPreviousPhase),
+      heldValue(other.heldValue), holdPhase(other.holdPhase), oscillator(other.oscillator),
+      lorenz(other.lorenz), rossler(other.rossler), smoothingCoefficient(other.smoothingCoefficient),
+      smoothingMemory(other.smoothingMemory), smoothingExponent(other.smoothingExponent), voiceCount(0),
+      restartPending(false), manualTrigger(other.manualTrigger)
 {
 }
 
@@ -109,8 +109,9 @@ void LFO::ResynchroniseToSong(const RenderContext& context, LFOState& state, flo
     // Before the song's start nothing has elapsed; the phase still wraps into range below.
     const double elapsed = p > 0.0 && tempo > 0.0 ? static_cast<double>(sampleRate) * 60.0 * p / tempo : 0.0;
     state.elapsed = elapsed < 4294967295.0 ? static_cast<std::uint32_t>(elapsed) : 0xFFFFFFFFu;
-    const double cycle = syncToHost ? static_cast<double>(state.freq)
-                                    : static_cast<double>(lastTempo) * (1.0 / 60.0) / static_cast<double>(state.freq);
+    const double cycle =
+        syncToHost ? static_cast<double>(state.freq)
+                   : static_cast<double>(lastTempo) * (1.0 / 60.0) / static_cast<double>(state.freq);
     float phase = state.phaseOffset;
     // A cycle that is not finite and positive (a rate of 0) stands still at the offset.
     if (std::isfinite(cycle) && cycle > 0.0)
@@ -294,7 +295,8 @@ void LFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateB
             const float step = (1.0f - state.fadeLevel) / static_cast<float>(remaining);
             const std::uint32_t faded = Steps(m);
             for (std::uint32_t j = 0; j < faded; ++j)
-                generated[j] = Faded(generated[j], state.fadeLevel + static_cast<float>(kStep * j) * step, bipolar);
+                generated[j] =
+                    Faded(generated[j], state.fadeLevel + static_cast<float>(kStep * j) * step, bipolar);
             const float level = state.fadeLevel + static_cast<float>(m) * step;
             if (level < 1.0f)
                 generated[faded] = Faded(generated[faded], level + step, bipolar);

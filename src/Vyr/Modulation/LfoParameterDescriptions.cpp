@@ -37,8 +37,8 @@ ParameterDescription<float> MakeFrequencyDescription(float maximum)
 
 ParameterDescription<float> MakeDepthDescription(bool multiplicative)
 {
-    ParameterDescription<float> description("Depth", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                            nullptr, 1.0f);
+    ParameterDescription<float> description("Depth", ParameterRange{0.0f, 1.0f},
+                                            ParameterUnit::PercentNormalized, nullptr, 1.0f);
     if (multiplicative)
     {
         description.modulationType = std::make_shared<MultiplicativeParameterModulation>();
@@ -50,7 +50,8 @@ ParameterDescription<float> MakeDepthDescription(bool multiplicative)
 ParameterDescription<float> MakePlainDescription(const char* name, const char* displayName, float minimum,
                                                  float maximum, float defaultValue, ParameterUnit unit)
 {
-    ParameterDescription<float> description(name, ParameterRange{minimum, maximum}, unit, nullptr, defaultValue);
+    ParameterDescription<float> description(name, ParameterRange{minimum, maximum}, unit, nullptr,
+                                            defaultValue);
     description.displayName = displayName;
     return description;
 }

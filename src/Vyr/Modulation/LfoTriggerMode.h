@@ -36,7 +36,7 @@ inline constexpr float kMinutesPerSecond = 0.016666668f;
 inline LfoTriggerMode ToTriggerMode(std::int32_t stored, LfoTriggerMode highest) noexcept
 {
     return stored >= 0 && stored <= static_cast<std::int32_t>(highest) ? static_cast<LfoTriggerMode>(stored)
-                                                                        : LfoTriggerMode::Retrigger;
+                                                                       : LfoTriggerMode::Retrigger;
 }
 
 /** The "Trigger Mode" option list of `count` modes (3 without Song, 4 with it) on an int description. */
@@ -68,7 +68,8 @@ inline double SongPositionAt(const RenderContext& context, const ProcessingEleme
                              float sampleRate) noexcept
 {
     const double frames = static_cast<double>(context.GetSubBlockOffset() + state.subBlockOffset);
-    const double beatsPerFrame = sampleRate > 0.0f ? static_cast<double>(context.tempo) / 60.0 / sampleRate : 0.0;
+    const double beatsPerFrame =
+        sampleRate > 0.0f ? static_cast<double>(context.tempo) / 60.0 / sampleRate : 0.0;
     return context.songPosition + frames * beatsPerFrame;
 }
 
@@ -106,8 +107,8 @@ inline bool CountVoiceStart(RenderContext& context, ControlSignalSourceState& st
             ++voiceCount;
             return false;
         }
-        state.SetRenderedUpTo(context.GetSubBlockOffset()
-                              + static_cast<std::uint64_t>(std::max<std::int64_t>(event.time, 0)));
+        state.SetRenderedUpTo(context.GetSubBlockOffset() +
+                              static_cast<std::uint64_t>(std::max<std::int64_t>(event.time, 0)));
     }
     ++voiceCount;
     return true;

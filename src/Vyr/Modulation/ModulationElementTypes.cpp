@@ -58,13 +58,15 @@ void RegisterModulationElementTypes()
             factory.SetCreator(String("DAHDSR"), [](const String&) { return std::make_shared<DAHDSR>(); });
             factory.SetCreator(String("AHD"), [](const String&) { return std::make_shared<AHD>(); });
             factory.SetCreator(String("LFO"), [](const String&) { return std::make_shared<LFO>(); });
-            factory.SetCreator(String("MultiLFO"), [](const String&) { return std::make_shared<MultiLFO>(); });
+            factory.SetCreator(String("MultiLFO"),
+                               [](const String&) { return std::make_shared<MultiLFO>(); });
             factory.SetCreator(String("ParametricLFO"),
                                [](const String&) { return std::make_shared<ParametricLFO>(); });
             factory.SetCreator(String("Drunk"), [](const String&) { return std::make_shared<Drunk>(); });
             factory.SetCreator(String("InterpolationRandom"),
                                [](const String&) { return std::make_shared<InterpolationRandom>(); });
-            factory.SetCreator(String("StdRandom"), [](const String&) { return std::make_shared<StdRandom>(); });
+            factory.SetCreator(String("StdRandom"),
+                               [](const String&) { return std::make_shared<StdRandom>(); });
             factory.SetCreator(String("VoiceModulator"),
                                [](const String&) { return std::make_shared<VoiceModulator>(); });
 

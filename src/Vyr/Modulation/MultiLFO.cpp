@@ -20,9 +20,9 @@ constexpr double kTwoPi = 6.283185307179586;
 /** A stored value as the render uses it: within the parameter's range (documents may hold any). */
 double Within(float value, float low, float high) noexcept
 {
-    return std::isfinite(value) ? std::clamp(static_cast<double>(value), static_cast<double>(low),
-                                             static_cast<double>(high))
-                                : static_cast<double>(low);
+    return std::isfinite(value)
+               ? std::clamp(static_cast<double>(value), static_cast<double>(low), static_cast<double>(high))
+               : static_cast<double>(low);
 }
 
 /** acos(x) / 2 pi clamped to 0..1; a result that is not a number counts as 0. */
@@ -62,13 +62,15 @@ void MultiLFO::RegisterParameters()
                        ids.sawDepth = shapeDepth("SawDepth", "Saw Depth");
                        ids.squareDepth = shapeDepth("SquareDepth", "Square Depth");
                        ids.noiseDepth = shapeDepth("NoiseDepth", "Noise Depth");
-                       ids.pulseWidth = Register(MakePlainDescription("PulseWidth", "Pulse Width", 0.05f, 0.95f, 0.5f,
-                                                                      ParameterUnit::PercentNormalized));
+                       ids.pulseWidth =
+                           Register(MakePlainDescription("PulseWidth", "Pulse Width", 0.05f, 0.95f, 0.5f,
+                                                         ParameterUnit::PercentNormalized));
                        ids.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
                        ids.freq = Register(MakeFrequencyDescription(kMaxFreq));
                        ids.depth = Register(MakeDepthDescription(true));
                        ids.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
-                       auto manual = MakePlainDescription("ManualTrigger", "Manual Trigger", 0.0f, 1.0f, 0.0f);
+                       auto manual =
+                           MakePlainDescription("ManualTrigger", "Manual Trigger", 0.0f, 1.0f, 0.0f);
                        manual.SetFlag(ParameterFlag::serialize, false);
                        ids.manualTrigger = Register(manual);
                        ids.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
@@ -98,8 +100,16 @@ double MultiLFO::EstimatePeak(const Mix& mix) noexcept
 {
     const double theta1 = Candidate((4.0 * mix.saw + 4.0 * mix.triangle) / (kTwoPi * mix.sine));
     const double theta2 = Candidate((4.0 * mix.saw - 4.0 * mix.triangle) / (kTwoPi * mix.sine));
-    const double candidates[] = {0.0,    1.0 - theta1, mix.pulseWidth - 0.001, mix.pulseWidth + 0.001, 0.499,
-                                 0.501, theta2,       1.0 - theta2,           0.999,                  0.0};
+    const double candidates[] = {0.0,
+                                 1.0 - theta1,
+                                 mix.pulseWidth - 0.001,
+                                 mix.pulseWidth + 0.001,
+                                 0.499,
+                                 0.501,
+                                 theta2,
+                                 1.0 - theta2,
+                                 0.999,
+                                 0.0};
     Mix shapes = mix;
     shapes.noise = 0.0;
     const double none[2] = {0.0, 0.0};
@@ -130,20 +140,20 @@ MultiLFO::MultiLFO(const String& elementName) : TriggeredSource("MultiLFO", elem
     bind(ids.noiseDepth, &MultiLFO::Get<&State::noiseDepth>, &MultiLFO::Set<&State::noiseDepth>);
     bind(ids.pulseWidth, &MultiLFO::Get<&State::pulseWidth>, &MultiLFO::Set<&State::pulseWidth>);
     bind(ids.manualTrigger, &MultiLFO::GetManualTrigger, &MultiLFO::SetManualTrigger);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.retrigger, this, &MultiLFO::GetTriggerMode,
-                                                                  &MultiLFO::SetTriggerMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.retrigger, this, &MultiLFO::GetTriggerMode, &MultiLFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &MultiLFO::GetSyncValue, &MultiLFO::SetSyncToHost));
-    infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &MultiLFO::GetBipolar, &MultiLFO::SetBipolar));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &MultiLFO::GetBipolar,
+                                                          &MultiLFO::SetBipolar));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.normalize, this, &MultiLFO::GetNormalize,
                                                           &MultiLFO::SetNormalize));
     infos.push_back(
         std::make_unique<ParameterInfo<bool>>(ids.invert, this, &MultiLFO::GetInvert, &MultiLFO::SetInvert));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.freq, ids.phase, ids.depth, ids.riseTime, ids.smooth, ids.sineDepth, ids.triangleDepth,
-                       ids.squareDepth, ids.sawDepth, ids.noiseDepth, ids.bipolar, ids.retrigger, ids.pulseWidth,
-                       ids.normalize, ids.invert});
+    SetGenericIdTable({ids.freq, ids.phase, ids.depth, ids.riseTime, ids.smooth, ids.sineDepth,
+                       ids.triangleDepth, ids.squareDepth, ids.sawDepth, ids.noiseDepth, ids.bipolar,
+                       ids.retrigger, ids.pulseWidth, ids.normalize, ids.invert});
 }
 
 MultiLFO::~MultiLFO()
@@ -220,7 +230,8 @@ float MultiLFO::MixedValue(State& state) const noexcept
 {
     state.raw = MixAt(state.mix, state.phase, state.noiseValues) * state.normalisation;
     double v = state.smoothingLength == 0.0 ? state.raw : state.smoothed;
-    const double rise = state.riseLength > 0.0 && state.riseLength > state.elapsed ? state.elapsed / state.riseLength : 1.0;
+    const double rise =
+        state.riseLength > 0.0 && state.riseLength > state.elapsed ? state.elapsed / state.riseLength : 1.0;
     if (state.invert)
         v = -v;
     if (!state.bipolarOutput)
@@ -228,8 +239,8 @@ float MultiLFO::MixedValue(State& state) const noexcept
     return static_cast<float>(rise * v * state.outputDepth);
 }
 
-void MultiLFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t frames,
-                             bool)
+void MultiLFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase,
+                             std::uint32_t frames, bool)
 {
     auto& state = static_cast<State&>(stateBase);
     float* const out = state.GetOutputBlock(context);

@@ -16,8 +16,9 @@ class MultiLFO : public TriggeredSource
   public:
     /** The standard Mersenne Twister over 32-bit words: std::mt19937 keeps 64-bit words here, twice the
         memory of every voice's clone for the same numbers. */
-    using NoiseEngine = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu,
-                                                     7, 0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+    using NoiseEngine =
+        std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7,
+                                     0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
     static constexpr float kMaxFreq = 20.0f;
 
     struct ParameterIds

@@ -37,35 +37,36 @@ ParameterId RegisterOwned(ParameterDescription<float> description)
 
 void ParametricLFO::RegisterParameters()
 {
-    std::call_once(idsRegistered,
-                   []
-                   {
-                       using namespace lfo;
-                       ProcessingElement::RegisterParameters();
-                       const ParameterRange range{0.0f, kMaxFreq};
-                       ParameterDescription<float> freq("Freq", range, ParameterUnit::SyncHertz,
-                                                        std::make_shared<SyncLogMapper>(range, 0.1f), 0.5f);
-                       freq.displayName = "Frequency";
-                       const auto display = std::make_shared<LogMapper>(range, 0.17f);
-                       freq.normalisingMapper = display;
-                       freq.sourceMapper = display;
-                       ids.freq = RegisterOwned(freq);
-                       ids.phase = RegisterOwned(MakePlainDescription("Phase", "Phase", -1.0f, 1.0f, 0.0f));
-                       ids.depth = RegisterOwned(MakeDepthDescription(false));
-                       const auto unit = ParameterUnit::PercentNormalized;
-                       ids.shape = RegisterOwned(MakePlainDescription("Shape", "Shape", -1.0f, 1.0f, 0.0f, unit));
-                       ids.pulseWidth =
-                           RegisterOwned(MakePlainDescription("PulseWidth", "Pulse Width", 0.0f, 1.0f, 0.5f, unit));
-                       ids.symmetry =
-                           RegisterOwned(MakePlainDescription("Symmetry", "Symmetry", -1.0f, 1.0f, 0.0f, unit));
-                       ids.swing = RegisterOwned(MakePlainDescription("Swing", "Swing", 0.0f, 2.0f, 0.0f, unit));
-                       auto bipolarFlag = MakeFlagDescription("Bipolar", true);
-                       bipolarFlag.ownerType = kOwnerType;
-                       ids.bipolar = Register(bipolarFlag);
-                       auto retrigger = MakeTriggerModeDescription("Retrigger", 4);
-                       retrigger.ownerType = kOwnerType;
-                       ids.retrigger = Register(retrigger);
-                   });
+    std::call_once(
+        idsRegistered,
+        []
+        {
+            using namespace lfo;
+            ProcessingElement::RegisterParameters();
+            const ParameterRange range{0.0f, kMaxFreq};
+            ParameterDescription<float> freq("Freq", range, ParameterUnit::SyncHertz,
+                                             std::make_shared<SyncLogMapper>(range, 0.1f), 0.5f);
+            freq.displayName = "Frequency";
+            const auto display = std::make_shared<LogMapper>(range, 0.17f);
+            freq.normalisingMapper = display;
+            freq.sourceMapper = display;
+            ids.freq = RegisterOwned(freq);
+            ids.phase = RegisterOwned(MakePlainDescription("Phase", "Phase", -1.0f, 1.0f, 0.0f));
+            ids.depth = RegisterOwned(MakeDepthDescription(false));
+            const auto unit = ParameterUnit::PercentNormalized;
+            ids.shape = RegisterOwned(MakePlainDescription("Shape", "Shape", -1.0f, 1.0f, 0.0f, unit));
+            ids.pulseWidth =
+                RegisterOwned(MakePlainDescription("PulseWidth", "Pulse Width", 0.0f, 1.0f, 0.5f, unit));
+            ids.symmetry =
+                RegisterOwned(MakePlainDescription("Symmetry", "Symmetry", -1.0f, 1.0f, 0.0f, unit));
+            ids.swing = RegisterOwned(MakePlainDescription("Swing", "Swing", 0.0f, 2.0f, 0.0f, unit));
+            auto bipolarFlag = MakeFlagDescription("Bipolar", true);
+            bipolarFlag.ownerType = kOwnerType;
+            ids.bipolar = Register(bipolarFlag);
+            auto retrigger = MakeTriggerModeDescription("Retrigger", 4);
+            retrigger.ownerType = kOwnerType;
+            ids.retrigger = Register(retrigger);
+        });
 }
 
 const ParametricLFO::ParameterIds& ParametricLFO::GetParameterIds() noexcept
@@ -77,7 +78,8 @@ float ParametricLFO::ComputeWave(float a, float phaseOffset, float shape, float 
                                  float swing) noexcept
 {
     // Where the warped ramp reaches one half, that is where the wave crosses zero.
-    const auto k = static_cast<float>(2.4 * std::tan(3.141592653589793 * static_cast<double>(pulseWidth - 0.5f)));
+    const auto k =
+        static_cast<float>(2.4 * std::tan(3.141592653589793 * static_cast<double>(pulseWidth - 0.5f)));
     float e = 0.0f;
     float t = 0.5f;
     const bool falling = k < -0.0001f;
@@ -114,12 +116,14 @@ float ParametricLFO::ComputeWave(float a, float phaseOffset, float shape, float 
     if (falling)
     {
         const float v = std::exp(k * u);
-        return u > t ? std::pow(2.0f * (v - e) / (1.0f - e), p) - 1.0f : 1.0f - std::pow((2.0f * v - 2.0f) / (e - 1.0f), p);
+        return u > t ? std::pow(2.0f * (v - e) / (1.0f - e), p) - 1.0f
+                     : 1.0f - std::pow((2.0f * v - 2.0f) / (e - 1.0f), p);
     }
     if (rising)
     {
         const float v = std::exp((0.99f * magnitude - 0.995f) * k);
-        return u > t ? std::pow((2.0f * v - 2.0f) / (e - 1.0f), p) - 1.0f : 1.0f - std::pow(2.0f * (v - e) / (1.0f - e), p);
+        return u > t ? std::pow((2.0f * v - 2.0f) / (e - 1.0f), p) - 1.0f
+                     : 1.0f - std::pow(2.0f * (v - e) / (1.0f - e), p);
     }
     return u > 0.5f ? std::pow(1.99f - 1.98f * magnitude, p) - 1.0f : 1.0f - std::pow(2.0f * u, p);
 }
@@ -143,9 +147,11 @@ ParametricLFO::ParametricLFO(const String& elementName)
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         ids.retrigger, this, &ParametricLFO::GetTriggerMode, &ParametricLFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &ParametricLFO::GetSyncValue, &ParametricLFO::SetSyncToHost));
+                                                          &ParametricLFO::GetSyncValue,
+                                                          &ParametricLFO::SetSyncToHost));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.freq, ids.phase, ids.shape, ids.pulseWidth, ids.symmetry, ids.swing, ids.depth, ids.bipolar});
+    SetGenericIdTable(
+        {ids.freq, ids.phase, ids.shape, ids.pulseWidth, ids.symmetry, ids.swing, ids.depth, ids.bipolar});
 }
 
 ParametricLFO::~ParametricLFO()
@@ -166,7 +172,8 @@ void ParametricLFO::SetSyncToHost(bool on)
         return;
     syncToHost = on;
     auto* prototype = static_cast<State*>(GetPrototypeState());
-    prototype->freq = lfo::ConvertSyncedFreq(on, lastTempo, prototype->freq, std::numeric_limits<float>::max());
+    prototype->freq =
+        lfo::ConvertSyncedFreq(on, lastTempo, prototype->freq, std::numeric_limits<float>::max());
     EmitParameterChanged(*this, ids.freq);
 }
 
@@ -184,8 +191,8 @@ void ParametricLFO::SetPhase(State* state, float value)
         RestartLiveState();
 }
 
-void ParametricLFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t frames,
-                                  bool)
+void ParametricLFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase,
+                                  std::uint32_t frames, bool)
 {
     auto& state = static_cast<State&>(stateBase);
     float* const out = state.GetOutputBlock(context);
@@ -202,9 +209,10 @@ void ParametricLFO::RenderControl(RenderContext& context, ControlSignalSourceSta
     {
         if (state.restartPending || context.positionJump || parentIsKeygroup)
         {
-            const double cycle = syncToHost ? static_cast<double>(state.freq)
-                                            : static_cast<double>(static_cast<float>(
-                                                  static_cast<double>(lastTempo) * (1.0 / 60.0) / state.freq));
+            const double cycle = syncToHost
+                                     ? static_cast<double>(state.freq)
+                                     : static_cast<double>(static_cast<float>(static_cast<double>(lastTempo) *
+                                                                              (1.0 / 60.0) / state.freq));
             const double position = lfo::SongPositionAt(context, state, fs);
             const auto cycles = static_cast<float>(position / cycle);
             // Before the song's start, or with no cycle at all, the phase still lands within the pair.
@@ -228,8 +236,8 @@ void ParametricLFO::RenderControl(RenderContext& context, ControlSignalSourceSta
     const std::uint32_t n = (frames + kStep - 1) / kStep;
     for (std::uint32_t i = 0; i <= n; ++i)
     {
-        float value = ComputeWave(state.phase + 32.0f * increment * static_cast<float>(i), offset, shape, symmetry,
-                                  pulseWidth, swing);
+        float value = ComputeWave(state.phase + 32.0f * increment * static_cast<float>(i), offset, shape,
+                                  symmetry, pulseWidth, swing);
         if (!bipolar)
             value = 0.5f * value + 0.5f;
         out[i] = value * state.depth;

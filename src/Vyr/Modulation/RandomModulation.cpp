@@ -40,6 +40,7 @@ void RandomModulation::StartVoice(RenderContext& context, const Event& event, in
 void RandomModulation::RenderControl(RenderContext& context, ControlSignalSourceState& state,
                                      std::uint32_t frames, bool wholeRange)
 {
-    WriteConstantControlOutput(context, state, frames, wholeRange, static_cast<RandomModulationState&>(state).value);
+    WriteConstantControlOutput(context, state, frames, wholeRange,
+                               static_cast<RandomModulationState&>(state).value);
 }
 } // namespace vyr

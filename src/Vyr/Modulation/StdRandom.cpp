@@ -103,16 +103,19 @@ const StdRandom::ParameterIds& StdRandom::GetParameterIds() noexcept
     return ids;
 }
 
-StdRandom::StdRandom(const String& elementName) : TriggeredSource("StdRandom", elementName, LfoTriggerMode::Legato)
+StdRandom::StdRandom(const String& elementName)
+    : TriggeredSource("StdRandom", elementName, LfoTriggerMode::Legato)
 {
     SetStates(new State(this), new State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.rate, this, &StdRandom::GetRate, &StdRandom::SetRate));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.depth, this, &StdRandom::GetDepth, &StdRandom::SetDepth));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.triggerMode, this, &StdRandom::GetTriggerMode,
-                                                                  &StdRandom::SetTriggerMode));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &StdRandom::GetBipolar, &StdRandom::SetBipolar));
+        std::make_unique<ParameterInfo<float>>(ids.rate, this, &StdRandom::GetRate, &StdRandom::SetRate));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.depth, this, &StdRandom::GetDepth, &StdRandom::SetDepth));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.triggerMode, this, &StdRandom::GetTriggerMode, &StdRandom::SetTriggerMode));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &StdRandom::GetBipolar,
+                                                          &StdRandom::SetBipolar));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.randomStart, this, &StdRandom::GetRandomStart,
                                                           &StdRandom::SetRandomStart));
     AddParameterInfos(std::move(infos));
@@ -124,8 +127,8 @@ StdRandom::~StdRandom()
     ReleaseVoiceStates();
 }
 
-void StdRandom::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t frames,
-                              bool)
+void StdRandom::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase,
+                              std::uint32_t frames, bool)
 {
     auto& state = static_cast<State&>(stateBase);
     float* const out = state.GetOutputBlock(context);

@@ -45,7 +45,9 @@ class StdRandom : public TriggeredSource
       public:
         explicit State(Element* owner) noexcept : TriggeredSourceState(owner) {}
         /** Depth and rate; everything else as constructed. */
-        State(const State& other) noexcept : TriggeredSourceState(other), depth(other.depth), rate(other.rate) {}
+        State(const State& other) noexcept : TriggeredSourceState(other), depth(other.depth), rate(other.rate)
+        {
+        }
         ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
 
         float depth = 1.0f;

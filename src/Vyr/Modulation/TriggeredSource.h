@@ -64,7 +64,10 @@ class TriggeredSource : public ControlSignalSource
     TriggeredSource(const String& typeName, const String& elementName, LfoTriggerMode highest);
 
     /** The live state starts over at its next render. */
-    void RestartLiveState() noexcept { static_cast<TriggeredSourceState*>(GetLiveState())->restartPending = true; }
+    void RestartLiveState() noexcept
+    {
+        static_cast<TriggeredSourceState*>(GetLiveState())->restartPending = true;
+    }
 
     const LfoTriggerMode highestMode;
     std::int32_t triggerMode = static_cast<std::int32_t>(LfoTriggerMode::Retrigger);

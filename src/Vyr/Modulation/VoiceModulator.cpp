@@ -21,8 +21,8 @@ std::once_flag idsRegistered;
 const char* const kStepsTag = "Steps";
 const char* const kStepTag = "Step";
 const char* const kLevelAttribute = "Level";
-constexpr std::array<float, VoiceModulator::kMaxSteps> kDefaultLevels = {1.0f, 0.3f, 0.5f, 0.6f, -0.1f, -1.0f,
-                                                                         -0.3f, 0.2f};
+constexpr std::array<float, VoiceModulator::kMaxSteps> kDefaultLevels = {1.0f,  0.3f,  0.5f,  0.6f,
+                                                                         -0.1f, -1.0f, -0.3f, 0.2f};
 
 const String& Registered(const String& typeName)
 {
@@ -45,28 +45,29 @@ VoiceModulatorState::~VoiceModulatorState()
 
 void VoiceModulator::RegisterParameters()
 {
-    std::call_once(idsRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ParameterRegistry& registry = ParameterRegistry::Instance();
-                       ParameterDescription<std::int32_t> numSteps("NumSteps", 8, IntParameterRange{1, kMaxSteps},
-                                                                   ParameterUnit::Generic, false, true);
-                       numSteps.SetFlag(ParameterFlag::modulatable, false);
-                       ids.numSteps = registry.Register(numSteps);
-                       ParameterDescription<bool> legatoFlag("Legato", false, false, true);
-                       legatoFlag.SetFlag(ParameterFlag::modulatable, false);
-                       ids.legato = registry.Register(legatoFlag);
-                       for (std::int32_t i = 0; i < kMaxSteps; ++i)
-                       {
-                           ParameterDescription<float> level(String("Level%1").Arg(i), ParameterRange{-1.0f, 1.0f},
-                                                             ParameterUnit::Generic, nullptr, 0.0f, false, true);
-                           // Saved in the "Steps" child instead.
-                           level.SetFlag(ParameterFlag::serialize, false);
-                           level.SetFlag(ParameterFlag::modulatable, false);
-                           ids.level[static_cast<std::size_t>(i)] = registry.Register(level);
-                       }
-                   });
+    std::call_once(
+        idsRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ParameterRegistry& registry = ParameterRegistry::Instance();
+            ParameterDescription<std::int32_t> numSteps("NumSteps", 8, IntParameterRange{1, kMaxSteps},
+                                                        ParameterUnit::Generic, false, true);
+            numSteps.SetFlag(ParameterFlag::modulatable, false);
+            ids.numSteps = registry.Register(numSteps);
+            ParameterDescription<bool> legatoFlag("Legato", false, false, true);
+            legatoFlag.SetFlag(ParameterFlag::modulatable, false);
+            ids.legato = registry.Register(legatoFlag);
+            for (std::int32_t i = 0; i < kMaxSteps; ++i)
+            {
+                ParameterDescription<float> level(String("Level%1").Arg(i), ParameterRange{-1.0f, 1.0f},
+                                                  ParameterUnit::Generic, nullptr, 0.0f, false, true);
+                // Saved in the "Steps" child instead.
+                level.SetFlag(ParameterFlag::serialize, false);
+                level.SetFlag(ParameterFlag::modulatable, false);
+                ids.level[static_cast<std::size_t>(i)] = registry.Register(level);
+            }
+        });
 }
 
 const VoiceModulator::ParameterIds& VoiceModulator::GetParameterIds() noexcept
@@ -80,13 +81,13 @@ VoiceModulator::VoiceModulator(const String& elementName)
     StepSignal::Channel::Open();
     SetStates(new VoiceModulatorState(this), new VoiceModulatorState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.numSteps, this, &VoiceModulator::GetNumSteps,
-                                                                  &VoiceModulator::SetNumSteps));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.numSteps, this, &VoiceModulator::GetNumSteps, &VoiceModulator::SetNumSteps));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.legato, this, &VoiceModulator::GetLegato,
                                                           &VoiceModulator::SetLegato));
     for (std::uint32_t i = 0; i < kMaxSteps; ++i)
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.level[i], this, &VoiceModulator::GetLevelValue,
-                                                               &VoiceModulator::SetLevelValue, i));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(
+            ids.level[i], this, &VoiceModulator::GetLevelValue, &VoiceModulator::SetLevelValue, i));
     AddParameterInfos(std::move(infos));
     SetActive(true);
 }
@@ -152,10 +153,11 @@ void VoiceModulator::StateGone(const VoiceModulatorState& state) noexcept
         StepChanged.Emit(this, CheckedValue<unsigned int>{});
 }
 
-void VoiceModulator::RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
-                                   bool wholeRange)
+void VoiceModulator::RenderControl(RenderContext& context, ControlSignalSourceState& state,
+                                   std::uint32_t frames, bool wholeRange)
 {
-    WriteConstantControlOutput(context, state, frames, wholeRange, static_cast<VoiceModulatorState&>(state).level);
+    WriteConstantControlOutput(context, state, frames, wholeRange,
+                               static_cast<VoiceModulatorState&>(state).level);
 }
 
 void VoiceModulator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
@@ -170,10 +172,12 @@ void VoiceModulator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& 
     tinyxml2::XMLElement* steps = node->InsertNewChildElement(kStepsTag);
     const std::int32_t count = UsedSteps(stepCount);
     for (std::int32_t i = 0; i < count; ++i)
-        steps->InsertNewChildElement(kStepTag)->SetAttribute(kLevelAttribute, GetParameter<float>(ids.level[static_cast<std::size_t>(i)]));
+        steps->InsertNewChildElement(kStepTag)->SetAttribute(
+            kLevelAttribute, GetParameter<float>(ids.level[static_cast<std::size_t>(i)]));
 }
 
-bool VoiceModulator::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+bool VoiceModulator::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                               int documentFormat)
 {
     const bool loaded = ControlSignalSource::LoadState(node, context, documentFormat);
     const tinyxml2::XMLElement* steps = node != nullptr ? node->FirstChildElement(kStepsTag) : nullptr;
@@ -185,7 +189,8 @@ bool VoiceModulator::LoadState(const tinyxml2::XMLElement* node, const ElementLo
     {
         float level = 0.0f;
         // "nan" and "inf" read as floats but are no levels.
-        if (step->QueryFloatAttribute(kLevelAttribute, &level) != tinyxml2::XML_SUCCESS || !std::isfinite(level))
+        if (step->QueryFloatAttribute(kLevelAttribute, &level) != tinyxml2::XML_SUCCESS ||
+            !std::isfinite(level))
             level = 0.0f;
         levels[index] = level;
     }

@@ -2,8 +2,8 @@
 
 #include "Vyr/Engine/ModulationRouting/ConstantControlOutput.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +61,8 @@ const char* VoiceParameterEnvelope::NameOf(std::int32_t kind) noexcept
 }
 
 VoiceParameterEnvelope::VoiceParameterEnvelope(std::int32_t sourceKind)
-    : ControlSignalSource(Registered(String("VoiceParameterEnvelope")), NameOf(std::clamp(sourceKind, 0, kKindCount - 1)), kBipolar),
+    : ControlSignalSource(Registered(String("VoiceParameterEnvelope")),
+                          NameOf(std::clamp(sourceKind, 0, kKindCount - 1)), kBipolar),
       kind(std::clamp(sourceKind, 0, kKindCount - 1))
 {
     SetDisplayNameValue(String(kKinds[kind].displayName));
@@ -82,7 +83,8 @@ float VoiceParameterEnvelope::ValueFor(const Event& start, const Event& current,
         return static_cast<float>(releaseVelocity) * kKeyScale;
     case kKey:
         return KeyOf(start) * kKeyScale;
-    case kKeyFollow: {
+    case kKeyFollow:
+    {
         const float k = KeyOf(start);
         if (k >= 60.0f)
             return std::sqrt(std::min(k, 120.0f) * kFollowScale - 1.0f);

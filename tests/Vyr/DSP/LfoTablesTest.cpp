@@ -28,7 +28,8 @@ TEST(LfoTablesTest, TablesHoldTheirShapesAndGuardPoints)
     const float* soft = vyr::GetLfoTable(5);
     EXPECT_EQ(soft[256], soft[255]);
     // A quarter cycle: 0.8 (1 - 1/3 + 1/5 - ... + 1/17).
-    EXPECT_NEAR(soft[64], 0.8 * (1 - 1 / 3.0 + 1 / 5.0 - 1 / 7.0 + 1 / 9.0 - 1 / 11.0 + 1 / 13.0 - 1 / 15.0 + 1 / 17.0),
+    EXPECT_NEAR(soft[64],
+                0.8 * (1 - 1 / 3.0 + 1 / 5.0 - 1 / 7.0 + 1 / 9.0 - 1 / 11.0 + 1 / 13.0 - 1 / 15.0 + 1 / 17.0),
                 1e-5);
 }
 

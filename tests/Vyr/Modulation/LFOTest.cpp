@@ -58,7 +58,8 @@ TEST(LFOTest, ARenderWritesOneValuePerStepAndTheEndValue)
         ASSERT_EQ(values.size(), (frames + 31) / 32 + 1);
         // Sine at 1 Hz: each value is the phase of the frame 32 k.
         for (std::size_t k = 0; k < values.size(); ++k)
-            EXPECT_NEAR(values[k], std::sin(2.0 * M_PI * 32.0 * k / 32768.0), 1e-4) << frames << " value " << k;
+            EXPECT_NEAR(values[k], std::sin(2.0 * M_PI * 32.0 * k / 32768.0), 1e-4)
+                << frames << " value " << k;
     }
 }
 
@@ -168,8 +169,8 @@ TEST(LFOTest, SongModeFollowsTheSongPosition)
 
 TEST(LFOTest, ASyncedFreqOfZeroStandsStillInsteadOfGivingNaN)
 {
-    for (const LfoWaveform waveform : {LfoWaveform::Sinus, LfoWaveform::RandomSampleHold, LfoWaveform::ChaosLorenz,
-                                       LfoWaveform::ChaosRossler})
+    for (const LfoWaveform waveform : {LfoWaveform::Sinus, LfoWaveform::RandomSampleHold,
+                                       LfoWaveform::ChaosLorenz, LfoWaveform::ChaosRossler})
         for (const std::int32_t mode : {1, 3})
         {
             SourceRig rig(MakeLfo(waveform), 48000.0f);

@@ -87,19 +87,26 @@ TEST(LfoAllocationTest, EverySourceStaysOffTheHeapOnceWarm)
                              return made;
                          },
                          {vyr::LFO::GetParameterIds().retrigger, 4, true}});
-    cases.push_back({"MultiLFO", [] { return Make<vyr::MultiLFO>(); },
+    cases.push_back({"MultiLFO",
+                     [] { return Make<vyr::MultiLFO>(); },
                      {vyr::MultiLFO::GetParameterIds().retrigger, 4, true}});
-    cases.push_back({"ParametricLFO", [] { return Make<vyr::ParametricLFO>(); },
+    cases.push_back({"ParametricLFO",
+                     [] { return Make<vyr::ParametricLFO>(); },
                      {vyr::ParametricLFO::GetParameterIds().retrigger, 4, true}});
-    cases.push_back({"Drunk", [] { return Make<vyr::Drunk>(); }, {vyr::Drunk::GetParameterIds().triggerMode, 3}});
-    cases.push_back({"InterpolationRandom", [] { return Make<vyr::InterpolationRandom>(); },
-                     {vyr::InterpolationRandom::GetParameterIds().triggerMode, 3}});
     cases.push_back(
-        {"StdRandom", [] { return Make<vyr::StdRandom>(); }, {vyr::StdRandom::GetParameterIds().triggerMode, 3}});
-    cases.push_back({"VoiceModulator", [] { return Make<vyr::VoiceModulator>(); },
+        {"Drunk", [] { return Make<vyr::Drunk>(); }, {vyr::Drunk::GetParameterIds().triggerMode, 3}});
+    cases.push_back({"InterpolationRandom",
+                     [] { return Make<vyr::InterpolationRandom>(); },
+                     {vyr::InterpolationRandom::GetParameterIds().triggerMode, 3}});
+    cases.push_back({"StdRandom",
+                     [] { return Make<vyr::StdRandom>(); },
+                     {vyr::StdRandom::GetParameterIds().triggerMode, 3}});
+    cases.push_back({"VoiceModulator",
+                     [] { return Make<vyr::VoiceModulator>(); },
                      {vyr::VoiceModulator::GetParameterIds().numSteps, 16}});
     cases.push_back({"@Random", [] { return std::make_unique<vyr::RandomModulation>(true); }, {}});
-    cases.push_back({"@VoiceParam", []
+    cases.push_back({"@VoiceParam",
+                     []
                      {
                          return std::unique_ptr<vyr::ControlSignalSource>(
                              vyr::VoiceParameterEnvelope::CreateFromName("@VoiceParam KeyFollow"));

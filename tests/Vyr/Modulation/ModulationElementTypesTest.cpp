@@ -85,12 +85,13 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const auto& smooth = vyr::StdRandom::GetParameterIds();
     const auto& steps = vyr::VoiceModulator::GetParameterIds();
     const vyr::ParameterId sources[] = {
-        ahd.decayCurve,     lfo.delayTime,     lfo.riseTime,       lfo.freq,         lfo.depth,
-        lfo.phase,          lfo.waveForm,      lfo.manualTrigger,  lfo.retrigger,    lfo.bipolar,
-        lfo.smooth,         multi.sineDepth,   multi.smooth,       parametric.freq,  parametric.retrigger,
-        drunk.initialValue, drunk.bipolar,     flow.rate,          flow.randomStart, smooth.rate,
-        smooth.randomStart, steps.numSteps,    steps.legato,       steps.level[0],   steps.level[15]};
-    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15, 1, 8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15};
+        ahd.decayCurve,     lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
+        lfo.phase,          lfo.waveForm,    lfo.manualTrigger, lfo.retrigger,    lfo.bipolar,
+        lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
+        drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,
+        smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15]};
+    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15,
+                                           1, 8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15};
     for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
         EXPECT_EQ(sources[k + 1] - sources[k], sourceGaps[k]) << "after source position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(lfo.freq)->name, "Freq");

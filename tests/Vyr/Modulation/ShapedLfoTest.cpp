@@ -118,14 +118,15 @@ TEST(ParametricLFOTest, ShapesBendTheTriangleAsTabulated)
     };
     for (const Case& c : cases)
         for (int i = 0; i < 8; ++i)
-            EXPECT_NEAR(ParametricLFO::ComputeWave(0.125f * static_cast<float>(i), c.phase, c.shape, c.symmetry,
-                                                   c.pulseWidth, c.swing),
+            EXPECT_NEAR(ParametricLFO::ComputeWave(0.125f * static_cast<float>(i), c.phase, c.shape,
+                                                   c.symmetry, c.pulseWidth, c.swing),
                         c.values[i], 2e-4)
                 << c.name << " at " << 0.125 * i;
 
     const float swing[] = {0, 0.7425f, 0.495f, -0.2475f, -0.99f, -0.2475f, 0.99f, -0.495f};
     for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(ParametricLFO::ComputeWave(0.25f * static_cast<float>(i), 0, 0, 0, 0.5f, 1), swing[i], 2e-4)
+        EXPECT_NEAR(ParametricLFO::ComputeWave(0.25f * static_cast<float>(i), 0, 0, 0, 0.5f, 1), swing[i],
+                    2e-4)
             << "swing 1 at " << 0.25 * i;
 }
 

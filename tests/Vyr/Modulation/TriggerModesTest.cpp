@@ -49,7 +49,8 @@ std::vector<SourceCase> Sources()
          [] { return vyr::MultiLFO::GetParameterIds().retrigger; }},
         {"ParametricLFO", [] { return Make<vyr::ParametricLFO>(); },
          [] { return vyr::ParametricLFO::GetParameterIds().retrigger; }},
-        {"Drunk", [] { return Make<vyr::Drunk>(); }, [] { return vyr::Drunk::GetParameterIds().triggerMode; }},
+        {"Drunk", [] { return Make<vyr::Drunk>(); },
+         [] { return vyr::Drunk::GetParameterIds().triggerMode; }},
         {"InterpolationRandom", [] { return Make<vyr::InterpolationRandom>(); },
          [] { return vyr::InterpolationRandom::GetParameterIds().triggerMode; }},
         {"StdRandom", [] { return Make<vyr::StdRandom>(); },
@@ -105,8 +106,8 @@ TEST(TriggerModesTest, SongModeSharesTheLiveStateAndIgnoresNotes)
 {
     for (const SourceCase& source : Sources())
     {
-        if (std::string(source.name) != "LFO" && std::string(source.name) != "MultiLFO"
-            && std::string(source.name) != "ParametricLFO")
+        if (std::string(source.name) != "LFO" && std::string(source.name) != "MultiLFO" &&
+            std::string(source.name) != "ParametricLFO")
             continue;
         SCOPED_TRACE(source.name);
         SourceRig rig(source.make(), 48000.0f);

@@ -85,7 +85,8 @@ TEST(VoiceParameterEnvelopeTest, OnlyTheExactNamesMakeSourcesAndTheirPolarityFol
     std::unique_ptr<VoiceParameterEnvelope> key(VoiceParameterEnvelope::CreateFromName("@VoiceParam Key"));
     EXPECT_FALSE(key->IsBipolar());
     EXPECT_TRUE(key->GetDisplayName() == "Key");
-    std::unique_ptr<VoiceParameterEnvelope> follow(VoiceParameterEnvelope::CreateFromName("@VoiceParam KeyFollow"));
+    std::unique_ptr<VoiceParameterEnvelope> follow(
+        VoiceParameterEnvelope::CreateFromName("@VoiceParam KeyFollow"));
     EXPECT_TRUE(follow->IsBipolar());
 }
 
@@ -159,14 +160,19 @@ TEST(VoiceModulatorTest, StepsAreSavedAsChildrenAndLoadedBackUpToSixteen)
     const tinyxml2::XMLElement* steps = document.RootElement()->FirstChildElement("Steps");
     ASSERT_NE(steps, nullptr);
     int count = 0;
-    for (const auto* step = steps->FirstChildElement("Step"); step != nullptr; step = step->NextSiblingElement())
+    for (const auto* step = steps->FirstChildElement("Step"); step != nullptr;
+         step = step->NextSiblingElement())
         ++count;
     EXPECT_EQ(count, 4);
     EXPECT_FLOAT_EQ(steps->FirstChildElement("Step")->FloatAttribute("Level"), 1.0f);
 
     std::string xml = "<VoiceModulator Name=\"V\" NumSteps=\"16\"><Steps>";
     for (int i = 0; i < 20; ++i)
-        xml += "<Step Level=\"" + std::string(i == 3 ? "nan" : i == 4 ? "inf" : std::to_string(i * 0.01)) + "\"/>";
+        xml += "<Step Level=\"" +
+               std::string(i == 3   ? "nan"
+                           : i == 4 ? "inf"
+                                    : std::to_string(i * 0.01)) +
+               "\"/>";
     xml += "</Steps></VoiceModulator>";
     tinyxml2::XMLDocument source;
     ASSERT_EQ(source.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);

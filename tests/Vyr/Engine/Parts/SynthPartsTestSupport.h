@@ -132,7 +132,8 @@ class SourceMakers
 {
   public:
     explicit SourceMakers(float constantValue = 1.0f)
-        : midiBefore((RegisterSynthParts(), SynthBuiltInSources::GetMaker(SynthBuiltInSources::Family::Midi))),
+        : midiBefore(
+              (RegisterSynthParts(), SynthBuiltInSources::GetMaker(SynthBuiltInSources::Family::Midi))),
           voiceBefore(SynthBuiltInSources::GetMaker(SynthBuiltInSources::Family::Voice))
     {
         const float value = constantValue;
