@@ -1,14 +1,37 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 
+#include "Vyr/DSP/LfoTables.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Layers/VoiceIndexSources.h"
+#include "Vyr/Engine/Synth/SynthBuiltInSources.h"
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/Drunk.h"
+#include "Vyr/Modulation/InterpolationRandom.h"
+#include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiLFO.h"
+#include "Vyr/Modulation/ParametricLFO.h"
+#include "Vyr/Modulation/RandomModulation.h"
+#include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/VoiceModulator.h"
+#include "Vyr/Modulation/VoiceParameterEnvelope.h"
 
 #include <memory>
 #include <mutex>
 
 namespace vyr
 {
+ControlSignalSource* MakeVoiceSource(const String& name)
+{
+    if (name == "@Random")
+        return new RandomModulation(true);
+    if (name == "@UnipolarRandom")
+        return new RandomModulation(false);
+    if (name.StartsWith(String("@VoiceParam")))
+        return VoiceParameterEnvelope::CreateFromName(name);
+    return MakeVoiceIndexSource(name);
+}
+
 void RegisterModulationElementTypes()
 {
     static std::once_flag once;
@@ -16,14 +39,39 @@ void RegisterModulationElementTypes()
         once,
         []
         {
+            // The tables every LFO reads, built before any element can render.
+            InitSineTables();
+
             MultiPointEnvelope::RegisterParameters();
             DAHDSR::RegisterParameters();
             AHD::RegisterParameters();
+            LFO::RegisterParameters();
+            MultiLFO::RegisterParameters();
+            ParametricLFO::RegisterParameters();
+            Drunk::RegisterParameters();
+            InterpolationRandom::RegisterParameters();
+            StdRandom::RegisterParameters();
+            VoiceModulator::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
             factory.SetCreator(String("DAHDSR"), [](const String&) { return std::make_shared<DAHDSR>(); });
             factory.SetCreator(String("AHD"), [](const String&) { return std::make_shared<AHD>(); });
+            factory.SetCreator(String("LFO"), [](const String&) { return std::make_shared<LFO>(); });
+            factory.SetCreator(String("MultiLFO"),
+                               [](const String&) { return std::make_shared<MultiLFO>(); });
+            factory.SetCreator(String("ParametricLFO"),
+                               [](const String&) { return std::make_shared<ParametricLFO>(); });
+            factory.SetCreator(String("Drunk"), [](const String&) { return std::make_shared<Drunk>(); });
+            factory.SetCreator(String("InterpolationRandom"),
+                               [](const String&) { return std::make_shared<InterpolationRandom>(); });
+            factory.SetCreator(String("StdRandom"),
+                               [](const String&) { return std::make_shared<StdRandom>(); });
+            factory.SetCreator(String("VoiceModulator"),
+                               [](const String&) { return std::make_shared<VoiceModulator>(); });
+
+            // Replaces the fallback a layer installs, which knows the voice-index names only.
+            SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);
         });
 }
 } // namespace vyr

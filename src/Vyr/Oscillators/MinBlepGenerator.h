@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/Blep/BlepOscillatorCore.h"
 #include "Vyr/Oscillators/Oscillator.h"
-#include "Vyr/Oscillators/RandomSource.h"
+#include "Vyr/Utils/RandomSource.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Oscillators/RandomSource.h"
+#include "Vyr/Utils/RandomSource.h"
 
 #include <array>
 #include <cstdint>

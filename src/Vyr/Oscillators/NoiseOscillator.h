@@ -2,7 +2,7 @@
 
 #include "Vyr/Oscillators/NoiseGenerator.h"
 #include "Vyr/Oscillators/Oscillator.h"
-#include "Vyr/Oscillators/RandomSource.h"
+#include "Vyr/Utils/RandomSource.h"
 
 #include <array>
 #include <atomic>

@@ -5,6 +5,13 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/Drunk.h"
+#include "Vyr/Modulation/InterpolationRandom.h"
+#include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiLFO.h"
+#include "Vyr/Modulation/ParametricLFO.h"
+#include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/VoiceModulator.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,27 @@ TEST(ModulationElementTypesTest, TheFactoryMakesTheEnvelopes)
         ASSERT_NE(envelope, nullptr);
         EXPECT_EQ(envelope->GetTypeName().Get(), "DAHDSR");
         EXPECT_EQ(envelope->GetNumPoints(), 5);
+    }
+    struct Made
+    {
+        const char* name;
+        bool (*is)(vyr::Element*);
+    };
+    const Made sources[] = {
+        {"LFO", [](vyr::Element* e) { return dynamic_cast<vyr::LFO*>(e) != nullptr; }},
+        {"LfoEnvelope", [](vyr::Element* e) { return dynamic_cast<vyr::LFO*>(e) != nullptr; }},
+        {"MultiLFO", [](vyr::Element* e) { return dynamic_cast<vyr::MultiLFO*>(e) != nullptr; }},
+        {"ParametricLFO", [](vyr::Element* e) { return dynamic_cast<vyr::ParametricLFO*>(e) != nullptr; }},
+        {"Drunk", [](vyr::Element* e) { return dynamic_cast<vyr::Drunk*>(e) != nullptr; }},
+        {"InterpolationRandom",
+         [](vyr::Element* e) { return dynamic_cast<vyr::InterpolationRandom*>(e) != nullptr; }},
+        {"StdRandom", [](vyr::Element* e) { return dynamic_cast<vyr::StdRandom*>(e) != nullptr; }},
+        {"VoiceModulator", [](vyr::Element* e) { return dynamic_cast<vyr::VoiceModulator*>(e) != nullptr; }},
+    };
+    for (const Made& source : sources)
+    {
+        std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(source.name));
+        EXPECT_TRUE(made != nullptr && source.is(made.get())) << source.name;
     }
     std::shared_ptr<vyr::Element> ahd = factory.Create(vyr::String("AHD"));
     ASSERT_NE(dynamic_cast<vyr::AHD*>(ahd.get()), nullptr);
@@ -47,6 +75,27 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], gaps[k]) << "after position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(dahdsr.sustainLevel)->name, "SustainLevel");
+
+    // The LFOs and random sources follow the envelopes, each class's descriptions in its own order.
+    const auto& lfo = vyr::LFO::GetParameterIds();
+    const auto& multi = vyr::MultiLFO::GetParameterIds();
+    const auto& parametric = vyr::ParametricLFO::GetParameterIds();
+    const auto& drunk = vyr::Drunk::GetParameterIds();
+    const auto& flow = vyr::InterpolationRandom::GetParameterIds();
+    const auto& smooth = vyr::StdRandom::GetParameterIds();
+    const auto& steps = vyr::VoiceModulator::GetParameterIds();
+    const vyr::ParameterId sources[] = {
+        ahd.decayCurve,     lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
+        lfo.phase,          lfo.waveForm,    lfo.manualTrigger, lfo.retrigger,    lfo.bipolar,
+        lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
+        drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,
+        smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15]};
+    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15,
+                                           1, 8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15};
+    for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
+        EXPECT_EQ(sources[k + 1] - sources[k], sourceGaps[k]) << "after source position " << k;
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(lfo.freq)->name, "Freq");
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(steps.numSteps)->name, "NumSteps");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(dahdsr.sustainLevel)->unit,
               vyr::ParameterUnit::PercentNormalized);
 }

@@ -54,6 +54,13 @@ bool HasMaker(Family family)
     return static_cast<bool>(makers.byFamily[IndexOf(family)]);
 }
 
+Maker GetMaker(Family family)
+{
+    Makers& makers = GetMakers();
+    std::lock_guard<std::mutex> guard(makers.mutex);
+    return makers.byFamily[IndexOf(family)];
+}
+
 ControlSignalSource* Make(Family family, const String& name)
 {
     Maker maker;

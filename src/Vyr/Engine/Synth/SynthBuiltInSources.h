@@ -34,6 +34,8 @@ using Maker = std::function<ControlSignalSource*(const String& name)>;
 /** Installs the family's maker, replacing the one before (an empty maker removes it). */
 void SetMaker(Family family, Maker maker);
 bool HasMaker(Family family);
+/** The family's maker (empty when none is installed). */
+Maker GetMaker(Family family);
 /** A new source from the family's maker; null without a maker or for a name it does not know. */
 ControlSignalSource* Make(Family family, const String& name);
 

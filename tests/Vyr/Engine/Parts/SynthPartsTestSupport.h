@@ -127,13 +127,15 @@ inline std::shared_ptr<Program> MakeProgramWithLayer(TestLayer** layerOut = null
 }
 
 /** Installs makers of "@" sources for the test's length: each known name gives a table source of that name,
-    constant `value`. The makers go again with the guard. */
+    constant `value`. The guard puts back the makers it found. */
 class SourceMakers
 {
   public:
     explicit SourceMakers(float constantValue = 1.0f)
+        : midiBefore(
+              (RegisterSynthParts(), SynthBuiltInSources::GetMaker(SynthBuiltInSources::Family::Midi))),
+          voiceBefore(SynthBuiltInSources::GetMaker(SynthBuiltInSources::Family::Voice))
     {
-        RegisterSynthParts();
         const float value = constantValue;
         SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Midi,
                                       [value](const String& name) -> ControlSignalSource*
@@ -157,11 +159,15 @@ class SourceMakers
     }
     ~SourceMakers()
     {
-        SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Midi, {});
-        SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, {});
+        SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Midi, midiBefore);
+        SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, voiceBefore);
     }
     SourceMakers(const SourceMakers&) = delete;
     SourceMakers& operator=(const SourceMakers&) = delete;
+
+  private:
+    SynthBuiltInSources::Maker midiBefore;
+    SynthBuiltInSources::Maker voiceBefore;
 };
 
 /** A note event on a port and channel. */

@@ -1,4 +1,4 @@
-#include "Vyr/Oscillators/RandomSource.h"
+#include "Vyr/Utils/RandomSource.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The per-object random source follows the drand48 generator of the C library exactly.
-#include "Vyr/Oscillators/RandomSource.h"
+#include "Vyr/Utils/RandomSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,180 @@
+// Modulation sources heard through the built bundle: the demo state's white noise, its "Amp. Env" made
+// deaf to velocity and held at full level, with a source on the keygroup's Gain, the engine following the
+// host's tempo. The level of 5 ms windows shows what the source does.
+#include "BundleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 480;
+// 5 ms windows.
+constexpr int kWindow = 240;
+
+/** Replaces the first `from` after `after` by `to`. */
+void Replace(std::string& xml, const std::string& after, const std::string& from, const std::string& to)
+{
+    const std::size_t place = xml.find(from, xml.find(after));
+    ASSERT_NE(place, std::string::npos) << from;
+    xml.replace(place, from.size(), to);
+}
+
+/** The demo state, synced to the host, with `connection` and `source` added to the keygroup. */
+std::vector<std::uint8_t> StateWith(const std::string& connection, const std::string& source)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Replace(xml, "<Engine", "SyncToHost=\"0\"", "SyncToHost=\"1\"");
+    Replace(xml, "<DAHDSR", "VelocityAmount=\"0.82999998\"", "VelocityAmount=\"0\"");
+    Replace(xml, "<DAHDSR", "SustainLevel=\"0.40000001\"", "SustainLevel=\"1\"");
+    Replace(xml, "<NoiseOscillator", "NoiseType=\"0\"", "NoiseType=\"6\""); // white
+    Replace(xml, "<Connections>", "<SignalConnection", connection + "<SignalConnection");
+    Replace(xml, "<ControlSignalSources>", "<DAHDSR", source + "<DAHDSR");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+std::string GainConnection(const std::string& source)
+{
+    return "<SignalConnection Name=\"GainMod\" Bypass=\"0\" Source=\"" + source +
+           "\" Ratio=\"1\" Mapper=\"\" Inverted=\"0\" Offset=\"0\" Mode=\"Modulation\" "
+           "Destination=\"Gain\"/>";
+}
+
+class ModulationSourcesBundleTest : public BundleTest
+{
+  protected:
+    void Start(const std::vector<std::uint8_t>& state)
+    {
+        instance = MakeInstance();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(instance->LoadState(state));
+        std::string error;
+        ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+    }
+
+    /** The RMS of each 5 ms window of the main output's left channel over `blocks` blocks. */
+    std::vector<double> Levels(int blocks, const std::vector<MidiMessage>& first = {}, double tempo = 120.0)
+    {
+        Transport transport;
+        transport.tempo = tempo;
+        std::vector<double> levels;
+        for (int b = 0; b < blocks; ++b)
+        {
+            EXPECT_TRUE(
+                instance->Process(kBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
+            const float* samples = instance->GetOutput(0, 0);
+            for (int w = 0; w < kBlockSize; w += kWindow)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < kWindow; ++i)
+                    sum += static_cast<double>(samples[w + i]) * samples[w + i];
+                levels.push_back(std::sqrt(sum / kWindow));
+            }
+        }
+        return levels;
+    }
+
+    std::unique_ptr<Vst3Instance> instance;
+};
+
+/** Seconds between rising passes through the middle of the level's range (with a band against noise). */
+double PeriodSeconds(const std::vector<double>& levels)
+{
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    const double middle = 0.5 * (*low + *high);
+    const double band = 0.2 * (*high - *low);
+    std::vector<double> ups;
+    bool below = false;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        if (levels[i] < middle - band)
+            below = true;
+        else if (below && levels[i] >= middle + band)
+        {
+            below = false;
+            ups.push_back(static_cast<double>(i));
+        }
+    }
+    if (ups.size() < 3)
+        return 0.0;
+    return (ups.back() - ups.front()) / static_cast<double>(ups.size() - 1) * kWindow / kSampleRate;
+}
+
+const MidiMessage kNoteOn{0, 0x90, 60, 127};
+} // namespace
+
+TEST_F(ModulationSourcesBundleTest, ASyncedLfoOnGainSwingsOncePerBeatOfTheHostTempo)
+{
+    const std::string lfo = "<LFO Name=\"LFO 1\" Bypass=\"0\" SyncToHost=\"1\" Bipolar=\"0\" Freq=\"1\" "
+                            "WaveFormType=\"0\" Retrigger=\"1\" Depth=\"1\"/>";
+    for (const double tempo : {90.0, 150.0})
+    {
+        SCOPED_TRACE(tempo);
+        Start(StateWith(GainConnection("LFO 1"), lfo));
+        // 12 beats of the note held.
+        const int blocks = static_cast<int>(12.0 * 60.0 / tempo * kSampleRate / kBlockSize);
+        std::vector<double> levels = Levels(blocks, {kNoteOn}, tempo);
+        levels.erase(levels.begin(), levels.begin() + 10); // the attack
+        const double expected = 60.0 / tempo;
+        EXPECT_NEAR(PeriodSeconds(levels), expected, expected * 0.01);
+    }
+}
+
+TEST_F(ModulationSourcesBundleTest, UnipolarRandomGivesEightNotesEightLevelsNoneLouder)
+{
+    const auto noteLevel = [&](bool withRandom)
+    {
+        std::vector<double> all = Levels(20, {kNoteOn});
+        Levels(1, {MidiMessage{0, 0x80, 60, 0}});
+        Levels(100);
+        double sum = 0.0;
+        for (std::size_t i = 10; i < all.size(); ++i)
+            sum += all[i];
+        (void)withRandom;
+        return sum / static_cast<double>(all.size() - 10);
+    };
+    Start(StateWith("", ""));
+    const double full = noteLevel(false);
+    ASSERT_GT(full, 0.0);
+
+    Start(StateWith(GainConnection("@UnipolarRandom"), ""));
+    std::set<long> levels;
+    for (int note = 0; note < 8; ++note)
+    {
+        const double level = noteLevel(true);
+        EXPECT_LE(level, full * 1.1) << note;
+        levels.insert(std::lround(level * 1.0e4));
+    }
+    EXPECT_EQ(levels.size(), 8u);
+}
+
+TEST_F(ModulationSourcesBundleTest, VelocityOnGainHalvesTheLevelOfHalfVelocity)
+{
+    Start(StateWith(GainConnection("@VoiceParam Velocity"), ""));
+    const auto levelOf = [&](int velocity)
+    {
+        std::vector<double> all = Levels(40, {MidiMessage{0, 0x90, 60, static_cast<std::uint8_t>(velocity)}});
+        Levels(1, {MidiMessage{0, 0x80, 60, 0}});
+        Levels(100);
+        double sum = 0.0;
+        for (std::size_t i = 10; i < all.size(); ++i)
+            sum += all[i];
+        return sum / static_cast<double>(all.size() - 10);
+    };
+    const double loud = levelOf(127);
+    ASSERT_GT(loud, 0.0);
+    EXPECT_NEAR(levelOf(64) / loud, 0.5, 0.03);
+}
+} // namespace vyr::host
