@@ -15,6 +15,7 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <mutex>
@@ -53,6 +54,9 @@ Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
 {
     RegisterTypesOnce();
     StartFileSystem();
+    // One streaming thread for all instances of the process; its settings come from the shared preferences,
+    // which the plug-in shell has opened by now.
+    vyr::StreamingEngine::Acquire();
     SetEngine(CreateDefaultMulti());
 }
 
@@ -64,6 +68,8 @@ Tessorin::~Tessorin()
     vyr::FavouritePlaces::SaveFavorites(*vyr::VFSHolder::GetInstance(), Definition().GetMakerPrefix(),
                                         Definition().GetProductName());
     detached.reset();
+    // Last: the engine's elements held preloads and streamed voices, which post to the streaming engine.
+    vyr::StreamingEngine::Release();
 }
 
 void Tessorin::RegisterTypesOnce()

@@ -563,8 +563,14 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     }
     catch (const std::bad_alloc&)
     {
-        block.reset();
+        if (block != nullptr)
+        {
+            block->inLookup = false; // never stored: destroyed, not cached
+            block.reset();
+        }
         request.parked_.reset();
+        if (data.count == 0)
+            lookup_.erase(sample.get());
         return;
     }
     data.blocks[index] = block.get();
