@@ -150,11 +150,12 @@ void BM_StreamedVoices(benchmark::State& state)
         while (voice.ring[0]->GetDelivered() == nullptr && !voice.ring[0]->IsOnlyReference())
             std::this_thread::yield();
 
-    uint64_t late = 0, notPosted = 0, longestPostNs = 0, allocations = 0, served = 0, cpu = 0;
+    uint64_t late = 0, notPosted = 0, longestPostNs = 0, allocations = 0, served = 0, cpu = 0, read = 0;
     for (auto _ : state)
     {
         const uint64_t cpuBefore = StreamingThreadCpu();
         const uint64_t servedBefore = engine.GetHitCount() + engine.GetMissCount();
+        const uint64_t readBefore = engine.GetMissCount();
         const auto periods = static_cast<int>(kRunSeconds * kRate / kPeriod);
         auto wake = std::chrono::steady_clock::now();
         const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kPeriod / kRate));
@@ -194,11 +195,14 @@ void BM_StreamedVoices(benchmark::State& state)
         vyr::test::AllocationCounter::Disarm();
         cpu += StreamingThreadCpu() - cpuBefore;
         served += engine.GetHitCount() + engine.GetMissCount() - servedBefore;
+        read += engine.GetMissCount() - readBefore;
     }
 
     const double cpuPerBlock = served == 0 ? 0.0 : static_cast<double>(cpu) / 1e9 / static_cast<double>(served);
     state.counters["voices_per_core"] = cpuPerBlock > 0.0 ? blockSeconds / cpuPerBlock : 0.0;
     state.counters["cpu_us_per_block"] = cpuPerBlock * 1e6;
+    // Voices of one file share the blocks they both play: a served block is a disk read only on a miss.
+    state.counters["disk_reads_share"] = served == 0 ? 0.0 : static_cast<double>(read) / static_cast<double>(served);
     state.counters["late_blocks"] = static_cast<double>(late);
     state.counters["longest_post_us"] = static_cast<double>(longestPostNs) / 1e3;
     state.counters["waits_yields"] = static_cast<double>(notPosted);
