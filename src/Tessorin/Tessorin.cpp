@@ -16,6 +16,7 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
@@ -73,6 +74,9 @@ Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
     StartProcessOnce();
     RegisterTypesOnce();
     StartFileSystem();
+    // One streaming thread for all instances of the process; its settings come from the shared preferences,
+    // which the plug-in shell has opened by now.
+    vyr::StreamingEngine::Acquire();
     SetEngine(CreateDefaultMulti());
 }
 
@@ -84,6 +88,8 @@ Tessorin::~Tessorin()
     vyr::FavouritePlaces::SaveFavorites(*vyr::VFSHolder::GetInstance(), Definition().GetMakerPrefix(),
                                         Definition().GetProductName());
     detached.reset();
+    // Last: the engine's elements held preloads and streamed voices, which post to the streaming engine.
+    vyr::StreamingEngine::Release();
 }
 
 void Tessorin::RegisterTypesOnce()

@@ -5,12 +5,16 @@
 #include "Vyr/FileSystem/ConfigFile.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Utils/String.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace tzr
@@ -95,5 +99,52 @@ TEST(TessorinStartUpDeathTest, TheFirstInstanceReadsTheUsersDecimalSeparatorOnce
         std::_Exit(0);
     };
     EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
+}
+} // namespace tzr
+
+namespace tzr
+{
+namespace
+{
+int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name ? 1 : 0;
+    }
+    return count;
+}
+
+/** Polls: a thread names itself once it runs, and JUCE's detached threads linger a moment after they end. */
+bool ThreadCountBecomes(const std::string& name, int expected)
+{
+    for (int tries = 0; tries < 300; ++tries)
+    {
+        if (CountThreadsNamed(name) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+} // namespace
+
+TEST(TessorinTest, ProcessorsShareOneStreamingThreadThatEndsWithTheLast)
+{
+    ASSERT_EQ(vyr::StreamingEngine::Get(), nullptr);
+    auto first = std::make_unique<Tessorin>();
+    auto second = std::make_unique<Tessorin>();
+    ASSERT_NE(vyr::StreamingEngine::Get(), nullptr);
+    EXPECT_EQ(vyr::StreamingEngine::GetUserCount(), 2);
+    EXPECT_TRUE(ThreadCountBecomes("StreamingThread", 1));
+    first.reset();
+    EXPECT_NE(vyr::StreamingEngine::Get(), nullptr);
+    EXPECT_EQ(CountThreadsNamed("StreamingThread"), 1);
+    second.reset();
+    EXPECT_EQ(vyr::StreamingEngine::Get(), nullptr);
+    EXPECT_TRUE(ThreadCountBecomes("StreamingThread", 0));
 }
 } // namespace tzr

@@ -1,0 +1,228 @@
+// Streamed stereo 16-bit voices at 48 kHz, each consuming blocks at real time from files written here, with
+// one simulated audio thread posting reads with the cursor's deadlines (now + the blocks ahead x a block's
+// duration). Reported per voice count: voices streamed per core (a block's real duration over the streaming
+// thread's CPU time per block served), late blocks, and on the posting thread the longest post, the posts
+// that could not be made at once (each one would have been a wait or a yield) and the allocations after
+// warm-up. "cold" drops the files from the page cache first (where the kernel allows it).
+// Run: ./vyr_bench --benchmark_filter=Streamed
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Samples/SamplePlaybackOptions.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingClock.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kRate = 48000;
+constexpr int kFiles = 8;
+constexpr int kSeconds = 20;
+constexpr int kPeriod = 256; // frames per simulated audio callback
+constexpr double kRunSeconds = 2.0;
+
+const std::vector<std::string>& Files()
+{
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> paths;
+        const auto folder = std::filesystem::temp_directory_path() / ("vyr-streaming-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::vector<short> frames(static_cast<std::size_t>(kRate) * kSeconds * 2);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            frames[i] = static_cast<short>(8000.0 * std::sin(static_cast<double>(i) * 0.001));
+        for (int f = 0; f < kFiles; ++f)
+        {
+            const std::string path = (folder / ("voice" + std::to_string(f) + ".wav")).string();
+            SF_INFO info{};
+            info.samplerate = kRate;
+            info.channels = 2;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+            sf_writef_short(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+            sf_close(file);
+            paths.push_back(path);
+        }
+        return paths;
+    }();
+    return files;
+}
+
+void DropFromPageCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+/** CPU nanoseconds the streaming thread has used (the first field of its schedstat). */
+uint64_t StreamingThreadCpu()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "StreamingThread")
+            continue;
+        std::ifstream stat(task.path() / "schedstat");
+        uint64_t ns = 0;
+        stat >> ns;
+        return ns;
+    }
+    return 0;
+}
+
+struct Voice
+{
+    std::shared_ptr<vyr::StreamedSample> sample;
+    int32_t stream = 0;
+    std::vector<vyr::BlockRequestRef> ring; // front = the block being played
+    std::size_t front = 0;
+    uint64_t nextBlock = 0; // the next block to ask for
+    uint64_t frameInBlock = 0;
+};
+
+void BM_StreamedVoices(benchmark::State& state)
+{
+    const int voiceCount = static_cast<int>(state.range(0));
+    const bool cold = state.range(1) != 0;
+    vyr::InstallVolumeSampleReaders();
+    static std::shared_ptr<vyr::NativeFS> root = [] {
+        auto fs = std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk);
+        vyr::VFSHolder::GetInstance()->Mount(fs);
+        return fs;
+    }();
+    const std::vector<std::string>& files = Files();
+    if (cold)
+        for (const std::string& path : files)
+            DropFromPageCache(path);
+
+    vyr::StreamingEngine::Acquire();
+    vyr::StreamingEngine& engine = *vyr::StreamingEngine::Get();
+    std::vector<vyr::SampleRef*> references;
+    for (const std::string& path : files)
+        references.push_back(vyr::SampleRef::Acquire(vyr::Path(path.c_str()), vyr::SampleRef::kStreamed));
+
+    const uint64_t blockFrames = references[0]->GetStreamedSample()->GetBlockFrames();
+    const double blockSeconds = static_cast<double>(blockFrames) / kRate;
+    const auto ahead = static_cast<std::size_t>(std::ceil(0.6 * kRate / static_cast<double>(blockFrames)));
+    const uint64_t blocksInFile = static_cast<uint64_t>(kRate) * kSeconds / blockFrames;
+
+    std::vector<Voice> voices(static_cast<std::size_t>(voiceCount));
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        Voice& voice = voices[static_cast<std::size_t>(v)];
+        voice.sample = references[static_cast<std::size_t>(v % kFiles)]->GetStreamedSample();
+        voice.stream = engine.RegisterStream(voice.sample);
+        voice.nextBlock = static_cast<uint64_t>(v / kFiles) * 7 % (blocksInFile / 2);
+        const uint64_t now = vyr::StreamingClock::Now();
+        for (std::size_t i = 0; i < ahead; ++i)
+        {
+            vyr::BlockRequestRef request = engine.TakeRequest();
+            request->deadline = now + vyr::StreamingClock::SecondsToTicks(static_cast<double>(i) * blockSeconds);
+            voice.sample->RequestBlock(request, voice.nextBlock++ * blockFrames, voice.stream);
+            voice.ring.push_back(std::move(request));
+        }
+    }
+    // The heads arrive before the notes start, as a preload makes sure.
+    for (Voice& voice : voices)
+        while (voice.ring[0]->GetDelivered() == nullptr && !voice.ring[0]->IsOnlyReference())
+            std::this_thread::yield();
+
+    uint64_t late = 0, notPosted = 0, longestPostNs = 0, allocations = 0, served = 0, cpu = 0, read = 0;
+    for (auto _ : state)
+    {
+        const uint64_t cpuBefore = StreamingThreadCpu();
+        const uint64_t servedBefore = engine.GetHitCount() + engine.GetMissCount();
+        const uint64_t readBefore = engine.GetMissCount();
+        const auto periods = static_cast<int>(kRunSeconds * kRate / kPeriod);
+        auto wake = std::chrono::steady_clock::now();
+        const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kPeriod / kRate));
+        for (int p = 0; p < periods; ++p)
+        {
+            if (p == periods / 8)
+                vyr::test::AllocationCounter::Arm(); // after warm-up
+            for (Voice& voice : voices)
+            {
+                voice.frameInBlock += kPeriod;
+                if (voice.frameInBlock < blockFrames)
+                    continue;
+                voice.frameInBlock -= blockFrames;
+                // Play has left the front block: re-use its request for the block furthest ahead.
+                vyr::BlockRequestRef& request = voice.ring[voice.front];
+                if (request->GetDelivered() == nullptr)
+                    ++late;
+                request->ParkDelivered();
+                if (voice.nextBlock >= blocksInFile)
+                    voice.nextBlock = 0;
+                request->deadline = vyr::StreamingClock::Now() +
+                                    vyr::StreamingClock::SecondsToTicks(static_cast<double>(ahead) * blockSeconds);
+                const uint64_t start = vyr::StreamingClock::Now();
+                if (!voice.sample->TryRequestBlock(request, voice.nextBlock * blockFrames, voice.stream))
+                    ++notPosted;
+                longestPostNs = std::max(longestPostNs, vyr::StreamingClock::Now() - start);
+                ++voice.nextBlock;
+                voice.front = (voice.front + 1) % voice.ring.size();
+                // The new front must be there when play reaches it.
+                if (voice.ring[voice.front]->GetDelivered() == nullptr)
+                    ++late;
+            }
+            wake += period;
+            std::this_thread::sleep_until(wake);
+        }
+        allocations += vyr::test::AllocationCounter::Count();
+        vyr::test::AllocationCounter::Disarm();
+        cpu += StreamingThreadCpu() - cpuBefore;
+        served += engine.GetHitCount() + engine.GetMissCount() - servedBefore;
+        read += engine.GetMissCount() - readBefore;
+    }
+
+    const double cpuPerBlock = served == 0 ? 0.0 : static_cast<double>(cpu) / 1e9 / static_cast<double>(served);
+    state.counters["voices_per_core"] = cpuPerBlock > 0.0 ? blockSeconds / cpuPerBlock : 0.0;
+    state.counters["cpu_us_per_block"] = cpuPerBlock * 1e6;
+    // Voices of one file share the blocks they both play: a served block is a disk read only on a miss.
+    state.counters["disk_reads_share"] = served == 0 ? 0.0 : static_cast<double>(read) / static_cast<double>(served);
+    state.counters["late_blocks"] = static_cast<double>(late);
+    state.counters["longest_post_us"] = static_cast<double>(longestPostNs) / 1e3;
+    state.counters["waits_yields"] = static_cast<double>(notPosted);
+    state.counters["allocations"] = static_cast<double>(allocations);
+
+    for (Voice& voice : voices)
+    {
+        voice.ring.clear();
+        engine.UnregisterStream(voice.stream, vyr::StreamingClock::Now());
+        voice.sample.reset();
+    }
+    while (!engine.IsIdle())
+        std::this_thread::yield();
+    for (vyr::SampleRef* reference : references)
+        vyr::SampleRef::Release(reference, vyr::SampleRef::kStreamed);
+    vyr::StreamingEngine::Release();
+}
+BENCHMARK(BM_StreamedVoices)
+    ->ArgNames({"voices", "cold"})
+    ->ArgsProduct({{16, 64, 256, 1024}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,240 @@
+#include "Vyr/Samples/SampleRef.h"
+
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleException.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace vyr
+{
+namespace
+{
+struct SamplePool
+{
+    RecursiveUnfairLock lock;
+    std::map<String, SampleRef*> entries;
+
+    static SamplePool& Instance()
+    {
+        static SamplePool pool;
+        return pool;
+    }
+};
+
+bool NamesLoopSlice(const Path& path)
+{
+    return path.GetFileName().Contains("?");
+}
+} // namespace
+
+SampleRef* SampleRef::Acquire(const Path& path, const LoadMode& mode)
+{
+    SamplePool& pool = SamplePool::Instance();
+    std::lock_guard<RecursiveUnfairLock> lock(pool.lock);
+    SampleRef*& entry = pool.entries[path.ToString()];
+    if (entry == nullptr)
+        entry = new SampleRef(path);
+    entry->Load(mode);
+    return entry;
+}
+
+void SampleRef::Release(SampleRef* reference, const LoadMode& mode)
+{
+    if (reference == nullptr)
+        return;
+    SamplePool& pool = SamplePool::Instance();
+    std::lock_guard<RecursiveUnfairLock> lock(pool.lock);
+    if (reference->Unload(mode))
+        return;
+    auto entry = pool.entries.find(reference->path_.ToString());
+    if (entry != pool.entries.end() && entry->second == reference)
+        pool.entries.erase(entry);
+    delete reference;
+}
+
+SampleRef* SampleRef::FindPooled(const Path& path)
+{
+    SamplePool& pool = SamplePool::Instance();
+    std::lock_guard<RecursiveUnfairLock> lock(pool.lock);
+    auto entry = pool.entries.find(path.ToString());
+    return entry == pool.entries.end() ? nullptr : entry->second;
+}
+
+SampleRef::SampleRef(const Path& path) : path_(path), split_(path.GetFileName().StartsWith("*")) {}
+
+SampleRef::SampleRef(MemorySample* sample) : memorySample_(sample), loaded_(sample != nullptr), memoryUsers_(1) {}
+
+SampleRef::~SampleRef()
+{
+    {
+        std::lock_guard<RecursiveUnfairLock> lock(SamplePool::Instance().lock);
+        destructionSignal.Emit(this);
+    }
+    streamedSample_.reset();
+    ReleaseMemorySample();
+}
+
+bool SampleRef::Load(const LoadMode& mode)
+{
+    bool present = false;
+    if (mode == kInMemory || (mode == kStreamed && StreamingEngine::Get() == nullptr))
+    {
+        // Without an engine nothing could serve a streamed sample's blocks: it is loaded in memory instead.
+        if (memorySample_ == nullptr)
+        {
+            memorySample_.reset(CreateMemorySample());
+            if (memorySample_ != nullptr)
+                memorySample_->modified.Connect(this, &SampleRef::OnSampleModified);
+        }
+        present = memorySample_ != nullptr;
+    }
+    else if (mode == kStreamed)
+    {
+        if (streamedSample_ == nullptr)
+            streamedSample_ = CreateStreamedSample();
+        present = streamedSample_ != nullptr;
+    }
+    else
+        return loaded_;
+
+    int32_t& users = mode == kInMemory ? memoryUsers_ : streamingUsers_;
+    ++users;
+    if (!present)
+    {
+        loaded_ = false;
+        return false;
+    }
+    if (!volumeCounted_)
+    {
+        if (std::shared_ptr<Volume> volume = path_.GetVolume())
+        {
+            volume->IncrementUseCount();
+            volumeCounted_ = true;
+        }
+    }
+    loaded_ = true;
+    return true;
+}
+
+bool SampleRef::Unload(const LoadMode& mode)
+{
+    if (mode == kInMemory)
+    {
+        // A memory sample that stands in for a streamed load (no engine) stays while that load has users.
+        if (--memoryUsers_ == 0 && (streamingUsers_ == 0 || streamedSample_ != nullptr))
+            ReleaseMemorySample();
+    }
+    else if (mode == kStreamed)
+    {
+        if (--streamingUsers_ == 0)
+        {
+            streamedSample_.reset();
+            // A streamed load made in memory (no engine) goes with its last user.
+            if (memoryUsers_ == 0)
+                ReleaseMemorySample();
+        }
+    }
+    const bool inUse = memoryUsers_ + streamingUsers_ != 0;
+    if (!inUse && volumeCounted_)
+    {
+        if (std::shared_ptr<Volume> volume = path_.GetVolume())
+            volume->DecrementUseCount();
+        volumeCounted_ = false;
+    }
+    return inUse;
+}
+
+void SampleRef::ReleaseMemorySample()
+{
+    if (memorySample_ == nullptr)
+        return;
+    memorySample_->modified.Disconnect(this, &SampleRef::OnSampleModified);
+    memorySample_.reset();
+}
+
+SampleInfo& SampleRef::GetInfo()
+{
+    if (memorySample_ != nullptr)
+        return memorySample_->GetInfo();
+    return streamedSample_->GetInfo();
+}
+
+float SampleRef::GetMemoryUsage()
+{
+    if (memorySample_ != nullptr)
+        return memorySample_->GetMemorySizeMB();
+    return streamedSample_ != nullptr ? streamedSample_->GetMemorySizeMB() : 0.0f;
+}
+
+std::shared_ptr<SampleReader> SampleRef::CreateReader()
+{
+    // Split names ('*' first) are read by the volume's split-sample reader, which skips empty pieces.
+    try
+    {
+        return path_.CreateSampleReader();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+MemorySample* SampleRef::CreateMemorySample()
+{
+    // A loop slice needs the loop library, which is not there yet: such a name does not load.
+    if (NamesLoopSlice(path_))
+        return nullptr;
+    std::shared_ptr<SampleReader> reader = CreateReader();
+    if (reader == nullptr)
+        return nullptr;
+    try
+    {
+        return reader->LoadIntoMemory();
+    }
+    catch (const SampleException&)
+    {
+        return nullptr;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A sample too large for memory leaves the reference unloaded; the element reports it.
+        return nullptr;
+    }
+}
+
+std::shared_ptr<StreamedSample> SampleRef::CreateStreamedSample()
+{
+    if (NamesLoopSlice(path_))
+        return nullptr;
+    std::shared_ptr<SampleReader> reader = CreateReader();
+    if (reader == nullptr)
+        return nullptr;
+    try
+    {
+        const SampleInfo description = reader->ReadInfo();
+        reader.reset();
+        if (!StreamedSample::CanStream(description))
+            return nullptr;
+        return std::make_shared<StreamedSample>(description, path_, description.interleaved);
+    }
+    catch (const SampleException&)
+    {
+        return nullptr;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void SampleRef::OnSampleModified(Sample* /*sample*/, Sample::SampleModification modification)
+{
+    modificationSignal.Emit(this, modification);
+}
+} // namespace vyr

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/Samples/RecursiveUnfairLock.h"
+#include "Vyr/Samples/Sample.h"
+#include "Vyr/Samples/SampleDataLock.h"
+#include "Vyr/Utils/Signal.h"
+#include "Vyr/Utils/Trackable.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vyr
+{
+class MemorySample;
+class SampleReader;
+class StreamedSample;
+
+/** A shared handle to one sample file: loads it whole into memory (mode 0) or as a streamed sample (mode 1)
+    on demand, counts its users per mode, forwards edits of its memory sample, and carries the version and
+    the locks through which the sample editor and the players share the data. Pooled references come from
+    Acquire and go back through Release; elements that stream for themselves may build a private one.
+
+    Threads: Acquire, Release and pooled destruction under the pool lock from any thread but the audio
+    thread; Load and Unload by the pool or the single owner; players reach the data under the data lock's
+    read attempt. */
+class SampleRef : public Trackable
+{
+  public:
+    using LoadMode = int32_t;
+    static constexpr LoadMode kInMemory = 0;
+    static constexpr LoadMode kStreamed = 1;
+
+    /** The pooled reference of path, loaded once more in mode; never null (test IsLoaded). Every Acquire is
+        matched by one Release with the same mode, whatever the load result. */
+    static SampleRef* Acquire(const Path& path, const LoadMode& mode);
+    /** One use less; deletes the reference when no use is left. */
+    static void Release(SampleRef* reference, const LoadMode& mode);
+    /** The pooled reference of path, or null (tests and diagnostics). */
+    static SampleRef* FindPooled(const Path& path);
+
+    /** Unloaded: no users, not loaded. */
+    explicit SampleRef(const Path& path);
+    /** Over an already decoded sample, which it owns: one memory user, loaded when the sample is not null. */
+    explicit SampleRef(MemorySample* sample);
+    ~SampleRef() override;
+
+    SampleRef(const SampleRef&) = delete;
+    SampleRef& operator=(const SampleRef&) = delete;
+
+    /** Builds the mode's sample when missing and counts a user; false when the sample could not be built.
+        Without a streaming engine a streamed load is made in memory. */
+    bool Load(const LoadMode& mode);
+    /** One user of the mode less; true while any user of either mode remains. */
+    bool Unload(const LoadMode& mode);
+
+    bool IsLoaded() const noexcept { return loaded_; }
+    /** The memory sample's description when there is one, else the streamed sample's; only while one exists. */
+    SampleInfo& GetInfo();
+    SampleInfo& GetPlaybackInfo() { return GetInfo(); }
+    MemorySample* GetMemorySample() const noexcept { return memorySample_.get(); }
+    std::shared_ptr<StreamedSample> GetStreamedSample() const { return streamedSample_; }
+    /** MiB held in memory: the memory sample's size, 0 when only streamed. */
+    float GetMemoryUsage();
+    int GetVersion() const noexcept { return version_; }
+    void BumpVersion() noexcept { ++version_; }
+
+    const Path& GetPath() const noexcept { return path_; }
+    int32_t GetMemoryUsers() const noexcept { return memoryUsers_; }
+    int32_t GetStreamingUsers() const noexcept { return streamingUsers_; }
+    bool IsSplit() const noexcept { return split_; }
+
+    SignalN<dummy_mutex, SampleRef*, Sample::SampleModification> modificationSignal;
+    SignalN<dummy_mutex, SampleRef*> destructionSignal;
+    RecursiveUnfairLock connectionLock;
+    SampleDataLock dataLock;
+
+  private:
+    std::shared_ptr<SampleReader> CreateReader();
+    MemorySample* CreateMemorySample();
+    std::shared_ptr<StreamedSample> CreateStreamedSample();
+    void OnSampleModified(Sample* sample, Sample::SampleModification modification);
+    void ReleaseMemorySample();
+
+    Path path_;
+    std::unique_ptr<MemorySample> memorySample_;
+    std::shared_ptr<StreamedSample> streamedSample_;
+    int version_ = 0;
+    bool loaded_ = false;
+    // Kept apart from loaded_: a failed load in the other mode must not make the counter look unraised.
+    bool volumeCounted_ = false;
+    int32_t memoryUsers_ = 0;
+    int32_t streamingUsers_ = 0;
+    bool split_ = false;
+};
+} // namespace vyr

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vyr
+{
+/** Every stream keeps its own file open: raises the soft limit of open files to the hard limit, once per
+    process (an unprivileged process cannot raise the hard limit on Linux). Threads: any. */
+void RaiseOpenFileLimit() noexcept;
+} // namespace vyr

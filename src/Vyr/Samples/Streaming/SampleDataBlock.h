@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vyr
+{
+class MemoryPool;
+class SampleReader;
+class StreamedSample;
+
+/** One block of a streamed sample's frames in memory, with room for two guard frames before the data and
+    three after, so interpolating readers can look across block edges without copying.
+
+    Threads: built, filled, linked and destroyed on the streaming thread (the loop bridge of a cursor on the
+    voice's thread); read by any thread that holds a handle once it has been delivered. */
+class SampleDataBlock
+{
+  public:
+    static constexpr uint64_t kGuardFramesBefore = 2;
+    static constexpr uint64_t kGuardFramesAfter = 3;
+
+    /** Memory for capacity frames; from the pool when one is given (then nothing is freed). */
+    SampleDataBlock(uint64_t capacity, uint64_t channels, bool is16Bit, bool interleaved, MemoryPool* pool);
+    ~SampleDataBlock();
+
+    SampleDataBlock(const SampleDataBlock&) = delete;
+    SampleDataBlock& operator=(const SampleDataBlock&) = delete;
+
+    /** Stores the owner and the start; the frame count becomes the owner's block length. */
+    void SetOwner(const std::shared_ptr<StreamedSample>& sample, uint64_t start);
+    /** Reads up to the block's frames from the start; keeps the count read and zeroes the guard frames. */
+    void Fill(SampleReader& reader);
+    /** start / the owner's block length. */
+    uint64_t GetIndex() const noexcept;
+    /** Bytes per value x channels x frames / 2^20. */
+    float GetMemorySizeMB() const noexcept;
+
+    /** Interleaved blocks: channels x frames values. */
+    void* GetInterleavedData() const noexcept { return data_; }
+    /** Planar blocks: the values of one channel. */
+    void* GetChannelData(uint64_t channel) const noexcept { return static_cast<void**>(data_)[channel]; }
+    /** Planar blocks: one pointer per channel. */
+    void* const* GetChannelPointers() const noexcept { return static_cast<void* const*>(data_); }
+
+    /** Zeroes the guard frames around the frames held. */
+    void ClearGuards() noexcept;
+
+    std::weak_ptr<SampleDataBlock> self;
+    std::shared_ptr<StreamedSample> owner;
+    uint64_t start = 0;
+    uint64_t frames = 0;
+    uint64_t channels;
+    uint64_t capacity;
+    bool inCache = false;
+    bool cacheable = true;
+    bool is16Bit;
+    bool ownsMemory;
+    bool interleaved;
+    bool headLinked = false;
+    bool tailLinked = false;
+    /** False for the blocks past the end of a sample, which no lookup slot holds. */
+    bool inLookup = true;
+    uint64_t timeStamp = 0;
+
+  private:
+    uint64_t BytesPerValue() const noexcept { return is16Bit ? 2 : 4; }
+
+    void* data_ = nullptr;
+    // Each allocation owned, for freeing: one for interleaved, one per channel plus the pointer array for planar.
+    void* allocation_ = nullptr;
+};
+
+/** Copies the first three frames of next after previous's last frame and previous's last two frames before
+    next's first, then marks both linked. Threads: the streaming thread. */
+void LinkBlocks(SampleDataBlock& previous, SampleDataBlock& next);
+} // namespace vyr

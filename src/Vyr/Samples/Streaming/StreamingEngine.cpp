@@ -1,0 +1,602 @@
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+
+#include "Vyr/FileSystem/ConfigFileHolder.h"
+#include "Vyr/Samples/SampleException.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/Streaming/OpenFileLimit.h"
+#include "Vyr/Samples/Streaming/SampleDataBlock.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamingClock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+std::mutex engineMutex;
+std::atomic<StreamingEngine*> engineInstance{nullptr};
+int64_t engineUsers = 0;
+std::atomic<int32_t> streamIdCounter{0};
+
+// {look-ahead, preload} seconds per preset: entry 0 for other formats, entry 1 for FLAC.
+constexpr StreamingEngine::PresetTimes kPresetTable[StreamingEngine::kPresetCount][2] = {
+    {{0.6f, 0.2f}, {0.6f, 0.1f}},
+    {{0.6f, 0.3f}, {0.6f, 0.2f}},
+    {{0.6f, 0.4f}, {0.6f, 0.3f}},
+    {{0.6f, 0.6f}, {0.6f, 0.3f}},
+};
+} // namespace
+
+void StreamingEngine::Acquire()
+{
+    std::lock_guard<std::mutex> lock(engineMutex);
+    if (engineUsers == 0)
+    {
+        RaiseOpenFileLimit();
+        auto* engine = new StreamingEngine();
+        engineInstance.store(engine, std::memory_order_release);
+        engine->startThread(juce::Thread::Priority::highest);
+    }
+    ++engineUsers;
+}
+
+void StreamingEngine::Release()
+{
+    std::lock_guard<std::mutex> lock(engineMutex);
+    if (engineUsers <= 0)
+        return;
+    if (--engineUsers > 0)
+        return;
+    StreamingEngine* engine = engineInstance.load();
+    if (engine->isThreadRunning())
+    {
+        engine->Stop();
+        engine->waitForThreadToExit(-1);
+    }
+    engineInstance.store(nullptr, std::memory_order_release);
+    delete engine;
+}
+
+StreamingEngine* StreamingEngine::Get() noexcept
+{
+    return engineInstance.load(std::memory_order_acquire);
+}
+
+int64_t StreamingEngine::GetUserCount()
+{
+    std::lock_guard<std::mutex> lock(engineMutex);
+    return engineUsers;
+}
+
+int StreamingEngine::ClampPreset(int preset) noexcept
+{
+    return static_cast<unsigned>(preset) < 3u ? preset : 3;
+}
+
+StreamingEngine::PresetTimes StreamingEngine::GetPresetTimes(int preset, bool flac) noexcept
+{
+    return kPresetTable[ClampPreset(preset)][flac ? 1 : 0];
+}
+
+StreamingEngine::StreamingEngine() : juce::Thread("StreamingThread")
+{
+    if (ConfigFile* preferences = ConfigFileHolder::Instance().Get())
+    {
+        preset_.store(ClampPreset(preferences->GetInt("Streaming.preset", kDefaultPreset)));
+        cacheSize_.store(preferences->GetFloat("Streaming.cacheSize", static_cast<float>(kDefaultCacheSizeMB)));
+    }
+    const uint64_t now = StreamingClock::Now();
+    requests_.reserve(kRequestCapacity);
+    for (std::size_t i = 0; i < kRequestCapacity; ++i)
+    {
+        requests_.push_back(std::make_unique<BlockRequest>(this, true, now));
+        freeRequests_.TryPush(requests_.back().get());
+    }
+    commands_.reset(new StreamingCommand[kCommandCapacity]);
+    for (std::size_t i = 0; i < kCommandCapacity; ++i)
+        freeCommands_.TryPush(&commands_[i]);
+}
+
+StreamingEngine::~StreamingEngine()
+{
+    if (isThreadRunning())
+    {
+        Stop();
+        waitForThreadToExit(-1);
+    }
+    // Blocks left in commands and requests belong to this engine: let go of them before the maps they
+    // point into disappear.
+    DrainOnExit();
+    for (std::size_t i = 0; i < kCommandCapacity; ++i)
+        commands_[i].Reset();
+    for (auto& request : requests_)
+    {
+        request->deliveredHandle_.reset();
+        request->delivered_.store(nullptr);
+        request->parked_.reset();
+    }
+    ClearCache();
+    readers_.clear();
+}
+
+void StreamingEngine::Stop()
+{
+    quit_.store(true);
+    StreamingCommand* command = TakeCommand();
+    command->kind = StreamingCommand::Quit;
+    PushCommand(command);
+}
+
+void StreamingEngine::SetPreset(int preset)
+{
+    preset_.store(preset, std::memory_order_relaxed);
+    PostSettingsChanged();
+}
+
+void StreamingEngine::SetCacheSize(double megabytes)
+{
+    cacheSize_.store(megabytes, std::memory_order_relaxed);
+    PostSettingsChanged();
+}
+
+void StreamingEngine::PostSettingsChanged()
+{
+    StreamingCommand* command = TakeCommand();
+    command->kind = StreamingCommand::SettingsChanged;
+    PushCommand(command);
+}
+
+void StreamingEngine::ResetStatistics() noexcept
+{
+    lateBlocks_.store(0);
+    hits_.store(0);
+    misses_.store(0);
+}
+
+int32_t StreamingEngine::RegisterStream(const std::shared_ptr<StreamedSample>& sample)
+{
+    const int32_t id = streamIdCounter.fetch_add(1) + 1;
+    StreamingCommand* command = TakeCommand();
+    command->kind = StreamingCommand::RegisterStream;
+    command->streamId = id;
+    command->sample = sample;
+    command->timeStamp = StreamingClock::Now();
+    PushCommand(command);
+    return id;
+}
+
+int32_t StreamingEngine::TryRegisterStream(const std::shared_ptr<StreamedSample>& sample) noexcept
+{
+    StreamingCommand* command = TryTakeCommand();
+    if (command == nullptr)
+        return 0;
+    const int32_t id = streamIdCounter.fetch_add(1) + 1;
+    command->kind = StreamingCommand::RegisterStream;
+    command->streamId = id;
+    command->sample = sample;
+    command->timeStamp = StreamingClock::Now();
+    PushCommand(command);
+    return id;
+}
+
+void StreamingEngine::UnregisterStream(int32_t streamId, uint64_t time)
+{
+    StreamingCommand* command = TakeCommand();
+    command->kind = StreamingCommand::UnregisterStream;
+    command->streamId = streamId;
+    command->timeStamp = time;
+    PushCommand(command);
+}
+
+bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexcept
+{
+    StreamingCommand* command = TryTakeCommand();
+    if (command == nullptr)
+        return false;
+    command->kind = StreamingCommand::UnregisterStream;
+    command->streamId = streamId;
+    command->timeStamp = time;
+    PushCommand(command);
+    return true;
+}
+
+void StreamingEngine::RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
+                                   uint64_t position, int32_t streamId)
+{
+    StreamingCommand* command = TakeCommand();
+    request->position = position;
+    command->kind = StreamingCommand::ReadBlock;
+    command->request = request;
+    command->sample = sample;
+    command->position = position;
+    command->streamId = streamId;
+    command->timeStamp = request->deadline;
+    PushCommand(command);
+}
+
+bool StreamingEngine::TryRequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
+                                      uint64_t position, int32_t streamId) noexcept
+{
+    StreamingCommand* command = TryTakeCommand();
+    if (command == nullptr)
+        return false;
+    request->position = position;
+    command->kind = StreamingCommand::ReadBlock;
+    command->request = request;
+    command->sample = sample;
+    command->position = position;
+    command->streamId = streamId;
+    command->timeStamp = request->deadline;
+    PushCommand(command);
+    return true;
+}
+
+BlockRequestRef StreamingEngine::TakeRequest() noexcept
+{
+    return BlockRequestRef(freeRequests_.TryPop());
+}
+
+void StreamingEngine::ReturnRequest(BlockRequest* request) noexcept
+{
+    std::shared_ptr<SampleDataBlock> block = request->TakeDelivered();
+    if (block == nullptr)
+        block = std::move(request->parked_);
+    if (block != nullptr)
+    {
+        if (IsStreamingThread())
+            block.reset();
+        else if (StreamingCommand* command = TryTakeCommand())
+        {
+            command->kind = StreamingCommand::ReleaseBlock;
+            command->block = std::move(block);
+            command->discard = false;
+            PushCommand(command);
+        }
+        else
+            request->parked_ = std::move(block); // let go of when the request is next served
+    }
+    request->deadline = StreamingClock::Now();
+    freeRequests_.TryPush(request);
+}
+
+void StreamingEngine::ReleaseBlock(std::shared_ptr<SampleDataBlock>& handle, bool discard)
+{
+    if (handle == nullptr)
+        return;
+    if (IsStreamingThread())
+    {
+        handle.reset();
+        return;
+    }
+    StreamingCommand* command = TakeCommand();
+    command->kind = StreamingCommand::ReleaseBlock;
+    command->block = std::move(handle);
+    command->discard = discard;
+    PushCommand(command);
+}
+
+StreamingCommand* StreamingEngine::TakeCommand()
+{
+    for (;;)
+    {
+        if (StreamingCommand* command = freeCommands_.TryPop())
+            return command;
+        std::this_thread::yield();
+    }
+}
+
+StreamingCommand* StreamingEngine::TryTakeCommand() noexcept
+{
+    return freeCommands_.TryPop();
+}
+
+void StreamingEngine::PushCommand(StreamingCommand* command) noexcept
+{
+    if (command->kind == StreamingCommand::ReadBlock && command->request != nullptr && !command->request->IsPooled())
+        outstandingPreloads_.fetch_add(1);
+    postedCommands_.fetch_add(1);
+    // The FIFO holds as many pointers as there are commands, so it is never full; the loop only guards
+    // against a command posted twice.
+    while (!fifo_.TryPush(command))
+    {
+        std::fputs("Commands FIFO Full\n", stderr);
+        std::this_thread::yield();
+    }
+    wakeUp_.fetch_add(1, std::memory_order_release);
+    wakeUp_.notify_one();
+}
+
+std::shared_ptr<SampleDataBlock> StreamingEngine::AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
+                                                                uint64_t channels)
+{
+    auto* block = new SampleDataBlock(frames, channels, is16Bit, interleaved, nullptr);
+    std::shared_ptr<SampleDataBlock> handle(block, [this](SampleDataBlock* released) { RecycleBlock(released); });
+    block->self = handle;
+    liveBlockCount_.fetch_add(1);
+    return handle;
+}
+
+void StreamingEngine::RecycleBlock(SampleDataBlock* block) noexcept
+{
+    if (!block->inCache && block->cacheable && block->inLookup && !quit_.load())
+    {
+        try
+        {
+            std::shared_ptr<SampleDataBlock> handle(block,
+                                                    [this](SampleDataBlock* released) { RecycleBlock(released); });
+            block->self = handle;
+            block->inCache = true;
+            EvictBlocks(handle);
+            return;
+        }
+        catch (const std::bad_alloc&)
+        {
+            block->inCache = false; // not cached after all: destroyed below
+        }
+    }
+    DestroyBlock(block);
+}
+
+void StreamingEngine::DestroyBlock(SampleDataBlock* block) noexcept
+{
+    if (block->owner != nullptr)
+    {
+        auto entry = lookup_.find(block->owner.get());
+        if (entry != lookup_.end())
+        {
+            LookupData& data = entry->second;
+            const uint64_t index = block->GetIndex();
+            if (index < data.blocks.size() && data.blocks[index] == block)
+            {
+                data.blocks[index] = nullptr;
+                if (--data.count == 0)
+                    lookup_.erase(entry);
+            }
+        }
+    }
+    delete block;
+    liveBlockCount_.fetch_sub(1);
+}
+
+void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
+{
+    const uint64_t newIndex = block->GetIndex();
+    auto& byStart = cache_.get<ByStart>();
+    auto& byAge = cache_.get<ByAge>();
+    while (cachedTotal_ >= GetCacheSize() && !cache_.empty())
+    {
+        const std::shared_ptr<SampleDataBlock>& deepest = *byStart.rbegin();
+        std::shared_ptr<SampleDataBlock> victim = newIndex >= deepest->GetIndex() ? byAge.front() : deepest;
+        cachedTotal_ -= victim->GetMemorySizeMB();
+        cache_.get<ByIdentity>().erase(victim.get());
+        cachedBlockCount_.fetch_sub(1);
+        victim.reset(); // the last handle: RecycleBlock finds it cached and destroys it
+    }
+    byAge.push_back(block);
+    cachedTotal_ += block->GetMemorySizeMB();
+    cachedBlockCount_.fetch_add(1);
+}
+
+void StreamingEngine::ClearCache() noexcept
+{
+    // Handles leave the container before they are let go of, so RecycleBlock never sees a half-erased cache.
+    std::vector<std::shared_ptr<SampleDataBlock>> released(cache_.begin(), cache_.end());
+    cache_.clear();
+    cachedTotal_ = 0.0;
+    cachedBlockCount_.store(0);
+    released.clear();
+}
+
+void StreamingEngine::run()
+{
+    threadId_.store(std::this_thread::get_id());
+    while (!quit_.load())
+    {
+        const uint32_t seen = wakeUp_.load(std::memory_order_acquire);
+        while (StreamingCommand* command = fifo_.TryPop())
+        {
+            queue_.Push(*command);
+            command->Reset();
+            freeCommands_.TryPush(command);
+        }
+        if (!queue_.IsEmpty())
+        {
+            {
+                StreamingCommand served = queue_.Top();
+                queue_.Pop();
+                ServeCommand(served);
+            } // leaving the scope lets go of the command's references: released blocks are freed or cached here
+            servedCommands_.fetch_add(1);
+            continue;
+        }
+        wakeUp_.wait(seen, std::memory_order_acquire);
+    }
+    DrainOnExit();
+    ClearCache();
+    readers_.clear();
+}
+
+void StreamingEngine::DrainOnExit() noexcept
+{
+    while (!queue_.IsEmpty())
+    {
+        queue_.Pop();
+        servedCommands_.fetch_add(1);
+    }
+    while (StreamingCommand* command = fifo_.TryPop())
+    {
+        command->Reset();
+        freeCommands_.TryPush(command);
+        servedCommands_.fetch_add(1);
+    }
+}
+
+void StreamingEngine::ServeCommand(StreamingCommand& command)
+{
+    switch (command.kind)
+    {
+    case StreamingCommand::RegisterStream:
+        readers_.try_emplace(command.streamId);
+        break;
+    case StreamingCommand::UnregisterStream:
+        readers_.erase(command.streamId);
+        break;
+    case StreamingCommand::ReadBlock:
+        ReadBlock(command);
+        if (command.request != nullptr && !command.request->IsPooled())
+            outstandingPreloads_.fetch_sub(1);
+        break;
+    case StreamingCommand::ReleaseBlock:
+        if (command.discard && command.block != nullptr && command.block.use_count() == 1)
+            command.block->cacheable = false;
+        break;
+    case StreamingCommand::Quit:
+    case StreamingCommand::SettingsChanged:
+        ClearCache();
+        break;
+    default:
+        break;
+    }
+}
+
+std::shared_ptr<SampleReader> StreamingEngine::OpenReader(const StreamedSample& sample)
+{
+    try
+    {
+        return sample.GetPath().CreateSampleReader();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void StreamingEngine::ReadBlock(StreamingCommand& command)
+{
+    BlockRequest& request = *command.request;
+    // The owner gave the request up before it was served: nothing to read.
+    if (request.IsOnlyReference())
+    {
+        request.parked_.reset();
+        return;
+    }
+    const std::shared_ptr<StreamedSample>& sample = command.sample;
+    const uint64_t blockFrames = sample->GetBlockFrames();
+    const uint64_t position = command.position;
+
+    // A position at or past the end (a corrupt loop point) must not size the lookup vector: it gets an empty
+    // block, which readers take as the end of the sample.
+    if (position >= sample->GetLength())
+    {
+        try
+        {
+            std::shared_ptr<SampleDataBlock> empty =
+                AllocateBlock(0, sample->Is16Bit(), sample->IsInterleaved(), sample->GetChannels());
+            empty->inLookup = false;
+            empty->cacheable = false;
+            empty->owner = sample;
+            empty->start = position;
+            empty->frames = 0;
+            Deliver(request, empty);
+        }
+        catch (const std::bad_alloc&)
+        {
+            request.parked_.reset();
+        }
+        return;
+    }
+
+    const uint64_t index = position / blockFrames;
+    LookupData& data = lookup_[sample.get()];
+    if (data.sample == nullptr)
+        data.sample = sample;
+    if (index < data.blocks.size() && data.blocks[index] != nullptr)
+    {
+        std::shared_ptr<SampleDataBlock> block = data.blocks[index]->self.lock();
+        if (block != nullptr)
+        {
+            if (block->inCache)
+            {
+                cachedTotal_ -= block->GetMemorySizeMB();
+                cache_.get<ByIdentity>().erase(block.get());
+                cachedBlockCount_.fetch_sub(1);
+                block->inCache = false;
+            }
+            if (index > 0 && data.blocks[index - 1] != nullptr &&
+                (!data.blocks[index - 1]->tailLinked || !block->headLinked))
+                LinkBlocks(*data.blocks[index - 1], *block);
+            Deliver(request, block);
+            hits_.fetch_add(1);
+            return;
+        }
+    }
+
+    misses_.fetch_add(1);
+    auto reader = readers_.find(command.streamId);
+    if (reader == readers_.end())
+    {
+        request.parked_.reset();
+        if (data.count == 0)
+            lookup_.erase(sample.get());
+        return;
+    }
+    if (reader->second == nullptr)
+        reader->second = OpenReader(*sample);
+    if (reader->second == nullptr)
+    {
+        request.parked_.reset();
+        if (data.count == 0)
+            lookup_.erase(sample.get());
+        return;
+    }
+
+    std::shared_ptr<SampleDataBlock> block;
+    try
+    {
+        block = AllocateBlock(blockFrames, sample->Is16Bit(), sample->IsInterleaved(), sample->GetChannels());
+        if (data.blocks.size() <= index)
+            data.blocks.resize(index + 1, nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (block != nullptr)
+        {
+            block->inLookup = false; // never stored: destroyed, not cached
+            block.reset();
+        }
+        request.parked_.reset();
+        if (data.count == 0)
+            lookup_.erase(sample.get());
+        return;
+    }
+    data.blocks[index] = block.get();
+    ++data.count;
+    block->SetOwner(sample, index * blockFrames);
+    try
+    {
+        block->Fill(*reader->second);
+    }
+    catch (...)
+    {
+        // Unreadable data: the block holds no frames, which readers take as the end.
+        block->frames = 0;
+        block->ClearGuards();
+        block->cacheable = false;
+    }
+    if (index > 0 && data.blocks[index - 1] != nullptr)
+        LinkBlocks(*data.blocks[index - 1], *block);
+    Deliver(request, block);
+}
+
+void StreamingEngine::Deliver(BlockRequest& request, const std::shared_ptr<SampleDataBlock>& block)
+{
+    block->timeStamp = StreamingClock::Now();
+    request.deliveredHandle_ = block;
+    request.delivered_.store(block.get(), std::memory_order_release);
+    request.parked_.reset();
+}
+} // namespace vyr

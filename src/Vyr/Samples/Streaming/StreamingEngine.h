@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Vyr/Samples/Streaming/BlockRequest.h"
+#include "Vyr/Samples/Streaming/BlockCache.h"
+#include "Vyr/Samples/Streaming/BoundedQueue.h"
+#include "Vyr/Samples/Streaming/StreamingCommand.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vyr
+{
+class SampleDataBlock;
+class SampleReader;
+class StreamedSample;
+
+/** Reads long samples from disk in blocks on one background thread ("StreamingThread"), earliest deadline
+    first, shares blocks already in memory and keeps released blocks in a size-limited cache that favours
+    the heads of samples. One engine per process, counted by its users (the plug-in processors).
+
+    Voices and preloads only post commands and take or return requests: lock-free and allocation-free, from
+    pools filled when the engine is built. The last reference to a block is dropped on the streaming thread.
+    Methods named Try... never wait and are the ones for the audio thread. */
+class StreamingEngine : private juce::Thread
+{
+  public:
+    using BlockRequest = vyr::BlockRequest;
+    using StreamingCommand = vyr::StreamingCommand;
+
+    static constexpr std::size_t kCommandCapacity = 32768;
+    static constexpr std::size_t kRequestCapacity = 32768;
+    static constexpr int kPresetCount = 4;
+    static constexpr int kDefaultPreset = 2;
+    static constexpr double kDefaultCacheSizeMB = 40.0;
+
+    struct PresetTimes
+    {
+        float lookAheadSeconds;
+        float preloadSeconds;
+    };
+
+    /** Builds the engine and starts its thread for the first user; counts a user. Threads: any but audio. */
+    static void Acquire();
+    /** One user less; the last stops the thread, waits for it and destroys the engine. */
+    static void Release();
+    /** The engine or null. Threads: any. */
+    static StreamingEngine* Get() noexcept;
+    /** Users counted by Acquire. Threads: any. */
+    static int64_t GetUserCount();
+
+    /** A stored preset as an index of the preset table: 0 to 2 stay, anything else becomes 3. */
+    static int ClampPreset(int preset) noexcept;
+    /** The times of a preset (clamped) for FLAC streams or the others. */
+    static PresetTimes GetPresetTimes(int preset, bool flac) noexcept;
+
+    ~StreamingEngine() override;
+
+    /** Sets the quit flag and posts a quit command. Threads: any but audio. */
+    void Stop();
+    /** Stored as given (a preference survives a save unchanged); ClampPreset applies where it is used. */
+    void SetPreset(int preset);
+    void SetCacheSize(double megabytes);
+    int GetPreset() const noexcept { return preset_.load(std::memory_order_relaxed); }
+    double GetCacheSize() const noexcept { return cacheSize_.load(std::memory_order_relaxed); }
+    /** The times of the current preset. Threads: any. */
+    PresetTimes GetCurrentPresetTimes(bool flac) const noexcept { return GetPresetTimes(GetPreset(), flac); }
+    void PostSettingsChanged();
+    void ResetStatistics() noexcept;
+
+    /** Registers a stream reading sample and returns its id (1 upwards). Waits while no command is free. */
+    int32_t RegisterStream(const std::shared_ptr<StreamedSample>& sample);
+    /** The same without waiting: 0 when it could not be posted. Threads: any, audio included. */
+    int32_t TryRegisterStream(const std::shared_ptr<StreamedSample>& sample) noexcept;
+    /** The stream's reader closes once every command stamped before time has been served. */
+    void UnregisterStream(int32_t streamId, uint64_t time);
+    bool TryUnregisterStream(int32_t streamId, uint64_t time) noexcept;
+
+    /** Stores the position in the request and posts its read, stamped with the request's deadline. */
+    void RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
+                      uint64_t position, int32_t streamId);
+    /** The same without waiting: false when no command was free (the caller counts a late block). */
+    bool TryRequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
+                         uint64_t position, int32_t streamId) noexcept;
+
+    /** A pooled request, or null when all are in use. Threads: any, audio included. */
+    BlockRequestRef TakeRequest() noexcept;
+    /** What the last release of a pooled request does: its block goes to the streaming thread, the request
+        back into the pool. Never waits: without a free command the block stays parked in the request and
+        is let go of when the request is next served. */
+    void ReturnRequest(BlockRequest* request) noexcept;
+    /** Lets go of a block: at once on the streaming thread, otherwise through a release command (the handle
+        is left empty). Waits while no command is free. Threads: any but audio. */
+    void ReleaseBlock(std::shared_ptr<SampleDataBlock>& handle, bool discard);
+
+    /** A free command of kind None; waits (yielding) until one is free. */
+    StreamingCommand* TakeCommand();
+    StreamingCommand* TryTakeCommand() noexcept;
+    /** Posts a taken command; never fails, since the FIFO holds every command there is. */
+    void PushCommand(StreamingCommand* command) noexcept;
+
+    /** A block with its own memory whose handle's deleter is RecycleBlock. Threads: the streaming thread. */
+    std::shared_ptr<SampleDataBlock> AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
+                                                   uint64_t channels);
+    /** The deleter of every engine block: caches a cacheable block that is not cached, destroys the others. */
+    void RecycleBlock(SampleDataBlock* block) noexcept;
+
+    uint64_t GetMissCount() const noexcept { return misses_.load(); }
+    uint64_t GetHitCount() const noexcept { return hits_.load(); }
+    uint64_t GetOutstandingPreloadCount() const noexcept { return outstandingPreloads_.load(); }
+    uint64_t GetLateBlockCount() const noexcept { return lateBlocks_.load(); }
+    void AddLateBlock() noexcept { lateBlocks_.fetch_add(1, std::memory_order_relaxed); }
+    /** Blocks allocated and not yet destroyed, and blocks in the cache (read from any thread). */
+    uint64_t GetLiveBlockCount() const noexcept { return liveBlockCount_.load(); }
+    uint64_t GetCachedBlockCount() const noexcept { return cachedBlockCount_.load(); }
+    /** True when every command posted so far has been served (tests and tools wait for it). */
+    bool IsIdle() const noexcept { return servedCommands_.load() == postedCommands_.load(); }
+    bool IsStreamingThread() const noexcept { return std::this_thread::get_id() == threadId_.load(); }
+
+  private:
+    struct LookupData
+    {
+        std::shared_ptr<StreamedSample> sample;
+        std::vector<SampleDataBlock*> blocks;
+        uint64_t count = 0;
+    };
+
+    StreamingEngine();
+    void run() override;
+    void ServeCommand(StreamingCommand& command);
+    void ReadBlock(StreamingCommand& command);
+    void Deliver(BlockRequest& request, const std::shared_ptr<SampleDataBlock>& block);
+    void DestroyBlock(SampleDataBlock* block) noexcept;
+    void EvictBlocks(const std::shared_ptr<SampleDataBlock>& block);
+    void ClearCache() noexcept;
+    void DrainOnExit() noexcept;
+    std::shared_ptr<SampleReader> OpenReader(const StreamedSample& sample);
+
+    std::unordered_map<const StreamedSample*, LookupData> lookup_;
+    BlockCache cache_;
+    double cachedTotal_ = 0.0;
+    std::atomic<uint64_t> liveBlockCount_{0};
+    std::atomic<uint64_t> cachedBlockCount_{0};
+    BoundedQueue<StreamingCommand, kCommandCapacity> fifo_;
+    BoundedQueue<StreamingCommand, kCommandCapacity> freeCommands_;
+    // Raised by every post; the thread sleeps on it (a futex wait) only when both queues are empty, and a
+    // poster's notify never takes a lock.
+    std::atomic<uint32_t> wakeUp_{0};
+    BoundedQueue<BlockRequest, kRequestCapacity> freeRequests_;
+    std::unordered_map<int32_t, std::shared_ptr<SampleReader>> readers_;
+    std::atomic<uint64_t> misses_{0};
+    std::atomic<uint64_t> hits_{0};
+    std::atomic<uint64_t> outstandingPreloads_{0};
+    std::atomic<uint64_t> lateBlocks_{0};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> preset_{kDefaultPreset};
+    std::atomic<double> cacheSize_{kDefaultCacheSizeMB};
+    std::atomic<uint64_t> postedCommands_{0};
+    std::atomic<uint64_t> servedCommands_{0};
+    std::atomic<std::thread::id> threadId_{};
+    StreamingCommandQueue queue_;
+    std::unique_ptr<StreamingCommand[]> commands_;
+    std::vector<std::unique_ptr<BlockRequest>> requests_;
+};
+} // namespace vyr

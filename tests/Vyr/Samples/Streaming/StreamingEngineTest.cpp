@@ -1,0 +1,435 @@
+#include "StreamingFixture.h"
+
+#include "Vyr/Samples/SamplePlaybackOptions.h"
+#include "Vyr/Samples/Streaming/SampleDataBlock.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingClock.h"
+#include "support/AllocationCounter.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace vyr;
+using namespace vyr::test;
+
+namespace
+{
+const int16_t* Frames(const SampleDataBlock& block)
+{
+    return static_cast<const int16_t*>(block.GetInterleavedData());
+}
+
+bool ThreadNamedWithin(const std::string& name, bool present)
+{
+    // The thread names itself once it runs, and JUCE detaches its threads: the task can outlive the thread
+    // function by a moment.
+    for (int tries = 0; tries < 200; ++tries)
+    {
+        if (ProcessHasThreadNamed(name) == present)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+uint64_t BlockIndex(const BlockRequestRef& request)
+{
+    return request->GetDelivered()->start / request->GetDelivered()->owner->GetBlockFrames();
+}
+} // namespace
+
+TEST_F(StreamingTest, HeadPreloadReadsTheBlocksOfThePresetWithTheFileFramesAndLinkedGuards)
+{
+    const uint32_t frames = 50000;
+    const std::vector<int16_t> ramp = Ramp(frames, 2);
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("long.wav", 2, frames));
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(sample->GetBlockFrames(), 4096u);
+    ASSERT_EQ(Engine().GetPreset(), 2);
+
+    StreamedSamplePreload preload(sample);
+    preload.Build(SamplePlaybackOptions(0, static_cast<int32_t>(frames)), true);
+    preload.WaitUntilLoaded();
+    // ceil(0.4 x 44100 / 4096) = 5 blocks.
+    ASSERT_EQ(preload.GetRequests().size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k)
+    {
+        const SampleDataBlock* block = preload.GetRequests()[k]->GetDelivered();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->start, k * 4096);
+        EXPECT_EQ(block->frames, 4096u);
+        EXPECT_EQ(Frames(*block)[0], ramp[k * 4096 * 2]);
+        EXPECT_EQ(Frames(*block)[4095 * 2 + 1], ramp[(k * 4096 + 4095) * 2 + 1]);
+    }
+    EXPECT_FLOAT_EQ(preload.GetMemoryUsage(), 5 * 4096 * 4 / 1048576.0f);
+    // Guard frames: the frames after block 0 are block 1's first; before block 1 are block 0's last two.
+    const SampleDataBlock& first = *preload.GetRequests()[0]->GetDelivered();
+    const SampleDataBlock& second = *preload.GetRequests()[1]->GetDelivered();
+    EXPECT_EQ(Frames(first)[4096 * 2], ramp[4096 * 2]);
+    EXPECT_EQ(Frames(first)[4098 * 2 + 1], ramp[4098 * 2 + 1]);
+    EXPECT_EQ(Frames(second)[-1], ramp[4095 * 2 + 1]);
+    EXPECT_EQ(Frames(second)[-4], ramp[4094 * 2]);
+    EXPECT_EQ(Frames(first)[-1], 0); // silence before the sample's first frame
+    // Preload deadlines lie an hour ahead, one block's duration apart.
+    const uint64_t step = preload.GetRequests()[1]->deadline - preload.GetRequests()[0]->deadline;
+    EXPECT_NEAR(static_cast<double>(step), 4096.0 / 44100.0 * 1e9, 1e4);
+    EXPECT_GT(preload.GetRequests()[0]->deadline, StreamingClock::Now() + StreamingClock::SecondsToTicks(3000));
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetOutstandingPreloadCount(), 0u);
+}
+
+TEST_F(StreamingTest, PreloadCountsFollowThePresetAndTheFormat)
+{
+    WriteFile(folder_.File("float.wav"),
+              WriteSoundFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, std::vector<float>(2 * 60000, 0.25f)));
+    WriteFile(folder_.File("mono.flac"),
+              WriteSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(60000, 0.25f)));
+    const std::shared_ptr<StreamedSample> pcm = Stream(WriteRamp("pcm.wav", 2, 60000));
+    const std::shared_ptr<StreamedSample> floats = Stream(Path(folder_.File("float.wav").c_str()));
+    const std::shared_ptr<StreamedSample> flac = Stream(Path(folder_.File("mono.flac").c_str()));
+    ASSERT_TRUE(pcm && floats && flac);
+    ASSERT_EQ(floats->GetBlockFrames(), 2048u);
+    ASSERT_EQ(flac->GetBlockFrames(), 4096u);
+
+    struct Case
+    {
+        int preset;
+        std::size_t pcm, floats, flac;
+    };
+    // 16-bit 44.1 kHz blocks of 4096, float 48 kHz blocks of 2048, FLAC 48 kHz blocks of 4096; at least 2.
+    const std::vector<Case> cases = {{0, 3, 5, 2}, {1, 4, 8, 3}, {2, 5, 10, 4}, {3, 7, 15, 4}, {7, 7, 15, 4}};
+    for (const Case& c : cases)
+    {
+        Engine().SetPreset(c.preset);
+        const SamplePlaybackOptions options(0, 60000);
+        StreamedSamplePreload a(pcm), b(floats), f(flac);
+        a.Build(options, true);
+        b.Build(options, true);
+        f.Build(options, true);
+        EXPECT_EQ(a.GetRequests().size(), c.pcm) << "preset " << c.preset;
+        EXPECT_EQ(b.GetRequests().size(), c.floats) << "preset " << c.preset;
+        EXPECT_EQ(f.GetRequests().size(), c.flac) << "preset " << c.preset;
+        a.WaitUntilLoaded();
+        b.WaitUntilLoaded();
+        f.WaitUntilLoaded();
+        const SampleDataBlock* flacBlock = f.GetRequests()[1]->GetDelivered();
+        ASSERT_NE(flacBlock, nullptr);
+        EXPECT_EQ(flacBlock->is16Bit, flac->GetBits() == 16);
+        EXPECT_EQ(flacBlock->frames, 4096u);
+    }
+}
+
+TEST_F(StreamingTest, ShortSamplesReverseHeadsLoopsAndWholeSamplePreloads)
+{
+    const std::shared_ptr<StreamedSample> shortSample = Stream(WriteRamp("short.wav", 2, 1000));
+    StreamedSamplePreload head(shortSample);
+    head.Build(SamplePlaybackOptions(0, 1000), true);
+    head.WaitUntilLoaded();
+    ASSERT_EQ(head.GetRequests().size(), 1u);
+    EXPECT_EQ(head.GetRequests()[0]->GetDelivered()->frames, 1000u);
+    EXPECT_TRUE(head.GetRequests()[0]->GetDelivered()->tailLinked);
+
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("ten.wav", 2, 10 * 4096));
+    SamplePlaybackOptions reverse(5000, 5 * 4096 + 10);
+    reverse.playDirection = 1;
+    StreamedSamplePreload backwards(sample);
+    backwards.Build(reverse, true);
+    backwards.WaitUntilLoaded();
+    ASSERT_EQ(backwards.GetRequests().size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(BlockIndex(backwards.GetRequests()[k]), 5 - k);
+
+    SamplePlaybackOptions looped(0, 10 * 4096);
+    looped.loopEnabled = true;
+    looped.loop = SampleLoop(SampleLoop::Alternate, 0, 6000);
+    StreamedSamplePreload alternating(sample);
+    alternating.Build(looped, true);
+    alternating.WaitUntilLoaded();
+    for (std::size_t k = 0; k < alternating.GetRequests().size(); ++k)
+        EXPECT_EQ(BlockIndex(alternating.GetRequests()[k]), k % 2);
+
+    StreamedSamplePreload whole(sample);
+    whole.Build(SamplePlaybackOptions(0, 10 * 4096), false);
+    whole.WaitUntilLoaded();
+    ASSERT_EQ(whole.GetRequests().size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k)
+    {
+        EXPECT_EQ(BlockIndex(whole.GetRequests()[k]), k);
+        if (k > 0)
+        {
+            EXPECT_NEAR(static_cast<double>(whole.GetRequests()[k]->deadline - whole.GetRequests()[k - 1]->deadline),
+                        4096.0 / 44100.0 * 1e9, 1e4);
+        }
+    }
+}
+
+TEST_F(StreamingTest, TheSameBlockIsReadOnceThenSharedAndDestroyedPreloadHeadsAreNotCached)
+{
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("shared.wav", 2, 50000));
+    Engine().ResetStatistics();
+    auto first = std::make_unique<StreamedSamplePreload>(sample);
+    first->Build(SamplePlaybackOptions(0, 50000), true);
+    first->WaitUntilLoaded();
+    EXPECT_EQ(Engine().GetMissCount(), 5u);
+    EXPECT_EQ(Engine().GetHitCount(), 0u);
+    auto second = std::make_unique<StreamedSamplePreload>(sample);
+    second->Build(SamplePlaybackOptions(0, 50000), true);
+    second->WaitUntilLoaded();
+    EXPECT_EQ(Engine().GetMissCount(), 5u);
+    EXPECT_EQ(Engine().GetHitCount(), 5u);
+    EXPECT_EQ(second->GetRequests()[2]->GetDelivered(), first->GetRequests()[2]->GetDelivered());
+
+    // A preload's head goes back with discard set: once nobody holds it, it is freed rather than cached.
+    first.reset();
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetLiveBlockCount(), 5u);
+    second.reset();
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetCachedBlockCount(), 0u);
+    EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+}
+
+TEST_F(StreamingTest, ReleasedBlocksAreCachedAndAHitTakesThemBack)
+{
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("cache.wav", 2, 50000));
+    const int32_t stream = Engine().RegisterStream(sample);
+    Engine().ResetStatistics();
+    ReadPooled(sample, 4096, stream); // released at once: cached
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetCachedBlockCount(), 1u);
+    BlockRequestRef again = ReadPooled(sample, 4096 + 17, stream);
+    EXPECT_EQ(Engine().GetMissCount(), 1u);
+    EXPECT_EQ(Engine().GetHitCount(), 1u);
+    EXPECT_EQ(again->GetDelivered()->start, 4096u);
+    EXPECT_EQ(Engine().GetCachedBlockCount(), 0u);
+    again.reset();
+    Engine().UnregisterStream(stream, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST_F(StreamingTest, EvictionDropsTheDeepestCachedBlockOrTheOldestForADeeperNewcomer)
+{
+    const std::shared_ptr<StreamedSample> a = Stream(WriteRamp("a.wav", 2, 50000));
+    const std::shared_ptr<StreamedSample> b = Stream(WriteRamp("b.wav", 2, 50000));
+    const int32_t streamA = Engine().RegisterStream(a);
+    const int32_t streamB = Engine().RegisterStream(b);
+    // Eviction starts once the cache holds 2.5 blocks of 16 KiB: three fit, the fourth evicts.
+    Engine().SetCacheSize(2.5 * 4096 * 4 / 1048576.0);
+    WaitUntilIdle();
+    ReadPooled(a, 1 * 4096, streamA);
+    ReadPooled(a, 3 * 4096, streamA);
+    ReadPooled(a, 2 * 4096, streamA);
+    WaitUntilIdle();
+    ASSERT_EQ(Engine().GetCachedBlockCount(), 3u);
+    // Block 0 of b is shallower than a's deepest (3): that one leaves.
+    ReadPooled(b, 0, streamB);
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetCachedBlockCount(), 3u);
+    Engine().ResetStatistics();
+    BlockRequestRef deepest = ReadPooled(a, 3 * 4096, streamA);
+    EXPECT_EQ(Engine().GetMissCount(), 1u);
+    deepest.reset();
+    WaitUntilIdle();
+    // Cache now holds a1, a2, b0 and the re-read a3 was released last: a newcomer at least as deep as the
+    // deepest cached block evicts the oldest, a1.
+    Engine().ResetStatistics();
+    BlockRequestRef check = ReadPooled(a, 2 * 4096, streamA);
+    EXPECT_EQ(Engine().GetHitCount(), 1u);
+    check.reset();
+    WaitUntilIdle();
+    Engine().ResetStatistics();
+    check = ReadPooled(a, 1 * 4096, streamA);
+    EXPECT_EQ(Engine().GetMissCount(), 1u) << "the oldest cached block was evicted";
+    check.reset();
+    Engine().UnregisterStream(streamA, StreamingClock::Now());
+    Engine().UnregisterStream(streamB, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST_F(StreamingTest, ARequestWhoseOwnerLetGoIsNotRead)
+{
+    const std::shared_ptr<StreamedSample> gate = Stream(WriteRamp("gate.wav", 1, 10000));
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("plain.wav", 2, 50000));
+    const int32_t gateStream = Engine().RegisterStream(gate);
+    const int32_t stream = Engine().RegisterStream(sample);
+    WaitUntilIdle();
+    StreamingGate::Instance().Close();
+    BlockRequestRef held = Engine().TakeRequest();
+    held->deadline = StreamingClock::Now();
+    gate->RequestBlock(held, 0, gateStream);
+    StreamingGate::Instance().WaitUntilEntered();
+    Engine().ResetStatistics();
+    {
+        BlockRequestRef dropped = Engine().TakeRequest();
+        dropped->deadline = StreamingClock::Now();
+        sample->RequestBlock(dropped, 0, stream);
+    }
+    StreamingGate::Instance().Open();
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetMissCount(), 0u);
+    EXPECT_EQ(Engine().GetLiveBlockCount(), 1u); // the gate's block only
+    held.reset();
+    Engine().UnregisterStream(gateStream, StreamingClock::Now());
+    Engine().UnregisterStream(stream, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST_F(StreamingTest, ASettingsChangeNeverOvertakesQueuedReads)
+{
+    const std::shared_ptr<StreamedSample> gate = Stream(WriteRamp("gate.wav", 1, 10000));
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("plain.wav", 2, 50000));
+    const int32_t gateStream = Engine().RegisterStream(gate);
+    const int32_t stream = Engine().RegisterStream(sample);
+    ReadPooled(sample, 0, stream); // cached
+    WaitUntilIdle();
+    ASSERT_EQ(Engine().GetCachedBlockCount(), 1u);
+
+    StreamingGate::Instance().Close();
+    BlockRequestRef held = Engine().TakeRequest();
+    held->deadline = StreamingClock::Now();
+    gate->RequestBlock(held, 0, gateStream);
+    StreamingGate::Instance().WaitUntilEntered();
+    Engine().ResetStatistics();
+    BlockRequestRef read = Engine().TakeRequest();
+    read->deadline = StreamingClock::Now() + StreamingClock::SecondsToTicks(30);
+    Engine().SetCacheSize(Engine().GetCacheSize()); // posted after the read, deadline or not
+    sample->RequestBlock(read, 0, stream);
+    StreamingGate::Instance().Open();
+    while (read->GetDelivered() == nullptr)
+        std::this_thread::yield();
+    EXPECT_EQ(Engine().GetHitCount(), 1u);
+    EXPECT_EQ(Engine().GetMissCount(), 0u);
+    read.reset();
+    held.reset();
+    Engine().UnregisterStream(gateStream, StreamingClock::Now());
+    Engine().UnregisterStream(stream, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST_F(StreamingTest, AllCommandsInFlightLoseNone)
+{
+    const std::shared_ptr<StreamedSample> gate = Stream(WriteRamp("gate.wav", 1, 10000));
+    const int32_t gateStream = Engine().RegisterStream(gate);
+    WaitUntilIdle();
+    StreamingGate::Instance().Close();
+    BlockRequestRef held = Engine().TakeRequest();
+    held->deadline = StreamingClock::Now();
+    gate->RequestBlock(held, 0, gateStream);
+    StreamingGate::Instance().WaitUntilEntered();
+
+    constexpr int kPosts = static_cast<int>(StreamingEngine::kCommandCapacity) + 500;
+    std::atomic<int> posted{0};
+    std::thread poster([&] {
+        for (int i = 0; i < kPosts; ++i)
+        {
+            Engine().UnregisterStream(1000000 + i, 0);
+            posted.fetch_add(1);
+        }
+    });
+    // Every command is in flight: the poster waits for the streaming thread to return one.
+    while (posted.load() < static_cast<int>(StreamingEngine::kCommandCapacity) - 4)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(posted.load(), kPosts);
+    StreamingGate::Instance().Open();
+    poster.join();
+    WaitUntilIdle();
+    EXPECT_EQ(posted.load(), kPosts);
+    EXPECT_TRUE(Engine().IsIdle());
+    held.reset();
+    Engine().UnregisterStream(gateStream, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST_F(StreamingTest, APositionPastTheEndGivesAnEmptyBlockWithoutGrowingTheLookup)
+{
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("end.wav", 2, 5000));
+    const int32_t stream = Engine().RegisterStream(sample);
+    BlockRequestRef far = ReadPooled(sample, uint64_t{1} << 40, stream);
+    ASSERT_NE(far->GetDelivered(), nullptr);
+    EXPECT_EQ(far->GetDelivered()->frames, 0u);
+    BlockRequestRef atEnd = ReadPooled(sample, 5000, stream);
+    ASSERT_NE(atEnd->GetDelivered(), nullptr);
+    EXPECT_EQ(atEnd->GetDelivered()->frames, 0u);
+    far.reset();
+    atEnd.reset();
+    Engine().UnregisterStream(stream, StreamingClock::Now());
+    WaitUntilIdle();
+    EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+}
+
+TEST_F(StreamingTest, ADeletedFileOrAnUnknownStreamGivesEmptyRequestsAndWaitingEnds)
+{
+    const Path path = WriteRamp("gone.wav", 2, 50000);
+    const std::shared_ptr<StreamedSample> sample = Stream(path);
+    ASSERT_NE(sample, nullptr);
+    std::filesystem::remove(folder_.File("gone.wav"));
+    StreamedSamplePreload preload(sample);
+    preload.Build(SamplePlaybackOptions(0, 50000), true);
+    preload.WaitUntilLoaded();
+    ASSERT_EQ(preload.GetRequests().size(), 5u);
+    for (const BlockRequestRef& request : preload.GetRequests())
+        EXPECT_EQ(request->GetDelivered(), nullptr);
+    EXPECT_EQ(preload.GetMemoryUsage(), 0.0f);
+
+    BlockRequestRef unknown = ReadPooled(Stream(WriteRamp("fine.wav", 1, 100)), 0, 987654);
+    EXPECT_EQ(unknown->GetDelivered(), nullptr);
+}
+
+TEST_F(StreamingTest, PostingFromTheAudioThreadNeitherAllocatesNorWaits)
+{
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("voice.wav", 2, 200000));
+    const int32_t stream = Engine().RegisterStream(sample);
+    std::vector<BlockRequestRef> ring;
+    ring.reserve(16);
+    for (int warm = 0; warm < 2; ++warm)
+    {
+        AllocationCounter::Arm();
+        for (uint64_t k = 0; k < 16; ++k)
+        {
+            BlockRequestRef request = Engine().TakeRequest();
+            ASSERT_NE(request, nullptr);
+            request->deadline = StreamingClock::Now();
+            ASSERT_TRUE(sample->TryRequestBlock(request, k * 4096, stream));
+            ring.push_back(std::move(request));
+        }
+        for (BlockRequestRef& request : ring)
+            while (request->GetDelivered() == nullptr)
+                std::this_thread::yield();
+        ring.clear(); // pooled requests go back; their blocks to the streaming thread
+        const std::size_t count = AllocationCounter::Count();
+        AllocationCounter::Disarm();
+        if (warm == 1)
+        {
+            EXPECT_EQ(count, 0u);
+        }
+    }
+    Engine().UnregisterStream(stream, StreamingClock::Now());
+    WaitUntilIdle();
+}
+
+TEST(StreamingEngineLife, OneThreadForAllUsersEndingWithTheLast)
+{
+    EXPECT_EQ(StreamingEngine::Get(), nullptr);
+    StreamingEngine::Acquire();
+    StreamingEngine* first = StreamingEngine::Get();
+    ASSERT_NE(first, nullptr);
+    first->SetPreset(7);
+    StreamingEngine::Acquire();
+    EXPECT_EQ(StreamingEngine::Get(), first);
+    EXPECT_EQ(StreamingEngine::GetUserCount(), 2);
+    EXPECT_TRUE(ThreadNamedWithin("StreamingThread", true));
+    StreamingEngine::Release();
+    EXPECT_EQ(StreamingEngine::Get(), first);
+    StreamingEngine::Release();
+    EXPECT_EQ(StreamingEngine::Get(), nullptr);
+    EXPECT_TRUE(ThreadNamedWithin("StreamingThread", false));
+    StreamingEngine::Acquire();
+    ASSERT_NE(StreamingEngine::Get(), nullptr);
+    EXPECT_EQ(StreamingEngine::Get()->GetPreset(), 2) << "settings are read again";
+    StreamingEngine::Release();
+    EXPECT_TRUE(ThreadNamedWithin("StreamingThread", false));
+}
