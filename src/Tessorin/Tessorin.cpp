@@ -1,5 +1,6 @@
 #include "Tessorin/Tessorin.h"
 
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Elements/ElementFactoryProductTypes.h"
@@ -76,6 +77,7 @@ void Tessorin::RegisterTypesOnce()
                        vyr::Engine::RegisterParameters();
                        vyr::RegisterModulationElementTypes();
                        vyr::RegisterOscillatorElementTypes();
+                       vyr::RegisterEffectElementTypes();
                        // The product's records first: the engine's creators only fill the slots the product
                        // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductCreators());

@@ -30,9 +30,14 @@ void BasicProcessingElement::ProcessIdle(RenderContext&, ProcessingElementState&
 void BasicProcessingElement::SetOutputBus(unsigned index, Bus* bus)
 {
     ProcessingElement::SetOutputBus(index, bus);
+    const std::uint32_t before = channelCount;
     processingBus = bus;
     layout = bus != nullptr ? static_cast<std::uint32_t>(bus->GetLayout()) : 0;
     channelCount = ChannelsOfLayout(layout);
+    // Owners prepare an insert before they hand it their bus: what the live state sizes per channel must
+    // follow the bus it will process.
+    if (IsPrepared() && bus != nullptr && channelCount != before)
+        PrepareSecondState();
 }
 
 void BasicProcessingElement::PrepareSecondState()
