@@ -48,8 +48,8 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
         rig.RenderBlock(block, {});
     const double samples = static_cast<double>(block) * voices;
     // Inverted rate of billionths of the samples: nanoseconds per sample.
-    state.counters["ns/sample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+    state.counters["ns/sample"] = benchmark::Counter(
+        samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /** One row per catalog effect, placement and block size, and the peers. */
@@ -63,7 +63,8 @@ const bool registered = []
             ->Arg(32)
             ->Arg(512);
         for (const EffectCase& effect : catalog)
-            benchmark::RegisterBenchmark(("BM_Effect/" + effect.label + where).c_str(), RunEffect, &effect, placement)
+            benchmark::RegisterBenchmark(("BM_Effect/" + effect.label + where).c_str(), RunEffect, &effect,
+                                         placement)
                 ->Arg(32)
                 ->Arg(512);
     }

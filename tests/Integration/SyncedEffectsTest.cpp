@@ -1,6 +1,6 @@
-// A part with a tremolo and a delay, both synced to one beat, through the built bundle at 100 beats per minute
-// and 48 kHz: the level swings with a period of one beat (28,800 samples), and a short note's echo comes one
-// beat after it.
+// A part with a tremolo and a delay, both synced to one beat, through the built bundle at 100 beats per
+// minute and 48 kHz: the level swings with a period of one beat (28,800 samples), and a short note's echo
+// comes one beat after it.
 #include "BundleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +21,24 @@ constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 480;
 constexpr std::size_t kBeat = 28800; // 0.6 s at 100 beats per minute
 
-/** The demo state with a synced tremolo and a synced delay (half wet) in the first part's insert chain. */
+/** The demo state following the host tempo, with a synced tremolo and a synced delay (half wet) in the first part's insert chain. */
 std::vector<std::uint8_t> SyncedState()
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The engine follows the host's tempo.
+    const std::string ownTempo = "SyncToHost=\"0\" Tempo=\"120\"";
+    const std::size_t engine = xml.find(ownTempo);
+    EXPECT_NE(engine, std::string::npos);
+    xml.replace(engine, ownTempo.size(), "SyncToHost=\"1\" Tempo=\"100\"");
     const std::string anchor = "<BusRouters>";
     const std::size_t place = xml.find(anchor, xml.find("<Part Name=\"Part 0\""));
     EXPECT_NE(place, std::string::npos);
-    xml.insert(place, "<Inserts>"
-                      "<Tremolo Name=\"Tremolo\" SyncToHost=\"1\" Freq=\"1\" Depth=\"1\"/>"
-                      "<SimpleDelay Name=\"Delay\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0\" Mix=\"0.5\"/>"
-                      "</Inserts>");
+    xml.insert(place,
+               "<Inserts>"
+               "<Tremolo Name=\"Tremolo\" SyncToHost=\"1\" Freq=\"1\" Depth=\"1\"/>"
+               "<SimpleDelay Name=\"Delay\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0\" Mix=\"0.5\"/>"
+               "</Inserts>");
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
@@ -74,7 +80,8 @@ class SyncedEffectsTest : public BundleTest
 
 TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 {
-    const std::vector<float> out = Render(static_cast<int>(5 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}});
+    const std::vector<float> out =
+        Render(static_cast<int>(5 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}});
     // Energy in windows of 480 samples from the second beat on (the delay's first echo has arrived).
     constexpr std::size_t kWindow = 480;
     std::vector<double> envelope;
@@ -108,12 +115,14 @@ TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 
 TEST_F(SyncedEffectsTest, AShortNotesEchoComesOneBeatLater)
 {
-    const std::vector<float> out = Render(static_cast<int>(3 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}}, 5);
+    const std::vector<float> out =
+        Render(static_cast<int>(3 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}}, 5);
     std::size_t onset = 0;
     while (onset < out.size() && out[onset] == 0.0f)
         ++onset;
     ASSERT_LT(onset, kBeat);
-    // Half dry, half the line: one beat later the output repeats the note's start, and at no other nearby lag.
+    // Half dry, half the line: one beat later the output repeats the note's start, and at no other nearby
+    // lag.
     constexpr std::size_t kSpan = 2400;
     auto mismatch = [&](std::size_t lag)
     {

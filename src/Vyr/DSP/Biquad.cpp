@@ -9,8 +9,8 @@ namespace
 {
 bool AllWithin(const BiquadCoefficients& a, const BiquadCoefficients& b, double limit) noexcept
 {
-    return std::abs(a.b0 - b.b0) < limit && std::abs(a.b1 - b.b1) < limit && std::abs(a.b2 - b.b2) < limit
-           && std::abs(a.a1 - b.a1) < limit && std::abs(a.a2 - b.a2) < limit;
+    return std::abs(a.b0 - b.b0) < limit && std::abs(a.b1 - b.b1) < limit && std::abs(a.b2 - b.b2) < limit &&
+           std::abs(a.a1 - b.a1) < limit && std::abs(a.a2 - b.a2) < limit;
 }
 
 bool BelowNyquist(double sampleRate, double freq) noexcept
@@ -29,8 +29,8 @@ void PassOrSilence(BiquadDesign& out, bool silence) noexcept
     out = {silence ? 0.0 : 1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 }
 
-void Bilinear(BiquadCoefficients& out, double num2, double num1, double num0, double den2, double den1, double den0,
-              double k) noexcept
+void Bilinear(BiquadCoefficients& out, double num2, double num1, double num0, double den2, double den1,
+              double den0, double k) noexcept
 {
     const double k2 = k * k;
     const double inverse = 1.0 / (den2 * k2 + den1 * k + den0);
@@ -51,7 +51,8 @@ void BiquadState::SetCoefficients(const BiquadCoefficients& next) noexcept
     rate = 1.0f;
 }
 
-void BiquadState::SetTargetCoefficients(const BiquadCoefficients& next, float glide, float closeEnough) noexcept
+void BiquadState::SetTargetCoefficients(const BiquadCoefficients& next, float glide,
+                                        float closeEnough) noexcept
 {
     threshold = closeEnough;
     if (!AllWithin(coefficients, next, static_cast<double>(closeEnough)))
@@ -192,7 +193,8 @@ void BiquadStateDouble::ProcessSmoothed(float* buffer, std::size_t n) noexcept
     }
 }
 
-// ---- Designers ----------------------------------------------------------------------------------------------
+// ---- Designers
+// ----------------------------------------------------------------------------------------------
 
 void DesignLowPass(BiquadDesign& out, double sampleRate, double freq, double q)
 {
@@ -301,8 +303,8 @@ BiquadCoefficients DesignBandPassQ(double normFreq, double q)
     return {b0, 0.0, -b0, -2.0 * std::cos(w) * inverse, (1.0 - alpha) * inverse};
 }
 
-void BilinearTransform2(BiquadCoefficients& out, double num2, double num1, double num0, double den2, double den1,
-                        double den0, double w, double scale)
+void BilinearTransform2(BiquadCoefficients& out, double num2, double num1, double num0, double den2,
+                        double den1, double den0, double w, double scale)
 {
     const double k = w != 0.0 ? scale / std::tan(w / 2.0) : 1.0;
     Bilinear(out, num2, num1, num0, den2, den1, den0, k);

@@ -96,8 +96,8 @@ BiquadCoefficients DesignBandPassByEdges(double lowFreq, double highFreq);
 BiquadCoefficients DesignBandPassQ(double normFreq, double q);
 
 // Bilinear transforms of (num2 s^2 + num1 s + num0) / (den2 s^2 + den1 s + den0); w in radians per sample.
-void BilinearTransform2(BiquadCoefficients& out, double num2, double num1, double num0, double den2, double den1,
-                        double den0, double w, double scale);
+void BilinearTransform2(BiquadCoefficients& out, double num2, double num1, double num0, double den2,
+                        double den1, double den0, double w, double scale);
 void BilinearTransform2Warped(BiquadCoefficients& out, double num2, double num1, double num0, double den1,
                               double den0, double w, double scale);
 void BilinearTransform2Scaled(BiquadCoefficients& out, double num2, double num1, double num0, double den2,

@@ -43,7 +43,8 @@ void OversamplerStage::Reset() noexcept
 
 void OversamplerStage::Design(double passbandEdge, double stopbandDb)
 {
-    const double a = std::isnan(passbandEdge) ? kMaxPassbandEdge : std::clamp(passbandEdge, 1e-4, kMaxPassbandEdge);
+    const double a =
+        std::isnan(passbandEdge) ? kMaxPassbandEdge : std::clamp(passbandEdge, 1e-4, kMaxPassbandEdge);
     double t = std::pow(10.0, -stopbandDb / 20.0);
     t = t * t / (1.0 - t * t);
     const double L = std::log(t * t / 16.0);
@@ -65,9 +66,10 @@ void OversamplerStage::Design(double passbandEdge, double stopbandDb)
         for (std::uint32_t c = 1; c <= count; ++c)
         {
             const double x = c * std::numbers::pi / order;
-            const double num = std::sin(x) - std::pow(q, 2) * std::sin(3 * x) + std::pow(q, 6) * std::sin(5 * x)
-                               - std::pow(q, 12) * std::sin(7 * x);
-            const double den = -q * std::cos(2 * x) + std::pow(q, 4) * std::cos(4 * x) - std::pow(q, 9) * std::cos(6 * x);
+            const double num = std::sin(x) - std::pow(q, 2) * std::sin(3 * x) +
+                               std::pow(q, 6) * std::sin(5 * x) - std::pow(q, 12) * std::sin(7 * x);
+            const double den =
+                -q * std::cos(2 * x) + std::pow(q, 4) * std::cos(4 * x) - std::pow(q, 9) * std::cos(6 * x);
             const double w = num * 2.0 * std::pow(q, 0.25) / (2.0 * den + 1.0);
             const double w2 = w * w;
             const double r = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
@@ -84,8 +86,8 @@ void OversamplerStage::Design(double passbandEdge, double stopbandDb)
     Reset();
 }
 
-std::array<float, 2 * OversamplerStage::kMaxSections> OversamplerStage::GetCoefficients(std::int32_t stage,
-                                                                                       std::int32_t& count) const noexcept
+std::array<float, 2 * OversamplerStage::kMaxSections>
+OversamplerStage::GetCoefficients(std::int32_t stage, std::int32_t& count) const noexcept
 {
     std::array<float, 2 * kMaxSections> out{};
     const HalfBand& band = stages[static_cast<std::size_t>(stage)];
@@ -98,7 +100,8 @@ std::array<float, 2 * OversamplerStage::kMaxSections> OversamplerStage::GetCoeff
     return out;
 }
 
-void OversamplerStage::UpsampleOneStage(std::int32_t index, float* dst, const float* src, std::int32_t n) noexcept
+void OversamplerStage::UpsampleOneStage(std::int32_t index, float* dst, const float* src,
+                                        std::int32_t n) noexcept
 {
     HalfBand& s = stages[static_cast<std::size_t>(index)];
     if (s.sections == 0)
@@ -115,7 +118,8 @@ void OversamplerStage::UpsampleOneStage(std::int32_t index, float* dst, const fl
     }
 }
 
-void OversamplerStage::DownsampleOneStage(std::int32_t index, float* dst, const float* src, std::int32_t n) noexcept
+void OversamplerStage::DownsampleOneStage(std::int32_t index, float* dst, const float* src,
+                                          std::int32_t n) noexcept
 {
     HalfBand& s = stages[static_cast<std::size_t>(index)];
     if (s.sections == 0)

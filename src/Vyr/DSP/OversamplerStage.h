@@ -49,9 +49,14 @@ class OversamplerStage
     /** One stage: 2n inputs, n outputs. dst may equal src. */
     void DownsampleOneStage(std::int32_t stage, float* dst, const float* src, std::int32_t n) noexcept;
 
-    const HalfBand& GetStage(std::int32_t stage) const noexcept { return stages[static_cast<std::size_t>(stage)]; }
-    /** The coefficients of a stage in design order (path A takes the even ones); count set to their number. */
-    std::array<float, 2 * kMaxSections> GetCoefficients(std::int32_t stage, std::int32_t& count) const noexcept;
+    const HalfBand& GetStage(std::int32_t stage) const noexcept
+    {
+        return stages[static_cast<std::size_t>(stage)];
+    }
+    /** The coefficients of a stage in design order (path A takes the even ones); count set to their number.
+     */
+    std::array<float, 2 * kMaxSections> GetCoefficients(std::int32_t stage,
+                                                        std::int32_t& count) const noexcept;
 
   private:
     std::array<HalfBand, kStages> stages{};

@@ -88,7 +88,8 @@ void VyrFilterHelper::SetPosition(float requested) noexcept
             highPass.ClearHistory();
         highPass.cutoff = kNyquistOf441 * a;
         if (highPass.sampleRate != 0.0f)
-            DesignHighPass(highPass, std::min(a * kCutoffToAngle / highPass.sampleRate, DesignAngle(highPass.cutoff, highPass.sampleRate)));
+            DesignHighPass(highPass, std::min(a * kCutoffToAngle / highPass.sampleRate,
+                                              DesignAngle(highPass.cutoff, highPass.sampleRate)));
     }
     else if (x < 0.0f)
     {
@@ -96,7 +97,8 @@ void VyrFilterHelper::SetPosition(float requested) noexcept
             lowPass.ClearHistory();
         lowPass.cutoff = kNyquistOf441 * a;
         if (lowPass.sampleRate != 0.0f)
-            DesignLowPass(lowPass, std::min(a * kCutoffToAngle / lowPass.sampleRate, DesignAngle(lowPass.cutoff, lowPass.sampleRate)));
+            DesignLowPass(lowPass, std::min(a * kCutoffToAngle / lowPass.sampleRate,
+                                            DesignAngle(lowPass.cutoff, lowPass.sampleRate)));
     }
     position = x;
 }

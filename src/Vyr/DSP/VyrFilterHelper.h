@@ -48,8 +48,8 @@ class VyrFilterHelper
         if (position == 0.0f)
             return x;
         Side& s = position > 0.0f ? highPass : lowPass;
-        const float y = s.b0 * x + s.b1 * s.x1[channel] + s.b2 * s.x2[channel] - s.a1 * s.y1[channel]
-                        - s.a2 * s.y2[channel];
+        const float y = s.b0 * x + s.b1 * s.x1[channel] + s.b2 * s.x2[channel] - s.a1 * s.y1[channel] -
+                        s.a2 * s.y2[channel];
         s.x2[channel] = s.x1[channel];
         s.x1[channel] = x;
         s.y2[channel] = s.y1[channel];

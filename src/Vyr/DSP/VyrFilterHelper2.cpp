@@ -117,7 +117,8 @@ void VyrFilterHelper2::Fade(float* const* buffers, std::int32_t start, std::int3
         for (std::int32_t i = 0; i < length; ++i)
         {
             const float weight = static_cast<float>(kFadeLength - (fadeCount - i)) / kFadeLength;
-            data[i] = fadingOut ? data[i] + (dry[i] - data[i]) * weight : dry[i] + (data[i] - dry[i]) * weight;
+            data[i] =
+                fadingOut ? data[i] + (dry[i] - data[i]) * weight : dry[i] + (data[i] - dry[i]) * weight;
         }
     }
 }
@@ -160,7 +161,8 @@ void VyrFilterHelper2::Process(float* const* buffers, std::int32_t n) noexcept
         else
         {
             for (std::int32_t c = 0; c < channels; ++c)
-                sections[static_cast<std::size_t>(c)].Process(buffers[c] + start, static_cast<std::size_t>(chunk));
+                sections[static_cast<std::size_t>(c)].Process(buffers[c] + start,
+                                                              static_cast<std::size_t>(chunk));
         }
         fresh = false;
         start += chunk;

@@ -37,17 +37,18 @@ template <CompGateType Type> constexpr bool kIsCompressor = Type == CompGateType
 
 void CompGateParameters::Register()
 {
-    std::call_once(registered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ids.threshold = RegisterFloat("Threshold", {0.0f, 1.0f}, 0.5f, ParameterUnit::LinearGain);
-                       ids.attack = RegisterFloat("Attack", {0.0001f, 0.1f}, 0.02f, ParameterUnit::Seconds);
-                       ids.release = RegisterFloat("Release", {0.01f, 1.0f}, 0.05f, ParameterUnit::Seconds);
-                       ids.ratio = RegisterFloat("Ratio", {0.0f, 1.0f}, 1.0f, ParameterUnit::Generic);
-                       ids.makeUp = RegisterFloat("MakeUp", {1.0f, 16.0f}, 1.0f, ParameterUnit::LinearGain);
-                       ids.mix = RegisterFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
-                   });
+    std::call_once(
+        registered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ids.threshold = RegisterFloat("Threshold", {0.0f, 1.0f}, 0.5f, ParameterUnit::LinearGain);
+            ids.attack = RegisterFloat("Attack", {0.0001f, 0.1f}, 0.02f, ParameterUnit::Seconds);
+            ids.release = RegisterFloat("Release", {0.01f, 1.0f}, 0.05f, ParameterUnit::Seconds);
+            ids.ratio = RegisterFloat("Ratio", {0.0f, 1.0f}, 1.0f, ParameterUnit::Generic);
+            ids.makeUp = RegisterFloat("MakeUp", {1.0f, 16.0f}, 1.0f, ParameterUnit::LinearGain);
+            ids.mix = RegisterFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 const CompGateParameters& GetCompGateParameterIds() noexcept
@@ -63,13 +64,18 @@ CompGate<Type>::CompGate(const String& elementName)
     SetStates(new State(this), new State(this));
     using Self = CompGate<Type>;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.threshold, this, &Self::GetThreshold, &Self::SetThreshold));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.attack, this, &Self::GetAttack, &Self::SetAttack));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.release, this, &Self::GetRelease, &Self::SetRelease));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.threshold, this, &Self::GetThreshold,
+                                                           &Self::SetThreshold));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.attack, this, &Self::GetAttack, &Self::SetAttack));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.release, this, &Self::GetRelease, &Self::SetRelease));
     if constexpr (kIsCompressor<Type>)
     {
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.ratio, this, &Self::GetRatio, &Self::SetRatio));
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.makeUp, this, &Self::GetMakeUp, &Self::SetMakeUp));
+        infos.push_back(
+            std::make_unique<ParameterInfo<float>>(ids.ratio, this, &Self::GetRatio, &Self::SetRatio));
+        infos.push_back(
+            std::make_unique<ParameterInfo<float>>(ids.makeUp, this, &Self::GetMakeUp, &Self::SetMakeUp));
     }
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &Self::GetMix, &Self::SetMix));
     AddParameterInfos(std::move(infos));
@@ -159,7 +165,8 @@ void CompGate<Type>::Process(RenderContext&, ProcessingElementState& base, std::
     }
 }
 
-template <CompGateType Type> bool CompGate<Type>::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+template <CompGateType Type>
+bool CompGate<Type>::LoadAttributes(const tinyxml2::XMLElement* node, int version)
 {
     BasicProcessingElement::LoadAttributes(node, version);
     if (version != DocumentFormat::legacy)

@@ -152,10 +152,12 @@ Drive::Drive(const String& elementName) : BasicProcessingElement("Drive", elemen
     RegisterParameters();
     SetStates(new DriveState(this), new DriveState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.amount, this, &Drive::GetAmount, &Drive::SetAmount));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.mode, this, &Drive::GetMode, &Drive::SetMode));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.oversampling, this, &Drive::GetOversampling,
-                                                                  &Drive::SetOversampling));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.amount, this, &Drive::GetAmount, &Drive::SetAmount));
+    infos.push_back(
+        std::make_unique<ParameterInfo<std::int32_t>>(ids.mode, this, &Drive::GetMode, &Drive::SetMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.oversampling, this, &Drive::GetOversampling, &Drive::SetOversampling));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.mode, ids.amount, ids.oversampling});
 }
@@ -286,6 +288,7 @@ void Drive::Process(RenderContext& context, ProcessingElementState& base, std::u
 
     if (octaves > 0)
         for (std::uint32_t c = 0; c < count; ++c)
-            state.downsamplers[c].Downsample(channels[c], work[c], static_cast<std::int32_t>(frames), octaves);
+            state.downsamplers[c].Downsample(channels[c], work[c], static_cast<std::int32_t>(frames),
+                                             octaves);
 }
 } // namespace vyr

@@ -65,7 +65,8 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Drive"), MakeDrive);
                        factory.SetCreator(String("TwoBandEq"),
                                           [](const String&) { return std::make_shared<TwoBandEq>(); });
-                       factory.SetCreator(String("Tremolo"), [](const String&) { return std::make_shared<Tremolo>(); });
+                       factory.SetCreator(String("Tremolo"),
+                                          [](const String&) { return std::make_shared<Tremolo>(); });
                    });
 }
 } // namespace vyr

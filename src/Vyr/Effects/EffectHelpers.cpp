@@ -15,7 +15,8 @@ void WriteConvertedValue(Element& element, ParameterId id, float& field, float v
     element.EmitParameterChanged(element, id);
 }
 
-bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute, ParameterId id)
+bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                     ParameterId id)
 {
     const std::optional<float> value = node != nullptr ? XmlGetOptionalFloat(node, attribute) : std::nullopt;
     if (!value)

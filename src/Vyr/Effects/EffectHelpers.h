@@ -20,6 +20,7 @@ void WriteConvertedValue(Element& element, ParameterId id, float& field, float v
 
 /** Legacy attribute loading: an attribute present and reading as a float sets the parameter unchanged;
     absent or unreadable ones are skipped. Answers whether it was set. */
-bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute, ParameterId id);
+bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                     ParameterId id);
 
 } // namespace vyr

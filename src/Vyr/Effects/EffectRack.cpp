@@ -233,7 +233,8 @@ void EffectRack::Process(RenderContext& context, ProcessingElementState& state, 
         chainSum->CopyChannels(*bus, n, offset, 0);
 }
 
-// ---- Documents -----------------------------------------------------------------------------------------------
+// ---- Documents
+// -----------------------------------------------------------------------------------------------
 
 void EffectRack::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
@@ -272,7 +273,8 @@ void EffectRack::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& cont
             GetChain(i)->SaveState(chains, context);
 }
 
-bool EffectRack::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+bool EffectRack::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                           int documentFormat)
 {
     ElementLoadContext withConnections = context;
     withConnections.loadConnections = true;
@@ -295,7 +297,8 @@ bool EffectRack::LoadState(const tinyxml2::XMLElement* node, const ElementLoadCo
     return loaded && chainsLoaded;
 }
 
-bool EffectRack::LoadChains(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+bool EffectRack::LoadChains(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                            int documentFormat)
 {
     RemoveAllChains();
     const tinyxml2::XMLElement* chains = node != nullptr ? node->FirstChildElement(kChainsTag) : nullptr;

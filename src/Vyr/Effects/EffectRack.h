@@ -66,7 +66,8 @@ class EffectRack : public BasicProcessingElement, public HasAuxEffectsInterface
     /** The element, then "Chains" with every saved chain in order (no "Chains" without chains). */
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
     /** The element (its connections always), then the chains; false when either failed. */
-    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
     /** Replaces every chain by those under "Chains": unknown tags and elements that cannot be chains are
         skipped; a chain that fails to load is dropped and makes the result false. */
     bool LoadChains(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);

@@ -48,8 +48,8 @@ std::size_t VoiceBytes(std::int32_t channels, float sampleRate)
 // ---- State ------------------------------------------------------------------------------------------------
 
 SimpleDelayState::SimpleDelayState(const SimpleDelayState& other) noexcept
-    : ProcessingElementState(other), feedback(other.feedback), delayTime(other.delayTime), cutoff(other.cutoff),
-      mix(other.mix)
+    : ProcessingElementState(other), feedback(other.feedback), delayTime(other.delayTime),
+      cutoff(other.cutoff), mix(other.mix)
 {
 }
 
@@ -108,22 +108,23 @@ void SimpleDelayState::Reset()
 
 void SimpleDelay::RegisterParameters()
 {
-    std::call_once(registered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ParameterDescription<float> time("DelayTime", ParameterRange{0.0f, kMaxSeconds},
-                                                        ParameterUnit::SyncSeconds, nullptr, 0.8f);
-                       time.displayName = "Delay Time";
-                       time.ownerType = "SimpleDelay";
-                       // A modulated or automated time takes effect at once.
-                       time.smoothed = false;
-                       ids.delayTime = ParameterRegistry::Instance().Register(time);
-                       ids.feedback =
-                           RegisterFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
-                       ids.cutoff = RegisterFloat("Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
-                       ids.mix = RegisterFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
-                   });
+    std::call_once(
+        registered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ParameterDescription<float> time("DelayTime", ParameterRange{0.0f, kMaxSeconds},
+                                             ParameterUnit::SyncSeconds, nullptr, 0.8f);
+            time.displayName = "Delay Time";
+            time.ownerType = "SimpleDelay";
+            // A modulated or automated time takes effect at once.
+            time.smoothed = false;
+            ids.delayTime = ParameterRegistry::Instance().Register(time);
+            ids.feedback =
+                RegisterFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+            ids.cutoff = RegisterFloat("Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
+            ids.mix = RegisterFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 ParameterId SimpleDelay::GetDelayTimeId() noexcept
@@ -153,11 +154,13 @@ SimpleDelay::SimpleDelay(const String& elementName) : BasicProcessingElement("Si
                                                            &SimpleDelay::SetDelayTime));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.feedback, this, &SimpleDelay::GetFeedback,
                                                            &SimpleDelay::SetFeedback));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.cutoff, this, &SimpleDelay::GetCutoff,
+                                                           &SimpleDelay::SetCutoff));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.cutoff, this, &SimpleDelay::GetCutoff, &SimpleDelay::SetCutoff));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &SimpleDelay::GetMix, &SimpleDelay::SetMix));
+        std::make_unique<ParameterInfo<float>>(ids.mix, this, &SimpleDelay::GetMix, &SimpleDelay::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &SimpleDelay::GetSyncToHost, &SimpleDelay::SetSyncToHost));
+                                                          &SimpleDelay::GetSyncToHost,
+                                                          &SimpleDelay::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.delayTime, ids.feedback, ids.cutoff, ids.mix});
 }
@@ -237,7 +240,8 @@ void SimpleDelay::Process(RenderContext& context, ProcessingElementState& base, 
     const double delay = DelaySamples(state.delayTime, state.lines[0].GetCapacity());
     const auto length = static_cast<std::uint64_t>(delay) + 2;
     // Lines exist for the channels at Prepare; a bus that gained channels since passes the others unchanged.
-    const auto count = std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
+    const auto count =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
     const float feedback = state.feedback;
     const float mix = state.mix;
     for (std::uint32_t c = 0; c < count; ++c)

@@ -70,8 +70,10 @@ Tremolo::Tremolo(const String& elementName) : BasicProcessingElement("Tremolo", 
     RegisterParameters();
     SetStates(new TremoloState(this), new TremoloState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freq, this, &Tremolo::GetRate, &Tremolo::SetRate));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.depth, this, &Tremolo::GetDepth, &Tremolo::SetDepth));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.freq, this, &Tremolo::GetRate, &Tremolo::SetRate));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.depth, this, &Tremolo::GetDepth, &Tremolo::SetDepth));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &Tremolo::GetSyncToHost, &Tremolo::SetSyncToHost));
     AddParameterInfos(std::move(infos));

@@ -62,17 +62,19 @@ void TwoBandEqState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void TwoBandEq::RegisterParameters()
 {
-    std::call_once(registered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ids.lowFreq = RegisterFloat("LowFreq", "Low Freq", {20.0f, 1200.0f}, 80.0f, ParameterUnit::Hertz);
-                       ids.lowGain = RegisterFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
-                       ids.highFreq =
-                           RegisterFloat("HighFreq", "High Freq", {4000.0f, 20000.0f}, 10000.0f, ParameterUnit::Hertz);
-                       ids.highGain =
-                           RegisterFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
-                   });
+    std::call_once(
+        registered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ids.lowFreq = RegisterFloat("LowFreq", "Low Freq", {20.0f, 1200.0f}, 80.0f, ParameterUnit::Hertz);
+            ids.lowGain =
+                RegisterFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
+            ids.highFreq =
+                RegisterFloat("HighFreq", "High Freq", {4000.0f, 20000.0f}, 10000.0f, ParameterUnit::Hertz);
+            ids.highGain =
+                RegisterFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
+        });
 }
 
 ParameterId TwoBandEq::GetLowFreqId() noexcept
@@ -98,14 +100,14 @@ TwoBandEq::TwoBandEq(const String& elementName) : BasicProcessingElement("TwoBan
     SetDisplayType("2 Band EQ");
     SetStates(new TwoBandEqState(this), new TwoBandEqState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.lowFreq, this, &TwoBandEq::GetLowFreq, &TwoBandEq::SetLowFreq));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.lowGain, this, &TwoBandEq::GetLowGain, &TwoBandEq::SetLowGain));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.highFreq, this, &TwoBandEq::GetHighFreq, &TwoBandEq::SetHighFreq));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.highGain, this, &TwoBandEq::GetHighGain, &TwoBandEq::SetHighGain));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.lowFreq, this, &TwoBandEq::GetLowFreq,
+                                                           &TwoBandEq::SetLowFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.lowGain, this, &TwoBandEq::GetLowGain,
+                                                           &TwoBandEq::SetLowGain));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.highFreq, this, &TwoBandEq::GetHighFreq,
+                                                           &TwoBandEq::SetHighFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.highGain, this, &TwoBandEq::GetHighGain,
+                                                           &TwoBandEq::SetHighGain));
     AddParameterInfos(std::move(infos));
 }
 
@@ -138,12 +140,13 @@ std::int32_t TwoBandEq::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate() * 0.1f);
 }
 
-void TwoBandEq::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                        bool& silent)
+void TwoBandEq::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                        float* const* channels, bool& silent)
 {
     auto& state = static_cast<TwoBandEqState&>(base);
     // The bus may have gained channels since the state was prepared: those pass unchanged.
-    const auto count = std::min<std::int32_t>(state.channelCount, static_cast<std::int32_t>(GetChannelCount()));
+    const auto count =
+        std::min<std::int32_t>(state.channelCount, static_cast<std::int32_t>(GetChannelCount()));
     for (std::int32_t c = 0; c < count; ++c)
     {
         float* data = channels[c];

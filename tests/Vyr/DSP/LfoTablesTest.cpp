@@ -24,7 +24,8 @@ TEST(LfoTablesTest, UndefinedRatesCountAsStill)
 {
     vyr::dsp::LFOHelper lfo;
     lfo.SetSampleRate(48000.0f);
-    for (const float hertz : {-3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    for (const float hertz :
+         {-3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
     {
         lfo.SetFrequency(hertz);
         EXPECT_EQ(lfo.increment, 0u) << hertz;
@@ -39,7 +40,8 @@ TEST(LfoTablesTest, ShapesAndGuardPoints)
     EXPECT_EQ(vyr::GetLfoTable(vyr::LfoWaveform::Triangle)[64], 1.0f);
     EXPECT_EQ(vyr::GetLfoTable(vyr::LfoWaveform::Triangle)[192], -1.0f);
     EXPECT_EQ(vyr::GetLfoTable(vyr::LfoWaveform::RisingSaw)[0], -1.0f);
-    EXPECT_EQ(vyr::GetLfoTable(vyr::LfoWaveform::RisingSaw)[256], vyr::GetLfoTable(vyr::LfoWaveform::RisingSaw)[255]);
+    EXPECT_EQ(vyr::GetLfoTable(vyr::LfoWaveform::RisingSaw)[256],
+              vyr::GetLfoTable(vyr::LfoWaveform::RisingSaw)[255]);
 }
 
 TEST(PrimesTest, NextPrime)

@@ -65,7 +65,8 @@ TEST(OversamplerStageTest, RoundTripPassesALowSineAtUnitGain)
     const int n = 4800;
     std::vector<float> in(n);
     for (int i = 0; i < n; ++i)
-        in[static_cast<std::size_t>(i)] = std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 48000.0f);
+        in[static_cast<std::size_t>(i)] =
+            std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 48000.0f);
     std::vector<float> wide(static_cast<std::size_t>(2 * n));
     std::vector<float> out(n);
     up.Upsample(wide.data(), in.data(), n, 1);

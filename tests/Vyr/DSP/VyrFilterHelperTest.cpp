@@ -1,7 +1,7 @@
 // The bipolar filters: the centre passes bit for bit, the ends sit at the table's cutoffs, side changes
 // clear the history they should, and the careful filter fades between sides over 2 x 128 samples.
-#include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/VyrFilterHelper.h"
+#include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/VyrFilterHelper2.h"
 
 #include <gtest/gtest.h>

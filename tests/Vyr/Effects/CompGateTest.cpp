@@ -102,7 +102,8 @@ TEST(CompGateTest, RampLengthsAtFortyEightKilohertz)
     compressor->SetParameter(Ids().attack, 0.0001f);
     EffectHarness harness(compressor, vyr::ChannelLayout::Mono);
     harness.RunMono(PeakThenProbe(1.0f, 2));
-    EXPECT_EQ(harness.LiveState<CompressorState>().attackCountdown, 2u) << "4 samples (4.8 truncated), two gone";
+    EXPECT_EQ(harness.LiveState<CompressorState>().attackCountdown, 2u)
+        << "4 samples (4.8 truncated), two gone";
     EXPECT_EQ(compressor->GetTailLength(harness.Context()), 48000);
 }
 
@@ -138,7 +139,8 @@ TEST(CompGateTest, LegacyRatioAttributeOnlyOnTheCompressor)
     for (const char* type : {"Compressor", "Gate"})
     {
         tinyxml2::XMLDocument document;
-        document.Parse((std::string("<") + type + " CompGateRatio=\"0.3\" CompGateThreshold=\"0.25\"/>").c_str());
+        document.Parse(
+            (std::string("<") + type + " CompGateRatio=\"0.3\" CompGateThreshold=\"0.25\"/>").c_str());
         std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(vyr::String(type));
         ASSERT_NE(made, nullptr);
         made->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::legacy);

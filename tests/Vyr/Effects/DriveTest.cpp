@@ -38,8 +38,8 @@ TEST(DriveTest, CurvesAtFullAmount)
         float in;
         float out;
     };
-    const Case cases[] = {{0, 0.5f, 0.975f}, {0, 1.0f, 1.0f}, {1, 0.5f, 1.0f}, {1, 1.0f, -1.0f}, {1, 2.0f, -26.0f},
-                          {2, 1.0f / 33.0f, 1.0f}, {2, -0.2f, -1.0f}, {2, 0.01f, 0.33f}};
+    const Case cases[] = {{0, 0.5f, 0.975f}, {0, 1.0f, 1.0f},         {1, 0.5f, 1.0f},   {1, 1.0f, -1.0f},
+                          {1, 2.0f, -26.0f}, {2, 1.0f / 33.0f, 1.0f}, {2, -0.2f, -1.0f}, {2, 0.01f, 0.33f}};
     for (const Case& c : cases)
     {
         EffectHarness harness(MakeDrive(c.mode, 1.0f), vyr::ChannelLayout::Mono);
@@ -86,7 +86,8 @@ TEST(DriveTest, SixteenTimesOnThirtyTwoFramesShapesFiveHundredTwelve)
     const auto before = harness.Context().GetScratchPool().GetPosition();
     harness.RunMono(std::vector<float>(32, 0.3f), 32);
     EXPECT_EQ(drive->GetOctaves(), 4);
-    EXPECT_EQ(harness.Context().GetScratchPool().GetPosition().pointer, before.pointer) << "scratch given back";
+    EXPECT_EQ(harness.Context().GetScratchPool().GetPosition().pointer, before.pointer)
+        << "scratch given back";
 }
 
 TEST(DriveTest, UnclampedValuesStayWithinTheCurvesAndStages)
@@ -122,6 +123,18 @@ TEST(DriveTest, LegacyTypeNamesAndSaveForm)
         EXPECT_STREQ(node->Name(), legacy ? "StrongDrive" : "Drive");
         EXPECT_EQ(node->IntAttribute("Mode"), 2);
     }
+}
+
+TEST(DriveTest, ABusWiderThanAtPreparationPassesItsOtherChannels)
+{
+    auto drive = MakeDrive(2, 1.0f);
+    drive->SetParameter(Drive::GetOversamplingId(), std::int32_t{1});
+    EffectHarness harness(drive, vyr::ChannelLayout::Stereo);
+    harness.LiveState<DriveState>().preparedChannels = 1; // as if prepared for a mono bus
+    const std::vector<float> input(64, 0.1f);
+    const auto out = harness.Run({input});
+    EXPECT_NEAR(out[0][63], 1.0f, 0.01f) << "the prepared channel is driven";
+    EXPECT_EQ(out[1], input) << "the other passes unchanged";
 }
 
 TEST(DriveTest, LowRatesOversampleWithoutUndefinedDesigns)

@@ -1,8 +1,8 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Drive.h"
-#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -24,17 +24,19 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
         const char* requested;
         const char* type;
     };
-    const Case cases[] = {{"EffectRack", "EffectRack"}, {"Compressor", "Compressor"}, {"Gate", "Gate"},
-                          {"SimpleDelay", "SimpleDelay"}, {"FilteredDelay", "SimpleDelay"}, {"Drive", "Drive"},
-                          {"AnalogDrive", "Drive"},      {"MildDrive", "Drive"},      {"TwoBandEq", "TwoBandEq"},
-                          {"Tremolo", "Tremolo"}};
+    const Case cases[] = {
+        {"EffectRack", "EffectRack"},   {"Compressor", "Compressor"},     {"Gate", "Gate"},
+        {"SimpleDelay", "SimpleDelay"}, {"FilteredDelay", "SimpleDelay"}, {"Drive", "Drive"},
+        {"AnalogDrive", "Drive"},       {"MildDrive", "Drive"},           {"TwoBandEq", "TwoBandEq"},
+        {"Tremolo", "Tremolo"}};
     for (const Case& c : cases)
     {
         std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(c.requested));
         ASSERT_NE(made, nullptr) << c.requested;
         EXPECT_EQ(made->GetTypeName().Get(), vyr::String(c.type)) << c.requested;
     }
-    EXPECT_EQ(factory.Create(vyr::String("MildDrive"))->GetParameter<std::int32_t>(vyr::Drive::GetModeId()), 1);
+    EXPECT_EQ(factory.Create(vyr::String("MildDrive"))->GetParameter<std::int32_t>(vyr::Drive::GetModeId()),
+              1);
     EXPECT_EQ(factory.FindType(vyr::String("Gate"))->GetKind(), vyr::ElementKind::Effect);
     EXPECT_EQ(factory.FindType(vyr::String("Compressor"))->GetKind(), vyr::ElementKind::LegacyEffect);
 }

@@ -1,6 +1,6 @@
 // Every effect of the catalog (tests/support/EffectKit/EffectCatalog.cpp) through the effect kit.
-#include "support/EffectKit/EffectCatalog.h"
 #include "support/EffectKit/EffectKit.h"
+#include "support/EffectKit/EffectCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -34,14 +34,18 @@ class TailEffect : public vyr::BasicProcessingElement
   public:
     explicit TailEffect(std::int32_t samples) : BasicProcessingElement("TailEffect", "Tail"), tail(samples) {}
     std::int32_t GetTailLength(vyr::RenderContext&) override { return tail; }
-    void Process(vyr::RenderContext&, vyr::ProcessingElementState&, std::uint32_t, float* const*, bool&) override {}
+    void Process(vyr::RenderContext&, vyr::ProcessingElementState&, std::uint32_t, float* const*,
+                 bool&) override
+    {
+    }
     using BasicProcessingElement::Process;
     std::int32_t tail;
 };
 
 std::shared_ptr<vyr::ProcessingElement> Made(const char* type)
 {
-    return std::static_pointer_cast<vyr::ProcessingElement>(vyr::ElementFactory::Instance().Create(String(type)));
+    return std::static_pointer_cast<vyr::ProcessingElement>(
+        vyr::ElementFactory::Instance().Create(String(type)));
 }
 
 std::shared_ptr<EffectRack> MakeRack()
@@ -206,7 +210,9 @@ class BackgroundImageTest : public ::testing::Test
   protected:
     BackgroundImageTest()
     {
-        root = std::filesystem::temp_directory_path() / ("rack-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        root = std::filesystem::temp_directory_path() /
+               ("rack-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(root / "doc");
         std::filesystem::create_directories(root / "out");
         std::ofstream(root / "secret.txt") << "secret";
@@ -218,13 +224,15 @@ class BackgroundImageTest : public ::testing::Test
     vyr::ElementProperty SaveAndLoad(const char* imagePath, const std::filesystem::path& from)
     {
         auto rack = MakeRack();
-        rack->SetProperty(String(EffectRack::kBackgroundImageProperty), vyr::ElementProperty(String(imagePath), true));
+        rack->SetProperty(String(EffectRack::kBackgroundImageProperty),
+                          vyr::ElementProperty(String(imagePath), true));
         tinyxml2::XMLDocument document;
         vyr::ElementIOContext saving;
         saving.copyReferencedFiles = true;
         saving.destinationFolder = vyr::Path(String((from).string().c_str()));
         rack->SaveState(&document, saving);
-        EXPECT_EQ(rack->GetProperty(String(EffectRack::kBackgroundImageProperty)).GetString(String()), String(imagePath))
+        EXPECT_EQ(rack->GetProperty(String(EffectRack::kBackgroundImageProperty)).GetString(String()),
+                  String(imagePath))
             << "the rack keeps its property after saving";
         auto loaded = MakeRack();
         vyr::ElementLoadContext loading;

@@ -75,7 +75,8 @@ TEST(SimpleDelayTest, SyncConvertsToADivisionAndBack)
 {
     auto delay = MakeDelay(0.8f);
     delay->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-    EXPECT_FLOAT_EQ(delay->GetParameter<float>(SimpleDelay::GetDelayTimeId()), 1.5f) << "1.6001 beats: 1/4 dot";
+    EXPECT_FLOAT_EQ(delay->GetParameter<float>(SimpleDelay::GetDelayTimeId()), 1.5f)
+        << "1.6001 beats: 1/4 dot";
     delay->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), false);
     EXPECT_NEAR(delay->GetParameter<float>(SimpleDelay::GetDelayTimeId()), 0.75f, 1e-6f);
 }
@@ -154,15 +155,17 @@ TEST(SimpleDelayTest, LegacyWetMixAndFilter)
         float mix;
         float cutoff;
     };
-    const Case cases[] = {{"WetMix=\"50\" Filter=\"-0.4\"", vyr::DocumentFormat::legacy, 0.5f, -0.4f},
-                          {"WetMix=\"0.3\"", vyr::DocumentFormat::legacy, 0.3f, 0.0f},
-                          {"Mix=\"0.2\"", vyr::DocumentFormat::legacy, 1.0f, 0.0f},
-                          {"Mix=\"0.2\" WetMix=\"50\" Cutoff=\"0.1\"", vyr::DocumentFormat::current, 0.2f, 0.1f}};
+    const Case cases[] = {
+        {"WetMix=\"50\" Filter=\"-0.4\"", vyr::DocumentFormat::legacy, 0.5f, -0.4f},
+        {"WetMix=\"0.3\"", vyr::DocumentFormat::legacy, 0.3f, 0.0f},
+        {"Mix=\"0.2\"", vyr::DocumentFormat::legacy, 1.0f, 0.0f},
+        {"Mix=\"0.2\" WetMix=\"50\" Cutoff=\"0.1\"", vyr::DocumentFormat::current, 0.2f, 0.1f}};
     for (const Case& c : cases)
     {
         tinyxml2::XMLDocument document;
         document.Parse((std::string("<FilteredDelay ") + c.attributes + "/>").c_str());
-        std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(vyr::String("FilteredDelay"));
+        std::shared_ptr<vyr::Element> made =
+            vyr::ElementFactory::Instance().Create(vyr::String("FilteredDelay"));
         ASSERT_NE(made, nullptr) << "the old type name makes a simple delay";
         made->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, c.format);
         EXPECT_FLOAT_EQ(made->GetParameter<float>(SimpleDelay::GetMixId()), c.mix) << c.attributes;

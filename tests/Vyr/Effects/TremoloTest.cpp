@@ -69,7 +69,8 @@ TEST(TremoloTest, SyncRoundTripAtOneHundredTwentyBeats)
         float beats;
         float back;
     };
-    const Case cases[] = {{5.0f, 0.375f, 5.3333335f}, {2.0f, 1.0f, 2.0f}, {1.9f, 1.0f, 2.0f}, {2.1f, 0.75f, 2.6666667f}};
+    const Case cases[] = {
+        {5.0f, 0.375f, 5.3333335f}, {2.0f, 1.0f, 2.0f}, {1.9f, 1.0f, 2.0f}, {2.1f, 0.75f, 2.6666667f}};
     for (const Case& c : cases)
     {
         auto tremolo = MakeTremolo();

@@ -56,26 +56,36 @@ std::vector<EffectCase> EffectCatalog()
 {
     RegisterEffectElementTypes();
     return {
-        {"Compressor", "Compressor", Configure([](Element& e) {
-             const auto& ids = GetCompGateParameterIds();
-             e.SetParameter(ids.threshold, 0.2f);
-             e.SetParameter(ids.ratio, 0.3f);
-             e.SetParameter(ids.attack, 0.002f);
-         })},
-        {"Gate", "Gate", Configure([](Element& e) { e.SetParameter(GetCompGateParameterIds().threshold, 0.6f); })},
-        {"SimpleDelay", "SimpleDelay", Configure([](Element& e) {
-             e.SetParameter(SimpleDelay::GetDelayTimeId(), 0.01f);
-             e.SetParameter(SimpleDelay::GetFeedbackId(), 0.5f);
-             e.SetParameter(SimpleDelay::GetCutoffId(), -0.3f);
-             e.SetParameter(SimpleDelay::GetMixId(), 0.5f);
-         })},
+        {"Compressor", "Compressor",
+         Configure(
+             [](Element& e)
+             {
+                 const auto& ids = GetCompGateParameterIds();
+                 e.SetParameter(ids.threshold, 0.2f);
+                 e.SetParameter(ids.ratio, 0.3f);
+                 e.SetParameter(ids.attack, 0.002f);
+             })},
+        {"Gate", "Gate",
+         Configure([](Element& e) { e.SetParameter(GetCompGateParameterIds().threshold, 0.6f); })},
+        {"SimpleDelay", "SimpleDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(SimpleDelay::GetDelayTimeId(), 0.01f);
+                 e.SetParameter(SimpleDelay::GetFeedbackId(), 0.5f);
+                 e.SetParameter(SimpleDelay::GetCutoffId(), -0.3f);
+                 e.SetParameter(SimpleDelay::GetMixId(), 0.5f);
+             })},
         {"Drive1x", "Drive", DriveAt(0)},
         {"Drive4x", "Drive", DriveAt(2)},
         {"Drive16x", "Drive", DriveAt(4)},
-        {"TwoBandEq", "TwoBandEq", Configure([](Element& e) {
-             e.SetParameter(TwoBandEq::GetLowGainId(), 6.0f);
-             e.SetParameter(TwoBandEq::GetHighGainId(), -6.0f);
-         })},
+        {"TwoBandEq", "TwoBandEq",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(TwoBandEq::GetLowGainId(), 6.0f);
+                 e.SetParameter(TwoBandEq::GetHighGainId(), -6.0f);
+             })},
         {"Tremolo", "Tremolo", KitOptions{}},
         {"EffectRack", "EffectRack", Configure(ConfigureRack)},
     };

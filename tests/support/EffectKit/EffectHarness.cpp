@@ -29,8 +29,8 @@ EffectHarness::~EffectHarness()
     effect->SetOutputBus(0, nullptr);
 }
 
-void EffectHarness::Block(std::uint32_t frames, const std::vector<std::vector<float>>* input, std::size_t offset,
-                          std::vector<std::vector<float>>& out)
+void EffectHarness::Block(std::uint32_t frames, const std::vector<std::vector<float>>* input,
+                          std::size_t offset, std::vector<std::vector<float>>& out)
 {
     ScopedFlushToZero denormalsOff;
     context.BeginBlock();

@@ -28,7 +28,8 @@ class EffectHarness
 
     /** Processes the input (the same on every channel unless `channels` gives one per channel) in blocks of
         `block`, a silent-flagged block wherever the input is null; returns each channel's output. */
-    std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& channels, std::uint32_t block = 64);
+    std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& channels,
+                                        std::uint32_t block = 64);
     std::vector<float> RunMono(const std::vector<float>& input, std::uint32_t block = 64);
     /** `frames` of silence, flagged silent as an idle bus is. */
     std::vector<std::vector<float>> RunSilence(std::uint32_t frames, std::uint32_t block = 64);

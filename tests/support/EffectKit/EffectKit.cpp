@@ -170,8 +170,7 @@ void CheckSilenceAfterTail(const std::string& typeName, const KitOptions& option
     EffectRig probe(placement, options.sampleRate);
     std::shared_ptr<Element> effect = MakeEffect(typeName, options);
     probe.Insert(effect);
-    const std::int32_t tail =
-        static_cast<ProcessingElement&>(*effect).GetTailLength(probe.GetContext());
+    const std::int32_t tail = static_cast<ProcessingElement&>(*effect).GetTailLength(probe.GetContext());
     const std::vector<float> input = Noise(kInputLength, 5);
     const std::uint64_t voiceEnd = kInputLength + kVoiceEndMargin;
     if (tail == -1)
@@ -193,9 +192,11 @@ void CheckSilenceAfterTail(const std::string& typeName, const KitOptions& option
         EXPECT_EQ(Peak(out[c], quietFrom, total), 0.0f) << "channel " << c << " after the tail of " << tail;
     if (tailSamples >= 8)
     {
-        // The tail's last quarter is already quiet: a tail reported shorter than the ringing would cut it off.
+        // The tail's last quarter is already quiet: a tail reported shorter than the ringing would cut it
+        // off.
         const std::uint64_t from = voiceEnd + tailSamples * 3 / 4;
-        EXPECT_LT(Peak(out[0], from, voiceEnd + tailSamples), 1e-3f) << "still ringing at the end of the tail";
+        EXPECT_LT(Peak(out[0], from, voiceEnd + tailSamples), 1e-3f)
+            << "still ringing at the end of the tail";
     }
 }
 
@@ -203,7 +204,8 @@ void CheckExtremes(const std::string& typeName, const KitOptions& options, Place
 {
     SCOPED_TRACE(std::string("extremes, ") + PlacementName(placement));
     const std::size_t length = 6000;
-    const std::vector<std::vector<float>> signals = {Noise(length, 3), Constant(length, 1.0f), Impulses(length, 997)};
+    const std::vector<std::vector<float>> signals = {Noise(length, 3), Constant(length, 1.0f),
+                                                     Impulses(length, 997)};
     const std::vector<Extreme> parameters = CollectExtremes(*MakeEffect(typeName, options));
     for (const Extreme& parameter : parameters)
         for (const float value : {parameter.low, parameter.high})
@@ -218,8 +220,8 @@ void CheckExtremes(const std::string& typeName, const KitOptions& options, Place
                     rig.Render(length + 4800, 128, {NoteOnAt(0, kKeyA), NoteOffAt(length, kKeyA)});
                 std::size_t bad = 0;
                 for (const auto& channel : out)
-                    bad += static_cast<std::size_t>(std::count_if(channel.begin(), channel.end(),
-                                                                  [](float x) { return !IsClean(x); }));
+                    bad += static_cast<std::size_t>(
+                        std::count_if(channel.begin(), channel.end(), [](float x) { return !IsClean(x); }));
                 EXPECT_EQ(bad, 0u) << parameter.name << " = " << value << ", signal " << s;
             }
 }
@@ -318,8 +320,8 @@ void CheckNoAllocations(const std::string& typeName, const KitOptions& options, 
                 if (parameter.type == ParameterType::Float)
                 {
                     const float position = 0.25f + 0.5f * static_cast<float>(block % 5) / 5.0f;
-                    effect->SetParameterDeferred(parameter.id,
-                                                 parameter.low + position * (parameter.high - parameter.low), true);
+                    effect->SetParameterDeferred(
+                        parameter.id, parameter.low + position * (parameter.high - parameter.low), true);
                 }
             if (armed)
             {
@@ -357,8 +359,7 @@ void CheckGolden(const std::string& label, const std::string& typeName, const Ki
     SCOPED_TRACE(label);
     const std::size_t count = expected.empty() ? 16 : expected.size();
     const std::vector<float> input = Noise(offset + count + 512, 99, 0.7f);
-    const Rendering out =
-        PlayNote(typeName, options, Placement::Insert, input, offset + count, 64);
+    const Rendering out = PlayNote(typeName, options, Placement::Insert, input, offset + count, 64);
     if (std::getenv("VYR_REGENERATE_GOLDEN") != nullptr)
     {
         std::cout << "golden " << label << ": {";

@@ -36,8 +36,9 @@ std::uint32_t SignalOscillator::Render(RenderContext&, OscillatorState& base, st
         std::uint64_t at = state.position + n;
         if (looping && found != tables.end() && !found->second.empty())
             at %= found->second.size();
-        const float value =
-            found != tables.end() && at < found->second.size() ? found->second[static_cast<std::size_t>(at)] : 0.0f;
+        const float value = found != tables.end() && at < found->second.size()
+                                ? found->second[static_cast<std::size_t>(at)]
+                                : 0.0f;
         for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
             channels[c][n] = c == 0 ? value : -0.5f * value;
     }

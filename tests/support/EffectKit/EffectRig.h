@@ -104,11 +104,15 @@ class EffectRig
 
     /** Puts the effect at the end of the chain of the placement (the chain's owner adopts it). */
     void Insert(const std::shared_ptr<Element>& effect);
-    void SetSignal(std::int32_t key, std::vector<float> samples) { oscillator->SetTable(key, std::move(samples)); }
+    void SetSignal(std::int32_t key, std::vector<float> samples)
+    {
+        oscillator->SetTable(key, std::move(samples));
+    }
     /** Tables start over at their end instead of falling silent (for endless playing). */
     void SetLooping(bool on) { oscillator->SetLooping(on); }
 
-    /** Renders `total` samples in blocks of `block`, each event delivered in the block that holds its time. */
+    /** Renders `total` samples in blocks of `block`, each event delivered in the block that holds its time.
+     */
     Rendering Render(std::uint64_t total, std::uint32_t block, const std::vector<TimedEvent>& events);
     /** One block with the events (times within the block). */
     void RenderBlock(std::uint32_t frames, const std::vector<Event>& events, Rendering* out = nullptr);
