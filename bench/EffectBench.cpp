@@ -1,7 +1,7 @@
 // Every effect of the kit's catalog (tests/support/EffectKit/EffectCatalog.cpp) as the plug-in runs it: made
 // by the element factory and played in a real layer, stereo at 48 kHz, in blocks of 32 and 512 samples,
 // as the layer's insert (one shared state, one voice sounding) and per voice in a keygroup (64 voices
-// sounding, a state each). "ns/sample" is the time per block over the block's samples (per voice for the
+// sounding, a state each). "per_sample" is the time per block over the block's samples (per voice for the
 // per-voice rows). The "None" rows are the same rig without an effect, the peer to subtract: the layer's,
 // the keygroup's and the signal's own cost.
 
@@ -47,9 +47,9 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
     for (auto _ : state)
         rig.RenderBlock(block, {});
     const double samples = static_cast<double>(block) * voices;
-    // Inverted rate of billionths of the samples: nanoseconds per sample.
-    state.counters["ns/sample"] = benchmark::Counter(
-        samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The inverted rate of samples: time per sample (shown with its unit, ns).
+    state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
 }
 
 /** One row per catalog effect, placement and block size, and the peers. */

@@ -21,7 +21,8 @@ constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 480;
 constexpr std::size_t kBeat = 28800; // 0.6 s at 100 beats per minute
 
-/** The demo state following the host tempo, with a synced tremolo and a synced delay (half wet) in the first part's insert chain. */
+/** The demo state following the host tempo, with a synced tremolo and a synced delay (half wet) in the first
+ * part's insert chain. */
 std::vector<std::uint8_t> SyncedState()
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
