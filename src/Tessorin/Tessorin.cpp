@@ -1,6 +1,7 @@
 #include "Tessorin/Tessorin.h"
 
 #include "Vyr/DSP/Vector/VectorLibrary.h"
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Elements/ElementFactoryProductTypes.h"
@@ -103,6 +104,7 @@ void Tessorin::RegisterTypesOnce()
                        vyr::Engine::RegisterParameters();
                        vyr::RegisterModulationElementTypes();
                        vyr::RegisterOscillatorElementTypes();
+                       vyr::RegisterEffectElementTypes();
                        vyr::ScriptProcessor::RegisterParameters();
                        vyr::ScriptSettings::SetProductFolderName(Definition().GetProductName());
                        // The product's records first: the engine's creators only fill the slots the product

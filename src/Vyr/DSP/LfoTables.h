@@ -84,6 +84,13 @@ struct LFOHelper
         return a + (table.table[index + 1] - a) * fraction;
     }
     float Value() const noexcept { return ValueAt(phase); }
+    /** The value at the current phase, then one sample on. */
+    float Next() noexcept
+    {
+        const float value = Value();
+        phase += increment;
+        return value;
+    }
 
     TableRef table;
     float sampleRate = 44100.0f;

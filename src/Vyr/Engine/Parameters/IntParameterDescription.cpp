@@ -164,4 +164,14 @@ void ParameterDescription<int32_t>::setupEnum()
         return options->FromText(text, value);
     };
 }
+
+ParameterDescription<int32_t>& MakeEnumEntries(ParameterDescription<int32_t>& description, const char* const* labels,
+                                               int32_t count)
+{
+    description.entries.clear();
+    for (int32_t i = 0; i < count; ++i)
+        description.entries.push_back({i, String(labels[i])});
+    description.setupEnum();
+    return description;
+}
 } // namespace vyr

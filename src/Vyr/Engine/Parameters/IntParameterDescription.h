@@ -56,4 +56,9 @@ public:
     /** The options, in order (consecutive values from min for option lists). */
     std::vector<ParameterEntry> entries;
 };
+
+/** Replaces the description's options by (0, labels[0]) ... (count - 1, labels[count - 1]) and makes them an
+    option list (setupEnum). Threads: while the description is being built. */
+ParameterDescription<int32_t>& MakeEnumEntries(ParameterDescription<int32_t>& description, const char* const* labels,
+                                               int32_t count);
 } // namespace vyr

@@ -22,10 +22,15 @@ void BasicProcessingElement::ProcessIdle(RenderContext&, ProcessingElementState&
 void BasicProcessingElement::SetOutputBus(unsigned index, Bus* bus)
 {
     ProcessingElement::SetOutputBus(index, bus);
+    const std::uint32_t before = channelCount;
     processingBus = bus;
     layout = bus != nullptr ? static_cast<std::uint32_t>(bus->GetLayout()) : 0;
     // The bus's own count: a layout it does not know has no channel pointers to read.
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
+    // Owners prepare an insert before they hand it their bus: what the live state sizes per channel must
+    // follow the bus it will process.
+    if (IsPrepared() && bus != nullptr && channelCount != before)
+        PrepareSecondState();
 }
 
 void BasicProcessingElement::PrepareSecondState()

@@ -36,7 +36,8 @@ class BasicProcessingElement : public ProcessingElement
 
     /** The block: sleeping, waking and the whole-block or sub-block calls. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
-    /** The bus becomes the processing bus, with its channel count and layout. */
+    /** The bus becomes the processing bus, with its channel count and layout; a prepared element whose
+        channel count changes prepares its live state again. */
     void SetOutputBus(unsigned index, Bus* bus) override;
     void PrepareSecondState() override;
     /** The next silent block asks the tail length again (effects call it when a parameter that changes

@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
 #include <new>
+#include <vector>
 
 namespace vyr
 {
@@ -17,11 +18,27 @@ VoiceContextPool& VoiceContextPool::Instance()
     return pool;
 }
 
+namespace
+{
+/** Gives the arena a block of at least `bytes` unless it has one; the arena stays rewound. */
+void EnsureArenaBlock(VoiceContext& voice, std::size_t bytes)
+{
+    MemoryPool& arena = voice.GetArena();
+    for (std::size_t i = 0; i < arena.GetNumBlocks(); ++i)
+        if (arena.GetBlockSize(i) >= bytes)
+            return;
+    if (arena.AddBlock(bytes))
+        arena.Rewind();
+}
+} // namespace
+
 VoiceContext* VoiceContextPool::Create()
 {
     auto* voice = new (std::nothrow) VoiceContext();
     if (voice == nullptr)
         return nullptr;
+    if (const std::size_t bytes = arenaBlock.load(); bytes > 0)
+        EnsureArenaBlock(*voice, bytes);
     voice->pool = this;
     created.fetch_add(1);
     return voice;
@@ -47,6 +64,30 @@ void VoiceContextPool::Reserve(std::size_t count)
             created.fetch_sub(1);
             delete voice;
             return;
+        }
+    }
+}
+
+void VoiceContextPool::ReserveArenaBlock(std::size_t bytes)
+{
+    std::size_t held = arenaBlock.load();
+    while (held < bytes && !arenaBlock.compare_exchange_weak(held, bytes))
+    {
+    }
+    if (held >= bytes)
+        return;
+    std::vector<VoiceContext*> idle;
+    idle.reserve(64);
+    VoiceContext* voice = nullptr;
+    while (freeList.pop(voice))
+        idle.push_back(voice);
+    for (VoiceContext* each : idle)
+    {
+        EnsureArenaBlock(*each, bytes);
+        if (!freeList.bounded_push(each))
+        {
+            created.fetch_sub(1);
+            delete each;
         }
     }
 }

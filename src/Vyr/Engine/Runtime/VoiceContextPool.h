@@ -41,6 +41,15 @@ class VoiceContextPool
         deletes it when the free list is full. */
     void Release(VoiceContext* voice) noexcept;
 
+    /** Per-voice memory an element needs beyond the states (a delay's lines): every idle context, and every
+        context made from now on, gets an arena block of at least `bytes`, so that a voice start finds the
+        memory ready instead of growing the arena on the audio thread. Only the largest request is kept: two
+        such elements in one voice still grow the arena at their first note. Threads: not the audio thread;
+        while it runs, idle contexts are out of the free list one at a time, and an Acquire meanwhile may
+        make a new context. */
+    void ReserveArenaBlock(std::size_t bytes);
+    std::size_t GetArenaBlockReserve() const noexcept { return arenaBlock.load(); }
+
     /** Contexts made by this pool and not deleted. */
     std::size_t GetNumCreated() const noexcept { return created.load(); }
 
@@ -49,5 +58,6 @@ class VoiceContextPool
 
     boost::lockfree::stack<VoiceContext*, boost::lockfree::capacity<kCapacity>> freeList;
     std::atomic<std::size_t> created{0};
+    std::atomic<std::size_t> arenaBlock{0};
 };
 } // namespace vyr

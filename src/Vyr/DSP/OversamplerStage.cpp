@@ -1,0 +1,161 @@
+#include "Vyr/DSP/OversamplerStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vyr
+{
+namespace
+{
+/** One path of a half-band: the chain of allpass sections on one input sample. */
+inline float RunPath(float in, float& x, float* y, const float* c, std::int32_t sections) noexcept
+{
+    float previousIn = x;
+    x = in;
+    for (std::int32_t j = 0; j < sections; ++j)
+    {
+        const float out = (in - y[j]) * c[j] + previousIn;
+        previousIn = y[j];
+        y[j] = out;
+        in = out;
+    }
+    return in;
+}
+} // namespace
+
+void OversamplerStage::Clear() noexcept
+{
+    for (HalfBand& stage : stages)
+        stage.sections = 0;
+}
+
+void OversamplerStage::Reset() noexcept
+{
+    for (HalfBand& stage : stages)
+    {
+        stage.xA = 0.0f;
+        stage.xB = 0.0f;
+        stage.yA.fill(0.0f);
+        stage.yB.fill(0.0f);
+    }
+}
+
+void OversamplerStage::Design(double passbandEdge, double stopbandDb)
+{
+    const double a =
+        std::isnan(passbandEdge) ? kMaxPassbandEdge : std::clamp(passbandEdge, 1e-4, kMaxPassbandEdge);
+    double t = std::pow(10.0, -stopbandDb / 20.0);
+    t = t * t / (1.0 - t * t);
+    const double L = std::log(t * t / 16.0);
+    for (std::int32_t s = 0; s < kStages; ++s)
+    {
+        const double tangent = std::tan(std::numbers::pi * a / std::exp2(s + 1));
+        const double k = tangent * tangent;
+        const double m = std::pow(1.0 - k * k, 0.25);
+        const double e = (0.5 - 0.5 * m) / (1.0 + m);
+        const double e4 = e * e * e * e;
+        const double q = e + e * e4 * (2.0 + e4 * (15.0 + 150.0 * e4));
+        const double estimate = std::ceil(L / (2.0 * std::log(q)) - 0.5);
+        auto g = static_cast<std::uint32_t>(std::max(estimate, 1.0));
+        std::uint32_t count = (g % 2 == 0) ? g : g + 1;
+        // Steeper than four sections per path does not fit; the callers' settings never ask for it.
+        count = std::min<std::uint32_t>(count, 2 * kMaxSections);
+        const double order = 2.0 * count + 1.0;
+        double coef[2 * kMaxSections] = {};
+        for (std::uint32_t c = 1; c <= count; ++c)
+        {
+            const double x = c * std::numbers::pi / order;
+            const double num = std::sin(x) - std::pow(q, 2) * std::sin(3 * x) +
+                               std::pow(q, 6) * std::sin(5 * x) - std::pow(q, 12) * std::sin(7 * x);
+            const double den =
+                -q * std::cos(2 * x) + std::pow(q, 4) * std::cos(4 * x) - std::pow(q, 9) * std::cos(6 * x);
+            const double w = num * 2.0 * std::pow(q, 0.25) / (2.0 * den + 1.0);
+            const double w2 = w * w;
+            const double r = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
+            coef[c - 1] = static_cast<float>((1.0 - r) / (1.0 + r));
+        }
+        HalfBand& stage = stages[static_cast<std::size_t>(s)];
+        stage.sections = static_cast<std::int32_t>(count / 2);
+        for (std::int32_t j = 0; j < stage.sections; ++j)
+        {
+            stage.cA[static_cast<std::size_t>(j)] = static_cast<float>(coef[2 * j]);
+            stage.cB[static_cast<std::size_t>(j)] = static_cast<float>(coef[2 * j + 1]);
+        }
+    }
+    Reset();
+}
+
+std::array<float, 2 * OversamplerStage::kMaxSections>
+OversamplerStage::GetCoefficients(std::int32_t stage, std::int32_t& count) const noexcept
+{
+    std::array<float, 2 * kMaxSections> out{};
+    const HalfBand& band = stages[static_cast<std::size_t>(stage)];
+    count = 2 * band.sections;
+    for (std::int32_t j = 0; j < band.sections; ++j)
+    {
+        out[static_cast<std::size_t>(2 * j)] = band.cA[static_cast<std::size_t>(j)];
+        out[static_cast<std::size_t>(2 * j + 1)] = band.cB[static_cast<std::size_t>(j)];
+    }
+    return out;
+}
+
+void OversamplerStage::UpsampleOneStage(std::int32_t index, float* dst, const float* src,
+                                        std::int32_t n) noexcept
+{
+    HalfBand& s = stages[static_cast<std::size_t>(index)];
+    if (s.sections == 0)
+        return;
+    // In place at the end of a buffer (Upsample): each output pair lands at or before the input it came
+    // from, which has been read by then, so writing never overtakes reading.
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const float v = src[i];
+        const float a = RunPath(v, s.xA, s.yA.data(), s.cA.data(), s.sections);
+        const float b = RunPath(v, s.xB, s.yB.data(), s.cB.data(), s.sections);
+        dst[2 * i] = a;
+        dst[2 * i + 1] = b;
+    }
+}
+
+void OversamplerStage::DownsampleOneStage(std::int32_t index, float* dst, const float* src,
+                                          std::int32_t n) noexcept
+{
+    HalfBand& s = stages[static_cast<std::size_t>(index)];
+    if (s.sections == 0)
+        return;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const float b = RunPath(src[2 * i], s.xB, s.yB.data(), s.cB.data(), s.sections);
+        const float a = RunPath(src[2 * i + 1], s.xA, s.yA.data(), s.cA.data(), s.sections);
+        dst[i] = 0.5f * (a + b);
+    }
+}
+
+void OversamplerStage::Upsample(float* dst, const float* src, std::int32_t n, std::int32_t octaves) noexcept
+{
+    if (octaves <= 0)
+        return;
+    octaves = std::min(octaves, kStages);
+    const std::int32_t total = n << octaves;
+    for (std::int32_t s = 0; s < octaves; ++s)
+    {
+        const std::int32_t inCount = n << s;
+        const float* in = s == 0 ? src : dst + (total - inCount);
+        UpsampleOneStage(s, dst + (total - 2 * inCount), in, inCount);
+    }
+}
+
+void OversamplerStage::Downsample(float* dst, float* src, std::int32_t n, std::int32_t octaves) noexcept
+{
+    if (octaves <= 0)
+        return;
+    octaves = std::min(octaves, kStages);
+    for (std::int32_t i = 0; i < octaves; ++i)
+    {
+        const std::int32_t stage = octaves - 1 - i;
+        const std::int32_t outCount = n << (octaves - i - 1);
+        DownsampleOneStage(stage, i == octaves - 1 ? dst : src, src, outCount);
+    }
+}
+} // namespace vyr

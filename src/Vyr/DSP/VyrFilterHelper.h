@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/*  A bipolar filter swept by one position: below 0 a 12 dB/octave low-pass closing toward 110 Hz at -1,
+    above 0 a high-pass opening to 6,615 Hz at +1, exactly 0 passes the signal. Direct form I per channel (up
+    to 12), plain coefficients, no smoothing: users run ProcessSample inside their own loops (the feedback
+    paths of the delay lines). A plain value embedded in its user's state.
+    Threads: the thread that renders its owner. */
+class VyrFilterHelper
+{
+  public:
+    static constexpr std::int32_t kMaxChannels = 12;
+
+    struct Side
+    {
+        std::int32_t channels = 0;
+        float sampleRate = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float b0 = 0.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float x1[kMaxChannels] = {};
+        float x2[kMaxChannels] = {};
+        float y1[kMaxChannels] = {};
+        float y2[kMaxChannels] = {};
+        float angle = 0.0f;
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+
+        void ClearHistory() noexcept;
+    };
+
+    /** Channel count (clamped to 1..12), everything else 0; fills the shared cutoff table. */
+    void Init(std::int32_t channels);
+    /** Picks and designs the side of the position (clamped to -1..1). Entering a side clears its history. */
+    void SetPosition(float x) noexcept;
+    /** Stores the rate and redesigns each side that has a cutoff. History stays. */
+    void SetSampleRate(float rate) noexcept;
+    /** Clears the history of both sides. */
+    void Reset() noexcept;
+
+    float ProcessSample(std::int32_t channel, float x) noexcept
+    {
+        if (position == 0.0f)
+            return x;
+        Side& s = position > 0.0f ? highPass : lowPass;
+        const float y = s.b0 * x + s.b1 * s.x1[channel] + s.b2 * s.x2[channel] - s.a1 * s.y1[channel] -
+                        s.a2 * s.y2[channel];
+        s.x2[channel] = s.x1[channel];
+        s.x1[channel] = x;
+        s.y2[channel] = s.y1[channel];
+        s.y1[channel] = y;
+        return y;
+    }
+
+    float GetPosition() const noexcept { return position; }
+    const Side& GetLowPass() const noexcept { return lowPass; }
+    const Side& GetHighPass() const noexcept { return highPass; }
+
+  private:
+    static void DesignHighPass(Side& side, float angle) noexcept;
+    static void DesignLowPass(Side& side, float angle) noexcept;
+
+    Side lowPass;
+    Side highPass;
+    float position = 0.0f;
+};
+} // namespace vyr

@@ -1,0 +1,72 @@
+#include "Vyr/Effects/EffectElementTypes.h"
+
+#include "Vyr/DSP/BipolarCutoffTable.h"
+#include "Vyr/DSP/LfoTables.h"
+#include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/SimpleDelay.h"
+#include "Vyr/Effects/Tremolo.h"
+#include "Vyr/Effects/TwoBandEq.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementTypeTable.h"
+
+#include <memory>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+std::shared_ptr<Element> MakeCompGate(const String& requestedName)
+{
+    const std::optional<std::int32_t> type = CompGateTypeForName(requestedName);
+    if (!type)
+        return nullptr;
+    if (*type == static_cast<std::int32_t>(CompGateType::Compressor))
+        return std::make_shared<Compressor>();
+    return std::make_shared<Gate>();
+}
+
+std::shared_ptr<Element> MakeDrive(const String& requestedName)
+{
+    auto drive = std::make_shared<Drive>();
+    if (const std::optional<std::int32_t> mode = DriveModeForName(requestedName))
+        drive->Element::SetParameter(Drive::GetModeId(), *mode);
+    return drive;
+}
+} // namespace
+
+void RegisterEffectElementTypes()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       InitSineTables();
+                       BipolarCutoffTable::Init();
+                       NextPrime(3);
+
+                       CompGateParameters::Register();
+                       SimpleDelay::RegisterParameters();
+                       Drive::RegisterParameters();
+                       TwoBandEq::RegisterParameters();
+                       Tremolo::RegisterParameters();
+
+                       ElementFactory& factory = ElementFactory::Instance();
+                       // The rack takes the requested name as its type name, as racks that derive from it do.
+                       factory.SetCreator(String("EffectRack"), [](const String& name)
+                                          { return std::make_shared<EffectRack>(name, String()); });
+                       factory.SetCreator(String("Compressor"), MakeCompGate);
+                       factory.SetCreator(String("Gate"), MakeCompGate);
+                       factory.SetCreator(String("SimpleDelay"),
+                                          [](const String&) { return std::make_shared<SimpleDelay>(); });
+                       factory.SetCreator(String("Drive"), MakeDrive);
+                       factory.SetCreator(String("TwoBandEq"),
+                                          [](const String&) { return std::make_shared<TwoBandEq>(); });
+                       factory.SetCreator(String("Tremolo"),
+                                          [](const String&) { return std::make_shared<Tremolo>(); });
+                   });
+}
+} // namespace vyr

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Vyr/Engine/Parameters/ParameterTypes.h"
+
+#include <cstdint>
+
+namespace tinyxml2
+{
+class XMLElement;
+} // namespace tinyxml2
+
+namespace vyr
+{
+class Element;
+
+/** A setter's conversion of a value held in the prototype state (tempo sync switched): the field takes the
+    value, the states that process take it at the next apply step, and views are told. Threads: where the
+    parameter is set. */
+void WriteConvertedValue(Element& element, ParameterId id, float& field, float value);
+
+/** Legacy attribute loading: an attribute present and reading as a float sets the parameter unchanged;
+    absent or unreadable ones are skipped. Answers whether it was set. */
+bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                     ParameterId id);
+
+} // namespace vyr

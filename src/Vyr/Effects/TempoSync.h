@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/*  What a tempo-syncable effect keeps in the element (the same for every voice): the "SyncToHost" flag and
+    the host tempo last seen by its processing. While synced, the effect's rate (or time) parameter holds a
+    cycle length in beats, snapped to a tempo division; otherwise a frequency in Hz (or a time in seconds).
+    Threads: the flag is written by the parameter setter, the tempo by the audio thread; both are plain
+    whole-word fields read anywhere. */
+struct TempoSync
+{
+    /** 1/60 in single precision: the factor of every conversion, kept so that results match bit for bit. */
+    static constexpr float kPerMinute = 0.016666668f;
+    /** One step below 60 in single precision, the time conversions' factor. */
+    static constexpr float kSecondsPerMinute = 59.999996f;
+
+    /** Hz to a division length in beats at a tempo: (tempo x 1/60) / hz + 0.0001, snapped down to a
+        division (128 beats for 0 Hz). */
+    static float RateToDivisionBeats(float tempo, float hertz) noexcept;
+    /** Beats per cycle to Hz at a tempo, limited to the range. */
+    static float BeatsToRate(float tempo, float beats, float minimum, float maximum) noexcept;
+    /** The oscillator rate of a stored value: the value itself unsynced, tempo / 60 / beats synced. A
+        non-finite or negative result counts as 0 Hz (a cycle of 0 beats, stored or modulated). */
+    float CurrentRate(float stored) const noexcept;
+
+    bool sync = false;
+    float lastTempo = 120.0f;
+};
+} // namespace vyr

@@ -1,0 +1,70 @@
+// The library's registration: the factory makes every effect by its names, old ones included, and the
+// parameter ids follow the fixed registration order.
+#include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/SimpleDelay.h"
+#include "Vyr/Effects/Tremolo.h"
+#include "Vyr/Effects/TwoBandEq.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
+{
+    vyr::RegisterEffectElementTypes();
+    const vyr::ElementFactory& factory = vyr::ElementFactory::Instance();
+    struct Case
+    {
+        const char* requested;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"EffectRack", "EffectRack"},   {"Compressor", "Compressor"},     {"Gate", "Gate"},
+        {"SimpleDelay", "SimpleDelay"}, {"FilteredDelay", "SimpleDelay"}, {"Drive", "Drive"},
+        {"AnalogDrive", "Drive"},       {"MildDrive", "Drive"},           {"TwoBandEq", "TwoBandEq"},
+        {"Tremolo", "Tremolo"}};
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(c.requested));
+        ASSERT_NE(made, nullptr) << c.requested;
+        EXPECT_EQ(made->GetTypeName().Get(), vyr::String(c.type)) << c.requested;
+    }
+    EXPECT_EQ(factory.Create(vyr::String("MildDrive"))->GetParameter<std::int32_t>(vyr::Drive::GetModeId()),
+              1);
+    EXPECT_EQ(factory.FindType(vyr::String("Gate"))->GetKind(), vyr::ElementKind::Effect);
+    EXPECT_EQ(factory.FindType(vyr::String("Compressor"))->GetKind(), vyr::ElementKind::LegacyEffect);
+}
+
+TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
+{
+    vyr::RegisterEffectElementTypes();
+    const auto& comp = vyr::GetCompGateParameterIds();
+    const vyr::ParameterId sequence[] = {comp.threshold,
+                                         comp.attack,
+                                         comp.release,
+                                         comp.ratio,
+                                         comp.makeUp,
+                                         comp.mix,
+                                         vyr::SimpleDelay::GetDelayTimeId(),
+                                         vyr::SimpleDelay::GetFeedbackId(),
+                                         vyr::SimpleDelay::GetCutoffId(),
+                                         vyr::SimpleDelay::GetMixId(),
+                                         vyr::Drive::GetDriveAmountId(),
+                                         vyr::Drive::GetModeId(),
+                                         vyr::Drive::GetOversamplingId(),
+                                         vyr::TwoBandEq::GetLowFreqId(),
+                                         vyr::TwoBandEq::GetLowGainId(),
+                                         vyr::TwoBandEq::GetHighFreqId(),
+                                         vyr::TwoBandEq::GetHighGainId(),
+                                         vyr::Tremolo::GetDepthId(),
+                                         vyr::Tremolo::GetFreqId()};
+    for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
+        EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
+}
+} // namespace

@@ -1,0 +1,181 @@
+#include "support/EffectKit/EffectRig.h"
+
+#include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+
+#include <algorithm>
+#include <random>
+
+namespace vyr::test::effects
+{
+SignalOscillator::SignalOscillator() : Oscillator("SignalOscillator", "Signal")
+{
+    SetStates(new SignalOscillatorState(this), new SignalOscillatorState(this));
+}
+
+void SignalOscillator::InitVoiceState(OscillatorState& base, RenderContext& context)
+{
+    Oscillator::InitVoiceState(base, context);
+    auto& state = static_cast<SignalOscillatorState&>(base);
+    state.position = 0;
+    state.key = context.GetCurrentVoice() != nullptr ? context.GetCurrentVoice()->GetKey() : 0;
+}
+
+std::uint32_t SignalOscillator::Render(RenderContext&, OscillatorState& base, std::uint32_t frames,
+                                       float* const* channels)
+{
+    auto& state = static_cast<SignalOscillatorState&>(base);
+    const auto found = tables.find(state.key);
+    for (std::uint32_t n = 0; n < frames; ++n)
+    {
+        std::uint64_t at = state.position + n;
+        if (looping && found != tables.end() && !found->second.empty())
+            at %= found->second.size();
+        const float value = found != tables.end() && at < found->second.size()
+                                ? found->second[static_cast<std::size_t>(at)]
+                                : 0.0f;
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            channels[c][n] = c == 0 ? value : -0.5f * value;
+    }
+    state.position += frames;
+    return frames;
+}
+
+std::shared_ptr<Element> MakeEffect(const std::string& typeName, const KitOptions& options)
+{
+    RegisterEffectElementTypes();
+    std::shared_ptr<Element> effect = ElementFactory::Instance().Create(String(typeName.c_str()));
+    if (effect != nullptr && options.configure)
+        options.configure(*effect);
+    return effect;
+}
+
+std::vector<float> Noise(std::size_t length, std::uint32_t seed, float level)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-level, level);
+    std::vector<float> samples(length);
+    for (float& sample : samples)
+        sample = uniform(generator);
+    return samples;
+}
+
+std::vector<float> Constant(std::size_t length, float value)
+{
+    return std::vector<float>(length, value);
+}
+
+std::vector<float> Impulses(std::size_t length, std::size_t spacing)
+{
+    std::vector<float> samples(length, 0.0f);
+    for (std::size_t n = 0; n < length; n += spacing)
+        samples[n] = 1.0f;
+    return samples;
+}
+
+TimedEvent NoteOnAt(std::uint64_t time, int key, int velocity)
+{
+    return {time, Event(0, static_cast<int>(EventType::NoteOn), 0, 0, key, velocity)};
+}
+
+TimedEvent NoteOffAt(std::uint64_t time, int key)
+{
+    return {time, Event(0, static_cast<int>(EventType::NoteOff), 0, 0, key, 0)};
+}
+
+EffectRig::EffectRig(Placement where, float sampleRate, float tempo)
+    : placement(where), storage(2, std::vector<float>(kMaxBlock, 0.0f))
+{
+    Engine::RegisterParameters();
+    Layer::RegisterParameters();
+    Keygroup::RegisterParameters();
+    RegisterOscillatorElementTypes();
+    RegisterEffectElementTypes();
+    for (auto& channel : storage)
+        pointers.push_back(channel.data());
+    output = std::make_unique<Bus>(ChannelLayout::Stereo, kMaxBlock, pointers.data());
+    layer = std::make_shared<Layer>(String("Layer 0"));
+    context.SetSampleRate(sampleRate);
+    context.tempo = tempo;
+    keygroup = new Keygroup(String("Keygroup 1"));
+    layer->AddKeygroup(keygroup);
+    oscillator = std::make_shared<SignalOscillator>();
+    keygroup->AddOscillator(oscillator);
+    layer->Prepare(kMaxBlock, sampleRate);
+    layer->SetOutputBus(0, output.get());
+    layer->SetVoiceLimit(kVoiceLimit);
+}
+
+EffectRig::~EffectRig()
+{
+    layer->SetOutputBus(0, nullptr);
+}
+
+void EffectRig::Insert(const std::shared_ptr<Element>& effect)
+{
+    auto* processing = static_cast<ProcessingElement*>(effect.get());
+    if (placement == Placement::Insert)
+        layer->AddInsertEffect(processing);
+    else
+        keygroup->AddInsertEffect(processing);
+}
+
+std::size_t EffectRig::GetNumVoices() const
+{
+    std::size_t count = 0;
+    for (const auto& node : layer->GetVoices().InOrder())
+    {
+        (void)node;
+        ++count;
+    }
+    return count;
+}
+
+void EffectRig::RenderBlock(std::uint32_t frames, const std::vector<Event>& events, Rendering* out)
+{
+    // As the plug-in renders: denormals flushed for the block.
+    ScopedFlushToZero denormalsOff;
+    context.BeginBlock();
+    for (auto& channel : storage)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    output->Allocate(nullptr, static_cast<int>(frames));
+    layer->ReceiveEvents(context, events.data(), events.size(), frames);
+    layer->Process(context, frames);
+    context.EndBlock(frames);
+    if (out == nullptr)
+        return;
+    out->resize(2);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::uint32_t n = 0; n < frames; ++n)
+            (*out)[c].push_back(output->IsSilent() ? 0.0f : storage[c][n]);
+}
+
+Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std::vector<TimedEvent>& events)
+{
+    Rendering out(2);
+    for (auto& channel : out)
+        channel.reserve(static_cast<std::size_t>(total));
+    std::vector<Event> inBlock;
+    inBlock.reserve(events.size());
+    for (std::uint64_t done = 0; done < total;)
+    {
+        const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, total - done));
+        inBlock.clear();
+        for (const TimedEvent& timed : events)
+            if (timed.time >= done && timed.time < done + frames)
+            {
+                Event event = timed.event;
+                event.time = static_cast<std::int64_t>(timed.time - done);
+                inBlock.push_back(event);
+            }
+        RenderBlock(frames, inBlock, &out);
+        done += frames;
+    }
+    return out;
+}
+} // namespace vyr::test::effects

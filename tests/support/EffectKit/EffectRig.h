@@ -1,0 +1,135 @@
+#pragma once
+
+// The engine path the effect kit plays effects through: a real layer with a real keygroup whose one
+// oscillator plays a table of samples per key. An effect sits in the layer's insert chain (one shared state,
+// the live state) or in the keygroup's (one state per voice), and renders there exactly as in a program: the
+// layer's intake, voices, sub-blocks, sleeping and ProcessIdle included.
+
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/Event.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vyr::test::effects
+{
+/** Where the effect under test sits. */
+enum class Placement
+{
+    /** In the layer's insert chain: one live state for every voice. */
+    Insert,
+    /** In the keygroup's insert chain: a state per voice. */
+    PerVoice,
+};
+
+/** One voice's read position in its key's table. */
+class SignalOscillatorState : public OscillatorState
+{
+  public:
+    explicit SignalOscillatorState(Element* owner) noexcept : OscillatorState(owner) {}
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    std::int32_t key = 0;
+    std::uint64_t position = 0;
+};
+
+/** Plays the table of the voice's key from the voice's start (channel 0 the table, channel 1 the table times
+    -0.5, so the channels differ), then silence. Keys without a table play silence. */
+class SignalOscillator : public Oscillator
+{
+  public:
+    SignalOscillator();
+
+    void SetTable(std::int32_t key, std::vector<float> samples) { tables[key] = std::move(samples); }
+    void SetLooping(bool on) { looping = on; }
+    void InitVoiceState(OscillatorState& state, RenderContext& context) override;
+    std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
+                         float* const* channels) override;
+    using Oscillator::Render;
+
+  private:
+    std::map<std::int32_t, std::vector<float>> tables;
+    bool looping = false;
+};
+
+/** How the kit plays an effect. */
+struct KitOptions
+{
+    /** Largest difference allowed between renderings that should be equal. */
+    float tolerance = 1e-5f;
+    /** Brings a new effect into the settings the checks play it in (an audible mix, chains for a rack). */
+    std::function<void(Element&)> configure;
+    float sampleRate = 48000.0f;
+};
+
+/** An event at an absolute sample time of the rendering. */
+struct TimedEvent
+{
+    std::uint64_t time = 0;
+    Event event;
+};
+TimedEvent NoteOnAt(std::uint64_t time, int key, int velocity = 127);
+TimedEvent NoteOffAt(std::uint64_t time, int key);
+
+/** Stereo output of a rendering, channel by channel. */
+using Rendering = std::vector<std::vector<float>>;
+
+/** A new effect of the type from the element factory, configured. */
+std::shared_ptr<Element> MakeEffect(const std::string& typeName, const KitOptions& options);
+
+/** Deterministic test signals. */
+std::vector<float> Noise(std::size_t length, std::uint32_t seed, float level = 1.0f);
+std::vector<float> Constant(std::size_t length, float value);
+std::vector<float> Impulses(std::size_t length, std::size_t spacing);
+
+class EffectRig
+{
+  public:
+    static constexpr std::uint16_t kMaxBlock = 512;
+    /** Voices the layer may play at once (the benchmark raises it). */
+    static constexpr std::int32_t kVoiceLimit = 16;
+
+    explicit EffectRig(Placement placement, float sampleRate = 48000.0f, float tempo = 120.0f);
+    ~EffectRig();
+    EffectRig(const EffectRig&) = delete;
+    EffectRig& operator=(const EffectRig&) = delete;
+
+    /** Puts the effect at the end of the chain of the placement (the chain's owner adopts it). */
+    void Insert(const std::shared_ptr<Element>& effect);
+    void SetSignal(std::int32_t key, std::vector<float> samples)
+    {
+        oscillator->SetTable(key, std::move(samples));
+    }
+    /** Tables start over at their end instead of falling silent (for endless playing). */
+    void SetLooping(bool on) { oscillator->SetLooping(on); }
+
+    /** Renders `total` samples in blocks of `block`, each event delivered in the block that holds its time.
+     */
+    Rendering Render(std::uint64_t total, std::uint32_t block, const std::vector<TimedEvent>& events);
+    /** One block with the events (times within the block). */
+    void RenderBlock(std::uint32_t frames, const std::vector<Event>& events, Rendering* out = nullptr);
+
+    Layer& GetLayer() { return *layer; }
+    Keygroup& GetKeygroup() { return *keygroup; }
+    RenderContext& GetContext() { return context; }
+    std::size_t GetNumVoices() const;
+
+  private:
+    Placement placement;
+    RenderContext context;
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> pointers;
+    std::unique_ptr<Bus> output;
+    std::shared_ptr<Layer> layer;
+    Keygroup* keygroup = nullptr;
+    std::shared_ptr<SignalOscillator> oscillator;
+};
+} // namespace vyr::test::effects
