@@ -10,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace
 {
 bool Load(vyr::MidiSequence& sequence, const void* data, std::size_t size)
@@ -59,7 +61,13 @@ void Run(const std::uint8_t* data, std::size_t size)
     vyr::MidiSequence second;
     if (!Load(second, bytes.data(), bytes.size()))
         vyr::fuzz::Fail("a saved MIDI file does not load");
-    if (second.division != first.division || second.tracks != first.tracks)
+    // Data bytes before any status read as messages of status 0, which a file cannot hold: the writer
+    // leaves them out.
+    std::vector<vyr::MidiEventList> written = first.tracks;
+    for (vyr::MidiEventList& track : written)
+        std::erase_if(track,
+                      [](const vyr::MidiEvent& event) { return event.status < 0x80 || event.status > 0xEF; });
+    if (second.division != first.division || second.tracks != written)
         vyr::fuzz::Fail("a saved MIDI file loads with other tracks");
     bool savedAgain = false;
     vyr::fuzz::ExpectSame("a reloaded MIDI file saves other bytes", bytes, Save(second, savedAgain));
