@@ -26,10 +26,11 @@ constexpr int kBlocks = 4;
 
 tzr::Tessorin& Product()
 {
-    static tzr::Tessorin* product = []
+    // Made once (start-up mounts the file system) and gone before JUCE's shut-down objects at exit.
+    static const std::unique_ptr<tzr::Tessorin> product = []
     {
         (void)vyr::fuzz::ScratchFolder();
-        auto* made = new tzr::Tessorin();
+        auto made = std::make_unique<tzr::Tessorin>();
         made->prepareToPlay(kSampleRate, kBlockSize);
         return made;
     }();
