@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian 12's packages.
-# Quick no-op when everything is already present.
+# Quick no-op when everything is already present. With --fuzz, also clang and its libFuzzer runtime for
+# scripts/fuzz.sh (CI replays the fuzz corpora with the normal build and needs neither).
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,10 @@ packages=(
   libasound2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libgl-dev libjpeg-dev libpng-dev
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,13 @@
 
 #include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
+#include "Vyr/Utils/TextCodec.h"
 
 #include <juce_core/juce_core.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace vyr
 {
@@ -20,13 +25,23 @@ NativeFS::NativeFS(const String& mountName, const Path& folder, MediaType media)
 
 NativeFS::~NativeFS() = default;
 
+juce::File NativeFS::FileFromText(const String& text)
+{
+    // Paths come from documents, states and preferences: bytes that are not text (an older encoding, a
+    // damaged file) would reach JUCE's path code, which trusts its UTF-8, or be repaired into another path.
+    const std::string_view bytes = text.View();
+    if (bytes.find('\0') != std::string_view::npos || !IsValidUtf8(bytes))
+        return juce::File();
+    const juce::String native = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    // A text that is not an absolute native path would make JUCE resolve it against the working folder.
+    if (!juce::File::isAbsolutePath(native))
+        return juce::File();
+    return juce::File(native);
+}
+
 juce::File NativeFS::GetNativeFile(const Path& localPath) const
 {
-    const juce::String text = basePath.GetChild(localPath).ToString().ToJuceString();
-    // A base that is not an absolute native folder would make JUCE resolve against the working folder.
-    if (!juce::File::isAbsolutePath(text))
-        return juce::File();
-    return juce::File(text);
+    return FileFromText(basePath.GetChild(localPath).ToString());
 }
 
 void NativeFS::List(const Path& localPath, std::vector<Path>& entries)
@@ -35,9 +50,17 @@ void NativeFS::List(const Path& localPath, std::vector<Path>& entries)
     if (!folder.isDirectory())
         return;
     const Path listed = GetRootPath().GetChild(localPath);
-    for (const juce::DirectoryEntry& entry : juce::RangedDirectoryIterator(
-             folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
-        entries.push_back(listed.GetChild(Path(String(entry.getFile().getFileName()))));
+    // Read with the standard library: JUCE would take a name that is not UTF-8 into its own text unchecked.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder.getFullPathName().toStdString(), error), end;
+         !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        // Hidden entries stay hidden; a name that is not text could be neither shown nor opened.
+        if (name.empty() || name.front() == '.' || !IsValidUtf8(name))
+            continue;
+        entries.push_back(listed.GetChild(Path(String(name))));
+    }
 }
 
 PathAttributes NativeFS::GetAttributes(const Path& localPath)

@@ -37,6 +37,11 @@ class NativeFS : public Volume
         empty folder. True when nothing was there. */
     bool Delete(const Path& localPath, bool recursive) override;
 
+    /** The native file a path text names; no file (juce::File()) when the text is not an absolute native
+        path or is not valid UTF-8 text (a NUL byte inside included), so that such a path is not found rather
+        than altered into another one. */
+    static juce::File FileFromText(const String& text);
+
   private:
     juce::File GetNativeFile(const Path& localPath) const;
 };

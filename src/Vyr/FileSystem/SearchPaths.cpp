@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+#include <string_view>
+
 namespace vyr
 {
 namespace
@@ -17,6 +19,36 @@ const char* const kRecursiveAttribute = "recursive";
 const char* const kIndexedAttribute = "indexed";
 const char* const kNeedsToBeIndexedAttribute = "needsToBeIndexed";
 const char* const kAutomountAttribute = "automount";
+
+/** tinyxml2's printer with carriage returns written as character references: a parser turns a raw one into
+    a line feed, so a folder whose path holds one would read back as another folder. */
+class LineEndKeepingPrinter : public tinyxml2::XMLPrinter
+{
+  public:
+    LineEndKeepingPrinter() : tinyxml2::XMLPrinter(nullptr, false) {}
+
+  protected:
+    using tinyxml2::XMLPrinter::Write;
+    void Write(const char* data, std::size_t size) override
+    {
+        const std::string_view text(data, size);
+        std::size_t start = 0;
+        for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', start))
+        {
+            tinyxml2::XMLPrinter::Write(data + start, at - start);
+            tinyxml2::XMLPrinter::Write("&#13;", 5);
+            start = at + 1;
+        }
+        tinyxml2::XMLPrinter::Write(data + start, size - start);
+    }
+    void Putc(char c) override
+    {
+        if (c == '\r')
+            Write("&#13;", 5);
+        else
+            tinyxml2::XMLPrinter::Putc(c);
+    }
+};
 
 bool ParseDocument(const String& text, std::vector<SearchPaths::Entry>& entries)
 {
@@ -94,7 +126,7 @@ String SearchPaths::PrintEntries(const std::vector<Entry>& entries)
         folder->SetAttribute(kAutomountAttribute, entry.automount ? 1 : 0);
         root->InsertEndChild(folder);
     }
-    tinyxml2::XMLPrinter printer(nullptr, false);
+    LineEndKeepingPrinter printer;
     document.Print(&printer);
     return String(printer.CStr());
 }

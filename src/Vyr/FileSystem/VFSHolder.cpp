@@ -1,5 +1,7 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 
+#include "Vyr/Utils/TextCodec.h"
+
 #include <juce_events/juce_events.h>
 
 #include <string_view>
@@ -54,9 +56,23 @@ VFSHolder* VFSHolder::GetInstance()
     return owner->holder.get();
 }
 
+namespace
+{
+/** Favourites are kept as XML text in the preferences: a name or path that is not text (an older encoding,
+    a NUL byte) could not come back byte for byte, and the favourite would point elsewhere after a restart. */
+bool IsStorableText(const String& text)
+{
+    const std::string_view bytes = text.View();
+    return bytes.find('\0') == std::string_view::npos && IsValidUtf8(bytes);
+}
+} // namespace
+
 bool VFSHolder::Mount(std::shared_ptr<Volume> volume)
 {
     if (volume == nullptr)
+        return false;
+    if (volume->IsFavorite() &&
+        (!IsStorableText(volume->GetName()) || !IsStorableText(volume->GetBasePath().ToString())))
         return false;
     ScopedLock lock(*this);
     if (!volume->IsValid() || volumes_.count(volume->GetName()) != 0)

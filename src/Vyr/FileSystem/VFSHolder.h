@@ -93,8 +93,9 @@ class VFSHolder
         DeletedAtShutdown objects. */
     static VFSHolder* GetInstance();
 
-    /** Takes the volume in; false (volume untouched, nothing announced) when it is not valid or a volume of
-        its name is mounted. */
+    /** Takes the volume in; false (volume untouched, nothing announced) when it is not valid, a volume of
+        its name is mounted, or it is marked as favourite and its name or base path is not valid UTF-8 text
+        (or holds a NUL byte): the favourites are stored as text and must come back unchanged. */
     bool Mount(std::shared_ptr<Volume> volume);
     /** Removes the volume (found by pointer); it is announced while still alive and deleted afterwards
         unless someone shares it. False when it is not mounted. */

@@ -1,5 +1,6 @@
 #include "Vyr/FileSystem/Volume.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
@@ -37,12 +38,9 @@ String Volume::GetManifestValue(const String&, const String&, const String& defa
 
 int64_t Volume::GetSize()
 {
-    const String absolute = basePath.GetAbsolutePath().ToString();
-    const juce::String native = absolute.ToJuceString();
     // A volume whose base has no native form (inside another container) has no size of its own to report.
-    if (!juce::File::isAbsolutePath(native))
-        return 0;
-    return juce::File(native).getSize();
+    const juce::File native = NativeFS::FileFromText(basePath.GetAbsolutePath().ToString());
+    return native == juce::File() ? 0 : native.getSize();
 }
 
 std::shared_ptr<SampleReader> Volume::CreateSampleReader(const Path& localPath)

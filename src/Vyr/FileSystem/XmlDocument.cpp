@@ -2,6 +2,7 @@
 
 #include "Vyr/FileSystem/JuceInputStream.h"
 #include "Vyr/FileSystem/JuceOutputStream.h"
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Utils/InputStream.h"
@@ -107,8 +108,11 @@ bool WriteXmlDocument(const tinyxml2::XMLDocument& document, const Path& path)
     if (volume == nullptr || !volume->IsWritable())
         return false;
     if (volume->GetKind() == Volume::KindNative)
-        return ReplaceNativeFile(
-            document, juce::File(volume->GetAbsolutePath(target.GetLocalPath()).ToString().ToJuceString()));
+    {
+        const juce::File file =
+            NativeFS::FileFromText(volume->GetAbsolutePath(target.GetLocalPath()).ToString());
+        return file != juce::File() && ReplaceNativeFile(document, file);
+    }
 
     std::unique_ptr<OutputStream> stream = target.CreateOutputStream(false);
     if (stream == nullptr)

@@ -103,7 +103,8 @@ String::String(const char* bytes, uint32_t length, bool stopAtNul)
 {
     if (bytes == nullptr)
         return;
-    if (bytes[0] == '\0')
+    // Nothing is read from a buffer of length 0: it may hold no byte at all.
+    if (length == 0 || bytes[0] == '\0')
     {
         buffer_ = EmptyBuffer();
         return;
@@ -202,9 +203,14 @@ std::string String::ToStdString() const
 
 juce::String String::ToJuceString() const
 {
-    // Not juce::String::fromUTF8, which asserts on malformed text; this decodes it leniently.
-    const char* data = CStr();
-    return juce::String(juce::CharPointer_UTF8(data), juce::CharPointer_UTF8(data + Length()));
+    // JUCE trusts its UTF-8: malformed bytes make its path code recurse, loop or copy with a negative size.
+    const auto toJuce = [](std::string_view valid)
+    {
+        return juce::String::fromUTF8(valid.data(),
+                                      static_cast<int>(std::min<std::size_t>(valid.size(), INT32_MAX)));
+    };
+    const std::string_view text = View();
+    return IsValidUtf8(text) ? toJuce(text) : toJuce(RepairUtf8(text));
 }
 
 uint32_t String::Length() const noexcept

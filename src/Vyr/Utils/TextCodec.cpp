@@ -58,6 +58,53 @@ void AppendUtf16(std::u16string& out, char32_t cp)
     out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
 }
+
+/** The code point of the well-formed UTF-8 sequence at p[i], with its length in bytes; length 0 when the
+    bytes there are no such sequence (stray continuation, C0/C1 or F5..FF lead, truncated, overlong,
+    surrogate or above U+10FFFF). */
+struct DecodedSequence
+{
+    char32_t codePoint;
+    std::size_t length;
+};
+
+DecodedSequence DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t i)
+{
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80)
+        return {b0, 1};
+    std::size_t extra;
+    char32_t cp;
+    char32_t minimum;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+    {
+        extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+    }
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+    {
+        extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+    }
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+    {
+        extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+    }
+    else
+    {
+        return {0, 0};
+    }
+    if (n - i <= extra)
+        return {0, 0};
+    for (std::size_t k = 1; k <= extra; ++k)
+    {
+        const unsigned char b = p[i + k];
+        if ((b & 0xC0) != 0x80)
+            return {0, 0};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || IsHighSurrogate(cp) || IsLowSurrogate(cp))
+        return {0, 0};
+    return {cp, extra + 1};
+}
 } // namespace
 
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8)
@@ -65,49 +112,47 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8)
     std::u16string out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
-    while (i < n)
+    for (std::size_t i = 0; i < utf8.size();)
     {
-        const unsigned char b0 = p[i];
-        if (b0 < 0x80)
+        const DecodedSequence decoded = DecodeUtf8(p, utf8.size(), i);
+        if (decoded.length == 0)
+            return std::nullopt;
+        AppendUtf16(out, decoded.codePoint);
+        i += decoded.length;
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const std::size_t length = DecodeUtf8(p, text.size(), i).length;
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string RepairUtf8(std::string_view text)
+{
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const std::size_t length = DecodeUtf8(p, text.size(), i).length;
+        if (length == 0)
         {
-            out.push_back(b0);
+            out.append(kReplacement);
             ++i;
             continue;
         }
-        std::size_t extra;
-        char32_t cp;
-        char32_t minimum;
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-        {
-            extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-        }
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-        {
-            extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-        }
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-        {
-            extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-        }
-        else
-        {
-            return std::nullopt; // stray continuation byte, C0/C1 (always overlong) or F5..FF
-        }
-        if (n - i <= extra)
-            return std::nullopt;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned char b = p[i + k];
-            if ((b & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || IsHighSurrogate(cp) || IsLowSurrogate(cp))
-            return std::nullopt;
-        AppendUtf16(out, cp);
-        i += extra + 1;
+        out.append(text.substr(i, length));
+        i += length;
     }
     return out;
 }

@@ -14,6 +14,13 @@ namespace vyr
     above U+10FFFF. */
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
 
+/** Whether the bytes are well-formed UTF-8 by the rules of Utf8ToUtf16. */
+bool IsValidUtf8(std::string_view text);
+
+/** The text with every byte that does not begin a well-formed sequence replaced by U+FFFD, so that text
+    from outside can be handed to code that trusts its UTF-8 (JUCE's strings and paths). */
+std::string RepairUtf8(std::string_view text);
+
 /** UTF-16 to UTF-8. Refuses unpaired surrogates. */
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 

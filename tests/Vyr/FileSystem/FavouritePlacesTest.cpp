@@ -266,6 +266,35 @@ TEST_F(FavouritePlacesTest, UnreadableListsMountNothing)
     EXPECT_EQ(Registry().GetVolumes().size(), before);
 }
 
+TEST_F(FavouritePlacesTest, AFavouriteThatIsNotTextIsRefusedAndTheOthersComeBackUnchanged)
+{
+    // Stored by an older version in Latin-1: saving it as text would change it ("\xC9" became a tab), so
+    // after a restart it would name another folder. It is refused; the valid one comes back byte for byte.
+    std::filesystem::create_directories(scratch_ / "places" / "\xC3\xA9t\xC3\xA9");
+    const std::string valid = Native("places/\xC3\xA9t\xC3\xA9");
+    Store("<Folders><Folder Name=\"\xC9tude\" Path=\"" + Native("places/Docs") +
+          "\"/><Folder Name=\"FavDocs\" Path=\"" + Native("places/\xC9") +
+          "\"/><Folder Name=\"Fav\xC3\xA9t\xC3\xA9\" Path=\"" + valid + "\"/></Folders>");
+    FavouritePlaces::LoadFavorites(Registry(), String(maker_), kProduct);
+    EXPECT_EQ(Registry().GetVolumeByName("\xC9tude"), nullptr);
+    EXPECT_EQ(Registry().GetVolumeByName("FavDocs"), nullptr);
+    const std::shared_ptr<Volume> kept = Registry().GetVolumeByName("Fav\xC3\xA9t\xC3\xA9");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Text(kept->GetBasePath()), valid);
+
+    FavouritePlaces::SaveFavorites(Registry(), String(maker_), kProduct);
+    UnmountFavourites();
+    FavouritePlaces::LoadFavorites(Registry(), String(maker_), kProduct);
+    const std::shared_ptr<Volume> reloaded = Registry().GetVolumeByName("Fav\xC3\xA9t\xC3\xA9");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(Text(reloaded->GetBasePath()), valid);
+
+    // Added by the browsers, such a favourite is refused the same way.
+    auto added = std::make_shared<Favorite>(String("Latin\xE9"), Path(String(Native("places/Docs"))));
+    added->SetFavorite(true);
+    EXPECT_FALSE(Registry().Mount(added));
+}
+
 TEST_F(FavouritePlacesTest, OnlyVolumesMarkedAsFavouriteAreSaved)
 {
     auto bank =

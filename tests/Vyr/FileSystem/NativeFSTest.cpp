@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -229,6 +231,36 @@ TEST_F(NativeVolume, AbsolutePathIsTheNativeFile)
     EXPECT_EQ(Text(volume_->GetAbsolutePath(Path("a/b.wav"))), base_ + "/a/b.wav");
     EXPECT_EQ(Text(volume_->GetAbsolutePath(Path(""))), base_);
     EXPECT_EQ(Text(At("a/b.wav").GetAbsolutePath()), base_ + "/a/b.wav");
+}
+
+TEST_F(NativeVolume, APathThatIsNotTextIsNotFound)
+{
+    // The disk holds these names, but a path from a document that is not valid UTF-8 is not text: it is not
+    // found, neither passed on nor repaired into another name.
+    folder_.WriteFile("f.wav", "x");
+    const std::string latin1 = base_ + "/\xC9tude";
+    ASSERT_TRUE(juce::File(juce::String(base_)).getChildFile("x").createDirectory().wasOk());
+    {
+        std::ofstream(latin1) << "x";
+    }
+    for (const std::string& text : {latin1, base_ + "/x/..\xAF", base_ + "/x/\xC0\xAE\xC0\xAE/f.wav"})
+    {
+        const Path path{String(std::string_view(text))};
+        const PathAttributes attributes = path.GetAttributes();
+        EXPECT_FALSE(attributes.exists) << text;
+        EXPECT_FALSE(attributes.isWritable) << text;
+        EXPECT_EQ(path.CreateInputStream(), nullptr) << text;
+        EXPECT_EQ(path.CreateOutputStream(false), nullptr) << text;
+        EXPECT_FALSE(path.CreateDirectory(true)) << text;
+        EXPECT_TRUE(path.GetAbsolutePath().IsEmpty()) << text;
+        String error;
+        EXPECT_FALSE(path.Mount(false, error)) << text;
+        EXPECT_NE(Text(Path(error)).find("(File not found)"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(std::filesystem::exists(latin1)) << "nothing was removed";
+    // Listed, the folder shows only the names that are text.
+    EXPECT_EQ(ListSorted(Path(base_.c_str())), (std::vector<std::string>{"/f.wav", "/x"}));
+    std::filesystem::remove(latin1);
 }
 
 TEST_F(NativeVolume, SizeIsThatOfTheFileTheVolumeStandsOn)

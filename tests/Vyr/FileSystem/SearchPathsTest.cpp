@@ -96,6 +96,23 @@ TEST(SearchPathsText, PrintsTheXmlFormAndReadsItBack)
     EXPECT_FALSE(entries[0].needsToBeIndexed);
 }
 
+TEST(SearchPathsText, ControlCharactersInPathsReadBackUnchanged)
+{
+    // A parser turns a raw carriage return into a line feed: it is written as a character reference.
+    const std::vector<SearchPaths::Entry> entries{
+        SearchPaths::Entry(Path("/Banks/Old\rNew"), false, true, true, true),
+        SearchPaths::Entry(Path("/Banks/a\r\nb\tc\nd"), true, true, true, true),
+    };
+    const String printed = SearchPaths::PrintEntries(entries);
+    EXPECT_EQ(printed.ToStdString().find('\r'), std::string::npos);
+    EXPECT_NE(printed.ToStdString().find("Old&#13;New"), std::string::npos);
+    EXPECT_EQ(Describe(SearchPaths::ParseEntries(printed)), Describe(entries));
+    // The older form holds it raw; once printed it stays.
+    const std::vector<SearchPaths::Entry> older = SearchPaths::ParseEntries(String("/Banks/Old\rNew;/B"));
+    ASSERT_EQ(older.size(), 2u);
+    EXPECT_EQ(Describe(SearchPaths::ParseEntries(SearchPaths::PrintEntries(older))), Describe(older));
+}
+
 class SearchPathsStoreTest : public ::testing::Test
 {
   protected:

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,18 @@ TEST(String, ConstructionFromBytesAndLength)
         const String s(c.bytes, c.length, c.stopAtNul);
         EXPECT_EQ(s.IsNull(), c.expectNull) << c.length << ' ' << c.stopAtNul;
         EXPECT_EQ(Bytes(s), c.expected) << c.length << ' ' << c.stopAtNul;
+    }
+}
+
+TEST(String, ALengthOfZeroReadsNoByte)
+{
+    // A buffer of no bytes: under AddressSanitizer any read of it is reported.
+    const std::unique_ptr<char[]> none(new char[0]);
+    for (bool stopAtNul : {false, true})
+    {
+        const String s(none.get(), 0, stopAtNul);
+        EXPECT_FALSE(s.IsNull());
+        EXPECT_TRUE(s.IsEmpty());
     }
 }
 
@@ -451,6 +464,31 @@ TEST(String, JuceStrings)
     assigned = juce::String("new");
     EXPECT_EQ(Bytes(assigned), "new");
     EXPECT_TRUE(String().ToJuceString().isEmpty());
+}
+
+TEST(String, JuceStringsNeverReceiveMalformedUtf8)
+{
+    // Every byte that begins no well-formed sequence becomes U+FFFD; well-formed text passes unchanged.
+    const struct
+    {
+        std::string bytes;
+        std::string expected;
+    } cases[] = {
+        {"\xC9tude", "\xEF\xBF\xBDtude"},
+        {"/x/..\xAF", "/x/..\xEF\xBF\xBD"},
+        {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                               // truncated
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                 // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                 // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // above U+10FFFF
+        {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xB9", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xB9"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String converted = String(c.bytes).ToJuceString();
+        EXPECT_EQ(std::string(converted.toRawUTF8()), c.expected) << c.bytes;
+        EXPECT_TRUE(
+            juce::CharPointer_UTF8::isValidString(converted.toRawUTF8(), converted.getNumBytesAsUTF8()));
+    }
 }
 
 TEST(String, EqualTextsHashAlike)

@@ -3,16 +3,17 @@
 // clamped, defaults for what is missing or unreadable) and the steps that finish a load.
 #include "Vyr/Engine/Elements/Element.h"
 
-#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/ElementLoadListener.h"
+#include "Vyr/Engine/Elements/LoadedValues.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
-#include "Vyr/Engine/Runtime/Engine.h"
-#include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <tinyxml2.h>
@@ -271,6 +272,15 @@ bool Element::LoadAttributes(const tinyxml2::XMLElement* node, int)
     for (ParameterId id : others)
         LoadParameterAttribute(node, id);
     return true;
+}
+
+float ClampLoadedValue(const Element& element, ParameterId id, float value)
+{
+    const ParameterInfo<float>* info = element.GetParameterInfo<float>(id);
+    if (info == nullptr)
+        return value;
+    const bool synced = element.GetParameter<bool>(ProcessingElement::GetSyncToHostId());
+    return ClampLoaded(value, info->GetDescription(), synced);
 }
 
 void Element::LoadParameterAttribute(const tinyxml2::XMLElement* node, ParameterId id)

@@ -157,6 +157,8 @@ template <typename Iterator> struct IteratorRange
     Iterator begin() const { return first; }
     Iterator end() const { return last; }
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <typename Iterator> IteratorRange(Iterator, Iterator) -> IteratorRange<Iterator>;
 } // namespace
 
 void Layer::StealVoice()

@@ -2,15 +2,16 @@
 
 #include "Vyr/DSP/MonitoringHelper.h"
 #include "Vyr/DSP/PanGainMixer.h"
-#include "Vyr/Engine/Synth/ChildAttachment.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/LoadedValues.h"
+#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/DummyMapper.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Synth/ChildAttachment.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
@@ -311,7 +312,7 @@ bool AuxEffect::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     const std::int32_t number = name.Mid(3).ToInt(&numbered);
     SetDisplayName(numbered ? String("Aux %1").Arg(number + 1) : name);
     if (const std::optional<float> volume = XmlGetOptionalFloat(node, "Volume"))
-        SetParameter(ids.gain, *volume);
+        SetParameter(ids.gain, ClampLoadedValue(*this, ids.gain, *volume));
     return true;
 }
 } // namespace vyr

@@ -3,13 +3,14 @@
 // and placed by legacy positions).
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 
-#include "Vyr/Engine/Synth/AuxEffect.h"
-#include "Vyr/Engine/Synth/BusRouter.h"
-#include "Vyr/Engine/Synth/ChildAttachment.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/LoadedValues.h"
 #include "Vyr/Engine/Runtime/EventProcessor.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
+#include "Vyr/Engine/Synth/ChildAttachment.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <tinyxml2.h>
@@ -244,7 +245,7 @@ bool BasicSynthElement::LoadAttributes(const tinyxml2::XMLElement* node, int ver
             SetParameter(GetOutputNameId(), String(bus));
         if (const std::optional<float> volume = XmlGetOptionalFloat(node, "Volume");
             volume && gainInfo != nullptr)
-            SetParameter(GetGainId(), *volume);
+            SetParameter(GetGainId(), ClampLoadedValue(*this, GetGainId(), *volume));
         const String name(node->Attribute("Name"));
         if (GetParameterInfo<String>(GetDisplayNameId()) != nullptr)
             SetParameter(GetDisplayNameId(), name);

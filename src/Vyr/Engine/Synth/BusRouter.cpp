@@ -1,15 +1,16 @@
 #include "Vyr/Engine/Synth/BusRouter.h"
 
 #include "Vyr/DSP/PanGainMixer.h"
-#include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/LoadedValues.h"
+#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/DummyMapper.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
@@ -230,7 +231,7 @@ bool BusRouter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
         if (const char* bus = node != nullptr ? node->Attribute("DstBus") : nullptr)
             SetParameter(ids.destination, String(bus));
         if (const std::optional<float> volume = XmlGetOptionalFloat(node, "Volume"))
-            SetParameter(ids.gain, *volume);
+            SetParameter(ids.gain, ClampLoadedValue(*this, ids.gain, *volume));
     }
     if (version < kPathVersion)
         legacyDestination = true;

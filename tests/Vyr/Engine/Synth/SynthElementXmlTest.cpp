@@ -298,3 +298,65 @@ TEST(SynthElementXml, LegacyAttributesAndEffects)
     EXPECT_EQ(plain.GetDestinationBus(), nullptr);
 }
 } // namespace vyr::test::synth
+
+namespace vyr::test::synth
+{
+namespace
+{
+std::string Printed(BasicSynthElement& element)
+{
+    tinyxml2::XMLDocument document;
+    Save(element, document);
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return printer.CStr();
+}
+
+template <typename T> std::pair<float, float> GainRange(const T& element, ParameterId id)
+{
+    const auto& description = element.template GetParameterInfo<float>(id)->GetDescription();
+    return {description.min, description.max};
+}
+} // namespace
+
+TEST(SynthElementXml, LegacyVolumeIsClampedLikeEveryLoadedValue)
+{
+    // Taken raw, "Volume" gave a gain far out of range that only the next reload clamped: load, save and
+    // load again must agree.
+    const struct
+    {
+        const char* volume;
+        bool atMaximum;
+    } cases[] = {{"1e30", true}, {"-5", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.volume);
+        const std::string text =
+            std::string("<Layer Name=\"L\" Volume=\"") + c.volume + "\"><AuxEffect Name=\"Aux0\" Volume=\"" +
+            c.volume + "\"/><BusRouter Name=\"S\" DstBus=\"Aux0\" Volume=\"" + c.volume + "\"/></Layer>";
+        auto element = MakeElement();
+        tinyxml2::XMLDocument document;
+        ASSERT_TRUE(
+            element->LoadState(Parse(document, text.c_str()), ElementLoadContext(), DocumentFormat::legacy));
+        ASSERT_EQ(element->GetAuxEffects().size(), 1u);
+        ASSERT_EQ(element->GetBusRouters().size(), 1u);
+        auto* aux = static_cast<AuxEffect*>(element->GetAuxEffects()[0]);
+        BusRouter* router = element->GetBusRouters()[0];
+
+        const auto expect = [&c](std::pair<float, float> range, float gain)
+        { EXPECT_EQ(gain, c.atMaximum ? range.second : range.first); };
+        expect(GainRange(*element, BasicSynthElement::GetGainId()),
+               element->GetParameter<float>(BasicSynthElement::GetGainId()));
+        expect(GainRange(*aux, AuxEffect::GetGainId()), aux->GetParameter<float>(AuxEffect::GetGainId()));
+        expect(GainRange(*router, BusRouter::GetGainId()),
+               router->GetParameter<float>(BusRouter::GetGainId()));
+
+        const std::string saved = Printed(*element);
+        auto reloaded = MakeElement();
+        tinyxml2::XMLDocument again;
+        ASSERT_TRUE(
+            reloaded->LoadState(Parse(again, saved.c_str()), ElementLoadContext(), DocumentFormat::current));
+        EXPECT_EQ(Printed(*reloaded), saved);
+    }
+}
+} // namespace vyr::test::synth
