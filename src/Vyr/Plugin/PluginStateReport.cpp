@@ -21,7 +21,8 @@ class PluginStateReport::Interface final : public Vst3StateReport
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        // The raw id: FUnknown::iid is defined only where the SDK's sources are compiled (the bundle).
+        if (FUnknownPrivate::iidEqual(iid, FUnknown_iid) ||
             FUnknownPrivate::iidEqual(iid, kVst3StateReportIid))
         {
             *object = this;
