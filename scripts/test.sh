@@ -5,6 +5,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# scripts/test.sh --tsan: only a ThreadSanitizer run of the tests, in build-tsan/. Any report fails the test
+# that caused it; reports from libraries we cannot change are suppressed, each with its reason, in
+# tests/tsan-suppressions.txt.
+if [ "${1:-}" = "--tsan" ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_BUILD_BENCH=OFF
+  cmake --build build-tsan -j "$(nproc)"
+  TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -LE nosan
+  exit
+fi
+
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -2,11 +2,12 @@
 file(GLOB integration_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(vyr_integration_tests ${integration_sources})
 target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VYR_PLUGIN_BUNDLE}"
-  VYR_DEMO_STATE="${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml")
+  VYR_DEMO_STATE="${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml"
+  VYR_HEADLESS_HOST="$<TARGET_FILE:headless-host>")
 target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_support GTest::gtest ZLIB::ZLIB)
 target_compile_options(vyr_integration_tests PRIVATE ${VYR_TEST_COMPILE_OPTIONS})
 vyr_precompile_test_headers(vyr_integration_tests)
-add_dependencies(vyr_integration_tests Tessorin)
+add_dependencies(vyr_integration_tests Tessorin headless-host)
 gtest_discover_tests(vyr_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
 
 # The command line a new user runs: the demo state and MIDI file rendered through the bundle, one WAV file per

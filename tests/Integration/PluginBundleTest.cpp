@@ -213,7 +213,9 @@ TEST_F(PluginBundleTest, RefusesDamagedStatesAndKeepsPlaying)
     for (const auto& refused : cases)
     {
         SCOPED_TRACE(refused.name);
-        instance->LoadState(refused.state);
+        std::string refusal;
+        EXPECT_FALSE(instance->LoadState(refused.state, &refusal)) << "setState must fail";
+        EXPECT_EQ(refusal.rfind("The plug-in state", 0), 0u) << "the plug-in's own message: " << refusal;
         ASSERT_TRUE(instance->Process(kBlockSize, {{0, 0x90, 60, 100}}, Transport{}));
         ExpectBlockWritten(*instance, kBlockSize);
         std::vector<std::uint8_t> after;

@@ -31,9 +31,87 @@ std::string SafeFileName(const std::string& name)
         safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return safe;
 }
+
+/** "12.5 s", "3 min 20 s", "77 h 40 min". */
+std::string DescribeDuration(double seconds)
+{
+    char text[64];
+    if (seconds < 60.0)
+        std::snprintf(text, sizeof(text), "%.3g s", seconds);
+    else if (seconds < 3600.0)
+        std::snprintf(text, sizeof(text), "%d min %d s", static_cast<int>(seconds / 60.0),
+                      static_cast<int>(std::fmod(seconds, 60.0)));
+    else if (seconds < 1.0e9)
+        std::snprintf(text, sizeof(text), "%lld h %d min", static_cast<long long>(seconds / 3600.0),
+                      static_cast<int>(std::fmod(seconds, 3600.0) / 60.0));
+    else
+        std::snprintf(text, sizeof(text), "%.3g s", seconds);
+    return text;
+}
+
+/** Empty when `seconds` of events and the tail fit in the limit. */
+std::string CheckLength(const std::string& what, double seconds, const RenderOptions& options)
+{
+    const double total = seconds + options.tailSeconds;
+    if (total <= options.maxSeconds)
+        return {};
+    return what + " lasts " + DescribeDuration(total) + " with its tail, longer than the limit of " +
+           DescribeDuration(options.maxSeconds) + " (raise it with --max-length <seconds>, up to " +
+           DescribeDuration(kMaxRenderSecondsLimit) + ")";
+}
 } // namespace
 
-bool ReadMidiFile(const std::string& path, double sampleRate, double tempo, std::vector<TimedMidi>& events,
+std::string CheckRenderOptions(const RenderOptions& options)
+{
+    // Written so that NaN fails every test.
+    if (!(options.sampleRate >= 8000.0 && options.sampleRate <= 384000.0))
+        return "--sample-rate is out of range (8000 to 384000)";
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        return "--block is out of range (1 to 65536)";
+    if (!(options.tempo >= kMinTempo && options.tempo <= kMaxTempo))
+        return "--tempo is out of range (1 to 1000)";
+    if (!(options.tailSeconds >= 0.0 && options.tailSeconds <= kMaxTailSeconds))
+        return "--tail is out of range (0 to 60 seconds)";
+    if (!(options.maxSeconds > 0.0 && options.maxSeconds <= kMaxRenderSecondsLimit))
+        return "--max-length is out of range (above 0, up to 3600 seconds)";
+    return {};
+}
+
+void MeasureSamples(RenderedBus& bus, const float* samples, int count)
+{
+    for (int s = 0; s < count; ++s)
+    {
+        if (!std::isfinite(samples[s]))
+            ++bus.nonFinite;
+        else
+            bus.peak = std::max(bus.peak, std::abs(samples[s]));
+    }
+}
+
+bool ReportBuses(const std::vector<RenderedBus>& buses, std::ostream& out, std::string& error)
+{
+    std::string broken;
+    for (const RenderedBus& bus : buses)
+    {
+        const double decibels =
+            bus.peak > 0.0f ? 20.0 * std::log10(static_cast<double>(bus.peak)) : -INFINITY;
+        char line[64];
+        std::snprintf(line, sizeof(line), "%-10s peak %8.2f dBFS", bus.name.c_str(), decibels);
+        out << line;
+        if (bus.nonFinite != 0)
+        {
+            out << ", " << bus.nonFinite << " non-finite samples (NaN or infinity)";
+            broken += (broken.empty() ? "" : ", ") + bus.name;
+        }
+        out << "  -> " << bus.file << "\n";
+    }
+    if (broken.empty())
+        return true;
+    error = "the render holds samples that are not finite numbers (NaN or infinity) on " + broken;
+    return false;
+}
+
+bool ReadMidiFile(const std::string& path, const RenderOptions& options, std::vector<TimedMidi>& events,
                   std::string& error)
 {
     events.clear();
@@ -52,7 +130,17 @@ bool ReadMidiFile(const std::string& path, double sampleRate, double tempo, std:
         error = path + " is not a standard MIDI file this host can read";
         return false;
     }
-    const double samplesPerTick = 60.0 / tempo / sequence.division * sampleRate;
+    const double secondsPerTick = 60.0 / options.tempo / sequence.division;
+    // Checked in seconds before any sample position is computed: a single delta time of 0x0FFFFFFF ticks
+    // lasts days.
+    std::int64_t lastTick = 0;
+    for (const MidiEventList& track : sequence.tracks)
+        for (const MidiEvent& event : track)
+            lastTick = std::max(lastTick, event.timestamp);
+    error = CheckLength(path, static_cast<double>(lastTick) * secondsPerTick, options);
+    if (!error.empty())
+        return false;
+    const double samplesPerTick = secondsPerTick * options.sampleRate;
     for (const MidiEventList& track : sequence.tracks)
         for (const MidiEvent& event : track)
         {
@@ -71,6 +159,13 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
                   std::vector<RenderedBus>& buses, std::string& error)
 {
     buses.clear();
+    error = CheckRenderOptions(options);
+    if (!error.empty())
+        return false;
+    const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample + 1;
+    error = CheckLength("the render", static_cast<double>(lastEvent) / options.sampleRate, options);
+    if (!error.empty())
+        return false;
     const std::vector<BusInfo> infos = instance.GetBuses(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput);
     std::error_code created;
     std::filesystem::create_directories(options.outputFolder, created);
@@ -103,7 +198,6 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
         busIndex.push_back(bus);
     }
 
-    const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample + 1;
     const std::int64_t total =
         lastEvent + static_cast<std::int64_t>(options.tailSeconds * options.sampleRate);
     std::size_t next = 0;
@@ -134,10 +228,8 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
             {
                 const float* samples = instance.GetOutput(bus, c);
                 for (int s = 0; s < length; ++s)
-                {
                     interleaved[static_cast<std::size_t>(s * channels + c)] = samples[s];
-                    buses[b].peak = std::max(buses[b].peak, std::abs(samples[s]));
-                }
+                MeasureSamples(buses[b], samples, length);
             }
             sf_writef_float(files[static_cast<std::size_t>(bus)].get(), interleaved.data(), length);
         }

@@ -4,22 +4,29 @@
 
 #include "Vst3Plugin.h"
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace vyr::host
 {
+/** The longest render by default, tail included: ten minutes, about 230 MB per stereo bus at 48 kHz. */
+inline constexpr double kDefaultMaxRenderSeconds = 600.0;
+/** The most the limit may be raised to: an hour. */
+inline constexpr double kMaxRenderSecondsLimit = 3600.0;
+/** The longest release tail: longer ones are typing errors, and would only render silence. */
+inline constexpr double kMaxTailSeconds = 60.0;
+/** The tempo range the host places events at, in quarter notes per minute. */
+inline constexpr double kMinTempo = 1.0;
+inline constexpr double kMaxTempo = 1000.0;
+
 /** A MIDI channel message at an absolute sample position. */
 struct TimedMidi
 {
     std::int64_t sample = 0;
     MidiMessage message;
 };
-
-/** Reads the file's channel messages from every track, ordered by time, placed at a fixed tempo (tempo
-    changes in the file are not followed). False with a message for a file that cannot be read. */
-bool ReadMidiFile(const std::string& path, double sampleRate, double tempo, std::vector<TimedMidi>& events,
-                  std::string& error);
 
 struct RenderOptions
 {
@@ -29,17 +36,39 @@ struct RenderOptions
     double tempo = 120.0;
     /** Rendered after the last event, for release tails. */
     double tailSeconds = 1.0;
+    /** The longest render, tail included: a longer one is refused before anything is rendered. */
+    double maxSeconds = kDefaultMaxRenderSeconds;
 };
+
+/** Empty when every option lies in its range; otherwise which one does not. */
+std::string CheckRenderOptions(const RenderOptions& options);
+
+/** Reads the file's channel messages from every track, ordered by time, placed at the options' fixed tempo
+    and sample rate (tempo changes in the file are not followed). False with a message for a file that
+    cannot be read, or that lasts, with the tail, longer than options.maxSeconds. */
+bool ReadMidiFile(const std::string& path, const RenderOptions& options, std::vector<TimedMidi>& events,
+                  std::string& error);
 
 struct RenderedBus
 {
     std::string name;
     std::string file;
+    /** The largest magnitude among the finite samples. */
     float peak = 0.0f;
+    /** NaN and infinite samples: a broken render, which a peak cannot show (std::max drops NaN). */
+    std::uint64_t nonFinite = 0;
 };
 
+/** Takes `count` samples of one of the bus's channels into its peak and its count of non-finite samples. */
+void MeasureSamples(RenderedBus& bus, const float* samples, int count);
+
+/** Prints each bus's peak, and the count of its non-finite samples when it has any. False, with a message
+    naming the buses concerned, when any bus holds a non-finite sample. */
+bool ReportBuses(const std::vector<RenderedBus>& buses, std::ostream& out, std::string& error);
+
 /** Renders the events through the prepared instance, block by block, and writes every active output bus to
-    "<folder>/<nn>-<bus name>.wav" (32-bit float). False with a message when a block or a file failed. */
+    "<folder>/<nn>-<bus name>.wav" (32-bit float). False with a message when a block or a file failed, or
+    when the events and the tail last longer than options.maxSeconds (then nothing is written). */
 bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, const RenderOptions& options,
                   std::vector<RenderedBus>& buses, std::string& error);
 } // namespace vyr::host

@@ -1,5 +1,7 @@
 #include "Vst3Plugin.h"
 
+#include "Vyr/Plugin/Vst3StateReport.h"
+
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include <dlfcn.h>
@@ -505,16 +507,34 @@ bool Vst3Instance::SaveState(std::vector<std::uint8_t>& state)
     return saved;
 }
 
-bool Vst3Instance::LoadState(const std::vector<std::uint8_t>& state)
+bool Vst3Instance::LoadState(const std::vector<std::uint8_t>& state, std::string* refusal)
 {
     auto* stream = new MemoryStream(state);
     const bool loaded = component->setState(stream) == kResultOk;
-    if (controller != nullptr && !controllerIsComponent)
+    if (loaded && controller != nullptr && !controllerIsComponent)
     {
         stream->seek(0, IBStream::kIBSeekSet, nullptr);
         controller->setComponentState(stream);
     }
     stream->release();
+    if (!loaded && refusal != nullptr)
+    {
+        *refusal = GetStateError();
+        if (refusal->empty())
+            *refusal = state.empty() ? "the state is empty" : "the plug-in gave no reason";
+    }
     return loaded;
+}
+
+std::string Vst3Instance::GetStateError() const
+{
+    vyr::Vst3StateReport* report = nullptr;
+    if (component->queryInterface(vyr::kVst3StateReportIid, reinterpret_cast<void**>(&report)) != kResultOk ||
+        report == nullptr)
+        return {};
+    std::vector<char8> text(4096, 0);
+    const bool refused = report->GetStateError(text.data(), static_cast<int32>(text.size())) == kResultTrue;
+    report->release();
+    return refused ? std::string(text.data()) : std::string();
 }
 } // namespace vyr::host

@@ -128,8 +128,10 @@ class Vst3Instance
 
     /** The component's state; false when it gave none. */
     bool SaveState(std::vector<std::uint8_t>& state);
-    /** Gives the state to the component and then to the controller; the component's answer. */
-    bool LoadState(const std::vector<std::uint8_t>& state);
+    /** Gives the state to the component and, when it accepts it, to the controller; the component's answer.
+        When it refuses, `refusal` (if given) receives the plug-in's reason (its Vst3StateReport), or what the
+        host can tell without one. */
+    bool LoadState(const std::vector<std::uint8_t>& state, std::string* refusal = nullptr);
 
     Steinberg::Vst::IComponent* GetComponent() const { return component; }
     Steinberg::Vst::IEditController* GetController() const { return controller; }
@@ -138,6 +140,8 @@ class Vst3Instance
   private:
     Vst3Instance() = default;
     void AddMidi(const MidiMessage& message);
+    /** The plug-in's message for the last state it refused; empty when it has none or cannot tell. */
+    std::string GetStateError() const;
 
     HostApplication* hostApplication = nullptr;
     ComponentHandler* handler = nullptr;

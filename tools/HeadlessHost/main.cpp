@@ -3,16 +3,17 @@
 //
 //   headless-host list <bundle.vst3>
 //   headless-host render <bundle.vst3> <file.mid> <output folder> [options]
-//     --sample-rate <hz>   (48000)      --block <samples> (512)     --tempo <bpm> (120)
-//     --tail <seconds>     (1)          --all-outputs               (enable Out 2 and the rest too)
-//     --state-in <file>    restore this state first
+//     --sample-rate <hz>   (48000)      --block <samples> (512)     --tempo <bpm> (120; 1 to 1000)
+//     --tail <seconds>     (1; up to 60)                            --all-outputs (enable Out 2 and the rest
+//     too)
+//     --max-length <seconds> (600; up to 3600)  the longest render, tail included: a longer file is refused
+//     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering
+//   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
 #include "HostRender.h"
 #include "Vst3Plugin.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,8 +28,8 @@ int Usage()
 {
     std::cerr << "usage: headless-host list <bundle.vst3>\n"
                  "       headless-host render <bundle.vst3> <file.mid> <output folder> [--sample-rate hz]\n"
-                 "           [--block samples] [--tempo bpm] [--tail seconds] [--all-outputs]\n"
-                 "           [--state-in file] [--state-out file]\n";
+                 "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
+                 "           [--all-outputs] [--state-in file] [--state-out file]\n";
     return 2;
 }
 
@@ -105,6 +106,8 @@ int Render(Vst3Module& module, int argc, char** argv)
             options.tempo = std::atof(argv[++i]);
         else if (option == "--tail" && hasValue)
             options.tailSeconds = std::atof(argv[++i]);
+        else if (option == "--max-length" && hasValue)
+            options.maxSeconds = std::atof(argv[++i]);
         else if (option == "--state-in" && hasValue)
             stateIn = argv[++i];
         else if (option == "--state-out" && hasValue)
@@ -112,13 +115,12 @@ int Render(Vst3Module& module, int argc, char** argv)
         else
             return Usage();
     }
-    if (!(options.sampleRate >= 8000.0 && options.sampleRate <= 384000.0) || options.blockSize < 1 ||
-        options.blockSize > 65536 || !(options.tempo > 0.0) || !(options.tailSeconds >= 0.0))
-        return Fail("an option is out of range");
+    std::string error = CheckRenderOptions(options);
+    if (!error.empty())
+        return Fail(error);
 
-    std::string error;
     std::vector<TimedMidi> events;
-    if (!ReadMidiFile(midiPath, options.sampleRate, options.tempo, events, error))
+    if (!ReadMidiFile(midiPath, options, events, error))
         return Fail(error);
     std::unique_ptr<Vst3Instance> instance = Vst3Instance::Create(module, error);
     if (instance == nullptr)
@@ -128,7 +130,9 @@ int Render(Vst3Module& module, int argc, char** argv)
         std::vector<std::uint8_t> state;
         if (!ReadFile(stateIn, state))
             return Fail("cannot read " + stateIn);
-        instance->LoadState(state);
+        std::string refusal;
+        if (!instance->LoadState(state, &refusal))
+            return Fail("the plug-in refused the state in " + stateIn + ": " + refusal);
     }
     if (!instance->Prepare(options.sampleRate, options.blockSize, true, allOutputs, error))
         return Fail(error);
@@ -137,19 +141,15 @@ int Render(Vst3Module& module, int argc, char** argv)
         return Fail(error);
     instance->Release();
     std::cout << "Rendered " << events.size() << " MIDI events from " << midiPath << "\n";
-    for (const RenderedBus& bus : buses)
-    {
-        const double decibels =
-            bus.peak > 0.0f ? 20.0 * std::log10(static_cast<double>(bus.peak)) : -INFINITY;
-        std::printf("%-10s peak %8.2f dBFS  -> %s\n", bus.name.c_str(), decibels, bus.file.c_str());
-    }
+    const bool finite = ReportBuses(buses, std::cout, error);
+    std::cout.flush();
     if (!stateOut.empty())
     {
         std::vector<std::uint8_t> state;
         if (!instance->SaveState(state) || !WriteFile(stateOut, state))
             return Fail("cannot save the state to " + stateOut);
     }
-    return 0;
+    return finite ? 0 : Fail(error);
 }
 } // namespace
 

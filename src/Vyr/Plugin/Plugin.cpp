@@ -6,6 +6,7 @@
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/Plugin/PluginDefinition.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "Vyr/Plugin/PluginStateReport.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <algorithm>
@@ -62,7 +63,8 @@ juce::AudioProcessor::BusesProperties Plugin::MakeOutputBuses(int count)
 }
 
 Plugin::Plugin(const PluginDefinition& pluginDefinition, const BusesProperties& buses)
-    : juce::AudioProcessor(buses), definition(pluginDefinition)
+    : juce::AudioProcessor(buses), definition(pluginDefinition),
+      stateReport(std::make_unique<PluginStateReport>(*this))
 {
     ConfigFileHolder::Instance().Create(String(definition.GetMakerPrefix()),
                                         String(definition.GetProductName()));
@@ -463,6 +465,11 @@ void Plugin::getStateInformation(juce::MemoryBlock& destination)
         return;
     }
     destination.replaceAll(bytes.data(), bytes.size());
+}
+
+int32_t Plugin::queryIAudioProcessor(const Steinberg::TUID iid, void** object)
+{
+    return stateReport->Query(iid, object);
 }
 
 void Plugin::setStateInformation(const void* data, int sizeInBytes)

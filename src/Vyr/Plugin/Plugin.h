@@ -23,6 +23,7 @@ class Element;
 class Engine;
 class EngineProxy;
 class PluginDefinition;
+class PluginStateReport;
 class ScratchArena;
 
 /*  The plug-in shell over one engine: the host's view of an instance (buses, MIDI, transport, automation,
@@ -43,7 +44,10 @@ class ScratchArena;
     engine and switched to every later one; it lives until the plug-in dies, so it outlives every editor.
 
     Threads: as each section says. The product (tzr::Tessorin) builds the engine and calls SetEngine. */
-class Plugin : public juce::AudioProcessor, public AutomationParameterInterface, private juce::Timer
+class Plugin : public juce::AudioProcessor,
+               public juce::VST3ClientExtensions,
+               public AutomationParameterInterface,
+               private juce::Timer
 {
   public:
     /** Stereo outputs "Main Out" (enabled) and "Out 2" to "Out <count>" (disabled until the host enables
@@ -126,8 +130,14 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
     void getStateInformation(juce::MemoryBlock& destination) override;
     /** Checks and decodes the state, loads it into a new engine off the audio thread and swaps that in.
         A refused state leaves the current engine playing and is reported (GetLastStateError, the engine's
-        errors, the log). */
+        errors, the log, and the VST3 component's Vst3StateReport, through which setState fails). */
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // ---- juce::VST3ClientExtensions
+    // ------------------------------------------------------------------------
+
+    /** The interfaces the plug-in adds to JUCE's VST3 component: Vst3StateReport. */
+    int32_t queryIAudioProcessor(const Steinberg::TUID iid, void** object) override;
 
   protected:
     /** The engine a state loads into: an empty root by default. Threads: the state thread. */
@@ -201,5 +211,6 @@ class Plugin : public juce::AudioProcessor, public AutomationParameterInterface,
 
     mutable std::mutex errorMutex;
     String lastStateError;
+    std::unique_ptr<PluginStateReport> stateReport;
 };
 } // namespace vyr

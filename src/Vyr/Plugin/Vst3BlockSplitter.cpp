@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 #include "Vyr/Plugin/Vst3BlockSplitter.h"
+#include "Vyr/Plugin/Vst3StateReport.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -184,7 +185,12 @@ class SplittingComponent final : public Vst::IComponent, public Vst::IAudioProce
         return inner->activateBus(type, dir, index, state);
     }
     tresult PLUGIN_API setActive(TBool state) override { return inner->setActive(state); }
-    tresult PLUGIN_API setState(IBStream* state) override { return inner->setState(state); }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        const tresult result = inner->setState(state);
+        // JUCE's wrapper succeeds whatever the processor made of the data: the processor's verdict decides.
+        return result == kResultOk && StateWasRefused() ? kResultFalse : result;
+    }
     tresult PLUGIN_API getState(IBStream* state) override { return inner->getState(state); }
 
     // ---- IAudioProcessor ----
@@ -265,6 +271,17 @@ class SplittingComponent final : public Vst::IComponent, public Vst::IAudioProce
     }
 
   private:
+    bool StateWasRefused()
+    {
+        Vst3StateReport* report = nullptr;
+        if (inner->queryInterface(kVst3StateReportIid, reinterpret_cast<void**>(&report)) != kResultOk ||
+            report == nullptr)
+            return false;
+        const bool refused = report->GetStateError(nullptr, 0) == kResultTrue;
+        report->release();
+        return refused;
+    }
+
     tresult ProcessInPieces(Vst::ProcessData& data)
     {
         const bool doubles = data.symbolicSampleSize == Vst::kSample64;

@@ -122,12 +122,16 @@ public:
             body_.reset();
     }
 
-    void Emit(Args... args)
+    void Emit(Args... args) { EmitConnectedBy(SlotClock::kAlways, args...); }
+
+    /** Delivers an emission made earlier, at `emittedAt` (SlotClock::Now() then): only the slots connected by
+        that time are called. */
+    void EmitConnectedBy(SlotClock::Time emittedAt, Args... args)
     {
         // Our own reference: a slot may destroy this signal.
         std::shared_ptr<Body> body = body_;
         if (body != nullptr)
-            body->Emit(args...);
+            body->EmitConnectedBy(emittedAt, args...);
     }
 
     /** The slot list, made empty first when there is none. */

@@ -21,6 +21,27 @@ struct dummy_mutex
     bool try_lock() noexcept { return true; }
 };
 
+/** Orders connections against emissions that are delivered later, across threads: every connection takes
+    the next time, and a queued emission records the time it was made, so that its delivery can skip the
+    slots connected after it. One process-wide count, because the emitting thread cannot look at the slot
+    list, which belongs to another thread. Threads: any; lock-free. */
+class SlotClock
+{
+  public:
+    using Time = std::uint64_t;
+
+    /** Calls every slot, whenever it was connected. */
+    static constexpr Time kAlways = ~Time{0};
+
+    /** The time of the latest connection. */
+    static Time Now() noexcept { return ticks.load(std::memory_order_acquire); }
+    /** A new connection's time: later than any Now() read before it. */
+    static Time Next() noexcept { return ticks.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+  private:
+    static inline std::atomic<Time> ticks{0};
+};
+
 /** The body of a signal: its list of slots, most recently connected first.
 
     Slots may be connected, disconnected and their receivers destroyed while the list is being emitted, and
@@ -41,12 +62,17 @@ public:
 
     struct SlotDefinition
     {
-        SlotDefinition(const SlotKey& k, Function f, Trackable* t) : key(k), function(std::move(f)), tracker(t) {}
+        SlotDefinition(const SlotKey& k, Function f, Trackable* t)
+            : key(k), function(std::move(f)), tracker(t), connectedAt(SlotClock::Next())
+        {
+        }
 
         SlotKey key;
         Function function;
         /** The receiver's record keeper; null for receivers that are no Trackable. */
         Trackable* tracker;
+        /** When it was connected (a revived slot keeps its first time). */
+        SlotClock::Time connectedAt;
         std::atomic<bool> removed{false};
     };
 
@@ -89,12 +115,18 @@ public:
     template <typename... CallArgs>
     void Emit(CallArgs&&... args)
     {
+        EmitConnectedBy(SlotClock::kAlways, std::forward<CallArgs>(args)...);
+    }
+
+    /** As Emit, for an emission made at `emittedAt` and delivered now: slots connected later are skipped. */
+    template <typename... CallArgs> void EmitConnectedBy(SlotClock::Time emittedAt, CallArgs&&... args)
+    {
         EmissionScope scope(*this);
         for (auto it = slots_.begin(); it != slots_.end(); ++it)
         {
             // Held so that the slot outlives anything it does to the list while it runs.
             std::shared_ptr<SlotDefinition> slot = *it;
-            if (!slot->removed.load())
+            if (!slot->removed.load() && slot->connectedAt <= emittedAt)
                 slot->function(args...); // lvalues: every slot gets the same arguments
         }
     }

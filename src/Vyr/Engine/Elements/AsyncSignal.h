@@ -9,7 +9,8 @@ namespace vyr
 {
 /** A signal whose emission is deferred: Emit queues the arguments in the process-wide channel of this
     argument list, and the slots are called later on the message thread, in posting order. Slots connect and
-    disconnect as on SignalN, on the message thread.
+    disconnect as on SignalN, on the message thread. A delivery calls the slots that were connected when Emit
+    ran and are still connected: never one connected in between.
 
     A queued emission is delivered while its anchor lives: by default the signal's own token, which dies with
     the signal; an owner that may die on another thread passes itself (a weak reference) as the anchor, so
@@ -42,7 +43,10 @@ template <typename... Args> class AsyncSignal : public SignalN<dummy_mutex, Args
     std::weak_ptr<const void> GetToken() const noexcept { return token; }
 
   private:
-    static void DeliverTo(void* target, Args... args) { static_cast<AsyncSignal*>(target)->EmitNow(args...); }
+    static void DeliverTo(void* target, SlotClock::Time emittedAt, Args... args)
+    {
+        static_cast<AsyncSignal*>(target)->EmitConnectedBy(emittedAt, args...);
+    }
 
     std::shared_ptr<const void> token;
 };

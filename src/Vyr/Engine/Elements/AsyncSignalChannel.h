@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "Vyr/Utils/BoundedMpmcQueue.h"
+#include "Vyr/Utils/SignalSlotsMap.h"
 
-#include <boost/lockfree/queue.hpp>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstddef>
@@ -28,11 +29,13 @@ inline bool IsMessageThread() noexcept
     A record names a delivery function, its target and the arguments, and holds a weak anchor: the record is
     delivered only when the anchor can still be locked, and the anchor stays locked while the delivery runs,
     so nothing the anchor guards can die under it. Arguments passed by reference travel as pointers, so the
-    anchor must guard what they refer to.
+    anchor must guard what they refer to. The record also keeps the slot clock's reading at the post, which
+    the delivery hands on so that slots connected after the post are not called (SlotClock).
 
-    Memory is reserved once when the channel opens (records and both queues' node pools); posting takes a
-    record from the free pool and pushes it, and neither allocates nor waits. When the pool is empty the
-    notification is dropped.
+    Memory is reserved once when the channel opens: a ring of kCapacity records. Posting fills the next free
+    record in place and neither allocates nor waits; when every record waits, the notification is dropped.
+    The ring hands each record over with an acquire/release pair (BoundedMpmcQueue), so ThreadSanitizer
+    follows it from the posting thread to the message thread and back.
 
     The channel is made only by Open on the message thread (never lazily on whatever thread posts first) and
     is deleted by JUCE's shutdown (juce::DeletedAtShutdown) or by Close. Afterwards posts are dropped until
@@ -51,7 +54,9 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
     /** A tick delivers at most this many, so that slots that keep posting cannot stall the message thread. */
     static constexpr std::uint32_t kMaxDeliveriesPerTick = 4 * kCapacity;
 
-    using Delivery = void (*)(void* target, Args... args);
+    /** `postedAt` is the slot clock's reading when the post was made: the delivery calls no slot connected
+        later. */
+    using Delivery = void (*)(void* target, SlotClock::Time postedAt, Args... args);
 
     /** Makes the channel and starts its timer when none is open; true when one is open afterwards.
         Threads: message thread only: elsewhere nothing is made and the answer is whether one is open. */
@@ -88,7 +93,7 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
             channel->Drain();
     }
 
-    /** Records neither free nor being delivered. Threads: message thread (a snapshot). */
+    /** Notifications posted and not yet taken for delivery. Threads: message thread (a snapshot). */
     static std::uint32_t GetPendingCount() noexcept
     {
         AsyncSignalChannel* channel = instance.load(std::memory_order_acquire);
@@ -110,9 +115,7 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
         // A post that loaded the pointer before it was cleared may still be pushing.
         while (postsInFlight.load() != 0)
             std::this_thread::yield();
-        Record* record = nullptr;
-        while (pending.pop(record))
-            record->Clear();
+        // What still waits goes with the ring.
     }
 
   private:
@@ -121,17 +124,9 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
         std::weak_ptr<const void> anchor;
         Delivery deliver = nullptr;
         void* target = nullptr;
+        SlotClock::Time postedAt = 0;
         std::tuple<Stored<Args>...> arguments;
-
-        void Clear() noexcept
-        {
-            anchor.reset();
-            deliver = nullptr;
-            target = nullptr;
-        }
     };
-
-    using Queue = boost::lockfree::queue<Record*, boost::lockfree::capacity<kCapacity>>;
 
     class PostScope
     {
@@ -142,34 +137,18 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
         PostScope& operator=(const PostScope&) = delete;
     };
 
-    AsyncSignalChannel() : records(std::make_unique<Record[]>(kCapacity))
-    {
-        for (std::uint32_t index = 0; index < kCapacity; ++index)
-            while (!freePool.bounded_push(&records[index]))
-                ;
-        startTimer(kTimerPeriodMs);
-    }
+    AsyncSignalChannel() { startTimer(kTimerPeriodMs); }
 
     bool Push(const std::weak_ptr<const void>& anchor, Delivery deliver, void* target, Args... args) noexcept
     {
-        Record* record = nullptr;
-        if (!freePool.pop(record))
-            return false;
-        record->anchor = anchor;
-        record->deliver = deliver;
-        record->target = target;
-        record->arguments = std::tuple<Stored<Args>...>(StoreArgument<Args>(args)...);
+        // Read first: a slot connected from here on is not among this post's receivers.
+        Record record{anchor, deliver, target, SlotClock::Now(),
+                      std::tuple<Stored<Args>...>(StoreArgument<Args>(args)...)};
         pendingCount.fetch_add(1);
-        if (!pending.bounded_push(record))
-        {
-            // Cannot happen while every record comes from the pool, but a record is never lost.
-            pendingCount.fetch_sub(1);
-            record->Clear();
-            while (!freePool.bounded_push(record))
-                ;
-            return false;
-        }
-        return true;
+        if (pending.TryPush(std::move(record)))
+            return true;
+        pendingCount.fetch_sub(1);
+        return false;
     }
 
     template <typename T>
@@ -189,36 +168,26 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
             return stored;
     }
 
-    void Deliver(Record& record)
+    void Deliver(const Record& record)
     {
         if (std::shared_ptr<const void> alive = record.anchor.lock())
         {
             std::apply([&](const Stored<Args>&... stored)
-                       { record.deliver(record.target, LoadArgument<Args>(stored)...); },
+                       { record.deliver(record.target, record.postedAt, LoadArgument<Args>(stored)...); },
                        record.arguments);
         }
     }
 
     void Drain()
     {
-        Record* record = nullptr;
-        for (std::uint32_t delivered = 0; delivered < kMaxDeliveriesPerTick && pending.pop(record);
-             ++delivered)
+        for (std::uint32_t delivered = 0; delivered < kMaxDeliveriesPerTick; ++delivered)
         {
+            // Taken out of the ring first, so that posts made by the slots find its cell free.
+            Record record;
+            if (!pending.TryPop(record))
+                break;
             pendingCount.fetch_sub(1);
-            // Back to the pool even when a slot throws.
-            struct Recycle
-            {
-                AsyncSignalChannel& channel;
-                Record& record;
-                ~Recycle()
-                {
-                    record.Clear();
-                    while (!channel.freePool.bounded_push(&record))
-                        ;
-                }
-            } recycle{*this, *record};
-            Deliver(*record);
+            Deliver(record);
         }
     }
 
@@ -227,9 +196,7 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
     static inline std::atomic<AsyncSignalChannel*> instance{nullptr};
     static inline std::atomic<std::uint32_t> postsInFlight{0};
 
-    std::unique_ptr<Record[]> records;
-    Queue freePool;
-    Queue pending;
+    BoundedMpmcQueue<Record, kCapacity> pending;
     std::atomic<std::uint32_t> pendingCount{0};
 };
 } // namespace vyr

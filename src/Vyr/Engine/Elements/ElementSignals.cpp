@@ -12,20 +12,21 @@ namespace
 {
 // Deliveries of posts made off the message thread. The target is the element whose signals announce the
 // change; the channel keeps it alive for the call through the post's anchor.
-void DeliverParameterChanged(void* target, const Element& source, unsigned int id)
+// Only the slots connected when the change was posted hear it.
+void DeliverParameterChanged(void* target, SlotClock::Time postedAt, const Element& source, unsigned int id)
 {
     if (ElementSignals* block = static_cast<Element*>(target)->GetSignalsIfAny())
     {
-        block->ParameterChanged.Emit(source, id);
-        block->ParameterChangedAsync.EmitNow(source, id);
+        block->ParameterChanged.EmitConnectedBy(postedAt, source, id);
+        block->ParameterChangedAsync.EmitConnectedBy(postedAt, source, id);
     }
 }
 
-void DeliverModifiedChanged(void* target, const Element&, unsigned int)
+void DeliverModifiedChanged(void* target, SlotClock::Time postedAt, const Element&, unsigned int)
 {
     auto* element = static_cast<Element*>(target);
     if (ElementSignals* block = element->GetSignalsIfAny())
-        block->ModifiedChanged.Emit(element);
+        block->ModifiedChanged.EmitConnectedBy(postedAt, element);
 }
 } // namespace
 

@@ -100,6 +100,37 @@ TEST_F(AsyncSignalTest, OnlySlotsConnectedAtEmissionAndStillConnectedAtDeliveryA
     EXPECT_EQ(late.received, (std::vector<std::pair<int, unsigned int>>{{2, 0}}));
 }
 
+TEST_F(AsyncSignalTest, AnEmissionFromAnotherThreadReachesOnlyTheSlotsConnectedWhenItWasMade)
+{
+    IntSignal signal;
+    Receiver first;
+    Receiver second;
+    Receiver third;
+    const auto emitElsewhere = [&signal](int value)
+    { std::thread([&signal, value] { signal.Emit(value, 0); }).join(); };
+
+    // Off the message thread nothing can tell whether a slot exists, so even an emission without any is
+    // queued.
+    emitElsewhere(1);
+    signal.Connect(&first, &Receiver::OnValue);
+    IntChannel::DeliverPending();
+    EXPECT_TRUE(first.received.empty()) << "connected after the emission";
+
+    emitElsewhere(2);
+    signal.Connect(&second, &Receiver::OnValue);
+    // Disconnected and connected again: a new connection, made after the emission.
+    signal.Disconnect(&first, &Receiver::OnValue);
+    signal.Connect(&first, &Receiver::OnValue);
+    emitElsewhere(3);
+    signal.Connect(&third, &Receiver::OnValue);
+    IntChannel::DeliverPending();
+
+    using Values = std::vector<std::pair<int, unsigned int>>;
+    EXPECT_EQ(first.received, (Values{{3, 0}}));
+    EXPECT_EQ(second.received, (Values{{3, 0}}));
+    EXPECT_TRUE(third.received.empty());
+}
+
 TEST_F(AsyncSignalTest, ASignalDestroyedBeforeDeliveryIsNotCalled)
 {
     Receiver receiver;

@@ -136,6 +136,22 @@ TEST_F(ElementSignalsTest, AChangeOnAnotherThreadIsHeardOnlyOnTheMessageThread)
     EXPECT_EQ(listener.heard[4].id, ProbeIds::Get().mode);
 }
 
+TEST_F(ElementSignalsTest, AChangeOnAnotherThreadReachesOnlyListenersThatWereThereWhenItHappened)
+{
+    ProbeElement probe;
+    probe.ClearModified();
+    Listener early;
+    early.Watch(probe);
+
+    OnOtherThread([&] { probe.SetParameterDeferred(ProbeIds::Get().gain, 0.25f, true); });
+    Listener late;
+    late.Watch(probe);
+    AsyncParameterChannel::DeliverPending();
+
+    EXPECT_EQ(early.Kinds(), (std::vector<std::string>{"modified", "sync", "async"}));
+    EXPECT_TRUE(late.heard.empty()) << "it started listening after the change";
+}
+
 TEST_F(ElementSignalsTest, NothingIsDeliveredForAnElementThatDiedMeanwhile)
 {
     Listener listener;

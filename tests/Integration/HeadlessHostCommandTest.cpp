@@ -1,0 +1,242 @@
+// The headless host's command line under bad input, run as a user runs it: a MIDI file that would render for
+// days, a tail without bound, states the plug-in refuses, and samples that are not numbers. Each must end
+// quickly with a non-zero exit and a message that says why.
+#include "HostRender.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+struct HostRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+/** Runs the host with these arguments; its exit code and everything it printed. */
+HostRun RunHost(const std::vector<std::string>& arguments)
+{
+    std::string command = Quoted(VYR_HEADLESS_HOST);
+    for (const std::string& argument : arguments)
+        command += " " + Quoted(argument);
+    command += " 2>&1";
+    HostRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+        run.output += buffer.data();
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/** A format-0 file at 480 ticks per quarter note: middle C held `gapTicks` (a variable-length quantity of up
+    to four bytes), then released. */
+std::vector<std::uint8_t> OneNoteMidi(std::uint32_t gapTicks)
+{
+    std::vector<std::uint8_t> gap;
+    gap.push_back(static_cast<std::uint8_t>(gapTicks & 0x7F));
+    for (gapTicks >>= 7; gapTicks != 0; gapTicks >>= 7)
+        gap.insert(gap.begin(), static_cast<std::uint8_t>(0x80 | (gapTicks & 0x7F)));
+    std::vector<std::uint8_t> track = {0x00, 0x90, 0x3C, 0x64};
+    track.insert(track.end(), gap.begin(), gap.end());
+    track.insert(track.end(), {0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    // Header: format 0, one track, 480 ticks per quarter note.
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
+    file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+bool HasWavFiles(const fs::path& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        if (entry.path().extension() == ".wav")
+            return true;
+    return false;
+}
+
+class HeadlessHostCommandTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folder =
+            fs::temp_directory_path() / ("vyr-host-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        output = folder / "out";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    /** render <bundle> <midi> <output> followed by `options`. */
+    HostRun Render(const fs::path& midi, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> arguments = {"render", VYR_PLUGIN_BUNDLE, midi.string(), output.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return RunHost(arguments);
+    }
+
+    fs::path folder;
+    fs::path output;
+};
+} // namespace
+
+TEST_F(HeadlessHostCommandTest, AFileLongerThanTheLimitIsRefusedBeforeAnythingIsRendered)
+{
+    const fs::path midi = folder / "gap.mid";
+    const std::vector<std::uint8_t> bytes = OneNoteMidi(0x0FFFFFFF);
+    ASSERT_EQ(bytes.size(), 37u);
+    WriteBytes(midi, bytes);
+
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun run = Render(midi);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("longer than the limit"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--max-length"), std::string::npos) << run.output;
+    EXPECT_FALSE(HasWavFiles(output));
+}
+
+TEST_F(HeadlessHostCommandTest, TheLimitIsAnOptionAndCountsTheTail)
+{
+    // Two seconds of note at 120 bpm (four quarter notes of 480 ticks), then the tail.
+    const fs::path midi = folder / "two-seconds.mid";
+    WriteBytes(midi, OneNoteMidi(4 * 480));
+
+    const HostRun refused = Render(midi, {"--max-length", "2.5", "--tail", "1"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("longer than the limit"), std::string::npos) << refused.output;
+    EXPECT_FALSE(HasWavFiles(output));
+
+    const HostRun rendered = Render(midi, {"--max-length", "3.5", "--tail", "1"});
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_TRUE(HasWavFiles(output));
+}
+
+TEST_F(HeadlessHostCommandTest, OptionsOutOfRangeAreRefused)
+{
+    const fs::path midi = folder / "short.mid";
+    WriteBytes(midi, OneNoteMidi(480));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--tail", "1e9"},       {"--tail", "61"},      {"--tail", "-1"},
+        {"--tail", "nan"},       {"--max-length", "0"}, {"--max-length", "1e12"},
+        {"--max-length", "inf"}, {"--tempo", "1e-300"}, {"--tempo", "1e300"},
+    };
+    for (const std::vector<std::string>& options : cases)
+    {
+        SCOPED_TRACE(options[0] + " " + options[1]);
+        const HostRun run = Render(midi, options);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("out of range"), std::string::npos) << run.output;
+        EXPECT_FALSE(HasWavFiles(output));
+    }
+}
+
+TEST_F(HeadlessHostCommandTest, AStateThePlugInRefusesEndsTheRunWithThePlugInsMessage)
+{
+    const fs::path midi = folder / "short.mid";
+    WriteBytes(midi, OneNoteMidi(480));
+    std::mt19937 random(20);
+    std::vector<std::uint8_t> noise(4096);
+    for (std::uint8_t& byte : noise)
+        byte = static_cast<std::uint8_t>(random());
+    const std::string otherXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<OtherSynthPreset version=\"3\"><Patch name=\"Lead\" cutoff=\"0.5\"/>"
+                                 "</OtherSynthPreset>\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* because;
+    } cases[] = {
+        {"random bytes", noise, "The plug-in state"},
+        {"empty file", {}, "empty"},
+        {"another product's XML", std::vector<std::uint8_t>(otherXml.begin(), otherXml.end()),
+         "The plug-in state"},
+    };
+    for (const auto& refused : cases)
+    {
+        SCOPED_TRACE(refused.name);
+        const fs::path state = folder / "state.bin";
+        WriteBytes(state, refused.bytes);
+        const HostRun run = Render(midi, {"--state-in", state.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("refused the state"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(refused.because), std::string::npos) << run.output;
+        EXPECT_FALSE(HasWavFiles(output));
+    }
+}
+
+TEST(HostBusMeterTest, CountsSamplesThatAreNotNumbersAndKeepsThePeakOfTheRest)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    RenderedBus bus;
+    bus.name = "Main Out";
+    const std::vector<float> clean = {0.25f, -0.5f, 0.0f};
+    MeasureSamples(bus, clean.data(), static_cast<int>(clean.size()));
+    EXPECT_EQ(bus.peak, 0.5f);
+    EXPECT_EQ(bus.nonFinite, 0u);
+
+    // std::max(peak, NaN) keeps the peak: the NaN must be counted, not lost.
+    const std::vector<float> broken = {nan, 0.75f, -infinity, infinity, nan};
+    MeasureSamples(bus, broken.data(), static_cast<int>(broken.size()));
+    EXPECT_EQ(bus.peak, 0.75f);
+    EXPECT_EQ(bus.nonFinite, 4u);
+
+    std::ostringstream report;
+    std::string error;
+    RenderedBus quiet;
+    quiet.name = "Out 2";
+    EXPECT_FALSE(ReportBuses({quiet, bus}, report, error));
+    EXPECT_NE(report.str().find("4 non-finite"), std::string::npos) << report.str();
+    EXPECT_NE(error.find("Main Out"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Out 2"), std::string::npos) << error;
+
+    std::ostringstream fine;
+    EXPECT_TRUE(ReportBuses({quiet}, fine, error));
+    EXPECT_NE(fine.str().find("Out 2"), std::string::npos);
+    EXPECT_NE(fine.str().find("-inf dBFS"), std::string::npos) << fine.str();
+}
+} // namespace vyr::host
