@@ -93,7 +93,10 @@ class ScriptEndToEndTest : public BundleTest
         std::filesystem::create_directories(folder);
         setenv("XDG_STATE_HOME", folder.c_str(), 1);
         std::string error;
-        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), kSampleRate, 120.0, midi, error)) << error;
+        RenderOptions options;
+        options.sampleRate = kSampleRate;
+        options.tempo = 120.0;
+        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), options, midi, error)) << error;
     }
 
     void TearDown() override { std::filesystem::remove_all(folder); }
