@@ -79,8 +79,9 @@ class SyncedEffectsTest : public BundleTest
     std::unique_ptr<Vst3Instance> instance;
 };
 
-// Off for now: since the tremolo reads the LFO tables shared with the modulation sources, the measured swing
-// comes one 480-sample window late (29,280 samples against a beat of 28,800). To be found, then switched on.
+// Off for now: with the whole product around it (shared LFO tables, the vector layer's chosen paths, the
+// mended engine), the measured swing comes one 480-sample window late (29,280 samples against a beat of
+// 28,800) while the echo still lands on the beat. To be found, then switched on.
 TEST_F(SyncedEffectsTest, DISABLED_TheLevelSwingsOncePerBeat)
 {
     const std::vector<float> out =
