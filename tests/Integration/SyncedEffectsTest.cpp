@@ -79,8 +79,8 @@ class SyncedEffectsTest : public BundleTest
     std::unique_ptr<Vst3Instance> instance;
 };
 
-// Off for now: with the whole product around it (shared LFO tables, the vector layer's chosen paths, the
-// mended engine), the measured swing comes one 480-sample window late (29,280 samples against a beat of
+// Off for now: with the whole product around it (shared LFO tables, the mended keygroups and layers, the
+// new host limits), the measured swing comes one 480-sample window late (29,280 samples against a beat of
 // 28,800) while the echo still lands on the beat. To be found, then switched on.
 TEST_F(SyncedEffectsTest, DISABLED_TheLevelSwingsOncePerBeat)
 {
