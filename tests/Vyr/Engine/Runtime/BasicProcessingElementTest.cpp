@@ -162,6 +162,7 @@ TEST_F(BasicProcessingElementTest, ChannelCountIsTheBussOwnForEveryLayoutNumber)
         vyr::Bus other(static_cast<vyr::ChannelLayout>(code), 64, nullptr);
         effect->SetOutputBus(0, &other);
         EXPECT_EQ(effect->GetChannelCount(), static_cast<std::uint32_t>(other.GetNumChannels())) << code;
+        effect->SetOutputBus(0, nullptr); // the effect lets go of the bus before the bus dies
     }
     effect->SetOutputBus(0, &bus.Get());
 }
