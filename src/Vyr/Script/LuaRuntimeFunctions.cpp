@@ -5,6 +5,7 @@
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaEventTables.h"
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Utils/NamedColours.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -301,49 +302,6 @@ void PostMidiEvent(AnyValue value)
 
 // ---- Colour names ----------------------------------------------------------------------------------------
 
-struct NamedColour
-{
-    const char* name;
-    unsigned int argb;
-};
-
-const char* const kColourNames[] = {
-    "black", "white", "blue", "grey", "gray", "green", "red", "yellow", "aliceblue", "antiquewhite", "aqua", 
-    "aquamarine", "azure", "beige", "bisque", "blanchedalmond", "blueviolet", "brown", "burlywood", "cadetblue", 
-    "chartreuse", "chocolate", "coral", "cornflowerblue", "cornsilk", "crimson", "cyan", "darkblue", "darkcyan", 
-    "darkgoldenrod", "darkgrey", "darkgray", "darkgreen", "darkkhaki", "darkmagenta", "darkolivegreen", 
-    "darkorange", "darkorchid", "darkred", "darksalmon", "darkseagreen", "darkslateblue", "darkslategrey", 
-    "darkslategray", "darkturquoise", "darkviolet", "deeppink", "deepskyblue", "dimgrey", "dimgray", 
-    "dodgerblue", "firebrick", "floralwhite", "forestgreen", "fuchsia", "gainsboro", "ghostwhite", "gold", 
-    "goldenrod", "greenyellow", "honeydew", "hotpink", "indianred", "indigo", "ivory", "khaki", "lavender", 
-    "lavenderblush", "lawngreen", "lemonchiffon", "lightblue", "lightcoral", "lightcyan", "lightgoldenrodyellow", 
-    "lightgreen", "lightgrey", "lightgray", "lightpink", "lightsalmon", "lightseagreen", "lightskyblue", 
-    "lightslategrey", "lightslategray", "lightsteelblue", "lightyellow", "lime", "limegreen", "linen", "magenta", 
-    "maroon", "mediumaquamarine", "mediumblue", "mediumorchid", "mediumpurple", "mediumseagreen", 
-    "mediumslateblue", "mediumspringgreen", "mediumturquoise", "mediumvioletred", "midnightblue", "mintcream", 
-    "mistyrose", "moccasin", "navajowhite", "navy", "oldlace", "olive", "olivedrab", "orange", "orangered", 
-    "orchid", "palegoldenrod", "palegreen", "paleturquoise", "palevioletred", "papayawhip", "peachpuff", "peru", 
-    "pink", "plum", "powderblue", "purple", "rebeccapurple", "rosybrown", "royalblue", "saddlebrown", "salmon", 
-    "sandybrown", "seagreen", "seashell", "sienna", "silver", "skyblue", "slateblue", "slategrey", "slategray", 
-    "snow", "springgreen", "steelblue", "tan", "teal", "thistle", "tomato", "turquoise", "violet", "wheat", 
-    "whitesmoke", "yellowgreen", };
-
-/** The names with the colours JUCE gives them, sorted by name; made off the audio thread by the first
-    registration. */
-const std::vector<NamedColour>& ColourTable()
-{
-    static const std::vector<NamedColour> table = []
-    {
-        std::vector<NamedColour> colours;
-        for (const char* name : kColourNames)
-            colours.push_back({name, juce::Colours::findColourForName(name, juce::Colour()).getARGB()});
-        std::sort(colours.begin(), colours.end(),
-                  [](const NamedColour& a, const NamedColour& b) { return std::strcmp(a.name, b.name) < 0; });
-        return colours;
-    }();
-    return table;
-}
-
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -369,30 +327,16 @@ bool ParseKeyColour(const char* text, unsigned int& argb)
         argb = length == 6 ? (0xFF000000u | value) : value;
         return true;
     }
-    // A name: the text as passed, blanks around it ignored, letter case ignored.
-    const char* start = text;
-    while (*start == ' ' || *start == '\t')
-        ++start;
-    std::size_t nameLength = strnlen(start, sizeof(copy));
-    if (nameLength >= sizeof(copy))
+    // A name as JUCE knows it, blanks around it and letter case ignored.
+    const std::optional<std::uint32_t> named = FindNamedColour(text);
+    if (!named)
         return false;
-    while (nameLength > 0 && (start[nameLength - 1] == ' ' || start[nameLength - 1] == '\t'))
-        --nameLength;
-    for (std::size_t i = 0; i < nameLength; ++i)
-        copy[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(start[i])));
-    copy[nameLength] = '\0';
-    const std::vector<NamedColour>& table = ColourTable();
-    const auto found = std::lower_bound(table.begin(), table.end(), copy, [](const NamedColour& entry, const char* key)
-                                        { return std::strcmp(entry.name, key) < 0; });
-    if (found == table.end() || std::strcmp(found->name, copy) != 0)
-        return false;
-    argb = found->argb;
+    argb = *named;
     return true;
 }
 
 void RegisterRuntimeFunctions(lua_State* state, LuaManager* manager)
 {
-    ColourTable();
     lua::ClassRegistration(state, lua::ClassOf<LuaManager>(), "LuaManager")
         .Function<&SetVoiceParameter>("setVoiceParameter")
         .Function<&FadeIn>("fadeIn")
