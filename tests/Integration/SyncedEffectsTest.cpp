@@ -79,15 +79,15 @@ class SyncedEffectsTest : public BundleTest
     std::unique_ptr<Vst3Instance> instance;
 };
 
-// Off for now: with the whole product around it (shared LFO tables, the mended keygroups and layers, the
-// new host limits), the measured swing comes one 480-sample window late (29,280 samples against a beat of
-// 28,800) while the echo still lands on the beat. To be found, then switched on.
-TEST_F(SyncedEffectsTest, DISABLED_TheLevelSwingsOncePerBeat)
+// The tremolo silences the sound once per cycle: the centres of those quiet spans are one beat apart. The
+// note and its echo beat against each other, so the level between quiet spans is too rough to compare
+// shapes; the quiet spans are sharp.
+TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 {
     const std::vector<float> out =
         Render(static_cast<int>(5 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}});
-    // Energy in windows of 480 samples from the second beat on (the delay's first echo has arrived).
-    constexpr std::size_t kWindow = 480;
+    // Energy in windows of 240 samples from the second beat on (the delay's first echo has arrived).
+    constexpr std::size_t kWindow = 240;
     std::vector<double> envelope;
     for (std::size_t start = kBeat; start + kWindow <= out.size(); start += kWindow)
     {
@@ -99,22 +99,23 @@ TEST_F(SyncedEffectsTest, DISABLED_TheLevelSwingsOncePerBeat)
     const double loudest = *std::max_element(envelope.begin(), envelope.end());
     const double quietest = *std::min_element(envelope.begin(), envelope.end());
     EXPECT_GT(loudest, 20.0 * quietest) << "a deep swing";
-    // The lag at which the envelope best matches itself, between half a beat and a beat and a half.
-    std::size_t bestLag = 0;
-    double bestError = 1e300;
-    for (std::size_t lag = 30; lag <= 90; ++lag)
+
+    // Centres (in samples) of the runs of at least ten windows below 1 % of the loudest.
+    std::vector<double> centres;
+    for (std::size_t i = 0; i < envelope.size();)
     {
-        double error = 0.0;
-        for (std::size_t i = 0; i + lag < envelope.size(); ++i)
-            error += std::abs(envelope[i] - envelope[i + lag]);
-        error /= static_cast<double>(envelope.size() - lag);
-        if (error < bestError)
-        {
-            bestError = error;
-            bestLag = lag;
-        }
+        std::size_t end = i;
+        while (end < envelope.size() && envelope[end] < 0.01 * loudest)
+            ++end;
+        if (end - i >= 10)
+            centres.push_back(0.5 * static_cast<double>(i + end) * kWindow);
+        i = end > i ? end : i + 1;
     }
-    EXPECT_EQ(bestLag * kWindow, kBeat);
+    ASSERT_GE(centres.size(), 3u) << "a quiet span in each beat";
+    for (std::size_t k = 1; k < centres.size(); ++k)
+        EXPECT_NEAR(centres[k] - centres[k - 1], static_cast<double>(kBeat), 2.0 * kWindow) << "span " << k;
+    const double period = (centres.back() - centres.front()) / static_cast<double>(centres.size() - 1);
+    EXPECT_NEAR(period, static_cast<double>(kBeat), 0.01 * kBeat);
 }
 
 TEST_F(SyncedEffectsTest, AShortNotesEchoComesOneBeatLater)
