@@ -80,8 +80,8 @@ class SyncedEffectsTest : public BundleTest
 };
 
 // The tremolo silences the sound once per cycle: the centres of those quiet spans are one beat apart. The
-// note and its echo beat against each other, so the level between quiet spans is too rough to compare
-// shapes; the quiet spans are sharp.
+// demo sound is noise, so the level between quiet spans is too rough to match against itself (which lag
+// matched best depended on the noise's seed); the quiet spans are sharp.
 TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 {
     const std::vector<float> out =
