@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,19 +17,6 @@ namespace
 {
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
-
-/** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
-std::vector<std::uint8_t> AnalogState(const std::string& attributes)
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t begin = xml.find("<NoiseOscillator ");
-    EXPECT_NE(begin, std::string::npos);
-    const std::size_t end = xml.find("/>", begin);
-    xml.replace(begin, end + 2 - begin,
-                "<MinBlepGenerator Name=\"Analog\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes + "/>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
 
 class AnalogOscillatorTest : public BundleTest
 {
@@ -98,7 +83,7 @@ double Energy(const std::vector<float>& x)
 
 TEST_F(AnalogOscillatorTest, OneSawCopyPlaysA4At440Hertz)
 {
-    auto instance = Start(AnalogState("Waveform=\"1\" NumOscillators=\"1\""));
+    auto instance = Start(DemoStateWithAnalogOscillator("Waveform=\"1\" NumOscillators=\"1\""));
     ASSERT_NE(instance, nullptr);
     const auto out = Play(*instance, 69, 40);
     EXPECT_NEAR(ZeroCrossingFrequency(out[0], 4096), 440.0, 0.5);
@@ -106,7 +91,7 @@ TEST_F(AnalogOscillatorTest, OneSawCopyPlaysA4At440Hertz)
 
 TEST_F(AnalogOscillatorTest, EightStereoCopiesAtHardSpreadFillBothChannelsDifferently)
 {
-    auto instance = Start(AnalogState(
+    auto instance = Start(DemoStateWithAnalogOscillator(
         "Waveform=\"1\" NumOscillators=\"8\" Stereo=\"1\" StereoSpread=\"1\" StereoSpreadMode=\"1\" PhaseSpread=\"1\""));
     ASSERT_NE(instance, nullptr);
     const auto out = Play(*instance, 60, 20);
@@ -120,7 +105,7 @@ TEST_F(AnalogOscillatorTest, EightStereoCopiesAtHardSpreadFillBothChannelsDiffer
 
 TEST_F(AnalogOscillatorTest, ASavedStatePlaysTheSameSamples)
 {
-    auto original = Start(AnalogState("Waveform=\"1\" NumOscillators=\"4\" PhaseSpread=\"1\" MultiOscSpread=\"0.3\""));
+    auto original = Start(DemoStateWithAnalogOscillator("Waveform=\"1\" NumOscillators=\"4\" PhaseSpread=\"1\" MultiOscSpread=\"0.3\""));
     ASSERT_NE(original, nullptr);
     std::vector<std::uint8_t> saved;
     ASSERT_TRUE(original->SaveState(saved));

@@ -6,11 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vyr::host
 {
+/** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
+inline std::vector<std::uint8_t> DemoStateWithAnalogOscillator(const std::string& attributes)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t begin = xml.find("<NoiseOscillator ");
+    EXPECT_NE(begin, std::string::npos);
+    if (begin == std::string::npos)
+        return {};
+    const std::size_t end = xml.find("/>", begin);
+    xml.replace(begin, end + 2 - begin,
+                "<MinBlepGenerator Name=\"Analog\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes + "/>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
 class BundleTest : public ::testing::Test
 {
   protected:

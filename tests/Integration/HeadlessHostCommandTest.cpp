@@ -1,7 +1,10 @@
 // The headless host's command line under bad input, run as a user runs it: a MIDI file that would render for
 // days, a tail without bound, states the plug-in refuses, and samples that are not numbers. Each must end
 // quickly with a non-zero exit and a message that says why.
+#include "BundleTestSupport.h"
 #include "HostRender.h"
+
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -81,6 +85,28 @@ std::vector<std::uint8_t> OneNoteMidi(std::uint32_t gapTicks)
     file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())});
     file.insert(file.end(), track.begin(), track.end());
     return file;
+}
+
+/** Every WAV file in the folder by name, its samples interleaved. */
+std::map<std::string, std::vector<float>> ReadWavFiles(const fs::path& folder)
+{
+    std::map<std::string, std::vector<float>> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+    {
+        if (entry.path().extension() != ".wav")
+            continue;
+        SF_INFO info{};
+        SNDFILE* file = sf_open(entry.path().c_str(), SFM_READ, &info);
+        EXPECT_NE(file, nullptr) << entry.path();
+        if (file == nullptr)
+            continue;
+        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+        EXPECT_EQ(sf_readf_float(file, samples.data(), info.frames), info.frames) << entry.path();
+        sf_close(file);
+        files[entry.path().filename().string()] = std::move(samples);
+    }
+    return files;
 }
 
 bool HasWavFiles(const fs::path& folder)
@@ -206,6 +232,44 @@ TEST_F(HeadlessHostCommandTest, AStateThePlugInRefusesEndsTheRunWithThePlugInsMe
         EXPECT_NE(run.output.find(refused.because), std::string::npos) << run.output;
         EXPECT_FALSE(HasWavFiles(output));
     }
+}
+
+// An Analog oscillator's settings survive a state saved by one run and restored by the next: the second run
+// renders the first one's samples exactly.
+TEST_F(HeadlessHostCommandTest, AnAnalogStateSavedByOneRunPlaysTheSameSamplesInTheNext)
+{
+    const fs::path midi = folder / "note.mid";
+    WriteBytes(midi, OneNoteMidi(480));
+    const fs::path analog = folder / "analog.xml";
+    WriteBytes(analog, DemoStateWithAnalogOscillator(
+                           "Waveform=\"1\" NumOscillators=\"4\" PhaseSpread=\"1\" MultiOscSpread=\"0.3\""));
+    const fs::path saved = folder / "saved.state";
+
+    output = folder / "first";
+    const HostRun first = Render(midi, {"--tail", "0.2", "--state-in", analog.string(), "--state-out", saved.string()});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_GT(fs::file_size(saved), 0u);
+    output = folder / "second";
+    const HostRun second = Render(midi, {"--tail", "0.2", "--state-in", saved.string()});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+
+    const auto expected = ReadWavFiles(folder / "first");
+    const auto played = ReadWavFiles(folder / "second");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(played.size(), expected.size());
+    double energy = 0.0;
+    for (const auto& [name, samples] : expected)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(played.count(name), 1u);
+        const std::vector<float>& other = played.at(name);
+        ASSERT_EQ(other.size(), samples.size());
+        for (std::size_t n = 0; n < samples.size(); ++n)
+            ASSERT_EQ(other[n], samples[n]) << n;
+        for (const float sample : samples)
+            energy += static_cast<double>(sample) * sample;
+    }
+    EXPECT_GT(energy, 1.0);
 }
 
 TEST(HostBusMeterTest, CountsSamplesThatAreNotNumbersAndKeepsThePeakOfTheRest)

@@ -21,12 +21,21 @@ const char* const kKindTagType = "kind";
 const char* const kInstrumentKind = "Instrument";
 const char* const kSoundKind = "Sound";
 
-// Beside the schema, not in its script: the unique (file_id, tag_id) index cannot find the files of a tag,
-// which the tag filters, the kind shortcuts and the pruning of unused tags all ask for (the pruning alone
-// scans every link once per tag without it).
-const char* const kTagLinkIndexName = "vyr_file_tag_by_tag";
-const char* const kCreateTagLinkIndex =
-    "create index if not exists vyr_file_tag_by_tag on vyr_file_tag(tag_id, file_id)";
+// Beside the schema, not in its script.
+struct SearchIndex
+{
+    const char* name;
+    const char* create;
+};
+const SearchIndex kSearchIndexes[] = {
+    // The unique (file_id, tag_id) index cannot find the files of a tag, which the tag filters, the kind
+    // shortcuts and the pruning of unused tags all ask for (the pruning alone scans every link once per tag
+    // without it).
+    {"vyr_file_tag_by_tag", "create index if not exists vyr_file_tag_by_tag on vyr_file_tag(tag_id, file_id)"},
+    // Covers the document listing in name order: the browser's default list of every file is read straight
+    // from it instead of sorting all rows per keystroke. The id keeps equal names in id order.
+    {"vyr_file_by_name", "create index if not exists vyr_file_by_name on vyr_file(name, id, filepath, volume_id)"},
+};
 const char* const kFindIndex = "select count(*) from sqlite_master where type = 'index' and name = ?";
 } // namespace
 
@@ -65,19 +74,23 @@ void DatabaseV2::ApplyConnectionSettings()
     connection.setbusytimeout(busyTimeoutMs);
 }
 
-void DatabaseV2::EnsureTagLinkIndex()
+void DatabaseV2::EnsureSearchIndexes()
 {
-    try
+    for (const SearchIndex& index : kSearchIndexes)
     {
-        // Looked up first: creating takes the write lock, which an indexer may hold for a while.
-        sqlite3x::sqlite3_command find(connection, kFindIndex);
-        find.bind(1, std::string(kTagLinkIndexName));
-        if (find.executeint() == 0)
-            connection.executenonquery(kCreateTagLinkIndex);
-    }
-    catch (const sqlite3x::database_error& error)
-    {
-        std::cerr << error.what() << std::endl;
+        try
+        {
+            // Looked up first: creating takes the write lock, which an indexer may hold for a while. Without
+            // the index the searches give the same rows, only slower.
+            sqlite3x::sqlite3_command find(connection, kFindIndex);
+            find.bind(1, std::string(index.name));
+            if (find.executeint() == 0)
+                connection.executenonquery(index.create);
+        }
+        catch (const sqlite3x::database_error& error)
+        {
+            std::cerr << error.what() << std::endl;
+        }
     }
 }
 
@@ -117,7 +130,7 @@ void DatabaseV2::CreateSchema(bool runScript)
 {
     if (runScript)
         RunSchemaScript();
-    EnsureTagLinkIndex();
+    EnsureSearchIndexes();
     AddTag(kInstrumentKind, kKindTagType, std::string());
     AddTag(kSoundKind, kKindTagType, std::string());
 }

@@ -157,7 +157,7 @@ class DatabaseV2
     void ApplyConnectionSettings();
     void CreateSchema(bool runScript);
     void RunSchemaScript();
-    void EnsureTagLinkIndex();
+    void EnsureSearchIndexes();
     /** "Failed" for a database error, which a writer must not take for "not found". */
     Lookup LookupTag(const std::string& name, Tag& tag);
     Lookup LookupId(const char* sql, const std::string& name, std::int64_t& id);

@@ -1,6 +1,8 @@
 #include "Vyr/Database/TagLibrarySearchSql.h"
 
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr::database
@@ -12,13 +14,11 @@ using Tag = DatabaseV2::Tag;
 
 const char* const kGroupIdsPrefix = " SELECT id, volume_id FROM vyr_file as f INNER JOIN vyr_file_tag as ft "
                                     "ON f.id = ft.file_id WHERE ft.tag_id IN (";
-const char* const kGroupDocumentsPrefix =
-    " SELECT id, name, filepath, volume_id FROM vyr_file as f INNER JOIN "
-    "vyr_file_tag as ft ON f.id = ft.file_id WHERE ft.tag_id IN (";
 const char* const kGroupsEnd = ") as f";
 const char* const kJoinRating = " INNER JOIN vyr_file_rating as fr ON f.id = fr.file_id";
 const char* const kTextCondition =
     "f.id IN (SELECT DISTINCT(file_id) FROM vyr_search WHERE vyr_search MATCH ";
+const char* const kFilesWithTagsPrefix = "f.id IN (SELECT file_id FROM vyr_file_tag WHERE tag_id IN (";
 
 bool TagFilterIsEmpty(const Query& query)
 {
@@ -72,6 +72,33 @@ void WriteTagGroups(std::ostringstream& sql, const Query& query, const char* gro
         WriteIds(sql, group);
         sql << ")";
     }
+}
+
+/** The document search's tag conditions, one per group. Each is a set of file ids, so no file is listed
+    twice. The kinds are marked with a unary plus: nearly every file has one, so their list must not drive
+    the loop; the narrower groups do, or, with kinds alone, the scan of the name index. */
+std::vector<std::string> DocumentTagConditions(const Query& query)
+{
+    std::vector<std::pair<bool, std::vector<Tag>>> groups{
+        {true, query.kindTags}, {false, query.instrumentTags}, {false, query.instrumentSubTags}};
+    if (query.timbreMatchAny)
+        groups.emplace_back(false, query.timbreTags);
+    else
+        for (const Tag& tag : query.timbreTags)
+            groups.emplace_back(false, std::vector<Tag>{tag});
+
+    std::vector<std::string> conditions;
+    for (const auto& [broad, group] : groups)
+    {
+        if (group.empty())
+            continue;
+        std::ostringstream condition;
+        condition << (broad ? "+" : "") << kFilesWithTagsPrefix;
+        WriteIds(condition, group);
+        condition << "))";
+        conditions.push_back(condition.str());
+    }
+    return conditions;
 }
 } // namespace
 
@@ -178,29 +205,30 @@ std::string BuildTagSearchSql(const Query& query, std::int64_t tagTypeId)
 std::string BuildDocumentSearchSql(const Query& query)
 {
     std::ostringstream sql;
-    if (TagFilterIsEmpty(query))
-        sql << "SELECT f.id, f.name, filepath, volume_id, rating FROM vyr_file as f";
-    else
-    {
-        sql << "SELECT f.id, f.name, filepath, volume_id, rating FROM (";
-        WriteTagGroups(sql, query, kGroupDocumentsPrefix);
-        sql << kGroupsEnd;
-    }
-    sql << " LEFT JOIN vyr_file_rating as fr ON f.id = fr.file_id";
+    // One row per file without grouping: the file id is the key, a file has at most one rating and one
+    // volume, and the tag conditions are sets.
+    sql << "SELECT f.id, f.name, filepath, volume_id, rating FROM vyr_file as f"
+        << " LEFT JOIN vyr_file_rating as fr ON f.id = fr.file_id";
     if (query.sortBy == 1)
         sql << " INNER JOIN vyr_volume as v ON f.volume_id = v.id";
+
+    std::vector<std::string> conditions = DocumentTagConditions(query);
     if (!query.volumes.empty())
     {
-        sql << " WHERE f.volume_id IN (";
-        WriteIds(sql, query.volumes);
-        sql << ")";
+        std::ostringstream condition;
+        condition << "f.volume_id IN (";
+        WriteIds(condition, query.volumes);
+        condition << ")";
+        conditions.push_back(condition.str());
     }
     if (HasSearchText(query))
-        sql << (query.volumes.empty() ? " WHERE " : " AND ") << kTextCondition << "?"
-            << ")";
+        conditions.push_back(std::string(kTextCondition) + "?)");
     if (query.displayOnlyFavorites)
-        sql << ((!query.volumes.empty() || HasSearchText(query)) ? " AND " : " WHERE ") << "fr.rating > 0";
-    sql << " GROUP BY f.id";
+        conditions.push_back("fr.rating > 0");
+    for (std::size_t index = 0; index < conditions.size(); ++index)
+        sql << (index == 0 ? " WHERE " : " AND ") << conditions[index];
+
+    // Equal keys list in file id order, whichever way the planner reads the rows.
     if (query.sortBy >= 0 && query.sortBy <= 2)
     {
         static const char* const kOrders[] = {" ORDER BY f.name ", " ORDER BY v.name ",
@@ -208,7 +236,10 @@ std::string BuildDocumentSearchSql(const Query& query)
         sql << kOrders[query.sortBy] << (query.sortAsc ? "ASC" : "DESC");
         if (query.sortBy == 1)
             sql << ", f.name";
+        sql << ", f.id";
     }
+    else
+        sql << " ORDER BY f.id";
     return sql.str();
 }
 } // namespace vyr::database

@@ -136,6 +136,32 @@ TEST_F(TagLibrarySearchTest, SortOrders)
     EXPECT_EQ(library->SearchDocuments(query).size(), 6u);
 }
 
+// Equal sort keys come in file id order whichever way the list is sorted and whatever the filter.
+TEST_F(TagLibrarySearchTest, EqualKeysListInFileIdOrder)
+{
+    std::vector<std::int64_t> twins;
+    for (const char* volume : {"Gamma.vyf", "Alpha.vyf", "Beta.vyf"})
+        twins.push_back(AddFile(volumes[volume], "Twin.vyrp", {tags["Instrument"], tags["Pad"]}, 0).id);
+    ASSERT_TRUE(std::is_sorted(twins.begin(), twins.end()));
+
+    DatabaseV2::SearchQuery filtered;
+    filtered.kindTags = {tags["Instrument"], tags["Sound"]};
+    filtered.instrumentTags = {tags["Pad"]};
+    for (const DatabaseV2::SearchQuery& base : {DatabaseV2::SearchQuery{}, filtered})
+        for (const std::int32_t sortBy : {0, 2, 7})
+            for (const bool ascending : {true, false})
+            {
+                DatabaseV2::SearchQuery query = base;
+                query.sortBy = sortBy;
+                query.sortAsc = ascending;
+                std::vector<std::int64_t> found;
+                for (const auto& document : library->SearchDocuments(query))
+                    if (document.name == "Twin.vyrp")
+                        found.push_back(document.id);
+                EXPECT_EQ(found, twins) << "sortBy " << sortBy << (ascending ? " ascending" : " descending");
+            }
+}
+
 TEST_F(TagLibrarySearchTest, FavouritesKeepRatedFiles)
 {
     DatabaseV2::SearchQuery query;
