@@ -60,17 +60,19 @@ std::vector<FilterCase> Cases()
     const char* const solvers[] = {"ExpFeZero", "ExpFeLocal", "LinearImplicit"};
     for (std::int32_t algorithm = 0; algorithm < 3; ++algorithm)
         for (const std::int32_t type : {0, 1})
-            cases.push_back({std::string("Ladder") + solvers[algorithm] + (type == 0 ? "2xSimple" : "4xPrecise"),
-                             "MoogLadder", [algorithm, type](vyr::Element& e)
-                             {
-                                 e.SetParameter(MoogLadder::GetAlgorithmId(), algorithm);
-                                 e.SetParameter(MoogLadder::GetOversamplingTypeId(), type);
-                                 e.SetParameter(MoogLadder::GetOversamplingId(), std::int32_t{type == 0 ? 2 : 4});
-                                 e.SetParameter(FilterParameters::FreqId(), kCutoff);
-                                 e.SetParameter(FilterParameters::QId(), 0.5f);
-                                 e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
-                                 e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
-                             }});
+            cases.push_back(
+                {std::string("Ladder") + solvers[algorithm] + (type == 0 ? "2xSimple" : "4xPrecise"),
+                 "MoogLadder",
+                 [algorithm, type](vyr::Element& e)
+                 {
+                     e.SetParameter(MoogLadder::GetAlgorithmId(), algorithm);
+                     e.SetParameter(MoogLadder::GetOversamplingTypeId(), type);
+                     e.SetParameter(MoogLadder::GetOversamplingId(), std::int32_t{type == 0 ? 2 : 4});
+                     e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                     e.SetParameter(FilterParameters::QId(), 0.5f);
+                     e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
+                 }});
     return cases;
 }
 
@@ -213,9 +215,11 @@ void RunJuceLadder(benchmark::State& state, int channels, int voices)
                  signals.Refill(block);
                  for (int v = 0; v < voices; ++v)
                  {
-                     juce::dsp::AudioBlock<float> audio(&signals.pointers[static_cast<std::size_t>(v * channels)],
-                                                        static_cast<std::size_t>(channels), block);
-                     ladders[static_cast<std::size_t>(v)]->process(juce::dsp::ProcessContextReplacing<float>(audio));
+                     juce::dsp::AudioBlock<float> audio(
+                         &signals.pointers[static_cast<std::size_t>(v * channels)],
+                         static_cast<std::size_t>(channels), block);
+                     ladders[static_cast<std::size_t>(v)]->process(
+                         juce::dsp::ProcessContextReplacing<float>(audio));
                  }
              });
 }
@@ -230,19 +234,21 @@ const bool registered = []
         for (const int voices : kVoiceCounts)
         {
             const std::string suffix = where + std::to_string(voices) + "voices";
-            benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr, layout, voices)
+            benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr, layout,
+                                         voices)
                 ->Arg(32)
                 ->Arg(512);
             for (const FilterCase& filter : cases)
-                benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter, &filter,
-                                             layout, voices)
+                benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
+                                             &filter, layout, voices)
                     ->Arg(32)
                     ->Arg(512);
-            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels, voices)
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels,
+                                         voices)
                 ->Arg(32)
                 ->Arg(512);
-            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceLadder" + suffix).c_str(), RunJuceLadder, channels,
-                                         voices)
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceLadder" + suffix).c_str(), RunJuceLadder,
+                                         channels, voices)
                 ->Arg(32)
                 ->Arg(512);
         }

@@ -29,7 +29,8 @@ std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string noise = "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
+    const std::string noise =
+        "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
     const std::size_t oscillator = xml.find(noise);
     EXPECT_NE(oscillator, std::string::npos);
     xml.replace(oscillator, noise.size(),
@@ -47,12 +48,12 @@ std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
 std::string WriteMidiFile(const std::filesystem::path& folder)
 {
     const std::vector<std::uint8_t> bytes = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, //
-        'M', 'T', 'r', 'k', 0, 0, 0, 23,                        //
-        0x00, 0x90, 60, 100,                                    // key 60 at 0
-        0x8B, 0x20, 0x80, 60, 0,                                // off at 1440 ticks
-        0x87, 0x40, 0x90, 72, 100,                              // key 72 at 2400 ticks
-        0x8B, 0x20, 0x80, 72, 0,                                // off at 3840 ticks
+        'M',  'T',  'h',  'd',  0,   0, 0, 6,  0, 0, 0, 1, 0x01, 0xE0, //
+        'M',  'T',  'r',  'k',  0,   0, 0, 23,                         //
+        0x00, 0x90, 60,   100,                                         // key 60 at 0
+        0x8B, 0x20, 0x80, 60,   0,                                     // off at 1440 ticks
+        0x87, 0x40, 0x90, 72,   100,                                   // key 72 at 2400 ticks
+        0x8B, 0x20, 0x80, 72,   0,                                     // off at 3840 ticks
         0x00, 0xFF, 0x2F, 0x00,
     };
     const std::filesystem::path path = folder / "keys-60-72.mid";
@@ -148,8 +149,10 @@ TEST_F(FilterEndToEndTest, TheLadderRendersFiniteSoundWithEverySolver)
             for (const float x : out)
                 bad += std::isfinite(x) ? 0u : 1u;
             EXPECT_EQ(bad, 0u) << "algorithm " << algorithm << ", type " << type;
-            // An 800 Hz cutoff keeps a few percent of white noise's energy, the resonance a fifth of the pass-band.
-            EXPECT_GT(Energy(out, 0, kSecondNote), 1e-4 * dry) << "algorithm " << algorithm << ", type " << type;
+            // An 800 Hz cutoff keeps a few percent of white noise's energy, the resonance a fifth of the
+            // pass-band.
+            EXPECT_GT(Energy(out, 0, kSecondNote), 1e-4 * dry)
+                << "algorithm " << algorithm << ", type " << type;
             EXPECT_GT(Energy(out, kSecondNote, kLength), 1e-4 * dry)
                 << "algorithm " << algorithm << ", type " << type;
         }

@@ -89,8 +89,8 @@ inline float TanhRatio(float v) noexcept
 /** The parameter values one block runs with, clamped to their ranges (stored values may lie outside). */
 struct LadderBlock
 {
-    float k;        // feedback gain
-    float c;        // compensation term
+    float k; // feedback gain
+    float c; // compensation term
     float voltageRef;
 };
 
@@ -187,8 +187,8 @@ void SolveLinearImplicit(float* x, std::uint32_t n, LadderStages& st, const Ladd
 
 ParameterId RegisterPercent(const char* name, const char* displayName, float maximum)
 {
-    ParameterDescription<float> description(name, ParameterRange{0.0f, maximum}, ParameterUnit::PercentNormalized,
-                                            nullptr, 0.0f);
+    ParameterDescription<float> description(name, ParameterRange{0.0f, maximum},
+                                            ParameterUnit::PercentNormalized, nullptr, 0.0f);
     description.displayName = displayName;
     description.ownerType = "MoogLadder";
     return ParameterRegistry::Instance().Register(description);
@@ -218,9 +218,9 @@ bool ReadNumber(const String& text, float scale, float& value)
 MoogLadderState::MoogLadderState(const MoogLadderState& other, MemoryPool* pool) noexcept
     : ProcessingElementState(other), stages(PoolAllocator<LadderStages>(pool)),
       upsamplers(PoolAllocator<OversamplerStage>(pool)), downsamplers(PoolAllocator<OversamplerStage>(pool)),
-      freq(other.freq), q(other.q), resonanceTrim(other.resonanceTrim), gainCompensation(other.gainCompensation),
-      voltageRef(other.voltageRef), keyTracking(other.keyTracking), algorithm(other.algorithm),
-      oversampling(other.oversampling), oversamplingType(other.oversamplingType)
+      freq(other.freq), q(other.q), resonanceTrim(other.resonanceTrim),
+      gainCompensation(other.gainCompensation), voltageRef(other.voltageRef), keyTracking(other.keyTracking),
+      algorithm(other.algorithm), oversampling(other.oversampling), oversamplingType(other.oversamplingType)
 {
 }
 
@@ -320,7 +320,8 @@ void MoogLadder::RegisterParameters()
             ids.gainCompensation = RegisterPercent("GainCompensation", "Gain Compensation", 1.0f);
 
             ParameterDescription<std::int32_t> algorithm = MakeIntDescription("Algorithm", 2, {0, 2});
-            MakeEnumEntries(algorithm, kAlgorithmLabels.data(), static_cast<std::int32_t>(kAlgorithmLabels.size()));
+            MakeEnumEntries(algorithm, kAlgorithmLabels.data(),
+                            static_cast<std::int32_t>(kAlgorithmLabels.size()));
             ids.algorithm = registry.Register(algorithm);
 
             ParameterDescription<std::int32_t> oversampling = MakeIntDescription("Oversampling", 2, {2, 4});

@@ -74,8 +74,8 @@ class MoogLadderState : public ProcessingElementState
     and a high one drives the ladder. Three solvers ("Algorithm": explicit Euler with a fixed coefficient,
     exponential Euler with local gains, and a linear-implicit trapezoidal step), run at 2 to 4 times the rate
     by sample-and-hold ("Simple") or half-band oversampling ("Precise"). Self-oscillates with the resonance
-    trim. Per voice its cutoff follows the played note (not in the fixed-coefficient solver). Tail: one second.
-    Threads: as BasicProcessingElement. */
+    trim. Per voice its cutoff follows the played note (not in the fixed-coefficient solver). Tail: one
+   second. Threads: as BasicProcessingElement. */
 class MoogLadder : public BasicProcessingElement
 {
   public:

@@ -125,7 +125,8 @@ void BiquadFilterState::UpdateCoefficients() noexcept
     a2 = (1.0f - alpha) / a0;
 }
 
-void BiquadFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
+void BiquadFilterState::ProcessBlock(float* const* channels, std::uint32_t count,
+                                     std::uint32_t frames) noexcept
 {
     if (count == 2)
     {
@@ -309,7 +310,8 @@ void BiquadFilter::Process(RenderContext&, ProcessingElementState& base, std::ui
 {
     auto& state = static_cast<BiquadFilterState&>(base);
     state.UpdateCoefficients();
-    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others unchanged.
+    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others
+    // unchanged.
     const auto count = static_cast<std::uint32_t>(
         std::min<std::size_t>(state.memory.size(), static_cast<std::size_t>(GetChannelCount())));
     state.ProcessBlock(channels, count, frames);

@@ -68,9 +68,10 @@ void FilterParameters::RegisterParameters()
             ParameterDescription<float> tracking("KeyTracking", ParameterRange{0.0f, 1.0f},
                                                  ParameterUnit::PercentNormalized, nullptr, 0.0f);
             tracking.displayName = "Key Tracking";
-            tracking.helpText = "Filter key tracking relative to C3. if C4 is played with KeyTracking at 100%, the "
-                                "filter freq will be one octave higher than the parameters value. Tune the filter "
-                                "freq to C3 for the filter freq to follow the note's frequency";
+            tracking.helpText =
+                "Filter key tracking relative to C3. if C4 is played with KeyTracking at 100%, the "
+                "filter freq will be one octave higher than the parameters value. Tune the filter "
+                "freq to C3 for the filter freq to follow the note's frequency";
             ids.keyTracking = registry.Register(tracking);
         });
 }
@@ -96,7 +97,8 @@ String FilterParameters::FreqToText(ParameterOwner*, const float& value)
     if (note > -1.0f && note < 128.0f)
     {
         const float nearest = std::floor(note + 0.5f);
-        text += String(" (%1)").Arg(GetNoteName(static_cast<unsigned>(nearest < 0.0f ? 0.0f : nearest), true));
+        text +=
+            String(" (%1)").Arg(GetNoteName(static_cast<unsigned>(nearest < 0.0f ? 0.0f : nearest), true));
     }
     return text;
 }

@@ -96,7 +96,8 @@ TEST(MoogLadderTest, PassesLowFrequenciesAndFallsFourPolesSteep)
     for (const Settings& s : cases)
     {
         SCOPED_TRACE("algorithm " + std::to_string(s.algorithm) + ", type " + std::to_string(s.type));
-        EXPECT_NEAR(GainDb(s, 50.0f, 0.01f), 0.0, 0.1) << "a small sine passes at unity well below the cutoff";
+        EXPECT_NEAR(GainDb(s, 50.0f, 0.01f), 0.0, 0.1)
+            << "a small sine passes at unity well below the cutoff";
         const double octave = GainDb(s, 8000.0f) - GainDb(s, 4000.0f);
         EXPECT_NEAR(octave, -24.0, 1.5) << "four poles";
         EXPECT_LT(GainDb(s, 4000.0f), -40.0);
@@ -127,7 +128,8 @@ TEST(MoogLadderTest, OversamplingFactorsAndTheirClamps)
         clamped.oversampling = std::clamp(c.oversampling, 2, 4);
         clamped.type = std::clamp(c.type, 0, 1);
         EffectHarness reference(MakeLadder(clamped), vyr::ChannelLayout::Stereo, kRate);
-        EXPECT_EQ(harness.Run({input})[0], reference.Run({input})[0]) << c.oversampling << ", type " << c.type;
+        EXPECT_EQ(harness.Run({input})[0], reference.Run({input})[0])
+            << c.oversampling << ", type " << c.type;
     }
     // Precise 3x is 4x; simple 3x is its own.
     auto render = [&](std::int32_t oversampling, std::int32_t type)
@@ -147,7 +149,8 @@ TEST(MoogLadderTest, AnOversamplingChangeRecomputesTheZeroSolversCoefficient)
     EffectHarness harness(ladder, vyr::ChannelLayout::Stereo, kRate);
     harness.Run({std::vector<float>(64, 0.0f)});
     const auto& state = harness.LiveState<MoogLadderState>();
-    EXPECT_FLOAT_EQ(state.feCoefficient, 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 1000.0f / 96000.0f));
+    EXPECT_FLOAT_EQ(state.feCoefficient,
+                    1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 1000.0f / 96000.0f));
     ladder->SetParameter(MoogLadder::GetOversamplingId(), std::int32_t{4});
     EXPECT_TRUE(state.changed);
     harness.Run({std::vector<float>(64, 0.0f)});
@@ -197,7 +200,8 @@ TEST(MoogLadderTest, FullResonanceWithTrimSelfOscillatesBounded)
         EXPECT_GT(late, 0.05f) << "still sounding 2 s after a short burst";
         EXPECT_LT(vyr::test::effects::Peak(out, 0, out.size()), 4.0f) << "held by the saturating stages";
 
-        EffectHarness damped(MakeLadder({.algorithm = algorithm, .q = 0.5f}), vyr::ChannelLayout::Mono, kRate);
+        EffectHarness damped(MakeLadder({.algorithm = algorithm, .q = 0.5f}), vyr::ChannelLayout::Mono,
+                             kRate);
         const std::vector<float> quiet = damped.RunMono(input);
         EXPECT_LT(vyr::test::effects::Peak(quiet, quiet.size() - 4800, quiet.size()), 1e-6f);
     }
@@ -227,25 +231,34 @@ TEST(MoogLadderTest, VoltageTextsAndLabels)
         float volts;
         const char* text;
     };
-    for (const Format f : {Format{0.5f, "500 mV"}, Format{1.0f, "1.00 V"}, Format{0.1f, "100 mV"},
-                           Format{0.0125f, "12 mV"}})
+    for (const Format f :
+         {Format{0.5f, "500 mV"}, Format{1.0f, "1.00 V"}, Format{0.1f, "100 mV"}, Format{0.0125f, "12 mV"}})
         EXPECT_EQ(std::string(MoogLadder::FormatVoltage(nullptr, f.volts).CStr()), f.text);
 
     vyr::RegisterEffectElementTypes();
     const vyr::ParameterRegistry& registry = vyr::ParameterRegistry::Instance();
-    EXPECT_EQ(std::string(registry.FindFloat(MoogLadder::GetVoltageRefId())->ValueToText(nullptr, 0.5f).CStr()),
-              "500 mV");
+    EXPECT_EQ(
+        std::string(registry.FindFloat(MoogLadder::GetVoltageRefId())->ValueToText(nullptr, 0.5f).CStr()),
+        "500 mV");
     EXPECT_EQ(std::string(registry.FindInt(MoogLadder::GetAlgorithmId())->ValueToText(nullptr, 1).CStr()),
               "Exp-FE-Local");
-    EXPECT_EQ(std::string(registry.FindInt(MoogLadder::GetOversamplingTypeId())->ValueToText(nullptr, 1).CStr()),
-              "Precise");
-    EXPECT_EQ(std::string(registry.GetDisplayName(MoogLadder::GetVoltageRefId()).CStr()), "Reference Voltage");
+    EXPECT_EQ(
+        std::string(registry.FindInt(MoogLadder::GetOversamplingTypeId())->ValueToText(nullptr, 1).CStr()),
+        "Precise");
+    EXPECT_EQ(std::string(registry.GetDisplayName(MoogLadder::GetVoltageRefId()).CStr()),
+              "Reference Voltage");
 }
 
 TEST(MoogLadderTest, ANewVoicesStateCarriesTheCurrentValues)
 {
-    auto ladder = MakeLadder({.algorithm = 1, .oversampling = 3, .type = 1, .freq = 2500.0f, .q = 0.7f,
-                              .trim = 0.25f, .tracking = 0.5f, .voltage = 0.4f});
+    auto ladder = MakeLadder({.algorithm = 1,
+                              .oversampling = 3,
+                              .type = 1,
+                              .freq = 2500.0f,
+                              .q = 0.7f,
+                              .trim = 0.25f,
+                              .tracking = 0.5f,
+                              .voltage = 0.4f});
     ladder->SetParameter(MoogLadder::GetGainCompensationId(), 0.3f);
     vyr::MemoryPool pool(16 * 1024);
     auto* clone = static_cast<MoogLadderState*>(ladder->GetPrototypeState()->Clone(pool));
@@ -274,10 +287,10 @@ TEST(MoogLadderTest, TailNamesAndGenericSlots)
     EXPECT_EQ(ladder->GetParameterId("Q"), FilterParameters::QId());
     EXPECT_EQ(ladder->GetParameterId("Freq"), FilterParameters::FreqId());
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
-    const vyr::ParameterId slots[] = {FilterParameters::FreqId(),         FilterParameters::QId(),
-                                      FilterParameters::KeyTrackingId(),  MoogLadder::GetVoltageRefId(),
-                                      MoogLadder::GetResonanceTrimId(),   MoogLadder::GetGainCompensationId(),
-                                      MoogLadder::GetOversamplingId(),    MoogLadder::GetOversamplingTypeId()};
+    const vyr::ParameterId slots[] = {FilterParameters::FreqId(),        FilterParameters::QId(),
+                                      FilterParameters::KeyTrackingId(), MoogLadder::GetVoltageRefId(),
+                                      MoogLadder::GetResonanceTrimId(),  MoogLadder::GetGainCompensationId(),
+                                      MoogLadder::GetOversamplingId(),   MoogLadder::GetOversamplingTypeId()};
     for (std::uint32_t k = 0; k < std::size(slots); ++k)
         EXPECT_EQ(ladder->ResolveParameterId(generic.GetId(k)), slots[k]) << "Param" << k;
     EXPECT_EQ(ladder->ResolveParameterId(generic.GetId(8)), generic.GetId(8)) << "the solver has no slot";
@@ -287,10 +300,17 @@ TEST(MoogLadderTest, TailNamesAndGenericSlots)
 TEST(MoogLadderTest, BadValuesNeverBreakTheLadder)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Settings cases[] = {{.voltage = 0.0f},         {.voltage = -1.0f},     {.freq = nan},
-                              {.freq = -500.0f},         {.freq = 0.0f},         {.q = -2.0f},
-                              {.q = 40.0f, .trim = 9.0f}, {.tracking = 200.0f},  {.algorithm = 1, .tracking = nan},
-                              {.algorithm = 0, .freq = nan}, {.algorithm = 2, .voltage = nan}};
+    const Settings cases[] = {{.voltage = 0.0f},
+                              {.voltage = -1.0f},
+                              {.freq = nan},
+                              {.freq = -500.0f},
+                              {.freq = 0.0f},
+                              {.q = -2.0f},
+                              {.q = 40.0f, .trim = 9.0f},
+                              {.tracking = 200.0f},
+                              {.algorithm = 1, .tracking = nan},
+                              {.algorithm = 0, .freq = nan},
+                              {.algorithm = 2, .voltage = nan}};
     const std::vector<float> input = vyr::test::effects::Noise(4096, 9, 0.8f);
     for (const Settings& s : cases)
         for (const std::int32_t algorithm : {0, 1, 2})
@@ -300,8 +320,8 @@ TEST(MoogLadderTest, BadValuesNeverBreakTheLadder)
             EffectHarness harness(MakeLadder(run), vyr::ChannelLayout::Stereo, kRate);
             for (const auto& channel : harness.Run({input}))
                 for (const float x : channel)
-                    ASSERT_TRUE(std::isfinite(x)) << "algorithm " << algorithm << ", freq " << s.freq << ", q "
-                                                  << s.q << ", voltage " << s.voltage;
+                    ASSERT_TRUE(std::isfinite(x)) << "algorithm " << algorithm << ", freq " << s.freq
+                                                  << ", q " << s.q << ", voltage " << s.voltage;
         }
     // An unknown solver only passes the way up and down: by sample and hold, the signal itself.
     EffectHarness unknown(MakeLadder({.algorithm = 5}), vyr::ChannelLayout::Mono, kRate);
@@ -314,8 +334,8 @@ TEST(MoogLadderTest, PreciseAtLowRatesAndChannelsBeyondThePreparedOnes)
 {
     for (const float rate : {32000.0f, 22050.0f})
     {
-        EffectHarness harness(MakeLadder({.oversampling = 4, .type = 1, .freq = 500.0f}), vyr::ChannelLayout::Stereo,
-                              rate);
+        EffectHarness harness(MakeLadder({.oversampling = 4, .type = 1, .freq = 500.0f}),
+                              vyr::ChannelLayout::Stereo, rate);
         const auto out = harness.Run({vyr::test::effects::Noise(4096, 2, 0.5f)});
         for (const float x : out[0])
             ASSERT_TRUE(std::isfinite(x)) << rate;

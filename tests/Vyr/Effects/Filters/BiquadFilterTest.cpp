@@ -253,9 +253,10 @@ TEST(BiquadFilterTest, BadValuesNeverBreakTheFilter)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {{-12000.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},  {nan, 0.0f, 0.0f},  {inf, 0.0f, 0.0f},
-                          {1000.0f, -1.0f / 12.0f, 0.0f}, {1000.0f, nan, 0.0f}, {1000.0f, 0.0f, nan},
-                          {1000.0f, 50.0f, 0.0f}, {1000.0f, 0.0f, -inf}};
+    const Case cases[] = {
+        {-12000.0f, 0.0f, 0.0f},        {0.0f, 0.0f, 0.0f},   {nan, 0.0f, 0.0f},    {inf, 0.0f, 0.0f},
+        {1000.0f, -1.0f / 12.0f, 0.0f}, {1000.0f, nan, 0.0f}, {1000.0f, 0.0f, nan}, {1000.0f, 50.0f, 0.0f},
+        {1000.0f, 0.0f, -inf}};
     for (const std::int32_t mode : {0, 1, 2, 3})
         for (const Case& c : cases)
             for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo})
@@ -263,8 +264,8 @@ TEST(BiquadFilterTest, BadValuesNeverBreakTheFilter)
                 EffectHarness harness(MakeBiquad(mode, c.freq, c.q, c.tracking), layout, kRate);
                 for (const auto& channel : harness.Run({input}))
                     for (const float x : channel)
-                        ASSERT_TRUE(std::isfinite(x)) << "mode " << mode << ", freq " << c.freq << ", q " << c.q
-                                                      << ", tracking " << c.tracking;
+                        ASSERT_TRUE(std::isfinite(x)) << "mode " << mode << ", freq " << c.freq << ", q "
+                                                      << c.q << ", tracking " << c.tracking;
             }
 }
 
@@ -332,7 +333,8 @@ TEST(BiquadFilterTest, OlderDocumentsLoadAndSave)
         {"<BiquadFilter Name=\"d\" Mode=\"3\"/>", legacy, 3, 20.0f, "BiquadFilter"},
         {"<BiquadFilter Name=\"e\" Mode=\"0\"/>", current, 0, 1000.0f, "HPFBiQuad"},
         // Stored values outside their ranges load clamped.
-        {"<BiquadFilter Name=\"f\" Mode=\"9\" Freq=\"99999\" Q=\"-3\"/>", current, 3, 20000.0f, "BiquadFilter"},
+        {"<BiquadFilter Name=\"f\" Mode=\"9\" Freq=\"99999\" Q=\"-3\"/>", current, 3, 20000.0f,
+         "BiquadFilter"},
     };
     for (const Case& c : cases)
     {
@@ -368,7 +370,8 @@ TEST(BiquadFilterTest, ForeignResonanceBecomesQ)
         float q;
         float resonance;
     };
-    for (const Case c : {Case{0.5f, 0.0f}, Case{6.5f, 1.0f}, Case{3.5f, 0.5f}, Case{10.0f, 1.0f}, Case{-4.0f, 0.0f}})
+    for (const Case c :
+         {Case{0.5f, 0.0f}, Case{6.5f, 1.0f}, Case{3.5f, 0.5f}, Case{10.0f, 1.0f}, Case{-4.0f, 0.0f}})
         EXPECT_FLOAT_EQ(vyr::LegacyQToResonance(c.q), c.resonance) << c.q;
 }
 } // namespace

@@ -1,7 +1,7 @@
 // The three parameters every filter shares: typed cutoffs, the cutoff's display with its note, the
 // descriptions the registry holds, and the key-tracking rule.
-#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
@@ -56,11 +56,8 @@ TEST(FilterParametersTest, CutoffsShowTheirNearestNote)
         float hertz;
         const char* text;
     };
-    const Case cases[] = {{1000.0f, "1.00 kHz (B4)"},
-                          {440.0f, "440.0 Hz (A3)"},
-                          {20.0f, "20.0 Hz (D#-1)"},
-                          {20000.0f, "20.00 kHz"},
-                          {7.0f, "7.0 Hz"}, {8.0f, "8.0 Hz (C-2)"}};
+    const Case cases[] = {{1000.0f, "1.00 kHz (B4)"}, {440.0f, "440.0 Hz (A3)"}, {20.0f, "20.0 Hz (D#-1)"},
+                          {20000.0f, "20.00 kHz"},    {7.0f, "7.0 Hz"},          {8.0f, "8.0 Hz (C-2)"}};
     const auto& freq = Described(FilterParameters::FreqId());
     for (const Case& c : cases)
     {
@@ -81,9 +78,10 @@ TEST(FilterParametersTest, TheRegistryHoldsTheSharedDescriptions)
         float defaultValue;
     };
     vyr::RegisterEffectElementTypes();
-    const Case cases[] = {{FilterParameters::FreqId(), "Freq", "Freq", 20.0f, 20000.0f, 1000.0f},
-                          {FilterParameters::QId(), "Q", "Resonance", 0.0f, 1.0f, 0.0f},
-                          {FilterParameters::KeyTrackingId(), "KeyTracking", "Key Tracking", 0.0f, 1.0f, 0.0f}};
+    const Case cases[] = {
+        {FilterParameters::FreqId(), "Freq", "Freq", 20.0f, 20000.0f, 1000.0f},
+        {FilterParameters::QId(), "Q", "Resonance", 0.0f, 1.0f, 0.0f},
+        {FilterParameters::KeyTrackingId(), "KeyTracking", "Key Tracking", 0.0f, 1.0f, 0.0f}};
     for (const Case& c : cases)
     {
         const auto& d = Described(c.id);
