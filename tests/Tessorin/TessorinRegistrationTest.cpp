@@ -2,7 +2,9 @@
 // effects' ids come after the oscillators' and the factory makes every effect.
 #include "Tessorin/Tessorin.h"
 
+#include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
@@ -18,8 +20,12 @@ TEST(TessorinRegistration, EffectsFollowTheOscillators)
     Tessorin::RegisterTypesOnce();
     EXPECT_LT(vyr::NoiseOscillator::GetStereoId(), vyr::GetCompGateParameterIds().threshold);
     EXPECT_LT(vyr::GetCompGateParameterIds().threshold, vyr::Tremolo::GetFreqId());
+    // The shared filter parameters come before every filter's own.
+    EXPECT_LT(vyr::Tremolo::GetFreqId(), vyr::FilterParameters::FreqId());
+    EXPECT_LT(vyr::FilterParameters::KeyTrackingId(), vyr::MoogLadder::GetVoltageRefId());
     for (const char* type :
-         {"EffectRack", "Compressor", "Gate", "SimpleDelay", "Drive", "TwoBandEq", "Tremolo"})
+         {"EffectRack", "Compressor", "Gate", "SimpleDelay", "Drive", "TwoBandEq", "Tremolo", "BiquadFilter",
+          "LPFBiQuad", "MoogLadder"})
         EXPECT_NE(vyr::ElementFactory::Instance().Create(vyr::String(type)), nullptr) << type;
 }
 } // namespace

@@ -24,6 +24,13 @@ inline float RunPath(float in, float& x, float* y, const float* c, std::int32_t 
 }
 } // namespace
 
+double OversamplerStage::GuardedEdge(double edgeHz, double sampleRate) noexcept
+{
+    if (!(sampleRate > 0.0))
+        return kWidestEdge;
+    return std::min(edgeHz, kWidestEdge * sampleRate) / sampleRate;
+}
+
 void OversamplerStage::Clear() noexcept
 {
     for (HalfBand& stage : stages)

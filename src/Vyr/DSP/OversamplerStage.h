@@ -33,6 +33,13 @@ class OversamplerStage
 
     OversamplerStage() { Clear(); }
 
+    /** The pass-band edge to design with, as a fraction of the rate: `edgeHz`, but at most kWidestEdge of the
+        rate (base rates of 40 kHz and less would put a 20 kHz edge at or above half the rate, where no
+        half-band exists). Threads: any. */
+    static double GuardedEdge(double edgeHz, double sampleRate) noexcept;
+    /** The widest edge, as a fraction of the rate, that keeps every stage within four sections. */
+    static constexpr double kWidestEdge = 0.45;
+
     /** No stage designed: they produce nothing. */
     void Clear() noexcept;
     /** Zeroes every stage's history; the coefficients stay. */

@@ -36,8 +36,6 @@ constexpr std::int32_t kMild = 1;
 /** The pass-band edge of the oversamplers, and the stop-band they reach. */
 constexpr double kPassbandHz = 20000.0;
 constexpr double kStopbandDb = 78.0;
-/** The widest edge, as a fraction of the rate, that keeps every stage within four sections. */
-constexpr double kWidestEdge = 0.45;
 
 /** The amount the curves use: within 0..1, where the Analog slope stays finite and positive (a NaN counts as
     0). */
@@ -80,8 +78,7 @@ void DriveState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     dirty = true;
     preparedChannels = std::clamp(GetOutputNumChannels(0), 0, kMaxChannels);
-    // Rates of 40 kHz and less would put a 20 kHz edge at or above half the rate, where no half-band exists.
-    const double edge = std::min(kPassbandHz, kWidestEdge * static_cast<double>(sampleRate)) / sampleRate;
+    const double edge = OversamplerStage::GuardedEdge(kPassbandHz, sampleRate);
     if (sampleRate > 0.0f)
         for (std::int32_t c = 0; c < preparedChannels; ++c)
         {

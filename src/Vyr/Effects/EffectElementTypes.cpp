@@ -3,9 +3,12 @@
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Drive.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -53,6 +56,10 @@ void RegisterEffectElementTypes()
                        Drive::RegisterParameters();
                        TwoBandEq::RegisterParameters();
                        Tremolo::RegisterParameters();
+                       // The shared filter parameters before any filter's own.
+                       FilterParameters::RegisterParameters();
+                       BiquadFilter::RegisterParameters();
+                       MoogLadder::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -67,6 +74,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<TwoBandEq>(); });
                        factory.SetCreator(String("Tremolo"),
                                           [](const String&) { return std::make_shared<Tremolo>(); });
+                       factory.SetCreator(String("BiquadFilter"), CreateBiquadFilter);
+                       factory.SetCreator(String("MoogLadder"),
+                                          [](const String&) { return std::make_shared<MoogLadder>(); });
                    });
 }
 } // namespace vyr

@@ -1,9 +1,12 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Drive.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -28,7 +31,8 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
         {"EffectRack", "EffectRack"},   {"Compressor", "Compressor"},     {"Gate", "Gate"},
         {"SimpleDelay", "SimpleDelay"}, {"FilteredDelay", "SimpleDelay"}, {"Drive", "Drive"},
         {"AnalogDrive", "Drive"},       {"MildDrive", "Drive"},           {"TwoBandEq", "TwoBandEq"},
-        {"Tremolo", "Tremolo"}};
+        {"Tremolo", "Tremolo"},         {"BiquadFilter", "BiquadFilter"}, {"HPFBiQuad", "BiquadFilter"},
+        {"LPFBiQuad", "BiquadFilter"},  {"BandBiQuad", "BiquadFilter"},   {"MoogLadder", "MoogLadder"}};
     for (const Case& c : cases)
     {
         std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(c.requested));
@@ -39,6 +43,8 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
               1);
     EXPECT_EQ(factory.FindType(vyr::String("Gate"))->GetKind(), vyr::ElementKind::Effect);
     EXPECT_EQ(factory.FindType(vyr::String("Compressor"))->GetKind(), vyr::ElementKind::LegacyEffect);
+    EXPECT_EQ(factory.FindType(vyr::String("MoogLadder"))->GetDisplayName(), vyr::String("Ladder"));
+    EXPECT_EQ(factory.FindType(vyr::String("BiquadFilter"))->GetDisplayName(), vyr::String("Biquad Filter"));
 }
 
 TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
@@ -63,7 +69,17 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::TwoBandEq::GetHighFreqId(),
                                          vyr::TwoBandEq::GetHighGainId(),
                                          vyr::Tremolo::GetDepthId(),
-                                         vyr::Tremolo::GetFreqId()};
+                                         vyr::Tremolo::GetFreqId(),
+                                         vyr::FilterParameters::FreqId(),
+                                         vyr::FilterParameters::QId(),
+                                         vyr::FilterParameters::KeyTrackingId(),
+                                         vyr::BiquadFilter::GetModeId(),
+                                         vyr::MoogLadder::GetVoltageRefId(),
+                                         vyr::MoogLadder::GetResonanceTrimId(),
+                                         vyr::MoogLadder::GetGainCompensationId(),
+                                         vyr::MoogLadder::GetAlgorithmId(),
+                                         vyr::MoogLadder::GetOversamplingId(),
+                                         vyr::MoogLadder::GetOversamplingTypeId()};
     for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }

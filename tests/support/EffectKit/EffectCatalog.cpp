@@ -1,9 +1,12 @@
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Drive.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -37,6 +40,33 @@ KitOptions DriveAt(std::int32_t octaves)
             e.SetParameter(Drive::GetOversamplingId(), octaves);
         },
         1e-4f);
+}
+
+KitOptions Biquad(std::int32_t mode)
+{
+    return Configure(
+        [mode](Element& e)
+        {
+            e.SetParameter(BiquadFilter::GetModeId(), mode);
+            e.SetParameter(FilterParameters::FreqId(), 2000.0f);
+            e.SetParameter(FilterParameters::QId(), 0.5f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+        });
+}
+
+KitOptions Ladder(std::int32_t algorithm, std::int32_t oversampling, std::int32_t type)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(MoogLadder::GetAlgorithmId(), algorithm);
+            e.SetParameter(MoogLadder::GetOversamplingId(), oversampling);
+            e.SetParameter(MoogLadder::GetOversamplingTypeId(), type);
+            e.SetParameter(FilterParameters::FreqId(), 3000.0f);
+            e.SetParameter(FilterParameters::QId(), 0.6f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+            e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
+        });
 }
 
 void ConfigureRack(Element& e)
@@ -88,6 +118,12 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"Tremolo", "Tremolo", KitOptions{}},
         {"EffectRack", "EffectRack", Configure(ConfigureRack)},
+        {"BiquadLowPass", "BiquadFilter", Biquad(1)},
+        {"BiquadBandPass", "BiquadFilter", Biquad(2)},
+        {"LadderExpFeZero", "MoogLadder", Ladder(0, 2, 0)},
+        {"LadderExpFeLocal", "MoogLadder", Ladder(1, 3, 0)},
+        {"LadderLinearImplicit", "MoogLadder", Ladder(2, 2, 0)},
+        {"LadderPrecise4x", "MoogLadder", Ladder(2, 4, 1)},
     };
 }
 } // namespace vyr::test::effects

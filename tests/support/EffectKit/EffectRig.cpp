@@ -88,8 +88,9 @@ TimedEvent NoteOffAt(std::uint64_t time, int key)
     return {time, Event(0, static_cast<int>(EventType::NoteOff), 0, 0, key, 0)};
 }
 
-EffectRig::EffectRig(Placement where, float sampleRate, float tempo)
-    : placement(where), storage(2, std::vector<float>(kMaxBlock, 0.0f))
+EffectRig::EffectRig(Placement where, float sampleRate, float tempo, ChannelLayout layout)
+    : placement(where),
+      storage(static_cast<std::size_t>(Bus::GetNumChannels(layout)), std::vector<float>(kMaxBlock, 0.0f))
 {
     Engine::RegisterParameters();
     Layer::RegisterParameters();
@@ -98,7 +99,7 @@ EffectRig::EffectRig(Placement where, float sampleRate, float tempo)
     RegisterEffectElementTypes();
     for (auto& channel : storage)
         pointers.push_back(channel.data());
-    output = std::make_unique<Bus>(ChannelLayout::Stereo, kMaxBlock, pointers.data());
+    output = std::make_unique<Bus>(layout, kMaxBlock, pointers.data());
     layer = std::make_shared<Layer>(String("Layer 0"));
     context.SetSampleRate(sampleRate);
     context.tempo = tempo;
@@ -149,15 +150,15 @@ void EffectRig::RenderBlock(std::uint32_t frames, const std::vector<Event>& even
     context.EndBlock(frames);
     if (out == nullptr)
         return;
-    out->resize(2);
-    for (std::size_t c = 0; c < 2; ++c)
+    out->resize(storage.size());
+    for (std::size_t c = 0; c < storage.size(); ++c)
         for (std::uint32_t n = 0; n < frames; ++n)
             (*out)[c].push_back(output->IsSilent() ? 0.0f : storage[c][n]);
 }
 
 Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std::vector<TimedEvent>& events)
 {
-    Rendering out(2);
+    Rendering out(storage.size());
     for (auto& channel : out)
         channel.reserve(static_cast<std::size_t>(total));
     std::vector<Event> inBlock;

@@ -10,6 +10,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/ChannelLayout.h"
 #include "Vyr/Utils/Event.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct TimedEvent
 TimedEvent NoteOnAt(std::uint64_t time, int key, int velocity = 127);
 TimedEvent NoteOffAt(std::uint64_t time, int key);
 
-/** Stereo output of a rendering, channel by channel. */
+/** Output of a rendering, channel by channel (two for the kit's stereo rig). */
 using Rendering = std::vector<std::vector<float>>;
 
 /** A new effect of the type from the element factory, configured. */
@@ -97,7 +98,9 @@ class EffectRig
     /** Voices the layer may play at once (the benchmark raises it). */
     static constexpr std::int32_t kVoiceLimit = 16;
 
-    explicit EffectRig(Placement placement, float sampleRate = 48000.0f, float tempo = 120.0f);
+    /** The layer plays into a bus of `layout` (stereo for the kit; the benchmarks also play mono). */
+    explicit EffectRig(Placement placement, float sampleRate = 48000.0f, float tempo = 120.0f,
+                       ChannelLayout layout = ChannelLayout::Stereo);
     ~EffectRig();
     EffectRig(const EffectRig&) = delete;
     EffectRig& operator=(const EffectRig&) = delete;

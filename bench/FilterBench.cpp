@@ -1,0 +1,258 @@
+// The biquad and ladder filters as the plug-in runs them: made by the element factory and played per voice in
+// a real layer's keygroup (1, 16 and 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks
+// of 32 and 512 samples; the ladder with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the
+// time per block over the voices' samples. Peers in the same run:
+//   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
+//     subtract from each filter row;
+//   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel) and
+//     juce::dsp::LadderFilter (24 dB low-pass, one per voice), alone on the same signals: compare them with a
+//     filter row minus its "None" row.
+// Every timed block is checked for heap allocations (the row fails if any).
+
+#include "support/AllocationCounter.h"
+#include "support/EffectKit/EffectRig.h"
+
+#include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::test::effects::EffectRig;
+using vyr::test::effects::Placement;
+
+constexpr float kSampleRate = 48000.0f;
+/** Each voice's signal loops over this many samples of noise. */
+constexpr std::size_t kSignalLength = 4800;
+constexpr float kCutoff = 2000.0f;
+constexpr int kVoiceCounts[] = {1, 16, 128};
+
+struct FilterCase
+{
+    std::string label;
+    std::string type;
+    std::function<void(vyr::Element&)> configure;
+};
+
+std::vector<FilterCase> Cases()
+{
+    using vyr::FilterParameters;
+    using vyr::MoogLadder;
+    std::vector<FilterCase> cases;
+    cases.push_back({"Biquad", "BiquadFilter",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(vyr::BiquadFilter::GetModeId(), std::int32_t{1});
+                         e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::QId(), 0.5f);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
+    const char* const solvers[] = {"ExpFeZero", "ExpFeLocal", "LinearImplicit"};
+    for (std::int32_t algorithm = 0; algorithm < 3; ++algorithm)
+        for (const std::int32_t type : {0, 1})
+            cases.push_back(
+                {std::string("Ladder") + solvers[algorithm] + (type == 0 ? "2xSimple" : "4xPrecise"),
+                 "MoogLadder",
+                 [algorithm, type](vyr::Element& e)
+                 {
+                     e.SetParameter(MoogLadder::GetAlgorithmId(), algorithm);
+                     e.SetParameter(MoogLadder::GetOversamplingTypeId(), type);
+                     e.SetParameter(MoogLadder::GetOversamplingId(), std::int32_t{type == 0 ? 2 : 4});
+                     e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                     e.SetParameter(FilterParameters::QId(), 0.5f);
+                     e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
+                 }});
+    return cases;
+}
+
+void ReportPerSample(benchmark::State& state, std::uint32_t block, int voices)
+{
+    const double samples = static_cast<double>(block) * voices;
+    state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+
+void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    EffectRig rig(Placement::PerVoice, kSampleRate, 120.0f, layout);
+    rig.GetLayer().SetVoiceLimit(voices);
+    rig.SetLooping(true);
+    if (filter != nullptr)
+    {
+        vyr::test::effects::KitOptions options;
+        options.configure = filter->configure;
+        rig.Insert(vyr::test::effects::MakeEffect(filter->type, options));
+    }
+    std::vector<vyr::Event> start;
+    for (int v = 0; v < voices; ++v)
+    {
+        rig.SetSignal(v, vyr::test::effects::Noise(kSignalLength, static_cast<std::uint32_t>(v + 1), 0.5f));
+        start.push_back(vyr::test::effects::NoteOnAt(0, v).event);
+    }
+    rig.RenderBlock(block, start);
+    for (int warm = 0; warm < 64; ++warm)
+        rig.RenderBlock(block, {});
+    if (rig.GetNumVoices() != static_cast<std::size_t>(voices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.GetNumVoices()) + " voices").c_str());
+        return;
+    }
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        rig.RenderBlock(block, {});
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    ReportPerSample(state, block, voices);
+}
+
+/** Each voice's channels of noise, copied into place before every block as the rig's signal is. */
+struct PeerSignals
+{
+    PeerSignals(int voices, int channels, std::uint32_t block)
+        : source(vyr::test::effects::Noise(kSignalLength, 7, 0.5f)),
+          work(static_cast<std::size_t>(voices * channels), std::vector<float>(block))
+    {
+        for (auto& buffer : work)
+            pointers.push_back(buffer.data());
+    }
+
+    void Refill(std::uint32_t block)
+    {
+        const std::size_t at = (offset += block) % (kSignalLength - block);
+        for (auto& buffer : work)
+            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), block, buffer.begin());
+    }
+
+    std::vector<float> source;
+    std::vector<std::vector<float>> work;
+    std::vector<float*> pointers;
+    std::size_t offset = 0;
+};
+
+template <class Body> void TimePeer(benchmark::State& state, std::uint32_t block, int voices, Body&& body)
+{
+    juce::ScopedNoDenormals denormalsOff;
+    for (int warm = 0; warm < 64; ++warm)
+        body();
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        body();
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    ReportPerSample(state, block, voices);
+}
+
+void RunJuceIir(benchmark::State& state, int channels, int voices)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    // The biquad row's low-pass: resonance 0.5 is a cookbook quality of 3.5.
+    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(kSampleRate, kCutoff, 3.5f);
+    std::vector<juce::dsp::IIR::Filter<float>> filters(signals.work.size());
+    for (auto& filter : filters)
+    {
+        filter.coefficients = coefficients;
+        filter.prepare({kSampleRate, block, 1});
+    }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (std::size_t f = 0; f < filters.size(); ++f)
+                 {
+                     juce::dsp::AudioBlock<float> audio(&signals.pointers[f], 1, block);
+                     filters[f].process(juce::dsp::ProcessContextReplacing<float>(audio));
+                 }
+             });
+}
+
+void RunJuceLadder(benchmark::State& state, int channels, int voices)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    std::vector<std::unique_ptr<juce::dsp::LadderFilter<float>>> ladders;
+    for (int v = 0; v < voices; ++v)
+    {
+        auto ladder = std::make_unique<juce::dsp::LadderFilter<float>>();
+        ladder->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        ladder->setMode(juce::dsp::LadderFilterMode::LPF24);
+        ladder->setCutoffFrequencyHz(kCutoff);
+        ladder->setResonance(0.5f);
+        ladder->setDrive(1.2f);
+        ladders.push_back(std::move(ladder));
+    }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (int v = 0; v < voices; ++v)
+                 {
+                     juce::dsp::AudioBlock<float> audio(
+                         &signals.pointers[static_cast<std::size_t>(v * channels)],
+                         static_cast<std::size_t>(channels), block);
+                     ladders[static_cast<std::size_t>(v)]->process(
+                         juce::dsp::ProcessContextReplacing<float>(audio));
+                 }
+             });
+}
+
+const bool registered = []
+{
+    static const std::vector<FilterCase> cases = Cases();
+    for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo})
+    {
+        const int channels = layout == vyr::ChannelLayout::Mono ? 1 : 2;
+        const std::string where = layout == vyr::ChannelLayout::Mono ? "/mono/" : "/stereo/";
+        for (const int voices : kVoiceCounts)
+        {
+            const std::string suffix = where + std::to_string(voices) + "voices";
+            benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr, layout,
+                                         voices)
+                ->Arg(32)
+                ->Arg(512);
+            for (const FilterCase& filter : cases)
+                benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
+                                             &filter, layout, voices)
+                    ->Arg(32)
+                    ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels,
+                                         voices)
+                ->Arg(32)
+                ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceLadder" + suffix).c_str(), RunJuceLadder,
+                                         channels, voices)
+                ->Arg(32)
+                ->Arg(512);
+        }
+    }
+    return true;
+}();
+} // namespace

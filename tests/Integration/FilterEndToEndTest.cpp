@@ -1,0 +1,161 @@
+// Filters through the built bundle: the demo program with a filter per voice in its keygroup over white
+// noise, played from a MIDI file of keys 60 and 72. With a biquad low-pass at 1 kHz tracking the key fully,
+// key 72 (cutoff 2 kHz) carries about twice the energy of key 60: white noise through a low-pass scales with
+// the cutoff. The ladder renders finite sound with each of its solvers.
+#include "BundleTestSupport.h"
+#include "HostRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 480;
+/** Key 72 starts 2.5 s in (1 s after key 60 ends, its release long over); the rendering ends at 5 s. */
+constexpr std::size_t kSecondNote = 120000;
+constexpr std::size_t kLength = 240000;
+
+/** The demo multi with white noise (no pitch) and `insert` per voice in its keygroup. */
+std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string noise =
+        "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
+    const std::size_t oscillator = xml.find(noise);
+    EXPECT_NE(oscillator, std::string::npos);
+    xml.replace(oscillator, noise.size(),
+                "NoteTracking=\"0\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"6\"");
+    const std::string oscillators = "<Oscillators>";
+    const std::size_t place = xml.find(oscillators, xml.find("<Keygroup "));
+    EXPECT_NE(place, std::string::npos);
+    if (!insert.empty())
+        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** Format 0, 480 ticks per beat (120 beats per minute: a beat is 24,000 samples): key 60 for three beats from
+    0, key 72 for three beats from beat 5. */
+std::string WriteMidiFile(const std::filesystem::path& folder)
+{
+    const std::vector<std::uint8_t> bytes = {
+        'M',  'T',  'h',  'd',  0,   0, 0, 6,  0, 0, 0, 1, 0x01, 0xE0, //
+        'M',  'T',  'r',  'k',  0,   0, 0, 23,                         //
+        0x00, 0x90, 60,   100,                                         // key 60 at 0
+        0x8B, 0x20, 0x80, 60,   0,                                     // off at 1440 ticks
+        0x87, 0x40, 0x90, 72,   100,                                   // key 72 at 2400 ticks
+        0x8B, 0x20, 0x80, 72,   0,                                     // off at 3840 ticks
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::filesystem::path path = folder / "keys-60-72.mid";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+class FilterEndToEndTest : public BundleTest
+{
+  protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("vyr-filter-e2e-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        RenderOptions options;
+        options.sampleRate = kSampleRate;
+        options.tempo = 120.0;
+        std::string error;
+        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), options, midi, error)) << error;
+        ASSERT_EQ(midi.size(), 4u);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    /** The main output's left channel while the file plays. */
+    std::vector<float> Play(const std::vector<std::uint8_t>& state)
+    {
+        std::unique_ptr<Vst3Instance> instance = MakeInstance();
+        EXPECT_TRUE(instance->LoadState(state));
+        std::string error;
+        EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+        std::vector<float> out;
+        for (std::size_t start = 0; start < kLength; start += kBlockSize)
+        {
+            std::vector<MidiMessage> messages;
+            for (const TimedMidi& event : midi)
+                if (event.sample >= static_cast<std::int64_t>(start) &&
+                    event.sample < static_cast<std::int64_t>(start + kBlockSize))
+                {
+                    MidiMessage message = event.message;
+                    message.offset = static_cast<int>(event.sample - static_cast<std::int64_t>(start));
+                    messages.push_back(message);
+                }
+            EXPECT_TRUE(instance->Process(kBlockSize, messages, Transport{}));
+            const float* samples = instance->GetOutput(0, 0);
+            out.insert(out.end(), samples, samples + kBlockSize);
+        }
+        return out;
+    }
+
+    static double Energy(const std::vector<float>& out, std::size_t from, std::size_t to)
+    {
+        double sum = 0.0;
+        for (std::size_t n = from; n < to; ++n)
+            sum += static_cast<double>(out[n]) * out[n];
+        return sum;
+    }
+
+    /** Energy of key 72's note over key 60's. */
+    static double SecondOverFirst(const std::vector<float>& out)
+    {
+        return Energy(out, kSecondNote, kLength) / Energy(out, 0, kSecondNote);
+    }
+
+    std::filesystem::path folder;
+    std::vector<TimedMidi> midi;
+};
+
+TEST_F(FilterEndToEndTest, ABiquadTrackingTheKeyDoublesTheNoiseEnergyAnOctaveUp)
+{
+    const std::vector<float> dry = Play(StateWithFilter(""));
+    EXPECT_NEAR(SecondOverFirst(dry), 1.0, 0.1) << "unfiltered, both notes carry the same energy";
+    const std::vector<float> filtered = Play(StateWithFilter(
+        "<BiquadFilter Name=\"Filter\" Mode=\"1\" Freq=\"1000\" Q=\"0\" KeyTracking=\"1\"/>"));
+    EXPECT_LT(Energy(filtered, 0, kSecondNote), 0.2 * Energy(dry, 0, kSecondNote)) << "the low-pass filters";
+    EXPECT_NEAR(SecondOverFirst(filtered), 2.0, 0.25);
+    EXPECT_EQ(Energy(filtered, kLength - 4800, kLength), 0.0) << "silent after the second release";
+}
+
+TEST_F(FilterEndToEndTest, TheLadderRendersFiniteSoundWithEverySolver)
+{
+    const double dry = Energy(Play(StateWithFilter("")), 0, kSecondNote);
+    for (const char* algorithm : {"0", "1", "2"})
+        for (const char* type : {"0", "1"})
+        {
+            const std::vector<float> out = Play(StateWithFilter(
+                std::string("<MoogLadder Name=\"Ladder\" Freq=\"800\" Q=\"0.8\" ResonanceTrim=\"0.2\" "
+                            "KeyTracking=\"1\" VoltageRef=\"0.5\" Oversampling=\"3\" Algorithm=\"") +
+                algorithm + "\" OversamplingType=\"" + type + "\"/>"));
+            std::size_t bad = 0;
+            for (const float x : out)
+                bad += std::isfinite(x) ? 0u : 1u;
+            EXPECT_EQ(bad, 0u) << "algorithm " << algorithm << ", type " << type;
+            // An 800 Hz cutoff keeps a few percent of white noise's energy, the resonance a fifth of the
+            // pass-band.
+            EXPECT_GT(Energy(out, 0, kSecondNote), 1e-4 * dry)
+                << "algorithm " << algorithm << ", type " << type;
+            EXPECT_GT(Energy(out, kSecondNote, kLength), 1e-4 * dry)
+                << "algorithm " << algorithm << ", type " << type;
+        }
+}
+} // namespace
+} // namespace vyr::host
