@@ -140,3 +140,72 @@ void writeU64(juce::OutputStream& stream, uint64_t value)
     stream.writeInt64(juce::int64(value));
 }
 } // namespace vyr::fs2
+
+namespace vyr::fs2
+{
+std::unique_ptr<ContainerWriter> ContainerWriter::open(const juce::File& file, size_t bufferBytes)
+{
+    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return nullptr;
+    return std::unique_ptr<ContainerWriter>(new ContainerWriter(descriptor, bufferBytes));
+}
+
+ContainerWriter::ContainerWriter(int descriptor, size_t bufferBytes) : descriptor_(descriptor), capacity_(bufferBytes)
+{
+    buffer_.reserve(capacity_);
+}
+
+ContainerWriter::~ContainerWriter()
+{
+    flush();
+    ::close(descriptor_);
+}
+
+void ContainerWriter::flush()
+{
+    size_t done = 0;
+    while (done < buffer_.size() && !failed_)
+    {
+        const ssize_t wrote =
+            ::pwrite(descriptor_, buffer_.data() + done, buffer_.size() - done, off_t(bufferStart_ + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            failed_ = true;
+        else
+            done += size_t(wrote);
+    }
+    bufferStart_ += buffer_.size();
+    buffer_.clear();
+}
+
+bool ContainerWriter::setPosition(juce::int64 position)
+{
+    if (position < 0)
+        return false;
+    flush();
+    bufferStart_ = uint64_t(position);
+    return true;
+}
+
+juce::int64 ContainerWriter::getPosition()
+{
+    return juce::int64(bufferStart_ + buffer_.size());
+}
+
+bool ContainerWriter::write(const void* data, size_t count)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (count > 0)
+    {
+        if (buffer_.size() == capacity_)
+            flush();
+        const size_t piece = std::min(count, capacity_ - buffer_.size());
+        buffer_.insert(buffer_.end(), bytes, bytes + piece);
+        bytes += piece;
+        count -= piece;
+    }
+    return !failed_;
+}
+} // namespace vyr::fs2

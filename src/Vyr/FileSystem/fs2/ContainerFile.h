@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vyr::fs2
 {
@@ -61,4 +62,35 @@ bool readU64(juce::InputStream& stream, uint64_t& value);
 bool readBytes(juce::InputStream& stream, void* destination, size_t count);
 void writeU32(juce::OutputStream& stream, uint32_t value);
 void writeU64(juce::OutputStream& stream, uint64_t value);
+} // namespace vyr::fs2
+
+namespace vyr::fs2
+{
+/** The write stream of a writable container: positional writes through a buffer of its own. Flushing
+    hands the buffer to the system without forcing it to disk (JUCE's file stream syncs on every flush,
+    and the container reads its own writes back often while it is built).
+
+    Threads: the one thread that builds the container. */
+class ContainerWriter : public juce::OutputStream
+{
+  public:
+    /** Null when the file cannot be opened for writing. */
+    static std::unique_ptr<ContainerWriter> open(const juce::File& file, size_t bufferBytes);
+    ~ContainerWriter() override;
+
+    void flush() override;
+    bool setPosition(juce::int64 position) override;
+    juce::int64 getPosition() override;
+    bool write(const void* data, size_t count) override;
+
+  private:
+    ContainerWriter(int descriptor, size_t bufferBytes);
+
+    int descriptor_;
+    size_t capacity_;
+    std::vector<char> buffer_;
+    /** Where the buffer's first byte goes. */
+    uint64_t bufferStart_ = 0;
+    bool failed_ = false;
+};
 } // namespace vyr::fs2

@@ -29,9 +29,7 @@ FileSystem::FileSystem(const juce::File& file, bool readOnly, uint32_t newContai
     {
         if (!file_.exists())
             file_.create();
-        output_ = std::make_unique<juce::FileOutputStream>(file_, kOutputBufferBytes);
-        if (!output_->openedOk())
-            output_.reset();
+        output_ = ContainerWriter::open(file_, kOutputBufferBytes);
     }
     container_ = ContainerFile::open(file_);
     containerLength_ = container_ != nullptr ? container_->length() : 0;
@@ -137,6 +135,11 @@ Handle<INode> FileSystem::lookup(std::string_view path)
 }
 
 // ---- Writing side -----------------------------------------------------------------------------------------
+
+juce::OutputStream* FileSystem::getOutputStream() const noexcept
+{
+    return output_.get();
+}
 
 Handle<Header> FileSystem::createHeader(const std::string& name)
 {

@@ -20,6 +20,7 @@ class Crypter;
 namespace vyr::fs2
 {
 class ContainerFile;
+class ContainerWriter;
 
 /** A version-2 sound-bank container (".vyf"): a heap of typed records addressed by offset, a header at 0
     naming the root folder, an index tree per folder, names and data optionally enciphered, and an MD5
@@ -77,7 +78,7 @@ class FileSystem
         a length word; returns the record's id. kNoId when read-only. */
     uint64_t allocate(uint64_t size);
     /** Null when read-only. */
-    juce::OutputStream* getOutputStream() const noexcept { return output_.get(); }
+    juce::OutputStream* getOutputStream() const noexcept;
     /** Whether names of new records are enciphered (header and file system together). */
     void setNamesEnciphered(bool enciphered);
 
@@ -108,7 +109,7 @@ class FileSystem
 
     juce::File file_;
     bool readOnly_;
-    std::unique_ptr<juce::FileOutputStream> output_;
+    std::unique_ptr<ContainerWriter> output_;
     std::shared_ptr<ContainerFile> container_;
     uint64_t containerLength_ = 0;
 
