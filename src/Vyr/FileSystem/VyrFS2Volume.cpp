@@ -8,6 +8,7 @@
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vyr
@@ -77,7 +78,8 @@ void VyrFS2Volume::List(const Path& localPath, std::vector<Path>& entries)
 {
     if (fileSystem_ == nullptr)
         return;
-    const std::shared_ptr<fs2::INode> node = fileSystem_->lookup(LookupText(localPath)).get();
+    std::vector<uint64_t> folders;
+    const std::shared_ptr<fs2::INode> node = fileSystem_->lookup(LookupText(localPath), &folders).get();
     if (node == nullptr || node->kind != fs2::INode::kFolderKind)
         return;
     const std::shared_ptr<fs2::BPTree> tree = static_cast<const fs2::Directory&>(*node).tree.get();
@@ -86,7 +88,9 @@ void VyrFS2Volume::List(const Path& localPath, std::vector<Path>& entries)
     const Path folder = GetRootPath().GetChild(localPath);
     for (auto entry = tree->begin(), end = tree->end(); entry != end; ++entry)
     {
-        if (IsUnsafeName(entry->name) || entry->node.get() == nullptr)
+        // A folder that holds itself or one of its parents would make every walk of the volume endless.
+        const bool cycle = std::find(folders.begin(), folders.end(), entry->node.getId()) != folders.end();
+        if (cycle || IsUnsafeName(entry->name) || entry->node.get() == nullptr)
             continue;
         entries.push_back(folder.GetChild(Path(String(entry->name))));
     }

@@ -6,6 +6,7 @@
 #include "Vyr/FileSystem/fs2/Nodes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -235,6 +236,9 @@ std::string ReadBytes(const juce::File& file)
 
 void WriteBytes(const juce::File& file, const std::string& bytes)
 {
+    // A new file rather than a truncated one: truncating a file with unwritten data makes the system
+    // write it out first, which turns loops over damaged copies into disk waits.
+    std::remove(file.getFullPathName().toRawUTF8());
     std::ofstream out(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }

@@ -9,6 +9,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -111,10 +112,11 @@ void FileSystem::registerObject(uint64_t id, std::shared_ptr<FileObject> object)
     objects_[id] = std::move(object);
 }
 
-Handle<INode> FileSystem::lookup(std::string_view path)
+Handle<INode> FileSystem::lookup(std::string_view path, std::vector<uint64_t>* folders)
 {
     if (headerObject_ == nullptr)
         return {};
+    std::vector<uint64_t> passed;
     Handle<INode> current(headerObject_->root);
     size_t start = 0;
     while (start <= path.size())
@@ -127,9 +129,17 @@ Handle<INode> FileSystem::lookup(std::string_view path)
         const std::shared_ptr<INode> node = current.get();
         if (node == nullptr || node->kind != INode::kFolderKind)
             return {};
+        passed.push_back(current.getId());
         current = static_cast<const Directory&>(*node).find(std::string(component));
-        if (current.get() == nullptr)
+        const std::shared_ptr<INode> next = current.get();
+        if (next == nullptr ||
+            (next->kind == INode::kFolderKind && std::find(passed.begin(), passed.end(), current.getId()) != passed.end()))
             return {};
+    }
+    if (folders != nullptr)
+    {
+        passed.push_back(current.getId());
+        *folders = std::move(passed);
     }
     return current;
 }

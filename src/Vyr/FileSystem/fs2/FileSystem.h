@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyr
 {
@@ -56,8 +57,10 @@ class FileSystem
     const juce::File& getFile() const noexcept { return file_; }
 
     /** The node at a '/'-separated path from the root folder (empty components skipped); empty when a
-        component is missing, or when the path goes through a file. */
-    Handle<INode> lookup(std::string_view path);
+        component is missing, when the path goes through a file, or when it comes back to a folder it
+        passed (a damaged container's folders may form a cycle). folders, when given, receives the ids of
+        the folders passed, the root first. */
+    Handle<INode> lookup(std::string_view path, std::vector<uint64_t>* folders = nullptr);
     Handle<Header> getHeader() const { return header_; }
 
     /** The record at id, read on first request; null when it is past the end, of no known type, or does
