@@ -6,6 +6,7 @@
 #include "Vyr/FileSystem/Ciphers/StreamCypher.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstring>
 #include <functional>
@@ -110,16 +111,22 @@ TEST(BlowFishCipher, UnitsAreIndependentOfEachOtherAndOfThePosition)
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, out.begin() + 8));
     EXPECT_EQ(Encrypted(cipher, plain, 123456789), out);
 
-    // Bytes 0 to 3 are the left word: 01 00 00 00 is the word 1, not 0x01000000.
-    Bytes one{1, 0, 0, 0, 0, 0, 0, 0};
-    Bytes swapped{0, 0, 0, 1, 0, 0, 0, 0};
-    BlowFish zero;
-    zero.SetKey(std::string(8, '\0'));
-    const Bytes published{0x45, 0x97, 0xF9, 0x4E, 0x78, 0xDD, 0x98, 0x61};
-    EXPECT_NE(Encrypted(zero, one), Encrypted(zero, swapped));
-    Bytes back = published;
-    zero.Decrypt(back.data(), back.data(), 1, 0);
-    EXPECT_EQ(back, Bytes(8, 0));
+    // Bytes 0 to 3 are the left word, little-endian: 01 00 00 00 is the word 1.
+    const std::string key = "word order";
+    cipher.SetKey(key);
+    const juce::BlowFish reference(key.data(), int(key.size()));
+    uint32_t left = 1, right = 0x04030201;
+    reference.encrypt(left, right);
+    Bytes expected(8);
+    for (int i = 0; i < 4; ++i)
+    {
+        expected[size_t(i)] = uint8_t(left >> (8 * i));
+        expected[size_t(4 + i)] = uint8_t(right >> (8 * i));
+    }
+    EXPECT_EQ(Encrypted(cipher, Bytes{1, 0, 0, 0, 1, 2, 3, 4}), expected);
+    Bytes back = expected;
+    cipher.Decrypt(back.data(), back.data(), 1, 99);
+    EXPECT_EQ(back, (Bytes{1, 0, 0, 0, 1, 2, 3, 4}));
 }
 
 // ---- Light cipher ---------------------------------------------------------------------------------------
