@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace vyr
 {
@@ -23,6 +24,13 @@ constexpr char kMagic[4] = {'V', 'Y', 'F', '2'};
 juce::File NativeFileOf(const Path& path)
 {
     return NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
+}
+
+/** Pipes and devices are no banks, and opening one to read it could wait for a writer forever. */
+bool IsRegularFile(const juce::File& file)
+{
+    std::error_code error;
+    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
 }
 
 std::string LookupText(const Path& localPath)
@@ -46,7 +54,7 @@ VyrFS2Volume::VyrFS2Volume(const Path& path, bool)
     SetStatus(false, String());
     const Path resolved = path.GetAbsolutePath().Resolve();
     const juce::File file = NativeFS::FileFromText(resolved.ToString());
-    if (!file.existsAsFile())
+    if (!IsRegularFile(file))
     {
         SetStatus(false, String(kNotFoundText).Arg(resolved.ToString()));
         return;
@@ -151,8 +159,7 @@ bool VyrFS2Volume::VerifyChecksum()
 
 bool VyrFS2VolumeCreator::CanOpen(const Path& path)
 {
-    const juce::File file = NativeFileOf(path);
-    if (file == juce::File() || !file.existsAsFile())
+    if (!IsRegularFile(NativeFileOf(path)))
         return false;
     std::unique_ptr<InputStream> stream = path.CreateInputStream();
     if (stream == nullptr)

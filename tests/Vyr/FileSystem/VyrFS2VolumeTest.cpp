@@ -97,6 +97,10 @@ TEST_F(BankVolume, OnlyFilesBeginningWithTheMagicAreRecognised)
     folder_.WriteFile("older.vyf", "VyrFS container of the first version");
     folder_.WriteFile("junk.vyf", "VYF2 and nothing a header needs");
     folder_.Child("folder.vyf").createDirectory();
+    // Opening a pipe to read it would wait for a writer.
+    ASSERT_EQ(::mkfifo(folder_.Child("pipe.vyf").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE(creator.CanOpen(PathOf(folder_.Child("pipe.vyf"))));
+    EXPECT_FALSE(VyrFS2Volume(PathOf(folder_.Child("pipe.vyf")), true).IsValid());
     EXPECT_FALSE(creator.CanOpen(PathOf(folder_.Child("three.vyf"))));
     EXPECT_FALSE(creator.CanOpen(PathOf(folder_.Child("older.vyf"))));
     EXPECT_FALSE(creator.CanOpen(PathOf(folder_.Child("folder.vyf"))));

@@ -9,7 +9,9 @@ namespace vyr::fs2
 {
 std::shared_ptr<ContainerFile> ContainerFile::open(const juce::File& file)
 {
-    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe or device named like a bank cannot hold the opening thread; it makes no
+    // difference to the regular files that are kept.
+    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return nullptr;
     struct stat status = {};
