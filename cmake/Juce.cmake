@@ -4,7 +4,7 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 add_library(vyr_juce STATIC)
 target_link_libraries(vyr_juce
-  PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
+  PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
   PUBLIC juce::juce_recommended_config_flags)
 target_compile_definitions(vyr_juce PUBLIC
   JUCE_STANDALONE_APPLICATION=0

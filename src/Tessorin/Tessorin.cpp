@@ -14,6 +14,7 @@
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/FileSystem/VyrFS2Volume.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
@@ -65,9 +66,13 @@ void StartProcessOnce()
                    });
 }
 
-/** The sound-bank container creators (version-1 and version-2 containers, legacy banks), registered once
-    per process before the favourite places load, so that favourite disk images can mount. None exists yet. */
-void RegisterVolumeCreators(vyr::VFSHolder&) {}
+/** The sound-bank container creators, registered once per process before the favourite places load, so
+    that favourite disk images can mount. The registry asks them in this order: version-1 containers (to
+    come), version-2 containers, legacy banks (to come). */
+void RegisterVolumeCreators(vyr::VFSHolder& registry)
+{
+    registry.RegisterVolumeCreator(std::make_unique<vyr::VyrFS2VolumeCreator>());
+}
 } // namespace
 
 Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
