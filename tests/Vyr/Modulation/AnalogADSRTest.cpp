@@ -224,3 +224,36 @@ TEST(AnalogADSRTest, ManualTriggerRestartsTheAttackOnlyWhileHeld)
     trigger->InvokeSetter(&state, 1.0f);
     EXPECT_EQ(state.phase, AnalogADSRState::kRelease) << "a releasing envelope ignores it";
 }
+
+TEST(AnalogADSRTest, TriggerModesShareAndRestartAsDocumented)
+{
+    struct Case
+    {
+        std::int32_t mode;
+        bool perVoice;
+        bool secondRestarts;
+    };
+    for (const Case& c : {Case{AnalogADSR::kRetrigger, true, true}, Case{AnalogADSR::kLegato, false, false}})
+    {
+        SCOPED_TRACE(c.mode);
+        SourceRig rig(Make({{Ids().sustainLevel, 0.5f}}), kRate);
+        rig.source->SetParameter(Ids().triggerMode, c.mode);
+        EXPECT_EQ(rig.source->IsPerVoice(), c.perVoice);
+        auto* first = rig.Start(60);
+        rig.RenderSteps(first, 48000, 512);
+        auto* second = rig.Start(64);
+        const std::vector<float> overlap = rig.Render(second, 64);
+        EXPECT_EQ(overlap[0] == 0.0f && overlap[1] > 0.0f, c.secondRestarts) << "a note while another is held";
+        if (!c.secondRestarts)
+            EXPECT_FLOAT_EQ(overlap[0], 0.5f);
+        rig.NoteOff(first, 60);
+        rig.NoteOff(second, 64);
+        rig.RenderSteps(first, 48000, 512);
+        rig.RenderSteps(second, 48000, 512);
+        auto* third = rig.Start(67);
+        const std::vector<float> after = rig.Render(third, 64);
+        // A shared envelope attacks from where its release ended, just below 0.00001.
+        EXPECT_LT(after[0], 0.00001f);
+        EXPECT_GT(after[1], 0.1f) << "a note after both ended starts the attack";
+    }
+}
