@@ -18,6 +18,7 @@
 #include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 #include "Vyr/Modulation/VoiceParameterEnvelope.h"
 
@@ -75,6 +76,8 @@ void RegisterModulationElementTypes()
                                [](const String&) { return std::make_shared<AttackDecayEnv>(); });
             factory.SetCreator(String("StepEnvelope"),
                                [](const String&) { return std::make_shared<StepEnvelope>(); });
+            factory.SetCreator(String("StepSequencerEnvelope"),
+                               [](const String&) { return std::make_shared<stepseq::StepSequencerEnvelope>(); });
             factory.SetCreator(String("LFO"), [](const String&) { return std::make_shared<LFO>(); });
             factory.SetCreator(String("MultiLFO"),
                                [](const String&) { return std::make_shared<MultiLFO>(); });

@@ -13,7 +13,7 @@ class ControlSignalSource;
        ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, each after the engine units
        it builds on;
     3. the factory's creators for "DAHDSR" (also used for the legacy name "AHDSR"), "AHD", "MultiEnvelope",
-       "AnalogADSR", "AttackDecayEnv", "StepEnvelope", "LFO" (also for "LfoEnvelope"), "MultiLFO",
+       "AnalogADSR", "AttackDecayEnv", "StepEnvelope", "StepSequencerEnvelope", "LFO" (also for "LfoEnvelope"), "MultiLFO",
        "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom" and "VoiceModulator";
     4. the maker of the voice family of built-in sources (MakeVoiceSource), replacing the fallback that
        layer registration installs.

@@ -245,7 +245,9 @@ TEST(AnalogADSRTest, TriggerModesShareAndRestartAsDocumented)
         const std::vector<float> overlap = rig.Render(second, 64);
         EXPECT_EQ(overlap[0] == 0.0f && overlap[1] > 0.0f, c.secondRestarts) << "a note while another is held";
         if (!c.secondRestarts)
+        {
             EXPECT_FLOAT_EQ(overlap[0], 0.5f);
+        }
         rig.NoteOff(first, 60);
         rig.NoteOff(second, 64);
         rig.RenderSteps(first, 48000, 512);

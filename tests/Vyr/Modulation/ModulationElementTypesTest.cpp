@@ -16,6 +16,7 @@
 #include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ TEST(ModulationElementTypesTest, TheFactoryMakesTheEnvelopes)
         EXPECT_EQ(made->GetTypeName().Get(), envelope.name);
         EXPECT_EQ(factory.FindType(vyr::String(envelope.name))->GetKind(), vyr::ElementKind::ModulationSource);
     }
+    std::shared_ptr<vyr::Element> sequenced = factory.Create(vyr::String("StepSequencerEnvelope"));
+    EXPECT_NE(dynamic_cast<vyr::stepseq::StepSequencerEnvelope*>(sequenced.get()), nullptr);
     std::shared_ptr<vyr::Element> ahd = factory.Create(vyr::String("AHD"));
     ASSERT_NE(dynamic_cast<vyr::AHD*>(ahd.get()), nullptr);
     EXPECT_EQ(factory.FindType(vyr::String("AHD"))->GetKind(), vyr::ElementKind::ModulationSource);

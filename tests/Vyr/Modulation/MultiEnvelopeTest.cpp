@@ -208,7 +208,9 @@ TEST(MultiEnvelopeTest, LegacyStepStringsBecomePoints)
                 EXPECT_NEAR(points[i][k], c.points[i][k], 1e-6f) << i << " " << k;
         EXPECT_EQ(loaded->GetLoopStart(), c.loopStart);
         if (c.loopEnd)
+        {
             EXPECT_EQ(loaded->GetLoopEnd(), c.loopEnd);
+        }
         EXPECT_EQ(loaded->GetReleaseStep(), c.release);
     }
     EXPECT_NEAR(half, 0.006f, 0.0005f);
