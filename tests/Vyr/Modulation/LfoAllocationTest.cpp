@@ -15,6 +15,7 @@
 #include "Vyr/Modulation/RandomModulation.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 #include "Vyr/Modulation/VoiceParameterEnvelope.h"
 #include "support/AllocationCounter.h"
@@ -163,6 +164,9 @@ TEST(LfoAllocationTest, EverySourceStaysOffTheHeapOnceWarm)
                           source.SetParameter(vyr::MultiPointEnvelope::GetParameterIds().stepLevel[1],
                                               0.5f + 0.2f * pass);
                       }}});
+    cases.push_back({"StepSequencerEnvelope",
+                     [] { return Make<vyr::stepseq::StepSequencerEnvelope>(); },
+                     {}});
     cases.push_back({"@Random", [] { return std::make_unique<vyr::RandomModulation>(true); }, {}});
     cases.push_back({"@VoiceParam",
                      []

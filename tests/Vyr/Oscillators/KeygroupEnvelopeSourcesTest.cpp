@@ -102,7 +102,7 @@ TEST_F(KeygroupEnvelopeSourcesTest, AStepEnvelopeIsLoudOnItsSixteenths)
     rig.context.tempo = 120.0f;
     const double beatsPerBlock = kBlock * 2.0 / 48000.0;
     std::vector<float> levels;
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < 260; ++b)
     {
         rig.context.songPosition = b * beatsPerBlock;
         rig.Render(b == 0 ? std::vector<vyr::Event>{NoteOn(0, 60, 127)} : std::vector<vyr::Event>{}, kBlock);
@@ -132,14 +132,18 @@ TEST_F(KeygroupEnvelopeSourcesTest, VoicesAllocateNothingOnceWarm)
     envelope->SetParameter(vyr::AnalogADSR::GetParameterIds().releaseTime, 0.005f);
     Connect(envelope.release(), "AmpEnvMod");
     Connect(new vyr::StepEnvelope(String("Steps")), "GainMod");
+    // The event lists are made before the counter is armed.
+    std::vector<std::vector<vyr::Event>> blocks;
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back({NoteOn(0, 50 + k, 100)});
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back({NoteOff(0, 50 + k)});
+    for (int b = 0; b < 20; ++b)
+        blocks.emplace_back();
     const auto play = [&]
     {
-        for (int k = 0; k < 8; ++k)
-            rig.Render({NoteOn(0, 50 + k, 100)}, kBlock);
-        for (int k = 0; k < 8; ++k)
-            rig.Render({NoteOff(0, 50 + k)}, kBlock);
-        for (int b = 0; b < 20; ++b)
-            rig.Render({}, kBlock);
+        for (const auto& events : blocks)
+            rig.Render(events, kBlock);
     };
     play();
     ASSERT_TRUE(rig.Voices().empty());
