@@ -215,7 +215,8 @@ TEST_F(ModulationSourcesBundleTest, ADefaultStepEnvelopeOnGainPlaysItsSixteenths
     for (const double tempo : {120.0, 90.0})
     {
         SCOPED_TRACE(tempo);
-        Start(StateWith(GainConnection("Steps"), "<StepEnvelope Name=\"Steps\"/>"));
+        // A new step envelope as saved: synced, a sixteenth a step, the default levels.
+        Start(StateWith(GainConnection("Steps"), "<StepEnvelope Name=\"Steps\" SyncToHost=\"1\" Freq=\"0.25\"/>"));
         const double sixteenth = 0.25 * 60.0 / tempo * kSampleRate;
         // Two bars of the note held from the song's start.
         const int blocks = static_cast<int>(32.0 * sixteenth / kBlockSize) + 1;
