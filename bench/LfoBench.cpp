@@ -1,5 +1,7 @@
-// The LFOs and random sources per voice, beside "Amp. Env" in the same run: one source of each kind per
-// voice (Retrigger, so every voice renders its own state), 1 to 512 voices at 48 kHz in blocks of 128,
+// The LFOs, random sources and envelopes of their own kind (analog ADSR in its attack, attack-decay, step
+// envelope held and spline-smoothed, looping multi envelope) per voice, beside "Amp. Env" in the same run:
+// one source of each kind per voice (Retrigger, so every voice renders its own state), 1 to 512 voices at
+// 48 kHz in blocks of 128,
 // rendered as a whole block or sub-block by sub-block (as a source modulated within the block renders).
 // "voice_sample" is the cost of one voice for one sample. Then a keygroup's voices with and without an LFO
 // on Gain, through the layer: "per voice" is the time per block divided by the voices sounding.
@@ -11,15 +13,19 @@
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Modulation/AnalogADSR.h"
+#include "Vyr/Modulation/AttackDecayEnv.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
 #include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/StepEnvelope.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "support/AllocationCounter.h"
 
@@ -47,12 +53,18 @@ enum Kind : int
     kFlowNoise,
     kSmoothRandom,
     kRandom,
+    kAnalogAdsr,
+    kAttackDecay,
+    kStepHold,
+    kStepSplineSmooth,
+    kMultiEnvelope,
     kKinds,
 };
 
 const char* const kKindNames[kKinds] = {
     "Amp. Env",       "LFO Sinus", "LFO Random S&H", "LFO Chaos Lorenz", "Multi LFO",
-    "Parametric LFO", "Drunk",     "Flow Noise",     "Smooth Random",    "@Random"};
+    "Parametric LFO", "Drunk",     "Flow Noise",     "Smooth Random",    "@Random",
+    "Analog ADSR",    "Attack Decay", "Step Env Hold", "Step Env Spline Smooth", "Multi Envelope loop"};
 
 std::unique_ptr<vyr::ControlSignalSource> MakeSource(int kind)
 {
@@ -94,6 +106,35 @@ std::unique_ptr<vyr::ControlSignalSource> MakeSource(int kind)
         return std::make_unique<vyr::InterpolationRandom>(name);
     case kSmoothRandom:
         return std::make_unique<vyr::StdRandom>(name);
+    case kAnalogAdsr:
+    {
+        // A long attack keeps every step of the block moving.
+        auto envelope = std::make_unique<vyr::AnalogADSR>(name);
+        envelope->SetParameter(vyr::AnalogADSR::GetParameterIds().attackTime, 5.0f);
+        envelope->SetParameter(vyr::AnalogADSR::GetParameterIds().dynamicRange, 20.0f);
+        return envelope;
+    }
+    case kAttackDecay:
+    {
+        auto envelope = std::make_unique<vyr::AttackDecayEnv>(name);
+        envelope->SetParameter(vyr::AttackDecayEnv::GetParameterIds().decayTime, 10.0f);
+        return envelope;
+    }
+    case kStepHold:
+    case kStepSplineSmooth:
+    {
+        auto envelope = std::make_unique<vyr::StepEnvelope>(name);
+        const auto& ids = vyr::StepEnvelope::GetParameterIds();
+        envelope->SetParameter(ids.retrigger, static_cast<std::int32_t>(vyr::LfoTriggerMode::Retrigger));
+        if (kind == kStepSplineSmooth)
+        {
+            envelope->SetParameter(ids.interpolationMode, static_cast<std::int32_t>(vyr::StepEnvelope::kSpline));
+            envelope->SetParameter(ids.smooth, 0.01f);
+        }
+        return envelope;
+    }
+    case kMultiEnvelope:
+        return std::make_unique<vyr::MultiEnvelope>(name);
     default:
         return std::make_unique<vyr::RandomModulation>(true);
     }
@@ -226,7 +267,8 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
 }
 BENCHMARK(BM_ModulationSourcePerVoice)
     ->ArgsProduct({{kAmpEnv, kLfoSinus, kLfoSampleHold, kLfoLorenz, kMultiLfo, kParametricLfo, kDrunk,
-                    kFlowNoise, kSmoothRandom, kRandom},
+                    kFlowNoise, kSmoothRandom, kRandom, kAnalogAdsr, kAttackDecay, kStepHold, kStepSplineSmooth,
+                    kMultiEnvelope},
                    {1, 8, 64, 512},
                    {0, 1}});
 

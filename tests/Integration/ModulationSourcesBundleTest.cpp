@@ -86,8 +86,33 @@ class ModulationSourcesBundleTest : public BundleTest
         return levels;
     }
 
+    /** The main output's left channel over `blocks` blocks. */
+    std::vector<float> Samples(int blocks, const std::vector<MidiMessage>& first = {}, double tempo = 120.0)
+    {
+        Transport transport;
+        transport.tempo = tempo;
+        std::vector<float> samples;
+        for (int b = 0; b < blocks; ++b)
+        {
+            EXPECT_TRUE(
+                instance->Process(kBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
+            const float* out = instance->GetOutput(0, 0);
+            samples.insert(samples.end(), out, out + kBlockSize);
+        }
+        return samples;
+    }
+
     std::unique_ptr<Vst3Instance> instance;
 };
+
+/** The RMS of samples [from, to). */
+double Rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
 
 /** Seconds between rising passes through the middle of the level's range (with a band against noise). */
 double PeriodSeconds(const std::vector<double>& levels)
@@ -177,4 +202,69 @@ TEST_F(ModulationSourcesBundleTest, VelocityOnGainHalvesTheLevelOfHalfVelocity)
     ASSERT_GT(loud, 0.0);
     EXPECT_NEAR(levelOf(64) / loud, 0.5, 0.03);
 }
+} // namespace vyr::host
+
+namespace vyr::host
+{
+namespace
+{
+TEST_F(ModulationSourcesBundleTest, ADefaultStepEnvelopeOnGainPlaysItsSixteenthsOnTheHostsGrid)
+{
+    const bool loud[16] = {true, false, false, false, true,  false, false, false,
+                           true, false, true,  false, true,  false, false, false};
+    for (const double tempo : {120.0, 90.0})
+    {
+        SCOPED_TRACE(tempo);
+        // A new step envelope as saved: synced, a sixteenth a step, the default levels.
+        Start(StateWith(GainConnection("Steps"), "<StepEnvelope Name=\"Steps\" SyncToHost=\"1\" Freq=\"0.25\"/>"));
+        const double sixteenth = 0.25 * 60.0 / tempo * kSampleRate;
+        // Two bars of the note held from the song's start.
+        const int blocks = static_cast<int>(32.0 * sixteenth / kBlockSize) + 1;
+        const std::vector<float> samples = Samples(blocks, {kNoteOn}, tempo);
+        for (int k = 1; k < 32; ++k)
+        {
+            // Each sixteenth's middle, and the frames 32 to 96 either side of its start.
+            const auto start = static_cast<std::size_t>(std::llround(k * sixteenth));
+            const auto middle = static_cast<std::size_t>(std::llround((k + 0.5) * sixteenth));
+            const double inside = Rms(samples, middle - 256, middle + 256);
+            const double before = Rms(samples, start - 96, start - 32);
+            const double after = Rms(samples, start + 32, start + 96);
+            if (loud[k % 16])
+            {
+                EXPECT_GT(inside, 0.05) << "sixteenth " << k;
+                EXPECT_GT(after, 0.05) << "sixteenth " << k << " starts on the grid";
+            }
+            else
+            {
+                EXPECT_LT(inside, 1e-3) << "sixteenth " << k;
+            }
+            if (!loud[(k + 15) % 16])
+            {
+                EXPECT_LT(before, 1e-3) << "sixteenth " << k - 1 << " is silent up to the grid";
+            }
+        }
+    }
+}
+
+TEST_F(ModulationSourcesBundleTest, AnAnalogADSRAsAmplitudeEnvelopeReleasesIntoSilence)
+{
+    std::vector<std::uint8_t> state =
+        StateWith("", "<AnalogADSR Name=\"Amp. Env\" AttackTime=\"0.005\" DecayTime=\"0.05\" "
+                      "SustainLevel=\"0.5\" ReleaseTime=\"0.05\"/>");
+    std::string xml(state.begin(), state.end());
+    // The demo's own envelope steps aside: "AmpEnvMod" finds the analog one by the name.
+    Replace(xml, "<DAHDSR", "Name=\"Amp. Env\"", "Name=\"Old Env\"");
+    Start(std::vector<std::uint8_t>(xml.begin(), xml.end()));
+    for (double level : Levels(10))
+        EXPECT_EQ(level, 0.0) << "silence before the note";
+    const std::vector<double> held = Levels(100, {kNoteOn});
+    EXPECT_GT(held[1], 0.0);
+    const double sustain = held.back();
+    EXPECT_GT(sustain, 0.0);
+    const std::vector<double> released = Levels(200, {MidiMessage{0, 0x80, 60, 0}});
+    EXPECT_LT(released[20], sustain * 0.7) << "the release falls";
+    for (std::size_t i = released.size() - 20; i < released.size(); ++i)
+        EXPECT_EQ(released[i], 0.0) << "then silence";
+}
+} // namespace
 } // namespace vyr::host

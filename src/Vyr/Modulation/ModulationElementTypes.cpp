@@ -5,14 +5,20 @@
 #include "Vyr/Engine/Layers/VoiceIndexSources.h"
 #include "Vyr/Engine/Synth/SynthBuiltInSources.h"
 #include "Vyr/Modulation/AHD.h"
+#include "Vyr/Modulation/AnalogADSR.h"
+#include "Vyr/Modulation/AttackDecayEnv.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
+#include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 #include "Vyr/Modulation/VoiceParameterEnvelope.h"
 
@@ -45,6 +51,11 @@ void RegisterModulationElementTypes()
             MultiPointEnvelope::RegisterParameters();
             DAHDSR::RegisterParameters();
             AHD::RegisterParameters();
+            // The multi envelope binds the multi-point envelope's descriptions and registers none.
+            AnalogADSR::RegisterParameters();
+            AttackDecayEnv::RegisterParameters();
+            StepEnvelope::RegisterParameters();
+            RegisterSpeedRangeParameters();
             LFO::RegisterParameters();
             MultiLFO::RegisterParameters();
             ParametricLFO::RegisterParameters();
@@ -57,6 +68,16 @@ void RegisterModulationElementTypes()
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
             factory.SetCreator(String("DAHDSR"), [](const String&) { return std::make_shared<DAHDSR>(); });
             factory.SetCreator(String("AHD"), [](const String&) { return std::make_shared<AHD>(); });
+            factory.SetCreator(String("MultiEnvelope"),
+                               [](const String&) { return std::make_shared<MultiEnvelope>(); });
+            factory.SetCreator(String("AnalogADSR"),
+                               [](const String&) { return std::make_shared<AnalogADSR>(); });
+            factory.SetCreator(String("AttackDecayEnv"),
+                               [](const String&) { return std::make_shared<AttackDecayEnv>(); });
+            factory.SetCreator(String("StepEnvelope"),
+                               [](const String&) { return std::make_shared<StepEnvelope>(); });
+            factory.SetCreator(String("StepSequencerEnvelope"),
+                               [](const String&) { return std::make_shared<stepseq::StepSequencerEnvelope>(); });
             factory.SetCreator(String("LFO"), [](const String&) { return std::make_shared<LFO>(); });
             factory.SetCreator(String("MultiLFO"),
                                [](const String&) { return std::make_shared<MultiLFO>(); });

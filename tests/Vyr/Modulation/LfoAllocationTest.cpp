@@ -1,14 +1,21 @@
-// Every LFO and random source runs on the audio thread without the heap once warm: voice starts, renders
-// whole and in sub-blocks, releases, trigger-mode and tempo-sync switches, and voice resets.
+// Every LFO, random source and envelope of its own kind runs on the audio thread without the heap once
+// warm: voice starts, renders whole and in sub-blocks, releases, trigger-mode and tempo-sync switches, level
+// changes and voice resets, per voice and shared.
 #include "SourceTestSupport.h"
+
+#include "Vyr/Modulation/AnalogADSR.h"
+#include "Vyr/Modulation/AttackDecayEnv.h"
 
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
 #include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 #include "Vyr/Modulation/VoiceParameterEnvelope.h"
 #include "support/AllocationCounter.h"
@@ -30,6 +37,8 @@ struct Switches
     vyr::ParameterId mode = 0;
     std::int32_t modes = 0;
     bool syncs = false;
+    /** A level change made at the start of each pass. */
+    std::function<void(vyr::ControlSignalSource&, int)> change;
 };
 
 void RunVoices(SourceRig& rig, const Switches& switches)
@@ -40,6 +49,8 @@ void RunVoices(SourceRig& rig, const Switches& switches)
             rig.source->SetParameter(switches.mode, static_cast<std::int32_t>((pass + 1) % switches.modes));
         if (switches.syncs)
             rig.source->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), pass == 1);
+        if (switches.change)
+            switches.change(*rig.source, pass);
         rig.context.songPosition = 4.0 * pass;
         for (int v = 0; v < kVoices; ++v)
         {
@@ -104,6 +115,58 @@ TEST(LfoAllocationTest, EverySourceStaysOffTheHeapOnceWarm)
     cases.push_back({"VoiceModulator",
                      [] { return Make<vyr::VoiceModulator>(); },
                      {vyr::VoiceModulator::GetParameterIds().numSteps, 16}});
+    const auto& analog = vyr::AnalogADSR::GetParameterIds();
+    for (bool attackDecay : {false, true})
+        cases.push_back({"AnalogADSR",
+                         [attackDecay]
+                         {
+                             auto made = Make<vyr::AnalogADSR>();
+                             made->SetParameter(vyr::AnalogADSR::GetParameterIds().punch, 0.5f);
+                             made->SetParameter(vyr::AnalogADSR::GetParameterIds().dynamicRange, 20.0f);
+                             made->SetParameter(vyr::AnalogADSR::GetParameterIds().attackDecayMode, attackDecay);
+                             return made;
+                         },
+                         {analog.triggerMode, 2, false,
+                          [](vyr::ControlSignalSource& source, int pass)
+                          { source.SetParameter(vyr::AnalogADSR::GetParameterIds().sustainLevel, 0.3f * pass); }}});
+    cases.push_back({"AttackDecayEnv",
+                     [] { return Make<vyr::AttackDecayEnv>(); },
+                     {0, 0, false,
+                      [](vyr::ControlSignalSource& source, int pass)
+                      { source.SetParameter(vyr::AttackDecayEnv::GetParameterIds().attack, 0.1f + 0.2f * pass); }}});
+    for (std::int32_t interpolation : {0, 1})
+        cases.push_back({"StepEnvelope",
+                         [interpolation]
+                         {
+                             auto made = Make<vyr::StepEnvelope>();
+                             made->SetParameter(vyr::StepEnvelope::GetParameterIds().interpolationMode,
+                                                interpolation);
+                             made->SetParameter(vyr::StepEnvelope::GetParameterIds().smooth, 0.01f * interpolation);
+                             return made;
+                         },
+                         {vyr::StepEnvelope::GetParameterIds().retrigger, 3, true,
+                          [](vyr::ControlSignalSource& source, int pass)
+                          {
+                              auto& steps = static_cast<vyr::StepEnvelope&>(source);
+                              steps.SetLevel(static_cast<std::uint32_t>(pass), 0.5f);
+                              steps.SetNumSteps(8 + pass);
+                          }}});
+    cases.push_back({"MultiEnvelope",
+                     []
+                     {
+                         auto made = Make<vyr::MultiEnvelope>();
+                         made->SetParameter(vyr::MultiPointEnvelope::GetParameterIds().smooth, 0.005f);
+                         return made;
+                     },
+                     {vyr::MultiPointEnvelope::GetParameterIds().retrigger, 3, true,
+                      [](vyr::ControlSignalSource& source, int pass)
+                      {
+                          source.SetParameter(vyr::MultiPointEnvelope::GetParameterIds().stepLevel[1],
+                                              0.5f + 0.2f * pass);
+                      }}});
+    cases.push_back({"StepSequencerEnvelope",
+                     [] { return Make<vyr::stepseq::StepSequencerEnvelope>(); },
+                     {}});
     cases.push_back({"@Random", [] { return std::make_unique<vyr::RandomModulation>(true); }, {}});
     cases.push_back({"@VoiceParam",
                      []

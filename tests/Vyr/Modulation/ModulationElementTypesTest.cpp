@@ -4,13 +4,19 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/AHD.h"
+#include "Vyr/Modulation/AnalogADSR.h"
+#include "Vyr/Modulation/AttackDecayEnv.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
+#include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/StepEnvelope.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +57,21 @@ TEST(ModulationElementTypesTest, TheFactoryMakesTheEnvelopes)
         std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(source.name));
         EXPECT_TRUE(made != nullptr && source.is(made.get())) << source.name;
     }
+    const Made envelopes[] = {
+        {"MultiEnvelope", [](vyr::Element* e) { return dynamic_cast<vyr::MultiEnvelope*>(e) != nullptr; }},
+        {"AnalogADSR", [](vyr::Element* e) { return dynamic_cast<vyr::AnalogADSR*>(e) != nullptr; }},
+        {"AttackDecayEnv", [](vyr::Element* e) { return dynamic_cast<vyr::AttackDecayEnv*>(e) != nullptr; }},
+        {"StepEnvelope", [](vyr::Element* e) { return dynamic_cast<vyr::StepEnvelope*>(e) != nullptr; }},
+    };
+    for (const Made& envelope : envelopes)
+    {
+        std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(envelope.name));
+        ASSERT_TRUE(made != nullptr && envelope.is(made.get())) << envelope.name;
+        EXPECT_EQ(made->GetTypeName().Get(), envelope.name);
+        EXPECT_EQ(factory.FindType(vyr::String(envelope.name))->GetKind(), vyr::ElementKind::ModulationSource);
+    }
+    std::shared_ptr<vyr::Element> sequenced = factory.Create(vyr::String("StepSequencerEnvelope"));
+    EXPECT_NE(dynamic_cast<vyr::stepseq::StepSequencerEnvelope*>(sequenced.get()), nullptr);
     std::shared_ptr<vyr::Element> ahd = factory.Create(vyr::String("AHD"));
     ASSERT_NE(dynamic_cast<vyr::AHD*>(ahd.get()), nullptr);
     EXPECT_EQ(factory.FindType(vyr::String("AHD"))->GetKind(), vyr::ElementKind::ModulationSource);
@@ -76,6 +97,21 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         EXPECT_EQ(sequence[k + 1] - sequence[k], gaps[k]) << "after position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(dahdsr.sustainLevel)->name, "SustainLevel");
 
+    // The envelopes of their own follow the AHD, then the speed and range set.
+    const auto& analog = vyr::AnalogADSR::GetParameterIds();
+    const auto& attackDecay = vyr::AttackDecayEnv::GetParameterIds();
+    const auto& step = vyr::StepEnvelope::GetParameterIds();
+    const auto& speedRange = vyr::GetSpeedRangeParameterIds();
+    const vyr::ParameterId envelopes[] = {
+        ahd.decayCurve,       analog.attackTime,      analog.attackDecayMode, attackDecay.attack,
+        attackDecay.decayTime, step.numSteps,          step.level[0],          step.level[127],
+        step.freq,            step.depth,             speedRange.speed,       speedRange.smoothTime};
+    const vyr::ParameterId envelopeGaps[] = {1, 13, 1, 1, 1, 1, 127, 1, 6, 1, 4};
+    for (std::size_t k = 0; k + 1 < std::size(envelopes); ++k)
+        EXPECT_EQ(envelopes[k + 1] - envelopes[k], envelopeGaps[k]) << "after envelope position " << k;
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(analog.punch)->name, "Punch");
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(step.interpolationMode)->name, "InterpolationMode");
+
     // The LFOs and random sources follow the envelopes, each class's descriptions in its own order.
     const auto& lfo = vyr::LFO::GetParameterIds();
     const auto& multi = vyr::MultiLFO::GetParameterIds();
@@ -85,7 +121,7 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const auto& smooth = vyr::StdRandom::GetParameterIds();
     const auto& steps = vyr::VoiceModulator::GetParameterIds();
     const vyr::ParameterId sources[] = {
-        ahd.decayCurve,     lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
+        speedRange.smoothTime, lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
         lfo.phase,          lfo.waveForm,    lfo.manualTrigger, lfo.retrigger,    lfo.bipolar,
         lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
         drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,

@@ -1,4 +1,4 @@
-// The trigger modes of every LFO and random source, in one table: two overlapping notes, then a note after
+// The trigger modes of every LFO, random source and the step envelope, in one table: two overlapping notes, then a note after
 // both ended. Retrigger gives each voice a state of its own that starts over; Legato restarts the shared
 // state only at a note that finds none held; No Retrigger never restarts it.
 #include "SourceTestSupport.h"
@@ -9,6 +9,7 @@
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/StdRandom.h"
+#include "Vyr/Modulation/StepEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ std::vector<SourceCase> Sources()
          [] { return vyr::InterpolationRandom::GetParameterIds().triggerMode; }},
         {"StdRandom", [] { return Make<vyr::StdRandom>(); },
          [] { return vyr::StdRandom::GetParameterIds().triggerMode; }},
+        {"StepEnvelope", [] { return Make<vyr::StepEnvelope>(); },
+         [] { return vyr::StepEnvelope::GetParameterIds().retrigger; }},
     };
 }
 
