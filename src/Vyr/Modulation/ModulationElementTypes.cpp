@@ -12,6 +12,7 @@
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
+#include "Vyr/Modulation/ScriptEventModulation.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/VoiceModulator.h"
 #include "Vyr/Modulation/VoiceParameterEnvelope.h"
@@ -52,6 +53,7 @@ void RegisterModulationElementTypes()
             InterpolationRandom::RegisterParameters();
             StdRandom::RegisterParameters();
             VoiceModulator::RegisterParameters();
+            ScriptEventModulation::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
@@ -69,6 +71,8 @@ void RegisterModulationElementTypes()
                                [](const String&) { return std::make_shared<StdRandom>(); });
             factory.SetCreator(String("VoiceModulator"),
                                [](const String&) { return std::make_shared<VoiceModulator>(); });
+            factory.SetCreator(String("ScriptEventModulation"),
+                               [](const String&) { return std::make_shared<ScriptEventModulation>(); });
 
             // Replaces the fallback a layer installs, which knows the voice-index names only.
             SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);

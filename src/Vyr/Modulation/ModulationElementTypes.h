@@ -9,11 +9,11 @@ class ControlSignalSource;
 /** The modulation library's start-up registration, once per process (later calls do nothing):
     1. the process-wide LFO tables;
     2. parameter descriptions, in this fixed order (parameter ids follow it): MultiPointEnvelope, DAHDSR,
-       AHD, LFO, MultiLFO, ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, each after
+       AHD, LFO, MultiLFO, ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, ScriptEventModulation, each after
        the engine units it builds on;
     3. the factory's creators for "DAHDSR" (also used for the legacy name "AHDSR"), "AHD", "LFO" (also for
        "LfoEnvelope"), "MultiLFO", "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom" and
-       "VoiceModulator";
+       "VoiceModulator" and "ScriptEventModulation";
     4. the maker of the voice family of built-in sources (MakeVoiceSource), replacing the fallback that
        layer registration installs.
 
