@@ -257,6 +257,26 @@ void LuaManager::RunChunk(const String& text)
         ThrowTop();
 }
 
+int LuaManager::RunFileBody(lua_State* luaState)
+{
+    const auto* call = static_cast<const ChunkCall*>(lua_touserdata(luaState, 1));
+    lua_pop(luaState, 1);
+    if (LuaSandbox::LoadScriptFile(luaState, call->text) != 0)
+        lua_error(luaState);
+    CallHandled(luaState, 0, 0, &ChunkErrorHandler);
+    return 0;
+}
+
+void LuaManager::RunFile(const Path& path)
+{
+    Path file = path;
+    file.StripDollarOnNativeVolume();
+    const String name = file.GetAbsolutePath().ToString();
+    ChunkCall call{this, name.CStr(), name.Length()};
+    if (RunProtected(&RunFileBody, &call, ScriptSettings::Get().loadBudgetSeconds.load()) != 0)
+        ThrowTop();
+}
+
 void LuaManager::BindCallbacks()
 {
     const char* const names[] = {"_processUntil", "_processEvent", "_onTransport", "_onAsync"};

@@ -345,6 +345,11 @@ void SetNil(lua_State* state, const char* table, const char* field)
 }
 } // namespace
 
+int LoadScriptFile(lua_State* state, const char* fileName)
+{
+    return LoadCheckedFile(state, fileName);
+}
+
 int LoadChunk(lua_State* state, const char* text, std::size_t length, const char* chunkName)
 {
     if (length > 0 && text[0] == LUA_SIGNATURE[0])

@@ -23,6 +23,10 @@ namespace LuaSandbox
 void OpenLibraries(lua_State* state);
 /** luaL_loadbuffer that refuses a binary chunk; 0, or an error status with the message pushed. */
 int LoadChunk(lua_State* state, const char* text, std::size_t length, const char* chunkName);
+/** Loads a script file the way loadfile does: only below the folders of package.path, never on the audio
+    thread, never a binary chunk; the chunk is named "@<file name>". 0, or an error status with the message
+    pushed. */
+int LoadScriptFile(lua_State* state, const char* fileName);
 /** Opens the "bit" library as a global table. */
 int OpenBitLibrary(lua_State* state);
 } // namespace LuaSandbox

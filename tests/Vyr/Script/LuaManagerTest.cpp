@@ -1,5 +1,7 @@
 // The Lua manager on its own: the block algorithm with its callbacks, the event tables in both directions,
 // voice ids, stamps of posted events, the sandbox and the time budget.
+#include "ScriptTestSupport.h"
+
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptSettings.h"
@@ -393,3 +395,45 @@ TEST_F(LuaManagerTest, TheSaveCallbackGivesTextOnlyForAString)
 }
 } // namespace
 } // namespace vyr
+
+namespace vyr::test::script
+{
+TEST(LuaManagerFileTest, RunFileRunsAScriptBelowTheSearchFoldersOnly)
+{
+    RegisterUnits();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("vyr-runfile-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    folder.getChildFile("scripts").createDirectory();
+    folder.getChildFile("scripts/main.lua").replaceWithText("#!/ignored first line\nresult = 40 + 2\n");
+    folder.getChildFile("scripts/broken.lua").replaceWithText("result = (\n");
+    folder.getChildFile("outside.lua").replaceWithText("result = 1\n");
+    const std::string scripts = folder.getChildFile("scripts").getFullPathName().toStdString();
+
+    LuaManager manager(nullptr);
+    manager.SetPackagePaths(String(";" + scripts + "/?.lua"));
+    manager.RunFile(Path(String(scripts + "/main.lua")));
+    lua_getglobal(manager.GetState(), "result");
+    EXPECT_EQ(lua_tonumber(manager.GetState(), -1), 42.0);
+    lua_pop(manager.GetState(), 1);
+
+    const auto errorOf = [&manager](const std::string& file)
+    {
+        try
+        {
+            manager.RunFile(Path(String(file)));
+        }
+        catch (const LuaError& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_NE(errorOf(scripts + "/broken.lua").find("broken.lua:2:"), std::string::npos)
+        << "the chunk is named after its file";
+    EXPECT_NE(errorOf(folder.getChildFile("outside.lua").getFullPathName().toStdString())
+                  .find("outside the script folders"),
+              std::string::npos);
+    EXPECT_NE(errorOf(scripts + "/missing.lua").find("cannot open"), std::string::npos);
+    folder.deleteRecursively();
+}
+} // namespace vyr::test::script
