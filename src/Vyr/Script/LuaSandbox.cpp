@@ -1,6 +1,8 @@
 #include "Vyr/Script/LuaSandbox.h"
 
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Script/ScriptLibrary.h"
 
 #include <lua.hpp>
 
@@ -14,8 +16,6 @@ namespace vyr::LuaSandbox
 namespace
 {
 const char* const kBinaryRefused = "attempt to load a binary chunk";
-const char* const kStartupModule = "package.preload['vyr.init'] = function() "
-                                   "function _disableWidgetCreation() end end";
 
 // ---- Chunks ----------------------------------------------------------------------------------------------
 
@@ -196,7 +196,18 @@ int SearchLuaFile(lua_State* state)
 {
     const char* moduleName = luaL_checkstring(state, 1);
     if (LuaManager* manager = LuaManager::FromState(state); manager != nullptr && manager->IsRealtime())
-        return luaL_error(state, "cannot load module '%s': no file access on the audio thread", moduleName);
+    {
+        // No file access on the audio thread: only the built-in modules are served there.
+        std::size_t length = 0;
+        const char* name = lua_tolstring(state, 1, &length);
+        if (ScriptLibrary::FindModule(name, length) != nullptr)
+        {
+            lua_pushliteral(state, "");
+            return 1;
+        }
+        return luaL_error(state, "cannot load module '%s': modules must be required while the script loads",
+                          moduleName);
+    }
     const char* name = luaL_gsub(state, moduleName, ".", "/");
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "path");
@@ -399,8 +410,7 @@ void OpenLibraries(lua_State* state)
     lua_setfield(state, -3, "loaders");
     lua_pop(state, 2);
 
-    if (LoadChunk(state, kStartupModule, std::strlen(kStartupModule), "=vyr.init") != 0)
-        lua_error(state);
-    lua_call(state, 0, 0);
+    ScriptLibrary::InstallMemoryLoader(state);
+    lua::OpenClassFunction(state);
 }
 } // namespace vyr::LuaSandbox
