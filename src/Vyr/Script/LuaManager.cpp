@@ -225,6 +225,9 @@ void LuaManager::SetPackagePaths(const String& searchPath)
         [](lua_State* luaState) -> int
         {
             const auto* text = static_cast<const char*>(lua_touserdata(luaState, 1));
+            // The folders files may be read from: a copy the script cannot change, as it can package.path.
+            lua_pushstring(luaState, text);
+            lua_setfield(luaState, LUA_REGISTRYINDEX, LuaSandbox::kSearchPathKey);
             lua_getglobal(luaState, "package");
             if (lua_istable(luaState, -1))
             {

@@ -73,17 +73,12 @@ int Load(lua_State* state)
 
 // ---- Files -----------------------------------------------------------------------------------------------
 
-/** True when the canonical form of the file lies below the folder of one template of package.path. */
+/** True when the canonical form of the file lies below the folder of one template of the search path the
+    host set (not package.path, which the script may change). */
 bool IsInSearchFolders(lua_State* state, const char* canonicalFile)
 {
-    lua_getglobal(state, "package");
-    const char* path = nullptr;
-    if (lua_istable(state, -1))
-    {
-        lua_getfield(state, -1, "path");
-        path = lua_tostring(state, -1);
-        lua_remove(state, -2);
-    }
+    lua_getfield(state, LUA_REGISTRYINDEX, kSearchPathKey);
+    const char* path = lua_tostring(state, -1);
     bool allowed = false;
     for (const char* entry = path; entry != nullptr && *entry != '\0' && !allowed;)
     {

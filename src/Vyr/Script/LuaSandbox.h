@@ -19,6 +19,9 @@ namespace vyr
     Threads: the thread that runs the state, inside a protected call. */
 namespace LuaSandbox
 {
+/** The registry field holding the search path the host set: files are read only below its folders. */
+inline constexpr const char* kSearchPathKey = "vyr.searchPath";
+
 /** Opens and trims the libraries, installs the checked loaders. May raise Lua errors. */
 void OpenLibraries(lua_State* state);
 /** luaL_loadbuffer that refuses a binary chunk; 0, or an error status with the message pushed. */

@@ -344,6 +344,9 @@ TEST_F(LuaManagerTest, TheSandboxRefusesNativeCodeBinaryChunksAndOutsideFiles)
                   .find("binary"),
               std::string::npos);
     EXPECT_NE(ErrorOf("dofile('/etc/passwd')").find("outside the script folders"), std::string::npos);
+    EXPECT_NE(ErrorOf("package.path = '/etc/?'; dofile('/etc/passwd')").find("outside the script folders"),
+              std::string::npos)
+        << "the script cannot widen the folders";
     EXPECT_NE(ErrorOf("require('etc.passwd')").find("not found"), std::string::npos);
 }
 
