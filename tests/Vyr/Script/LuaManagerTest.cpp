@@ -299,6 +299,8 @@ TEST_F(LuaManagerTest, InternalEventsPassAtTheirOwnTime)
 
 TEST_F(LuaManagerTest, AFullPostedQueueFailsTheScriptInsteadOfGrowing)
 {
+    // The queue must fill before the block's budget runs out, also on a loaded machine or under a sanitizer.
+    ScriptSettings::Get().blockBudgetSeconds = 10.0;
     Start(R"(
 function _processUntil(t) end
 function _processEvent(e)
