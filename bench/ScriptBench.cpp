@@ -105,8 +105,8 @@ std::vector<vyr::Event> Notes(int count)
 {
     std::vector<vyr::Event> events;
     for (int i = 0; i < count; ++i)
-        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0, 40 + (i / 2) % 48,
-                            i % 2 == 0 ? 100 : 0);
+        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0,
+                            40 + (i / 2) % 48, i % 2 == 0 ? 100 : 0);
     return events;
 }
 
@@ -159,8 +159,9 @@ void Run(benchmark::State& state, const char* scriptState)
         state.counters["per_event"] = benchmark::Counter(
             count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (scriptState == kLibraryState)
-        state.counters["per_thread"] = benchmark::Counter(
-            count + count / 2 + kBlock / 48.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["per_thread"] =
+            benchmark::Counter(count + count / 2 + kBlock / 48.0,
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScriptTransposesNotes(benchmark::State& state)

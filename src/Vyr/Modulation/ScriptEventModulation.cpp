@@ -68,8 +68,8 @@ ScriptEventModulation::ScriptEventModulation(const String& elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         ids.eventId, this, &ScriptEventModulation::GetEventId, &ScriptEventModulation::SetEventId));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &ScriptEventModulation::GetBipolar,
-                                                          &ScriptEventModulation::SetBipolar));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ids.bipolar, this, &ScriptEventModulation::GetBipolar, &ScriptEventModulation::SetBipolar));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.eventId, ids.bipolar});
     SetActive(true);

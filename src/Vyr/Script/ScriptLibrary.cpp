@@ -49,8 +49,8 @@ int Loader(lua_State* state)
         return 1;
     }
     if (LuaSandbox::LoadChunk(state, module->text, module->length, module->name) != 0)
-        return luaL_error(state, "error loading module '%s' from buffer '%s':\n\t%s", module->name, module->name,
-                          lua_tostring(state, -1));
+        return luaL_error(state, "error loading module '%s' from buffer '%s':\n\t%s", module->name,
+                          module->name, lua_tostring(state, -1));
     return 1;
 }
 

@@ -64,7 +64,8 @@ struct Rig
         rig.context.EndBlock(frames);
         std::vector<float> values((frames + 31) / 32 + 1);
         for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = state->IsOutputConstant() ? state->GetControlValues()[0] : state->GetControlValues()[k];
+            values[k] =
+                state->IsOutputConstant() ? state->GetControlValues()[0] : state->GetControlValues()[k];
         return values;
     }
 
@@ -90,9 +91,8 @@ TEST(ScriptEventModulationTest, ValuesAreLimitedToThePolarity)
         float value;
         float expected;
     };
-    const Case cases[] = {{true, 2.0f, 1.0f},    {true, -3.0f, -1.0f}, {true, NAN, -1.0f},
-                          {false, -0.5f, 0.0f},  {false, 0.4f, 0.4f},  {false, NAN, 0.0f},
-                          {false, 7.0f, 1.0f}};
+    const Case cases[] = {{true, 2.0f, 1.0f},  {true, -3.0f, -1.0f}, {true, NAN, -1.0f}, {false, -0.5f, 0.0f},
+                          {false, 0.4f, 0.4f}, {false, NAN, 0.0f},   {false, 7.0f, 1.0f}};
     for (const Case& c : cases)
     {
         Rig rig(1, c.bipolar);

@@ -46,7 +46,8 @@ class ScriptLibraryTest : public ::testing::Test
     }
 
     /** One block on the audio thread; the events that leave it. */
-    std::vector<Event> Block(std::vector<Event> in = {}, std::uint32_t frames = 512, bool expectSuccess = true)
+    std::vector<Event> Block(std::vector<Event> in = {}, std::uint32_t frames = 512,
+                             bool expectSuccess = true)
     {
         EventList events(in.begin(), in.end());
         manager.renderContext = &context;
@@ -63,7 +64,10 @@ class ScriptLibraryTest : public ::testing::Test
     {
         lua_State* state = manager.GetState();
         lua_getglobal(state, name);
-        std::string text = lua_isnil(state, -1) ? "nil" : (lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? "true" : "false") : luaL_optstring(state, -1, "?"));
+        std::string text = lua_isnil(state, -1)
+                               ? "nil"
+                               : (lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? "true" : "false")
+                                                           : luaL_optstring(state, -1, "?"));
         lua_pop(state, 1);
         return text;
     }
@@ -115,8 +119,9 @@ std::vector<int> Keys(const std::vector<Event>& events)
 
 TEST_F(ScriptLibraryTest, TheBuiltInTableHoldsItsModulesInOrderWithoutTerminators)
 {
-    const char* const names[] = {"vyr.event", "vyr.init",  "vyr.json",   "vyr.layer", "vyr.midistate", "vyr.wrapper",
-                                 "vyr.utils", "vyr.thread", "vyr.api", "vyr.ui",    "vyr.conversions"};
+    const char* const names[] = {"vyr.event",     "vyr.init",    "vyr.json",       "vyr.layer",
+                                 "vyr.midistate", "vyr.wrapper", "vyr.utils",      "vyr.thread",
+                                 "vyr.api",       "vyr.ui",      "vyr.conversions"};
     const auto modules = ScriptLibrary::BuiltInModules();
     ASSERT_EQ(modules.size(), std::size(names));
     for (std::size_t i = 0; i < modules.size(); ++i)
@@ -139,8 +144,9 @@ TEST_F(ScriptLibraryTest, StartUpHidesCoroutineAndDebugAndRunsOnInitInTheFirstBl
 
 TEST_F(ScriptLibraryTest, ModulesComeFromFilesFirstThenTheLibraryAndTheNotFoundMessageEndsWithTheName)
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("vyr-library-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("vyr-library-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
     folder.getChildFile("vyr").createDirectory();
     folder.getChildFile("vyr/event.lua").replaceWithText("fromFile = true\n");
     folder.getChildFile("helper.lua").replaceWithText("return {value = 41}\n");
@@ -152,7 +158,8 @@ function onNote(e)
   if e.note == 61 then require("helper") end
   postEvent(e)
 end
-)", path);
+)",
+          path);
     EXPECT_EQ(Global("fromFile"), "true") << "a file on the search path wins over the built-in text";
     const std::string missing = ErrorOf("require 'no.such.module'");
     EXPECT_EQ(missing.substr(missing.size() - std::string("no.such.module").size()), "no.such.module");
@@ -260,10 +267,12 @@ TEST_F(ScriptLibraryTest, TheMidiStateCountsNotesAndControllers)
     Start("");
     EXPECT_EQ(InBlock("result = getCC(11) .. ',' .. getCC(7)"), "127,0");
     Block({Note(true, 60), Note(true, 60), Note(false, 60)});
-    EXPECT_EQ(InBlock("result = MidiState.instance.notes[60].numNotes .. tostring(isKeyDown(60)) .. tostring(isOctaveKeyDown(72))"),
+    EXPECT_EQ(InBlock("result = MidiState.instance.notes[60].numNotes .. tostring(isKeyDown(60)) .. "
+                      "tostring(isOctaveKeyDown(72))"),
               "1truetrue");
     Block({Note(false, 60), Note(false, 60)});
-    EXPECT_EQ(InBlock("result = MidiState.instance.notes[60].numNotes .. tostring(MidiState.instance.notes[60]:isActive())"),
+    EXPECT_EQ(InBlock("result = MidiState.instance.notes[60].numNotes .. "
+                      "tostring(MidiState.instance.notes[60]:isActive())"),
               "0true");
     Block({Controller(123, 5)});
     EXPECT_EQ(InBlock("result = tostring(MidiState.instance.notes[60]:isActive()) .. getCC(123)"), "false5");
@@ -273,13 +282,15 @@ TEST_F(ScriptLibraryTest, TheMidiStateCountsNotesAndControllers)
 TEST_F(ScriptLibraryTest, ConversionsAt120BpmAnd44100HzAndTheRenderContextError)
 {
     Start("");
-    EXPECT_EQ(InBlock("result = beat2ms(1.5) .. ',' .. ms2beat(1000) .. ',' .. ms2samples(1) .. ',' .. samples2ms(44100) .. ',' .. ms2samples(-2)"),
+    EXPECT_EQ(InBlock("result = beat2ms(1.5) .. ',' .. ms2beat(1000) .. ',' .. ms2samples(1) .. ',' .. "
+                      "samples2ms(44100) .. ',' .. ms2samples(-2)"),
               "750,2,44.1,1000,-88.2");
     EXPECT_NE(ErrorOf("beat2ms(1)").find("cannot access RenderContext outside of the audio thread"),
               std::string::npos);
 }
 
-// ---- API ------------------------------------------------------------------------------------------------------
+// ---- API
+// ------------------------------------------------------------------------------------------------------
 
 TEST_F(ScriptLibraryTest, ApiChecksFailAtTheCallingLine)
 {
@@ -291,8 +302,10 @@ TEST_F(ScriptLibraryTest, ApiChecksFailAtTheCallingLine)
     };
     const Case cases[] = {
         {"postEvent(5)", "event should be a table"},
-        {"postEvent({type = 144, note = 60, velocity = 1, channel = 17})", "channel should be in the range [0;16]"},
-        {"postEvent({type = 144, note = 60, velocity = 1, layer = 'x'})", "layer should be a table or a number"},
+        {"postEvent({type = 144, note = 60, velocity = 1, channel = 17})",
+         "channel should be in the range [0;16]"},
+        {"postEvent({type = 144, note = 60, velocity = 1, layer = 'x'})",
+         "layer should be a table or a number"},
         {"fade(5, 1, 10)", "bad voiceId"},
         {"changeTune(__nextVoiceId(), 'x')", "value should be a number"},
         {"sendScriptModulation(1, 0.5, -1)", "rampTime should be a number >= 0"},
@@ -375,7 +388,8 @@ TEST_F(ScriptLibraryTest, OnEventWinsAndUnhandledEventsPassThrough)
     LuaManager other{nullptr};
     RegisterEngineApiProtected(other.GetState(), nullptr);
     other.RunChunk(String("require 'vyr.init'"));
-    other.RunChunk(String("function onEvent(e) seen = (seen or 0) + 1 end function onNote(e) postEvent(e) end"));
+    other.RunChunk(
+        String("function onEvent(e) seen = (seen or 0) + 1 end function onNote(e) postEvent(e) end"));
     other.BindCallbacks();
     EventList events;
     events.push_back(Note(true, 60));
@@ -416,7 +430,8 @@ function complete() _onAsync(cmd) _onAsync(cmd) end
     EXPECT_NE(ErrorOf("__registerAsyncCallback(nil, print)").find("null command"), std::string::npos);
 }
 
-// ---- Bad input ----------------------------------------------------------------------------------------------
+// ---- Bad input
+// ----------------------------------------------------------------------------------------------
 
 TEST_F(ScriptLibraryTest, BadHandlersAndDataFailOnlyThatCall)
 {
@@ -442,7 +457,8 @@ function onNote(e) Knob("Cutoff", 0.5, 0, 1) end
     EXPECT_EQ(Global("background"), "00000000");
     EXPECT_TRUE(manager.HasProgramUI());
     Block({Note(true, 60)}, 512, false);
-    EXPECT_NE(std::string(manager.GetLastError()).find("Widget creation outside the main script chunk is not allowed."),
+    EXPECT_NE(std::string(manager.GetLastError())
+                  .find("Widget creation outside the main script chunk is not allowed."),
               std::string::npos);
 }
 } // namespace

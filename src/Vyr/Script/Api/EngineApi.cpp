@@ -56,7 +56,8 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
 
     lua_pushnumber(state, ScriptProcessor::kScriptApiVersion);
     lua_setglobal(state, "__API_VERSION__");
-    lua_pushnumber(state, processor != nullptr ? processor->GetScriptApiVersion() : ScriptProcessor::kScriptApiVersion);
+    lua_pushnumber(state, processor != nullptr ? processor->GetScriptApiVersion()
+                                               : ScriptProcessor::kScriptApiVersion);
     lua_setglobal(state, "__SCRIPT_API_VERSION__");
 }
 
