@@ -128,7 +128,9 @@ TEST_F(ScriptLibraryTest, TheBuiltInTableHoldsItsModulesInOrderWithoutTerminator
     {
         EXPECT_STREQ(modules[i].name, names[i]);
         if (i + 1 < modules.size())
+        {
             EXPECT_EQ(modules[i].text + modules[i].length, modules[i + 1].text) << "texts lie back to back";
+        }
     }
 }
 
