@@ -1,7 +1,10 @@
 // Cost of a script on the note stream: an engine, a synth, a part and its program, whose script processor's
 // _processEvent transposes each note and posts it; 0, 16 or 128 notes per block of 512 samples at 48 kHz.
 // "per_event" is the cost of one note through the script; BM_ProgramWithoutScript is the same tree without
-// the script processor, the peer to compare with. The run fails when a timed block allocates from the heap.
+// the script processor, the peer to compare with. BM_ScriptLibraryPlaysNotes is a script written with the
+// library: onNote plays each note 12 up for 100 ms while a thread loops on wait(1); its "per_thread" is the
+// cost per scheduled thread resumption, counted as one per event, one per note-on's note-off thread and
+// 512 / 48 for the waiting loop. The run fails when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter=Script
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -39,9 +42,15 @@ function _onTransport(p) end
 function _onAsync(c) end
 ]]></script></ScriptProcessor>)";
 
+const char* const kLibraryState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+function onNote(e) playNote(e.note + 12, e.velocity, 100) end
+function onInit() while true do wait(1) end end
+]]></script></ScriptProcessor>)";
+
 struct ScriptBenchRig
 {
-    explicit ScriptBenchRig(bool withScript) : storage(2, std::vector<float>(kBlock, 0.0f))
+    /** A null state: no script processor. */
+    explicit ScriptBenchRig(const char* scriptState) : storage(2, std::vector<float>(kBlock, 0.0f))
     {
         vyr::Engine::RegisterParameters();
         vyr::RegisterSynthElementTypes();
@@ -51,7 +60,7 @@ struct ScriptBenchRig
         synth->AddPart(part);
         auto* program = new vyr::Program();
         part->SetProgram(program);
-        if (withScript)
+        if (scriptState != nullptr)
         {
             script = new vyr::ScriptProcessor();
             program->AddEventProcessor(script);
@@ -66,7 +75,7 @@ struct ScriptBenchRig
         if (script != nullptr)
         {
             tinyxml2::XMLDocument document;
-            document.Parse(kTransposeState);
+            document.Parse(scriptState);
             script->LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
                                        vyr::DocumentFormat::current);
         }
@@ -90,19 +99,21 @@ struct ScriptBenchRig
     vyr::ScriptProcessor* script = nullptr;
 };
 
-/** Half note-ons, half note-offs, spread over the block. */
+/** Pairs of a note-on and the note-off of its key, spread over the block: every note the script holds is
+    released again, so its bookkeeping stays the same size from block to block. */
 std::vector<vyr::Event> Notes(int count)
 {
     std::vector<vyr::Event> events;
     for (int i = 0; i < count; ++i)
-        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0, 40 + i % 48,
-                            i % 2 == 0 ? 100 : 0);
+        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0,
+                            40 + (i / 2) % 48, i % 2 == 0 ? 100 : 0);
     return events;
 }
 
-void Run(benchmark::State& state, bool withScript)
+void Run(benchmark::State& state, const char* scriptState)
 {
-    ScriptBenchRig rig(withScript);
+    const bool withScript = scriptState != nullptr;
+    ScriptBenchRig rig(scriptState);
     if (withScript && (rig.script->HasError() || rig.script->GetLuaManager() == nullptr))
     {
         state.SkipWithError("the script did not load");
@@ -110,8 +121,17 @@ void Run(benchmark::State& state, bool withScript)
     }
     const int count = static_cast<int>(state.range(0));
     const std::vector<vyr::Event> events = Notes(count);
+    // What the element's timer does on the message thread: the pool's spare regions are topped up there.
+    const auto messageThread = [&rig]
+    {
+        if (rig.script != nullptr)
+            rig.script->DeliverPendingMessages();
+    };
     for (int warm = 0; warm < 64; ++warm)
+    {
         rig.Render(events);
+        messageThread();
+    }
     std::size_t allocations = 0;
     for (auto _ : state)
     {
@@ -119,6 +139,9 @@ void Run(benchmark::State& state, bool withScript)
         rig.Render(events);
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        messageThread();
+        state.ResumeTiming();
     }
     if (allocations != 0)
     {
@@ -135,18 +158,28 @@ void Run(benchmark::State& state, bool withScript)
     if (count > 0)
         state.counters["per_event"] = benchmark::Counter(
             count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (scriptState == kLibraryState)
+        state.counters["per_thread"] =
+            benchmark::Counter(count + count / 2 + kBlock / 48.0,
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScriptTransposesNotes(benchmark::State& state)
 {
-    Run(state, true);
+    Run(state, kTransposeState);
+}
+
+void BM_ScriptLibraryPlaysNotes(benchmark::State& state)
+{
+    Run(state, kLibraryState);
 }
 
 void BM_ProgramWithoutScript(benchmark::State& state)
 {
-    Run(state, false);
+    Run(state, nullptr);
 }
 } // namespace
 
 BENCHMARK(BM_ScriptTransposesNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptLibraryPlaysNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgramWithoutScript)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   juce-modules-source
-  liblua5.1-0-dev
+  liblua5.1-0-dev lua-dkjson
   libboost-dev libboost-filesystem-dev
   libsndfile1-dev libflac-dev libflac++-dev
   libeigen3-dev

@@ -173,5 +173,61 @@ TEST_F(ScriptEndToEndTest, AScriptThatDoesNotCompileIsSilentLoggedAndSavedBackUn
     EXPECT_EQ(ScriptNode(savedXml), ScriptNode(std::string(state.begin(), state.end())));
     EXPECT_NE(ScriptNode(savedXml).find(broken), std::string::npos);
 }
+
+// ---- Scripts written with the library's handlers ------------------------------------------------------------
+
+/** The first block whose peak is above the noise floor of silence (-1 when none is). */
+int FirstSoundingBlock(const std::vector<float>& peaks)
+{
+    for (std::size_t block = 0; block < peaks.size(); ++block)
+        if (peaks[block] > 0.0f)
+            return static_cast<int>(block);
+    return -1;
+}
+
+TEST_F(ScriptEndToEndTest, AnOnNoteHandlerPlaysTheNoteAnOctaveUpWhileTheKeyIsHeld)
+{
+    const std::vector<float> peaks =
+        Play(StateWithScript("function onNote(e) playNote(e.note + 12, e.velocity) end", false));
+    // Key 60 is held for the file's first beat (0.5 s, about 47 blocks).
+    EXPECT_EQ(FirstSoundingBlock(peaks), 0) << LogText();
+    EXPECT_GT(peaks[40], 0.01f) << "held";
+    EXPECT_EQ(peaks.back(), 0.0f) << "ended with the key's release";
+    EXPECT_TRUE(LogText().empty()) << LogText();
+}
+
+TEST_F(ScriptEndToEndTest, AWaitingThreadStartsItsNote250MillisecondsAfterTheNoteOn)
+{
+    const std::vector<float> peaks = Play(StateWithScript(
+        "function onNote(e) postEvent(e) wait(250) playNote(e.note + 12, e.velocity) end", false));
+    // 250 ms at 48 kHz is sample 12,000, in block 23 (11,776 to 12,287).
+    EXPECT_EQ(FirstSoundingBlock(peaks), 12000 / kBlockSize) << LogText();
+    EXPECT_EQ(peaks.back(), 0.0f);
+}
+
+TEST_F(ScriptEndToEndTest, SavedScriptDataSurvivesTheStateAndTransposesTheReloadedScript)
+{
+    const char* const script = "shift = 12\n"
+                               "function onNote(e) e.note = e.note + shift postEvent(e) end\n"
+                               "function onRelease(e) e.note = e.note + shift postEvent(e) end\n"
+                               "function onSave() return {shift = shift} end\n"
+                               "function onLoad(data) shift = data.shift end\n";
+    const std::vector<float> first = Play(StateWithScript(script, false));
+    ASSERT_GT(*std::max_element(first.begin(), first.end()), 0.01f) << LogText();
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(instance->SaveState(saved));
+    std::string xml = StateXml(saved);
+    EXPECT_NE(xml.find("{\"shift\":12}"), std::string::npos) << "the data is in the state";
+
+    // Reloaded with a script whose own default would miss the keygroup: only the saved data moves the key.
+    const std::size_t place = xml.find("shift = 12");
+    ASSERT_NE(place, std::string::npos);
+    xml.replace(place, 10, "shift = 0 ");
+    const std::vector<float> again = Play(std::vector<std::uint8_t>(xml.begin(), xml.end()));
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t block = 0; block < first.size(); ++block)
+        EXPECT_EQ(again[block] > 0.0f, first[block] > 0.0f) << "block " << block;
+    EXPECT_TRUE(LogText().empty()) << LogText();
+}
 } // namespace
 } // namespace vyr::host

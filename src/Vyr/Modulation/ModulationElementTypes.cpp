@@ -15,6 +15,7 @@
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
+#include "Vyr/Modulation/ScriptEventModulation.h"
 #include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/StepEnvelope.h"
@@ -63,6 +64,7 @@ void RegisterModulationElementTypes()
             InterpolationRandom::RegisterParameters();
             StdRandom::RegisterParameters();
             VoiceModulator::RegisterParameters();
+            ScriptEventModulation::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
@@ -90,6 +92,8 @@ void RegisterModulationElementTypes()
                                [](const String&) { return std::make_shared<StdRandom>(); });
             factory.SetCreator(String("VoiceModulator"),
                                [](const String&) { return std::make_shared<VoiceModulator>(); });
+            factory.SetCreator(String("ScriptEventModulation"),
+                               [](const String&) { return std::make_shared<ScriptEventModulation>(); });
 
             // Replaces the fallback a layer installs, which knows the voice-index names only.
             SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);

@@ -225,6 +225,9 @@ void LuaManager::SetPackagePaths(const String& searchPath)
         [](lua_State* luaState) -> int
         {
             const auto* text = static_cast<const char*>(lua_touserdata(luaState, 1));
+            // The folders files may be read from: a copy the script cannot change, as it can package.path.
+            lua_pushstring(luaState, text);
+            lua_setfield(luaState, LUA_REGISTRYINDEX, LuaSandbox::kSearchPathKey);
             lua_getglobal(luaState, "package");
             if (lua_istable(luaState, -1))
             {
@@ -254,6 +257,26 @@ void LuaManager::RunChunk(const String& text)
 {
     ChunkCall call{this, text.CStr(), text.Length()};
     if (RunProtected(&RunChunkBody, &call, ScriptSettings::Get().loadBudgetSeconds.load()) != 0)
+        ThrowTop();
+}
+
+int LuaManager::RunFileBody(lua_State* luaState)
+{
+    const auto* call = static_cast<const ChunkCall*>(lua_touserdata(luaState, 1));
+    lua_pop(luaState, 1);
+    if (LuaSandbox::LoadScriptFile(luaState, call->text) != 0)
+        lua_error(luaState);
+    CallHandled(luaState, 0, 0, &ChunkErrorHandler);
+    return 0;
+}
+
+void LuaManager::RunFile(const Path& path)
+{
+    Path file = path;
+    file.StripDollarOnNativeVolume();
+    const String name = file.GetAbsolutePath().ToString();
+    ChunkCall call{this, name.CStr(), name.Length()};
+    if (RunProtected(&RunFileBody, &call, ScriptSettings::Get().loadBudgetSeconds.load()) != 0)
         ThrowTop();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Runtime/EventQueue.h"
 #include "Vyr/Engine/Runtime/RenderContextEventList.h"
+#include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/Binding/LuaError.h"
 #include "Vyr/Script/LuaAllocator.h"
 #include "Vyr/Utils/AsyncCommandManager.h"
@@ -75,6 +76,8 @@ class LuaManager
     void SetPackagePaths(const String& searchPath);
     /** Loads the text as a chunk named after itself and runs it under the load budget. */
     void RunChunk(const String& text);
+    /** RunChunk of a file, loaded as loadfile loads it (below the module search path's folders only). */
+    void RunFile(const Path& path);
     /** Reads the four block callbacks from the globals (a missing one gives nil). */
     void BindCallbacks();
     /** "_onLoad"(text) under the load budget. */
@@ -159,6 +162,7 @@ class LuaManager
 
     static int ProcessBlockBody(lua_State* luaState);
     static int RunChunkBody(lua_State* luaState);
+    static int RunFileBody(lua_State* luaState);
     static int CallGlobalBody(lua_State* luaState);
 
     ScriptProcessor* owner;

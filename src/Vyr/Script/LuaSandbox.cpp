@@ -1,6 +1,8 @@
 #include "Vyr/Script/LuaSandbox.h"
 
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Script/ScriptLibrary.h"
 
 #include <lua.hpp>
 
@@ -14,8 +16,6 @@ namespace vyr::LuaSandbox
 namespace
 {
 const char* const kBinaryRefused = "attempt to load a binary chunk";
-const char* const kStartupModule = "package.preload['vyr.init'] = function() "
-                                   "function _disableWidgetCreation() end end";
 
 // ---- Chunks ----------------------------------------------------------------------------------------------
 
@@ -73,17 +73,12 @@ int Load(lua_State* state)
 
 // ---- Files -----------------------------------------------------------------------------------------------
 
-/** True when the canonical form of the file lies below the folder of one template of package.path. */
+/** True when the canonical form of the file lies below the folder of one template of the search path the
+    host set (not package.path, which the script may change). */
 bool IsInSearchFolders(lua_State* state, const char* canonicalFile)
 {
-    lua_getglobal(state, "package");
-    const char* path = nullptr;
-    if (lua_istable(state, -1))
-    {
-        lua_getfield(state, -1, "path");
-        path = lua_tostring(state, -1);
-        lua_remove(state, -2);
-    }
+    lua_getfield(state, LUA_REGISTRYINDEX, kSearchPathKey);
+    const char* path = lua_tostring(state, -1);
     bool allowed = false;
     for (const char* entry = path; entry != nullptr && *entry != '\0' && !allowed;)
     {
@@ -196,7 +191,18 @@ int SearchLuaFile(lua_State* state)
 {
     const char* moduleName = luaL_checkstring(state, 1);
     if (LuaManager* manager = LuaManager::FromState(state); manager != nullptr && manager->IsRealtime())
-        return luaL_error(state, "cannot load module '%s': no file access on the audio thread", moduleName);
+    {
+        // No file access on the audio thread: only the built-in modules are served there.
+        std::size_t length = 0;
+        const char* name = lua_tolstring(state, 1, &length);
+        if (ScriptLibrary::FindModule(name, length) != nullptr)
+        {
+            lua_pushliteral(state, "");
+            return 1;
+        }
+        return luaL_error(state, "cannot load module '%s': modules must be required while the script loads",
+                          moduleName);
+    }
     const char* name = luaL_gsub(state, moduleName, ".", "/");
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "path");
@@ -345,6 +351,11 @@ void SetNil(lua_State* state, const char* table, const char* field)
 }
 } // namespace
 
+int LoadScriptFile(lua_State* state, const char* fileName)
+{
+    return LoadCheckedFile(state, fileName);
+}
+
 int LoadChunk(lua_State* state, const char* text, std::size_t length, const char* chunkName)
 {
     if (length > 0 && text[0] == LUA_SIGNATURE[0])
@@ -394,8 +405,7 @@ void OpenLibraries(lua_State* state)
     lua_setfield(state, -3, "loaders");
     lua_pop(state, 2);
 
-    if (LoadChunk(state, kStartupModule, std::strlen(kStartupModule), "=vyr.init") != 0)
-        lua_error(state);
-    lua_call(state, 0, 0);
+    ScriptLibrary::InstallMemoryLoader(state);
+    lua::OpenClassFunction(state);
 }
 } // namespace vyr::LuaSandbox

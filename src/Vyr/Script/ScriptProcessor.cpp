@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Script/Api/EngineApi.h"
 #include "Vyr/Script/ScriptLogFile.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
@@ -83,6 +84,7 @@ void ScriptProcessor::LoadScript()
         std::swap(manager, luaManager);
         manager.reset();
         luaManager->SetPackagePaths(GetModuleSearchPath());
+        RegisterEngineApiProtected(luaManager->GetState(), this);
         ScriptUI::RegisterUiApi(luaManager->GetState(), luaManager->GetWidgetManager());
         luaManager->RunChunk(String("require 'vyr.init'"));
         luaManager->RunChunk(scriptSource);

@@ -13,6 +13,7 @@
 #include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
+#include "Vyr/Modulation/ScriptEventModulation.h"
 #include "Vyr/Modulation/SpeedRangeParameters.h"
 #include "Vyr/Modulation/StdRandom.h"
 #include "Vyr/Modulation/StepEnvelope.h"
@@ -51,6 +52,8 @@ TEST(ModulationElementTypesTest, TheFactoryMakesTheEnvelopes)
          [](vyr::Element* e) { return dynamic_cast<vyr::InterpolationRandom*>(e) != nullptr; }},
         {"StdRandom", [](vyr::Element* e) { return dynamic_cast<vyr::StdRandom*>(e) != nullptr; }},
         {"VoiceModulator", [](vyr::Element* e) { return dynamic_cast<vyr::VoiceModulator*>(e) != nullptr; }},
+        {"ScriptEventModulation",
+         [](vyr::Element* e) { return dynamic_cast<vyr::ScriptEventModulation*>(e) != nullptr; }},
     };
     for (const Made& source : sources)
     {
@@ -120,14 +123,16 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const auto& flow = vyr::InterpolationRandom::GetParameterIds();
     const auto& smooth = vyr::StdRandom::GetParameterIds();
     const auto& steps = vyr::VoiceModulator::GetParameterIds();
+    const auto& script = vyr::ScriptEventModulation::GetParameterIds();
     const vyr::ParameterId sources[] = {
         speedRange.smoothTime, lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
         lfo.phase,          lfo.waveForm,    lfo.manualTrigger, lfo.retrigger,    lfo.bipolar,
         lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
         drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,
-        smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15]};
-    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15,
-                                           1, 8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15};
+        smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15],
+        script.eventId,     script.bipolar};
+    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15, 1,
+                                           8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15, 1, 1};
     for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
         EXPECT_EQ(sources[k + 1] - sources[k], sourceGaps[k]) << "after source position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(lfo.freq)->name, "Freq");

@@ -1,5 +1,7 @@
 // The Lua manager on its own: the block algorithm with its callbacks, the event tables in both directions,
 // voice ids, stamps of posted events, the sandbox and the time budget.
+#include "ScriptTestSupport.h"
+
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptSettings.h"
@@ -297,6 +299,8 @@ TEST_F(LuaManagerTest, InternalEventsPassAtTheirOwnTime)
 
 TEST_F(LuaManagerTest, AFullPostedQueueFailsTheScriptInsteadOfGrowing)
 {
+    // The queue must fill before the block's budget runs out, also on a loaded machine or under a sanitizer.
+    ScriptSettings::Get().blockBudgetSeconds = 10.0;
     Start(R"(
 function _processUntil(t) end
 function _processEvent(e)
@@ -334,7 +338,7 @@ TEST_F(LuaManagerTest, TheSandboxRefusesNativeCodeBinaryChunksAndOutsideFiles)
     Start(kLogging);
     EXPECT_EQ(Eval("result = tostring(package.loadlib)"), "nil");
     EXPECT_EQ(Eval("result = tostring(io) .. tostring(os) .. tostring(debug.sethook)"), "nilnilnil");
-    EXPECT_EQ(Eval("result = #package.loaders"), "2");
+    EXPECT_EQ(Eval("result = #package.loaders"), "3") << "preload, script files, built-in modules";
     EXPECT_NE(Eval("local f, e = loadstring(string.dump(function() end)); result = e").find("binary"),
               std::string::npos);
     EXPECT_NE(ErrorOf("local parts = {string.dump(function() end)}; "
@@ -342,6 +346,9 @@ TEST_F(LuaManagerTest, TheSandboxRefusesNativeCodeBinaryChunksAndOutsideFiles)
                   .find("binary"),
               std::string::npos);
     EXPECT_NE(ErrorOf("dofile('/etc/passwd')").find("outside the script folders"), std::string::npos);
+    EXPECT_NE(ErrorOf("package.path = '/etc/?'; dofile('/etc/passwd')").find("outside the script folders"),
+              std::string::npos)
+        << "the script cannot widen the folders";
     EXPECT_NE(ErrorOf("require('etc.passwd')").find("not found"), std::string::npos);
 }
 
@@ -393,3 +400,45 @@ TEST_F(LuaManagerTest, TheSaveCallbackGivesTextOnlyForAString)
 }
 } // namespace
 } // namespace vyr
+
+namespace vyr::test::script
+{
+TEST(LuaManagerFileTest, RunFileRunsAScriptBelowTheSearchFoldersOnly)
+{
+    RegisterUnits();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("vyr-runfile-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    folder.getChildFile("scripts").createDirectory();
+    folder.getChildFile("scripts/main.lua").replaceWithText("#!/ignored first line\nresult = 40 + 2\n");
+    folder.getChildFile("scripts/broken.lua").replaceWithText("result = (\n");
+    folder.getChildFile("outside.lua").replaceWithText("result = 1\n");
+    const std::string scripts = folder.getChildFile("scripts").getFullPathName().toStdString();
+
+    LuaManager manager(nullptr);
+    manager.SetPackagePaths(String(";" + scripts + "/?.lua"));
+    manager.RunFile(Path(String(scripts + "/main.lua")));
+    lua_getglobal(manager.GetState(), "result");
+    EXPECT_EQ(lua_tonumber(manager.GetState(), -1), 42.0);
+    lua_pop(manager.GetState(), 1);
+
+    const auto errorOf = [&manager](const std::string& file)
+    {
+        try
+        {
+            manager.RunFile(Path(String(file)));
+        }
+        catch (const LuaError& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_NE(errorOf(scripts + "/broken.lua").find("broken.lua:2:"), std::string::npos)
+        << "the chunk is named after its file";
+    EXPECT_NE(errorOf(folder.getChildFile("outside.lua").getFullPathName().toStdString())
+                  .find("outside the script folders"),
+              std::string::npos);
+    EXPECT_NE(errorOf(scripts + "/missing.lua").find("cannot open"), std::string::npos);
+    folder.deleteRecursively();
+}
+} // namespace vyr::test::script

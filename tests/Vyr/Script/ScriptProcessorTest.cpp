@@ -312,7 +312,8 @@ function _processEvent(e) print("note", e.note) process(e) end
     rig.Block({Note(true, 60)});
     rig.script->DeliverPendingMessages();
     rig.script->GetLogger().Flush();
-    EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded\nnote\t60\n");
+    // The library's print ends every value with a blank.
+    EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded \nnote 60 \n");
 }
 
 TEST_F(ScriptProcessorTest, TextsFromTheAudioThreadArriveWhileAnotherThreadHandsThemOn)

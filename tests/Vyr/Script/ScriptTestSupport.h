@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,8 +114,8 @@ struct ScriptRig
     static constexpr float kRate = 48000.0f;
 
     /** A program with a script processor (source given, loaded through a state) and a keygroup of noise
-        restricted to `key` (-1: all keys). */
-    explicit ScriptRig(int key = -1)
+        restricted to `key` (-1: all keys); `beforePrepare` adds to the tree before the engine takes it. */
+    explicit ScriptRig(int key = -1, const std::function<void(ScriptRig&)>& beforePrepare = {})
     {
         RegisterUnits();
         engine = std::make_shared<Engine>();
@@ -137,6 +138,8 @@ struct ScriptRig
         program->AddEventProcessor(script);
         recorder = new Recorder();
         program->AddEventProcessor(recorder);
+        if (beforePrepare)
+            beforePrepare(*this);
         engine->AddProcessingChild(synth);
         context.SetSampleRate(kRate);
         engine->Prepare(kBlock, kRate);

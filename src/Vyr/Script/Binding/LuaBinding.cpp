@@ -35,7 +35,34 @@ void Append(char* buffer, std::size_t& used, const char* text)
     used += length;
     buffer[used] = '\0';
 }
+const char kClassFunction[] = R"(
+local setmetatable, rawset, error, type = setmetatable, rawset, error, type
+local G = _G
+local function construct(cls, ...)
+  local object = setmetatable({}, cls)
+  local init = cls.__init
+  if init then init(object, ...) end
+  return object
+end
+function class(name)
+  if type(name) ~= "string" then error("class name should be a string", 2) end
+  local cls = {}
+  cls.__index = cls
+  setmetatable(cls, {__call = construct})
+  rawset(G, name, cls)
+  return function(base)
+    setmetatable(cls, {__call = construct, __index = base})
+  end
+end
+)";
 } // namespace
+
+void OpenClassFunction(lua_State* state)
+{
+    if (luaL_loadbuffer(state, kClassFunction, sizeof(kClassFunction) - 1, "=class") != 0)
+        lua_error(state);
+    lua_call(state, 0, 0);
+}
 
 bool IsObjectOf(lua_State* state, int index, const ClassInfo& info)
 {

@@ -67,6 +67,12 @@ template <typename T> ClassInfo& ClassOf()
     return info;
 }
 
+/** Defines the global `class`, the script-side class maker: `class 'Name'` makes the global class Name,
+    `class 'Name' (Base)` one that inherits Base's members. Calling a class makes an instance (a table whose
+    metatable is the class) and runs its `__init` with the arguments; members and class fields are set on the
+    class table. Raises Lua errors. */
+void OpenClassFunction(lua_State* state);
+
 /** True when the value at the index is an object of the class or of a class derived from it. */
 bool IsObjectOf(lua_State* state, int index, const ClassInfo& info);
 /** The native object of a value that IsObjectOf accepts. */

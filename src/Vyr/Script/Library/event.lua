@@ -1,0 +1,5 @@
+-- vyr.event: MIDI message and controller names, kept for scripts that require the module. It defines
+-- nothing: the statuses are the constants of the class Event.
+--
+-- Event.NoteOn = 144, Event.NoteOff = 128, Event.PolyAfterTouch = 160, Event.ControlChange = 176,
+-- Event.ProgramChange = 192, Event.AfterTouch = 208, Event.PitchBend = 224.
