@@ -17,8 +17,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 /** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
 std::vector<std::uint8_t> AnalogState(const std::string& attributes)

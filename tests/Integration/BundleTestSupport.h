@@ -11,6 +11,12 @@
 
 namespace vyr::host
 {
+/** The rate every bundle test runs at, and the host block most of them use. */
+inline constexpr double kSampleRate = 48000.0;
+inline constexpr int kBlockSize = 512;
+/** A block of 10 ms, so that beats and LFO cycles fall on block edges. */
+inline constexpr int kTenMsBlockSize = 480;
+
 class BundleTest : public ::testing::Test
 {
   protected:
