@@ -32,6 +32,7 @@ function(vyr_add_test_suite target folder)
   target_compile_options(${target} PRIVATE ${VYR_WARNINGS} ${VYR_TEST_COMPILE_OPTIONS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} vyr_test_support GTest::gtest GTest::gmock)
   vyr_precompile_test_headers(${target})
+  vyr_batch_test_sources(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS unit ENVIRONMENT "VYR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
@@ -44,4 +45,24 @@ set(VYR_TEST_COMPILE_OPTIONS -O1 -g1)
 # Every test file parses GoogleTest, GoogleMock and JUCE's core before its own lines: parse them once per suite.
 function(vyr_precompile_test_headers target)
   target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.h)
+endfunction()
+
+# Test files are compiled in batches, each batch one translation unit: GoogleTest's and the engine's inline
+# templates are then instantiated once per batch instead of once per file, which divides the test tree's compile
+# time several times over. A batch of VYR_TEST_BATCH_SIZE files compiles in a few tens of seconds, so that two
+# cores stay busy. The files of a batch share one unit: helpers in their anonymous namespaces must have names of
+# their own (see tests/README.md). -DVYR_TEST_BATCH_SIZE=1 compiles each file on its own again.
+set(VYR_TEST_BATCH_SIZE 16 CACHE STRING "Test source files per translation unit (1: one unit per file)")
+# Suites whose files still clash when batched: the oscillator tests bring in two event makers named NoteOn with
+# their arguments in opposite orders (time, key in the engine's kit; key, time in the instrument kit).
+set(VYR_UNBATCHED_TEST_SUITES vyr_oscillators_tests)
+function(vyr_batch_test_sources target)
+  if(VYR_TEST_BATCH_SIZE GREATER 1 AND NOT target IN_LIST VYR_UNBATCHED_TEST_SUITES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VYR_TEST_BATCH_SIZE})
+    # A fixture in one file's anonymous namespace is the base of its tests' classes; in a batch GCC then
+    # warns that those classes have internal-linkage bases, which is harmless for a test executable.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()

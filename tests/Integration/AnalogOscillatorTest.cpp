@@ -15,8 +15,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 class AnalogOscillatorTest : public BundleTest
 {

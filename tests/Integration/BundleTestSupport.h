@@ -15,6 +15,12 @@
 
 namespace vyr::host
 {
+/** The rate every bundle test runs at, and the host block most of them use. */
+inline constexpr double kSampleRate = 48000.0;
+inline constexpr int kBlockSize = 512;
+/** A block of 10 ms, so that beats and LFO cycles fall on block edges. */
+inline constexpr int kTenMsBlockSize = 480;
+
 /** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
 inline std::vector<std::uint8_t> DemoStateWithAnalogOscillator(const std::string& attributes)
 {

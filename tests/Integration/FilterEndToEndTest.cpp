@@ -18,8 +18,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 480;
 /** Key 72 starts 2.5 s in (1 s after key 60 ends, its release long over); the rendering ends at 5 s. */
 constexpr std::size_t kSecondNote = 120000;
 constexpr std::size_t kLength = 240000;
@@ -86,22 +84,22 @@ class FilterEndToEndTest : public BundleTest
         std::unique_ptr<Vst3Instance> instance = MakeInstance();
         EXPECT_TRUE(instance->LoadState(state));
         std::string error;
-        EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+        EXPECT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
         std::vector<float> out;
-        for (std::size_t start = 0; start < kLength; start += kBlockSize)
+        for (std::size_t start = 0; start < kLength; start += kTenMsBlockSize)
         {
             std::vector<MidiMessage> messages;
             for (const TimedMidi& event : midi)
                 if (event.sample >= static_cast<std::int64_t>(start) &&
-                    event.sample < static_cast<std::int64_t>(start + kBlockSize))
+                    event.sample < static_cast<std::int64_t>(start + kTenMsBlockSize))
                 {
                     MidiMessage message = event.message;
                     message.offset = static_cast<int>(event.sample - static_cast<std::int64_t>(start));
                     messages.push_back(message);
                 }
-            EXPECT_TRUE(instance->Process(kBlockSize, messages, Transport{}));
+            EXPECT_TRUE(instance->Process(kTenMsBlockSize, messages, Transport{}));
             const float* samples = instance->GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
+            out.insert(out.end(), samples, samples + kTenMsBlockSize);
         }
         return out;
     }

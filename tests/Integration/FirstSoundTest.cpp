@@ -16,8 +16,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 std::vector<std::uint8_t> ReadDemoState()
 {

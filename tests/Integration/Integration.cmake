@@ -7,6 +7,7 @@ target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VY
 target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_support GTest::gtest ZLIB::ZLIB)
 target_compile_options(vyr_integration_tests PRIVATE ${VYR_TEST_COMPILE_OPTIONS})
 vyr_precompile_test_headers(vyr_integration_tests)
+vyr_batch_test_sources(vyr_integration_tests)
 add_dependencies(vyr_integration_tests Tessorin headless-host)
 gtest_discover_tests(vyr_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
 

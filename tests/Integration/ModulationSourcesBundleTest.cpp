@@ -18,8 +18,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 480;
 // 5 ms windows.
 constexpr int kWindow = 240;
 
@@ -61,7 +59,7 @@ class ModulationSourcesBundleTest : public BundleTest
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(instance->LoadState(state));
         std::string error;
-        ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+        ASSERT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
     }
 
     /** The RMS of each 5 ms window of the main output's left channel over `blocks` blocks. */
@@ -73,9 +71,9 @@ class ModulationSourcesBundleTest : public BundleTest
         for (int b = 0; b < blocks; ++b)
         {
             EXPECT_TRUE(
-                instance->Process(kBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
+                instance->Process(kTenMsBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, transport));
             const float* samples = instance->GetOutput(0, 0);
-            for (int w = 0; w < kBlockSize; w += kWindow)
+            for (int w = 0; w < kTenMsBlockSize; w += kWindow)
             {
                 double sum = 0.0;
                 for (int i = 0; i < kWindow; ++i)
@@ -137,7 +135,7 @@ double PeriodSeconds(const std::vector<double>& levels)
     return (ups.back() - ups.front()) / static_cast<double>(ups.size() - 1) * kWindow / kSampleRate;
 }
 
-const MidiMessage kNoteOn{0, 0x90, 60, 127};
+const MidiMessage kLoudNoteOn{0, 0x90, 60, 127};
 } // namespace
 
 TEST_F(ModulationSourcesBundleTest, ASyncedLfoOnGainSwingsOncePerBeatOfTheHostTempo)
@@ -149,8 +147,8 @@ TEST_F(ModulationSourcesBundleTest, ASyncedLfoOnGainSwingsOncePerBeatOfTheHostTe
         SCOPED_TRACE(tempo);
         Start(StateWith(GainConnection("LFO 1"), lfo));
         // 12 beats of the note held.
-        const int blocks = static_cast<int>(12.0 * 60.0 / tempo * kSampleRate / kBlockSize);
-        std::vector<double> levels = Levels(blocks, {kNoteOn}, tempo);
+        const int blocks = static_cast<int>(12.0 * 60.0 / tempo * kSampleRate / kTenMsBlockSize);
+        std::vector<double> levels = Levels(blocks, {kLoudNoteOn}, tempo);
         levels.erase(levels.begin(), levels.begin() + 10); // the attack
         const double expected = 60.0 / tempo;
         EXPECT_NEAR(PeriodSeconds(levels), expected, expected * 0.01);
@@ -161,7 +159,7 @@ TEST_F(ModulationSourcesBundleTest, UnipolarRandomGivesEightNotesEightLevelsNone
 {
     const auto noteLevel = [&](bool withRandom)
     {
-        std::vector<double> all = Levels(20, {kNoteOn});
+        std::vector<double> all = Levels(20, {kLoudNoteOn});
         Levels(1, {MidiMessage{0, 0x80, 60, 0}});
         Levels(100);
         double sum = 0.0;

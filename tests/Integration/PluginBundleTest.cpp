@@ -44,8 +44,6 @@ class IsolatedUserFolders : public ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const kUserFolders =
     ::testing::AddGlobalTestEnvironment(new IsolatedUserFolders);
 
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 class PluginBundleTest : public BundleTest
 {

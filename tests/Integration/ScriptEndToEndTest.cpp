@@ -21,8 +21,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 const char* const kTranspose = "function _processUntil(t) end\n"
                                "function _processEvent(e)\n"

@@ -17,8 +17,6 @@ namespace vyr::host
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 480;
 constexpr std::size_t kBeat = 28800; // 0.6 s at 100 beats per minute
 
 /** The demo state following the host tempo, with a synced tremolo and a synced delay (half wet) in the first
@@ -53,7 +51,7 @@ class SyncedEffectsTest : public BundleTest
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(instance->LoadState(SyncedState()));
         std::string error;
-        ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
+        ASSERT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
     }
 
     /** The main output's left channel over `blocks` blocks, the MIDI messages in the first. */
@@ -69,9 +67,9 @@ class SyncedEffectsTest : public BundleTest
                 midi = first;
             if (b == offAfterBlocks)
                 midi.push_back(MidiMessage{0, 0x80, 60, 0});
-            EXPECT_TRUE(instance->Process(kBlockSize, midi, transport));
+            EXPECT_TRUE(instance->Process(kTenMsBlockSize, midi, transport));
             const float* samples = instance->GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
+            out.insert(out.end(), samples, samples + kTenMsBlockSize);
         }
         return out;
     }
@@ -85,7 +83,7 @@ class SyncedEffectsTest : public BundleTest
 TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 {
     const std::vector<float> out =
-        Render(static_cast<int>(5 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}});
+        Render(static_cast<int>(5 * kBeat / kTenMsBlockSize), {MidiMessage{0, 0x90, 60, 127}});
     // Energy in windows of 240 samples from the second beat on (the delay's first echo has arrived).
     constexpr std::size_t kWindow = 240;
     std::vector<double> envelope;
@@ -121,7 +119,7 @@ TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 TEST_F(SyncedEffectsTest, AShortNotesEchoComesOneBeatLater)
 {
     const std::vector<float> out =
-        Render(static_cast<int>(3 * kBeat / kBlockSize), {MidiMessage{0, 0x90, 60, 127}}, 5);
+        Render(static_cast<int>(3 * kBeat / kTenMsBlockSize), {MidiMessage{0, 0x90, 60, 127}}, 5);
     std::size_t onset = 0;
     while (onset < out.size() && out[onset] == 0.0f)
         ++onset;

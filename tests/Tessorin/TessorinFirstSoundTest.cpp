@@ -2,6 +2,7 @@
 // its program, a layer, a keygroup with a noise oscillator shaped by its "Amp. Env", and back out of the
 // host bus the part plays into.
 #include "Tessorin/Tessorin.h"
+#include "Tessorin/TessorinTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Runtime/Engine.h"
@@ -21,8 +22,10 @@ namespace tzr
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using test::FirstPart;
+using test::kBlock;
+using test::kRate;
+using test::SynthOf;
 
 /** A program of one layer with one keygroup: white noise through the default amplitude envelope with a
     100 ms release. */
@@ -44,16 +47,6 @@ vyr::Program* MakeNoiseProgram()
     request.source = "Amp. Env";
     keygroup->AddConnection(request, true);
     return program;
-}
-
-vyr::Synth& SynthOf(Tessorin& product)
-{
-    return *dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
-}
-
-vyr::Part& FirstPart(Tessorin& product)
-{
-    return *dynamic_cast<vyr::Part*>(SynthOf(product).GetParts().front());
 }
 
 class TessorinFirstSoundTest : public ::testing::Test

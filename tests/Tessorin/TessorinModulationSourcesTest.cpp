@@ -2,6 +2,7 @@
 // its program, a layer and a keygroup whose Gain a source modulates; the keygroup's oscillator writes a
 // constant, so the host bus shows the modulated gain itself.
 #include "Tessorin/Tessorin.h"
+#include "Tessorin/TessorinTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -30,8 +31,10 @@ namespace tzr
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using test::FirstPart;
+using test::kBlock;
+using test::kRate;
+using test::SynthOf;
 
 /** Writes 0.5 into every frame it renders: what comes out is the voice's gain. */
 class ConstantOscillator : public vyr::Oscillator
@@ -47,16 +50,6 @@ class ConstantOscillator : public vyr::Oscillator
         return frames;
     }
 };
-
-vyr::Synth& SynthOf(Tessorin& product)
-{
-    return *dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
-}
-
-vyr::Part& FirstPart(Tessorin& product)
-{
-    return *dynamic_cast<vyr::Part*>(SynthOf(product).GetParts().front());
-}
 
 class TessorinModulationSourcesTest : public ::testing::Test
 {

@@ -17,7 +17,7 @@ using vyr::PanGainMixer;
 using vyr::test::MixTestBus;
 
 constexpr float kH = 0.70710677f;
-constexpr int kFrames = 70;
+constexpr int kSurroundFrames = 70;
 
 const ChannelLayout kSurroundLayouts[] = {ChannelLayout::Quad,       ChannelLayout::Surround50,
                                           ChannelLayout::Surround51, ChannelLayout::Surround61,
@@ -145,7 +145,7 @@ TEST(PanGainMixerSurround, SourcesLandOnTheirSpeakers)
          {Only({{0, 1.0f}}), Only({{1, 1.0f}})}},
     };
     constexpr float kGain = 0.5f;
-    std::vector<float> gainCurve(kFrames, kGain);
+    std::vector<float> gainCurve(kSurroundFrames, kGain);
     vyr::MemoryPool pool(256);
     for (const Case& c : cases)
     {
@@ -155,11 +155,11 @@ TEST(PanGainMixerSurround, SourcesLandOnTheirSpeakers)
             {
                 SCOPED_TRACE(std::string(c.name) + (panCurve ? " pan curve" : "") +
                              (curveGain ? " gain curve" : ""));
-                MixTestBus source(c.source, kFrames);
+                MixTestBus source(c.source, kSurroundFrames);
                 source.Fill(Source);
-                MixTestBus destination(c.destination, kFrames);
+                MixTestBus destination(c.destination, kSurroundFrames);
                 destination.MakeSilentOverGarbage(false);
-                const std::vector<float> pans(kFrames, c.pan);
+                const std::vector<float> pans(kSurroundFrames, c.pan);
                 PanGainMixer mixer;
                 mixer.constantPan = !panCurve;
                 mixer.pan = c.pan;
@@ -169,14 +169,14 @@ TEST(PanGainMixerSurround, SourcesLandOnTheirSpeakers)
                 mixer.gainCurve = gainCurve.data();
 
                 const vyr::MemoryPool::Position before = pool.GetPosition();
-                mixer.MixInto(*source, *destination, kFrames, pool);
+                mixer.MixInto(*source, *destination, kSurroundFrames, pool);
                 EXPECT_EQ(pool.GetPosition().block, before.block);
                 EXPECT_EQ(pool.GetPosition().pointer, before.pointer);
 
                 const int sourceChannels = c.source == ChannelLayout::Mono ? 1 : 2;
                 for (int i = 0; i < vyr::GetNumChannels(c.destination); ++i)
                 {
-                    for (int t = 0; t < kFrames; ++t)
+                    for (int t = 0; t < kSurroundFrames; ++t)
                     {
                         float expected = 0.0f;
                         for (int j = 0; j < sourceChannels; ++j)
@@ -199,13 +199,13 @@ TEST(PanGainMixerSurround, MatrixDownmixAndMissingMatrices)
     mixer.gain = 0.5f;
     {
         SCOPED_TRACE("5.1 into stereo");
-        MixTestBus source(ChannelLayout::Surround51, kFrames);
+        MixTestBus source(ChannelLayout::Surround51, kSurroundFrames);
         source.Fill([](int k, int t)
                     { return 0.1f * static_cast<float>(k + 1) + 0.001f * static_cast<float>(t); });
-        MixTestBus destination(ChannelLayout::Stereo, kFrames);
+        MixTestBus destination(ChannelLayout::Stereo, kSurroundFrames);
         destination.MakeSilentOverGarbage(false);
-        mixer.MixInto(*source, *destination, kFrames, pool);
-        for (int t = 0; t < kFrames; ++t)
+        mixer.MixInto(*source, *destination, kSurroundFrames, pool);
+        for (int t = 0; t < kSurroundFrames; ++t)
         {
             const auto s = [&](int k)
             { return 0.1f * static_cast<float>(k + 1) + 0.001f * static_cast<float>(t); };
@@ -226,12 +226,12 @@ TEST(PanGainMixerSurround, MatrixDownmixAndMissingMatrices)
     {
         SCOPED_TRACE(std::to_string(static_cast<int>(from)) + " into " +
                      std::to_string(static_cast<int>(to)));
-        MixTestBus source(from, kFrames);
+        MixTestBus source(from, kSurroundFrames);
         source.Fill(Source);
-        MixTestBus destination(to, kFrames);
+        MixTestBus destination(to, kSurroundFrames);
         destination.MakeSilentOverGarbage(true);
         const auto before = destination.Snapshot();
-        mixer.MixInto(*source, *destination, kFrames, pool);
+        mixer.MixInto(*source, *destination, kSurroundFrames, pool);
         EXPECT_EQ(destination.Snapshot(), before);
         EXPECT_TRUE(destination->IsSilent());
     }

@@ -16,17 +16,10 @@ namespace vyr
 {
 namespace
 {
+using test::Texts;
 using test::ScopedMount;
 using test::Text;
 using test::TreeVolume;
-
-std::vector<std::string> Texts(const std::vector<Path>& paths)
-{
-    std::vector<std::string> texts;
-    for (const Path& path : paths)
-        texts.push_back(Text(path));
-    return texts;
-}
 
 TEST(FolderWalkOrder, NameOrderComparesStemsNaturallyAndFoldsCase)
 {

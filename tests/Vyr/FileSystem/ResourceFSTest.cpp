@@ -10,14 +10,7 @@ namespace vyr
 {
 namespace
 {
-std::vector<std::string> Texts(const std::vector<Path>& paths)
-{
-    std::vector<std::string> texts;
-    for (const Path& path : paths)
-        texts.push_back(test::Text(path));
-    return texts;
-}
-
+using test::Texts;
 struct Flags
 {
     bool exists, isDirectory, isFile, isWritable;

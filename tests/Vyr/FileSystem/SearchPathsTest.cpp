@@ -19,7 +19,7 @@ namespace
 {
 const char* const kKey = "SoundBanksFolders";
 
-struct Flags
+struct EntryFlags
 {
     std::string path;
     bool recursive;
@@ -27,19 +27,19 @@ struct Flags
     bool needsToBeIndexed;
     bool automount;
 
-    bool operator==(const Flags&) const = default;
+    bool operator==(const EntryFlags&) const = default;
 };
 
-std::vector<Flags> Describe(const std::vector<SearchPaths::Entry>& entries)
+std::vector<EntryFlags> Describe(const std::vector<SearchPaths::Entry>& entries)
 {
-    std::vector<Flags> flags;
+    std::vector<EntryFlags> flags;
     for (const SearchPaths::Entry& entry : entries)
         flags.push_back({entry.path.ToString().ToStdString(), entry.recursive, entry.indexed,
                          entry.needsToBeIndexed, entry.automount});
     return flags;
 }
 
-void PrintTo(const Flags& f, std::ostream* os)
+void PrintTo(const EntryFlags& f, std::ostream* os)
 {
     *os << f.path << " r" << f.recursive << " i" << f.indexed << " n" << f.needsToBeIndexed << " a"
         << f.automount;
@@ -50,7 +50,7 @@ TEST(SearchPathsText, ReadsBothStoredForms)
     struct Case
     {
         const char* text;
-        std::vector<Flags> expected;
+        std::vector<EntryFlags> expected;
     };
     const Case cases[] = {
         {"", {}},
@@ -144,7 +144,7 @@ TEST_F(SearchPathsStoreTest, EditorRowsFollowTheListAndReachTheStoreOnlyWhenClos
         EXPECT_FALSE(editor.ButtonClicked(2, SearchPathsEditor::kAutomountColumn, false));
         EXPECT_FALSE(editor.ButtonClicked(0, SearchPathsEditor::kRecursiveColumn, true));
         EXPECT_FALSE(editor.ButtonClicked(1, SearchPathsEditor::kIndexedColumn, false));
-        EXPECT_EQ(Describe(editor.GetEntries()), (std::vector<Flags>{{"/One", true, true, true, true},
+        EXPECT_EQ(Describe(editor.GetEntries()), (std::vector<EntryFlags>{{"/One", true, true, true, true},
                                                                      {"/Two", false, false, true, true},
                                                                      {"/Three", false, true, true, false}}));
         // Not written while editing.
@@ -152,7 +152,7 @@ TEST_F(SearchPathsStoreTest, EditorRowsFollowTheListAndReachTheStoreOnlyWhenClos
 
         // The delete button removes its row; the rows below move up.
         EXPECT_TRUE(editor.ButtonClicked(1, SearchPathsEditor::kDeleteColumn, false));
-        EXPECT_EQ(Describe(editor.GetEntries()), (std::vector<Flags>{{"/One", true, true, true, true},
+        EXPECT_EQ(Describe(editor.GetEntries()), (std::vector<EntryFlags>{{"/One", true, true, true, true},
                                                                      {"/Three", false, true, true, false}}));
 
         // Clicks outside the entry rows, or without a column, are ignored.
@@ -164,13 +164,13 @@ TEST_F(SearchPathsStoreTest, EditorRowsFollowTheListAndReachTheStoreOnlyWhenClos
         // Picking a folder on the add row appends it with the default flags; a new add row follows.
         EXPECT_TRUE(editor.FolderPicked(2, "/Four", Path("/Four")));
         EXPECT_EQ(editor.GetNumRows(), 4);
-        EXPECT_EQ(Describe(editor.GetEntries()).back(), (Flags{"/Four", false, true, true, true}));
+        EXPECT_EQ(Describe(editor.GetEntries()).back(), (EntryFlags{"/Four", false, true, true, true}));
         EXPECT_FALSE(editor.FolderPicked(3, "", Path("/ignored"))); // an empty add row changes nothing
         EXPECT_FALSE(editor.FolderPicked(-1, "/x", Path("/x")));
         EXPECT_EQ(editor.GetEntries().size(), 3u);
     }
     EXPECT_EQ(Describe(SearchPaths::ReadEntries(&store_, kKey)),
-              (std::vector<Flags>{{"/One", true, true, true, true},
+              (std::vector<EntryFlags>{{"/One", true, true, true, true},
                                   {"/Three", false, true, true, false},
                                   {"/Four", false, true, true, true}}));
 }
@@ -224,7 +224,7 @@ TEST_F(SearchPathsStoreTest, StandardFoldersAreAddedOnce)
     store_.SetString(kKey, "/Mine;/usr/share/tessorin/SoundBanks");
     EXPECT_TRUE(SearchPaths::AddStandardFolders(store_, "Tessorin"));
     EXPECT_EQ(Describe(SearchPaths::ReadEntries(&store_, kKey)),
-              (std::vector<Flags>{{"/Mine", false, true, true, true},
+              (std::vector<EntryFlags>{{"/Mine", false, true, true, true},
                                   {"/usr/share/tessorin/SoundBanks", false, true, true, true},
                                   {"/home/someone/.data/Tessorin/SoundBanks", false, true, true, true}}));
     EXPECT_TRUE(store_.GetBool("SoundBanksFolders.HasVYRSoundbanks", false));

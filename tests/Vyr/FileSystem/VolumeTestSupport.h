@@ -152,4 +152,13 @@ inline std::string Text(const Path& path)
 {
     return path.ToString().ToStdString();
 }
+
+/** The texts of paths, in their order. */
+inline std::vector<std::string> Texts(const std::vector<Path>& paths)
+{
+    std::vector<std::string> texts;
+    for (const Path& path : paths)
+        texts.push_back(Text(path));
+    return texts;
+}
 } // namespace vyr::test

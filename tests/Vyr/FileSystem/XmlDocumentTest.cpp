@@ -50,10 +50,10 @@ std::vector<std::string> FileNames(const juce::File& folder)
 }
 
 /** A JUCE stream that does not know its length, over text that ends or, when endless, repeats forever. */
-class UnknownLengthStream : public juce::InputStream
+class UnknownLengthJuceStream : public juce::InputStream
 {
   public:
-    UnknownLengthStream(std::string text, bool endless) : text_(std::move(text)), endless_(endless) {}
+    UnknownLengthJuceStream(std::string text, bool endless) : text_(std::move(text)), endless_(endless) {}
 
     juce::int64 getTotalLength() override { return -1; }
     bool isExhausted() override { return !endless_ && position_ >= text_.size(); }
@@ -241,7 +241,7 @@ TEST_F(XmlDocumentTest, ReadingFailsCleanlyOnMissingEmptyOrBrokenFiles)
 
 TEST(ParseXmlStreamTest, ReadsStreamsOfUnknownLengthToTheirEnd)
 {
-    UnknownLengthStream stream("<Program><Layer Index=\"7\"/></Program>", false);
+    UnknownLengthJuceStream stream("<Program><Layer Index=\"7\"/></Program>", false);
     tinyxml2::XMLDocument document;
     ASSERT_TRUE(ParseXmlStream(document, &stream));
     EXPECT_EQ(document.RootElement()->FirstChildElement("Layer")->IntAttribute("Index"), 7);
@@ -250,7 +250,7 @@ TEST(ParseXmlStreamTest, ReadsStreamsOfUnknownLengthToTheirEnd)
 TEST(ParseXmlStreamTest, RefusesStreamsBeyondTheCapWithoutReadingThemWhole)
 {
     // Endless text of unknown length: reading stops just past the cap.
-    UnknownLengthStream endless("<Layer/>", true);
+    UnknownLengthJuceStream endless("<Layer/>", true);
     tinyxml2::XMLDocument document;
     EXPECT_FALSE(ParseXmlStream(document, &endless));
     EXPECT_LE(endless.position_, static_cast<size_t>(kMaxXmlDocumentBytes) + 1);
@@ -275,7 +275,7 @@ TEST(ParseXmlStreamTest, TakesWhatAShortStreamHolds)
 
     AnnouncedLengthStream empty("", 0);
     EXPECT_FALSE(ParseXmlStream(document, &empty));
-    UnknownLengthStream nothing("", false);
+    UnknownLengthJuceStream nothing("", false);
     EXPECT_FALSE(ParseXmlStream(document, &nothing));
     EXPECT_FALSE(ParseXmlStream(document, nullptr));
 }

@@ -22,7 +22,7 @@ using vyr::MultiPointEnvelope;
 using vyr::test::EnvelopeRig;
 using Stage = vyr::ControlSignalSourceState::Stage;
 
-const DAHDSR::ParameterIds& Ids()
+const DAHDSR::ParameterIds& DahdsrIds()
 {
     return DAHDSR::GetParameterIds();
 }
@@ -73,12 +73,12 @@ TEST(DAHDSRTest, TheDefaultAmpEnvelopeAtVelocity64GivesTheCubicGain)
 {
     std::unique_ptr<DAHDSR> envelope = DAHDSR::CreateDefault("Amp. Env");
     EXPECT_EQ(envelope->GetName().Get(), "Amp. Env");
-    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(Ids().attackCurve), 0.5f);
-    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(Ids().decayCurve), -0.97f);
-    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(Ids().releaseCurve), -0.97f);
+    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(DahdsrIds().attackCurve), 0.5f);
+    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(DahdsrIds().decayCurve), -0.97f);
+    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(DahdsrIds().releaseCurve), -0.97f);
     EXPECT_FLOAT_EQ(envelope->GetParameter<float>(BaseIds().velocityAmount), 0.83f);
-    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(Ids().releaseTime), 0.05f);
-    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(Ids().sustainLevel), 1.0f);
+    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(DahdsrIds().releaseTime), 0.05f);
+    EXPECT_FLOAT_EQ(envelope->GetParameter<float>(DahdsrIds().sustainLevel), 1.0f);
 
     EnvelopeRig rig(std::move(envelope), 48000.0f);
     vyr::VoiceContext* voice = rig.Start(64);
@@ -92,8 +92,8 @@ TEST(DAHDSRTest, TheDefaultAmpEnvelopeAtVelocity64GivesTheCubicGain)
 TEST(DAHDSRTest, ZeroSustainWaitsAtZeroForTheNoteOff)
 {
     auto envelope = std::make_unique<DAHDSR>("Env");
-    envelope->SetParameter(Ids().decayTime, vyr::test::Samples(64));
-    envelope->SetParameter(Ids().sustainLevel, 0.0f);
+    envelope->SetParameter(DahdsrIds().decayTime, vyr::test::Samples(64));
+    envelope->SetParameter(DahdsrIds().sustainLevel, 0.0f);
     EnvelopeRig rig(std::move(envelope));
     vyr::VoiceContext* voice = rig.Start();
     rig.Render(voice, 128);
@@ -109,8 +109,8 @@ TEST(DAHDSRTest, LegatoRestartRunsTheDelayFromWhereTheRunStands)
 {
     auto envelope = std::make_unique<DAHDSR>("Env");
     envelope->SetParameter(BaseIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
-    envelope->SetParameter(Ids().sustainLevel, 0.6f);
-    envelope->SetParameter(Ids().attackTime, vyr::test::Samples(64));
+    envelope->SetParameter(DahdsrIds().sustainLevel, 0.6f);
+    envelope->SetParameter(DahdsrIds().attackTime, vyr::test::Samples(64));
     EnvelopeRig rig(std::move(envelope));
     vyr::VoiceContext* first = rig.Start();
     rig.Render(nullptr, 128);
@@ -130,27 +130,27 @@ TEST(DAHDSRTest, GenericIdsAndLegacyNamesFindTheirParameters)
     DAHDSR envelope("Env");
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
     const vyr::ParameterId byPosition[] = {BaseIds().velocityAmount,  BaseIds().velocitySensitivity,
-                                           Ids().delayTime,           Ids().attackCurve,
-                                           Ids().attackTime,          Ids().holdTime,
-                                           Ids().decayTime,           Ids().decayCurve,
-                                           Ids().sustainLevel,        Ids().releaseTime,
-                                           Ids().releaseCurve,        BaseIds().retrigger,
+                                           DahdsrIds().delayTime,           DahdsrIds().attackCurve,
+                                           DahdsrIds().attackTime,          DahdsrIds().holdTime,
+                                           DahdsrIds().decayTime,           DahdsrIds().decayCurve,
+                                           DahdsrIds().sustainLevel,        DahdsrIds().releaseTime,
+                                           DahdsrIds().releaseCurve,        BaseIds().retrigger,
                                            BaseIds().noteOffRetrigger};
     for (std::uint32_t k = 0; k < std::size(byPosition); ++k)
         EXPECT_EQ(envelope.ResolveParameterId(generic.GetId(k)), byPosition[k]) << "Param" << k;
-    EXPECT_EQ(envelope.ResolveParameterId(BaseIds().stepLevel[3]), Ids().sustainLevel);
-    EXPECT_EQ(envelope.ResolveParameterId(BaseIds().stepTime[4]), Ids().releaseTime);
-    EXPECT_EQ(envelope.GetParameterId("EnvStep0>Time"), Ids().attackTime);
-    EXPECT_EQ(envelope.GetParameterId("EnvStep2>Time"), Ids().decayTime);
+    EXPECT_EQ(envelope.ResolveParameterId(BaseIds().stepLevel[3]), DahdsrIds().sustainLevel);
+    EXPECT_EQ(envelope.ResolveParameterId(BaseIds().stepTime[4]), DahdsrIds().releaseTime);
+    EXPECT_EQ(envelope.GetParameterId("EnvStep0>Time"), DahdsrIds().attackTime);
+    EXPECT_EQ(envelope.GetParameterId("EnvStep2>Time"), DahdsrIds().decayTime);
     EXPECT_EQ(envelope.GetParameterId("EnvStep1>Time"), 0u);
-    EXPECT_EQ(envelope.GetParameterId("SustainLevel"), Ids().sustainLevel);
+    EXPECT_EQ(envelope.GetParameterId("SustainLevel"), DahdsrIds().sustainLevel);
 }
 
 TEST(DAHDSRTest, SavesOnlyItsOwnNodeAndLoadsItBack)
 {
     auto source = DAHDSR::CreateDefault("Amp. Env");
-    source->SetParameter(Ids().attackTime, 0.2f);
-    source->SetParameter(Ids().sustainLevel, 0.4f);
+    source->SetParameter(DahdsrIds().attackTime, 0.2f);
+    source->SetParameter(DahdsrIds().sustainLevel, 0.4f);
     source->SetParameter(BaseIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
     tinyxml2::XMLDocument document;
     const tinyxml2::XMLElement* node = Save(*source, document, false);
@@ -163,9 +163,9 @@ TEST(DAHDSRTest, SavesOnlyItsOwnNodeAndLoadsItBack)
     DAHDSR loaded;
     ASSERT_TRUE(loaded.LoadState(node, vyr::ElementLoadContext{}, vyr::DocumentFormat::current));
     EXPECT_EQ(loaded.GetName().Get(), "Amp. Env");
-    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(Ids().attackTime), 0.2f);
-    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(Ids().sustainLevel), 0.4f);
-    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(Ids().decayCurve), -0.97f);
+    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(DahdsrIds().attackTime), 0.2f);
+    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(DahdsrIds().sustainLevel), 0.4f);
+    EXPECT_FLOAT_EQ(loaded.GetParameter<float>(DahdsrIds().decayCurve), -0.97f);
     EXPECT_FLOAT_EQ(loaded.GetParameter<float>(BaseIds().velocityAmount), 0.83f);
     EXPECT_EQ(loaded.GetTriggerMode(), MultiPointEnvelope::kLegato);
     EXPECT_FALSE(loaded.HasReleaseTriggerCompatibility());
@@ -198,29 +198,29 @@ TEST(DAHDSRTest, LegacyDocumentsGetTheCurvesAndDefaultsTheyMeant)
 {
     auto amp =
         Load(R"(<AHDSR Name="Amp. Env" AttackTime="0.1" SustainLevel="0.7"/>)", vyr::DocumentFormat::legacy);
-    EXPECT_FLOAT_EQ(amp->GetParameter<float>(Ids().attackCurve), 0.0f) << "as loaded";
-    EXPECT_FLOAT_EQ(amp->GetParameter<float>(Ids().decayCurve), -0.97f);
-    EXPECT_FLOAT_EQ(amp->GetParameter<float>(Ids().releaseCurve), -0.97f);
-    EXPECT_FLOAT_EQ(amp->GetParameter<float>(Ids().releaseTime), 0.05f);
+    EXPECT_FLOAT_EQ(amp->GetParameter<float>(DahdsrIds().attackCurve), 0.0f) << "as loaded";
+    EXPECT_FLOAT_EQ(amp->GetParameter<float>(DahdsrIds().decayCurve), -0.97f);
+    EXPECT_FLOAT_EQ(amp->GetParameter<float>(DahdsrIds().releaseCurve), -0.97f);
+    EXPECT_FLOAT_EQ(amp->GetParameter<float>(DahdsrIds().releaseTime), 0.05f);
     EXPECT_FLOAT_EQ(amp->GetParameter<float>(BaseIds().velocityAmount), 0.8f);
-    EXPECT_FLOAT_EQ(amp->GetParameter<float>(Ids().sustainLevel), 0.7f);
+    EXPECT_FLOAT_EQ(amp->GetParameter<float>(DahdsrIds().sustainLevel), 0.7f);
     EXPECT_TRUE(amp->HasReleaseTriggerCompatibility());
 
     auto curved = Load(R"(<AHDSR Name="Amp. Env" AttackCurve="0.3" ReleaseTime="1.5" VelocityAmount="0.2"/>)",
                        vyr::DocumentFormat::legacy);
-    EXPECT_FLOAT_EQ(curved->GetParameter<float>(Ids().attackCurve), 0.3f);
-    EXPECT_FLOAT_EQ(curved->GetParameter<float>(Ids().releaseTime), 1.5f);
+    EXPECT_FLOAT_EQ(curved->GetParameter<float>(DahdsrIds().attackCurve), 0.3f);
+    EXPECT_FLOAT_EQ(curved->GetParameter<float>(DahdsrIds().releaseTime), 1.5f);
     EXPECT_FLOAT_EQ(curved->GetParameter<float>(BaseIds().velocityAmount), 0.2f);
 
     auto pitch = Load(R"(<AHDSR Name="Pitch Env" SustainLevel="0.7"/>)", vyr::DocumentFormat::legacy);
     EXPECT_EQ(pitch->GetReleaseStep(), std::nullopt);
-    EXPECT_FLOAT_EQ(pitch->GetParameter<float>(Ids().sustainLevel), 0.0f);
+    EXPECT_FLOAT_EQ(pitch->GetParameter<float>(DahdsrIds().sustainLevel), 0.0f);
     EXPECT_FLOAT_EQ(pitch->GetParameter<float>(BaseIds().velocityAmount), 0.8f)
         << "the missing attribute wins";
 
     auto current = Load(R"(<DAHDSR Name="Pitch Env" SustainLevel="0.7"/>)", vyr::DocumentFormat::current);
     EXPECT_EQ(current->GetReleaseStep(), std::nullopt) << "a pitch envelope never releases";
-    EXPECT_FLOAT_EQ(current->GetParameter<float>(Ids().sustainLevel), 0.7f);
+    EXPECT_FLOAT_EQ(current->GetParameter<float>(DahdsrIds().sustainLevel), 0.7f);
     EXPECT_FALSE(current->HasReleaseTriggerCompatibility());
 
     auto flagged =

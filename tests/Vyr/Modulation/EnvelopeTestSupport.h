@@ -19,6 +19,12 @@
 
 namespace vyr::test
 {
+/** The multi-point envelope's parameter ids, shared by every envelope built on it. */
+inline const MultiPointEnvelope::ParameterIds& EnvelopeIds()
+{
+    return MultiPointEnvelope::GetParameterIds();
+}
+
 /** A rate at which step times of k / kExactRate seconds are exactly k samples. */
 constexpr float kExactRate = 32768.0f;
 

@@ -21,7 +21,7 @@ using vyr::LfoTriggerMode;
 using vyr::LfoWaveform;
 using vyr::test::SourceRig;
 
-const LFO::ParameterIds& Ids()
+const LFO::ParameterIds& LfoIds()
 {
     vyr::RegisterModulationElementTypes();
     return LFO::GetParameterIds();
@@ -30,8 +30,8 @@ const LFO::ParameterIds& Ids()
 std::unique_ptr<LFO> MakeLfo(LfoWaveform waveform, float freq = 0.5f)
 {
     auto lfo = std::make_unique<LFO>(vyr::String("LFO 1"));
-    lfo->SetParameter(Ids().waveForm, static_cast<std::int32_t>(waveform));
-    lfo->SetParameter(Ids().freq, freq);
+    lfo->SetParameter(LfoIds().waveForm, static_cast<std::int32_t>(waveform));
+    lfo->SetParameter(LfoIds().freq, freq);
     return lfo;
 }
 
@@ -68,8 +68,8 @@ TEST(LFOTest, TheStartDelayHoldsTheOutputAtRestInBothPolarities)
     for (const bool bipolar : {true, false})
     {
         SourceRig rig(MakeLfo(LfoWaveform::Square), 44100.0f);
-        rig.source->SetParameter(Ids().delayTime, 0.01f); // 441 frames, 448 in whole steps
-        rig.source->SetParameter(Ids().bipolar, bipolar);
+        rig.source->SetParameter(LfoIds().delayTime, 0.01f); // 441 frames, 448 in whole steps
+        rig.source->SetParameter(LfoIds().bipolar, bipolar);
         auto* voice = rig.Start();
         const vyr::ControlSignalSourceState& state = rig.RenderBlock(voice, 256);
         EXPECT_TRUE(state.IsOutputConstant()) << "a block inside the delay is one constant value";
@@ -85,8 +85,8 @@ TEST(LFOTest, TheStartDelayHoldsTheOutputAtRestInBothPolarities)
 TEST(LFOTest, UnipolarDepthMapsTheWaveOntoZeroToDepth)
 {
     SourceRig rig(MakeLfo(LfoWaveform::Square, 1.0f), 32768.0f);
-    rig.source->SetParameter(Ids().bipolar, false);
-    rig.source->SetParameter(Ids().depth, 0.5f);
+    rig.source->SetParameter(LfoIds().bipolar, false);
+    rig.source->SetParameter(LfoIds().depth, 0.5f);
     EXPECT_FALSE(rig.source->IsBipolar());
     auto* voice = rig.Start();
     const std::vector<float> values = rig.RenderSteps(voice, 32768);
@@ -123,13 +123,13 @@ TEST(LFOTest, SyncToHostSnapsTheRateToATempoDivisionAndBack)
     for (const Case& c : {Case{0.5f, 4.0f}, Case{20.0f, 0.09375f}, Case{2.0f, 1.0f}})
     {
         LFO lfo;
-        lfo.SetParameter(Ids().freq, c.hertz);
+        lfo.SetParameter(LfoIds().freq, c.hertz);
         lfo.SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-        EXPECT_FLOAT_EQ(lfo.GetParameter<float>(Ids().freq), c.beats) << c.hertz;
+        EXPECT_FLOAT_EQ(lfo.GetParameter<float>(LfoIds().freq), c.beats) << c.hertz;
         lfo.SetParameter(vyr::ProcessingElement::GetSyncToHostId(), false);
         if (c.hertz == 0.5f)
         {
-            EXPECT_FLOAT_EQ(lfo.GetParameter<float>(Ids().freq), 0.5f);
+            EXPECT_FLOAT_EQ(lfo.GetParameter<float>(LfoIds().freq), 0.5f);
         }
     }
 }
@@ -141,7 +141,7 @@ TEST(LFOTest, ASyncedRateFollowsTheRenderContextsTempo)
     {
         SourceRig rig(MakeLfo(LfoWaveform::Sinus), 32768.0f);
         rig.source->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-        rig.source->SetParameter(Ids().freq, 1.0f);
+        rig.source->SetParameter(LfoIds().freq, 1.0f);
         rig.context.tempo = tempo;
         const std::vector<float> values = rig.RenderSteps(rig.Start(), 32768);
         const std::size_t quarterCycle = static_cast<std::size_t>(1024.0f / (tempo / 60.0f)) / 4;
@@ -153,7 +153,7 @@ TEST(LFOTest, SongModeFollowsTheSongPosition)
 {
     // Tempo 120, 1 Hz (2 beats a cycle), position 3 beats: half a cycle, a sine at 0 falling.
     SourceRig rig(MakeLfo(LfoWaveform::Sinus, 1.0f), 48000.0f);
-    rig.source->SetParameter(Ids().retrigger, static_cast<std::int32_t>(LfoTriggerMode::Song));
+    rig.source->SetParameter(LfoIds().retrigger, static_cast<std::int32_t>(LfoTriggerMode::Song));
     rig.context.songPosition = 3.0;
     rig.context.tempo = 120.0f;
     const std::vector<float> values = rig.Render(nullptr, 64);
@@ -162,7 +162,7 @@ TEST(LFOTest, SongModeFollowsTheSongPosition)
 
     // Before the song's start: a phase wrapped into the cycle, no NaN.
     rig.context.songPosition = -1.5;
-    rig.source->SetParameter(Ids().phase, 0.0f);
+    rig.source->SetParameter(LfoIds().phase, 0.0f);
     const std::vector<float> early = rig.Render(nullptr, 64);
     EXPECT_NEAR(early[0], std::sin(2.0 * M_PI * 0.25), 1e-3);
 }
@@ -174,7 +174,7 @@ TEST(LFOTest, ASyncedFreqOfZeroStandsStillInsteadOfGivingNaN)
         for (const std::int32_t mode : {1, 3})
         {
             SourceRig rig(MakeLfo(waveform), 48000.0f);
-            rig.source->SetParameter(Ids().retrigger, mode);
+            rig.source->SetParameter(LfoIds().retrigger, mode);
             rig.source->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
             auto& prototype = static_cast<vyr::LFOState&>(*rig.source->GetPrototypeState());
             prototype.freq = 0.0f;
@@ -198,7 +198,7 @@ TEST(LFOTest, SampleAndHoldDrawsAtEveryCycleAndHoldsAtRateZero)
     for (const float v : values)
         EXPECT_TRUE(v >= -1.0f && v <= 1.0f);
 
-    rig.source->SetParameter(Ids().freq, 0.0f);
+    rig.source->SetParameter(LfoIds().freq, 0.0f);
     auto* still = rig.Start();
     values = rig.Render(still, 256);
     for (const float v : values)
@@ -230,12 +230,12 @@ TEST(LFOTest, LegacyDocumentsLoadTheirOldAttributes)
     const int legacy = vyr::DocumentFormat::legacy;
     auto lfo = LoadLfo("<Keygroup><LFO Name=\"L\" LfoEnvelopeType=\"1\"/></Keygroup>", legacy);
     EXPECT_EQ(lfo->GetWaveform(), 0) << "type 1 is the sine";
-    EXPECT_FLOAT_EQ(lfo->GetParameter<float>(Ids().freq), 2.0f) << "no LfoEnvelopeFreq: 2 Hz";
+    EXPECT_FLOAT_EQ(lfo->GetParameter<float>(LfoIds().freq), 2.0f) << "no LfoEnvelopeFreq: 2 Hz";
     EXPECT_EQ(lfo->GetTriggerMode(), 1) << "inside a keygroup without EnableReTrigger: Retrigger";
 
     auto outside =
         LoadLfo("<Program><LFO Name=\"L\" LfoEnvelopeFreq=\"3\" LfoEnvelopeType=\"0\"/></Program>", legacy);
-    EXPECT_FLOAT_EQ(outside->GetParameter<float>(Ids().freq), 3.0f);
+    EXPECT_FLOAT_EQ(outside->GetParameter<float>(LfoIds().freq), 3.0f);
     EXPECT_EQ(outside->GetTriggerMode(), 0);
     EXPECT_EQ(outside->GetWaveform(), -1) << "stored as it stands";
     SourceRig rig(std::move(outside), 48000.0f);
@@ -286,8 +286,8 @@ TEST(LFOTest, DocumentsWithBadValuesRenderWithoutNaN)
 TEST(LFOTest, ThePartnerFormatSavesTheOldNames)
 {
     auto lfo = std::make_unique<LFO>(vyr::String("LFO 1"));
-    lfo->SetParameter(Ids().freq, 3.0f);
-    lfo->SetParameter(Ids().waveForm, static_cast<std::int32_t>(LfoWaveform::Triangle));
+    lfo->SetParameter(LfoIds().freq, 3.0f);
+    lfo->SetParameter(LfoIds().waveForm, static_cast<std::int32_t>(LfoWaveform::Triangle));
     tinyxml2::XMLDocument document;
     vyr::ElementIOContext io;
     io.legacyFormat = true;

@@ -30,7 +30,7 @@ namespace
 {
 using vyr::test::SourceRig;
 
-constexpr int kVoices = 8;
+constexpr int kLfoVoices = 8;
 
 struct Switches
 {
@@ -52,14 +52,14 @@ void RunVoices(SourceRig& rig, const Switches& switches)
         if (switches.change)
             switches.change(*rig.source, pass);
         rig.context.songPosition = 4.0 * pass;
-        for (int v = 0; v < kVoices; ++v)
+        for (int v = 0; v < kLfoVoices; ++v)
         {
             vyr::VoiceContext* voice = rig.voices[static_cast<std::size_t>(v)].get();
             voice->Reset();
             rig.Restart(voice, 40 + v * 5, 30 + v * 10, v);
         }
         for (int block = 0; block < 12; ++block)
-            for (int v = 0; v < kVoices; ++v)
+            for (int v = 0; v < kLfoVoices; ++v)
             {
                 vyr::VoiceContext* voice = rig.voices[static_cast<std::size_t>(v)].get();
                 if (block == 4 + v)
@@ -179,7 +179,7 @@ TEST(LfoAllocationTest, EverySourceStaysOffTheHeapOnceWarm)
     {
         SCOPED_TRACE(c.name);
         SourceRig rig(c.make(), 48000.0f);
-        for (int v = 0; v < kVoices; ++v)
+        for (int v = 0; v < kLfoVoices; ++v)
             rig.Start();
         RunVoices(rig, c.switches);
         vyr::test::ScopedAllocationCheck check;

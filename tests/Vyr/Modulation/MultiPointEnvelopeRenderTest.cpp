@@ -14,6 +14,7 @@
 
 namespace
 {
+using vyr::test::EnvelopeIds;
 using vyr::EnvelopePoint;
 using vyr::MultiPointEnvelope;
 using vyr::test::EnvelopeRig;
@@ -24,11 +25,6 @@ using Stage = vyr::ControlSignalSourceState::Stage;
 std::unique_ptr<FreeEnvelope> Free(std::initializer_list<EnvelopePoint> points)
 {
     return std::make_unique<FreeEnvelope>(points);
-}
-
-const MultiPointEnvelope::ParameterIds& Ids()
-{
-    return MultiPointEnvelope::GetParameterIds();
 }
 
 void ExpectValues(const std::vector<float>& actual, const std::vector<float>& expected,
@@ -144,7 +140,7 @@ TEST(MultiPointEnvelopeRenderTest, NoteOffRetriggerFinishesTheCourseBeforeTheRel
     envelope->SetParameter(dahdsr.decayTime, Samples(64));
     envelope->SetParameter(dahdsr.sustainLevel, 0.5f);
     envelope->SetParameter(dahdsr.releaseTime, Samples(64));
-    envelope->SetParameter(Ids().noteOffRetrigger, true);
+    envelope->SetParameter(EnvelopeIds().noteOffRetrigger, true);
     EnvelopeRig rig(std::move(envelope));
     vyr::VoiceContext* voice = rig.Start();
     ExpectValues(rig.Render(voice, 32), {0.0f, 0.5f});
@@ -188,7 +184,7 @@ TEST(MultiPointEnvelopeRenderTest, LegatoSharesOneRunReleasedByTheLastHeldNote)
     envelope->SetLoopStart(1);
     envelope->SetLoopEnd(1);
     envelope->SetReleaseStep(2, true);
-    envelope->SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
+    envelope->SetParameter(EnvelopeIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
     EnvelopeRig rig(std::move(envelope));
     ASSERT_FALSE(rig.envelope->IsPerVoice());
 
@@ -239,7 +235,7 @@ TEST(MultiPointEnvelopeRenderTest, ALegatoRestartTakesEffectAtTheNotesPlaceInThe
     {
         SCOPED_TRACE(c.what);
         auto envelope = Free({{Samples(128), 1.0f, 0.0f}, {Samples(256), 0.0f, 0.0f}});
-        envelope->SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
+        envelope->SetParameter(EnvelopeIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
         EnvelopeRig rig(std::move(envelope));
         vyr::RenderContext& context = rig.context;
         vyr::VoiceContext* first = rig.Start();
@@ -263,7 +259,7 @@ TEST(MultiPointEnvelopeRenderTest, ALegatoRestartTakesEffectAtTheNotesPlaceInThe
 TEST(MultiPointEnvelopeRenderTest, NoRetriggerRunsOnceOnItsOwnAfterTheModeIsSet)
 {
     auto envelope = Free({{Samples(64), 1.0f, 0.0f}, {Samples(64), 0.0f, 0.0f}});
-    envelope->SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kNoRetrigger));
+    envelope->SetParameter(EnvelopeIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kNoRetrigger));
     EnvelopeRig rig(std::move(envelope));
     vyr::RenderContext& context = rig.context;
     EXPECT_FALSE(rig.envelope->StartsWithVoice(context));
@@ -293,8 +289,8 @@ TEST(MultiPointEnvelopeRenderTest, VelocityScalesEveryLevel)
     {
         SCOPED_TRACE(c.velocity);
         auto envelope = Free({{0.0f, 1.0f, 0.0f}, {Samples(64), 0.5f, 0.0f}});
-        envelope->SetParameter(Ids().velocityAmount, c.amount);
-        envelope->SetParameter(Ids().velocitySensitivity, c.sensitivity);
+        envelope->SetParameter(EnvelopeIds().velocityAmount, c.amount);
+        envelope->SetParameter(EnvelopeIds().velocitySensitivity, c.sensitivity);
         EnvelopeRig rig(std::move(envelope));
         vyr::VoiceContext* voice = rig.Start(c.velocity);
         ExpectValues(rig.Render(voice, 64), {c.gain, 0.75f * c.gain, 0.5f * c.gain}, 1e-5f);
@@ -304,7 +300,7 @@ TEST(MultiPointEnvelopeRenderTest, VelocityScalesEveryLevel)
 TEST(MultiPointEnvelopeRenderTest, SpeedScalesTheStepLengths)
 {
     auto envelope = Free({{Samples(128), 1.0f, 0.0f}});
-    envelope->SetParameter(Ids().speed, 2.0f);
+    envelope->SetParameter(EnvelopeIds().speed, 2.0f);
     EnvelopeRig rig(std::move(envelope));
     vyr::VoiceContext* voice = rig.Start();
     ExpectValues(rig.Render(voice, 64), {0.0f, 0.5f, 1.0f});
@@ -318,7 +314,7 @@ TEST(MultiPointEnvelopeRenderTest, SmoothingLeavesAThirdOfAJumpAfterSmoothSecond
         auto envelope = Free({{0.0f, 1.0f, 0.0f}});
         envelope->SetLoopStart(0);
         envelope->SetLoopEnd(0);
-        envelope->SetParameter(Ids().smooth, 0.1f);
+        envelope->SetParameter(EnvelopeIds().smooth, 0.1f);
         return envelope;
     };
     EnvelopeRig whole(make(), rate);
@@ -349,7 +345,7 @@ TEST(MultiPointEnvelopeRenderTest, ChangingTheRunningStepsTimeRetimesIt)
     vyr::VoiceContext* voice = rig.Start();
     ExpectValues(rig.Render(voice, 64), {0.0f, 0.25f, 0.5f});
     // The voice's own copy gets the new time, as modulation writes it.
-    rig.envelope->GetParameterInfo<float>(Ids().stepTime[0])->InvokeSetter(&rig.StateOf(voice), Samples(320));
+    rig.envelope->GetParameterInfo<float>(EnvelopeIds().stepTime[0])->InvokeSetter(&rig.StateOf(voice), Samples(320));
     const vyr::MultiPointEnvelopeState& state = rig.StateOf(voice);
     EXPECT_DOUBLE_EQ(state.remaining, 320.0 - 64.0);
     ExpectValues(rig.Render(voice, 64), {0.5f, 0.5f + 0.5f * 32.0f / 256.0f, 0.5f + 0.5f * 64.0f / 256.0f});
@@ -433,7 +429,7 @@ TEST(MultiPointEnvelopeRenderTest, TempoOfZeroHoldsSyncedStepsStill)
 {
     auto envelope = Free({{0.0f, 1.0f, 0.0f}});
     envelope->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-    envelope->SetParameter(Ids().stepTime[0], 0.5f);
+    envelope->SetParameter(EnvelopeIds().stepTime[0], 0.5f);
     EnvelopeRig rig(std::move(envelope), 48000.0f);
     vyr::VoiceContext* voice = rig.Start();
     // Half a beat at 120 is 12,000 samples.

@@ -14,17 +14,13 @@
 
 namespace
 {
+using vyr::test::EnvelopeIds;
 using vyr::EnvelopePoint;
 using vyr::MultiPointEnvelope;
 using vyr::ParameterRegistry;
 using vyr::test::EnvelopeRig;
 using vyr::test::FreeEnvelope;
 using vyr::test::Samples;
-
-const MultiPointEnvelope::ParameterIds& Ids()
-{
-    return MultiPointEnvelope::GetParameterIds();
-}
 
 struct SignalCounter : vyr::Trackable
 {
@@ -98,7 +94,7 @@ TEST(MultiPointEnvelopeTest, TheHundredAndTwentyNinthPointIsRefused)
     EXPECT_FALSE(envelope.InsertPoint(3, 0.01f, 0.5f, 0.0f));
     EXPECT_EQ(envelope.GetNumPoints(), 128);
     EXPECT_EQ(points.count, 128);
-    EXPECT_EQ(envelope.GetParameter<std::int32_t>(Ids().numSteps), 128);
+    EXPECT_EQ(envelope.GetParameter<std::int32_t>(EnvelopeIds().numSteps), 128);
     envelope.ClearPoints();
     EXPECT_EQ(envelope.GetNumPoints(), 0);
 }
@@ -106,7 +102,7 @@ TEST(MultiPointEnvelopeTest, TheHundredAndTwentyNinthPointIsRefused)
 TEST(MultiPointEnvelopeTest, EditingAppliesPendingValuesFirst)
 {
     FreeEnvelope envelope({{0.1f, 1.0f, 0.0f}});
-    envelope.SetParameterDeferred(Ids().stepTime[0], 0.7f, true);
+    envelope.SetParameterDeferred(EnvelopeIds().stepTime[0], 0.7f, true);
     envelope.InsertPoint(0, 0.2f, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[1].time, 0.7f)
         << "the waiting value went to the point it was meant for";
@@ -115,14 +111,14 @@ TEST(MultiPointEnvelopeTest, EditingAppliesPendingValuesFirst)
 TEST(MultiPointEnvelopeTest, BipolarMapsTheLevelsBothWays)
 {
     FreeEnvelope envelope({{0.1f, 0.5f, 0.0f}, {0.1f, 1.0f, 0.0f}, {0.1f, 0.0f, 0.0f}});
-    envelope.SetParameter(Ids().bipolar, true);
+    envelope.SetParameter(EnvelopeIds().bipolar, true);
     EXPECT_TRUE(envelope.IsBipolarEnvelope());
     EXPECT_FLOAT_EQ(envelope.GetPoints()[0].level, 0.0f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[1].level, 1.0f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].level, -1.0f);
-    envelope.SetParameter(Ids().bipolar, true);
+    envelope.SetParameter(EnvelopeIds().bipolar, true);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].level, -1.0f) << "no change, no conversion";
-    envelope.SetParameter(Ids().bipolar, false);
+    envelope.SetParameter(EnvelopeIds().bipolar, false);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[0].level, 0.5f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].level, 0.0f);
 }
@@ -131,7 +127,7 @@ TEST(MultiPointEnvelopeTest, ABipolarRunReachesBelowZero)
 {
     auto envelope =
         std::make_unique<FreeEnvelope>(std::initializer_list<EnvelopePoint>{{Samples(64), 0.0f, 0.0f}});
-    envelope->SetParameter(Ids().bipolar, true);
+    envelope->SetParameter(EnvelopeIds().bipolar, true);
     EnvelopeRig rig(std::move(envelope));
     vyr::VoiceContext* voice = rig.Start();
     const std::vector<float> values = rig.Render(voice, 64);
@@ -156,7 +152,7 @@ TEST(MultiPointEnvelopeTest, TempoSyncConvertsTimesWithTheLastHostTempo)
         rig.Render(voice, 32);
         rig.envelope->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
         EXPECT_FLOAT_EQ(rig.envelope->GetPoints()[0].time, c.beats);
-        EXPECT_FLOAT_EQ(rig.envelope->GetParameter<float>(Ids().stepTime[0]), c.beats);
+        EXPECT_FLOAT_EQ(rig.envelope->GetParameter<float>(EnvelopeIds().stepTime[0]), c.beats);
         EXPECT_EQ(rig.StateOf(voice).points[0].time, 1.0f) << "running voices keep their times";
         rig.envelope->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), false);
         EXPECT_NEAR(rig.envelope->GetPoints()[0].time, 1.0f, 1e-6f);
@@ -170,13 +166,13 @@ TEST(MultiPointEnvelopeTest, TriggerModeDecidesWhetherVoicesShareTheRun)
     EXPECT_TRUE(envelope.IsPerVoice());
     EXPECT_TRUE(envelope.StartsWithVoice(context));
 
-    envelope.SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
+    envelope.SetParameter(EnvelopeIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kLegato));
     EXPECT_FALSE(envelope.IsPerVoice());
     EXPECT_TRUE(envelope.StartsWithVoice(context)) << "Legato counts the voices that hold it";
     EXPECT_TRUE(envelope.ReleasesWithVoice(context));
     EXPECT_FALSE(static_cast<vyr::MultiPointEnvelopeState*>(envelope.GetLiveState())->restartPending);
 
-    envelope.SetParameter(Ids().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kNoRetrigger));
+    envelope.SetParameter(EnvelopeIds().retrigger, static_cast<std::int32_t>(MultiPointEnvelope::kNoRetrigger));
     EXPECT_FALSE(envelope.IsPerVoice());
     EXPECT_FALSE(envelope.StartsWithVoice(context));
     EXPECT_TRUE(static_cast<vyr::MultiPointEnvelopeState*>(envelope.GetLiveState())->restartPending);
@@ -189,7 +185,7 @@ TEST(MultiPointEnvelopeTest, ParametersAreDescribedAsEditorsAndDocumentsNeedThem
 {
     const ParameterRegistry& registry = ParameterRegistry::Instance();
     vyr::RegisterModulationElementTypes();
-    const auto* amount = registry.FindFloat(Ids().velocityAmount);
+    const auto* amount = registry.FindFloat(EnvelopeIds().velocityAmount);
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->displayName, "Velocity Amount");
     EXPECT_EQ(amount->ownerType, "MultiPointEnvelope");
@@ -197,7 +193,7 @@ TEST(MultiPointEnvelopeTest, ParametersAreDescribedAsEditorsAndDocumentsNeedThem
     EXPECT_EQ(amount->ValueToText(nullptr, 0.83f), "83.0% (15.4dB)");
     EXPECT_EQ(amount->ValueToText(nullptr, 1.0f), "100.0% (400.0dB)") << "the floor limits the second figure";
 
-    const auto* retrigger = registry.FindInt(Ids().retrigger);
+    const auto* retrigger = registry.FindInt(EnvelopeIds().retrigger);
     ASSERT_NE(retrigger, nullptr);
     EXPECT_EQ(retrigger->displayName, "Trigger Mode");
     EXPECT_EQ(retrigger->ValueToText(nullptr, 0), "No Retrigger");
@@ -207,21 +203,21 @@ TEST(MultiPointEnvelopeTest, ParametersAreDescribedAsEditorsAndDocumentsNeedThem
     for (std::uint32_t step : {0u, 5u, 6u, 127u})
     {
         SCOPED_TRACE(step);
-        const auto* time = registry.FindFloat(Ids().stepTime[step]);
+        const auto* time = registry.FindFloat(EnvelopeIds().stepTime[step]);
         ASSERT_NE(time, nullptr);
         EXPECT_EQ(time->name, vyr::String("StepTime%1").Arg(step));
         EXPECT_FALSE(time->IsSerialized());
         EXPECT_EQ(time->IsModulatable(), step < 6);
         EXPECT_EQ(time->unit, vyr::ParameterUnit::SyncSeconds);
-        EXPECT_EQ(registry.FindFloat(Ids().stepLevel[step])->name, vyr::String("StepLevel%1").Arg(step));
-        EXPECT_EQ(registry.FindFloat(Ids().stepCurve[step])->name, vyr::String("StepCurve%1").Arg(step));
+        EXPECT_EQ(registry.FindFloat(EnvelopeIds().stepLevel[step])->name, vyr::String("StepLevel%1").Arg(step));
+        EXPECT_EQ(registry.FindFloat(EnvelopeIds().stepCurve[step])->name, vyr::String("StepCurve%1").Arg(step));
     }
-    const auto* speed = registry.FindFloat(Ids().speed);
+    const auto* speed = registry.FindFloat(EnvelopeIds().speed);
     ASSERT_NE(speed, nullptr);
     float middle = 0.5f;
     speed->MapToValue(nullptr, middle);
     EXPECT_NEAR(middle, 1.0f, 1e-5f) << "Speed 1 sits at the middle of its slider";
-    const auto* bipolar = registry.FindBool(Ids().bipolar);
+    const auto* bipolar = registry.FindBool(EnvelopeIds().bipolar);
     ASSERT_NE(bipolar, nullptr);
     EXPECT_TRUE(bipolar->HasFlag(vyr::ParameterFlag::immediate));
 }

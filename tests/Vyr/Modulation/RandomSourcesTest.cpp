@@ -18,7 +18,7 @@ namespace
 {
 using vyr::test::SourceRig;
 
-template <class Source> std::unique_ptr<Source> Make()
+template <class Source> std::unique_ptr<Source> MakeRandom()
 {
     vyr::RegisterModulationElementTypes();
     return std::make_unique<Source>(vyr::String("Random 1"));
@@ -28,7 +28,7 @@ template <class Source> std::unique_ptr<Source> Make()
 TEST(InterpolationRandomTest, TargetsFollowTheFixedSequenceAfterEveryRestart)
 {
     // At 44.1 kHz and 100 segments a second a segment lasts 441 frames: each target is met at its end.
-    SourceRig rig(Make<vyr::InterpolationRandom>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::InterpolationRandom>(), 44100.0f);
     rig.source->SetParameter(vyr::InterpolationRandom::GetParameterIds().rate, 100.0f);
     auto* voice = rig.Start();
     auto& state = rig.StateOf<vyr::InterpolationRandom::State>(voice);
@@ -51,7 +51,7 @@ TEST(InterpolationRandomTest, TargetsFollowTheFixedSequenceAfterEveryRestart)
 
 TEST(InterpolationRandomTest, AFreshVoiceStartsAtZeroAndEasesTowardsItsTarget)
 {
-    SourceRig rig(Make<vyr::InterpolationRandom>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::InterpolationRandom>(), 44100.0f);
     const std::vector<float> values = rig.RenderSteps(rig.Start(), 44032, 512);
     EXPECT_EQ(values[0], 0.0f);
     for (std::size_t k = 1; k < 1376; ++k)
@@ -61,7 +61,7 @@ TEST(InterpolationRandomTest, AFreshVoiceStartsAtZeroAndEasesTowardsItsTarget)
 
 TEST(InterpolationRandomTest, UnipolarIsTheMagnitudeAndRandomStartDiffersPerVoice)
 {
-    SourceRig rig(Make<vyr::InterpolationRandom>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::InterpolationRandom>(), 44100.0f);
     const auto& ids = vyr::InterpolationRandom::GetParameterIds();
     rig.source->SetParameter(ids.rate, 100.0f);
     rig.source->SetParameter(ids.bipolar, false);
@@ -105,7 +105,7 @@ TEST(DrunkTest, TheWalkReflectsOffTheEndsOfItsRange)
 
 TEST(DrunkTest, BiasOneWalksATriangleOfOneSecond)
 {
-    SourceRig rig(Make<vyr::Drunk>(), 48000.0f);
+    SourceRig rig(MakeRandom<vyr::Drunk>(), 48000.0f);
     const auto& ids = vyr::Drunk::GetParameterIds();
     rig.source->SetParameter(ids.bias, 1.0f);
     rig.source->SetParameter(ids.rate, 1000.0f);
@@ -131,7 +131,7 @@ TEST(DrunkTest, BiasOneWalksATriangleOfOneSecond)
 TEST(DrunkTest, TheGlideMovesAFractionOfTheWayEachStep)
 {
     // Rate 100 at 44.1 kHz: 441 frames, so a full step moves the output 32/441 of the way to the walk.
-    SourceRig rig(Make<vyr::Drunk>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::Drunk>(), 44100.0f);
     const auto& ids = vyr::Drunk::GetParameterIds();
     rig.source->SetParameter(ids.step, 100.0f);
     rig.source->SetParameter(ids.bias, 1.0f);
@@ -143,7 +143,7 @@ TEST(DrunkTest, TheGlideMovesAFractionOfTheWayEachStep)
     EXPECT_NEAR(rig.StateOf<vyr::Drunk::State>(voice).position, 2.0f * stepSize, 1e-6);
 
     // Rate 1000: 44 frames; below 32 frames (rate 2000 is out of range, so fs 16 kHz) the step is met.
-    SourceRig fast(Make<vyr::Drunk>(), 16000.0f);
+    SourceRig fast(MakeRandom<vyr::Drunk>(), 16000.0f);
     fast.source->SetParameter(ids.rate, 1000.0f);
     fast.source->SetParameter(ids.bias, 1.0f);
     auto* quick = fast.Start();
@@ -160,7 +160,7 @@ TEST(DrunkTest, TheGlideMovesAFractionOfTheWayEachStep)
 TEST(DrunkTest, ChordNotesWalkApart)
 {
     // Clones built in one block draw their own seeds: the walks of a chord differ.
-    SourceRig rig(Make<vyr::Drunk>(), 48000.0f);
+    SourceRig rig(MakeRandom<vyr::Drunk>(), 48000.0f);
     rig.As<vyr::Drunk>().SetRandomSeed(11);
     auto* a = rig.Start(60);
     auto* b = rig.Start(64);
@@ -169,7 +169,7 @@ TEST(DrunkTest, ChordNotesWalkApart)
     EXPECT_NE(first, second);
 
     // The same seed gives the same walks again.
-    SourceRig again(Make<vyr::Drunk>(), 48000.0f);
+    SourceRig again(MakeRandom<vyr::Drunk>(), 48000.0f);
     again.As<vyr::Drunk>().SetRandomSeed(11);
     auto* c = again.Start(60);
     again.Start(64);
@@ -180,11 +180,11 @@ TEST(StdRandomTest, TheFilterPoleAtOneKilohertzIsNearlyWhite)
 {
     // k = exp(-2 pi 1000 32 / 44100) = 0.0105: each step keeps only 1 % of the last.
     EXPECT_NEAR(std::exp(-2.0 * M_PI * 1000.0 * 32.0 / 44100.0), 0.0105, 1e-4);
-    SourceRig rig(Make<vyr::StdRandom>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::StdRandom>(), 44100.0f);
     rig.source->SetParameter(vyr::StdRandom::GetParameterIds().rate, 1000.0f);
     auto* voice = rig.Start();
     const std::vector<float> fast = rig.RenderSteps(voice, 32768);
-    SourceRig slowRig(Make<vyr::StdRandom>(), 44100.0f);
+    SourceRig slowRig(MakeRandom<vyr::StdRandom>(), 44100.0f);
     const std::vector<float> slow = slowRig.RenderSteps(slowRig.Start(), 32768);
     double fastChange = 0.0;
     double slowChange = 0.0;
@@ -201,7 +201,7 @@ TEST(StdRandomTest, TheFilterPoleAtOneKilohertzIsNearlyWhite)
 TEST(StdRandomTest, DepthAndPolarityBoundTheOutput)
 {
     const auto& ids = vyr::StdRandom::GetParameterIds();
-    SourceRig rig(Make<vyr::StdRandom>(), 44100.0f);
+    SourceRig rig(MakeRandom<vyr::StdRandom>(), 44100.0f);
     rig.source->SetParameter(ids.rate, 300.0f);
     rig.source->SetParameter(ids.bipolar, false);
     rig.source->SetParameter(ids.depth, 0.5f);
@@ -217,7 +217,7 @@ TEST(StdRandomTest, NoRetriggerRepeatsItsSequenceRunToRun)
     std::vector<float> runs[2];
     for (auto& run : runs)
     {
-        SourceRig rig(Make<vyr::StdRandom>(), 44100.0f);
+        SourceRig rig(MakeRandom<vyr::StdRandom>(), 44100.0f);
         rig.source->SetParameter(vyr::StdRandom::GetParameterIds().triggerMode, 0);
         run = rig.RenderSteps(nullptr, 4096);
     }
@@ -265,14 +265,14 @@ TEST(RandomSourcesTest, StoredRatesOutsideTheirRangesRenderFinitely)
     for (const float rate : rates)
     {
         SCOPED_TRACE(rate);
-        SourceRig flow(Make<vyr::InterpolationRandom>(), 48000.0f);
+        SourceRig flow(MakeRandom<vyr::InterpolationRandom>(), 48000.0f);
         auto* a = flow.Start();
         flow.StateOf<vyr::InterpolationRandom::State>(a).rate = rate;
-        SourceRig walk(Make<vyr::Drunk>(), 48000.0f);
+        SourceRig walk(MakeRandom<vyr::Drunk>(), 48000.0f);
         auto* b = walk.Start();
         walk.StateOf<vyr::Drunk::State>(b).rate = rate;
         walk.StateOf<vyr::Drunk::State>(b).step = rate;
-        SourceRig smooth(Make<vyr::StdRandom>(), 48000.0f);
+        SourceRig smooth(MakeRandom<vyr::StdRandom>(), 48000.0f);
         auto* c = smooth.Start();
         smooth.StateOf<vyr::StdRandom::State>(c).rate = rate;
         for (int block = 0; block < 8; ++block)

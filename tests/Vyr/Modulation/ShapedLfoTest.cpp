@@ -17,7 +17,7 @@ using vyr::MultiLFO;
 using vyr::ParametricLFO;
 using vyr::test::SourceRig;
 
-template <class Source> std::unique_ptr<Source> Make()
+template <class Source> std::unique_ptr<Source> MakeShapedLfo()
 {
     vyr::RegisterModulationElementTypes();
     return std::make_unique<Source>(vyr::String("LFO 1"));
@@ -39,7 +39,7 @@ TEST(MultiLFOTest, NormalisationScalesOnlyMixesThatCanLeaveTheRange)
         EXPECT_NEAR(MultiLFO::EstimatePeak(c.mix), c.peak, 1e-9);
 
     // Rendered: sine and square together at half their sum.
-    SourceRig rig(Make<MultiLFO>(), 32768.0f);
+    SourceRig rig(MakeShapedLfo<MultiLFO>(), 32768.0f);
     const auto& ids = MultiLFO::GetParameterIds();
     rig.source->SetParameter(ids.sineDepth, 1.0f);
     rig.source->SetParameter(ids.squareDepth, 1.0f);
@@ -55,7 +55,7 @@ TEST(MultiLFOTest, NormalisationScalesOnlyMixesThatCanLeaveTheRange)
 
 TEST(MultiLFOTest, AllDepthsZeroRestAtTheMiddleOfTheirPolarity)
 {
-    SourceRig rig(Make<MultiLFO>(), 48000.0f);
+    SourceRig rig(MakeShapedLfo<MultiLFO>(), 48000.0f);
     const auto& ids = MultiLFO::GetParameterIds();
     for (const float v : rig.Render(rig.Start(), 128))
         EXPECT_EQ(v, 0.0f);
@@ -68,7 +68,7 @@ TEST(MultiLFOTest, AllDepthsZeroRestAtTheMiddleOfTheirPolarity)
 TEST(MultiLFOTest, ASyncedRateIsClampedToTwentyHertz)
 {
     // 1/64 at tempo 120 would be 32 Hz: it runs at 20 Hz, a cycle in 2400 frames at 48 kHz.
-    SourceRig rig(Make<MultiLFO>(), 48000.0f);
+    SourceRig rig(MakeShapedLfo<MultiLFO>(), 48000.0f);
     const auto& ids = MultiLFO::GetParameterIds();
     rig.source->SetParameter(ids.sawDepth, 1.0f);
     rig.source->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
@@ -133,7 +133,7 @@ TEST(ParametricLFOTest, ShapesBendTheTriangleAsTabulated)
 TEST(ParametricLFOTest, SongModeTakesItsPhaseFromTheSongPosition)
 {
     // Tempo 120, 0.5 Hz (4 beats a cycle), position 6 beats: phase 1.5, the second cycle of the pair.
-    SourceRig rig(Make<ParametricLFO>(), 48000.0f);
+    SourceRig rig(MakeShapedLfo<ParametricLFO>(), 48000.0f);
     const auto& ids = ParametricLFO::GetParameterIds();
     rig.source->SetParameter(ids.retrigger, 3);
     rig.context.songPosition = 6.0;
@@ -160,7 +160,7 @@ TEST(ParametricLFOTest, SyncToHostSnapsToADivision)
     };
     for (const Case& c : {Case{0.5f, 4.0f}, Case{0.3f, 6.0f}})
     {
-        auto lfo = Make<ParametricLFO>();
+        auto lfo = MakeShapedLfo<ParametricLFO>();
         lfo->SetParameter(ParametricLFO::GetParameterIds().freq, c.hertz);
         lfo->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
         EXPECT_FLOAT_EQ(lfo->GetParameter<float>(ParametricLFO::GetParameterIds().freq), c.beats);

@@ -30,7 +30,7 @@ struct SourceCase
     std::function<vyr::ParameterId()> modeId;
 };
 
-template <class Source> std::unique_ptr<ControlSignalSource> Make()
+template <class Source> std::unique_ptr<ControlSignalSource> MakeTriggered()
 {
     vyr::RegisterModulationElementTypes();
     return std::make_unique<Source>(vyr::String("Source 1"));
@@ -39,22 +39,22 @@ template <class Source> std::unique_ptr<ControlSignalSource> Make()
 std::vector<SourceCase> Sources()
 {
     return {
-        {"LFO", [] { return Make<vyr::LFO>(); }, [] { return vyr::LFO::GetParameterIds().retrigger; }},
+        {"LFO", [] { return MakeTriggered<vyr::LFO>(); }, [] { return vyr::LFO::GetParameterIds().retrigger; }},
         {"MultiLFO",
          []
          {
-             auto made = Make<vyr::MultiLFO>();
+             auto made = MakeTriggered<vyr::MultiLFO>();
              made->SetParameter(vyr::MultiLFO::GetParameterIds().sineDepth, 1.0f);
              return made;
          },
          [] { return vyr::MultiLFO::GetParameterIds().retrigger; }},
-        {"ParametricLFO", [] { return Make<vyr::ParametricLFO>(); },
+        {"ParametricLFO", [] { return MakeTriggered<vyr::ParametricLFO>(); },
          [] { return vyr::ParametricLFO::GetParameterIds().retrigger; }},
-        {"Drunk", [] { return Make<vyr::Drunk>(); },
+        {"Drunk", [] { return MakeTriggered<vyr::Drunk>(); },
          [] { return vyr::Drunk::GetParameterIds().triggerMode; }},
-        {"InterpolationRandom", [] { return Make<vyr::InterpolationRandom>(); },
+        {"InterpolationRandom", [] { return MakeTriggered<vyr::InterpolationRandom>(); },
          [] { return vyr::InterpolationRandom::GetParameterIds().triggerMode; }},
-        {"StdRandom", [] { return Make<vyr::StdRandom>(); },
+        {"StdRandom", [] { return MakeTriggered<vyr::StdRandom>(); },
          [] { return vyr::StdRandom::GetParameterIds().triggerMode; }},
         {"StepEnvelope", [] { return Make<vyr::StepEnvelope>(); },
          [] { return vyr::StepEnvelope::GetParameterIds().retrigger; }},

@@ -21,12 +21,12 @@ using vyr::NoiseType;
 using vyr::Oscillator;
 using vyr::test::OscillatorHarness;
 
-constexpr std::uint64_t kSeed = 1234;
+constexpr std::uint64_t kOscillatorSeed = 1234;
 
 NoiseOscillator* MakeNoise(NoiseType type = NoiseType::White, float value = 0.0f)
 {
     auto* noise = new NoiseOscillator();
-    noise->SetRandomSeed(kSeed);
+    noise->SetRandomSeed(kOscillatorSeed);
     noise->SetParameter(NoiseOscillator::GetNoiseTypeId(), static_cast<std::int32_t>(type));
     noise->SetParameter(NoiseOscillator::GetValueId(), value);
     return noise;
@@ -215,7 +215,7 @@ TEST(NoiseOscillatorVoices, NoiseTypeChangesInAPlayingVoiceWithoutAReset)
     reference.Prepare(48000.0f);
     reference.SetType(static_cast<std::int32_t>(NoiseType::White));
     reference.SetValue(0.0f);
-    vyr::RandomSource source(kSeed);
+    vyr::RandomSource source(kOscillatorSeed);
     reference.Reset(source);
     std::vector<float> expected(256);
     reference.Render(expected.data(), 128);

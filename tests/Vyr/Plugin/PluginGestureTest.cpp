@@ -28,10 +28,10 @@ namespace vyr::test
 {
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const kFolders =
+[[maybe_unused]] ::testing::Environment* const kGestureFolders =
     ::testing::AddGlobalTestEnvironment(new PluginUserFolders);
 
-constexpr double kRate = 48000.0;
+constexpr double kGestureRate = 48000.0;
 
 /** What the host hears from one parameter. */
 struct HostListener final : juce::AudioProcessorParameter::Listener
@@ -96,7 +96,7 @@ class PluginGestureTest : public ::testing::Test
     {
         ASSERT_TRUE(AsyncParameterChannel::IsOpen());
         plugin = std::make_unique<RestoringPlugin>();
-        plugin->prepareToPlay(kRate, 64);
+        plugin->prepareToPlay(kGestureRate, 64);
         ASSERT_TRUE(plugin->ConnectHostParameter(0, {"/Writer", "WriterLevel"}));
         for (int i = 0; i < 2; ++i)
             plugin->GetHostParameter(i)->addListener(&host);

@@ -14,7 +14,7 @@ namespace
 using vyr::DefaultInputStream;
 using vyr::DefaultOutputStream;
 
-std::unique_ptr<DefaultInputStream> ReadFrom(const std::string& bytes, int32_t byteOrder = 0)
+std::unique_ptr<DefaultInputStream> StreamOver(const std::string& bytes, int32_t byteOrder = 0)
 {
     return std::make_unique<DefaultInputStream>(new juce::MemoryInputStream(bytes.data(), bytes.size(), true),
                                                 byteOrder, true);
@@ -90,7 +90,7 @@ TEST(ByteStreamText, ReadLineSplitsAtEveryLineEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.input));
-        auto stream = ReadFrom(c.input);
+        auto stream = StreamOver(c.input);
         for (const auto& line : c.lines)
             ExpectText(stream->ReadLine(), line);
         EXPECT_TRUE(stream->IsExhausted());
@@ -103,34 +103,34 @@ TEST(ByteStreamText, LongTextIsGatheredChunkByChunk)
     std::string line(600, 'x');
     for (size_t i = 0; i < line.size(); ++i)
         line[i] = static_cast<char>('a' + i % 26);
-    ExpectText(ReadFrom(line + "\nnext")->ReadLine(), line);
-    ExpectText(ReadFrom(line)->ReadString(), line);
-    ExpectText(ReadFrom(line)->ReadEntireStreamAsString(), line);
+    ExpectText(StreamOver(line + "\nnext")->ReadLine(), line);
+    ExpectText(StreamOver(line)->ReadString(), line);
+    ExpectText(StreamOver(line)->ReadEntireStreamAsString(), line);
 
     // A NUL cuts only the 256-byte chunk it falls in: the rest of that chunk is lost, later chunks stay.
     std::string withNul = line;
     withNul[10] = '\0';
     const std::string expected = line.substr(0, 10) + line.substr(256);
-    ExpectText(ReadFrom(withNul + "\n")->ReadLine(), expected);
-    ExpectText(ReadFrom(withNul)->ReadEntireStreamAsString(), expected);
+    ExpectText(StreamOver(withNul + "\n")->ReadLine(), expected);
+    ExpectText(StreamOver(withNul)->ReadEntireStreamAsString(), expected);
 }
 
 TEST(ByteStreamText, ReadStringStopsAfterTheNul)
 {
-    auto stream = ReadFrom(std::string("abc\0def", 7));
+    auto stream = StreamOver(std::string("abc\0def", 7));
     ExpectText(stream->ReadString(), "abc");
     EXPECT_EQ(stream->GetPosition(), 4);
     ExpectText(stream->ReadString(), "def");
     ExpectText(stream->ReadString(), std::nullopt);
 
-    ExpectText(ReadFrom(std::string("\0x", 2))->ReadString(), std::nullopt);
+    ExpectText(StreamOver(std::string("\0x", 2))->ReadString(), std::nullopt);
 }
 
 TEST(ByteStreamText, ReadEntireStreamReadsWhatIsLeft)
 {
-    ExpectText(ReadFrom("")->ReadEntireStreamAsString(), std::nullopt);
+    ExpectText(StreamOver("")->ReadEntireStreamAsString(), std::nullopt);
 
-    auto stream = ReadFrom("first\nrest of it");
+    auto stream = StreamOver("first\nrest of it");
     stream->ReadLine();
     ExpectText(stream->ReadEntireStreamAsString(), "rest of it");
     ExpectText(stream->ReadEntireStreamAsString(), std::nullopt);
@@ -160,7 +160,7 @@ TEST(ByteStreamByteOrder, TypedReadsFollowTheByteOrderAndTextDoesNot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.byteOrder);
-        auto stream = ReadFrom(bytes, c.byteOrder);
+        auto stream = StreamOver(bytes, c.byteOrder);
         EXPECT_EQ(stream->GetByteOrder(), c.byteOrder);
         uint16_t value16 = 0;
         uint32_t value32 = 0;
@@ -173,7 +173,7 @@ TEST(ByteStreamByteOrder, TypedReadsFollowTheByteOrderAndTextDoesNot)
         EXPECT_FALSE(stream->ReadUInt16(value16));
         EXPECT_EQ(value16, c.first16);
 
-        ExpectText(ReadFrom("ab\ncd", c.byteOrder)->ReadLine(), "ab");
+        ExpectText(StreamOver("ab\ncd", c.byteOrder)->ReadLine(), "ab");
     }
     EXPECT_EQ(DefaultInputStream(nullptr, false).GetByteOrder(), vyr::InputStream::kLittleEndian);
 }
@@ -229,7 +229,7 @@ TEST(ByteStreamByteOrder, SwappedArraysLongerThanOnePieceSwapEveryValue)
 
 TEST(DefaultInputStream, MovesReadsAndMeasuresLikeTheWrappedStream)
 {
-    auto stream = ReadFrom("0123456789");
+    auto stream = StreamOver("0123456789");
     EXPECT_EQ(stream->GetLength(), 10);
     ASSERT_TRUE(stream->Seek(4));
     EXPECT_TRUE(stream->Skip(2));

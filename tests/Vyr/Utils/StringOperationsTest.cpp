@@ -1,4 +1,5 @@
 #include "Vyr/Utils/String.h"
+#include "Vyr/Utils/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using vyr::String;
 
 namespace
 {
-std::string Bytes(const String& s)
-{
-    return std::string(s.View());
-}
-
+using vyr::test::Utf8;
 /** Expected text of a result; nullopt for a null string. */
 using Text = std::optional<std::string>;
 
@@ -25,7 +22,7 @@ void ExpectText(const String& actual, const Text& expected, const std::string& w
     EXPECT_EQ(actual.IsNull(), !expected.has_value()) << what;
     if (expected)
     {
-        EXPECT_EQ(Bytes(actual), *expected) << what;
+        EXPECT_EQ(Utf8(actual), *expected) << what;
     }
 }
 
@@ -134,9 +131,9 @@ TEST(StringOperations, StartsAndEndsWith)
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.text.StartsWith(c.affix, c.caseSensitive), c.starts)
-            << Bytes(c.text) << '/' << Bytes(c.affix);
+            << Utf8(c.text) << '/' << Utf8(c.affix);
         EXPECT_EQ(c.text.EndsWith(c.affix, c.caseSensitive), c.ends)
-            << Bytes(c.text) << '/' << Bytes(c.affix);
+            << Utf8(c.text) << '/' << Utf8(c.affix);
     }
 }
 
@@ -223,9 +220,9 @@ TEST(StringOperations, SplitAndJoin)
     {
         std::vector<String> pieces{String("stale")};
         c.text.Split(',', pieces);
-        ASSERT_EQ(pieces.size(), c.pieces.size()) << Bytes(c.text);
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << Utf8(c.text);
         for (std::size_t i = 0; i < pieces.size(); ++i)
-            ExpectText(pieces[i], c.pieces[i], Bytes(c.text) + " piece " + std::to_string(i));
+            ExpectText(pieces[i], c.pieces[i], Utf8(c.text) + " piece " + std::to_string(i));
     }
     const String whole("abc");
     EXPECT_TRUE(whole.Split(',').front().SharesBufferWith(whole));
@@ -296,7 +293,7 @@ TEST(StringOperations, NaturalOrder)
               [](const String& x, const String& y) { return x.Compare(y, false) < 0; });
     std::vector<std::string> sorted;
     for (const String& n : names)
-        sorted.push_back(Bytes(n));
+        sorted.push_back(Utf8(n));
     EXPECT_EQ(sorted,
               (std::vector<std::string>{"Intro", "take 02", "Take 1", "Take 1b", "take 2", "Take 10"}));
 }
@@ -313,7 +310,7 @@ TEST(StringOperations, Wildcards)
         {"[x", true},     {"plain", false}, {"", false}, {String(), false},
     };
     for (const HasCase& c : hasCases)
-        EXPECT_EQ(c.text.HasWildcards(), c.expected) << Bytes(c.text);
+        EXPECT_EQ(c.text.HasWildcards(), c.expected) << Utf8(c.text);
 
     struct SimpleCase
     {

@@ -1,4 +1,5 @@
 #include "Vyr/Utils/String.h"
+#include "Vyr/Utils/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using vyr::String;
 
 namespace
 {
-struct DecimalSeparatorScope
-{
-    explicit DecimalSeparatorScope(char separator) { String::SetUserDecimalSeparator(separator); }
-    ~DecimalSeparatorScope() { String::SetUserDecimalSeparator('.'); }
-};
-
+using vyr::test::DecimalSeparatorScope;
 // Characters that Asian input methods and word processors type in numbers.
 #define MINUS_SIGN "\xE2\x88\x92"       // U+2212
 #define FULL_WIDTH_MINUS "\xEF\xBC\x8D" // U+FF0D
@@ -223,3 +219,10 @@ TEST(StringParsing, EnvironmentDecimalSeparator)
         unsetenv("LC_ALL");
     EXPECT_EQ(String::UserDecimalSeparator(), '.') << "reading the environment does not set the separator";
 }
+
+#undef MINUS_SIGN
+#undef FULL_WIDTH_MINUS
+#undef FULL_WIDTH_STOP
+#undef IDEOGRAPHIC_STOP
+#undef FULL_WIDTH_ONE
+#undef FULL_WIDTH_FIVE

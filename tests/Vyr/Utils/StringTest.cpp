@@ -1,4 +1,5 @@
 #include "Vyr/Utils/String.h"
+#include "Vyr/Utils/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -19,16 +20,8 @@ using vyr::TextEncoding;
 namespace
 {
 /** Sets the user's decimal separator for one test and puts the default back. */
-struct DecimalSeparatorScope
-{
-    explicit DecimalSeparatorScope(char separator) { String::SetUserDecimalSeparator(separator); }
-    ~DecimalSeparatorScope() { String::SetUserDecimalSeparator('.'); }
-};
-
-std::string Bytes(const String& s)
-{
-    return std::string(s.View());
-}
+using vyr::test::DecimalSeparatorScope;
+using vyr::test::Utf8;
 } // namespace
 
 TEST(String, NullAndEmptyAreDistinctStatesThatReadAlike)
@@ -76,7 +69,7 @@ TEST(String, ConstructionFromBytesAndLength)
     {
         const String s(c.bytes, c.length, c.stopAtNul);
         EXPECT_EQ(s.IsNull(), c.expectNull) << c.length << ' ' << c.stopAtNul;
-        EXPECT_EQ(Bytes(s), c.expected) << c.length << ' ' << c.stopAtNul;
+        EXPECT_EQ(Utf8(s), c.expected) << c.length << ' ' << c.stopAtNul;
     }
 }
 
@@ -99,20 +92,20 @@ TEST(String, CopiesShareOneBufferAndWritesCopyFirst)
     EXPECT_TRUE(copy.SharesBufferWith(original));
 
     copy.SetCharAt(0, 'j');
-    EXPECT_EQ(Bytes(copy), "jello");
-    EXPECT_EQ(Bytes(original), "hello");
+    EXPECT_EQ(Utf8(copy), "jello");
+    EXPECT_EQ(Utf8(original), "hello");
     EXPECT_FALSE(copy.SharesBufferWith(original));
 
     // A sole owner is written in place.
     const char* before = copy.CStr();
     copy.SetCharAt(1, 'i');
     EXPECT_EQ(copy.CStr(), before);
-    EXPECT_EQ(Bytes(copy), "jillo");
+    EXPECT_EQ(Utf8(copy), "jillo");
 
     // The shared empty constant is never written through a copy.
     String fromEmpty = String::Empty;
     fromEmpty.SetCharAt(0, 'x');
-    EXPECT_EQ(Bytes(fromEmpty), "x");
+    EXPECT_EQ(Utf8(fromEmpty), "x");
     EXPECT_STREQ(String::Empty.CStr(), "");
     EXPECT_EQ(String::Empty.Length(), 0u);
 }
@@ -121,22 +114,22 @@ TEST(String, WritableAccessLengthensWithNulBytes)
 {
     String ab("ab");
     ab.SetCharAt(5, 'x');
-    EXPECT_EQ(Bytes(ab), std::string("ab\0\0\0x", 6));
+    EXPECT_EQ(Utf8(ab), std::string("ab\0\0\0x", 6));
 
     String null;
     null.SetCharAt(0, 'q');
-    EXPECT_EQ(Bytes(null), "q");
+    EXPECT_EQ(Utf8(null), "q");
 
     String grown;
     grown.MakeWritable(2);
     EXPECT_FALSE(grown.IsNull());
-    EXPECT_EQ(Bytes(grown), std::string(3, '\0'));
+    EXPECT_EQ(Utf8(grown), std::string(3, '\0'));
 
     String shared("abc");
     const String other = shared;
     shared.MakeWritable(1);
     EXPECT_FALSE(shared.SharesBufferWith(other));
-    EXPECT_EQ(Bytes(shared), "abc");
+    EXPECT_EQ(Utf8(shared), "abc");
 }
 
 TEST(String, TruncateAndRemove)
@@ -163,8 +156,8 @@ TEST(String, TruncateAndRemove)
         String s(c.text);
         const String holder = s;
         c.edit(s);
-        EXPECT_EQ(Bytes(s), c.expected);
-        EXPECT_EQ(Bytes(holder), c.text) << "another holder of the buffer saw the change";
+        EXPECT_EQ(Utf8(s), c.expected);
+        EXPECT_EQ(Utf8(holder), c.text) << "another holder of the buffer saw the change";
     }
 
     String null;
@@ -184,7 +177,7 @@ TEST(String, Concatenation)
     const String a("a");
     String target;
     target += a;
-    EXPECT_EQ(Bytes(target), "a");
+    EXPECT_EQ(Utf8(target), "a");
     EXPECT_TRUE(target.SharesBufferWith(a)) << "appending to null shares the appended buffer";
 
     String empty("");
@@ -194,19 +187,19 @@ TEST(String, Concatenation)
     String ab("ab");
     const String oldHolder = ab;
     ab += "cd";
-    EXPECT_EQ(Bytes(ab), "abcd");
-    EXPECT_EQ(Bytes(oldHolder), "ab");
+    EXPECT_EQ(Utf8(ab), "abcd");
+    EXPECT_EQ(Utf8(oldHolder), "ab");
 
     ab += 'e';
-    EXPECT_EQ(Bytes(ab), "abcde");
+    EXPECT_EQ(Utf8(ab), "abcde");
     ab += '\0';
-    EXPECT_EQ(Bytes(ab), "abcde");
+    EXPECT_EQ(Utf8(ab), "abcde");
 
-    EXPECT_EQ(Bytes(String("x") + String("y")), "xy");
-    EXPECT_EQ(Bytes(String("x") + "y"), "xy");
-    EXPECT_EQ(Bytes("x" + String("y")), "xy");
-    EXPECT_EQ(Bytes(String("x") + 'y'), "xy");
-    EXPECT_EQ(Bytes(String(std::string_view("a\0b", 3)) + String("c")), std::string("a\0bc", 4));
+    EXPECT_EQ(Utf8(String("x") + String("y")), "xy");
+    EXPECT_EQ(Utf8(String("x") + "y"), "xy");
+    EXPECT_EQ(Utf8("x" + String("y")), "xy");
+    EXPECT_EQ(Utf8(String("x") + 'y'), "xy");
+    EXPECT_EQ(Utf8(String(std::string_view("a\0b", 3)) + String("c")), std::string("a\0bc", 4));
 }
 
 TEST(String, ArgFillsTheLowestPlaceholderLeft)
@@ -244,13 +237,13 @@ TEST(String, ArgFillsTheLowestPlaceholderLeft)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Bytes(c.result), c.expected);
+        EXPECT_EQ(Utf8(c.result), c.expected);
         EXPECT_EQ(c.result.IsNull(), c.expectNull) << c.expected;
     }
 
     const String templ("%1-%2");
     (void)templ.Arg("x");
-    EXPECT_EQ(Bytes(templ), "%1-%2") << "the template is left unchanged";
+    EXPECT_EQ(Utf8(templ), "%1-%2") << "the template is left unchanged";
 }
 
 TEST(String, IntegerFormatting)
@@ -278,7 +271,7 @@ TEST(String, IntegerFormatting)
         {String::FromUInt(10, 0), "10"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Bytes(c.result), c.expected);
+        EXPECT_EQ(Utf8(c.result), c.expected);
 }
 
 TEST(String, DoubleFormattingAppliesTheUserSeparator)
@@ -303,11 +296,11 @@ TEST(String, DoubleFormattingAppliesTheUserSeparator)
         {String::FromFloat(0.1f, 9), "0,100000001"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Bytes(c.result), c.expected);
+        EXPECT_EQ(Utf8(c.result), c.expected);
 
     const String wide = String::FromDouble(1.0, 150);
-    EXPECT_EQ(Bytes(wide), "1," + std::string(99, '0')) << "precision is capped at 99";
-    EXPECT_EQ(Bytes(String::FromDouble(-1.7976931348623157e308, 99)).size(), 1 + 309 + 1 + 99u);
+    EXPECT_EQ(Utf8(wide), "1," + std::string(99, '0')) << "precision is capped at 99";
+    EXPECT_EQ(Utf8(String::FromDouble(-1.7976931348623157e308, 99)).size(), 1 + 309 + 1 + 99u);
 }
 
 TEST(String, DoubleFormattingMatchesPrintf)
@@ -328,7 +321,7 @@ TEST(String, DoubleFormattingMatchesPrintf)
                                                          : "%." + std::to_string(precision) + conversion;
                 char expected[1024];
                 std::snprintf(expected, sizeof(expected), format.c_str(), value);
-                EXPECT_EQ(Bytes(String::FromDouble(value, precision, conversion)), expected)
+                EXPECT_EQ(Utf8(String::FromDouble(value, precision, conversion)), expected)
                     << format << ' ' << value;
             }
         }
@@ -364,7 +357,7 @@ TEST(String, FromUtf16)
     {
         const String s(c.units, c.encoding);
         EXPECT_EQ(s.IsNull(), c.expectNull) << c.expected;
-        EXPECT_EQ(Bytes(s), c.expected);
+        EXPECT_EQ(Utf8(s), c.expected);
     }
 }
 
@@ -447,7 +440,7 @@ TEST(String, MacRomanRoundTripsEveryByte)
     ASSERT_NE(units, nullptr);
     std::u16string distinct(units.get());
     ASSERT_EQ(distinct.size(), 255u);
-    EXPECT_EQ(Bytes(String(units.get(), TextEncoding::MacRoman)), all);
+    EXPECT_EQ(Utf8(String(units.get(), TextEncoding::MacRoman)), all);
     // Every byte decodes to a different character.
     std::sort(distinct.begin(), distinct.end());
     EXPECT_EQ(std::adjacent_find(distinct.begin(), distinct.end()), distinct.end());
@@ -457,12 +450,12 @@ TEST(String, JuceStrings)
 {
     const juce::String juceText = juce::String::fromUTF8("gr\xC3\xBC\xC3\x9F");
     const String fromJuce(juceText);
-    EXPECT_EQ(Bytes(fromJuce), "gr\xC3\xBC\xC3\x9F");
+    EXPECT_EQ(Utf8(fromJuce), "gr\xC3\xBC\xC3\x9F");
     EXPECT_EQ(fromJuce.ToJuceString(), juceText);
 
     String assigned("old");
     assigned = juce::String("new");
-    EXPECT_EQ(Bytes(assigned), "new");
+    EXPECT_EQ(Utf8(assigned), "new");
     EXPECT_TRUE(String().ToJuceString().isEmpty());
 }
 
@@ -518,8 +511,8 @@ TEST(String, SharedBufferSurvivesCopiesOnManyThreads)
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(Bytes(shared), "shared between threads");
+    EXPECT_EQ(Utf8(shared), "shared between threads");
     String sole = shared;
     sole.SetCharAt(0, 'S');
-    EXPECT_EQ(Bytes(shared), "shared between threads") << "the count fell back to the true number of holders";
+    EXPECT_EQ(Utf8(shared), "shared between threads") << "the count fell back to the true number of holders";
 }

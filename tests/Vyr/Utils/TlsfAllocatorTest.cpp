@@ -60,7 +60,7 @@ class TlsfPoolTest : public testing::Test
     vyr::TlsfPool* pool = nullptr;
 };
 
-std::size_t Distance(const void* from, const void* to)
+std::size_t UnsignedDistance(const void* from, const void* to)
 {
     return static_cast<std::size_t>(static_cast<const std::byte*>(to) - static_cast<const std::byte*>(from));
 }
@@ -88,7 +88,7 @@ TEST_F(TlsfPoolTest, RequestsAreRoundedToTheirClassAndAligned)
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
-        EXPECT_EQ(Distance(first, second), c.payload + 16);
+        EXPECT_EQ(UnsignedDistance(first, second), c.payload + 16);
         vyr::TlsfFree(second, pool);
         vyr::TlsfFree(first, pool);
     }

@@ -16,10 +16,10 @@ using IntSignal = vyr::SignalN<vyr::dummy_mutex, int>;
 using TextSignal = vyr::SignalN<vyr::dummy_mutex, const std::string&>;
 using NoArgSignal = vyr::SignalN<vyr::dummy_mutex>;
 
-class Receiver : public vyr::Trackable
+class MultiSignalReceiver : public vyr::Trackable
 {
 public:
-    Receiver(std::string name, Log& log) : name_(std::move(name)), log_(&log) {}
+    MultiSignalReceiver(std::string name, Log& log) : name_(std::move(name)), log_(&log) {}
 
     void OnInt(int) { Called(name_); }
     void OnIntOther(int) { Called(name_ + "'"); }
@@ -46,15 +46,15 @@ TEST(Trackable, DyingReceiverLeavesEverySignalItWasConnectedTo)
     IntSignal ints;
     TextSignal texts;
     NoArgSignal plain;
-    Receiver other("O", log);
-    auto dying = std::make_unique<Receiver>("D", log);
+    MultiSignalReceiver other("O", log);
+    auto dying = std::make_unique<MultiSignalReceiver>("D", log);
 
-    ints.Connect(&other, &Receiver::OnInt);
-    texts.Connect(&other, &Receiver::OnText);
-    plain.Connect(&other, &Receiver::OnNothing);
-    ints.Connect(dying.get(), &Receiver::OnInt);
-    texts.Connect(dying.get(), &Receiver::OnText);
-    plain.Connect(dying.get(), &Receiver::OnNothing);
+    ints.Connect(&other, &MultiSignalReceiver::OnInt);
+    texts.Connect(&other, &MultiSignalReceiver::OnText);
+    plain.Connect(&other, &MultiSignalReceiver::OnNothing);
+    ints.Connect(dying.get(), &MultiSignalReceiver::OnInt);
+    texts.Connect(dying.get(), &MultiSignalReceiver::OnText);
+    plain.Connect(dying.get(), &MultiSignalReceiver::OnNothing);
     EXPECT_EQ(dying->GetConnectionCount(), 3u);
 
     dying.reset();
@@ -70,16 +70,16 @@ TEST(Trackable, DyingReceiverLeavesEverySignalItWasConnectedTo)
 // Every connection of a receiver to one signal is recorded and cut, not only the first.
 TEST(Trackable, ReceiverConnectedSeveralTimesToOneSignalLosesEverySlot)
 {
-    using Handler = void (Receiver::*)(int);
+    using Handler = void (MultiSignalReceiver::*)(int);
     struct Case
     {
         const char* name;
         std::vector<Handler> handlers;
     };
     const Case cases[] = {
-        {"two member functions", {&Receiver::OnInt, &Receiver::OnIntOther}},
-        {"one member function twice", {&Receiver::OnInt, &Receiver::OnInt}},
-        {"three connections", {&Receiver::OnIntOther, &Receiver::OnInt, &Receiver::OnIntOther}},
+        {"two member functions", {&MultiSignalReceiver::OnInt, &MultiSignalReceiver::OnIntOther}},
+        {"one member function twice", {&MultiSignalReceiver::OnInt, &MultiSignalReceiver::OnInt}},
+        {"three connections", {&MultiSignalReceiver::OnIntOther, &MultiSignalReceiver::OnInt, &MultiSignalReceiver::OnIntOther}},
     };
     for (const Case& c : cases)
     {
@@ -88,13 +88,13 @@ TEST(Trackable, ReceiverConnectedSeveralTimesToOneSignalLosesEverySlot)
             SCOPED_TRACE(std::string(c.name) + (duringEmission ? ", dying during an emission" : ""));
             Log log;
             IntSignal signal;
-            Receiver survivor("S", log);
-            auto dying = std::make_unique<Receiver>("D", log);
+            MultiSignalReceiver survivor("S", log);
+            auto dying = std::make_unique<MultiSignalReceiver>("D", log);
             for (Handler h : c.handlers)
                 signal.Connect(dying.get(), h);
-            Receiver killer("K", log);
-            signal.Connect(&survivor, &Receiver::OnInt);
-            signal.Connect(&killer, &Receiver::OnInt);
+            MultiSignalReceiver killer("K", log);
+            signal.Connect(&survivor, &MultiSignalReceiver::OnInt);
+            signal.Connect(&killer, &MultiSignalReceiver::OnInt);
             EXPECT_EQ(dying->GetConnectionCount(), c.handlers.size());
 
             if (duringEmission)
@@ -111,11 +111,11 @@ TEST(Trackable, ReceiverConnectedSeveralTimesToOneSignalLosesEverySlot)
 TEST(Trackable, SignalDyingFirstLeavesNothingForTheReceiver)
 {
     Log log;
-    Receiver r("R", log);
+    MultiSignalReceiver r("R", log);
     auto first = std::make_unique<IntSignal>();
     IntSignal second;
-    first->Connect(&r, &Receiver::OnInt);
-    second.Connect(&r, &Receiver::OnInt);
+    first->Connect(&r, &MultiSignalReceiver::OnInt);
+    second.Connect(&r, &MultiSignalReceiver::OnInt);
     EXPECT_EQ(r.GetConnectionCount(), 2u);
 
     first.reset();
@@ -130,12 +130,12 @@ TEST(Trackable, SignalDyingFirstLeavesNothingForTheReceiver)
 TEST(Trackable, ExpiredRecordIsSkipped)
 {
     Log log;
-    auto r = std::make_unique<Receiver>("R", log);
+    auto r = std::make_unique<MultiSignalReceiver>("R", log);
     IntSignal signal;
-    signal.Connect(r.get(), &Receiver::OnInt);
+    signal.Connect(r.get(), &MultiSignalReceiver::OnInt);
     {
         auto body = std::make_shared<IntSignal::Body>();
-        const auto delegate = vyr::adaptors::MakeDelegate(r.get(), &Receiver::OnIntOther);
+        const auto delegate = vyr::adaptors::MakeDelegate(r.get(), &MultiSignalReceiver::OnIntOther);
         body->Connect(body, delegate.GetKey(), delegate, r.get());
     }
     EXPECT_EQ(r->GetConnectionCount(), 2u);
@@ -147,16 +147,16 @@ TEST(Trackable, DisconnectingThroughTheSignalForgetsOneRecord)
 {
     Log log;
     IntSignal signal;
-    auto r = std::make_unique<Receiver>("R", log);
-    signal.Connect(r.get(), &Receiver::OnInt);
-    signal.Connect(r.get(), &Receiver::OnInt);
+    auto r = std::make_unique<MultiSignalReceiver>("R", log);
+    signal.Connect(r.get(), &MultiSignalReceiver::OnInt);
+    signal.Connect(r.get(), &MultiSignalReceiver::OnInt);
 
-    signal.Disconnect(r.get(), &Receiver::OnInt);
+    signal.Disconnect(r.get(), &MultiSignalReceiver::OnInt);
     EXPECT_EQ(r->GetConnectionCount(), 1u);
     signal.Emit(0);
     EXPECT_EQ(log, (Log{"R"}));
 
-    signal.Disconnect(r.get(), &Receiver::OnInt);
+    signal.Disconnect(r.get(), &MultiSignalReceiver::OnInt);
     EXPECT_EQ(r->GetConnectionCount(), 0u);
     EXPECT_EQ(signal.GetCurrentBody(), nullptr);
     r.reset();
@@ -167,9 +167,9 @@ TEST(Trackable, LiveReceiverCanDisconnectAllAndConnectAgain)
     Log log;
     IntSignal ints;
     NoArgSignal plain;
-    Receiver r("R", log);
-    ints.Connect(&r, &Receiver::OnInt);
-    plain.Connect(&r, &Receiver::OnNothing);
+    MultiSignalReceiver r("R", log);
+    ints.Connect(&r, &MultiSignalReceiver::OnInt);
+    plain.Connect(&r, &MultiSignalReceiver::OnNothing);
 
     r.DisconnectAll();
     EXPECT_EQ(r.GetConnectionCount(), 0u);
@@ -177,7 +177,7 @@ TEST(Trackable, LiveReceiverCanDisconnectAllAndConnectAgain)
     plain.Emit();
     EXPECT_TRUE(log.empty());
 
-    ints.Connect(&r, &Receiver::OnInt);
+    ints.Connect(&r, &MultiSignalReceiver::OnInt);
     ints.Emit(0);
     EXPECT_EQ(log, (Log{"R"}));
 }
@@ -186,13 +186,13 @@ TEST(Trackable, CopyStartsWithoutConnections)
 {
     Log log;
     IntSignal signal;
-    Receiver original("R", log);
-    signal.Connect(&original, &Receiver::OnInt);
+    MultiSignalReceiver original("R", log);
+    signal.Connect(&original, &MultiSignalReceiver::OnInt);
     {
-        Receiver copy(original);
+        MultiSignalReceiver copy(original);
         EXPECT_EQ(copy.GetConnectionCount(), 0u);
-        Receiver assigned("X", log);
-        signal.Connect(&assigned, &Receiver::OnIntOther);
+        MultiSignalReceiver assigned("X", log);
+        signal.Connect(&assigned, &MultiSignalReceiver::OnIntOther);
         assigned = original;
         EXPECT_EQ(assigned.GetConnectionCount(), 1u) << "keeps its own connection";
     }

@@ -16,17 +16,17 @@ namespace
 {
 constexpr std::size_t kFrameCounts[] = {0, 1, 3, 7, 8, 31, 32, 33, 1000};
 constexpr std::size_t kMaxChannels = 8;
-constexpr std::size_t kGuard = 4;
+constexpr std::size_t kInterleaveGuard = 4;
 constexpr float kSentinel = -12345.0f;
 
 /** Channel buffers with guard elements on both sides, each starting at a different misalignment. */
 struct Channels
 {
     Channels(std::size_t count, std::size_t frames)
-        : storage(count, std::vector<float>(frames + 2 * kGuard + 3, kSentinel)), numFrames(frames)
+        : storage(count, std::vector<float>(frames + 2 * kInterleaveGuard + 3, kSentinel)), numFrames(frames)
     {
         for (std::size_t c = 0; c < count; ++c)
-            pointers.push_back(storage[c].data() + kGuard + c % 4);
+            pointers.push_back(storage[c].data() + kInterleaveGuard + c % 4);
     }
 
     float At(std::size_t c, std::size_t frame) const { return pointers[c][frame]; }

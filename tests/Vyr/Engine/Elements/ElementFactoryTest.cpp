@@ -39,14 +39,6 @@ class ElementFactoryTest : public ::testing::Test
     ElementFactory factory;
 };
 
-std::vector<std::string> DisplayNames(const std::vector<ElementTypeInfo>& types)
-{
-    std::vector<std::string> names;
-    for (const ElementTypeInfo& info : types)
-        names.push_back(info.GetDisplayName().ToStdString());
-    return names;
-}
-
 TEST_F(ElementFactoryTest, CreateReadsLegacyNamesFirstAndHandsTheCreatorTheNameAsked)
 {
     const struct

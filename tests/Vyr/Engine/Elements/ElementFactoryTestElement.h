@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vyr::test
 {
@@ -39,5 +40,14 @@ inline ElementCreator MakeTaggedCreator(const String& creatorTag)
 inline std::shared_ptr<FactoryTestElement> AsTestElement(const std::shared_ptr<Element>& element)
 {
     return std::dynamic_pointer_cast<FactoryTestElement>(element);
+}
+
+/** The display names of type records, in their order. */
+inline std::vector<std::string> DisplayNames(const std::vector<ElementTypeInfo>& types)
+{
+    std::vector<std::string> names;
+    for (const ElementTypeInfo& info : types)
+        names.push_back(info.GetDisplayName().ToStdString());
+    return names;
 }
 } // namespace vyr::test

@@ -1,5 +1,6 @@
 #include "Vyr/Engine/Elements/ElementTypeTable.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementFactoryTestElement.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace
 {
 using namespace vyr;
+using vyr::test::DisplayNames;
 using enum ElementKind;
 
 constexpr int32_t Cat(EffectCategory category)
@@ -22,14 +24,6 @@ constexpr int32_t Cat(EffectCategory category)
 constexpr int32_t Cat(OscillatorCategory category)
 {
     return static_cast<int32_t>(category);
-}
-
-std::vector<std::string> DisplayNames(const std::vector<ElementTypeInfo>& types)
-{
-    std::vector<std::string> names;
-    for (const ElementTypeInfo& info : types)
-        names.push_back(info.GetDisplayName().ToStdString());
-    return names;
 }
 
 TEST(ElementTypeTableTest, NamesAreUniqueTagsAndLegacyNamesLeadToRegisteredTypes)

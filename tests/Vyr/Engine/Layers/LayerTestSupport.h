@@ -7,6 +7,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/EngineTestSupport.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Layers/Portamento.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -29,16 +30,10 @@ inline void RegisterLayerUnits()
     Layer::RegisterParameters();
 }
 
+// One event maker for the whole engine suite: its files share translation units (see cmake/VyrLibrary.cmake).
+using vyr::test::NoteOff;
+using vyr::test::NoteOn;
 /** Builds an event of the block at a sample position. */
-inline Event NoteOn(std::int64_t time, int key, int velocity = 100)
-{
-    Event event(time, static_cast<int>(EventType::NoteOn), 0, 0, key, velocity);
-    return event;
-}
-inline Event NoteOff(std::int64_t time, int key, int velocity = 0)
-{
-    return Event(time, static_cast<int>(EventType::NoteOff), 0, 0, key, velocity);
-}
 inline Event Controller(std::int64_t time, int number, int value)
 {
     return Event(time, static_cast<int>(EventType::Controller), 0, 0, number, value);

@@ -150,9 +150,9 @@ inline Event NoteOn(std::int64_t time, int key, int velocity = 100)
     return Event(time, 144, 0, 0, key, velocity);
 }
 
-inline Event NoteOff(std::int64_t time, int key)
+inline Event NoteOff(std::int64_t time, int key, int velocity = 0)
 {
-    return Event(time, 128, 0, 0, key, 0);
+    return Event(time, 128, 0, 0, key, velocity);
 }
 
 /** A float parameter event for the element (null: whoever receives it). */

@@ -16,10 +16,10 @@ using vyr::test::NoteOn;
 using State = VoiceContext::State;
 
 /** Counts its destructions, to see per-voice states destroyed with their voice. */
-struct CountingState : vyr::ElementState
+struct DestructionCountingState : vyr::ElementState
 {
-    CountingState(vyr::Element* owner, int* counter) : ElementState(owner), destroyed(counter) {}
-    ~CountingState() override { ++*destroyed; }
+    DestructionCountingState(vyr::Element* owner, int* counter) : ElementState(owner), destroyed(counter) {}
+    ~DestructionCountingState() override { ++*destroyed; }
     int* destroyed;
 };
 
@@ -28,9 +28,9 @@ class VoiceContextTest : public ::testing::Test
   protected:
     void SetUp() override { vyr::test::RegisterEngineTestParameters(); }
 
-    CountingState* MakeState(VoiceContext& voice, vyr::Element& element)
+    DestructionCountingState* MakeState(VoiceContext& voice, vyr::Element& element)
     {
-        return voice.GetArena().New<CountingState>(&element, &destroyed);
+        return voice.GetArena().New<DestructionCountingState>(&element, &destroyed);
     }
 
     vyr::RenderContext context;
@@ -108,8 +108,8 @@ TEST_F(VoiceContextTest, KeepsOneStatePerElementAndDestroysThemOnReset)
     ASSERT_EQ(first.GetSerial() % 1024, last.GetSerial() % 1024);
 
     VoiceContext voice;
-    CountingState* firstState = MakeState(voice, first);
-    CountingState* lastState = MakeState(voice, last);
+    DestructionCountingState* firstState = MakeState(voice, first);
+    DestructionCountingState* lastState = MakeState(voice, last);
     ASSERT_TRUE(voice.AddElementState(first, firstState));
     ASSERT_TRUE(voice.AddElementState(last, lastState));
     EXPECT_FALSE(voice.AddElementState(first, MakeState(voice, first))) << "the first state stays";
