@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian 12's packages.
 # Quick no-op when everything is already present. With --fuzz, also clang and its libFuzzer runtime for
-# scripts/fuzz.sh (CI replays the fuzz corpora with the normal build and needs neither).
+# scripts/fuzz.sh (CI replays the fuzz corpora with the normal build and needs neither); with --compare,
+# FluidSynth and a General MIDI sound font for bench/compare-fluidsynth.sh.
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,10 @@ packages=(
 
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)
+fi
+# With --compare, also what bench/compare-fluidsynth.sh measures against.
+if [ "${1:-}" = "--compare" ]; then
+  packages+=(fluidsynth timgm6mb-soundfont)
 fi
 
 missing=()

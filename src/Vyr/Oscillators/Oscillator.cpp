@@ -299,6 +299,7 @@ void Oscillator::StartVoice(RenderContext& context, const Event& event)
     state->pitchDirty = true;
     state->lastPitchOffset = 0.0f;
     state->lastReference = kDefaultReference;
+    state->pitchOffsetRead = false;
 }
 
 void Oscillator::NoteOff(RenderContext& context, const Event& event)
@@ -343,7 +344,12 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
             pointers[c] = channels[c] + state.subBlockOffset;
     }
 
-    const float offset = GetPitchOffset();
+    if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
+    {
+        state.blockPitchOffset = GetPitchOffset();
+        state.pitchOffsetRead = true;
+    }
+    const float offset = state.blockPitchOffset;
     const float reference = context.GetReferencePitch();
     if (reference != state.lastReference || offset != state.lastPitchOffset)
         state.pitchDirty = true;

@@ -47,6 +47,10 @@ class OscillatorState : public ProcessingElementState
     /** Pitch offset (semitones) and reference pitch (Hz) of the last pitch update. */
     float lastPitchOffset = 0.0f;
     float lastReference = 440.0f;
+    /** The tuning of the keygroup and everything above it plus the oscillator's own, read at the start of
+        each block (walking up to the synth each sub-block cost more than the pitch update it guards). */
+    float blockPitchOffset = 0.0f;
+    bool pitchOffsetRead = false;
 };
 
 /*  The base of every oscillator: the sound sources a keygroup plays. Holds the tuning and gain parameters,

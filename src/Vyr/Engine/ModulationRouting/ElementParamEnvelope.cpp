@@ -152,6 +152,22 @@ float ElementParamEnvelope::FromPosition(float position) const
     }
 }
 
+void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) const
+{
+    if (GetValueKind() != kKindFloat)
+    {
+        for (std::uint32_t k = 0; k < count; ++k)
+            values[k] = FromPosition(values[k]);
+        return;
+    }
+    if ((flags & kClamp) != 0)
+        for (std::uint32_t k = 0; k < count; ++k)
+            values[k] = std::isnan(values[k]) ? 0.0f : std::clamp(values[k], 0.0f, 1.0f);
+    const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
+    if (description.HasRange() && description.mapper != nullptr)
+        description.mapper->MapBlock(target, values, count);
+}
+
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
 {
     const ParameterId id = binding->GetId();
@@ -276,21 +292,22 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
         if (perSample != nullptr)
         {
-            for (std::uint32_t n = 0; n < frames; ++n)
+            for (std::uint32_t slot = 0, n = 0; n < frames; ++slot)
             {
-                const std::uint32_t slot = n / kSlot;
-                const float fraction = static_cast<float>(n % kSlot) / static_cast<float>(kSlot);
-                const float position = positions[slot] + (positions[slot + 1] - positions[slot]) * fraction;
-                perSample[n] = FromPosition(position);
+                const float from = positions[slot];
+                const float step = (positions[slot + 1] - from) * (1.0f / static_cast<float>(kSlot));
+                const std::uint32_t end = std::min(frames, n + kSlot);
+                for (std::uint32_t k = 0; n < end; ++n, ++k)
+                    perSample[n] = from + step * static_cast<float>(k);
             }
+            FromPositions(perSample, frames);
             state.values = perSample;
             state.count = frames;
             state.value = perSample[frames - 1];
             return;
         }
     }
-    for (std::uint32_t k = 0; k < count; ++k)
-        positions[k] = FromPosition(positions[k]);
+    FromPositions(positions, count);
     state.values = positions;
     state.count = count;
     state.value = positions[count - 1];

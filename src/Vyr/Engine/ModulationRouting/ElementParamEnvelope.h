@@ -112,6 +112,8 @@ class ElementParamEnvelope : public Element
         Threads: any. */
     float ToPosition(float value) const;
     float FromPosition(float position) const;
+    /** FromPosition over a block, in place: the kind and mapper are looked up once, not per value. */
+    void FromPositions(float* values, std::uint32_t count) const;
 
   private:
     void FileConnection(SignalConnection* connection, std::uint32_t mode);

@@ -472,8 +472,7 @@ void Part::HandleEvent(RenderContext& context, const Event& event)
 
 float Part::GetTotalTuning() const
 {
-    const auto* above = dynamic_cast<const BasicSynthElement*>(GetParent());
-    return GetOwnTuning() + (above != nullptr ? above->GetTotalTuning() : 0.0f);
+    return GetOwnTuning() + GetTuningAbove();
 }
 
 ControlSignalSource* Part::FindControlSignalSource(const String& path, bool create)

@@ -21,7 +21,6 @@ PartsGroup::~PartsGroup() = default;
 
 float PartsGroup::GetTotalTuning() const
 {
-    const auto* above = dynamic_cast<const BasicSynthElement*>(GetParent());
-    return GetOwnTuning() + (above != nullptr ? above->GetTotalTuning() : 0.0f);
+    return GetOwnTuning() + GetTuningAbove();
 }
 } // namespace vyr

@@ -258,8 +258,7 @@ void Program::Process(RenderContext& context, std::uint32_t frames)
 
 float Program::GetTotalTuning() const
 {
-    const auto* above = dynamic_cast<const BasicSynthElement*>(GetParent());
-    return GetOwnTuning() + (above != nullptr ? above->GetTotalTuning() : 0.0f);
+    return GetOwnTuning() + GetTuningAbove();
 }
 
 ControlSignalSource* Program::FindControlSignalSource(const String& path, bool create)

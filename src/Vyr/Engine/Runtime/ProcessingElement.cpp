@@ -122,11 +122,14 @@ void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, Pro
 {
     state.subBlockOffset = 0;
     state.subBlocking = true;
+    // The block's modulation refresh says whether any parameter moves within the block.
+    const bool varying = !state.HasFlag(ElementState::kAllConstant);
     std::uint32_t subBlock = 0;
     for (std::uint32_t done = 0; done < frames; ++subBlock)
     {
         const std::uint32_t length = std::min(kSubBlockSize, frames - done);
-        ApplySubBlockModulation(context, &state, subBlock);
+        if (varying)
+            ApplySubBlockModulation(context, &state, subBlock);
         ProcessSubBlock(context, state, length);
         done += length;
         state.subBlockOffset = done;

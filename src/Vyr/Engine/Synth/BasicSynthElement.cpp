@@ -383,6 +383,12 @@ float BasicSynthElement::GetTotalTuning() const
     return 0.0f;
 }
 
+float BasicSynthElement::GetTuningAbove() const
+{
+    const BasicSynthElement* above = GetSynthParent();
+    return above != nullptr ? above->GetTotalTuning() : 0.0f;
+}
+
 std::int32_t BasicSynthElement::GetTransposition() const noexcept
 {
     return GetTransposeOctaves() * 12 + GetTransposeSemiTones();

@@ -136,6 +136,14 @@ class BasicSynthElement : public ProcessingElement,
     void RemoveAllChildren();
     /** In the order added. */
     const std::vector<BasicSynthElement*>& GetChildren() const noexcept { return children; }
+    /** The parent when it is a synth element (known since it was set, so no cast on the render path), or
+        null. */
+    const BasicSynthElement* GetSynthParent() const noexcept
+    {
+        return HasSynthFlag(SynthElementFlag::parentIsSynthElement)
+                   ? static_cast<const BasicSynthElement*>(GetParent())
+                   : nullptr;
+    }
 
     // ---- Tuning and transposition ------------------------------------------------------------------------
 
@@ -143,6 +151,8 @@ class BasicSynthElement : public ProcessingElement,
     float GetOwnTuning() const noexcept;
     /** The tuning from this element up to the synth; 0 in the base, each level adds its own. */
     virtual float GetTotalTuning() const;
+    /** The synth parent's total tuning, 0 without one. */
+    float GetTuningAbove() const;
     /** TransposeOctaves x 12 + TransposeSemiTones. */
     std::int32_t GetTransposition() const noexcept;
 

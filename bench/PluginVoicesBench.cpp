@@ -1,0 +1,151 @@
+// What a voice costs the user: the built bundle, loaded through its VST3 interfaces as a host loads it,
+// renders the first sound (band noise through "Amp. Env") on four parts from a saved state, 48 kHz, blocks
+// of 128. Each second N notes are struck, evenly spread over the second and over the four parts' channels,
+// each held 0.6 s; with its release a voice lasts about a second, so about N voices sound at once.
+//
+// The marginal cost of a voice is the difference between N = 256 and N = 64, divided by the 192 voices
+// between them: it leaves out what the plug-in costs with no voice at all. "voice_sample" is that cost for
+// one voice and one sample, "voices_per_core" how many such voices one core renders in real time (a rate,
+// "k/s", counted as voice-seconds rendered per CPU second). Compare with FirstSound, which drives one layer
+// directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
+// The run fails when a timed block allocates from the heap on the rendering thread.
+// Run: ./vyr_bench --benchmark_filter=PluginVoices
+
+#include "Vst3Plugin.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::host::MidiMessage;
+using vyr::host::Transport;
+using vyr::host::Vst3Instance;
+using vyr::host::Vst3Module;
+
+constexpr int kBlock = 128;
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlocksPerSecond = 375; // 48,000 / 128
+constexpr int kHoldBlocks = 225;      // 0.6 s
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/** The MIDI of every block of one second when `perSecond` notes are struck each second: the notes of the
+    second start evenly spaced, on channels 0 to 3 in turn, at keys 36 to 99, and end 0.6 s later (in the
+    next second for the late ones, so the schedule repeats seamlessly). */
+std::vector<std::vector<MidiMessage>> MakeSchedule(int perSecond)
+{
+    std::vector<std::vector<MidiMessage>> blocks(kBlocksPerSecond);
+    for (int i = 0; i < perSecond; ++i)
+    {
+        const int channel = i % 4;
+        const auto key = static_cast<std::uint8_t>(36 + (i / 4) % 64);
+        const int start = i * kBlocksPerSecond / perSecond;
+        const int end = (start + kHoldBlocks) % kBlocksPerSecond;
+        blocks[static_cast<std::size_t>(start)].push_back(
+            MidiMessage{0, static_cast<std::uint8_t>(0x90 | channel), key, 100});
+        blocks[static_cast<std::size_t>(end)].push_back(
+            MidiMessage{0, static_cast<std::uint8_t>(0x80 | channel), key, 0});
+    }
+    return blocks;
+}
+
+/** One instance of the bundle playing the schedule of `perSecond` notes. */
+class PluginRig
+{
+  public:
+    PluginRig(Vst3Module& module, int perSecond) : schedule(MakeSchedule(perSecond))
+    {
+        std::string error;
+        instance = Vst3Instance::Create(module, error);
+        std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
+        const std::vector<std::uint8_t> state((std::istreambuf_iterator<char>(file)),
+                                              std::istreambuf_iterator<char>());
+        ok = instance != nullptr && instance->LoadState(state)
+             && instance->Prepare(kSampleRate, kBlock, false, false, error);
+        message = error;
+    }
+
+    /** Renders one second; its CPU time on this thread, and the heap allocations counted meanwhile. */
+    double RenderSecond(std::size_t& allocations)
+    {
+        const Transport transport;
+        const double start = ThreadSeconds();
+        vyr::test::AllocationCounter::Arm();
+        for (const std::vector<MidiMessage>& midi : schedule)
+            instance->Process(kBlock, midi, transport);
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+        return ThreadSeconds() - start;
+    }
+
+    bool ok = false;
+    std::string message;
+
+  private:
+    std::vector<std::vector<MidiMessage>> schedule;
+    std::unique_ptr<Vst3Instance> instance;
+};
+
+void BM_PluginVoicesMarginal(benchmark::State& state)
+{
+    std::string error;
+    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
+    if (module == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    constexpr int kFew = 64;
+    constexpr int kMany = 256;
+    PluginRig few(*module, kFew);
+    PluginRig many(*module, kMany);
+    if (!few.ok || !many.ok)
+    {
+        state.SkipWithError(("the bundle did not take the state: " + few.message + many.message).c_str());
+        return;
+    }
+    // Two seconds each before timing: every voice slot, arena and table reaches its working size.
+    std::size_t warmUp = 0;
+    for (int second = 0; second < 2; ++second)
+    {
+        few.RenderSecond(warmUp);
+        many.RenderSecond(warmUp);
+    }
+
+    double fewSeconds = 0.0;
+    double manySeconds = 0.0;
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        const double f = few.RenderSecond(allocations);
+        const double m = many.RenderSecond(allocations);
+        fewSeconds += f;
+        manySeconds += m;
+        state.SetIterationTime(m - f);
+    }
+    if (allocations != 0)
+        state.SkipWithError("a timed block allocated from the heap");
+
+    const auto seconds = static_cast<double>(state.iterations());
+    const double marginal = (manySeconds - fewSeconds) / seconds; // CPU seconds for 192 voices over 1 s
+    const double voiceSample = marginal / ((kMany - kFew) * kSampleRate);
+    state.counters["voice_sample"] = benchmark::Counter(voiceSample * 1e9); // ns
+    state.counters["voices_per_core"] = benchmark::Counter(1.0 / (voiceSample * kSampleRate));
+    state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
+    state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
+}
+BENCHMARK(BM_PluginVoicesMarginal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
