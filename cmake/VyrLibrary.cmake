@@ -54,8 +54,10 @@ endfunction()
 # their own (see tests/README.md). -DVYR_TEST_BATCH_SIZE=1 compiles each file on its own again.
 set(VYR_TEST_BATCH_SIZE 16 CACHE STRING "Test source files per translation unit (1: one unit per file)")
 # Suites whose files still clash when batched: the oscillator tests bring in two event makers named NoteOn with
-# their arguments in opposite orders (time, key in the engine's kit; key, time in the instrument kit).
-set(VYR_UNBATCHED_TEST_SUITES vyr_oscillators_tests)
+# their arguments in opposite orders (time, key in the engine's kit; key, time in the instrument kit); the
+# file-system and modulation suites have newer files whose helpers share names with older ones (Bytes, Texts,
+# Ids, kRate, Make).
+set(VYR_UNBATCHED_TEST_SUITES vyr_oscillators_tests vyr_filesystem_tests vyr_modulation_tests)
 function(vyr_batch_test_sources target)
   if(VYR_TEST_BATCH_SIZE GREATER 1 AND NOT target IN_LIST VYR_UNBATCHED_TEST_SUITES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VYR_TEST_BATCH_SIZE})
