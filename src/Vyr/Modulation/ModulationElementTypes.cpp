@@ -9,6 +9,7 @@
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MidiEventModulation.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
 #include "Vyr/Modulation/RandomModulation.h"
@@ -52,6 +53,7 @@ void RegisterModulationElementTypes()
             InterpolationRandom::RegisterParameters();
             StdRandom::RegisterParameters();
             VoiceModulator::RegisterParameters();
+            MidiEventModulation::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
@@ -72,6 +74,8 @@ void RegisterModulationElementTypes()
 
             // Replaces the fallback a layer installs, which knows the voice-index names only.
             SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);
+            SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Midi, [](const String& name)
+                                          { return MidiEventModulation::CreateFromName(name); });
         });
 }
 } // namespace vyr

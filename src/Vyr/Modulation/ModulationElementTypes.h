@@ -9,13 +9,13 @@ class ControlSignalSource;
 /** The modulation library's start-up registration, once per process (later calls do nothing):
     1. the process-wide LFO tables;
     2. parameter descriptions, in this fixed order (parameter ids follow it): MultiPointEnvelope, DAHDSR,
-       AHD, LFO, MultiLFO, ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, each after
-       the engine units it builds on;
+       AHD, LFO, MultiLFO, ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator,
+       MidiEventModulation, each after the engine units it builds on;
     3. the factory's creators for "DAHDSR" (also used for the legacy name "AHDSR"), "AHD", "LFO" (also for
        "LfoEnvelope"), "MultiLFO", "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom" and
        "VoiceModulator";
-    4. the maker of the voice family of built-in sources (MakeVoiceSource), replacing the fallback that
-       layer registration installs.
+    4. the makers of the built-in sources: the voice family (MakeVoiceSource), replacing the fallback that
+       layer registration installs, and the MIDI family (MidiEventModulation::CreateFromName).
 
     Call it at start-up right after vyr::Engine::RegisterParameters(), before the product's own element
     types and before any part exists (a part binds its default controllers only when a maker answers), so
