@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ class InputVolume : public vyr::Volume
     bool IsVersionOneContainer() const override { return true; }
 };
 
-InputVolume& Volume()
+InputVolume& TheVolume()
 {
     static const std::shared_ptr<InputVolume> volume = []
     {
@@ -87,7 +88,7 @@ void Run(const std::uint8_t* data, std::size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     (void)vyr::FindBankDescription(vyr::String(text), vyr::String("Bank/File.vyrp"));
 
-    InputVolume& volume = Volume();
+    InputVolume& volume = TheVolume();
     volume.file = text;
     std::shared_ptr<vyr::Element> program = vyr::LoadVolumeElement(volume, vyr::Path("Bank/File.vyrp"), true, nullptr);
     if (program != nullptr)

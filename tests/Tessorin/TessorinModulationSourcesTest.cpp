@@ -230,6 +230,12 @@ TEST_F(TessorinModulationSourcesTest, EveryOfferedVoiceSourceBindsAndNoneIsSaved
     for (const vyr::String& name : names)
         EXPECT_NE(keygroup->FindControlSignalSource(name, true), nullptr) << name.CStr();
     EXPECT_EQ(keygroup->FindControlSignalSource(vyr::String("@VoiceParam velocity"), true), nullptr);
+    // The root answers for what sits directly under it.
+    vyr::Engine& engine = *product.GetEngine();
+    vyr::ControlSignalSource* bend = engine.FindControlSignalSource(vyr::String("@PitchBend"), true);
+    ASSERT_NE(bend, nullptr);
+    EXPECT_EQ(bend->GetParent(), &engine);
+    EXPECT_EQ(engine.FindControlSignalSource(vyr::String("@Random"), true), nullptr) << "voice sources are the program's";
 
     tinyxml2::XMLDocument document;
     vyr::ElementIOContext io;

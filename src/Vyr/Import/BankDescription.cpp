@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
 
 namespace vyr
 {
@@ -17,6 +18,33 @@ const char* const kDescriptionFile = "description.xml";
 const char* const kPathNode = "PATH_NODE";
 const char* const kNameAttribute = "Name";
 const char* const kDescription = "DESCRIPTION";
+/** Deeper than any bank's folders. JUCE's XML reader recurses once per level: a file nesting deeper could
+    exhaust the loading thread's stack. */
+constexpr int kMaxNesting = 256;
+
+/** Whether the text opens more elements at once than kMaxNesting, counted over-generously (markup inside
+    quotes counts too). */
+bool NestsTooDeep(std::string_view text)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const char next = text[i + 1];
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!')
+        {
+            const std::size_t end = text.find('>', i);
+            if (end == std::string_view::npos || text[end - 1] != '/')
+                ++depth;
+        }
+        if (depth > kMaxNesting)
+            return true;
+    }
+    return false;
+}
 
 juce::XmlElement* FindChildNamed(juce::XmlElement& node, const juce::String& name)
 {
@@ -54,6 +82,8 @@ juce::String DescriptionText(const juce::XmlElement& description)
 
 std::optional<String> FindBankDescription(const String& descriptionXml, const String& pathInBank)
 {
+    if (NestsTooDeep(descriptionXml.View()))
+        return std::nullopt;
     std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(juce::String::fromUTF8(descriptionXml.CStr()));
     if (root == nullptr)
         return std::nullopt;

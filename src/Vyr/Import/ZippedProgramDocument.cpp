@@ -65,6 +65,24 @@ ZippedDocumentResult ReadFirstEntry(juce::ZipFile& archive, std::vector<char>& b
     }
     return ZippedDocumentResult::Read;
 }
+
+/** Whether the stream may be handed to the ZIP reader: it begins with an entry's header, and it is no larger
+    than an archive of one program could be. JUCE's reader loads the whole central directory, from wherever
+    the archive's last record says it begins: without these checks any large file (a sample offered as a
+    program) would be scanned, and a crafted one could have its whole length read into memory. */
+ZippedDocumentResult CheckArchive(juce::InputStream& input, String& reason)
+{
+    char head[4] = {};
+    if (input.read(head, 4) != 4 || head[0] != 'P' || head[1] != 'K' || head[2] != 3 || head[3] != 4)
+        return ZippedDocumentResult::NotAnArchive;
+    if (input.getTotalLength() > kMaxZippedArchiveBytes)
+    {
+        reason = "the archive is larger than a zipped program can be";
+        return ZippedDocumentResult::Refused;
+    }
+    input.setPosition(0);
+    return ZippedDocumentResult::Read;
+}
 } // namespace
 
 ZippedDocumentResult ReadFirstZipEntry(const Path& file, std::vector<char>& bytes, String& reason)
@@ -73,8 +91,12 @@ ZippedDocumentResult ReadFirstZipEntry(const Path& file, std::vector<char>& byte
     std::unique_ptr<InputStream> stream = file.CreateInputStream();
     if (stream == nullptr)
         return ZippedDocumentResult::NotAnArchive;
+    auto input = std::make_unique<JuceInputStream>(stream.release(), true);
+    const ZippedDocumentResult checked = CheckArchive(*input, reason);
+    if (checked != ZippedDocumentResult::Read)
+        return checked;
     // The archive owns the adaptor, which owns the stream.
-    juce::ZipFile archive(new JuceInputStream(stream.release(), true), true);
+    juce::ZipFile archive(input.release(), true);
     return ReadFirstEntry(archive, bytes, reason);
 }
 
@@ -83,6 +105,9 @@ ZippedDocumentResult ReadFirstZipEntry(const void* data, std::size_t size, std::
 {
     bytes.clear();
     juce::MemoryInputStream input(data, size, false);
+    const ZippedDocumentResult checked = CheckArchive(input, reason);
+    if (checked != ZippedDocumentResult::Read)
+        return checked;
     juce::ZipFile archive(input);
     return ReadFirstEntry(archive, bytes, reason);
 }

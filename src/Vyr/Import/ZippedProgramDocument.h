@@ -12,14 +12,17 @@ namespace vyr
     it. An archive may declare any size for an entry; this keeps a crafted one from asking for gigabytes. */
 constexpr std::int64_t kMaxZippedDocumentBytes = std::int64_t{64} << 20;
 
+/** The largest archive handed to the ZIP reader: the entry at its limit, stored, with room for a few more. */
+constexpr std::int64_t kMaxZippedArchiveBytes = 2 * kMaxZippedDocumentBytes;
+
 enum class ZippedDocumentResult
 {
-    /** The file does not open, is no ZIP archive or holds no entry. */
+    /** The file does not open, does not begin with a ZIP entry, or holds no entry. */
     NotAnArchive,
     /** The first entry's bytes, exactly as many as the archive declares. */
     Read,
-    /** An archive whose first entry cannot be read whole: too large, truncated, or shorter or longer than
-        declared. The reason says which. */
+    /** An archive too large for a zipped program, or whose first entry cannot be read whole: too large,
+        truncated, or shorter or longer than declared. The reason says which. */
     Refused,
 };
 

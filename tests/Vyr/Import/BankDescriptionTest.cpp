@@ -55,6 +55,11 @@ TEST(BankDescriptionTest, TheWalkStopsAtTheDeepestDescribedNode)
     for (const auto& c : cases)
         EXPECT_EQ(Description(c.path), c.description) << c.path;
     EXPECT_FALSE(vyr::FindBankDescription(vyr::String("<BANK><unclosed></BANK>"), vyr::String("a")).has_value());
+    std::string deep;
+    for (int k = 0; k < 100000; ++k)
+        deep += "<PATH_NODE Name=\"a\">";
+    EXPECT_FALSE(vyr::FindBankDescription(vyr::String(deep), vyr::String("a/a")).has_value())
+        << "refused before the reader recurses that deep";
 }
 
 TEST(BankDescriptionTest, ProgramsFromAVersionOneContainerTakeTheirBanksDescription)

@@ -181,6 +181,12 @@ TEST(VolumeElementLoaderTest, BrokenArchivesGiveNullAndSayWhy)
         EXPECT_NE(listener.reason.find(c.why), std::string::npos) << listener.reason;
     }
 
+    // Other samplers' programs are offered to every step like any file, and nothing takes them.
+    disk->files["Kit.sfz"] = vyr::test::ToBytes("<region> sample=kick.wav\n");
+    disk->files["Kit.exs"] = Bytes{'\x0F', '\0', '\0', '\x01', 'T', 'B', 'O', 'S'};
+    EXPECT_EQ(Load(*disk, "Kit.sfz"), nullptr);
+    EXPECT_EQ(Load(*disk, "Kit.exs"), nullptr);
+
     Bytes entry;
     vyr::String why;
     EXPECT_EQ(vyr::ReadFirstZipEntry(huge.data(), huge.size(), entry, why), vyr::ZippedDocumentResult::Refused);
