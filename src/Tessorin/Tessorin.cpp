@@ -14,6 +14,7 @@
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Import/VolumeElementLoader.h"
 #include "Vyr/FileSystem/VyrFS2Volume.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -140,8 +141,10 @@ void Tessorin::StartFileSystem()
                    [&registry]
                    {
                        RegisterVolumeCreators(registry);
-                       // Volumes read samples through the sample readers, which build on the file system.
+                       // Volumes read samples through the sample readers and programs through the program
+                       // loader, which build on the file system.
                        vyr::InstallVolumeSampleReaders();
+                       vyr::InstallVolumeElementLoader();
                    });
     vyr::FavouritePlaces::LoadFavorites(registry, maker, product);
     filled = true;

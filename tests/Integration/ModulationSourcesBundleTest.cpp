@@ -2,11 +2,13 @@
 // deaf to velocity and held at full level, with a source on the keygroup's Gain, the engine following the
 // host's tempo. The level of 5 ms windows shows what the source does.
 #include "BundleTestSupport.h"
+#include "HostRender.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -199,6 +201,69 @@ TEST_F(ModulationSourcesBundleTest, VelocityOnGainHalvesTheLevelOfHalfVelocity)
     const double loud = levelOf(127);
     ASSERT_GT(loud, 0.0);
     EXPECT_NEAR(levelOf(64) / loud, 0.5, 0.03);
+}
+
+/** A format-0 file at 480 ticks per quarter note (a quarter note lasts 0.5 s at 120): volume full, middle C,
+    volume to 0 after one second and back to full after two, the note held for three. */
+std::vector<std::uint8_t> VolumeStepsMidi()
+{
+    const std::vector<std::uint8_t> track = {
+        0x00, 0xB0, 0x07, 0x7F, 0x00, 0x90, 0x3C, 0x7F,
+        0x87, 0x40, 0xB0, 0x07, 0x00, // 960 ticks: 1 s
+        0x87, 0x40, 0xB0, 0x07, 0x7F, // 1 s more
+        0x87, 0x40, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
+                                      0, 0, 0, static_cast<std::uint8_t>(track.size())};
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+TEST_F(ModulationSourcesBundleTest, AVolumeControllerFromAMidiFileStepsTheLevelWithAGlide)
+{
+    const std::string path = ::testing::TempDir() + "volume-steps.mid";
+    {
+        const std::vector<std::uint8_t> bytes = VolumeStepsMidi();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    RenderOptions options;
+    options.sampleRate = kSampleRate;
+    options.blockSize = kBlockSize;
+    std::vector<TimedMidi> events;
+    std::string error;
+    ASSERT_TRUE(ReadMidiFile(path, options, events, error)) << error;
+    std::remove(path.c_str());
+
+    Start(StateWith(GainConnection("@MIDI CC 7"), ""));
+    std::vector<double> levels;
+    std::size_t next = 0;
+    const int blocks = static_cast<int>(2.8 * kSampleRate / kBlockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const std::int64_t start = static_cast<std::int64_t>(b) * kBlockSize;
+        std::vector<MidiMessage> messages;
+        for (; next < events.size() && events[next].sample < start + kBlockSize; ++next)
+        {
+            MidiMessage message = events[next].message;
+            message.offset = static_cast<int>(events[next].sample - start);
+            messages.push_back(message);
+        }
+        const std::vector<double> block = Levels(1, messages);
+        levels.insert(levels.end(), block.begin(), block.end());
+    }
+    // Windows of 5 ms: the step down lands at window 200, the step up at window 400.
+    double full = 0.0;
+    for (int w = 150; w < 200; ++w)
+        full += levels[static_cast<std::size_t>(w)] / 50.0;
+    ASSERT_GT(full, 0.01);
+    EXPECT_GT(levels[200], 0.4 * full) << "the first 5 ms after the step still sound: a glide, not a jump";
+    EXPECT_LT(levels[210], 0.1 * full) << "50 ms later the volume is down";
+    EXPECT_LT(levels[390], 1e-3 * full) << "silent at CC 7 = 0";
+    EXPECT_LT(levels[400], 0.6 * full) << "the way up glides too";
+    double back = 0.0;
+    for (int w = 500; w < 550; ++w)
+        back += levels[static_cast<std::size_t>(w)] / 50.0;
+    EXPECT_NEAR(back, full, 0.1 * full);
 }
 } // namespace vyr::host
 

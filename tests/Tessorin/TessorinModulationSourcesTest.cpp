@@ -11,6 +11,7 @@
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/LFO.h"
@@ -22,6 +23,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -89,15 +91,24 @@ class TessorinModulationSourcesTest : public ::testing::Test
         keygroup->AddConnection(request, true);
     }
 
-    /** One block of the main output's left channel, with the events given (frame, status, key, velocity). */
-    std::vector<float> Block(std::initializer_list<std::array<int, 4>> events = {})
+    /** One block of the main output's left channel, with the events given (frame, status, key, velocity).
+        With `checked` the allocation counter is armed around the plug-in's processing. */
+    std::vector<float> Block(std::initializer_list<std::array<int, 4>> events = {}, bool checked = false)
     {
         juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kBlock);
         buffer.clear();
         juce::MidiBuffer midi;
         for (const auto& e : events)
             midi.addEvent(juce::MidiMessage(e[1], e[2], e[3]), e[0]);
-        product.processBlock(buffer, midi);
+        if (checked)
+        {
+            vyr::test::ScopedAllocationCheck check;
+            product.processBlock(buffer, midi);
+        }
+        else
+        {
+            product.processBlock(buffer, midi);
+        }
         return std::vector<float>(buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
     }
 
@@ -210,14 +221,14 @@ TEST_F(TessorinModulationSourcesTest, EveryOfferedVoiceSourceBindsAndNoneIsSaved
     std::vector<vyr::String> names;
     keygroup->GetControlSignalSourceNames(names);
     for (const vyr::String& name : names)
-    {
-        // The MIDI family's maker comes with the program loaders.
-        if (name.StartsWith(vyr::String("@MIDI")) || name == "@PitchBend" || name == "@PolyAfterTouch" ||
-            name == "@ChanAfterTouch")
-            continue;
         EXPECT_NE(keygroup->FindControlSignalSource(name, true), nullptr) << name.CStr();
-    }
     EXPECT_EQ(keygroup->FindControlSignalSource(vyr::String("@VoiceParam velocity"), true), nullptr);
+    // The root answers for what sits directly under it.
+    vyr::Engine& engine = *product.GetEngine();
+    vyr::ControlSignalSource* bend = engine.FindControlSignalSource(vyr::String("@PitchBend"), true);
+    ASSERT_NE(bend, nullptr);
+    EXPECT_EQ(bend->GetParent(), &engine);
+    EXPECT_EQ(engine.FindControlSignalSource(vyr::String("@Random"), true), nullptr) << "voice sources are the program's";
 
     tinyxml2::XMLDocument document;
     vyr::ElementIOContext io;
@@ -268,5 +279,112 @@ TEST_F(TessorinModulationSourcesTest, VoicesWithAnLfoOnGainAllocateNothingOnceWa
     midi.addEvent(juce::MidiMessage::noteOn(1, 70, static_cast<juce::uint8>(90)), 10);
     vyr::test::ScopedAllocationCheck check;
     product.processBlock(buffer, midi);
+}
+
+/** The part's own volume, expression and pan connections, gone, so that only the keygroup's are heard. */
+void RemovePartControllers(vyr::Part& part)
+{
+    for (const vyr::ParameterId id : {vyr::BasicSynthElement::GetGainId(), vyr::BasicSynthElement::GetPanId()})
+    {
+        std::vector<vyr::String> names;
+        part.GetParameterConnections(id, names, 0);
+        for (const vyr::String& name : names)
+            part.RemoveConnection(id, name, true);
+    }
+}
+
+/** The first frame from `from` at which |signal| has crossed `level` (downwards when falling). */
+int FirstCrossing(const std::vector<float>& signal, float level, bool falling)
+{
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        if (falling ? std::fabs(signal[i]) <= level : std::fabs(signal[i]) >= level)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(TessorinModulationSourcesTest, AVolumeControllerOnGainFollowsItsStepsWithoutClicksOrAllocations)
+{
+    RemovePartControllers(FirstPart(product));
+    ConnectGain("@MIDI CC 7");
+    product.prepareToPlay(kRate, kBlock);
+    Block({{{0, 0xB0, 7, 127}}, {{0, 0x90, 60, 127}}});
+    for (int b = 0; b < 20; ++b)
+        Block();
+    const float full = std::fabs(Block()[100]);
+    ASSERT_GT(full, 0.1f);
+
+    // Down to 0 and back up, each step at a block's first frame; the counter armed in every block.
+    std::vector<float> down;
+    std::vector<float> up;
+    for (int b = 0; b < 8; ++b)
+    {
+        const std::vector<float> block = b == 0 ? Block({{{0, 0xB0, 7, 0}}}, true) : Block({}, true);
+        down.insert(down.end(), block.begin(), block.end());
+    }
+    for (int b = 0; b < 8; ++b)
+    {
+        const std::vector<float> block = b == 0 ? Block({{{0, 0xB0, 7, 127}}}, true) : Block({}, true);
+        up.insert(up.end(), block.begin(), block.end());
+    }
+    const double tau = 0.00902 * kRate;
+    EXPECT_NEAR(FirstCrossing(down, full * std::exp(-1.0f), true), tau, 0.05 * tau);
+    EXPECT_NEAR(FirstCrossing(up, full * (1.0f - std::exp(-1.0f)), false), tau, 0.05 * tau);
+    EXPECT_LT(std::fabs(down.back()), full * 1e-3f) << "CC 7 at 0 silences the voice";
+    EXPECT_NEAR(std::fabs(up.back()), full, full * 1e-3f);
+    for (const std::vector<float>* signal : {&down, &up})
+        for (std::size_t i = 1; i < signal->size(); ++i)
+            ASSERT_LT(std::fabs((*signal)[i] - (*signal)[i - 1]), full * 0.01f) << "a click at " << i;
+}
+
+TEST_F(TessorinModulationSourcesTest, APartSoundsBeforeAnyControllerAndItsVolumeControllerSilencesIt)
+{
+    product.prepareToPlay(kRate, kBlock);
+    Block({{{0, 0x90, 60, 127}}});
+    Block();
+    EXPECT_GT(std::fabs(Block()[100]), 0.1f) << "a new part plays at its volume before any CC 7";
+    Block({{{0, 0xB0, 7, 0}}});
+    for (int b = 0; b < 40; ++b)
+        Block();
+    EXPECT_LT(std::fabs(Block()[100]), 1e-4f) << "the part's default connection follows CC 7";
+}
+
+TEST_F(TessorinModulationSourcesTest, PitchBendAndAftertouchMoveTheRenderedLevel)
+{
+    RemovePartControllers(FirstPart(product));
+    const struct
+    {
+        const char* source;
+        std::array<int, 4> message;
+        float factor;
+    } cases[] = {
+        // Bipolar on a gain: -1 .. 1 becomes 0 .. 1, so the centre is half.
+        {"@PitchBend", {0, 0xE0, 0, 64}, 0.5f},
+        {"@PitchBend", {0, 0xE0, 127, 127}, 1.0f},
+        {"@ChanAfterTouch", {0, 0xD0, 127, 0}, 1.0f},
+        {"@PolyAfterTouch", {0, 0xA0, 60, 127}, 1.0f},
+        {"@PolyAfterTouch", {0, 0xA0, 61, 127}, 0.0f},
+    };
+    // The level without any source, for reference.
+    product.prepareToPlay(kRate, kBlock);
+    Block({{{0, 0x90, 60, 127}}});
+    Block();
+    const float full = std::fabs(Block()[100]);
+    Block({{{0, 0x80, 60, 0}}});
+    for (int b = 0; b < 8; ++b)
+        Block();
+    ASSERT_GT(full, 0.1f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ConnectGain(c.source);
+        Block({{{0, 0x90, 60, 127}}, c.message});
+        for (int b = 0; b < 40; ++b)
+            Block();
+        EXPECT_NEAR(std::fabs(Block()[100]), full * c.factor, full * 0.01f);
+        Block({{{0, 0x80, 60, 0}}});
+        for (int b = 0; b < 8; ++b)
+            Block();
+        keygroup->RemoveConnection(vyr::Keygroup::GetGainId(), vyr::String("GainMod %1").Arg(connections), true);
+    }
 }
 } // namespace tzr

@@ -89,6 +89,10 @@ class Volume
     virtual std::shared_ptr<Element> LoadElement(const Path& localPath, bool flag,
                                                  ElementLoadListener* listener);
 
+    /** Whether the volume is a version-1 sound-bank container, whose "description.xml" describes the
+        programs loaded from it. False in the base. */
+    virtual bool IsVersionOneContainer() const { return false; }
+
     // ---- Fields ----------------------------------------------------------------------------------------
 
     /** "$" + name, except for native volumes: "/" for the one named "/", else basePath. */

@@ -11,6 +11,7 @@
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MidiEventModulation.h"
 #include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
@@ -64,6 +65,7 @@ void RegisterModulationElementTypes()
             InterpolationRandom::RegisterParameters();
             StdRandom::RegisterParameters();
             VoiceModulator::RegisterParameters();
+            MidiEventModulation::RegisterParameters();
             ScriptEventModulation::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
@@ -97,6 +99,8 @@ void RegisterModulationElementTypes()
 
             // Replaces the fallback a layer installs, which knows the voice-index names only.
             SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);
+            SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Midi, [](const String& name)
+                                          { return MidiEventModulation::CreateFromName(name); });
         });
 }
 } // namespace vyr

@@ -10,14 +10,14 @@ class ControlSignalSource;
     1. the process-wide LFO tables;
     2. parameter descriptions, in this fixed order (parameter ids follow it): MultiPointEnvelope, DAHDSR,
        AHD, AnalogADSR, AttackDecayEnv, StepEnvelope, the speed and range set, LFO, MultiLFO,
-       ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, ScriptEventModulation, each after
-       the engine units it builds on;
+       ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, MidiEventModulation,
+       ScriptEventModulation, each after the engine units it builds on;
     3. the factory's creators for "DAHDSR" (also used for the legacy name "AHDSR"), "AHD", "MultiEnvelope",
        "AnalogADSR", "AttackDecayEnv", "StepEnvelope", "StepSequencerEnvelope", "LFO" (also for "LfoEnvelope"),
        "MultiLFO", "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom", "VoiceModulator" and
        "ScriptEventModulation";
-    4. the maker of the voice family of built-in sources (MakeVoiceSource), replacing the fallback that
-       layer registration installs.
+    4. the makers of the built-in sources: the voice family (MakeVoiceSource), replacing the fallback that
+       layer registration installs, and the MIDI family (MidiEventModulation::CreateFromName).
 
     Call it at start-up right after vyr::Engine::RegisterParameters(), before the product's own element
     types and before any part exists (a part binds its default controllers only when a maker answers), so

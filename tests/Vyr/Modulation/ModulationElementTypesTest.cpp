@@ -10,6 +10,7 @@
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
 #include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/MidiEventModulation.h"
 #include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/Modulation/MultiLFO.h"
 #include "Vyr/Modulation/ParametricLFO.h"
@@ -123,6 +124,7 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const auto& flow = vyr::InterpolationRandom::GetParameterIds();
     const auto& smooth = vyr::StdRandom::GetParameterIds();
     const auto& steps = vyr::VoiceModulator::GetParameterIds();
+    const auto& midi = vyr::MidiEventModulation::GetParameterIds();
     const auto& script = vyr::ScriptEventModulation::GetParameterIds();
     const vyr::ParameterId sources[] = {
         speedRange.smoothTime, lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
@@ -130,13 +132,14 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
         drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,
         smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15],
-        script.eventId,     script.bipolar};
+        midi.type,          midi.subType,    script.eventId,    script.bipolar};
     const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15, 1,
-                                           8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15, 1, 1};
+                                           8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15, 1, 1, 1, 1};
     for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
         EXPECT_EQ(sources[k + 1] - sources[k], sourceGaps[k]) << "after source position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(lfo.freq)->name, "Freq");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(steps.numSteps)->name, "NumSteps");
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(midi.subType)->name, "SubType");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(dahdsr.sustainLevel)->unit,
               vyr::ParameterUnit::PercentNormalized);
 }

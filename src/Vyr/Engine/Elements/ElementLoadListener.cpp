@@ -9,6 +9,8 @@ bool ElementLoadListener::ElementLoading(Element&)
 
 void ElementLoadListener::NodeEntered(const tinyxml2::XMLElement&) {}
 
+void ElementLoadListener::ElementLoadFailed(const Path&, const String&) {}
+
 bool ElementLoadListener::Visitor::VisitEnter(const tinyxml2::XMLElement& element,
                                               const tinyxml2::XMLAttribute*)
 {

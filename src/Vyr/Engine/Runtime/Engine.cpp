@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Engine/Synth/SynthBuiltInSources.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -191,6 +192,14 @@ void Engine::HandleEvent(RenderContext& context, const Event& event)
     midiState.ProcessEvent(context.GetRunningSampleCount() + context.GetSubBlockOffset(), event);
     if (event.type == EventType::Locate)
         context.beatPosition = event.locate.beats;
+}
+
+ControlSignalSource* Engine::FindControlSignalSource(const String& path, bool create)
+{
+    if (ControlSignalSource* source =
+            SynthBuiltInSources::FindOrCreate(*this, path, create, {SynthBuiltInSources::Family::Midi}))
+        return source;
+    return ProcessingElement::FindControlSignalSource(path, create);
 }
 
 void Engine::ForwardEvents(RenderContext& context, EventList& events, std::uint32_t frames)

@@ -79,6 +79,9 @@ class Engine : public ProcessingElement
     void HandleEvent(RenderContext& context, const Event& event) override;
     /** Hands the events to every child's intake. */
     void ForwardEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
+    /** Own sources, then MIDI sources made by name ("@PitchBend"): the root of the tree answers for the
+        elements directly under it. */
+    ControlSignalSource* FindControlSignalSource(const String& path, bool create) override;
 
     // ---- Children (message thread or lock holder) ------------------------------------------------------------
 

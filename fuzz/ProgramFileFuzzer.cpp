@@ -1,0 +1,132 @@
+// Program files from any volume: the loader's whole road (converters, the first entry of a ZIP archive,
+// the plain document) and the bank description. A broken or hostile file gives no program, or a program
+// that is not marked modified; it never crashes, hangs or allocates without bound (an archive may declare
+// any size for its entry).
+#include "support/FuzzTarget.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Import/BankDescription.h"
+#include "Vyr/Import/VolumeElementLoader.h"
+#include "Vyr/Import/ZippedProgramDocument.h"
+#include "Vyr/Utils/DefaultInputStream.h"
+#include "Vyr/Utils/OutputStream.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::fuzz::Fail;
+
+/** One file, "Bank/File.vyrp", whose bytes each input replaces; a version-1 container, so that the bank
+    description is read too. */
+class InputVolume : public vyr::Volume
+{
+  public:
+    InputVolume() : Volume("FuzzBank.vyf", "FuzzBank.vyf", vyr::Path(), KindContainer, MediaFixedDisk, true, false) {}
+
+    std::string file;
+    std::string description;
+
+    void List(const vyr::Path&, std::vector<vyr::Path>&) override {}
+    vyr::PathAttributes GetAttributes(const vyr::Path& localPath) override
+    {
+        const std::string local = localPath.ToString().ToStdString();
+        if (local == "Bank/File.vyrp" || local == "description.xml")
+            return {true, false, true, true};
+        return {};
+    }
+    std::unique_ptr<vyr::InputStream> CreateInputStream(const vyr::Path& localPath) override
+    {
+        const std::string local = localPath.ToString().ToStdString();
+        const std::string* bytes = local == "Bank/File.vyrp" ? &file : local == "description.xml" ? &description : nullptr;
+        if (bytes == nullptr)
+            return nullptr;
+        return std::make_unique<vyr::DefaultInputStream>(new juce::MemoryInputStream(bytes->data(), bytes->size(), true),
+                                                         true);
+    }
+    std::unique_ptr<vyr::OutputStream> CreateOutputStream(const vyr::Path&, bool) override { return nullptr; }
+    bool CreateDirectory(const vyr::Path&, bool) override { return false; }
+    bool Delete(const vyr::Path&, bool) override { return false; }
+    bool IsVersionOneContainer() const override { return true; }
+};
+
+InputVolume& TheVolume()
+{
+    static const std::shared_ptr<InputVolume> volume = []
+    {
+        vyr::RegisterSynthElementTypes();
+        auto made = std::make_shared<InputVolume>();
+        made->description = "<BANK><PATH_NODE Name=\"Bank\"><DESCRIPTION>a<br/>b</DESCRIPTION></PATH_NODE></BANK>";
+        vyr::VFSHolder::GetInstance()->Mount(made);
+        return made;
+    }();
+    return *volume;
+}
+
+void Run(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<char> entry;
+    vyr::String why;
+    const vyr::ZippedDocumentResult zipped = vyr::ReadFirstZipEntry(data, size, entry, why);
+    if (zipped == vyr::ZippedDocumentResult::Read &&
+        static_cast<std::int64_t>(entry.size()) > vyr::kMaxZippedDocumentBytes)
+        Fail("a zipped entry beyond the limit was read");
+    if (zipped != vyr::ZippedDocumentResult::Read && !entry.empty())
+        Fail("a refused zipped entry left its bytes behind");
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    (void)vyr::FindBankDescription(vyr::String(text), vyr::String("Bank/File.vyrp"));
+
+    InputVolume& volume = TheVolume();
+    volume.file = text;
+    std::shared_ptr<vyr::Element> program = vyr::LoadVolumeElement(volume, vyr::Path("Bank/File.vyrp"), true, nullptr);
+    if (program != nullptr)
+    {
+        if (dynamic_cast<vyr::Program*>(program.get()) == nullptr)
+            Fail("the loader returned an element that is no program");
+        if (program->IsModified())
+            Fail("a loaded program is marked modified");
+    }
+}
+
+std::string Document()
+{
+    vyr::RegisterSynthElementTypes();
+    auto program = std::make_shared<vyr::Program>();
+    program->SetDisplayName(vyr::String("Seed"));
+    std::vector<char> bytes;
+    vyr::ElementIOContext context;
+    vyr::SaveElementDocument(*program, bytes, context);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Zipped(const std::string& document, int compression)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(document.data(), document.size(), true), compression,
+                     "Program.vyrp", juce::Time());
+    juce::MemoryOutputStream out;
+    builder.writeToStream(out, nullptr);
+    return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+std::vector<std::string> Seeds()
+{
+    const std::string document = Document();
+    return {document, Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
+            "<BANK><DESCRIPTION>top</DESCRIPTION><PATH_NODE Name=\"Bank\"/></BANK>"};
+}
+} // namespace
+
+VYR_FUZZ_TARGET(ProgramFile, Run, Seeds)

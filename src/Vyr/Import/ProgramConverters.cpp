@@ -1,0 +1,84 @@
+#include "Vyr/Import/ProgramConverters.h"
+
+#include "Vyr/Utils/InputStream.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+struct Installed
+{
+    std::mutex mutex;
+    ProgramConverters converters = ProgramConverters::Defaults();
+};
+
+Installed& GetInstalled()
+{
+    static Installed installed;
+    return installed;
+}
+} // namespace
+
+std::shared_ptr<Element> LoadHalvaneProgram(const Path&, bool, ElementLoadListener*)
+{
+    // No reader for the older sampler's programs yet: every file goes on down the chain.
+    return nullptr;
+}
+
+bool IsLegacyMultiFile(const Path& file)
+{
+    std::unique_ptr<InputStream> stream = file.CreateInputStream();
+    if (stream == nullptr)
+        return false;
+    std::array<char, 4> head{};
+    return stream->Read(head.data(), static_cast<int>(head.size())) == static_cast<int>(head.size()) &&
+           std::memcmp(head.data(), "mult", head.size()) == 0;
+}
+
+std::shared_ptr<Element> LoadLegacyMultiFile(const Path&, bool, const Path&, ElementLoadListener*)
+{
+    // No legacy multi reader yet.
+    return nullptr;
+}
+
+std::shared_ptr<Element> LoadLegacyPreset(const Path&, bool, ElementLoadListener*)
+{
+    // No legacy preset reader yet.
+    return nullptr;
+}
+
+std::shared_ptr<Element> BuildProgramForSample(const Path&)
+{
+    // No program is built around a bare sample yet.
+    return nullptr;
+}
+
+ProgramConverters ProgramConverters::Defaults()
+{
+    ProgramConverters converters;
+    converters.loadHalvaneProgram = &LoadHalvaneProgram;
+    converters.isLegacyMultiFile = &IsLegacyMultiFile;
+    converters.loadLegacyMultiFile = &LoadLegacyMultiFile;
+    converters.loadLegacyPreset = &LoadLegacyPreset;
+    converters.buildProgramForSample = &BuildProgramForSample;
+    return converters;
+}
+
+ProgramConverters GetProgramConverters()
+{
+    Installed& installed = GetInstalled();
+    std::lock_guard<std::mutex> guard(installed.mutex);
+    return installed.converters;
+}
+
+void SetProgramConverters(ProgramConverters converters)
+{
+    Installed& installed = GetInstalled();
+    std::lock_guard<std::mutex> guard(installed.mutex);
+    installed.converters = std::move(converters);
+}
+} // namespace vyr
