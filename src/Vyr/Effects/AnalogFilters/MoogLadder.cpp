@@ -451,11 +451,7 @@ ParameterId MoogLadder::GetParameterId(const char* parameterName) const
 {
     if (const ParameterId found = BasicProcessingElement::GetParameterId(parameterName); found != 0)
         return found;
-    if (parameterName != nullptr && std::strcmp(parameterName, "Q") == 0)
-        return FilterParameters::QId();
-    if (parameterName != nullptr && std::strcmp(parameterName, "Freq") == 0)
-        return FilterParameters::FreqId();
-    return 0;
+    return FilterParameters::SharedIdOf(parameterName);
 }
 
 void MoogLadder::StoreNote(RenderContext& context, const Event& event)

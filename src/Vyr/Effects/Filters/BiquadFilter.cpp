@@ -240,11 +240,7 @@ ParameterId BiquadFilter::GetParameterId(const char* parameterName) const
 {
     if (const ParameterId found = BasicProcessingElement::GetParameterId(parameterName); found != 0)
         return found;
-    if (parameterName != nullptr && std::strcmp(parameterName, "Q") == 0)
-        return FilterParameters::QId();
-    if (parameterName != nullptr && std::strcmp(parameterName, "Freq") == 0)
-        return FilterParameters::FreqId();
-    return 0;
+    return FilterParameters::SharedIdOf(parameterName);
 }
 
 void BiquadFilter::StoreNote(RenderContext& context, const Event& event)

@@ -7,6 +7,7 @@
 #include "Vyr/Utils/NoteNames.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +84,16 @@ ParameterId FilterParameters::FreqId() noexcept
 ParameterId FilterParameters::QId() noexcept
 {
     return ids.q;
+}
+ParameterId FilterParameters::SharedIdOf(const char* parameterName) noexcept
+{
+    if (parameterName == nullptr)
+        return 0;
+    if (std::strcmp(parameterName, "Q") == 0)
+        return QId();
+    if (std::strcmp(parameterName, "Freq") == 0)
+        return FreqId();
+    return 0;
 }
 ParameterId FilterParameters::KeyTrackingId() noexcept
 {

@@ -19,6 +19,9 @@ class FilterParameters
     static ParameterId FreqId() noexcept;
     static ParameterId QId() noexcept;
     static ParameterId KeyTrackingId() noexcept;
+    /** The id of "Freq" or "Q" by name, 0 for any other name: each filter answers these names itself,
+        as the shared descriptions belong to no element type. */
+    static ParameterId SharedIdOf(const char* parameterName) noexcept;
 
     /** "1.00 kHz (B4)", "440.0 Hz (A3)": kHz from 1000 up, then the nearest note while it lies in 0..127. */
     static String FreqToText(ParameterOwner* element, const float& value);
