@@ -56,7 +56,7 @@ std::vector<SourceCase> Sources()
          [] { return vyr::InterpolationRandom::GetParameterIds().triggerMode; }},
         {"StdRandom", [] { return MakeTriggered<vyr::StdRandom>(); },
          [] { return vyr::StdRandom::GetParameterIds().triggerMode; }},
-        {"StepEnvelope", [] { return Make<vyr::StepEnvelope>(); },
+        {"StepEnvelope", [] { return MakeTriggered<vyr::StepEnvelope>(); },
          [] { return vyr::StepEnvelope::GetParameterIds().retrigger; }},
     };
 }
