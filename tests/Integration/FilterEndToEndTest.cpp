@@ -43,7 +43,7 @@ std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
 
 /** Format 0, 480 ticks per beat (120 beats per minute: a beat is 24,000 samples): key 60 for three beats from
     0, key 72 for three beats from beat 5. */
-std::string WriteMidiFile(const std::filesystem::path& folder)
+std::string WriteFilterMidiFile(const std::filesystem::path& folder)
 {
     const std::vector<std::uint8_t> bytes = {
         'M',  'T',  'h',  'd',  0,   0, 0, 6,  0, 0, 0, 1, 0x01, 0xE0, //
@@ -72,7 +72,7 @@ class FilterEndToEndTest : public BundleTest
         options.sampleRate = kSampleRate;
         options.tempo = 120.0;
         std::string error;
-        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), options, midi, error)) << error;
+        ASSERT_TRUE(ReadMidiFile(WriteFilterMidiFile(folder), options, midi, error)) << error;
         ASSERT_EQ(midi.size(), 4u);
     }
 

@@ -49,7 +49,7 @@ std::vector<std::uint8_t> StateWithScript(const std::string& source, bool bypass
 }
 
 /** A format-0 MIDI file: key 60 from beat 0 to beat 1 at 480 ticks per beat. */
-std::string WriteMidiFile(const std::filesystem::path& folder)
+std::string WriteScriptMidiFile(const std::filesystem::path& folder)
 {
     const std::vector<std::uint8_t> bytes = {
         'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,                //
@@ -94,7 +94,7 @@ class ScriptEndToEndTest : public BundleTest
         RenderOptions options;
         options.sampleRate = kSampleRate;
         options.tempo = 120.0;
-        ASSERT_TRUE(ReadMidiFile(WriteMidiFile(folder), options, midi, error)) << error;
+        ASSERT_TRUE(ReadMidiFile(WriteScriptMidiFile(folder), options, midi, error)) << error;
     }
 
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -2,6 +2,7 @@
 // Path::LoadElement into a part of the plug-in's engine and plays exactly as the program it was saved from;
 // a truncated or corrupt file loads nothing, says why, and the part keeps the program it had.
 #include "Tessorin/Tessorin.h"
+#include "TessorinTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -30,8 +31,9 @@ namespace tzr
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using test::FirstPart;
+using test::kBlock;
+using test::kRate;
 
 /** One layer, one keygroup, a band-limited oscillator through the default amplitude envelope. */
 std::shared_ptr<vyr::Program> MakeProgram()
@@ -63,11 +65,6 @@ void Seed(vyr::Element& program)
     oscillator->SetRandomSeed(7);
 }
 
-vyr::Part& FirstPart(Tessorin& product)
-{
-    auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
-    return *dynamic_cast<vyr::Part*>(synth->GetParts().front());
-}
 
 /** The main output's left channel over a held note of eight blocks. */
 std::vector<float> Play(Tessorin& product)

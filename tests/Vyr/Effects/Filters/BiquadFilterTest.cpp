@@ -29,9 +29,9 @@ using vyr::BiquadFilterState;
 using vyr::FilterParameters;
 using vyr::test::effects::EffectHarness;
 
-constexpr float kRate = 48000.0f;
+constexpr float kBiquadRate = 48000.0f;
 /** Half a second at 48 kHz: a whole number of periods of every even probe frequency. */
-constexpr std::size_t kWindow = 24000;
+constexpr std::size_t kBiquadWindow = 24000;
 
 std::shared_ptr<BiquadFilter> MakeBiquad(std::int32_t mode, float freq, float q = 0.0f, float tracking = 0.0f)
 {
@@ -44,11 +44,11 @@ std::shared_ptr<BiquadFilter> MakeBiquad(std::int32_t mode, float freq, float q 
     return filter;
 }
 
-std::vector<float> Sine(float hertz, std::size_t length, float amplitude = 0.5f)
+std::vector<float> BiquadSine(float hertz, std::size_t length, float amplitude = 0.5f)
 {
     std::vector<float> samples(length);
     for (std::size_t n = 0; n < length; ++n)
-        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * n / kRate));
+        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * n / kBiquadRate));
     return samples;
 }
 
@@ -56,7 +56,7 @@ double EnergyDb(const std::vector<float>& out, const std::vector<float>& in, std
 {
     double o = 0.0;
     double i = 0.0;
-    for (std::size_t n = from; n < from + kWindow; ++n)
+    for (std::size_t n = from; n < from + kBiquadWindow; ++n)
     {
         o += static_cast<double>(out[n]) * out[n];
         i += static_cast<double>(in[n]) * in[n];
@@ -67,15 +67,15 @@ double EnergyDb(const std::vector<float>& out, const std::vector<float>& in, std
 /** Steady-state gain of a sine through the filter as an insert, channel 0. */
 double MeasureDb(const std::shared_ptr<BiquadFilter>& filter, float hertz, vyr::ChannelLayout layout)
 {
-    EffectHarness harness(filter, layout, kRate);
-    const std::vector<float> input = Sine(hertz, 2 * kWindow);
-    return EnergyDb(harness.Run({input}, 256)[0], input, kWindow);
+    EffectHarness harness(filter, layout, kBiquadRate);
+    const std::vector<float> input = BiquadSine(hertz, 2 * kBiquadWindow);
+    return EnergyDb(harness.Run({input}, 256)[0], input, kBiquadWindow);
 }
 
 /** The audio cookbook's response in double precision, from its own quality factor. */
 double CookbookDb(std::int32_t mode, double fc, double quality, double hertz)
 {
-    const double w0 = 2.0 * std::numbers::pi * fc / kRate;
+    const double w0 = 2.0 * std::numbers::pi * fc / kBiquadRate;
     const double alpha = std::sin(w0) / (2.0 * quality);
     const double c = std::cos(w0);
     double b[3] = {};
@@ -99,7 +99,7 @@ double CookbookDb(std::int32_t mode, double fc, double quality, double hertz)
         break;
     }
     const double a[3] = {1.0 + alpha, -2.0 * c, 1.0 - alpha};
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hertz / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hertz / kBiquadRate);
     const std::complex<double> z2 = z1 * z1;
     const std::complex<double> h = (b[0] + b[1] * z1 + b[2] * z2) / (a[0] + a[1] * z1 + a[2] * z2);
     return 20.0 * std::log10(std::abs(h));
@@ -145,18 +145,18 @@ double VoiceGainDb(float tracking, int key, float hertz)
 {
     using vyr::test::effects::EffectRig;
     using vyr::test::effects::Placement;
-    const std::vector<float> input = Sine(hertz, 3 * kWindow);
+    const std::vector<float> input = BiquadSine(hertz, 3 * kBiquadWindow);
     auto play = [&](bool filtered)
     {
-        EffectRig rig(Placement::PerVoice, kRate);
+        EffectRig rig(Placement::PerVoice, kBiquadRate);
         if (filtered)
             rig.Insert(MakeBiquad(1, 1000.0f, 0.0f, tracking));
         rig.SetSignal(key, input);
-        return rig.Render(3 * kWindow, 128, {vyr::test::effects::NoteOnAt(0, key)})[0];
+        return rig.Render(3 * kBiquadWindow, 128, {vyr::test::effects::NoteOnAt(0, key)})[0];
     };
     const std::vector<float> filtered = play(true);
     const std::vector<float> dry = play(false);
-    return EnergyDb(filtered, input, kWindow) - EnergyDb(dry, input, kWindow);
+    return EnergyDb(filtered, input, kBiquadWindow) - EnergyDb(dry, input, kBiquadWindow);
 }
 
 TEST(BiquadFilterTest, TheCutoffFollowsThePlayedNote)
@@ -193,7 +193,7 @@ TEST(BiquadFilterTest, TheDesignStaysBelowHalfTheRate)
 TEST(BiquadFilterTest, ChangesWithinABlockDesignOnceWithTheLastValues)
 {
     auto changed = MakeBiquad(1, 500.0f);
-    EffectHarness harness(changed, vyr::ChannelLayout::Stereo, kRate);
+    EffectHarness harness(changed, vyr::ChannelLayout::Stereo, kBiquadRate);
     harness.Run({std::vector<float>(64, 0.0f)});
     auto& state = harness.LiveState<BiquadFilterState>();
     const float before[] = {state.a1, state.a2, state.b0, state.b1, state.b2};
@@ -208,7 +208,7 @@ TEST(BiquadFilterTest, ChangesWithinABlockDesignOnceWithTheLastValues)
     harness.Run({std::vector<float>(64, 0.0f)});
 
     auto direct = MakeBiquad(0, 3000.0f, 0.5f);
-    EffectHarness other(direct, vyr::ChannelLayout::Stereo, kRate);
+    EffectHarness other(direct, vyr::ChannelLayout::Stereo, kBiquadRate);
     other.Run({std::vector<float>(64, 0.0f)});
     const auto& expected = other.LiveState<BiquadFilterState>();
     EXPECT_FALSE(state.dirty);
@@ -222,7 +222,7 @@ TEST(BiquadFilterTest, ChangesWithinABlockDesignOnceWithTheLastValues)
 TEST(BiquadFilterTest, AMonoInsertSettlesOnTheOffsetAStereoOneOnZero)
 {
     {
-        EffectHarness mono(MakeBiquad(1, 1000.0f), vyr::ChannelLayout::Mono, kRate);
+        EffectHarness mono(MakeBiquad(1, 1000.0f), vyr::ChannelLayout::Mono, kBiquadRate);
         const std::vector<float> out = mono.RunMono(std::vector<float>(48000, 0.0f));
         const auto& state = mono.LiveState<BiquadFilterState>();
         EXPECT_EQ(out[0], 0.0f) << "cleared memory gives an exact zero first";
@@ -230,7 +230,7 @@ TEST(BiquadFilterTest, AMonoInsertSettlesOnTheOffsetAStereoOneOnZero)
         EXPECT_NEAR(out.back(), settled, std::abs(settled) * 1e-3f);
         EXPECT_NE(out.back(), 0.0f);
     }
-    EffectHarness stereo(MakeBiquad(1, 1000.0f), vyr::ChannelLayout::Stereo, kRate);
+    EffectHarness stereo(MakeBiquad(1, 1000.0f), vyr::ChannelLayout::Stereo, kBiquadRate);
     for (const auto& channel : stereo.Run({std::vector<float>(48000, 0.0f)}))
         for (const float x : channel)
             ASSERT_EQ(x, 0.0f);
@@ -242,7 +242,7 @@ TEST(BiquadFilterTest, BadValuesNeverBreakTheFilter)
     {
         // A mode it does not know passes the sound: the coefficients start as the identity.
         auto unknown = MakeBiquad(7, 1000.0f);
-        EffectHarness harness(unknown, vyr::ChannelLayout::Stereo, kRate);
+        EffectHarness harness(unknown, vyr::ChannelLayout::Stereo, kBiquadRate);
         EXPECT_EQ(harness.Run({input})[0], input);
     }
     struct Case
@@ -261,7 +261,7 @@ TEST(BiquadFilterTest, BadValuesNeverBreakTheFilter)
         for (const Case& c : cases)
             for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo})
             {
-                EffectHarness harness(MakeBiquad(mode, c.freq, c.q, c.tracking), layout, kRate);
+                EffectHarness harness(MakeBiquad(mode, c.freq, c.q, c.tracking), layout, kBiquadRate);
                 for (const auto& channel : harness.Run({input}))
                     for (const float x : channel)
                         ASSERT_TRUE(std::isfinite(x)) << "mode " << mode << ", freq " << c.freq << ", q "
@@ -271,7 +271,7 @@ TEST(BiquadFilterTest, BadValuesNeverBreakTheFilter)
 
 TEST(BiquadFilterTest, ChannelsBeyondThePreparedOnesPassUnchanged)
 {
-    EffectHarness harness(MakeBiquad(1, 500.0f), vyr::ChannelLayout::Stereo, kRate);
+    EffectHarness harness(MakeBiquad(1, 500.0f), vyr::ChannelLayout::Stereo, kBiquadRate);
     harness.LiveState<BiquadFilterState>().memory.resize(1); // as if prepared for a mono bus
     const std::vector<float> input = vyr::test::effects::Noise(512, 3, 0.5f);
     const auto out = harness.Run({input, input});
