@@ -228,7 +228,7 @@ TEST_F(ModulationSourcesBundleTest, AVolumeControllerFromAMidiFileStepsTheLevelW
     }
     RenderOptions options;
     options.sampleRate = kSampleRate;
-    options.blockSize = kBlockSize;
+    options.blockSize = kTenMsBlockSize;
     std::vector<TimedMidi> events;
     std::string error;
     ASSERT_TRUE(ReadMidiFile(path, options, events, error)) << error;
@@ -237,12 +237,12 @@ TEST_F(ModulationSourcesBundleTest, AVolumeControllerFromAMidiFileStepsTheLevelW
     Start(StateWith(GainConnection("@MIDI CC 7"), ""));
     std::vector<double> levels;
     std::size_t next = 0;
-    const int blocks = static_cast<int>(2.8 * kSampleRate / kBlockSize);
+    const int blocks = static_cast<int>(2.8 * kSampleRate / kTenMsBlockSize);
     for (int b = 0; b < blocks; ++b)
     {
-        const std::int64_t start = static_cast<std::int64_t>(b) * kBlockSize;
+        const std::int64_t start = static_cast<std::int64_t>(b) * kTenMsBlockSize;
         std::vector<MidiMessage> messages;
-        for (; next < events.size() && events[next].sample < start + kBlockSize; ++next)
+        for (; next < events.size() && events[next].sample < start + kTenMsBlockSize; ++next)
         {
             MidiMessage message = events[next].message;
             message.offset = static_cast<int>(events[next].sample - start);

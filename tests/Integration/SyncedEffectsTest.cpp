@@ -83,7 +83,7 @@ class SyncedEffectsTest : public BundleTest
 TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
 {
     const std::vector<float> out =
-        Render(static_cast<int>(5 * kBeat / kTenMsBlockSize), {MidiMessage{0, 0x90, 60, 127}});
+        Render(static_cast<int>(9 * kBeat / kTenMsBlockSize), {MidiMessage{0, 0x90, 60, 127}});
     // Energy in windows of 240 samples from the second beat on (the delay's first echo has arrived).
     constexpr std::size_t kWindow = 240;
     std::vector<double> envelope;
@@ -109,9 +109,10 @@ TEST_F(SyncedEffectsTest, TheLevelSwingsOncePerBeat)
             centres.push_back(0.5 * static_cast<double>(i + end) * kWindow);
         i = end > i ? end : i + 1;
     }
-    ASSERT_GE(centres.size(), 3u) << "a quiet span in each beat";
+    // The noise moves each span's edges by a few windows; over seven periods the mean is exact to 1 %.
+    ASSERT_GE(centres.size(), 7u) << "a quiet span in each beat";
     for (std::size_t k = 1; k < centres.size(); ++k)
-        EXPECT_NEAR(centres[k] - centres[k - 1], static_cast<double>(kBeat), 2.0 * kWindow) << "span " << k;
+        EXPECT_NEAR(centres[k] - centres[k - 1], static_cast<double>(kBeat), 5.0 * kWindow) << "span " << k;
     const double period = (centres.back() - centres.front()) / static_cast<double>(centres.size() - 1);
     EXPECT_NEAR(period, static_cast<double>(kBeat), 0.01 * kBeat);
 }
