@@ -120,6 +120,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     /** Hands on what the audio thread queued (texts, log lines, key-colour notices) and refills the
         script's pool. Threads: not the audio thread. */
     void DeliverPendingMessages();
+    /** Whether texts from the audio thread wait to be handed on. Threads: any. */
+    bool HasUndeliveredTexts() const noexcept { return !messages.IsEmpty(); }
     LuaLogger& GetLogger() noexcept { return *logger; }
     /** A Lua error of a state without an element: the log file only. */
     static void LogLuaErrorWithoutElement(const char* message);

@@ -336,8 +336,11 @@ function _processEvent(e) __LuaManager:println("x") process(e) end
     for (int block = 0; block < kBlocks; ++block)
     {
         rig.Block(notes);
-        if (block % 32 == 31)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // room for the queue to drain
+        // A host's audio thread does not outrun its message thread by more than the queue holds: every 16
+        // blocks (a quarter of the room) the queue drains before more texts come, however loaded the machine.
+        if (block % 16 == 15)
+            for (int wait = 0; wait < 10000 && rig.script->HasUndeliveredTexts(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     done = true;
     messageThread.join();
