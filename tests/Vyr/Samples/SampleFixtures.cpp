@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace vyr::test
 {
@@ -275,8 +276,11 @@ std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 ScratchFolder::ScratchFolder()
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("vyr_samples_test", "", false);
+    // The process id in the name: test processes run side by side, and two of them could otherwise pick the
+    // same free name at once and delete each other's files.
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getNonexistentChildFile("vyr_samples_test_" + juce::String(static_cast<int>(::getpid())), "", false);
     folder.createDirectory();
     path_ = folder.getFullPathName().toStdString();
 }
