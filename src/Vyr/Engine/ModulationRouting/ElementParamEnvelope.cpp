@@ -99,6 +99,12 @@ const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding
 }
 
 constexpr std::uint32_t kSlot = 32;
+
+/** A normalised position held to 0..1; NaN counts as 0. */
+float ClampPosition(float position) noexcept
+{
+    return std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
+}
 } // namespace
 
 float ElementParamEnvelope::ToPosition(float value) const
@@ -129,7 +135,6 @@ float ElementParamEnvelope::ToPosition(float value) const
 float ElementParamEnvelope::FromPosition(float position) const
 {
     const ParameterDescriptionBase& base = binding->GetDescriptionBase();
-    const auto clamp = [](float p) { return std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 1.0f); };
     switch (GetValueKind())
     {
     case kKindInt: {
@@ -137,18 +142,18 @@ float ElementParamEnvelope::FromPosition(float position) const
         if (!description.HasRange())
             return position;
         return static_cast<float>(description.min)
-               + static_cast<float>(description.max - description.min) * clamp(position);
+               + static_cast<float>(description.max - description.min) * ClampPosition(position);
     }
     case kKindFloat: {
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
         if ((flags & kClamp) != 0)
-            position = clamp(position);
+            position = ClampPosition(position);
         if (description.HasRange() && description.mapper != nullptr)
             description.mapper->Map(target, position);
         return position;
     }
     default:
-        return clamp(position);
+        return ClampPosition(position);
     }
 }
 
@@ -162,7 +167,7 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
     }
     if ((flags & kClamp) != 0)
         for (std::uint32_t k = 0; k < count; ++k)
-            values[k] = std::isnan(values[k]) ? 0.0f : std::clamp(values[k], 0.0f, 1.0f);
+            values[k] = ClampPosition(values[k]);
     const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
     if (description.HasRange() && description.mapper != nullptr)
         description.mapper->MapBlock(target, values, count);

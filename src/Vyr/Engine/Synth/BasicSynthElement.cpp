@@ -484,21 +484,17 @@ void BasicSynthElement::UpdateSoloState()
 
 bool BasicSynthElement::IsMutedInHierarchy() const noexcept
 {
-    for (const BasicSynthElement* element = this;;)
-    {
+    for (const BasicSynthElement* element = this; element != nullptr; element = element->GetSynthParent())
         if (element->HasSynthFlag(SynthElementFlag::muted))
             return true;
-        if (!element->HasSynthFlag(SynthElementFlag::parentIsSynthElement) || element->GetParent() == nullptr)
-            return false;
-        element = static_cast<const BasicSynthElement*>(element->GetParent());
-    }
+    return false;
 }
 
 bool BasicSynthElement::IsAudibleUnderSolo() const noexcept
 {
-    if (!HasSynthFlag(SynthElementFlag::parentIsSynthElement) || GetParent() == nullptr)
+    const BasicSynthElement* parent = GetSynthParent();
+    if (parent == nullptr)
         return true;
-    const auto* parent = static_cast<const BasicSynthElement*>(GetParent());
     if (!parent->IsAudibleUnderSolo())
         return false;
     return !parent->HasSynthFlag(SynthElementFlag::hasSoloedChild) || HasSynthFlag(SynthElementFlag::soloed);
