@@ -3,9 +3,10 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 add_library(vyr_juce STATIC)
+# JUCE's recommended flags are left out: in Debug they append -g -O0 to every target that links JUCE,
+# overriding the sanitizer build's -O1 -g1 and multiplying its size on disk.
 target_link_libraries(vyr_juce
-  PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
-  PUBLIC juce::juce_recommended_config_flags)
+  PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography)
 target_compile_definitions(vyr_juce PUBLIC
   JUCE_STANDALONE_APPLICATION=0
   JUCE_USE_CURL=0
