@@ -107,13 +107,8 @@ endfunction()
 # cores stay busy. The files of a batch share one unit: helpers in their anonymous namespaces must have names of
 # their own (see tests/README.md). -DVYR_TEST_BATCH_SIZE=1 compiles each file on its own again.
 set(VYR_TEST_BATCH_SIZE 16 CACHE STRING "Test source files per translation unit (1: one unit per file)")
-# Suites whose files still clash when batched: the oscillator tests bring in two event makers named NoteOn with
-# their arguments in opposite orders (time, key in the engine's kit; key, time in the instrument kit); the
-# file-system and modulation suites have newer files whose helpers share names with older ones (Bytes, Texts,
-# Ids, kRate, Make).
-set(VYR_UNBATCHED_TEST_SUITES vyr_oscillators_tests vyr_filesystem_tests vyr_modulation_tests)
 function(vyr_batch_test_sources target)
-  if(VYR_TEST_BATCH_SIZE GREATER 1 AND NOT target IN_LIST VYR_UNBATCHED_TEST_SUITES)
+  if(VYR_TEST_BATCH_SIZE GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VYR_TEST_BATCH_SIZE})
     # A fixture in one file's anonymous namespace is the base of its tests' classes; in a batch GCC then
     # warns that those classes have internal-linkage bases, which is harmless for a test executable.

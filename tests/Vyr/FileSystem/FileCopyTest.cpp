@@ -19,7 +19,7 @@ namespace
 using test::ScopedMount;
 using test::TreeVolume;
 
-std::string Bytes(std::size_t count)
+std::string CopyPattern(std::size_t count)
 {
     std::string bytes(count, '\0');
     for (std::size_t i = 0; i < count; ++i)
@@ -56,16 +56,16 @@ TEST_F(FileCopyTest, CopiesFilesOfEverySizeBetweenVolumes)
                                    std::size_t{4097}, std::size_t{70000}})
     {
         const std::string name = "f" + std::to_string(size) + ".bin";
-        source_->AddFile(name, Bytes(size));
+        source_->AddFile(name, CopyPattern(size));
         target_->AddFile("out/" + name, "old content that must go");
         ASSERT_TRUE(
             FileCopy::CopyFileTo(Path(String("$CopyFrom/" + name)), Path(String("$CopyTo/out/" + name))));
-        EXPECT_EQ(target_->Content("out/" + name), Bytes(size)) << size;
+        EXPECT_EQ(target_->Content("out/" + name), CopyPattern(size)) << size;
 
         const std::string other = "g" + std::to_string(size) + ".bin";
         ASSERT_TRUE(
             FileCopy::CopyTo(Path(String("$CopyFrom/" + name)), Path(String("$CopyTo/out/" + other)), false));
-        EXPECT_EQ(target_->Content("out/" + other), Bytes(size)) << size;
+        EXPECT_EQ(target_->Content("out/" + other), CopyPattern(size)) << size;
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(FileCopyTest, RefusesFoldersMissingFilesAndUnwritableDestinations)
 
 TEST_F(FileCopyTest, FailedWritesAreReported)
 {
-    source_->AddFile("big.bin", Bytes(20000));
+    source_->AddFile("big.bin", CopyPattern(20000));
     target_->writeBudget = 5000;
     EXPECT_FALSE(FileCopy::CopyFileTo(Path("$CopyFrom/big.bin"), Path("$CopyTo/big.bin")));
     EXPECT_LT(target_->Content("big.bin").size(), 20000u); // stopped at the first failed write

@@ -33,7 +33,7 @@ void RegisterCreatorOnce()
     (void)registered;
 }
 
-std::vector<std::string> Texts(const std::vector<Path>& paths)
+std::vector<std::string> Fs2PathTexts(const std::vector<Path>& paths)
 {
     std::vector<std::string> texts;
     for (const Path& path : paths)
@@ -64,7 +64,8 @@ class BankVolume : public testing::Test
         test::WriteBank(file, entries, options);
         String error;
         EXPECT_TRUE(PathOf(file).Mount(true, error)) << error.CStr();
-        std::shared_ptr<Volume> volume = VFSHolder::GetInstance()->GetVolumeByName(file.getFileName().toRawUTF8());
+        std::shared_ptr<Volume> volume =
+            VFSHolder::GetInstance()->GetVolumeByName(file.getFileName().toRawUTF8());
         mounted_.push_back(volume);
         return volume;
     }
@@ -81,13 +82,13 @@ class BankVolume : public testing::Test
     test::TempFolder folder_;
     test::ScopedMount root_{std::make_shared<NativeFS>("/", Path("/"), Volume::MediaFixedDisk)};
     std::vector<std::shared_ptr<Volume>> mounted_;
-    const std::vector<BankEntry> entries_{{"Samples/b.wav", "bee"},
-                                          {"Samples/a.wav", "ay"},
-                                          {"Samples/Drums/", ""},
-                                          {"Programs/Lead.vyrp", "<Program/>", 1},
-                                          {".__manifest__.",
-                                           test::ManifestBytes("<Manifest><Main><ProductName>Strings</ProductName>"
-                                                               "</Main></Manifest>")}};
+    const std::vector<BankEntry> entries_{
+        {"Samples/b.wav", "bee"},
+        {"Samples/a.wav", "ay"},
+        {"Samples/Drums/", ""},
+        {"Programs/Lead.vyrp", "<Program/>", 1},
+        {".__manifest__.", test::ManifestBytes("<Manifest><Main><ProductName>Strings</ProductName>"
+                                               "</Main></Manifest>")}};
 };
 
 TEST_F(BankVolume, OnlyFilesBeginningWithTheMagicAreRecognised)
@@ -109,7 +110,8 @@ TEST_F(BankVolume, OnlyFilesBeginningWithTheMagicAreRecognised)
 
     String error;
     EXPECT_FALSE(PathOf(folder_.Child("junk.vyf")).Mount(true, error));
-    EXPECT_EQ(error.ToStdString(), "'" + folder_.Child("junk.vyf").getFullPathName().toStdString() + "' isn't a valid VYF");
+    EXPECT_EQ(error.ToStdString(),
+              "'" + folder_.Child("junk.vyf").getFullPathName().toStdString() + "' isn't a valid VYF");
 }
 
 TEST_F(BankVolume, EveryMountFailureHasItsText)
@@ -120,7 +122,8 @@ TEST_F(BankVolume, EveryMountFailureHasItsText)
     EXPECT_EQ(notFound.GetErrorText().ToStdString(), "'" + missing + "' VYF not found");
 
     const juce::File broken = folder_.Child("Broken.vyf");
-    test::WriteBank(broken, {{".__manifest__.", test::ManifestBytes("<Manifest/>") + test::LittleEndian32(1000)}});
+    test::WriteBank(broken,
+                    {{".__manifest__.", test::ManifestBytes("<Manifest/>") + test::LittleEndian32(1000)}});
     VyrFS2Volume manifest(PathOf(broken), true);
     EXPECT_FALSE(manifest.IsValid());
     EXPECT_EQ(manifest.GetErrorText().ToStdString(),
@@ -129,7 +132,8 @@ TEST_F(BankVolume, EveryMountFailureHasItsText)
     test::PatchBytes(broken, 4, test::LittleEndian32(4));
     VyrFS2Volume version(PathOf(broken), true);
     EXPECT_FALSE(version.IsValid());
-    EXPECT_EQ(version.GetErrorText().ToStdString(), "'" + broken.getFullPathName().toStdString() + "' isn't a valid VYF");
+    EXPECT_EQ(version.GetErrorText().ToStdString(),
+              "'" + broken.getFullPathName().toStdString() + "' isn't a valid VYF");
 }
 
 TEST_F(BankVolume, AMountedBankListsAndReadsThroughItsRootPath)
@@ -143,18 +147,19 @@ TEST_F(BankVolume, AMountedBankListsAndReadsThroughItsRootPath)
 
     std::vector<Path> listed;
     Path("$Strings.vyf").List(listed);
-    EXPECT_EQ(Texts(listed), (std::vector<std::string>{"$Strings.vyf/.__manifest__.", "$Strings.vyf/Programs",
-                                                       "$Strings.vyf/Samples"}));
+    EXPECT_EQ(Fs2PathTexts(listed),
+              (std::vector<std::string>{"$Strings.vyf/.__manifest__.", "$Strings.vyf/Programs",
+                                        "$Strings.vyf/Samples"}));
     listed.clear();
     volume->List(Path("/"), listed);
     EXPECT_EQ(listed.size(), 3u);
     listed.clear();
     Path("$Strings.vyf/Samples").List(listed);
     Path("$Strings.vyf/Samples").List(listed);
-    EXPECT_EQ(Texts(listed),
-              (std::vector<std::string>{"$Strings.vyf/Samples/Drums", "$Strings.vyf/Samples/a.wav", "$Strings.vyf/Samples/b.wav",
-                                        "$Strings.vyf/Samples/Drums", "$Strings.vyf/Samples/a.wav",
-                                        "$Strings.vyf/Samples/b.wav"}));
+    EXPECT_EQ(Fs2PathTexts(listed),
+              (std::vector<std::string>{"$Strings.vyf/Samples/Drums", "$Strings.vyf/Samples/a.wav",
+                                        "$Strings.vyf/Samples/b.wav", "$Strings.vyf/Samples/Drums",
+                                        "$Strings.vyf/Samples/a.wav", "$Strings.vyf/Samples/b.wav"}));
     listed.clear();
     Path("$Strings.vyf/Samples/a.wav").List(listed);
     Path("$Strings.vyf/Samples/Drums").List(listed);
@@ -166,7 +171,8 @@ TEST_F(BankVolume, AMountedBankListsAndReadsThroughItsRootPath)
         return std::vector<bool>{a.exists, a.isDirectory, a.isFile, a.isWritable};
     };
     EXPECT_EQ(attributes("$Strings.vyf/Samples"), (std::vector<bool>{true, true, true, false}));
-    EXPECT_EQ(attributes("$Strings.vyf/Samples/./Drums/../a.wav"), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(attributes("$Strings.vyf/Samples/./Drums/../a.wav"),
+              (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(attributes("$Strings.vyf/Samples/c.wav"), (std::vector<bool>{false, false, false, false}));
 
     std::unique_ptr<InputStream> stream = Path("$Strings.vyf/Programs/Lead.vyrp").CreateInputStream();
@@ -199,7 +205,8 @@ TEST_F(BankVolume, ContentFilesReadOnceTheBankHasItsCipher)
     options.version = 2;
     options.contentCipherName = "blowfish";
     options.contentKey = "the bank's own key";
-    const std::vector<BankEntry> entries{{"locked.bin", "locked data", 2}, {".__manifest__.", test::ManifestBytes("<Manifest/>")}};
+    const std::vector<BankEntry> entries{{"locked.bin", "locked data", 2},
+                                         {".__manifest__.", test::ManifestBytes("<Manifest/>")}};
     Mount(folder_.Child("Locked.vyf"), entries, options);
     EXPECT_EQ(Path("$Locked.vyf/locked.bin").CreateInputStream(), nullptr);
     VFSHolder::GetInstance()->Unmount(mounted_.back().get());
@@ -215,10 +222,11 @@ TEST_F(BankVolume, ContentFilesReadOnceTheBankHasItsCipher)
 TEST_F(BankVolume, NamesThatWouldLeaveTheirFolderAreNotListed)
 {
     const std::shared_ptr<Volume> volume =
-        Mount(folder_.Child("Odd.vyf"), {{"../up.wav", "x"}, {"./here.wav", "y"}, {"a\\b.wav", "z"}, {"fine.wav", "w"}});
+        Mount(folder_.Child("Odd.vyf"),
+              {{"../up.wav", "x"}, {"./here.wav", "y"}, {"a\\b.wav", "z"}, {"fine.wav", "w"}});
     std::vector<Path> listed;
     volume->List(Path(""), listed);
-    EXPECT_EQ(Texts(listed), (std::vector<std::string>{"$Odd.vyf/fine.wav"}));
+    EXPECT_EQ(Fs2PathTexts(listed), (std::vector<std::string>{"$Odd.vyf/fine.wav"}));
 }
 
 TEST_F(BankVolume, TheChecksumHoldsUntilAnyByteFromTwentyFourChanges)

@@ -17,8 +17,8 @@ using vyr::AttackDecayEnv;
 using vyr::test::SourceRig;
 using Stage = vyr::ControlSignalSourceState::Stage;
 
-constexpr float kRate = 48000.0f;
-constexpr double kStepSeconds = 32.0 / kRate;
+constexpr float kAttackDecayRate = 48000.0f;
+constexpr double kStepSeconds = 32.0 / kAttackDecayRate;
 
 std::unique_ptr<AttackDecayEnv> Make(float attack, float decay)
 {
@@ -50,7 +50,7 @@ TEST(AttackDecayEnvTest, RisesToOneAtThePeakTimeAndEndsTheVoice)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "attack " << c.attack << " decay " << c.decay);
-        SourceRig rig(Make(c.attack, c.decay), kRate);
+        SourceRig rig(Make(c.attack, c.decay), kAttackDecayRate);
         auto* voice = rig.Start();
         const std::vector<float> values = rig.RenderSteps(voice, 48000 * 8, 512);
         EXPECT_EQ(values[0], 0.0f) << "both decays start at 1";
@@ -69,8 +69,8 @@ TEST(AttackDecayEnvTest, RisesToOneAtThePeakTimeAndEndsTheVoice)
 
 TEST(AttackDecayEnvTest, NoteOffChangesNothing)
 {
-    SourceRig held(Make(0.1f, 0.3f), kRate);
-    SourceRig released(Make(0.1f, 0.3f), kRate);
+    SourceRig held(Make(0.1f, 0.3f), kAttackDecayRate);
+    SourceRig released(Make(0.1f, 0.3f), kAttackDecayRate);
     auto* a = held.Start();
     auto* b = released.Start();
     held.Render(a, 512);
@@ -81,7 +81,7 @@ TEST(AttackDecayEnvTest, NoteOffChangesNothing)
 
 TEST(AttackDecayEnvTest, ChangesDuringAVoiceOnlyLowerTheNormalisation)
 {
-    SourceRig rig(Make(0.5f, 0.3f), kRate);
+    SourceRig rig(Make(0.5f, 0.3f), kAttackDecayRate);
     auto* voice = rig.Start();
     rig.Render(voice, 32);
     auto& state = rig.StateOf<vyr::AttackDecayEnvState>(voice);

@@ -21,7 +21,7 @@ using vyr::MultiEnvelope;
 using vyr::test::EnvelopeRig;
 using vyr::test::kExactRate;
 
-const MultiEnvelope::ParameterIds& Ids()
+const MultiEnvelope::ParameterIds& MultiIds()
 {
     vyr::RegisterModulationElementTypes();
     return MultiEnvelope::GetParameterIds();
@@ -32,14 +32,14 @@ std::vector<std::vector<float>> Points(const MultiEnvelope& envelope)
 {
     std::vector<std::vector<float>> points;
     for (std::uint32_t i = 0; i < envelope.GetPoints().Size(); ++i)
-        points.push_back({envelope.GetPoints()[i].time, envelope.GetPoints()[i].level,
-                          envelope.GetPoints()[i].curve});
+        points.push_back(
+            {envelope.GetPoints()[i].time, envelope.GetPoints()[i].level, envelope.GetPoints()[i].curve});
     return points;
 }
 
-std::unique_ptr<MultiEnvelope> Load(const std::string& xml, int format)
+std::unique_ptr<MultiEnvelope> LoadMultiEnvelope(const std::string& xml, int format)
 {
-    Ids();
+    MultiIds();
     tinyxml2::XMLDocument document;
     EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
     auto envelope = std::make_unique<MultiEnvelope>();
@@ -59,19 +59,22 @@ TEST(MultiEnvelopeTest, ANewOneIsATriangleThatRunsOnAfterNoteOff)
         std::size_t side;
     };
     // 0.25 s at the exact rate is 256 steps.
-    const Case cases[] = {{"2 Hz", 1.0f, false, 256}, {"Speed 2: 4 Hz", 2.0f, false, 128},
-                          {"Speed 0.5: 1 Hz", 0.5f, false, 512}, {"Bipolar", 1.0f, true, 256}};
+    const Case cases[] = {{"2 Hz", 1.0f, false, 256},
+                          {"Speed 2: 4 Hz", 2.0f, false, 128},
+                          {"Speed 0.5: 1 Hz", 0.5f, false, 512},
+                          {"Bipolar", 1.0f, true, 256}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         auto made = std::make_unique<MultiEnvelope>(vyr::String("Multi"));
-        made->SetParameter(Ids().speed, c.speed);
-        made->SetParameter(Ids().bipolar, c.bipolar);
+        made->SetParameter(MultiIds().speed, c.speed);
+        made->SetParameter(MultiIds().bipolar, c.bipolar);
         EnvelopeRig<MultiEnvelope> rig(std::move(made));
         auto* voice = rig.Start();
         const std::vector<float> held = rig.RenderSteps(voice, static_cast<std::uint32_t>(64 * c.side), 512);
         rig.NoteOff(voice);
-        const std::vector<float> released = rig.RenderSteps(voice, static_cast<std::uint32_t>(64 * c.side), 512);
+        const std::vector<float> released =
+            rig.RenderSteps(voice, static_cast<std::uint32_t>(64 * c.side), 512);
         const float low = c.bipolar ? -1.0f : 0.0f;
         for (const auto* values : {&held, &released})
         {
@@ -87,12 +90,14 @@ TEST(MultiEnvelopeTest, TempoSyncTurnsTheTimesIntoBeats)
 {
     MultiEnvelope envelope;
     envelope.SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-    EXPECT_FLOAT_EQ(envelope.GetParameter<float>(Ids().stepTime[1]), 0.5f) << "0.25 s at 120 is half a beat";
+    EXPECT_FLOAT_EQ(envelope.GetParameter<float>(MultiIds().stepTime[1]), 0.5f)
+        << "0.25 s at 120 is half a beat";
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].time, 0.5f);
     tinyxml2::XMLDocument document;
     vyr::ElementIOContext io;
     envelope.SaveState(&document, io);
-    const tinyxml2::XMLElement* step = document.RootElement()->FirstChildElement("Steps")->FirstChildElement();
+    const tinyxml2::XMLElement* step =
+        document.RootElement()->FirstChildElement("Steps")->FirstChildElement();
     EXPECT_STREQ(step->NextSiblingElement()->Attribute("Time"), "0.5") << "saved in beats";
 }
 
@@ -100,11 +105,13 @@ TEST(MultiEnvelopeTest, GenericIdsResolveToItsSettings)
 {
     MultiEnvelope envelope;
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
-    const vyr::ParameterId byPosition[] = {Ids().velocityAmount, Ids().velocitySensitivity, Ids().retrigger,
-                                           Ids().noteOffRetrigger, Ids().speed, Ids().smooth, Ids().bipolar};
+    const vyr::ParameterId byPosition[] = {MultiIds().velocityAmount, MultiIds().velocitySensitivity,
+                                           MultiIds().retrigger,      MultiIds().noteOffRetrigger,
+                                           MultiIds().speed,          MultiIds().smooth,
+                                           MultiIds().bipolar};
     for (std::uint32_t k = 0; k < std::size(byPosition); ++k)
         EXPECT_EQ(envelope.ResolveParameterId(generic.GetId(k)), byPosition[k]) << "Param" << k;
-    EXPECT_EQ(envelope.GetParameter<std::int32_t>(Ids().numSteps), 3);
+    EXPECT_EQ(envelope.GetParameter<std::int32_t>(MultiIds().numSteps), 3);
     EXPECT_EQ(envelope.CreateEditorView(), nullptr) << "no editor until the interface installs its maker";
 }
 
@@ -123,15 +130,15 @@ TEST(MultiEnvelopeTest, SavesItsPointsLoopAndReleaseAndLoadsThemBack)
     for (const char* saved : {"Speed", "Smooth", "Bipolar", "SyncToHost", "VelocityAmount", "Retrigger"})
         EXPECT_NE(node->Attribute(saved), nullptr) << saved;
     std::vector<std::string> steps;
-    for (const tinyxml2::XMLElement* step = node->FirstChildElement("Steps")->FirstChildElement(); step != nullptr;
-         step = step->NextSiblingElement())
+    for (const tinyxml2::XMLElement* step = node->FirstChildElement("Steps")->FirstChildElement();
+         step != nullptr; step = step->NextSiblingElement())
         steps.push_back(std::string(step->Attribute("Time")) + " " + step->Attribute("DestLevel") + " " +
                         step->Attribute("Curve"));
     EXPECT_EQ(steps, (std::vector<std::string>{"0 0 0", "0.25 1 0", "0.25 0 0"}));
 
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
-    auto loaded = Load(printer.CStr(), vyr::DocumentFormat::current);
+    auto loaded = LoadMultiEnvelope(printer.CStr(), vyr::DocumentFormat::current);
     EXPECT_EQ(Points(*loaded), Points(envelope));
     EXPECT_EQ(loaded->GetLoopStart(), 0);
     EXPECT_EQ(loaded->GetLoopEnd(), 2);
@@ -149,20 +156,32 @@ TEST(MultiEnvelopeTest, CurrentDocumentsLoadWhatTheyCanRead)
         std::optional<std::int32_t> release;
     };
     const Case cases[] = {
-        {"ReleaseStep 9 of three points", R"(<MultiEnvelope ReleaseStep="9"><Steps><Step Time="0.1" DestLevel="1" Curve="0"/><Step Time="0.2"/><Step/></Steps></MultiEnvelope>)",
-         {{0.1f, 1, 0}, {0.2f, 1, 0}, {0.2f, 1, 0}}, std::nullopt, 2},
-        {"other tags", R"(<MultiEnvelope LoopStart="1" LoopEnd="1"><Steps><A Time="0.5" DestLevel="0.5"/><B Curve="0.3"/></Steps></MultiEnvelope>)",
-         {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0.3f}}, 1, std::nullopt},
-        {"ReleaseStep without points", R"(<MultiEnvelope ReleaseStep="4"><Steps/></MultiEnvelope>)", {}, std::nullopt,
+        {"ReleaseStep 9 of three points",
+         R"(<MultiEnvelope ReleaseStep="9"><Steps><Step Time="0.1" DestLevel="1" Curve="0"/><Step Time="0.2"/><Step/></Steps></MultiEnvelope>)",
+         {{0.1f, 1, 0}, {0.2f, 1, 0}, {0.2f, 1, 0}},
+         std::nullopt,
+         2},
+        {"other tags",
+         R"(<MultiEnvelope LoopStart="1" LoopEnd="1"><Steps><A Time="0.5" DestLevel="0.5"/><B Curve="0.3"/></Steps></MultiEnvelope>)",
+         {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0.3f}},
+         1,
          std::nullopt},
-        {"numbers that are none", R"(<MultiEnvelope><Steps><Step Time="0.1" DestLevel="0.5" Curve="0"/><Step Time="nan" DestLevel="1e99" Curve="inf"/></Steps></MultiEnvelope>)",
-         {{0.1f, 0.5f, 0}, {0.1f, 0.5f, 0}}, std::nullopt, std::nullopt},
+        {"ReleaseStep without points",
+         R"(<MultiEnvelope ReleaseStep="4"><Steps/></MultiEnvelope>)",
+         {},
+         std::nullopt,
+         std::nullopt},
+        {"numbers that are none",
+         R"(<MultiEnvelope><Steps><Step Time="0.1" DestLevel="0.5" Curve="0"/><Step Time="nan" DestLevel="1e99" Curve="inf"/></Steps></MultiEnvelope>)",
+         {{0.1f, 0.5f, 0}, {0.1f, 0.5f, 0}},
+         std::nullopt,
+         std::nullopt},
         {"a negative loop", R"(<MultiEnvelope LoopStart="-1" LoopEnd="2"/>)", {}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto loaded = Load(c.xml, vyr::DocumentFormat::current);
+        auto loaded = LoadMultiEnvelope(c.xml, vyr::DocumentFormat::current);
         EXPECT_EQ(Points(*loaded), c.points);
         EXPECT_EQ(loaded->GetLoopStart(), c.loopStart);
         EXPECT_EQ(loaded->GetReleaseStep(), c.release);
@@ -171,7 +190,8 @@ TEST(MultiEnvelopeTest, CurrentDocumentsLoadWhatTheyCanRead)
 
 TEST(MultiEnvelopeTest, LegacyStepStringsBecomePoints)
 {
-    const float half = ((0.3624f * 0.5f + 0.6376f) * std::pow(0.5f, 6.0f) + 0.3624f * 0.5f) * std::pow(0.5f, 5.0f);
+    const float half =
+        ((0.3624f * 0.5f + 0.6376f) * std::pow(0.5f, 6.0f) + 0.3624f * 0.5f) * std::pow(0.5f, 5.0f);
     struct Case
     {
         const char* name;
@@ -183,24 +203,48 @@ TEST(MultiEnvelopeTest, LegacyStepStringsBecomePoints)
     };
     const std::string longNumber = "0." + std::string(300, '5');
     const Case cases[] = {
-        {"plain", R"(<MultiEnvelope Steps="t0v1;t0.5v0.3c-0.2;t1v0;"/>)",
-         {{0, 1, 0}, {0.5f, 0.3f, -0.2f}, {1, 0, -0.2f}}, std::nullopt, std::nullopt, std::nullopt},
-        {"empty points repeat the last", R"(<MultiEnvelope Steps="t0.2v1;t0.3v0.5;;"/>)",
-         {{0.2f, 1, 0}, {0.3f, 0.5f, 0}, {0.3f, 0.5f, 0}}, std::nullopt, std::nullopt, std::nullopt},
-        {"sustain and release", R"(<MultiEnvelope DecayIndex="1" ReleaseIndex="2" Steps="t0v1;t1v0.5;t1v0;"/>)",
-         {{0, 1, 0}, {1, 0.5f, 0}, {1, 0, 0}}, 1, 1, 2},
-        {"Amp. Env levels from the decay on", R"(<MultiEnvelope Name="Amp. Env" Version="0" DecayIndex="1" Steps="t0v1;t1v0.5;"/>)",
-         {{0, 1, 0}, {1, half, -0.97f}}, 0, std::nullopt, std::nullopt},
-        {"a later Amp. Env version keeps them", R"(<MultiEnvelope Name="Amp. Env" Version="1" Steps="t1v0.5;"/>)",
-         {{1, 0.5f, 0}}, std::nullopt, std::nullopt, std::nullopt},
-        {"numbers that are none", R"(<MultiEnvelope Steps="t0.5v0.25;tnanv1e99cinf;t)" + longNumber + R"(v-x;"/>)",
-         {{0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}}, std::nullopt, std::nullopt, std::nullopt},
+        {"plain",
+         R"(<MultiEnvelope Steps="t0v1;t0.5v0.3c-0.2;t1v0;"/>)",
+         {{0, 1, 0}, {0.5f, 0.3f, -0.2f}, {1, 0, -0.2f}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"empty points repeat the last",
+         R"(<MultiEnvelope Steps="t0.2v1;t0.3v0.5;;"/>)",
+         {{0.2f, 1, 0}, {0.3f, 0.5f, 0}, {0.3f, 0.5f, 0}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"sustain and release",
+         R"(<MultiEnvelope DecayIndex="1" ReleaseIndex="2" Steps="t0v1;t1v0.5;t1v0;"/>)",
+         {{0, 1, 0}, {1, 0.5f, 0}, {1, 0, 0}},
+         1,
+         1,
+         2},
+        {"Amp. Env levels from the decay on",
+         R"(<MultiEnvelope Name="Amp. Env" Version="0" DecayIndex="1" Steps="t0v1;t1v0.5;"/>)",
+         {{0, 1, 0}, {1, half, -0.97f}},
+         0,
+         std::nullopt,
+         std::nullopt},
+        {"a later Amp. Env version keeps them",
+         R"(<MultiEnvelope Name="Amp. Env" Version="1" Steps="t1v0.5;"/>)",
+         {{1, 0.5f, 0}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"numbers that are none",
+         R"(<MultiEnvelope Steps="t0.5v0.25;tnanv1e99cinf;t)" + longNumber + R"(v-x;"/>)",
+         {{0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
         {"no steps", R"(<MultiEnvelope DecayIndex="-1"/>)", {}, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto loaded = Load(c.xml, vyr::DocumentFormat::legacy);
+        auto loaded = LoadMultiEnvelope(c.xml, vyr::DocumentFormat::legacy);
         const auto points = Points(*loaded);
         ASSERT_EQ(points.size(), c.points.size());
         for (std::size_t i = 0; i < points.size(); ++i)
@@ -225,7 +269,7 @@ TEST(MultiEnvelopeTest, BadDocumentsRenderWithoutNumbersThatAreNone)
     for (const char* xml : documents)
     {
         SCOPED_TRACE(xml);
-        std::unique_ptr<MultiEnvelope> loaded = Load(xml, vyr::DocumentFormat::current);
+        std::unique_ptr<MultiEnvelope> loaded = LoadMultiEnvelope(xml, vyr::DocumentFormat::current);
         loaded->SetName(vyr::String("Multi"));
         EnvelopeRig<MultiEnvelope> rig(std::move(loaded));
         auto* voice = rig.Start();

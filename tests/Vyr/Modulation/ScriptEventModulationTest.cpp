@@ -20,7 +20,7 @@ using vyr::ScriptEventModulation;
 using vyr::VoiceContext;
 using vyr::test::SourceRig;
 
-constexpr float kRate = 48000.0f;
+constexpr float kScriptEventRate = 48000.0f;
 
 Event Modulation(std::int32_t id, float value, float rampMs = 0.0f, std::int64_t time = 0, int voice = -1)
 {
@@ -40,7 +40,7 @@ Event Modulation(std::int32_t id, float value, float rampMs = 0.0f, std::int64_t
 struct Rig
 {
     explicit Rig(std::int32_t id = 3, bool bipolar = true)
-        : rig(std::make_unique<ScriptEventModulation>(vyr::String("Script Mod")), kRate)
+        : rig(std::make_unique<ScriptEventModulation>(vyr::String("Script Mod")), kScriptEventRate)
     {
         rig.source->SetParameter(ScriptEventModulation::GetParameterIds().eventId, id);
         rig.source->SetParameter(ScriptEventModulation::GetParameterIds().bipolar, bipolar);

@@ -1,8 +1,8 @@
 #pragma once
 
 // A whole instrument as the product builds one: an engine with a synth, a part, a program, a layer and a
-// keygroup playing real oscillators (a sine defined here, registered like the library's oscillators), rendered
-// block by block into a stereo bus, and a measure of a rendered sine's frequency.
+// keygroup playing real oscillators (a sine defined here, registered like the library's oscillators),
+// rendered block by block into a stereo bus, and a measure of a rendered sine's frequency.
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
@@ -92,16 +92,17 @@ inline void RegisterInstrumentTypes()
                        Engine::RegisterParameters();
                        RegisterOscillatorElementTypes();
                        RegisterSynthElementTypes();
-                       ElementFactory::Instance().Register(ElementTypeInfo(
-                           String(kSineType), [](const String&) { return std::make_shared<SineOscillator>(); }));
+                       ElementFactory::Instance().Register(
+                           ElementTypeInfo(String(kSineType),
+                                           [](const String&) { return std::make_shared<SineOscillator>(); }));
                    });
 }
 
-inline Event NoteOn(int key, std::int64_t time = 0, int velocity = 100)
+inline Event KeyDown(int key, std::int64_t time = 0, int velocity = 100)
 {
     return Event(time, static_cast<int>(EventType::NoteOn), 0, 0, key, velocity);
 }
-inline Event NoteOff(int key, std::int64_t time = 0)
+inline Event KeyUp(int key, std::int64_t time = 0)
 {
     return Event(time, static_cast<int>(EventType::NoteOff), 0, 0, key, 0);
 }
@@ -199,7 +200,8 @@ class Instrument
 /** The frequency of the sine in out[from, from + length): rising zero crossings, placed between samples by
     linear interpolation, over the whole periods between the first and the last. Nothing when fewer than two
     crossings fall in the window. */
-inline std::optional<double> MeasureFrequency(const std::vector<float>& out, std::size_t from, std::size_t length)
+inline std::optional<double> MeasureFrequency(const std::vector<float>& out, std::size_t from,
+                                              std::size_t length)
 {
     std::optional<double> first;
     double last = 0.0;

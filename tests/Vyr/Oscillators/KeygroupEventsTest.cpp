@@ -4,11 +4,11 @@
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
-#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
-#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +31,10 @@ using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
 
-using ConstantOscillator = vyr::test::LevelOscillator;
+using EventsLevelOscillator = vyr::test::LevelOscillator;
 
 /** Plays a loop on its base note; remembers every change of its playing flag. */
-class FakeLoopOscillator : public ConstantOscillator, public vyr::KeygroupLoopOscillator
+class FakeLoopOscillator : public EventsLevelOscillator, public vyr::KeygroupLoopOscillator
 {
   public:
     FakeLoopOscillator(std::int32_t note, bool startsWithTransport)
@@ -150,7 +150,7 @@ class KeygroupEventsTest : public ::testing::Test
 TEST_F(KeygroupEventsTest, SequenceStartPlaysEachLoopOnItsBaseNoteAndRestartsOneThatPlays)
 {
     FakeLoopOscillator& first = Add(std::make_shared<FakeLoopOscillator>(60, false));
-    Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
     FakeLoopOscillator& second = Add(std::make_shared<FakeLoopOscillator>(64, false));
 
     rig.Render({Event::Make(EventType::SequenceStart, 10)});
@@ -250,7 +250,7 @@ TEST_F(KeygroupEventsTest, WarmLoopAndVoiceEventsAllocateNothing)
 
 TEST_F(KeygroupEventsTest, VoiceGainEventScalesOnlyThatVoice)
 {
-    Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
     rig.Render({NoteOn(0, 60, 127)});
     const float full = rig.Out(100);
     ASSERT_GT(full, 0.0f);
@@ -266,8 +266,8 @@ TEST_F(KeygroupEventsTest, VoiceGainEventScalesOnlyThatVoice)
 
 TEST_F(KeygroupEventsTest, VoicePitchEventReachesTheOscillatorsTheVoicePlays)
 {
-    Add(std::make_shared<ConstantOscillator>());
-    Oscillator& unplayed = Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
+    Oscillator& unplayed = Add(std::make_shared<EventsLevelOscillator>());
     keygroup->SetTriggerRule(Keygroup::kRuleCycle);
     rig.Render({NoteOn(0, 60)});
     VoiceContext& voice = OnlyVoice();
@@ -284,8 +284,8 @@ TEST_F(KeygroupEventsTest, VoicePitchEventReachesTheOscillatorsTheVoicePlays)
 
 TEST_F(KeygroupEventsTest, NoteVolumePanAndTuneBecomeTheVoicesOwnValues)
 {
-    Oscillator& played = Add(std::make_shared<ConstantOscillator>());
-    Add(std::make_shared<ConstantOscillator>());
+    Oscillator& played = Add(std::make_shared<EventsLevelOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
     Event note = NoteOn(0, 60);
     note.note.vol = 0.5f;
     note.note.pan = -0.25f;
@@ -294,7 +294,8 @@ TEST_F(KeygroupEventsTest, NoteVolumePanAndTuneBecomeTheVoicesOwnValues)
     note.note.oscIndex.value = 0;
     rig.Render({note});
     const VoiceContext& voice = OnlyVoice();
-    for (const auto& [id, value] : {std::pair{Keygroup::GetGainId(), 0.5f}, std::pair{Keygroup::GetPanId(), -0.25f}})
+    for (const auto& [id, value] :
+         {std::pair{Keygroup::GetGainId(), 0.5f}, std::pair{Keygroup::GetPanId(), -0.25f}})
     {
         const ElementParamEnvelopeState* state = HolderState(voice, *keygroup, id);
         ASSERT_NE(state, nullptr);
@@ -308,7 +309,7 @@ TEST_F(KeygroupEventsTest, NoteVolumePanAndTuneBecomeTheVoicesOwnValues)
 
 TEST_F(KeygroupEventsTest, VoiceEventsForOtherParametersAndTypes)
 {
-    Oscillator& oscillator = Add(std::make_shared<ConstantOscillator>());
+    Oscillator& oscillator = Add(std::make_shared<EventsLevelOscillator>());
     rig.Render({NoteOn(0, 60)});
     VoiceContext& voice = OnlyVoice();
 
@@ -366,7 +367,7 @@ TEST_F(KeygroupEventsTest, ReleaseTriggersWithEnvelopeStartTheirModulationAtTheH
         LayerRig local;
         auto* releaseGroup = new Keygroup(String("Release"));
         local.layer->AddKeygroup(releaseGroup);
-        releaseGroup->AddOscillator(std::make_shared<ConstantOscillator>());
+        releaseGroup->AddOscillator(std::make_shared<EventsLevelOscillator>());
         releaseGroup->SetTriggerMode(c.mode);
         auto* recorder = new OffsetRecorder();
         releaseGroup->AddControlSignalSource(recorder);
@@ -389,7 +390,7 @@ TEST_F(KeygroupEventsTest, ReleaseTriggersWithEnvelopeStartTheirModulationAtTheH
 
 TEST_F(KeygroupEventsTest, StartOffsetIsZeroWithoutAFullRecordOfTheKey)
 {
-    Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
     keygroup->SetTriggerMode(Keygroup::kTriggerOffEnvelope);
     const Event noteOff = NoteOff(0, 60);
     EXPECT_EQ(keygroup->GetModulationStartOffset(noteOff), 0) << "never struck";
@@ -424,7 +425,7 @@ TEST_F(KeygroupEventsTest, NoteOffBeforeItsBeatOrBarDropsTheHeldNoteOfItsKeyOnly
         LayerRig local;
         auto* synced = new Keygroup(String("Synced"));
         local.layer->AddKeygroup(synced);
-        synced->AddOscillator(std::make_shared<ConstantOscillator>());
+        synced->AddOscillator(std::make_shared<EventsLevelOscillator>());
         synced->SetTriggerSync(c.sync);
         local.context.*c.distance = 20000.0;
 
@@ -443,7 +444,7 @@ TEST_F(KeygroupEventsTest, NoteOffBeforeItsBeatOrBarDropsTheHeldNoteOfItsKeyOnly
 
 TEST_F(KeygroupEventsTest, LatchedNoteOffKeepsItsHeldNote)
 {
-    Add(std::make_shared<ConstantOscillator>());
+    Add(std::make_shared<EventsLevelOscillator>());
     keygroup->SetTriggerSync(Layer::kNextBeat);
     keygroup->SetLatchTrigger(true);
     rig.context.samplesToNextBeat = 20000.0;

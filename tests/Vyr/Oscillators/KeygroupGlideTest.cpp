@@ -55,12 +55,12 @@ void ExpectNear(double hertz, int key, const char* what)
 // release glides back to the key still held.
 TEST_P(KeygroupGlideTest, ALegatoNoteGlidesThereAndItsReleaseGlidesBack)
 {
-    rig.Block({NoteOn(60)});
+    rig.Block({KeyDown(60)});
     rig.Run(0.2);
     ExpectNear(Now(), 60, "the first key");
 
     const std::size_t legato = rig.Rendered();
-    rig.Block({NoteOn(72)});
+    rig.Block({KeyDown(72)});
     rig.Run(kEarlySeconds);
     const double early = Early(legato);
     EXPECT_GT(early, KeyHertz(60) * 1.01) << "leaving the first key";
@@ -69,7 +69,7 @@ TEST_P(KeygroupGlideTest, ALegatoNoteGlidesThereAndItsReleaseGlidesBack)
     ExpectNear(Now(), 72, "the second key once the glide is done");
 
     const std::size_t release = rig.Rendered();
-    rig.Block({NoteOff(72)});
+    rig.Block({KeyUp(72)});
     rig.Run(kEarlySeconds);
     const double back = Early(release);
     EXPECT_LT(back, KeyHertz(72) * 0.99) << "leaving the released key";
@@ -87,15 +87,15 @@ class KeygroupPolyGlideTest : public KeygroupGlideTest
 // Poly portamento (1): the new note's voice starts at the last key played and glides to its own.
 TEST_P(KeygroupPolyGlideTest, ANewNoteGlidesFromTheLastKeyPlayed)
 {
-    rig.Block({NoteOn(60)});
+    rig.Block({KeyDown(60)});
     rig.Run(0.1);
     ExpectNear(Now(), 60, "the first key");
-    rig.Block({NoteOff(60)});
+    rig.Block({KeyUp(60)});
     rig.Run(0.1);
     ASSERT_EQ(Peak(rig.out, rig.Rendered() - 1024), 0.0f) << "the first note has ended";
 
     const std::size_t start = rig.Rendered();
-    rig.Block({NoteOn(72)});
+    rig.Block({KeyDown(72)});
     rig.Run(kEarlySeconds);
     const double early = Early(start);
     EXPECT_LT(early, KeyHertz(72) * 0.9) << "starts near the last key";
@@ -113,15 +113,15 @@ TEST(KeygroupSlideTest, ANewNoteAfterSilenceSlidesFromTheLastNote)
     rig.AddSine();
     rig.layer->SetParameter(Layer::GetPlayModeId(), 4);
     rig.layer->SetParameter(Layer::GetPortamentoTimeId(), static_cast<float>(kGlideSeconds));
-    rig.Block({NoteOn(60)});
-    rig.Block({NoteOn(72)});
+    rig.Block({KeyDown(60)});
+    rig.Block({KeyDown(72)});
     rig.Run(kGlideSeconds + 0.1);
-    rig.Block({NoteOff(60), NoteOff(72)});
+    rig.Block({KeyUp(60), KeyUp(72)});
     rig.Run(0.1);
     ASSERT_EQ(Peak(rig.out, rig.Rendered() - 1024), 0.0f) << "silent before the new note";
 
     const std::size_t start = rig.Rendered();
-    rig.Block({NoteOn(64)});
+    rig.Block({KeyDown(64)});
     rig.Run(kEarlySeconds);
     const double early = MeasureFrequency(rig.out, start, kEarly).value_or(0.0);
     EXPECT_GT(early, KeyHertz(64) * 1.1) << "starts near the last note, above the new one";

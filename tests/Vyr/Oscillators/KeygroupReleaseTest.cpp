@@ -48,12 +48,12 @@ TEST(KeygroupReleaseTest, TheGainsEnvelopeGoesOnWhileAOneShotPlaysToItsEnd)
         Instrument rig;
         rig.AddSine().endsOnStop = !oneShot;
         AddAmpEnvelope(*rig.keygroup);
-        rig.Block({NoteOn(60, 0, 127)});
+        rig.Block({KeyDown(60, 0, 127)});
         rig.Run(0.1);
         const float held = Peak(rig.out, rig.Rendered() - Samples(0.02));
         ASSERT_GT(held, 0.1f);
 
-        rig.Block({NoteOff(60)});
+        rig.Block({KeyUp(60)});
         rig.Run(0.2);
         const float after = Peak(rig.out, rig.Rendered() - Samples(0.05));
         if (oneShot)
@@ -84,12 +84,12 @@ TEST_F(HeldBackNotesTest, AReleaseTriggeredNoteSoundsAtTheBeat)
 {
     rig.keygroup->SetTriggerMode(Keygroup::kTriggerOff);
     rig.keygroup->SetTriggerSync(1);
-    rig.Block({NoteOn(60)});
+    rig.Block({KeyDown(60)});
     rig.Block();
     EXPECT_EQ(Recent(0.01), 0.0f) << "nothing while the key is held";
 
     const std::size_t released = rig.Rendered();
-    rig.Block({NoteOff(60, 10)});
+    rig.Block({KeyUp(60, 10)});
     EXPECT_EQ(Peak(rig.out, released), 0.0f) << "held back to the beat";
     const std::size_t beat = rig.Rendered();
     rig.Block();
@@ -109,14 +109,14 @@ TEST_F(HeldBackNotesTest, ANoteHeldBackForTheBeatStartsOnceAndEndsWithItsKey)
     Instrument::AddSine(*waiting);
     waiting->SetTriggerSync(1);
 
-    rig.Block({NoteOn(60)});
+    rig.Block({KeyDown(60)});
     const float immediate = Peak(rig.out, 0);
     ASSERT_GT(immediate, 0.0f);
     rig.Run(0.05);
     EXPECT_EQ(rig.layer->GetVoiceCount(), 2u) << "one voice of each keygroup";
     EXPECT_TRUE(rig.layer->GetMidiState().HasHeldNotes());
 
-    rig.Block({NoteOff(60)});
+    rig.Block({KeyUp(60)});
     rig.Run(0.1);
     EXPECT_EQ(Recent(0.05), 0.0f) << "no voice outlives its key";
     EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);

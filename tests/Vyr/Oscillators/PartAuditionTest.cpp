@@ -23,27 +23,28 @@ TEST(PartAuditionTest, NoVoiceOutlivesItsKeyAcrossAnAudition)
         const auto audition = Instrument::MakeProgram(&auditionLayer, &auditionKeygroup);
         Instrument::AddSine(*auditionKeygroup);
 
-        rig.Block({NoteOn(60)});
+        rig.Block({KeyDown(60)});
         rig.Run(0.05);
         ASSERT_GT(Peak(rig.out, rig.Rendered() - 512), 0.0f);
 
         rig.part->SetTemporaryProgram(audition.get());
-        rig.Block({NoteOff(60)});
-        rig.Block({NoteOn(64)});
+        rig.Block({KeyUp(60)});
+        rig.Block({KeyDown(64)});
         rig.Run(0.05);
         EXPECT_GT(Peak(rig.out, rig.Rendered() - 512), 0.0f) << "the audition sounds";
 
         rig.part->RestoreSavedProgram();
         rig.Run(0.05);
-        EXPECT_EQ(Peak(rig.out, rig.Rendered() - 1024), 0.0f) << "neither program sounds on after the restore";
+        EXPECT_EQ(Peak(rig.out, rig.Rendered() - 1024), 0.0f)
+            << "neither program sounds on after the restore";
         EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);
         EXPECT_EQ(auditionLayer->GetVoiceCount(), 0u);
 
         // The restored program holds no stale key: a new note ends with its own note-off.
-        rig.Block({NoteOff(64), NoteOn(62)});
+        rig.Block({KeyUp(64), KeyDown(62)});
         rig.Run(0.05);
         EXPECT_GT(Peak(rig.out, rig.Rendered() - 512), 0.0f);
-        rig.Block({NoteOff(62)});
+        rig.Block({KeyUp(62)});
         rig.Run(0.1);
         EXPECT_EQ(Peak(rig.out, rig.Rendered() - 1024), 0.0f) << "no return to the key released meanwhile";
         EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);
