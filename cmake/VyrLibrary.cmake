@@ -15,6 +15,32 @@ function(vyr_add_library target folder)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${VYR_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  vyr_precompile_library_headers(${target})
+endfunction()
+
+# Nearly every library file includes JUCE's core, whose headers take about three seconds to parse, longer than
+# most files take to compile: parse them once for all the libraries. GCC uses a precompiled header only with
+# the definitions it was compiled with, and the libraries that link JUCE's audio and GUI modules define macros
+# that the core headers test: those libraries share a second one.
+function(vyr_precompile_library_headers target)
+  _vyr_links_library(${target} vyr_juce_audio with_audio)
+  _vyr_links_library(${target} vyr_juce with_juce)
+  if(with_audio)
+    _vyr_precompiled_headers_host(vyr_library_headers_audio vyr_juce_audio)
+    target_precompile_headers(${target} REUSE_FROM vyr_library_headers_audio)
+  elseif(with_juce)
+    _vyr_precompiled_headers_host(vyr_library_headers vyr_juce)
+    target_precompile_headers(${target} REUSE_FROM vyr_library_headers)
+  endif()
+endfunction()
+
+function(_vyr_precompiled_headers_host host juce)
+  if(NOT TARGET ${host})
+    add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
+    target_compile_options(${host} PRIVATE ${VYR_WARNINGS})
+    target_link_libraries(${host} PRIVATE ${juce})
+    target_precompile_headers(${host} PRIVATE ${PROJECT_SOURCE_DIR}/src/PrecompiledHeaders.h)
+  endif()
 endfunction()
 
 # vyr_add_test_suite(<target> <folder under tests> DEPS <targets>... [EXCLUDE <subfolders>...] [NO_JUCE])
