@@ -98,8 +98,9 @@ class Arpeggiator : public EventProcessor
     static constexpr std::size_t kMaxPatternEntries = kMaxModeEntries * (kMaxOctave + 1) * kMaxStrikes;
     /** Each held key with its octave copies, for the Markov choice. */
     static constexpr std::size_t kMaxMarkovEntries = MidiState::kKeyCount * (kMaxOctave + 1);
-    /** Two full chords of every key overlapping, with room to spare; when full, the oldest note ends. */
-    static constexpr std::size_t kMaxSoundingNotes = 512;
+    /** Two full chords of every key, as a step length above 100% overlaps them. More can sound only when the
+        tempo jumps while long notes sound; then the oldest note ends early rather than the list growing. */
+    static constexpr std::size_t kMaxSoundingNotes = 2 * MidiState::kKeyCount;
 
     struct ParameterIds
     {
