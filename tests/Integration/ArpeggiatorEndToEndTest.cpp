@@ -71,9 +71,10 @@ std::vector<std::uint8_t> ArpState(const std::string& arpeggiatorAttributes)
     std::string steps;
     for (int step = 0; step < 16; ++step)
         steps += "Step" + std::to_string(step) + "State=\"1\" ";
-    replaceFirst("<Layers>", "<EventProcessors><Arpeggiator Name=\"Arpeggiator\" Mode=\"0\" Resolution=\"22\" "
-                             "NumSteps=\"16\" ArpeggiatorVersion=\"2\" " +
-                                 steps + arpeggiatorAttributes + "/></EventProcessors><Layers>",
+    replaceFirst("<Layers>",
+                 "<EventProcessors><Arpeggiator Name=\"Arpeggiator\" Mode=\"0\" Resolution=\"22\" "
+                 "NumSteps=\"16\" ArpeggiatorVersion=\"2\" " +
+                     steps + arpeggiatorAttributes + "/></EventProcessors><Layers>",
                  xml.find("<Program "));
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
@@ -82,10 +83,10 @@ std::vector<std::uint8_t> ArpState(const std::string& arpeggiatorAttributes)
 std::string WriteArpMidiFile(const std::filesystem::path& folder)
 {
     const std::vector<std::uint8_t> bytes = {
-        'M',  'T',  'h',  'd',  0,    0,    0,  6,  0,    0, 0, 1, 0x01, 0xE0, //
-        'M',  'T',  'r',  'k',  0,    0,    0,  29,                           //
-        0x00, 0x90, 60,   100,  0x00, 0x90, 64, 100, 0x00, 0x90, 67, 100,     // on at 0
-        0x9E, 0x00, 0x80, 60,   0,    0x00, 0x80, 64, 0, 0x00, 0x80, 67, 0,   // off at 3840 ticks
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,   0,    0,    0,    1,   0x01, 0xE0, //
+        'M',  'T',  'r',  'k',  0,    0,    0,    29,                                     //
+        0x00, 0x90, 60,   100,  0x00, 0x90, 64,   100, 0x00, 0x90, 67,   100,             // on at 0
+        0x9E, 0x00, 0x80, 60,   0,    0x00, 0x80, 64,  0,    0x00, 0x80, 67,  0,          // off at 3840 ticks
         0x00, 0xFF, 0x2F, 0x00,
     };
     const std::filesystem::path path = folder / "arp-c-e-g.mid";
@@ -114,7 +115,8 @@ class ArpeggiatorEndToEndTest : public BundleTest
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     /** (sample, key) of every onset on the three keygroups' outputs over `length` samples, in time order. */
-    std::vector<std::pair<std::int64_t, int>> Onsets(const std::vector<std::uint8_t>& state, std::int64_t length)
+    std::vector<std::pair<std::int64_t, int>> Onsets(const std::vector<std::uint8_t>& state,
+                                                     std::int64_t length)
     {
         std::unique_ptr<Vst3Instance> instance = MakeInstance();
         EXPECT_TRUE(instance->LoadState(state));
@@ -182,7 +184,8 @@ TEST_F(ArpeggiatorEndToEndTest, GrooveDelaysEverySecondStepByHalfAStep)
     {
         const std::int64_t late = i % 2 == 1 ? kArpStep / 2 : 0;
         EXPECT_EQ(onsets[i].second, kArpKeys[i % 3]) << "step " << i;
-        EXPECT_NEAR(onsets[i].first, static_cast<std::int64_t>(i) * kArpStep + late, kArpTolerance) << "step " << i;
+        EXPECT_NEAR(onsets[i].first, static_cast<std::int64_t>(i) * kArpStep + late, kArpTolerance)
+            << "step " << i;
     }
 }
 

@@ -25,14 +25,17 @@ std::once_flag arpRegistered;
 constexpr int kSavedVersion = 2;
 /** Version-0 documents listed the multiples, then "1/1" to "1/64", then dotted, then triplet divisions. */
 constexpr std::array<std::int32_t, kTempoDivisionCount> kVersion0Resolution = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 16, 19, 22, 25, 28, 9, 11, 14, 17, 20, 23, 26, 12, 15, 18, 21, 24, 27, 29};
+    0,  1, 2,  3,  4,  5,  6,  7,  8,  10, 13, 16, 19, 22, 25,
+    28, 9, 11, 14, 17, 20, 23, 26, 12, 15, 18, 21, 24, 27, 29};
 
 constexpr const char* kModeNames[Arpeggiator::kModeCount] = {
-    "Up",          "Down",         "Up & Down",     "Down & Up",           "ZigZag Up",      "ZigZag Down",
-    "ZigZag Up & Down", "ZigZag Down & Up", "Spiral In", "Spiral Out",     "Spiral In & Out", "Spiral Out & In",
-    "Pinky Up",    "Pinky Down",   "Pinky Up & Down", "Pinky Down & Up",   "Thumb Up",       "Thumb Down",
-    "Thumb Up & Down", "Thumb Down & Up", "Random", "Random Octave",       "Random Cycle",   "Random Cycle Octave",
-    "As Played",   "Chord",        "Mono Bassline", "Markovian"};
+    "Up",        "Down",          "Up & Down",        "Down & Up",
+    "ZigZag Up", "ZigZag Down",   "ZigZag Up & Down", "ZigZag Down & Up",
+    "Spiral In", "Spiral Out",    "Spiral In & Out",  "Spiral Out & In",
+    "Pinky Up",  "Pinky Down",    "Pinky Up & Down",  "Pinky Down & Up",
+    "Thumb Up",  "Thumb Down",    "Thumb Up & Down",  "Thumb Down & Up",
+    "Random",    "Random Octave", "Random Cycle",     "Random Cycle Octave",
+    "As Played", "Chord",         "Mono Bassline",    "Markovian"};
 
 ParameterId RegisterDescription(ParameterDescription<std::int32_t>& description)
 {
@@ -49,19 +52,21 @@ ParameterId RegisterDescription(ParameterDescription<bool>& description)
     return ParameterRegistry::Instance().Register(description);
 }
 
-ParameterDescription<std::int32_t> IntDescription(const String& name, const char* displayName, std::int32_t def,
-                                                  std::int32_t minimum, std::int32_t maximum,
+ParameterDescription<std::int32_t> IntDescription(const String& name, const char* displayName,
+                                                  std::int32_t def, std::int32_t minimum,
+                                                  std::int32_t maximum,
                                                   ParameterUnit unit = ParameterUnit::Generic)
 {
-    ParameterDescription<std::int32_t> description(name, def, IntParameterRange{minimum, maximum}, unit, false,
-                                                   true);
+    ParameterDescription<std::int32_t> description(name, def, IntParameterRange{minimum, maximum}, unit,
+                                                   false, true);
     description.displayName = displayName != nullptr ? String(displayName) : name;
     description.SetFlag(ParameterFlag::modulatable, false);
     return description;
 }
 
-ParameterDescription<std::int32_t> OptionDescription(const char* name, const char* displayName, std::int32_t def,
-                                                     const char* const* labels, std::int32_t count)
+ParameterDescription<std::int32_t> OptionDescription(const char* name, const char* displayName,
+                                                     std::int32_t def, const char* const* labels,
+                                                     std::int32_t count)
 {
     auto description = IntDescription(String(name), displayName, def, 0, count - 1);
     MakeEnumEntries(description, labels, count);
@@ -71,8 +76,9 @@ ParameterDescription<std::int32_t> OptionDescription(const char* name, const cha
 ParameterDescription<float> PercentDescription(const String& name, const char* displayName, float maximum,
                                                float def, bool elementHeld)
 {
-    ParameterDescription<float> description(name, ParameterRange{0.0f, maximum}, ParameterUnit::PercentNormalized,
-                                            nullptr, def, false, elementHeld);
+    ParameterDescription<float> description(name, ParameterRange{0.0f, maximum},
+                                            ParameterUnit::PercentNormalized, nullptr, def, false,
+                                            elementHeld);
     description.displayName = displayName != nullptr ? String(displayName) : name;
     description.SetFlag(ParameterFlag::modulatable, !elementHeld);
     return description;
@@ -117,7 +123,8 @@ void RegisterArpeggiatorDescriptions()
     const char* const octaveModeNames[] = {"Repeat Pattern", "Repeat Keys"};
     auto octaveMode = OptionDescription("OctaveMode", "Octave Mode", 1, octaveModeNames, 2);
     ids.octaveMode = RegisterDescription(octaveMode);
-    auto octave = IntDescription(String("Octave"), "Octave", 0, -Arpeggiator::kMaxOctave, Arpeggiator::kMaxOctave);
+    auto octave =
+        IntDescription(String("Octave"), "Octave", 0, -Arpeggiator::kMaxOctave, Arpeggiator::kMaxOctave);
     ids.octave = RegisterDescription(octave);
     auto strikes = IntDescription(String("NumStrike"), "Num Strike", 1, 1, Arpeggiator::kMaxStrikes);
     ids.numStrike = RegisterDescription(strikes);
@@ -133,7 +140,8 @@ void RegisterArpeggiatorDescriptions()
         divisionTexts[static_cast<std::size_t>(i)] = TempoDivisionName(i);
         divisionNames[static_cast<std::size_t>(i)] = divisionTexts[static_cast<std::size_t>(i)].CStr();
     }
-    auto resolution = OptionDescription("Resolution", "Resolution", 22, divisionNames.data(), kTempoDivisionCount);
+    auto resolution =
+        OptionDescription("Resolution", "Resolution", 22, divisionNames.data(), kTempoDivisionCount);
     ids.resolution = RegisterDescription(resolution);
 
     auto stepLength = PercentDescription(String("StepLength"), "Step Length", 1.1f, 1.0f, false);
@@ -156,7 +164,8 @@ void RegisterArpeggiatorDescriptions()
                        [](const String& name) { return IntDescription(name, nullptr, 0, 0, 3); });
     RegisterStepFamily("Step%1Size", ids.stepSize);
     RegisterStepFamily("Step%1Level", ids.stepLevel);
-    RegisterStepFamily("Step%1Offset", ids.stepOffset, [](const String& name)
+    RegisterStepFamily("Step%1Offset", ids.stepOffset,
+                       [](const String& name)
                        { return IntDescription(name, nullptr, 0, -48, 48, ParameterUnit::SemiTones); });
     RegisterStepFamily("Step%1CC", ids.stepCC,
                        [](const String& name) { return IntDescription(name, nullptr, 0, 0, 127); });
@@ -219,8 +228,8 @@ Arpeggiator::Arpeggiator(const String& name) : EventProcessor(String("Arpeggiato
     addBool(ids.repeatBottomNote, &Self::GetRepeatBottomNote, &Self::SetRepeatBottomNote);
     addBool(ids.repeatTopNote, &Self::GetRepeatTopNote, &Self::SetRepeatTopNote);
     addInt(ids.resolution, &Self::GetResolution, &Self::SetResolution);
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.stepLength, this, &Self::GetStepLength, &Self::SetStepLength));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.stepLength, this, &Self::GetStepLength,
+                                                           &Self::SetStepLength));
     addFloat(ids.velocityBlend, &Self::GetVelocityBlend, &Self::SetVelocityBlend);
     addFloat(ids.grooveAmount, &Self::GetGrooveAmount, &Self::SetGrooveAmount);
     addBool(ids.hold, &Self::GetHold, &Self::SetHold);
@@ -229,22 +238,22 @@ Arpeggiator::Arpeggiator(const String& name) : EventProcessor(String("Arpeggiato
     addInt(ids.numSteps, &Self::GetNumSteps, &Self::SetNumSteps);
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kMaxSteps); ++i)
     {
-        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.stepState[i], this, &Self::GetStepState,
-                                                                      &Self::SetStepState, i));
+        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+            ids.stepState[i], this, &Self::GetStepState, &Self::SetStepState, i));
         infos.push_back(std::make_unique<ParameterInfo<float>>(ids.stepSize[i], this, &Self::GetStepSize,
                                                                &Self::SetStepSize, i));
         infos.push_back(std::make_unique<ParameterInfo<float>>(ids.stepLevel[i], this, &Self::GetStepLevel,
                                                                &Self::SetStepLevel, i));
-        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.stepOffset[i], this,
-                                                                      &Self::GetStepOffset, &Self::SetStepOffset, i));
+        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+            ids.stepOffset[i], this, &Self::GetStepOffset, &Self::SetStepOffset, i));
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.stepCC[i], this, &Self::GetStepCC,
                                                                       &Self::SetStepCC, i));
     }
     addInt(ids.stepCCId, &Self::GetStepCCId, &Self::SetStepCCId);
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.triggerMode, ids.hold, ids.mode, ids.resolution, ids.octaveMode, ids.octave,
-                       ids.stepLength, ids.velocityBlend, ids.repeatBottomNote, ids.repeatTopNote, ids.numStrike,
-                       ids.grooveAmount});
+                       ids.stepLength, ids.velocityBlend, ids.repeatBottomNote, ids.repeatTopNote,
+                       ids.numStrike, ids.grooveAmount});
 }
 
 Arpeggiator::~Arpeggiator() = default;
@@ -326,7 +335,8 @@ bool Arpeggiator::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     if (version == 0 && resolution >= 0 && resolution < kTempoDivisionCount)
         SetParameter(arpIds.resolution, kVersion0Resolution[static_cast<std::size_t>(resolution)]);
     if (version < kSavedVersion)
-        SetParameter(arpIds.octaveMode, static_cast<std::int32_t>(mode == kChord ? kRepeatKeys : kRepeatPattern));
+        SetParameter(arpIds.octaveMode,
+                     static_cast<std::int32_t>(mode == kChord ? kRepeatKeys : kRepeatPattern));
     return result;
 }
 

@@ -179,7 +179,8 @@ class Arpeggiator : public EventProcessor
     void SetStepCCId(std::int32_t value) { stepCCId = value; }
     const Step& GetStep(std::uint32_t index) const noexcept { return steps[index % kMaxSteps]; }
 
-    // ---- Inspection and tests ------------------------------------------------------------------------------
+    // ---- Inspection and tests
+    // ------------------------------------------------------------------------------
 
     /** The pattern of the last rebuild. Threads: the audio thread, or while it does not render. */
     const std::vector<PatternEntry>& GetPattern() const noexcept { return pattern; }
@@ -237,7 +238,8 @@ class Arpeggiator : public EventProcessor
     // Playback (ArpeggiatorPlayback.cpp).
     void AdvanceSteps(RenderContext& context, EventList& output, std::uint32_t start, std::uint32_t length,
                       const ArpeggiatorState& state);
-    void PlayStep(RenderContext& context, EventList& output, std::uint32_t time, const ArpeggiatorState& state);
+    void PlayStep(RenderContext& context, EventList& output, std::uint32_t time,
+                  const ArpeggiatorState& state);
     void ReleaseDueNotes(EventList& output, std::uint32_t position, std::uint32_t start, std::uint32_t span,
                          bool tied);
     void AddSoundingNote(EventList& output, const SoundingNote& note, std::uint32_t time);

@@ -37,23 +37,24 @@ double MarkovWeight(std::int32_t from, std::int32_t to) noexcept
     const bool toRoot = to == 0;
     switch (from)
     {
-        case 0:
-            return toFifth ? 5.0 : toThird ? 4.0 : 1.0;
-        case 3:
-        case 4:
-            return toFifth ? 4.0 : toRoot ? 3.0 : 1.0;
-        case 7:
-            return toRoot ? 5.0 : 1.0;
-        case 10:
-        case 11:
-            return toRoot ? 6.0 : 1.0;
-        default:
-            return toRoot ? 2.0 : 1.0;
+    case 0:
+        return toFifth ? 5.0 : toThird ? 4.0 : 1.0;
+    case 3:
+    case 4:
+        return toFifth ? 4.0 : toRoot ? 3.0 : 1.0;
+    case 7:
+        return toRoot ? 5.0 : 1.0;
+    case 10:
+    case 11:
+        return toRoot ? 6.0 : 1.0;
+    default:
+        return toRoot ? 2.0 : 1.0;
     }
 }
 
 /** Stable and in place: std::stable_sort may take a temporary buffer from the heap. */
-template <typename Less> void InsertionSort(std::vector<Arpeggiator::PatternEntry>& entries, Less less) noexcept
+template <typename Less>
+void InsertionSort(std::vector<Arpeggiator::PatternEntry>& entries, Less less) noexcept
 {
     for (std::size_t i = 1; i < entries.size(); ++i)
     {
@@ -151,8 +152,8 @@ void Arpeggiator::BuildPattern(RenderContext& context, bool refresh, std::uint32
         {
             for (std::size_t i = 0; i < original; ++i)
             {
-                const std::int32_t pitch = ClampPitch(static_cast<std::int32_t>(heldList[i].sourceKey) +
-                                                      direction * 12 * k);
+                const std::int32_t pitch =
+                    ClampPitch(static_cast<std::int32_t>(heldList[i].sourceKey) + direction * 12 * k);
                 const bool present = std::any_of(heldList.begin(), heldList.end(),
                                                  [pitch](const PatternEntry& e) { return e.pitch == pitch; });
                 if (!present)
@@ -200,7 +201,8 @@ void Arpeggiator::BuildPattern(RenderContext& context, bool refresh, std::uint32
                 for (std::size_t s = 0; s < strikes; ++s)
                     pattern.insert(pattern.end(),
                                    patternScratch.begin() + static_cast<std::ptrdiff_t>(chord * chordSize),
-                                   patternScratch.begin() + static_cast<std::ptrdiff_t>((chord + 1) * chordSize));
+                                   patternScratch.begin() +
+                                       static_cast<std::ptrdiff_t>((chord + 1) * chordSize));
         }
         else
         {
@@ -219,7 +221,9 @@ void Arpeggiator::AlignToSongPosition(RenderContext& context, std::uint32_t time
     const double samplesPerBeat = SamplesPerBeat();
     const double stepBeats = StepBeats();
     const std::uint32_t count = StepCountInUse();
-    const double position = static_cast<double>(time) / samplesPerBeat + context.beatPosition;
+    // The host's position at the block start once it has told one; the engine's running clock before.
+    const double blockStart = context.transportState >= 0 ? context.beatBase : context.beatPosition;
+    const double position = static_cast<double>(time) / samplesPerBeat + blockStart;
     const float cycle = static_cast<float>(static_cast<double>(count) * stepBeats);
     float offset = std::fmod(static_cast<float>(position), cycle);
     if (offset < 0.0f)
@@ -229,7 +233,8 @@ void Arpeggiator::AlignToSongPosition(RenderContext& context, std::uint32_t time
     clockBeat = next * stepBeats;
     if (!clockRunning)
     {
-        double samples = std::trunc((ShiftedBeat(clockBeat) - static_cast<double>(offset)) * 60.0 * sampleRate / tempo);
+        double samples =
+            std::trunc((ShiftedBeat(clockBeat) - static_cast<double>(offset)) * 60.0 * sampleRate / tempo);
         if (samples < 0.0)
             samples = std::trunc(samples + samplesPerBeat * stepBeats);
         samplesToNextStep = samples;
@@ -293,143 +298,175 @@ void Arpeggiator::MakeModeRun(std::int32_t modeValue)
     }
     switch (modeValue)
     {
-        case 0:
-            up();
-            if (rb) frontCopy();
-            if (rt) endCopy();
-            break;
-        case 1:
-            down();
-            if (rt) frontCopy();
-            if (rb) endCopy();
-            break;
-        case 2:
-            up();
-            if (rt) endCopy();
-            for (std::size_t i = n >= 2 ? n - 2 : 0; i >= 1 && n >= 3; --i)
-                out.push_back(h[i]);
-            if (rb) firstAppended();
-            break;
-        case 3:
-            down();
-            if (rb) endCopy();
-            for (std::size_t i = 1; i + 1 < n; ++i)
-                out.push_back(h[i]);
-            if (rt) firstAppended();
-            break;
-        case 4:
-            zigUp(0, n);
-            if (rb) frontCopy();
-            if (rt) endCopy();
-            break;
-        case 5:
-            zigDown(0, n);
-            if (rt) frontCopy();
-            if (rb) endCopy();
-            break;
-        case 6:
-            zigUp(0, n);
-            if (rt) endCopy();
-            if (n > 2) zigDown(1, n - 1);
-            if (rb) firstAppended();
-            break;
-        case 7:
-            zigDown(0, n);
-            if (rb) endCopy();
-            if (n > 2) zigUp(1, n - 1);
-            if (rt) firstAppended();
-            break;
-        case 8:
-            spiral();
-            if (rb) frontCopy();
-            if (rt) endCopy();
-            break;
-        case 9:
-            spiral();
-            std::reverse(out.begin(), out.end());
-            if (rt) frontCopy();
-            if (rb) endCopy();
-            break;
-        case 10:
-            spiral();
-            if (rt) endCopy();
-            spiral();
-            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
-            if (rb) frontCopy();
-            break;
-        case 11:
-            spiral();
-            if (rb) endCopy();
-            spiral();
-            std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
-            if (rt) frontCopy();
-            break;
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            pinky(modeValue == 12 || modeValue == 14);
-            if (rt) frontCopy();
-            if (rb) endCopy();
-            if (modeValue == 14 || modeValue == 15)
-                pinky(modeValue == 15);
-            break;
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-            thumb(modeValue == 16 || modeValue == 18);
-            if (rb) frontCopy();
-            if (rt) endCopy();
-            if (modeValue == 18 || modeValue == 19)
-                thumb(modeValue == 19);
-            break;
-        case kRandom:
-        case kRandomOctave:
-            for (std::size_t i = 0; i < n; ++i)
-                out.push_back(h[RandomIndex(static_cast<std::uint32_t>(n))]);
-            break;
-        case kRandomCycle:
-        case kRandomCycleOctave:
+    case 0:
+        up();
+        if (rb)
+            frontCopy();
+        if (rt)
+            endCopy();
+        break;
+    case 1:
+        down();
+        if (rt)
+            frontCopy();
+        if (rb)
+            endCopy();
+        break;
+    case 2:
+        up();
+        if (rt)
+            endCopy();
+        for (std::size_t i = n >= 2 ? n - 2 : 0; i >= 1 && n >= 3; --i)
+            out.push_back(h[i]);
+        if (rb)
+            firstAppended();
+        break;
+    case 3:
+        down();
+        if (rb)
+            endCopy();
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            out.push_back(h[i]);
+        if (rt)
+            firstAppended();
+        break;
+    case 4:
+        zigUp(0, n);
+        if (rb)
+            frontCopy();
+        if (rt)
+            endCopy();
+        break;
+    case 5:
+        zigDown(0, n);
+        if (rt)
+            frontCopy();
+        if (rb)
+            endCopy();
+        break;
+    case 6:
+        zigUp(0, n);
+        if (rt)
+            endCopy();
+        if (n > 2)
+            zigDown(1, n - 1);
+        if (rb)
+            firstAppended();
+        break;
+    case 7:
+        zigDown(0, n);
+        if (rb)
+            endCopy();
+        if (n > 2)
+            zigUp(1, n - 1);
+        if (rt)
+            firstAppended();
+        break;
+    case 8:
+        spiral();
+        if (rb)
+            frontCopy();
+        if (rt)
+            endCopy();
+        break;
+    case 9:
+        spiral();
+        std::reverse(out.begin(), out.end());
+        if (rt)
+            frontCopy();
+        if (rb)
+            endCopy();
+        break;
+    case 10:
+        spiral();
+        if (rt)
+            endCopy();
+        spiral();
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
+        if (rb)
+            frontCopy();
+        break;
+    case 11:
+        spiral();
+        if (rb)
+            endCopy();
+        spiral();
+        std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+        if (rt)
+            frontCopy();
+        break;
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        pinky(modeValue == 12 || modeValue == 14);
+        if (rt)
+            frontCopy();
+        if (rb)
+            endCopy();
+        if (modeValue == 14 || modeValue == 15)
+            pinky(modeValue == 15);
+        break;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        thumb(modeValue == 16 || modeValue == 18);
+        if (rb)
+            frontCopy();
+        if (rt)
+            endCopy();
+        if (modeValue == 18 || modeValue == 19)
+            thumb(modeValue == 19);
+        break;
+    case kRandom:
+    case kRandomOctave:
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(h[RandomIndex(static_cast<std::uint32_t>(n))]);
+        break;
+    case kRandomCycle:
+    case kRandomCycleOctave:
+    {
+        patternScratch.assign(h.begin(), h.end());
+        if (lastPitchValid && n >= 2)
         {
-            patternScratch.assign(h.begin(), h.end());
-            if (lastPitchValid && n >= 2)
-            {
-                std::uint32_t pick = RandomIndex(static_cast<std::uint32_t>(n));
-                // The held pitches are distinct, so another one exists; the draws are bounded all the same.
-                for (int attempt = 0; attempt < kMaxReshuffles && patternScratch[pick].pitch == lastPlayedPitch;
-                     ++attempt)
-                    pick = RandomIndex(static_cast<std::uint32_t>(n));
-                if (patternScratch[pick].pitch == lastPlayedPitch)
-                    pick = pick + 1 < n ? pick + 1 : 0;
-                out.push_back(patternScratch[pick]);
-                patternScratch.erase(patternScratch.begin() + pick);
-            }
-            while (!patternScratch.empty())
-            {
-                const std::uint32_t pick = RandomIndex(static_cast<std::uint32_t>(patternScratch.size()));
-                out.push_back(patternScratch[pick]);
-                patternScratch.erase(patternScratch.begin() + pick);
-            }
-            break;
+            std::uint32_t pick = RandomIndex(static_cast<std::uint32_t>(n));
+            // The held pitches are distinct, so another one exists; the draws are bounded all the same.
+            for (int attempt = 0; attempt < kMaxReshuffles && patternScratch[pick].pitch == lastPlayedPitch;
+                 ++attempt)
+                pick = RandomIndex(static_cast<std::uint32_t>(n));
+            if (patternScratch[pick].pitch == lastPlayedPitch)
+                pick = pick + 1 < n ? pick + 1 : 0;
+            out.push_back(patternScratch[pick]);
+            patternScratch.erase(patternScratch.begin() + pick);
         }
-        case kAsPlayed:
-        case kMonoBassline:
+        while (!patternScratch.empty())
         {
-            for (std::size_t key = 0; key < latchedKeys.notes.size(); ++key)
-                if (IsLatched(latchedKeys.notes[key]))
-                    out.push_back({static_cast<std::uint32_t>(key), static_cast<std::int32_t>(key)});
-            InsertionSort(out, [this](const PatternEntry& a, const PatternEntry& b)
-                             { return StartTimeKey(latchedKeys.notes[a.sourceKey]) <
-                                      StartTimeKey(latchedKeys.notes[b.sourceKey]); });
-            if (modeValue == kMonoBassline && !out.empty())
-                out.erase(out.begin(), out.end() - 1);
-            break;
+            const std::uint32_t pick = RandomIndex(static_cast<std::uint32_t>(patternScratch.size()));
+            out.push_back(patternScratch[pick]);
+            patternScratch.erase(patternScratch.begin() + pick);
         }
-        case kChord:
-        default:
-            up();
-            break;
+        break;
+    }
+    case kAsPlayed:
+    case kMonoBassline:
+    {
+        for (std::size_t key = 0; key < latchedKeys.notes.size(); ++key)
+            if (IsLatched(latchedKeys.notes[key]))
+                out.push_back({static_cast<std::uint32_t>(key), static_cast<std::int32_t>(key)});
+        InsertionSort(out,
+                      [this](const PatternEntry& a, const PatternEntry& b) {
+                          return StartTimeKey(latchedKeys.notes[a.sourceKey]) <
+                                 StartTimeKey(latchedKeys.notes[b.sourceKey]);
+                      });
+        if (modeValue == kMonoBassline && !out.empty())
+            out.erase(out.begin(), out.end() - 1);
+        break;
+    }
+    case kChord:
+    default:
+        up();
+        break;
     }
 }
 

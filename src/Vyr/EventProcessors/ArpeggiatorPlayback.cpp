@@ -57,8 +57,8 @@ std::uint32_t Arpeggiator::ChordSize() const noexcept
     return static_cast<std::uint32_t>(pattern.size()) / copies / static_cast<std::uint32_t>(StrikesInUse());
 }
 
-void Arpeggiator::AdvanceSteps(RenderContext& context, EventList& output, std::uint32_t start, std::uint32_t length,
-                               const ArpeggiatorState& state)
+void Arpeggiator::AdvanceSteps(RenderContext& context, EventList& output, std::uint32_t start,
+                               std::uint32_t length, const ArpeggiatorState& state)
 {
     std::uint32_t position = 0;
     while (position < length)
@@ -175,16 +175,17 @@ void Arpeggiator::PlayStep(RenderContext& context, EventList& output, std::uint3
         if (chosen && source.IsNoteOn() && !bypassed)
         {
             const float stepLevel = step.level * 126.0f + 1.0f;
-            const auto played = static_cast<float>(latchedKeys.notes[entry.sourceKey % MidiState::kKeyCount].velocity);
+            const auto played =
+                static_cast<float>(latchedKeys.notes[entry.sourceKey % MidiState::kKeyCount].velocity);
             const auto velocity = static_cast<std::int32_t>(stepLevel + (played - stepLevel) * velocityBlend);
 
             std::uint32_t linked = 1;
             while (linked < count && steps[(stepIndex + linked) % count].state == kStepLinked)
                 ++linked;
             const double stepBeats = StepBeats();
-            const double gate = (ShiftedBeat(clockBeat + linked * stepBeats) - ShiftedBeat(clockBeat)) * 60.0 *
-                                static_cast<double>(state.stepLength) * static_cast<double>(step.size) *
-                                sampleRate / tempo;
+            const double gate = (ShiftedBeat(clockBeat + linked * stepBeats) - ShiftedBeat(clockBeat)) *
+                                60.0 * static_cast<double>(state.stepLength) *
+                                static_cast<double>(step.size) * sampleRate / tempo;
             const std::uint32_t gateSamples = GateSamples(gate, stepState == kStepTied);
 
             const auto sound = [&](const PatternEntry& note)
@@ -198,7 +199,8 @@ void Arpeggiator::PlayStep(RenderContext& context, EventList& output, std::uint3
                 on.data2 = velocity;
                 on.note.vol = 1.0f;
                 output.push_back(on);
-                AddSoundingNote(output, SoundingNote{note.sourceKey, on.data1, gateSamples, stepState == kStepTied},
+                AddSoundingNote(output,
+                                SoundingNote{note.sourceKey, on.data1, gateSamples, stepState == kStepTied},
                                 time);
             };
             if (modeValue != kChord)
@@ -248,7 +250,8 @@ void Arpeggiator::PlayStep(RenderContext& context, EventList& output, std::uint3
     }
 
     const double stepBeats = StepBeats();
-    samplesToNextStep += (ShiftedBeat(clockBeat + stepBeats) - ShiftedBeat(clockBeat)) * 60.0 * sampleRate / tempo;
+    samplesToNextStep +=
+        (ShiftedBeat(clockBeat + stepBeats) - ShiftedBeat(clockBeat)) * 60.0 * sampleRate / tempo;
     // Every step lasts at least one sample: a groove that pulls the next step back must not stall the clock.
     if (!(samplesToNextStep > 0.0))
         samplesToNextStep = 1.0;
@@ -256,8 +259,8 @@ void Arpeggiator::PlayStep(RenderContext& context, EventList& output, std::uint3
     clockBeat += stepBeats;
 }
 
-void Arpeggiator::ReleaseDueNotes(EventList& output, std::uint32_t position, std::uint32_t start, std::uint32_t span,
-                                  bool tied)
+void Arpeggiator::ReleaseDueNotes(EventList& output, std::uint32_t position, std::uint32_t start,
+                                  std::uint32_t span, bool tied)
 {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < soundingNotes.size(); ++i)
@@ -265,7 +268,8 @@ void Arpeggiator::ReleaseDueNotes(EventList& output, std::uint32_t position, std
         SoundingNote note = soundingNotes[i];
         if (note.tied == tied && (note.samplesLeft < span || note.samplesLeft == 0))
         {
-            output.push_back(MakeNoteOff(note, static_cast<std::int64_t>(start) + position + note.samplesLeft));
+            output.push_back(
+                MakeNoteOff(note, static_cast<std::int64_t>(start) + position + note.samplesLeft));
             continue;
         }
         if (note.tied == tied)

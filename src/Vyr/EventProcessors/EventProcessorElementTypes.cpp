@@ -18,7 +18,8 @@ void RegisterEventProcessorElementTypes()
                        Groove::RegisterParameters();
                        Arpeggiator::RegisterParameters();
                        ElementFactory& factory = ElementFactory::Instance();
-                       factory.SetCreator(String("Groove"), [](const String&) { return std::make_shared<Groove>(); });
+                       factory.SetCreator(String("Groove"),
+                                          [](const String&) { return std::make_shared<Groove>(); });
                        // Made with a null name whichever name was asked for: the document's "Name" follows.
                        factory.SetCreator(String("Arpeggiator"),
                                           [](const String&) { return std::make_shared<Arpeggiator>(); });

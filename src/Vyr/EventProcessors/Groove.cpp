@@ -19,8 +19,8 @@ std::once_flag grooveRegistered;
 
 ParameterDescription<float> DepthDescription(const char* name)
 {
-    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic, nullptr, 1.0f,
-                                            false, false);
+    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic, nullptr,
+                                            1.0f, false, false);
     description.SetFlag(ParameterFlag::elementHeld, true);
     description.SetFlag(ParameterFlag::modulatable, false);
     return description;

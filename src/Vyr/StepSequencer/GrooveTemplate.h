@@ -15,7 +15,8 @@ namespace vyr
 {
 /*  A looped table of per-step (time shift, velocity shift) pairs, `resolution` steps per whole note, read at
     beat positions with linear interpolation (the last step interpolates towards the first). Time shifts are
-    fractions of one template step, positive = later. Shared by the arpeggiator's swing and the groove element.
+    fractions of one template step, positive = later. Shared by the arpeggiator's swing and the groove
+   element.
 
     Threads: a plain value; the lookups allocate nothing and may run on the audio thread. */
 class GrooveTemplate

@@ -3,9 +3,9 @@
 // values, generic ids, the chord re-trigger, and the limits of its reserved lists.
 #include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
-#include "Vyr/Engine/Elements/ElementDocument.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -88,7 +88,8 @@ TEST(ArpeggiatorElementTest, Behaviours)
          []
          {
              ArpRig rig;
-             rig.Run(6000 * 2, {ArpNote(true, 60, 100, 0), ArpController(64, 127, 10), ArpNote(false, 60, 0, 20)});
+             rig.Run(6000 * 2,
+                     {ArpNote(true, 60, 100, 0), ArpController(64, 127, 10), ArpNote(false, 60, 0, 20)});
              EXPECT_EQ(rig.NoteOns().size(), 2u);
              rig.Run(6000 * 2, {ArpController(64, 0, 0)});
              EXPECT_EQ(rig.NoteOns().size(), 2u);
@@ -158,14 +159,16 @@ TEST(ArpeggiatorElementTest, Behaviours)
         {"version 1: only the octave mode follows the mode",
          []
          {
-             auto arp = ArpFromXml(R"(<Arpeggiator Name="A" Resolution="13" Mode="3" OctaveMode="1" ArpeggiatorVersion="1"/>)");
+             auto arp = ArpFromXml(
+                 R"(<Arpeggiator Name="A" Resolution="13" Mode="3" OctaveMode="1" ArpeggiatorVersion="1"/>)");
              EXPECT_EQ(arp->GetResolution(), 13);
              EXPECT_EQ(arp->GetOctaveMode(), 0);
          }},
         {"version 2: no conversion",
          []
          {
-             auto arp = ArpFromXml(R"(<Arpeggiator Name="A" Resolution="13" Mode="25" OctaveMode="0" ArpeggiatorVersion="2"/>)");
+             auto arp = ArpFromXml(
+                 R"(<Arpeggiator Name="A" Resolution="13" Mode="25" OctaveMode="0" ArpeggiatorVersion="2"/>)");
              EXPECT_EQ(arp->GetResolution(), 13);
              EXPECT_EQ(arp->GetOctaveMode(), 0);
          }},
@@ -211,7 +214,8 @@ TEST(ArpeggiatorElementTest, Behaviours)
              EXPECT_STREQ(node->Attribute("Step5State"), "1");
              // And back: a copy plays the same steps.
              Arpeggiator copy;
-             ASSERT_TRUE(copy.LoadStateAndFinish(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+             ASSERT_TRUE(
+                 copy.LoadStateAndFinish(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current));
              EXPECT_EQ(copy.GetStep(5).state, 1);
              EXPECT_EQ(copy.GetName().Get(), vyr::String("Arpeggiator"));
          }},
@@ -254,7 +258,8 @@ TEST(ArpeggiatorElementTest, Behaviours)
          {
              ArpRig rig;
              rig.arp->SetParameter(rig.Ids().mode, static_cast<std::int32_t>(Arpeggiator::kChord));
-             rig.arp->SetParameter(rig.Ids().octaveMode, static_cast<std::int32_t>(Arpeggiator::kRepeatPattern));
+             rig.arp->SetParameter(rig.Ids().octaveMode,
+                                   static_cast<std::int32_t>(Arpeggiator::kRepeatPattern));
              rig.arp->SetParameter(rig.Ids().octave, 1);
              rig.Run(100, {ArpNote(true, 60, 100, 0), ArpNote(true, 64, 100, 0), ArpNote(true, 67, 100, 0)});
              rig.arp->SetParameter(rig.Ids().octave, 0);

@@ -103,7 +103,8 @@ TEST(ArpeggiatorPatternsTest, ModeRulesWithRepeatFlags)
             ArpRig rig;
             // Two cycles: the second repeats the first.
             const auto pitches = PatternPitches(setup, expected.size() * 2, rig);
-            EXPECT_EQ(pitches, PatternLetters(expected + expected)) << "mode " << row.mode << " variant " << variant;
+            EXPECT_EQ(pitches, PatternLetters(expected + expected))
+                << "mode " << row.mode << " variant " << variant;
         }
     }
 }
@@ -117,11 +118,19 @@ TEST(ArpeggiatorPatternsTest, OctaveCopiesStrikesChordsAndOrders)
         std::vector<int> expected;
     };
     const Row rows[] = {
-        {"up, octave +1, repeat pattern", {0, {60, 67}, false, false, 1, Arpeggiator::kRepeatPattern, 1}, {60, 67, 72, 79}},
-        {"down, octave +1, repeat keys", {1, {60, 67}, false, false, 1, Arpeggiator::kRepeatKeys, 1}, {79, 72, 67, 60}},
-        {"clamped at 127, repeat pattern", {0, {120}, false, false, 2, Arpeggiator::kRepeatPattern, 1}, {120, 127, 127}},
+        {"up, octave +1, repeat pattern",
+         {0, {60, 67}, false, false, 1, Arpeggiator::kRepeatPattern, 1},
+         {60, 67, 72, 79}},
+        {"down, octave +1, repeat keys",
+         {1, {60, 67}, false, false, 1, Arpeggiator::kRepeatKeys, 1},
+         {79, 72, 67, 60}},
+        {"clamped at 127, repeat pattern",
+         {0, {120}, false, false, 2, Arpeggiator::kRepeatPattern, 1},
+         {120, 127, 127}},
         {"clamped at 127, repeat keys", {0, {120}, false, false, 2, Arpeggiator::kRepeatKeys, 1}, {120, 127}},
-        {"duplicate copies skipped", {0, {60, 72}, false, false, 1, Arpeggiator::kRepeatKeys, 1}, {60, 72, 84}},
+        {"duplicate copies skipped",
+         {0, {60, 72}, false, false, 1, Arpeggiator::kRepeatKeys, 1},
+         {60, 72, 84}},
         {"octave down", {0, {60}, false, false, -2, Arpeggiator::kRepeatPattern, 1}, {60, 48, 36}},
         {"spiral in & out, two keys", {10, {60, 64}, false, false, 0, 0, 1}, {60, 64, 64, 60}},
         {"spiral in & out, two keys, top", {10, {60, 64}, false, true, 0, 0, 1}, {60, 64, 64, 60, 64}},
@@ -131,7 +140,8 @@ TEST(ArpeggiatorPatternsTest, OctaveCopiesStrikesChordsAndOrders)
         {"pinky, one key", {14, {60}, true, true, 0, 0, 1}, {60}},
         {"three strikes", {0, {60, 64}, false, false, 0, 0, 3}, {60, 60, 60, 64, 64, 64}},
         {"as played, same sample", {24, {67, 60, 64}, false, false, 0, 0, 1}, {60, 64, 67}},
-        {"chord, repeat keys, octave +1", {25, {60, 64}, false, false, 1, Arpeggiator::kRepeatKeys, 1},
+        {"chord, repeat keys, octave +1",
+         {25, {60, 64}, false, false, 1, Arpeggiator::kRepeatKeys, 1},
          {60, 64, 72, 76}},
     };
     for (const Row& row : rows)
@@ -169,8 +179,9 @@ TEST(ArpeggiatorPatternsTest, PressOrderModes)
         std::vector<int> expected;
     };
     // E, then C, then G, each pressed in a block of its own.
-    for (const Row& row : {Row{Arpeggiator::kAsPlayed, 0, {64, 60, 67}}, Row{Arpeggiator::kMonoBassline, 0, {67}},
-                           Row{Arpeggiator::kMonoBassline, -1, {67, 55}}})
+    for (const Row& row :
+         {Row{Arpeggiator::kAsPlayed, 0, {64, 60, 67}}, Row{Arpeggiator::kMonoBassline, 0, {67}},
+          Row{Arpeggiator::kMonoBassline, -1, {67, 55}}})
     {
         ArpRig rig;
         rig.arp->SetParameter(rig.Ids().resolution, kPatternResolution);
@@ -184,7 +195,8 @@ TEST(ArpeggiatorPatternsTest, PressOrderModes)
         const auto pitches = rig.Pitches();
         ASSERT_GE(pitches.size(), row.expected.size()) << row.mode;
         // Steps run from the first press on; compare one whole cycle from the first full one.
-        std::vector<int> cycle(pitches.end() - static_cast<std::ptrdiff_t>(row.expected.size()), pitches.end());
+        std::vector<int> cycle(pitches.end() - static_cast<std::ptrdiff_t>(row.expected.size()),
+                               pitches.end());
         std::rotate(cycle.begin(), std::find(cycle.begin(), cycle.end(), row.expected.front()), cycle.end());
         EXPECT_EQ(cycle, row.expected) << row.mode;
     }
@@ -193,8 +205,8 @@ TEST(ArpeggiatorPatternsTest, PressOrderModes)
 TEST(ArpeggiatorPatternsTest, RandomModesFollowTheirRules)
 {
     const std::vector<int> keys = {60, 62, 64, 65, 67};
-    for (const std::int32_t mode : {Arpeggiator::kRandom, Arpeggiator::kRandomOctave, Arpeggiator::kRandomCycle,
-                                    Arpeggiator::kRandomCycleOctave})
+    for (const std::int32_t mode : {Arpeggiator::kRandom, Arpeggiator::kRandomOctave,
+                                    Arpeggiator::kRandomCycle, Arpeggiator::kRandomCycleOctave})
     {
         const std::int32_t octave = mode == Arpeggiator::kRandom || mode == Arpeggiator::kRandomCycle ? 0 : 1;
         PatternSetup setup{mode, keys, false, false, octave, Arpeggiator::kRepeatPattern, 1};
@@ -217,7 +229,8 @@ TEST(ArpeggiatorPatternsTest, RandomModesFollowTheirRules)
                 EXPECT_EQ(allowed.count(pitch) > 0, true) << mode << " pitch " << pitch;
             if (cycles)
             {
-                EXPECT_EQ(std::multiset<int>(run.begin(), run.end()), allowed) << mode << " cycle at " << start;
+                EXPECT_EQ(std::multiset<int>(run.begin(), run.end()), allowed)
+                    << mode << " cycle at " << start;
                 if (start > 0)
                     EXPECT_NE(run.front(), pitches[start - 1]) << mode << " cycle at " << start;
             }
@@ -229,7 +242,8 @@ TEST(ArpeggiatorPatternsTest, RandomModesFollowTheirRules)
 TEST(ArpeggiatorPatternsTest, RandomCycleOctaveOnOneClampedKeyKeepsPlaying)
 {
     // Every entry is 127: no shuffle can avoid the last pitch; the rebuild gives up and plays on.
-    PatternSetup setup{Arpeggiator::kRandomCycleOctave, {127}, false, false, 1, Arpeggiator::kRepeatPattern, 1};
+    PatternSetup setup{Arpeggiator::kRandomCycleOctave, {127}, false, false, 1,
+                       Arpeggiator::kRepeatPattern,     1};
     ArpRig rig;
     EXPECT_EQ(PatternPitches(setup, 8, rig), std::vector<int>(8, 127));
 }
@@ -241,7 +255,8 @@ TEST(ArpeggiatorPatternsTest, MarkovianFollowsItsWeights)
         ArpRig rig;
         EXPECT_EQ(PatternPitches(single, 12, rig), std::vector<int>(12, 60));
     }
-    PatternSetup triad{Arpeggiator::kMarkovian, {60, 64, 67}, false, false, 0, Arpeggiator::kRepeatPattern, 1};
+    PatternSetup triad{
+        Arpeggiator::kMarkovian, {60, 64, 67}, false, false, 0, Arpeggiator::kRepeatPattern, 1};
     ArpRig rig;
     const auto pitches = PatternPitches(triad, 3000, rig);
     ASSERT_EQ(pitches.size(), 3000u);
@@ -270,7 +285,8 @@ TEST(ArpeggiatorPatternsTest, TriggerModesOnAFurtherKey)
     // Steps 0..3 add 0..3 semitones, so a note's pitch tells its step. C alone plays steps 0 and 1; E comes
     // at 7,000 and the pattern goes on after C with E: "Note" restarts at step 0 at once, "Legato" keeps the
     // running step (2, at 12,000).
-    for (const Row& row : {Row{Arpeggiator::kTriggerNote, 7000, 64}, Row{Arpeggiator::kTriggerLegato, 12000, 66}})
+    for (const Row& row :
+         {Row{Arpeggiator::kTriggerNote, 7000, 64}, Row{Arpeggiator::kTriggerLegato, 12000, 66}})
     {
         ArpRig rig;
         rig.arp->SetParameter(rig.Ids().triggerMode, row.trigger);
@@ -286,6 +302,34 @@ TEST(ArpeggiatorPatternsTest, TriggerModesOnAFurtherKey)
         EXPECT_EQ(ons[1].data1, 61);
         EXPECT_EQ(ons[2].time, row.time) << row.trigger;
         EXPECT_EQ(ons[2].data1, row.pitch) << row.trigger;
+    }
+}
+TEST(ArpeggiatorPatternsTest, SongPositionTriggerStartsAtTheStepTheHostIsAt)
+{
+    struct Row
+    {
+        double hostBeats;
+        std::int64_t firstTime;
+        int firstPitch;
+    };
+    // Steps 0..3 add 0..3 semitones. Pressed at 0 with the host half a beat in (two sixteenths): the next
+    // boundary is step 3, a sixteenth later; at a beat and a sixteenth the next is step 2 (a four-step cycle
+    // is one beat).
+    for (const Row& row : {Row{0.5, 6000, 63}, Row{1.25, 6000, 62}, Row{0.0, 6000, 61}})
+    {
+        ArpRig rig;
+        rig.position = row.hostBeats;
+        rig.arp->SetParameter(rig.Ids().triggerMode, static_cast<std::int32_t>(Arpeggiator::kTriggerSongPosition));
+        rig.arp->SetParameter(rig.Ids().numSteps, 4);
+        for (std::size_t step = 0; step < 4; ++step)
+            rig.arp->SetParameter(rig.Ids().stepOffset[step], static_cast<std::int32_t>(step));
+        rig.Run(6000 * 2 + 100, {ArpNote(true, 60, 100, 0)});
+        const auto ons = rig.NoteOns();
+        ASSERT_EQ(ons.size(), 2u) << row.hostBeats;
+        EXPECT_EQ(ons[0].time, row.firstTime) << row.hostBeats;
+        EXPECT_EQ(ons[0].data1, row.firstPitch) << row.hostBeats;
+        EXPECT_EQ(ons[1].time, row.firstTime + 6000) << row.hostBeats;
+        EXPECT_EQ(ons[1].data1, 60 + (row.firstPitch - 60 + 1) % 4) << row.hostBeats;
     }
 }
 } // namespace

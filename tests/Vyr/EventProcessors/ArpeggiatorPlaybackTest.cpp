@@ -81,7 +81,8 @@ TEST(ArpeggiatorPlaybackTest, VelocitiesBlendStepLevelAndPlayedVelocity)
         int played;
         int velocity;
     };
-    const Case cases[] = {{1.0f, 0.0f, 40, 127}, {0.0f, 0.0f, 40, 1}, {1.0f, 1.0f, 40, 40}, {0.5f, 0.5f, 100, 82}};
+    const Case cases[] = {
+        {1.0f, 0.0f, 40, 127}, {0.0f, 0.0f, 40, 1}, {1.0f, 1.0f, 40, 40}, {0.5f, 0.5f, 100, 82}};
     for (const Case& c : cases)
     {
         ArpRig rig;
@@ -117,7 +118,8 @@ TEST(ArpeggiatorPlaybackTest, LinkedStepsExtendTheGateAndSendTheirControllerValu
         if (event.data1 == 74)
             controllers.emplace_back(event.time, event.data2);
     // Step 3 is off: no value there.
-    const std::vector<std::pair<std::int64_t, int>> expected = {{0, 10}, {6000, 11}, {12000, 12}, {24000, 10}};
+    const std::vector<std::pair<std::int64_t, int>> expected = {
+        {0, 10}, {6000, 11}, {12000, 12}, {24000, 10}};
     EXPECT_EQ(controllers, expected);
 }
 
@@ -244,7 +246,8 @@ TEST(ArpeggiatorPlaybackTest, LargePatternsRebuildEveryBlockWithoutAllocating)
     {
         ArpRig rig;
         rig.arp->SetParameter(rig.Ids().mode, mode);
-        rig.arp->SetParameter(rig.Ids().octaveMode, static_cast<std::int32_t>(vyr::Arpeggiator::kRepeatPattern));
+        rig.arp->SetParameter(rig.Ids().octaveMode,
+                              static_cast<std::int32_t>(vyr::Arpeggiator::kRepeatPattern));
         rig.arp->SetParameter(rig.Ids().octave, 6);
         rig.arp->SetParameter(rig.Ids().numStrike, 4);
         rig.arp->SetParameter(rig.Ids().resolution, 29);

@@ -46,7 +46,10 @@ inline void RegisterArpeggiatorUnits()
 class ArpEventRecorder : public EventProcessor
 {
   public:
-    ArpEventRecorder() : EventProcessor(String("ArpRecorder"), String("ArpRecorder")) { seen.reserve(1 << 16); }
+    ArpEventRecorder() : EventProcessor(String("ArpRecorder"), String("ArpRecorder"))
+    {
+        seen.reserve(1 << 16);
+    }
 
     void DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t) override
     {

@@ -15,15 +15,24 @@ TEST(EventProcessorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
 {
     vyr::test::arp::RegisterArpeggiatorUnits();
     const auto& arp = vyr::Arpeggiator::GetParameterIds();
-    std::vector<vyr::ParameterId> sequence = {vyr::Groove::GetPositionDepthId(), vyr::Groove::GetVelocityDepthId(),
-                                              vyr::Groove::GetGroovePathId(),    arp.mode,
-                                              arp.triggerMode,                   arp.octaveMode,
-                                              arp.octave,                        arp.numStrike,
-                                              arp.repeatBottomNote,              arp.repeatTopNote,
-                                              arp.resolution,                    arp.stepLength,
-                                              arp.velocityBlend,                 arp.grooveAmount,
-                                              arp.hold,                          arp.record,
-                                              arp.recordIndex,                   arp.numSteps};
+    std::vector<vyr::ParameterId> sequence = {vyr::Groove::GetPositionDepthId(),
+                                              vyr::Groove::GetVelocityDepthId(),
+                                              vyr::Groove::GetGroovePathId(),
+                                              arp.mode,
+                                              arp.triggerMode,
+                                              arp.octaveMode,
+                                              arp.octave,
+                                              arp.numStrike,
+                                              arp.repeatBottomNote,
+                                              arp.repeatTopNote,
+                                              arp.resolution,
+                                              arp.stepLength,
+                                              arp.velocityBlend,
+                                              arp.grooveAmount,
+                                              arp.hold,
+                                              arp.record,
+                                              arp.recordIndex,
+                                              arp.numSteps};
     for (const auto* family : {&arp.stepState, &arp.stepSize, &arp.stepLevel, &arp.stepOffset, &arp.stepCC})
         sequence.insert(sequence.end(), family->begin(), family->end());
     sequence.push_back(arp.stepCCId);

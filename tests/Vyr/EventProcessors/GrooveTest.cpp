@@ -45,9 +45,9 @@ TEST(GrooveTest, SwingInterpolatesAndWraps)
         double shifted;
     };
     const Row rows[] = {
-        {0.125, 0.25, 0.1875},  {0.25, 0.5, 0.375},       {3.9375, 0.125, 3.96875},
-        {4.0, 0.0, 4.0},        {4.25, 0.5, 4.375},       {-0.025, -0.05, -0.0375},
-        {-0.5, 0.0, -0.5},      {-0.75, 0.5, -0.625},     {1.0e12 + 0.25, 0.5, 1.0e12 + 0.375},
+        {0.125, 0.25, 0.1875}, {0.25, 0.5, 0.375},   {3.9375, 0.125, 3.96875},
+        {4.0, 0.0, 4.0},       {4.25, 0.5, 4.375},   {-0.025, -0.05, -0.0375},
+        {-0.5, 0.0, -0.5},     {-0.75, 0.5, -0.625}, {1.0e12 + 0.25, 0.5, 1.0e12 + 0.375},
     };
     const GrooveTemplate swing = GrooveSwing();
     for (const Row& row : rows)
@@ -84,19 +84,28 @@ TEST(GrooveTest, LoadingCountsResolutionsAndDamage)
     {
         std::string text;
         for (int i = 0; i < count; ++i)
-            text += "<Step timeShift=\"0." + std::to_string(i + 1) + "\" velocityShift=\"" + std::to_string(i) + "\"/>";
+            text += "<Step timeShift=\"0." + std::to_string(i + 1) + "\" velocityShift=\"" +
+                    std::to_string(i) + "\"/>";
         return text;
     };
     const Row rows[] = {
-        {"more steps than numSteps", "<G><GrooveTemplate numSteps=\"4\" resolution=\"8\">" + steps(6) + "</GrooveTemplate></G>", 6, 8.0, true},
-        {"fewer steps than numSteps", "<G><GrooveTemplate numSteps=\"8\" resolution=\"16\">" + steps(2) + "</GrooveTemplate></G>", 8, 16.0, true},
+        {"more steps than numSteps",
+         "<G><GrooveTemplate numSteps=\"4\" resolution=\"8\">" + steps(6) + "</GrooveTemplate></G>", 6, 8.0,
+         true},
+        {"fewer steps than numSteps",
+         "<G><GrooveTemplate numSteps=\"8\" resolution=\"16\">" + steps(2) + "</GrooveTemplate></G>", 8, 16.0,
+         true},
         {"missing resolution", "<G><GrooveTemplate numSteps=\"2\"/></G>", 2, 16.0, true},
         {"zero resolution", "<G><GrooveTemplate numSteps=\"2\" resolution=\"0\"/></G>", 2, 16.0, true},
         {"negative resolution", "<G><GrooveTemplate numSteps=\"2\" resolution=\"-4\"/></G>", 2, 16.0, true},
-        {"resolution not a number", "<G><GrooveTemplate numSteps=\"2\" resolution=\"fast\"/></G>", 2, 16.0, true},
-        {"numSteps not a number", "<G><GrooveTemplate numSteps=\"many\">" + steps(3) + "</GrooveTemplate></G>", 3, 16.0, true},
-        {"huge numSteps", "<G><GrooveTemplate numSteps=\"4000000000\"/></G>", GrooveTemplate::kMaxSteps, 16.0, false},
-        {"negative numSteps", "<G><GrooveTemplate numSteps=\"-5\">" + steps(1) + "</GrooveTemplate></G>", 1, 16.0, false},
+        {"resolution not a number", "<G><GrooveTemplate numSteps=\"2\" resolution=\"fast\"/></G>", 2, 16.0,
+         true},
+        {"numSteps not a number",
+         "<G><GrooveTemplate numSteps=\"many\">" + steps(3) + "</GrooveTemplate></G>", 3, 16.0, true},
+        {"huge numSteps", "<G><GrooveTemplate numSteps=\"4000000000\"/></G>", GrooveTemplate::kMaxSteps, 16.0,
+         false},
+        {"negative numSteps", "<G><GrooveTemplate numSteps=\"-5\">" + steps(1) + "</GrooveTemplate></G>", 1,
+         16.0, false},
         {"no template keeps the old one", "<G/>", 3, 8.0, true},
     };
     for (const Row& row : rows)
