@@ -191,6 +191,31 @@ TEST(ArpeggiatorElementTest, Behaviours)
              EXPECT_EQ(arp->GetNumSteps(), 1);
              EXPECT_EQ(arp->GetStepCCId(), 127);
          }},
+        {"a program whose arpeggiator holds bad values loads intact",
+         []
+         {
+             vyr::test::arp::RegisterArpeggiatorUnits();
+             tinyxml2::XMLDocument document;
+             ASSERT_EQ(document.Parse(R"(<Program Name="Program" ProgramVersion="1"><EventProcessors>
+                 <Arpeggiator Name="Arpeggiator" Mode="-3" Resolution="400" Octave="40" NumStrike="0"
+                     Step2Offset="-900" Step2Level="nan" Step9State="two" ArpeggiatorVersion="2"/>
+                 </EventProcessors><Layers><Layer Name="Layer 1"/></Layers></Program>)"),
+                       tinyxml2::XML_SUCCESS);
+             vyr::Program program;
+             ASSERT_TRUE(program.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
+                                                    vyr::DocumentFormat::current));
+             EXPECT_EQ(program.GetLayers().size(), 1u);
+             ASSERT_EQ(program.GetEventProcessors().size(), 1u);
+             const auto* arp = static_cast<const Arpeggiator*>(program.GetEventProcessors()[0]);
+             EXPECT_EQ(arp->GetMode(), 0);
+             EXPECT_EQ(arp->GetResolution(), 29);
+             EXPECT_EQ(arp->GetOctave(), 6);
+             EXPECT_EQ(arp->GetNumStrike(), 1);
+             EXPECT_EQ(arp->GetStep(2).offset, -48);
+             EXPECT_GE(arp->GetStep(2).level, 0.0f);
+             EXPECT_LE(arp->GetStep(2).level, 1.0f);
+             EXPECT_EQ(arp->GetStep(9).state, 0);
+         }},
         {"saving writes all 640 step attributes and version 2, never the recording state",
          []
          {

@@ -1,4 +1,4 @@
-// Arpeggiator patterns, measured as the notes the engine receives: the 28 modes with their repeat flags,
+// Arpeggiator patterns, measured as the notes the engine receives: the ordered modes with their repeat flags,
 // octave copies in both octave modes, strikes, chords, "As Played" and "Mono Bassline" orders, the random
 // modes by their rules, the Markov weights, and the trigger modes.
 #include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
@@ -89,6 +89,10 @@ TEST(ArpeggiatorPatternsTest, ModeRulesWithRepeatFlags)
         {17, "ADACAB", "AADACAB", "ADACABB"},
         {18, "ABACADADACAB", "AABACADADACAB", "ABACADDADACAB"},
         {19, "ADACABABACAD", "AADACABABACAD", "ADACABBABACAD"},
+        // Keys pressed at one sample; the repeat flags play no part in these.
+        {24, "ABCD", "ABCD", "ABCD"},
+        {25, "ABCD", "ABCD", "ABCD"},
+        {26, "D", "D", "D"},
     };
     for (const Row& row : rows)
     {
@@ -101,8 +105,9 @@ TEST(ArpeggiatorPatternsTest, ModeRulesWithRepeatFlags)
             setup.bottom = variant == 1;
             setup.top = variant == 2;
             ArpRig rig;
-            // Two cycles: the second repeats the first.
-            const auto pitches = PatternPitches(setup, expected.size() * 2, rig);
+            // Two cycles: the second repeats the first. A chord is one step.
+            const std::size_t cycle = row.mode == Arpeggiator::kChord ? 1 : expected.size();
+            const auto pitches = PatternPitches(setup, cycle * 2, rig);
             EXPECT_EQ(pitches, PatternLetters(expected + expected))
                 << "mode " << row.mode << " variant " << variant;
         }
