@@ -231,13 +231,17 @@ TEST(ArpeggiatorPatternsTest, RandomModesFollowTheirRules)
                                        pitches.begin() + static_cast<std::ptrdiff_t>(start + cycle));
             orders.insert(run);
             for (int pitch : run)
-                EXPECT_EQ(allowed.count(pitch) > 0, true) << mode << " pitch " << pitch;
+            {
+                EXPECT_GT(allowed.count(pitch), 0u) << mode << " pitch " << pitch;
+            }
             if (cycles)
             {
                 EXPECT_EQ(std::multiset<int>(run.begin(), run.end()), allowed)
                     << mode << " cycle at " << start;
                 if (start > 0)
+                {
                     EXPECT_NE(run.front(), pitches[start - 1]) << mode << " cycle at " << start;
+                }
             }
         }
         EXPECT_GT(orders.size(), 5u) << mode;
