@@ -121,6 +121,19 @@ std::vector<std::string> Seeds()
     vyr::SaveElementDocument(*engine, legacyXml, legacy);
     seeds.push_back(Encoded(legacyXml));
     seeds.emplace_back(legacyXml.begin(), legacyXml.end());
+
+    // The demo's program with an arpeggiator in its event chain (a few steps written, the rest by default).
+    std::string arpeggiatedXml = demoXml;
+    const std::size_t layers = arpeggiatedXml.find("<Layers>", arpeggiatedXml.find("<Program "));
+    if (layers != std::string::npos)
+    {
+        arpeggiatedXml.insert(layers, "<EventProcessors><Arpeggiator Name=\"Arpeggiator\" Mode=\"2\" Octave=\"1\" "
+                                      "NumStrike=\"2\" GrooveAmount=\"0.5\" Step0State=\"1\" Step1State=\"3\" "
+                                      "Step2State=\"2\" Step3Offset=\"7\" ArpeggiatorVersion=\"2\"/></EventProcessors>");
+        product.setStateInformation(arpeggiatedXml.data(), static_cast<int>(arpeggiatedXml.size()));
+        if (product.GetLastStateError().IsEmpty())
+            seeds.push_back(SavedXml(product));
+    }
     return seeds;
 }
 } // namespace

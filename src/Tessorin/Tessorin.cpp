@@ -11,6 +11,7 @@
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -117,6 +118,7 @@ void Tessorin::RegisterTypesOnce()
                        // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductCreators());
                        vyr::RegisterSynthElementTypes();
+                       vyr::RegisterEventProcessorElementTypes();
                    });
 }
 

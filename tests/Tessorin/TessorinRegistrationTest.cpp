@@ -7,6 +7,9 @@
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/EventProcessors/Arpeggiator.h"
+#include "Vyr/EventProcessors/Groove.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,15 @@ TEST(TessorinRegistration, EffectsFollowTheOscillators)
     for (const char* type :
          {"EffectRack", "Compressor", "Gate", "SimpleDelay", "Drive", "TwoBandEq", "Tremolo", "BiquadFilter",
           "LPFBiQuad", "MoogLadder"})
+        EXPECT_NE(vyr::ElementFactory::Instance().Create(vyr::String(type)), nullptr) << type;
+}
+
+TEST(TessorinRegistration, EventProcessorsComeLast)
+{
+    Tessorin::RegisterTypesOnce();
+    EXPECT_LT(vyr::Keygroup::GetLowKeyId(), vyr::Groove::GetPositionDepthId());
+    EXPECT_LT(vyr::Groove::GetGroovePathId(), vyr::Arpeggiator::GetParameterIds().mode);
+    for (const char* type : {"Arpeggiator", "Groove"})
         EXPECT_NE(vyr::ElementFactory::Instance().Create(vyr::String(type)), nullptr) << type;
 }
 } // namespace

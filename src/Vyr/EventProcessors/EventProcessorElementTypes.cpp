@@ -1,0 +1,28 @@
+#include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/EventProcessors/Arpeggiator.h"
+#include "Vyr/EventProcessors/Groove.h"
+
+#include <memory>
+#include <mutex>
+
+namespace vyr
+{
+void RegisterEventProcessorElementTypes()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       Groove::RegisterParameters();
+                       Arpeggiator::RegisterParameters();
+                       ElementFactory& factory = ElementFactory::Instance();
+                       factory.SetCreator(String("Groove"),
+                                          [](const String&) { return std::make_shared<Groove>(); });
+                       // Made with a null name whichever name was asked for: the document's "Name" follows.
+                       factory.SetCreator(String("Arpeggiator"),
+                                          [](const String&) { return std::make_shared<Arpeggiator>(); });
+                   });
+}
+} // namespace vyr
