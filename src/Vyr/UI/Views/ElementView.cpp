@@ -117,4 +117,71 @@ void SimpleElementView::ClearPath()
     ElementChanged(ElementChange{followedPath, nullptr});
     followedPath = String();
 }
+
+// ---- SimpleElementParameterView ----------------------------------------------------------------------------
+
+void SimpleElementParameterView::SetParameter(const String& newPath, unsigned id)
+{
+    if (!IsNonEmpty(path))
+    {
+        path = newPath;
+        requestedId = id;
+        resolvedId = id;
+        BindParameter(path, id);
+        return;
+    }
+    Element* previous = element;
+    UnbindParameter(path, requestedId);
+    element = nullptr;
+    path = newPath;
+    requestedId = id;
+    resolvedId = id;
+    BindParameter(path, id);
+    if (previous != nullptr && element == nullptr)
+        ElementChanged(ElementChange{path, nullptr});
+}
+
+void SimpleElementParameterView::ClearParameter()
+{
+    if (!IsNonEmpty(path))
+        return;
+    UnbindParameter(path, requestedId);
+    ElementChanged(ElementChange{path, nullptr});
+    path = String();
+    resolvedId = 0;
+    requestedId = 0;
+}
+
+void SimpleElementParameterView::ElementChanged(const ElementChange& change)
+{
+    element = change.element;
+    if (element == nullptr)
+    {
+        typeTag = ParameterType::NotRegistered;
+        return;
+    }
+    const ParameterRegistry& registry = ParameterRegistry::Instance();
+    typeTag = registry.GetType(requestedId);
+    if (typeTag == ParameterType::Generic)
+    {
+        resolvedId = element->ResolveParameterId(requestedId);
+        typeTag = registry.GetType(resolvedId);
+    }
+}
+
+void SimpleElementParameterView::Refresh()
+{
+    if (element != nullptr)
+        ParameterChanged(path, *element, resolvedId);
+}
+
+float SimpleElementParameterView::GetFloatValue() const
+{
+    return element->GetParameter<float>(resolvedId);
+}
+
+int SimpleElementParameterView::GetIntValue() const
+{
+    return element->GetParameter<std::int32_t>(resolvedId);
+}
 } // namespace vyr

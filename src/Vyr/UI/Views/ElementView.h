@@ -120,4 +120,38 @@ class SimpleElementView : public ElementView
     String followedPath;
     Element* element = nullptr;
 };
+
+/*  Follows exactly one parameter of the element at one path; the parameter widgets derive from it. A
+    generic "Param%1" id is resolved on the element found, whose own id is then read and written.
+
+    Threads: message thread. */
+class SimpleElementParameterView : public ElementParameterView
+{
+  public:
+    explicit SimpleElementParameterView(EngineProxy& proxy) : ElementParameterView(proxy) {}
+
+    /** Binds (path, id) in place of the current binding; a view that loses its element hears of it. */
+    virtual void SetParameter(const String& newPath, unsigned id);
+    void ClearParameter();
+    /** The current value to the typed slot. Only while an element is bound. */
+    void Refresh();
+    float GetFloatValue() const;
+    int GetIntValue() const;
+
+    const String& GetPath() const noexcept { return path; }
+    unsigned GetResolvedId() const noexcept { return resolvedId; }
+    ParameterType GetTypeTag() const noexcept { return typeTag; }
+    Element* GetElement() const noexcept { return element; }
+
+  protected:
+    /** Stores the element and its parameter's type; overrides call it first. */
+    void ElementChanged(const ElementChange& change) override;
+
+  private:
+    String path;
+    unsigned resolvedId = 0;
+    unsigned requestedId = 0;
+    ParameterType typeTag = ParameterType::NotRegistered;
+    Element* element = nullptr;
+};
 } // namespace vyr
