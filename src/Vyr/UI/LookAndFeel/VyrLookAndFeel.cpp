@@ -1,5 +1,6 @@
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
+#include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/Widgets/KeyboardComponent.h"
 #include "Vyr/Utils/NoteNames.h"
 
@@ -82,7 +83,17 @@ VyrLookAndFeel::VyrLookAndFeel()
 
 juce::Font VyrLookAndFeel::GetDefaultFont(float height)
 {
+    if (std::optional<juce::Font> font = TTFonts::Instance().GetFont(String(kResourceFontPath), true, height))
+        return font->withHeight(height);
     return juce::Font(height);
+}
+
+juce::Typeface::Ptr VyrLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName() && !font.isBold() && !font.isItalic())
+        if (std::optional<juce::Font> resource = TTFonts::Instance().GetFont(String(kResourceFontPath), false, 0.0f))
+            return resource->getTypefacePtr();
+    return juce::LookAndFeel_V2::getTypefaceForFont(font);
 }
 
 void VyrLookAndFeel::DrawWhiteNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w,

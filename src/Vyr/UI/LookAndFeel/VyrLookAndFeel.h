@@ -23,12 +23,18 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
         parameterEditorBackgroundColourId = 0x20009000,
     };
 
+    /** The font every text is drawn with, from the resource archive (DejaVu Sans). */
+    static constexpr const char* kResourceFontPath = "fonts/DejaVuSans.ttf";
+
     VyrLookAndFeel();
     ~VyrLookAndFeel() override = default;
 
     virtual int GetEffectEditorTitleHeight() { return 15; }
-    /** The font texts of the system's own widgets start from. */
+    /** The font texts of the system's own widgets start from: the resource font, JUCE's default sans
+        serif while the resource archive cannot be read. */
     virtual juce::Font GetDefaultFont(float height);
+    /** The resource font for JUCE's default sans-serif font, so that every text draws the same. */
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
     // Keyboard keys (orientation as JUCE's: 0 horizontal, 1 vertical facing left, 2 facing right).
     virtual void DrawWhiteNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w, int h,
