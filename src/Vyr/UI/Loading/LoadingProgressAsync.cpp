@@ -58,6 +58,9 @@ LoadingProgressAsync::~LoadingProgressAsync()
 
 void LoadingProgressAsync::Cancel()
 {
+    // Set at once: the window's callback comes later, and a loader stopping with its plug-in cannot wait.
+    if (cancelable)
+        canceled->store(true, std::memory_order_relaxed);
     if (window != nullptr && window->isCurrentlyModal(false))
         window->exitModalState(0);
 }
