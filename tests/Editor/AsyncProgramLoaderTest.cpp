@@ -122,5 +122,27 @@ TEST_F(AsyncProgramLoaderTest, APartThatWentMeanwhileTakesNothingAndThePluginsEn
     ASSERT_TRUE(Finished(product));
     EXPECT_EQ(EditorFirstPart(product).GetProgram(), nullptr);
 }
+TEST_F(AsyncProgramLoaderTest, PreviousAndNextSkipHiddenFiles)
+{
+    const juce::File walk = folder.getChildFile("walk");
+    ASSERT_TRUE(walk.createDirectory());
+    for (const char* name : {"a.vyrp", ".b.vyrp", "c.vyrp"})
+        ASSERT_TRUE(programFile.copyFileTo(walk.getChildFile(name)));
+    const vyr::Path root = PathOf(walk);
+    vyr::Path found;
+    ASSERT_TRUE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("a.vyrp")), root, true, found));
+    EXPECT_EQ(found.GetFileName(), vyr::String("c.vyrp"));
+    ASSERT_TRUE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, false, found));
+    EXPECT_EQ(found.GetFileName(), vyr::String("a.vyrp"));
+    EXPECT_FALSE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, true, found));
+
+    Start(product, walk.getChildFile("a.vyrp"));
+    ASSERT_TRUE(Finished(product));
+    auto* loader = new vyr::AsyncProgramLoader(*product.GetEngineProxy(), "Loading Program", nullptr);
+    loader->LoadNext(vyr::String(kLoaderPartPath));
+    ASSERT_TRUE(Finished(product));
+    ASSERT_NE(EditorFirstPart(product).GetProgram(), nullptr);
+    EXPECT_EQ(EditorFirstPart(product).GetProgram()->GetProgramPath().GetFileName(), vyr::String("c.vyrp"));
+}
 } // namespace
 } // namespace tzr

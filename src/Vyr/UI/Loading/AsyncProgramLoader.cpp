@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <algorithm>
@@ -53,13 +54,18 @@ void AsyncProgramLoader::LoadInto(const String& partPath, const Path& file, bool
         return;
     }
     const bool streaming = part->IsStreaming();
+    // The worker reads the file only: it touches neither the part nor the proxy.
+    StartWorker([this, file, streaming] { loadedElement = file.LoadElement(streaming, &progress); });
+}
+
+template <typename Body> void AsyncProgramLoader::StartWorker(Body body)
+{
     try
     {
-        // The worker reads the file only: it touches neither the part nor the proxy.
         worker = std::thread(
-            [this, file, streaming]
+            [this, body]
             {
-                loadedElement = file.LoadElement(streaming, &progress);
+                body();
                 triggerAsyncUpdate();
             });
     }
@@ -68,6 +74,78 @@ void AsyncProgramLoader::LoadInto(const String& partPath, const Path& file, bool
         // No thread: the completion closes the window and deletes the loader, installing nothing.
         triggerAsyncUpdate();
     }
+}
+
+void AsyncProgramLoader::LoadPrevious(const String& partPath)
+{
+    LoadNeighbour(partPath, false);
+}
+
+void AsyncProgramLoader::LoadNext(const String& partPath)
+{
+    LoadNeighbour(partPath, true);
+}
+
+void AsyncProgramLoader::LoadNeighbour(const String& partPath, bool next)
+{
+    targetPath = partPath;
+    auto* part = dynamic_cast<Part*>(engineProxy.getElement(targetPath, false));
+    const Program* program = part != nullptr ? part->GetProgram() : nullptr;
+    const Path current = program != nullptr ? program->GetProgramPath() : Path();
+    std::shared_ptr<Volume> volume = current.ToString().IsEmpty() ? nullptr : current.GetVolume();
+    if (volume == nullptr)
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+    Path root = volume->GetRootPath();
+    RestrictBrowseRoot(*volume, current, root);
+    const bool streaming = part->IsStreaming();
+    StartWorker(
+        [this, current, root, next, streaming]
+        {
+            Path found;
+            if (FindNeighbourFile(current, root, next, found))
+                loadedElement = found.LoadElement(streaming, &progress);
+        });
+}
+
+bool AsyncProgramLoader::FindNeighbourFile(const Path& start, const Path& root, bool next, Path& found)
+{
+    Path current = start;
+    for (;;)
+    {
+        Path candidate;
+        const bool any = next ? current.FindNextFile(candidate, root, true, true)
+                              : current.FindPreviousFile(candidate, root, true, true);
+        if (!any)
+            return false;
+        // Hidden files are stepped over; the walk ends at the first other file, whatever it holds.
+        if (!candidate.GetFileName().StartsWith(String("."), true))
+        {
+            found = candidate;
+            return true;
+        }
+        if (candidate.ToString() == current.ToString())
+            return false;
+        current = candidate;
+    }
+}
+
+void AsyncProgramLoader::RestrictBrowseRoot(Volume& volume, const Path& programPath, Path& root)
+{
+    const String instruments = volume.GetManifestValue(String("Sounds"), String("Instruments"), String(""));
+    const String loops = volume.GetManifestValue(String("Sounds"), String("Loops"), String(""));
+    const String* folder = nullptr;
+    if (!instruments.IsEmpty() && loops.IsEmpty())
+        folder = &instruments;
+    else if (!loops.IsEmpty() && instruments.IsEmpty())
+        folder = &loops;
+    if (folder == nullptr || !programPath.ToString().StartsWith(root.ToString(), true))
+        return;
+    Path candidate = root;
+    candidate.Append(Path(*folder));
+    root = candidate;
 }
 
 void AsyncProgramLoader::handleAsyncUpdate()

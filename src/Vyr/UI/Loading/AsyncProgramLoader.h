@@ -13,6 +13,7 @@ namespace vyr
 {
 class Element;
 class EngineProxy;
+class Volume;
 
 /*  Reads a program file into a part behind a progress window with "Cancel": the file is read on a worker
     thread, the result installed on the message thread. The caller makes the loader with new, starts it once
@@ -33,6 +34,17 @@ class AsyncProgramLoader : private juce::AsyncUpdater
         installs with the part's temporary slot. Returns at once. */
     void LoadInto(const String& partPath, const Path& file, bool temporary);
 
+    /** Start reading the file before, respectively after, the part's current program file in its folder
+        walk (folders first, by name; files whose names begin with '.' are skipped). Return at once. */
+    void LoadPrevious(const String& partPath);
+    void LoadNext(const String& partPath);
+    /** The first file before or after current within root, not hidden; false when there is none. Any
+        thread. */
+    static bool FindNeighbourFile(const Path& current, const Path& root, bool next, Path& found);
+    /** Narrows root to the volume's "Instruments" or "Loops" folder (manifest section "Sounds") when it
+        declares exactly one of them and programPath lies under root. */
+    static void RestrictBrowseRoot(Volume& volume, const Path& programPath, Path& root);
+
     /** The part takes program (no program, or an element that is none, changes nothing); the part's insert
         bypass carries over from the program it replaces. Message thread. */
     static void InsertLoadedElement(Element* part, const std::shared_ptr<Element>& program, bool temporary);
@@ -44,6 +56,9 @@ class AsyncProgramLoader : private juce::AsyncUpdater
 
   private:
     ~AsyncProgramLoader() override;
+    void LoadNeighbour(const String& partPath, bool next);
+    /** Starts the worker on body; a thread that cannot start ends the load with nothing. */
+    template <typename Body> void StartWorker(Body body);
     void handleAsyncUpdate() override;
 
     EngineProxy& engineProxy;
