@@ -79,3 +79,25 @@ add_custom_target(install_vst3
   COMMAND sh -c "mkdir -p \"$HOME/.vst3\" && rm -rf \"$HOME/.vst3/${VYR_PLUGIN_NAME}.vst3\" && cp -r \"${VYR_PLUGIN_BUNDLE}\" \"$HOME/.vst3/\""
   DEPENDS Tessorin
   VERBATIM)
+
+# The bundle's resource archive (Contents/Resources/resource.zip): the repository's resource folder and the
+# font the editor draws its text with (DejaVu Sans, so that text looks the same on every machine).
+find_file(VYR_RESOURCE_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+file(GLOB_RECURSE _vyr_resource_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resource/*)
+file(GLOB _vyr_resource_entries RELATIVE ${PROJECT_SOURCE_DIR}/resource ${PROJECT_SOURCE_DIR}/resource/*)
+list(APPEND _vyr_resource_entries fonts)
+list(REMOVE_DUPLICATES _vyr_resource_entries)
+set(_vyr_resource_stage ${CMAKE_BINARY_DIR}/resource-stage)
+set(VYR_RESOURCE_ARCHIVE ${VYR_PLUGIN_BUNDLE}/Contents/Resources/resource.zip)
+add_custom_command(OUTPUT ${VYR_RESOURCE_ARCHIVE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_vyr_resource_stage}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resource ${_vyr_resource_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_vyr_resource_stage}/fonts ${VYR_PLUGIN_BUNDLE}/Contents/Resources
+  COMMAND ${CMAKE_COMMAND} -E copy ${VYR_RESOURCE_FONT} ${_vyr_resource_stage}/fonts/DejaVuSans.ttf
+  COMMAND ${CMAKE_COMMAND} -E chdir ${_vyr_resource_stage}
+          ${CMAKE_COMMAND} -E tar cf ${VYR_RESOURCE_ARCHIVE} --format=zip ${_vyr_resource_entries}
+  DEPENDS ${_vyr_resource_files} ${VYR_RESOURCE_FONT}
+  COMMENT "Packing the resource archive"
+  VERBATIM)
+add_custom_target(vyr_resource_archive DEPENDS ${VYR_RESOURCE_ARCHIVE})
+add_dependencies(Tessorin vyr_resource_archive)

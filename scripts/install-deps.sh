@@ -21,6 +21,7 @@ packages=(
   libbenchmark-dev
   libasound2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libgl-dev libjpeg-dev libpng-dev
+  xvfb xauth fonts-dejavu-core
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

@@ -1,5 +1,7 @@
 #include "Tessorin/Tessorin.h"
 
+#include "Tessorin/UI/TessorinUI.h"
+
 #include "Vyr/DSP/Vector/VectorLibrary.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
@@ -214,5 +216,9 @@ std::shared_ptr<vyr::Engine> Tessorin::CreateEngineForState()
 void Tessorin::PrepareLoadedEngine(vyr::Engine& engine)
 {
     CreateBrowserPreview(engine);
+}
+juce::AudioProcessorEditor* Tessorin::createEditor()
+{
+    return new TessorinUI(*this);
 }
 } // namespace tzr

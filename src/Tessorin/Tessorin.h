@@ -61,6 +61,10 @@ class Tessorin : public vyr::Plugin
     /** True: the parts table shows its settings; false: its mixer. */
     vyr::SignalN<vyr::dummy_mutex, bool> SettingsModeChanged;
 
+    /** The product's editor (TessorinUI). Threads: message thread. */
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
   protected:
     std::shared_ptr<vyr::Engine> CreateEngineForState() override;
     void PrepareLoadedEngine(vyr::Engine& engine) override;

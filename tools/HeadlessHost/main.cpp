@@ -9,11 +9,17 @@
 //     --max-length <seconds> (600; up to 3600)  the longest render, tail included: a longer file is refused
 //     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering
+//   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
+//     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the plug-in's
+//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, and saves a screenshot
 //   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
+#include "HostEditor.h"
 #include "HostRender.h"
 #include "Vst3Plugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -29,7 +35,9 @@ int Usage()
     std::cerr << "usage: headless-host list <bundle.vst3>\n"
                  "       headless-host render <bundle.vst3> <file.mid> <output folder> [--sample-rate hz]\n"
                  "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
-                 "           [--all-outputs] [--state-in file] [--state-out file]\n";
+                 "           [--all-outputs] [--state-in file] [--state-out file]\n"
+                 "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
+                 "           [--state-in file]\n";
     return 2;
 }
 
@@ -151,6 +159,65 @@ int Render(Vst3Module& module, int argc, char** argv)
     }
     return finite ? 0 : Fail(error);
 }
+int Editor(Vst3Module& module, int argc, char** argv)
+{
+    const std::string screenshot = argv[3];
+    int note = -1;
+    int waitMs = 1000;
+    std::string stateIn;
+    for (int i = 4; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--note" && hasValue)
+            note = std::atoi(argv[++i]);
+        else if (option == "--wait" && hasValue)
+            waitMs = std::atoi(argv[++i]);
+        else if (option == "--state-in" && hasValue)
+            stateIn = argv[++i];
+        else
+            return Usage();
+    }
+    if (note > 127 || waitMs < 0 || waitMs > 60000)
+        return Fail("--note takes 0 to 127 and --wait 0 to 60000");
+    std::string error;
+    std::unique_ptr<Vst3Instance> instance = Vst3Instance::Create(module, error);
+    if (instance == nullptr)
+        return Fail(error);
+    if (!stateIn.empty())
+    {
+        std::vector<std::uint8_t> state;
+        if (!ReadFile(stateIn, state))
+            return Fail("cannot read " + stateIn);
+        std::string refusal;
+        if (!instance->LoadState(state, &refusal))
+            return Fail("the plug-in refused the state in " + stateIn + ": " + refusal);
+    }
+    constexpr int kEditorBlock = 512;
+    if (!instance->Prepare(48000.0, kEditorBlock, false, false, error))
+        return Fail(error);
+    {
+        std::unique_ptr<HostEditor> editor = HostEditor::Open(*instance, error);
+        if (editor == nullptr)
+            return Fail(error);
+        std::cout << "Editor: " << editor->GetWidth() << " x " << editor->GetHeight() << "\n";
+        // The editor settles (its first paint, its bindings) before the note.
+        editor->RunFor(std::chrono::milliseconds(std::min(waitMs, 300)));
+        if (note >= 0)
+        {
+            const std::vector<MidiMessage> midi{{0, 0x90, static_cast<std::uint8_t>(note), 100}};
+            if (!instance->Process(kEditorBlock, midi, Transport{}))
+                return Fail("the note did not play");
+            std::cout << "Played note " << note << "\n";
+        }
+        editor->RunFor(std::chrono::milliseconds(waitMs));
+        if (!editor->WriteScreenshot(screenshot, error))
+            return Fail(error);
+        std::cout << "Screenshot: " << screenshot << "\n";
+    }
+    instance->Release();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,11 +225,13 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
-    if (command != "list" && !(command == "render" && argc >= 5))
+    if (command != "list" && !(command == "render" && argc >= 5) && !(command == "editor" && argc >= 4))
         return Usage();
     std::string error;
     std::unique_ptr<Vst3Module> module = Vst3Module::Load(argv[2], error);
     if (module == nullptr)
         return Fail(error);
+    if (command == "editor")
+        return Editor(*module, argc, argv);
     return command == "list" ? List(*module) : Render(*module, argc, argv);
 }

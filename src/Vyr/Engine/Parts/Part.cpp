@@ -172,6 +172,8 @@ Part::Part(std::int32_t input, std::int32_t channel, bool defaultConnections)
       midiChannel(std::clamp(channel, kChannelRange.min, kChannelRange.max))
 {
     RegisterSynthElementTypes();
+    ReservePendingEvents(kPendingRingCapacity);
+    SetFiltersQueuedEvents(true);
     range[kLowKey] = kKeyRange.min;
     range[kHighKey] = kKeyRange.max;
     range[kLowVelocity] = kVelocityRange.min;

@@ -48,6 +48,9 @@ class Part : public SynthSoloElement
   public:
     /** The element name of the program a part holds. */
     static constexpr const char* kProgramName = "Program";
+    /** Events queued into the part from other threads (the on-screen keyboard and wheels) between two
+        blocks: a chord played with the mouse and the computer keyboard at once. */
+    static constexpr std::size_t kPendingRingCapacity = 64;
 
     /** Its own parameters after the common ones, once per process. Threads: start-up. */
     static void RegisterParameters();

@@ -162,6 +162,8 @@ void ProcessingElement::ReceiveEvents(RenderContext& context, const Event* event
     // Room for the block and a few queued events at once: every regrowth leaves its old array in the pool.
     list.reserve(count + kQueuedEventsReserve);
     DrainPendingEvents(list);
+    if (filtersQueuedEvents && filtersEvents)
+        std::erase_if(list, [&](Event& event) { return !FilterEvent(context, event); });
     for (std::size_t i = 0; i < count; ++i)
     {
         Event event = events[i];

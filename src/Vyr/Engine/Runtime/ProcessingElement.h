@@ -170,6 +170,9 @@ class ProcessingElement : public Element
   protected:
     /** Filtering on: ReceiveEvents runs FilterEvent on every incoming event. */
     void SetFiltersEvents(bool on) noexcept { filtersEvents = on; }
+    /** Queued events pass FilterEvent like the host's (a part transposes and range-checks the on-screen
+        keyboard's notes as it does the host's); off by default. Threads: while the element does not render. */
+    void SetFiltersQueuedEvents(bool on) noexcept { filtersQueuedEvents = on; }
     /** The owner hands this source the block's events (after its own HandleEvents). */
     void SetReceivesEvents(bool on) noexcept { receivesEvents = on; }
     bool ReceivesEvents() const noexcept { return receivesEvents; }
@@ -197,6 +200,7 @@ class ProcessingElement : public Element
     // The prototype state's "Bypass", mirrored for QueueEvent on any thread.
     std::atomic<bool> acceptsQueuedEvents{true};
     bool filtersEvents = false;
+    bool filtersQueuedEvents = false;
     bool receivesEvents = false;
 };
 } // namespace vyr

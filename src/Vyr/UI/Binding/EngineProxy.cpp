@@ -7,6 +7,7 @@
 #include "Vyr/UI/Binding/ElementBoundListener.h"
 #include "Vyr/UI/Binding/ElementNode.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
+#include "Vyr/UI/Loading/AsyncProgramLoader.h"
 
 #include <algorithm>
 
@@ -23,6 +24,8 @@ EngineProxy::EngineProxy(Plugin* owningPlugin, Engine* rootElement, bool forward
 EngineProxy::~EngineProxy()
 {
     stopTimer();
+    // A program still being read for this engine stops here: its worker must not outlive the plug-in.
+    AsyncProgramLoader::CancelAll(*this);
     // Element proxies live on until their targets die; only the records that name them go.
     for (auto& entry : proxies)
         delete entry.second;

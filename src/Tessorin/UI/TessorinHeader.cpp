@@ -1,0 +1,55 @@
+#include "Tessorin/UI/TessorinHeader.h"
+
+#include "Tessorin/UI/TzrLookAndFeel.h"
+
+namespace tzr
+{
+namespace
+{
+constexpr int kHeaderMargin = 8;
+constexpr int kTitleWidth = 140;
+constexpr int kViewButtonWidth = 64;
+/** Room kept on the right for the transport bar. */
+constexpr int kTransportSlotWidth = 320;
+constexpr int kViewRadioGroup = 4401;
+} // namespace
+
+TessorinHeader::TessorinHeader()
+{
+    title.setText("Tessorin", juce::dontSendNotification);
+    title.setFont(juce::Font(20.0f, juce::Font::bold));
+    title.setColour(juce::Label::textColourId, findColour(TzrLookAndFeel::headerTextColourId));
+    addAndMakeVisible(title);
+    for (juce::TextButton* button : {&singleButton, &multiButton})
+    {
+        button->setClickingTogglesState(true);
+        button->setRadioGroupId(kViewRadioGroup);
+        button->onClick = [this, button]
+        {
+            if (button->getToggleState() && onViewRequested)
+                onViewRequested(button->getButtonText());
+        };
+        addAndMakeVisible(*button);
+    }
+}
+
+void TessorinHeader::SetCurrentView(const juce::String& name)
+{
+    singleButton.setToggleState(name == singleButton.getButtonText(), juce::dontSendNotification);
+    multiButton.setToggleState(name == multiButton.getButtonText(), juce::dontSendNotification);
+}
+
+void TessorinHeader::paint(juce::Graphics& g)
+{
+    g.fillAll(findColour(TzrLookAndFeel::headerBackgroundColourId));
+}
+
+void TessorinHeader::resized()
+{
+    juce::Rectangle<int> area = getLocalBounds().reduced(kHeaderMargin, kHeaderMargin / 2);
+    title.setBounds(area.removeFromLeft(kTitleWidth));
+    singleButton.setBounds(area.removeFromLeft(kViewButtonWidth));
+    multiButton.setBounds(area.removeFromLeft(kViewButtonWidth));
+    transportSlot = area.removeFromRight(std::min(kTransportSlotWidth, area.getWidth()));
+}
+} // namespace tzr

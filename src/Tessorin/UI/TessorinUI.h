@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Vyr/Utils/Trackable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace vyr
+{
+class MidiKeyboardView;
+}
+
+namespace tzr
+{
+class Tessorin;
+class TessorinHeader;
+
+/*  The product's editor: the header on top, the main area that the pages fill below it, and the keyboard
+    strip at the bottom playing and showing the selected part.
+
+    The first child is the content component over which call-out boxes are centred and into which program
+    loaders put their windows; everything else lives inside it. The editor shares the process's one
+    TzrLookAndFeel (it never installs one of its own), follows the product's content-size signal, and sets
+    the process-wide user-interface scale.
+
+    Threads: message thread. */
+class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
+{
+  public:
+    static constexpr int kMinContentWidth = 720;
+    static constexpr int kMinContentHeight = 480;
+    static constexpr int kDefaultContentWidth = 960;
+    static constexpr int kDefaultContentHeight = 640;
+    static constexpr int kKeyboardStripHeight = 72;
+    /** Keys of the strip: C-1 to C7, the usual range of an 88-key board and a little more. */
+    static constexpr int kLowestKey = 12;
+    static constexpr int kHighestKey = 108;
+    /** The preference that remembers the page shown. */
+    static constexpr const char* kMainWindowViewKey = "mainWindowView";
+
+    explicit TessorinUI(Tessorin& product);
+    ~TessorinUI() override;
+
+    /** The slot of Tessorin::ContentSizeChanged: at least 720 x 480, then lays the window out again. */
+    void SetContentSize(int width, int height);
+    /** "Single" or "Multi": records the choice and shows that page (the pages fill the main area). */
+    void SwitchView(const juce::String& name);
+    const juce::String& GetCurrentView() const noexcept { return currentView; }
+
+    juce::Component& GetContent() noexcept { return *content; }
+    TessorinHeader& GetHeader() noexcept { return *header; }
+    juce::Component& GetMainArea() noexcept { return *mainArea; }
+    /** Null while the plug-in has no engine. */
+    vyr::MidiKeyboardView* GetKeyboardView() noexcept { return keyboardView.get(); }
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    void parentHierarchyChanged() override;
+
+  private:
+    void UpdateScaleFactor();
+
+    Tessorin& product;
+    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<TessorinHeader> header;
+    std::unique_ptr<juce::Component> mainArea;
+    std::unique_ptr<vyr::MidiKeyboardView> keyboardView;
+    juce::String currentView;
+    int contentWidth = kDefaultContentWidth;
+    int contentHeight = kDefaultContentHeight;
+};
+} // namespace tzr

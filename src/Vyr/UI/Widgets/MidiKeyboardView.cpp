@@ -1,0 +1,401 @@
+#include "Vyr/UI/Widgets/MidiKeyboardView.h"
+
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Utils/MidiState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+constexpr int kKeyboardChannel = 1;
+constexpr float kVelocityScale = 1.0f / 127.0f;
+const char* const kRootKeyChild = "/Program/Selected Layers/Selected Keygroups/Selected Oscillators";
+const char* const kBaseNoteName = "BaseNote";
+
+bool IsKey(int key)
+{
+    return key >= 0 && key < KeyboardComponent::kKeyCount;
+}
+
+int ReadTransposition(const Element* element)
+{
+    if (element == nullptr)
+        return 0;
+    return element->GetParameter<std::int32_t>(BasicSynthElement::GetTransposeOctavesId()) * 12 +
+           element->GetParameter<std::int32_t>(BasicSynthElement::GetTransposeSemiTonesId());
+}
+
+/** Temporarily sets a flag; restores it on leaving the scope. */
+class KeyboardViewFlagScope
+{
+  public:
+    explicit KeyboardViewFlagScope(bool& target) : flag(target), previous(target) { flag = true; }
+    ~KeyboardViewFlagScope() { flag = previous; }
+    KeyboardViewFlagScope(const KeyboardViewFlagScope&) = delete;
+    KeyboardViewFlagScope& operator=(const KeyboardViewFlagScope&) = delete;
+
+  private:
+    bool& flag;
+    bool previous;
+};
+} // namespace
+
+MidiKeyboardView::MidiKeyboardView(EngineProxy& proxy, const String& partPath, int keyboardOrientation)
+    : ElementParameterView(proxy), path(partPath), orientation(keyboardOrientation)
+{
+    keyboard = std::make_unique<KeyboardComponent>(
+        keyboardState, static_cast<juce::KeyboardComponentBase::Orientation>(keyboardOrientation));
+    addAndMakeVisible(*keyboard);
+    keyboardState.addListener(this);
+    Bind(path);
+    BindParameter(path, BasicSynthElement::GetTransposeOctavesId());
+    BindParameter(path, BasicSynthElement::GetTransposeSemiTonesId());
+    startTimerHz(kMirrorHz);
+}
+
+MidiKeyboardView::~MidiKeyboardView()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    DisconnectPart();
+    keyboardState.removeListener(this);
+    // The bases unbind; the keyboard goes before the state it shows.
+    keyboard.reset();
+}
+
+// ---- Settings -------------------------------------------------------------------------------------------
+
+void MidiKeyboardView::SetShowKeyColours(bool show)
+{
+    showKeyColours = show;
+    keyboard->SetShowKeyColours(show);
+    repaint();
+}
+
+void MidiKeyboardView::SetShowMappedKeys(bool show)
+{
+    showMappedKeys = show;
+    if (show)
+    {
+        UpdateMappedKeys();
+        if (showKeyColours)
+            UpdateKeyColours();
+    }
+    keyboard->SetShowMappedKeys(show);
+    resized();
+    repaint();
+}
+
+void MidiKeyboardView::SetShowRootKey(bool show)
+{
+    const String rootPath = GetRootKeyPath();
+    if (show && !showRootKey)
+        Bind(rootPath);
+    else if (!show && showRootKey)
+        Unbind(rootPath);
+    showRootKey = show;
+    if (show)
+        RefreshHighlightedKey();
+    keyboard->SetShowHighlightedKey(show);
+    repaint();
+}
+
+void MidiKeyboardView::SetScrollButtonsVisible(bool visible)
+{
+    keyboard->setScrollButtonsVisible(visible);
+}
+
+void MidiKeyboardView::SetAvailableRange(int low, int high)
+{
+    keyboard->setAvailableRange(low, high);
+    resized();
+}
+
+void MidiKeyboardView::SetKeyWidth(float width)
+{
+    keyboard->setKeyWidth(width);
+    resized();
+}
+
+void MidiKeyboardView::resized()
+{
+    keyboard->setBounds(getLocalBounds());
+}
+
+void MidiKeyboardView::handleAsyncUpdate()
+{
+    UpdateKeyColours();
+    repaint();
+}
+
+// ---- Binding --------------------------------------------------------------------------------------------
+
+void MidiKeyboardView::ElementChanged(const ElementChange& change)
+{
+    if (change.path == path)
+    {
+        // Called once per binding of the path: the connections are made again from scratch each time.
+        auto* newPart = dynamic_cast<Part*>(change.element);
+        DisconnectPart();
+        part = newPart;
+        ResetShownKeys();
+        if (part != nullptr)
+            ConnectPart(part, part->GetProgram());
+        UpdateMappedKeys();
+        UpdateKeyColours();
+    }
+    else
+    {
+        selectedOscillator = change.element;
+        if (showRootKey)
+            RefreshHighlightedKey();
+    }
+    repaint();
+}
+
+void MidiKeyboardView::IntParameterChanged(const ParameterChange<int>&)
+{
+    UpdateMappedKeys();
+    UpdateKeyColours();
+    if (GetPartTransposition() != shownTransposition)
+        ResetShownKeys();
+    if (showRootKey)
+        RefreshHighlightedKey();
+    repaint();
+}
+
+void MidiKeyboardView::ConnectPart(Part* newPart, Program* program)
+{
+    {
+        // The audio thread emits the MIDI-state signals while it holds the part's lock.
+        ScopedRecursiveLock guard(newPart->GetLock());
+        MidiState& state = newPart->GetMidiState();
+        state.NoteOnSignal.Connect(this, &MidiKeyboardView::OnNoteOn);
+        state.NoteOffSignal.Connect(this, &MidiKeyboardView::OnNoteOff);
+        state.ControllerSignal.Connect(this, &MidiKeyboardView::OnController);
+    }
+    newPart->ProgramChanged.Connect(this, &MidiKeyboardView::OnProgramChanged);
+    newPart->GetSignals().Destroyed.Connect(this, &MidiKeyboardView::OnPartDestroyed);
+    if (program != nullptr)
+    {
+        program->LayerAdded.Connect(this, &MidiKeyboardView::OnLayersChanged);
+        program->LayerRemoved.Connect(this, &MidiKeyboardView::OnLayersChanged);
+        program->EventProcessorAdded.Connect(this, &MidiKeyboardView::OnEventProcessorsChanged);
+        program->EventProcessorRemoved.Connect(this, &MidiKeyboardView::OnEventProcessorsChanged);
+    }
+}
+
+void MidiKeyboardView::DisconnectPart()
+{
+    if (part == nullptr)
+    {
+        DisconnectAll();
+        return;
+    }
+    ScopedRecursiveLock guard(part->GetLock());
+    DisconnectAll();
+}
+
+void MidiKeyboardView::OnPartDestroyed(Element*)
+{
+    // The part's signals are going with it; nothing is left to cut under its lock.
+    DisconnectAll();
+    part = nullptr;
+    ResetShownKeys();
+}
+
+void MidiKeyboardView::OnProgramChanged(Part* changedPart, Program* program)
+{
+    if (program != nullptr && changedPart != nullptr)
+    {
+        DisconnectPart();
+        part = changedPart;
+        ConnectPart(changedPart, program);
+    }
+    ResetShownKeys();
+    UpdateMappedKeys();
+    UpdateKeyColours();
+    repaint();
+}
+
+void MidiKeyboardView::OnLayersChanged(Program*, BasicSynthElement*)
+{
+    UpdateMappedKeys();
+    UpdateKeyColours();
+    repaint();
+}
+
+void MidiKeyboardView::OnEventProcessorsChanged(ProcessingElement*, EventProcessor*)
+{
+    UpdateKeyColours();
+    repaint();
+}
+
+// ---- Notes from the part (audio thread) -----------------------------------------------------------------
+
+void MidiKeyboardView::OnNoteOn(const MidiState& state, unsigned key, unsigned velocity)
+{
+    if (key >= mirror.size() || state.notes[key].count != 1)
+        return;
+    mirror[key].store(static_cast<std::uint8_t>(std::clamp(velocity, 1u, 127u)), std::memory_order_relaxed);
+}
+
+void MidiKeyboardView::OnNoteOff(const MidiState& state, unsigned key, unsigned)
+{
+    if (key >= mirror.size() || state.notes[key].count != 0)
+        return;
+    mirror[key].store(0, std::memory_order_relaxed);
+}
+
+void MidiKeyboardView::OnController(const MidiState&, unsigned controller, unsigned)
+{
+    if (controller != MidiState::kAllSoundsOff && controller != MidiState::kAllNotesOff)
+        return;
+    for (auto& key : mirror)
+        key.store(0, std::memory_order_relaxed);
+    allOffCount.fetch_add(1, std::memory_order_release);
+}
+
+// ---- Keys played on the keyboard ------------------------------------------------------------------------
+
+void MidiKeyboardView::handleNoteOn(juce::MidiKeyboardState*, int, int key, float velocity)
+{
+    if (updating || part == nullptr)
+        return;
+    const int value = static_cast<int>(velocity * 126.0f) + 1;
+    Event event(0, static_cast<int>(EventType::NoteOn), -1, -1, key, std::clamp(value, 1, 127));
+    event.layer = -1;
+    part->QueueEvent(event);
+}
+
+void MidiKeyboardView::handleNoteOff(juce::MidiKeyboardState*, int, int key, float velocity)
+{
+    if (updating || part == nullptr)
+        return;
+    const int value = static_cast<int>(velocity * 127.0f);
+    Event event(0, static_cast<int>(EventType::NoteOff), -1, -1, key, std::clamp(value, 0, 127));
+    event.layer = -1;
+    part->QueueEvent(event);
+}
+
+// ---- The mirror on the keys (message thread) ------------------------------------------------------------
+
+void MidiKeyboardView::ResetShownKeys()
+{
+    KeyboardViewFlagScope scope(updating);
+    keyboardState.allNotesOff(kKeyboardChannel);
+    shown.fill(0);
+    shownAllOffCount = allOffCount.load(std::memory_order_acquire);
+    shownTransposition = GetPartTransposition();
+    if (part == nullptr)
+        for (auto& key : mirror)
+            key.store(0, std::memory_order_relaxed);
+}
+
+void MidiKeyboardView::FlushMirror()
+{
+    KeyboardViewFlagScope scope(updating);
+    const std::uint32_t allOff = allOffCount.load(std::memory_order_acquire);
+    if (allOff != shownAllOffCount)
+    {
+        keyboardState.allNotesOff(kKeyboardChannel);
+        shown.fill(0);
+        shownAllOffCount = allOff;
+    }
+    for (std::size_t engineKey = 0; engineKey < mirror.size(); ++engineKey)
+    {
+        const std::uint8_t velocity = mirror[engineKey].load(std::memory_order_relaxed);
+        if (velocity == shown[engineKey])
+            continue;
+        const int key = static_cast<int>(engineKey) - shownTransposition;
+        if (IsKey(key))
+        {
+            if (velocity > 0)
+                keyboardState.noteOn(kKeyboardChannel, key, static_cast<float>(velocity) * kVelocityScale);
+            else
+                keyboardState.noteOff(kKeyboardChannel, key, 0.0f);
+        }
+        shown[engineKey] = velocity;
+    }
+}
+
+void MidiKeyboardView::timerCallback()
+{
+    FlushMirror();
+}
+
+// ---- Mapped keys and colours ----------------------------------------------------------------------------
+
+int MidiKeyboardView::GetPartTransposition() const
+{
+    return ReadTransposition(part);
+}
+
+int MidiKeyboardView::GetProgramTransposition() const
+{
+    return part != nullptr ? ReadTransposition(part->GetProgram()) : 0;
+}
+
+void MidiKeyboardView::UpdateMappedKeys()
+{
+    if (!showMappedKeys)
+        return;
+    for (int key = 0; key < KeyboardComponent::kKeyCount; ++key)
+        keyboard->SetKeyMapped(key, true);
+    if (part == nullptr || part->GetProgram() == nullptr)
+        return;
+    for (int key = 0; key < KeyboardComponent::kKeyCount; ++key)
+        keyboard->SetKeyMapped(key, false);
+    const int transposition = GetPartTransposition() + GetProgramTransposition();
+    for (BasicSynthElement* element : part->GetProgram()->GetLayers())
+    {
+        auto* layer = dynamic_cast<Layer*>(element);
+        if (layer == nullptr || layer->GetMidiMute())
+            continue;
+        const int shift = transposition + layer->GetTransposition();
+        for (VoiceSource* keygroup : layer->GetKeygroups())
+        {
+            const int low = std::max(keygroup->GetLowKey() - shift, 0);
+            const int high = std::min(keygroup->GetHighKey() - shift, KeyboardComponent::kKeyCount - 1);
+            for (int key = low; key <= high; ++key)
+                keyboard->SetKeyMapped(key, true);
+        }
+    }
+}
+
+void MidiKeyboardView::UpdateKeyColours()
+{
+    // Key-switch dimensions and script key colours come with the event processors that provide them.
+    keyboard->ClearKeyColours();
+}
+
+void MidiKeyboardView::RefreshHighlightedKey()
+{
+    if (selectedOscillator == nullptr)
+    {
+        keyboard->SetHighlightedKey(0, false);
+        return;
+    }
+    const ParameterId id = selectedOscillator->GetParameterInfos().FindIdByName(kBaseNoteName);
+    int error = 1;
+    const std::int32_t note = id != 0 ? selectedOscillator->GetParameter<std::int32_t>(id, &error) : 0;
+    keyboard->SetHighlightedKey(note, error == 0);
+    repaint();
+}
+
+String MidiKeyboardView::GetRootKeyPath() const
+{
+    String rootPath = path;
+    rootPath += kRootKeyChild;
+    return rootPath;
+}
+} // namespace vyr

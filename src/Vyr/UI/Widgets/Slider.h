@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace vyr
+{
+/*  The system's slider: a juce::Slider that can also draw one frame of an image strip chosen by the value,
+    or nothing but a value label, and that lets the user type a value into an in-place editor after a
+    double-click. Texts and the value mapping are always asked of the virtual getTextFromValue and
+    getValueFromText, so derived sliders decide them.
+
+    Threads: message thread. */
+class Slider : public juce::Slider, public juce::TextEditor::Listener
+{
+  public:
+    enum class Mode
+    {
+        Standard,
+        Filmstrip,
+        LabelOnly,
+    };
+
+    /** Drag velocity mode moves a tenth as fast as JUCE's default. */
+    Slider(juce::Slider::SliderStyle style, bool popupEnabled);
+    ~Slider() override;
+
+    /** An image strip of knob frames: numFrames frames along the orientation (0 side by side, 1 stacked),
+        or square frames along the longer side when not given; the slider takes one logical frame's size.
+        A null image, no frame, or an image smaller than its "__ScaleFactor" is refused: nothing changes
+        and false is answered. */
+    virtual bool SetFilmstripImage(const juce::Image& image, std::optional<int> numFrames = std::nullopt,
+                                   std::optional<int> orientation = std::nullopt);
+    /** Draws nothing but a label with the value text; dragged up and down. */
+    void SetLabelStyle();
+    /** Gives the value text to the popup bubble's owner; a place to hook it. */
+    void UpdatePopup();
+
+    Mode GetMode() const noexcept { return drawMode; }
+    int GetNumFrames() const noexcept { return numFrames; }
+    int GetFilmstripOrientation() const noexcept { return filmstripOrientation; }
+    /** The frame the current value shows; -1 outside the filmstrip mode. */
+    int GetFrameIndex();
+    juce::Label* GetValueLabel() const noexcept { return valueLabel.get(); }
+    juce::TextEditor* GetInPlaceEditor() const noexcept { return inPlaceEditor.getComponent(); }
+
+    bool popupEnabled;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void valueChanged() override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void inputAttemptWhenModal() override;
+
+    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
+    void textEditorFocusLost(juce::TextEditor& editor) override;
+    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    void textEditorTextChanged(juce::TextEditor&) override {}
+
+  protected:
+    juce::Label* GetLabel() const noexcept { return valueLabel.get(); }
+
+  private:
+    void ApplyTypedText();
+    void CloseEditor();
+
+    Mode drawMode = Mode::Standard;
+    int filmstripOrientation = 1;
+    juce::Image sliderImage;
+    int numFrames = 0;
+    int lastDraggedThumb = -1;
+    std::unique_ptr<juce::Label> valueLabel;
+    juce::Component::SafePointer<juce::TextEditor> inPlaceEditor;
+};
+} // namespace vyr

@@ -1,0 +1,36 @@
+// JUCE's GUI for the whole suite: made before the first test, shut down after the last, as a host does for
+// a plug-in (the shared look-and-feel goes with JUCE's shutdown).
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+/** JUCE leaves X errors to the host outside stand-alone applications, and Xlib's default handler ends the
+    process (a fresh X server lacks atoms JUCE sets on its windows): the suite answers as a host does. */
+int EditorXErrorHandler(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class EditorJuceEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        XSetErrorHandler(EditorXErrorHandler);
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { gui.reset(); }
+
+  private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+[[maybe_unused]] ::testing::Environment* const editorJuceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new EditorJuceEnvironment);
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared by the editor's tests, which draw real components: the suite runs under a virtual X display
+// (xvfb-run) from CTest. The test thread is the message thread; blocks are rendered on it too, as a host
+// without an audio thread would, so the tests read the engine between blocks without racing it.
+
+#include "Tessorin/Tessorin.h"
+
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own; modal loops are off, so runDispatchLoopUntil is absent).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace tzr::test
+{
+inline constexpr double kEditorRate = 48000.0;
+inline constexpr int kEditorBlock = 256;
+
+/** Runs the message loop until done() holds or the time is up; answers done(). */
+inline bool PumpEditorMessagesUntil(const std::function<bool()>& done,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+inline vyr::Part& EditorFirstPart(Tessorin& product)
+{
+    auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
+    return *dynamic_cast<vyr::Part*>(synth->GetParts().front());
+}
+
+/** One block through the plug-in with the given host MIDI (channel 1 reaches the first part). */
+inline void RenderEditorBlock(Tessorin& product, const juce::MidiBuffer& hostMidi = {})
+{
+    juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kEditorBlock);
+    buffer.clear();
+    juce::MidiBuffer midi(hostMidi);
+    product.processBlock(buffer, midi);
+}
+
+inline juce::MidiBuffer EditorMidi(const juce::MidiMessage& message)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(message, 0);
+    return midi;
+}
+} // namespace tzr::test

@@ -1,0 +1,65 @@
+// End to end: the headless host opens the bundle's editor through IPlugView on the X display, plays a note
+// through the plug-in and saves a screenshot; the picture shows the header, the empty main area and the
+// keyboard strip with the played key down.
+#include "Tessorin/UI/TessorinHeader.h"
+#include "Tessorin/UI/TessorinUI.h"
+#include "Tessorin/UI/TzrLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace tzr
+{
+namespace
+{
+/** Where key `key` of the strip lies across the picture: white keys of equal width from key 12 at x 0. */
+int HostEditorWhiteKeyCentre(int key, float keyWidth)
+{
+    int whiteKeys = 0;
+    for (int k = TessorinUI::kLowestKey; k < key; ++k)
+        if (((0x54a >> (k % 12)) & 1) == 0)
+            ++whiteKeys;
+    return static_cast<int>((static_cast<float>(whiteKeys) + 0.5f) * keyWidth);
+}
+
+bool HostEditorColourNear(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs(a.getBlue() - b.getBlue()) <= 2;
+}
+
+TEST(HostEditorScreenshotTest, TheHostOpensTheEditorAndTheScreenshotShowsItsPartsAndThePlayedKey)
+{
+    const juce::File folder = juce::File::createTempFile("editor-shot");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File picture = folder.getChildFile("editor.png");
+    juce::ChildProcess host;
+    ASSERT_TRUE(host.start(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
+                                             picture.getFullPathName(), "--note", "60", "--wait", "700"}));
+    const juce::String output = host.readAllProcessOutput();
+    ASSERT_TRUE(host.waitForProcessToFinish(60000));
+    ASSERT_EQ(host.getExitCode(), 0u) << output;
+    EXPECT_TRUE(output.contains("Editor: 960 x 640")) << output;
+
+    const juce::Image shot = juce::ImageFileFormat::loadFrom(picture);
+    ASSERT_TRUE(shot.isValid()) << output;
+    ASSERT_EQ(shot.getWidth(), TessorinUI::kDefaultContentWidth);
+    ASSERT_EQ(shot.getHeight(), TessorinUI::kDefaultContentHeight);
+    TzrLookAndFeel colours;
+    const juce::Colour header = colours.findColour(TzrLookAndFeel::headerBackgroundColourId);
+    const juce::Colour main = colours.findColour(TzrLookAndFeel::mainAreaBackgroundColourId);
+    EXPECT_TRUE(HostEditorColourNear(shot.getPixelAt(shot.getWidth() - 4, 4), header))
+        << shot.getPixelAt(shot.getWidth() - 4, 4).toDisplayString(false);
+    EXPECT_TRUE(HostEditorColourNear(shot.getPixelAt(shot.getWidth() / 2, shot.getHeight() / 2), main));
+
+    const float keyWidth = static_cast<float>(TessorinUI::kKeyboardStripHeight) / 5.0f;
+    const int y = shot.getHeight() - 4;
+    const juce::Colour played = shot.getPixelAt(HostEditorWhiteKeyCentre(60, keyWidth), y);
+    const juce::Colour idle = shot.getPixelAt(HostEditorWhiteKeyCentre(62, keyWidth), y);
+    EXPECT_GT(idle.getBrightness(), 0.9f) << "an idle white key is white";
+    EXPECT_LT(played.getBrightness(), idle.getBrightness() - 0.2f) << "the played key is down";
+    folder.deleteRecursively();
+}
+} // namespace
+} // namespace tzr

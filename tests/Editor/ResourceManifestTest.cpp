@@ -1,0 +1,30 @@
+// Every resource file the editor names is in the bundle's resource archive and loads from there.
+#include "Editor/EditorTestSupport.h"
+
+#include "Vyr/FileSystem/NativeResourceManager.h"
+#include "Vyr/UI/LookAndFeel/TTFonts.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace tzr
+{
+namespace
+{
+TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArchive)
+{
+    Tessorin product; // mounts the resource volume
+    const juce::File archive = juce::File(VYR_PLUGIN_BUNDLE).getChildFile("Contents/Resources/resource.zip");
+    ASSERT_TRUE(vyr::NativeResourceManager::GetInstance()->SetArchiveFile(archive)) << archive.getFullPathName();
+    for (const char* path : {vyr::VyrLookAndFeel::kResourceFontPath})
+    {
+        EXPECT_NE(vyr::NativeResourceManager::GetInstance()->OpenEntry(vyr::String(path)), nullptr) << path;
+    }
+    std::optional<juce::Font> font = vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
+    ASSERT_TRUE(font.has_value());
+    EXPECT_TRUE(font->getTypefaceName().containsIgnoreCase("DejaVu")) << font->getTypefaceName();
+    vyr::VyrLookAndFeel lookAndFeel;
+    EXPECT_EQ(lookAndFeel.getTypefaceForFont(juce::Font(12.0f))->getName(), font->getTypefaceName());
+}
+} // namespace
+} // namespace tzr

@@ -1,0 +1,130 @@
+// The product's editor as a host opens it: its size, its parts, the shared look-and-feel, and the keyboard
+// strip that plays the selected part and shows what it plays.
+#include "Editor/EditorTestSupport.h"
+
+#include "Tessorin/UI/TessorinHeader.h"
+#include "Tessorin/UI/TessorinUI.h"
+#include "Tessorin/UI/TzrLookAndFeel.h"
+#include "Vyr/FileSystem/ConfigFile.h"
+#include "Vyr/UI/LookAndFeel/UIScale.h"
+#include "Vyr/UI/Widgets/MidiKeyboardView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tzr
+{
+namespace
+{
+using test::EditorFirstPart;
+using test::EditorMidi;
+using test::RenderEditorBlock;
+
+class TessorinEditorTest : public ::testing::Test
+{
+  protected:
+    TessorinEditorTest()
+    {
+        product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
+        editor.reset(dynamic_cast<TessorinUI*>(product.createEditorIfNeeded()));
+    }
+    ~TessorinEditorTest() override { editor.reset(); }
+
+    vyr::MidiKeyboardView& Keyboard() { return *editor->GetKeyboardView(); }
+
+    Tessorin product;
+    std::unique_ptr<TessorinUI> editor;
+};
+
+TEST_F(TessorinEditorTest, OpensWithHeaderMainAreaAndKeyboardStrip)
+{
+    ASSERT_TRUE(product.hasEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_GE(editor->getWidth(), TessorinUI::kMinContentWidth);
+    EXPECT_GE(editor->getHeight(), TessorinUI::kMinContentHeight);
+    ASSERT_GT(editor->getNumChildComponents(), 0);
+    EXPECT_EQ(editor->getChildComponent(0), &editor->GetContent()) << "the first child holds everything";
+
+    const juce::Rectangle<int> header = editor->GetHeader().getBounds();
+    const juce::Rectangle<int> main = editor->GetMainArea().getBounds();
+    ASSERT_NE(editor->GetKeyboardView(), nullptr);
+    const juce::Rectangle<int> strip = Keyboard().getBounds();
+    EXPECT_EQ(header.getY(), 0);
+    EXPECT_EQ(main.getY(), header.getBottom());
+    EXPECT_EQ(strip.getY(), main.getBottom());
+    EXPECT_EQ(strip.getBottom(), editor->getHeight());
+    EXPECT_GT(main.getHeight(), strip.getHeight());
+
+    EXPECT_EQ(Keyboard().GetKeyboard().getRangeStart(), 12);
+    EXPECT_EQ(Keyboard().GetKeyboard().getRangeEnd(), 108);
+    EXPECT_EQ(Keyboard().GetPart(), &EditorFirstPart(product)) << "follows /vyr/Selected Part";
+    EXPECT_GT(vyr::UIScaleFactor.load(), 0.0f);
+}
+
+TEST_F(TessorinEditorTest, ContentSizeIsAtLeast720By480)
+{
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    for (const Case& c : {Case{100, 100, 720, 480}, Case{1000, 700, 1000, 700}, Case{719, 800, 720, 800}})
+    {
+        product.ContentSizeChanged.Emit(c.width, c.height);
+        EXPECT_EQ(editor->getWidth(), c.expectedWidth) << c.width;
+        EXPECT_EQ(editor->getHeight(), c.expectedHeight) << c.height;
+        EXPECT_EQ(Keyboard().getBottom(), c.expectedHeight);
+    }
+}
+
+TEST_F(TessorinEditorTest, SwitchViewRecordsTheChoice)
+{
+    editor->SwitchView("Single");
+    EXPECT_EQ(editor->GetCurrentView(), "Single");
+    vyr::ConfigFile* config = product.GetConfigFile();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->GetString(vyr::String(TessorinUI::kMainWindowViewKey), vyr::String()), vyr::String("Single"));
+    editor->SwitchView("Multi");
+    EXPECT_EQ(config->GetString(vyr::String(TessorinUI::kMainWindowViewKey), vyr::String()), vyr::String("Multi"));
+    editor->SwitchView("Nonsense");
+    EXPECT_EQ(editor->GetCurrentView(), "Multi") << "an unknown page changes nothing";
+}
+
+TEST_F(TessorinEditorTest, EveryEditorSharesOneLookAndFeelThatOutlivesThem)
+{
+    auto* shared = dynamic_cast<TzrLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->areScrollbarButtonsVisible());
+    EXPECT_EQ(shared->GetEffectEditorTitleHeight(), 20);
+    {
+        Tessorin second;
+        std::unique_ptr<juce::AudioProcessorEditor> other(second.createEditorIfNeeded());
+        EXPECT_EQ(&other->getLookAndFeel(), shared);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "closing one editor keeps it";
+    EXPECT_EQ(&editor->GetHeader().getLookAndFeel(), shared);
+    const juce::Image drawn = editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_TRUE(drawn.isValid());
+}
+
+TEST_F(TessorinEditorTest, PlayingAKeyReachesThePartAndAHostNoteLightsItsKey)
+{
+    vyr::Part& part = EditorFirstPart(product);
+    Keyboard().GetKeyboardState().noteOn(1, 60, 1.0f);
+    RenderEditorBlock(product);
+    EXPECT_EQ(part.GetMidiState().notes[60].count, 1) << "the key played on the screen reached the part";
+    EXPECT_EQ(part.GetMidiState().notes[60].velocity, 127);
+    Keyboard().FlushMirror();
+    EXPECT_TRUE(Keyboard().GetKeyboardState().isNoteOn(1, 60)) << "the key stays down while held";
+    Keyboard().GetKeyboardState().noteOff(1, 60, 1.0f);
+    RenderEditorBlock(product);
+    EXPECT_EQ(part.GetMidiState().notes[60].count, 0);
+
+    RenderEditorBlock(product, EditorMidi(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(100))));
+    EXPECT_TRUE(test::PumpEditorMessagesUntil([&] { return Keyboard().GetKeyboardState().isNoteOn(1, 64); }))
+        << "the message-thread timer shows the host's note";
+    RenderEditorBlock(product, EditorMidi(juce::MidiMessage::noteOff(1, 64)));
+    EXPECT_TRUE(test::PumpEditorMessagesUntil([&] { return !Keyboard().GetKeyboardState().isNoteOn(1, 64); }));
+}
+} // namespace
+} // namespace tzr
