@@ -7,6 +7,7 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -79,7 +80,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::MoogLadder::GetGainCompensationId(),
                                          vyr::MoogLadder::GetAlgorithmId(),
                                          vyr::MoogLadder::GetOversamplingId(),
-                                         vyr::MoogLadder::GetOversamplingTypeId()};
+                                         vyr::MoogLadder::GetOversamplingTypeId(),
+                                         vyr::Convolver::GetDryId(),
+                                         vyr::Convolver::GetWetId(),
+                                         vyr::Convolver::GetSamplePathId(),
+                                         vyr::Convolver::GetNormalizePowerId()};
     for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }

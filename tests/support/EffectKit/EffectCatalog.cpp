@@ -7,10 +7,12 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
+#include "support/EffectKit/ImpulseFiles.h"
 
 namespace vyr::test::effects
 {
@@ -80,6 +82,15 @@ void ConfigureRack(Element& e)
     second->AddInsertEffect(eq.get());
     second->AddInsertEffect(Made("Gate").get());
 }
+/** A stereo response of 0.1 s that has decayed by 80 dB at three quarters of its length. */
+void ConfigureConvolver(Element& e)
+{
+    EnableImpulseFiles();
+    static const std::string path = WriteImpulseWav(
+        "kit-convolver.wav", {DecayingNoise(4800, 390.0f, 31), DecayingNoise(4800, 390.0f, 32)}, 48000);
+    e.SetParameter(Convolver::GetDryId(), 0.3f);
+    static_cast<Convolver&>(e).LoadImpulseResponse(Path(String(path.c_str())));
+}
 } // namespace
 
 std::vector<EffectCase> EffectCatalog()
@@ -124,6 +135,7 @@ std::vector<EffectCase> EffectCatalog()
         {"LadderExpFeLocal", "MoogLadder", Ladder(1, 3, 0)},
         {"LadderLinearImplicit", "MoogLadder", Ladder(2, 2, 0)},
         {"LadderPrecise4x", "MoogLadder", Ladder(2, 4, 1)},
+        {"Convolver", "Convolver", Configure(ConfigureConvolver)},
     };
 }
 } // namespace vyr::test::effects
