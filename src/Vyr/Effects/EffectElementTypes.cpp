@@ -10,6 +10,7 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -62,6 +63,7 @@ void RegisterEffectElementTypes()
                        BiquadFilter::RegisterParameters();
                        MoogLadder::RegisterParameters();
                        Convolver::RegisterParameters();
+                       Lumenverb::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -81,6 +83,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<MoogLadder>(); });
                        factory.SetCreator(String("Convolver"),
                                           [](const String&) { return std::make_shared<Convolver>(); });
+                       factory.SetCreator(String("Lumenverb"),
+                                          [](const String&) { return std::make_shared<Lumenverb>(); });
                    });
 }
 } // namespace vyr

@@ -8,6 +8,7 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -84,7 +85,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::Convolver::GetDryId(),
                                          vyr::Convolver::GetWetId(),
                                          vyr::Convolver::GetSamplePathId(),
-                                         vyr::Convolver::GetNormalizePowerId()};
+                                         vyr::Convolver::GetNormalizePowerId(),
+                                         vyr::Lumenverb::GetParameterIdAt(0)};
+    for (std::size_t k = 0; k + 1 < 23; ++k)
+        EXPECT_EQ(vyr::Lumenverb::GetParameterIdAt(k + 1) - vyr::Lumenverb::GetParameterIdAt(k), 1u)
+            << "Lumenverb, after position " << k;
     for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }

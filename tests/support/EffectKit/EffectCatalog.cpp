@@ -8,6 +8,7 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -91,6 +92,22 @@ void ConfigureConvolver(Element& e)
     e.SetParameter(Convolver::GetDryId(), 0.3f);
     static_cast<Convolver&>(e).LoadImpulseResponse(Path(String(path.c_str())));
 }
+/** A small room (0.4 s to -60 dB) with every stage of the network in use. */
+KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(Lumenverb::GetIdByName("RoomSize"), 8.0f);
+            e.SetParameter(Lumenverb::GetIdByName("DecayTime"), 0.5f);
+            e.SetParameter(Lumenverb::GetIdByName("Quality"), quality);
+            e.SetParameter(Lumenverb::GetIdByName("Mode"), mode);
+            e.SetParameter(Lumenverb::GetIdByName("DiffusionOnOff"), 1);
+            e.SetParameter(Lumenverb::GetIdByName("PreDelay"), 10.0f);
+            e.SetParameter(Lumenverb::GetIdByName("Rolloff"), 8000.0f);
+        },
+        1e-4f);
+}
 } // namespace
 
 std::vector<EffectCase> EffectCatalog()
@@ -136,6 +153,8 @@ std::vector<EffectCase> EffectCatalog()
         {"LadderLinearImplicit", "MoogLadder", Ladder(2, 2, 0)},
         {"LadderPrecise4x", "MoogLadder", Ladder(2, 4, 1)},
         {"Convolver", "Convolver", Configure(ConfigureConvolver)},
+        {"LumenverbLoFi", "Lumenverb", LumenverbRoom(2, 0)},
+        {"LumenverbHigh", "Lumenverb", LumenverbRoom(4, 2)},
     };
 }
 } // namespace vyr::test::effects
