@@ -102,7 +102,7 @@ KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
             e.SetParameter(Lumenverb::GetIdByName("DecayTime"), 0.5f);
             e.SetParameter(Lumenverb::GetIdByName("Quality"), quality);
             e.SetParameter(Lumenverb::GetIdByName("Mode"), mode);
-            e.SetParameter(Lumenverb::GetIdByName("DiffusionOnOff"), 1);
+            e.SetParameter(Lumenverb::GetIdByName("DiffusionOnOff"), true);
             e.SetParameter(Lumenverb::GetIdByName("PreDelay"), 10.0f);
             e.SetParameter(Lumenverb::GetIdByName("Rolloff"), 8000.0f);
         },

@@ -261,7 +261,7 @@ Lumenverb::Lumenverb(const String& elementName) : BasicProcessingElement("Lumenv
     bind("MixMode", &Lumenverb::GetMixMode, &Lumenverb::SetMixMode);
     AddParameterInfos(std::move(infos));
     SetGenericIdTable(order);
-    Element::SetParameter(GetIdByName("ClearOnChange"), 1.0f);
+    Element::SetParameter(GetIdByName("ClearOnChange"), true);
 }
 
 std::int32_t Lumenverb::GetTailLength(RenderContext& context)

@@ -60,6 +60,13 @@ TEST(Lumenverb, DecayTextShowsSecondsOfTheCurrentRoom)
     EXPECT_FALSE(LumenverbParse(*reverb, "ModRate", "X 2", value));
 }
 
+TEST(Lumenverb, StartsWithClearOnChangeOnAndEightLines)
+{
+    auto reverb = LumenverbMade();
+    EXPECT_TRUE(reverb->GetParameter<bool>(Lumenverb::GetIdByName("ClearOnChange")));
+    EXPECT_EQ(reverb->GetParameter<std::int32_t>(Lumenverb::GetIdByName("Quality")), 3);
+}
+
 TEST(Lumenverb, ADocumentWithoutItsVersionMixesLinearly)
 {
     auto reverb = LumenverbMade();
@@ -99,7 +106,7 @@ TEST(Lumenverb, PreDelayInMillisecondsHoldsTheReverbBackAndFreezeMakesTheTailEnd
     EXPECT_LT(first, 12000u);
     const std::int32_t tail = reverb->GetTailLength(harness.Context());
     EXPECT_NEAR(tail, (0.2 * 20.0 + 0.1) * 48000.0, 2.0) << "twice the decay time, and the pre-delay";
-    reverb->SetParameter(Lumenverb::GetIdByName("Freeze"), 1.0f);
+    reverb->SetParameter(Lumenverb::GetIdByName("Freeze"), true);
     harness.Run({std::vector<float>(64, 0.0f)}, 64);
     EXPECT_EQ(reverb->GetTailLength(harness.Context()), -1);
 }
