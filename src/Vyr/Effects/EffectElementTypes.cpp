@@ -11,6 +11,7 @@
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -64,6 +65,7 @@ void RegisterEffectElementTypes()
                        MoogLadder::RegisterParameters();
                        Convolver::RegisterParameters();
                        Lumenverb::RegisterParameters();
+                       SampledReverb::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -85,6 +87,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Convolver>(); });
                        factory.SetCreator(String("Lumenverb"),
                                           [](const String&) { return std::make_shared<Lumenverb>(); });
+                       factory.SetCreator(String("SampledReverb"),
+                                          [](const String&) { return std::make_shared<SampledReverb>(); });
                    });
 }
 } // namespace vyr

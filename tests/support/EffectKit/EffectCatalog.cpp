@@ -9,6 +9,7 @@
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -92,6 +93,19 @@ void ConfigureConvolver(Element& e)
     e.SetParameter(Convolver::GetDryId(), 0.3f);
     static_cast<Convolver&>(e).LoadImpulseResponse(Path(String(path.c_str())));
 }
+/** A 0.15 s response, shortened, damped, widened and delayed by 20 ms. */
+void ConfigureSampledReverb(Element& e)
+{
+    EnableImpulseFiles();
+    static const std::string path = WriteImpulseWav(
+        "kit-sampled-reverb.wav", {DecayingNoise(7200, 500.0f, 33), DecayingNoise(7200, 500.0f, 34)}, 44100);
+    e.SetParameter(SampledReverb::GetIdByName("Time"), 0.8f);
+    e.SetParameter(SampledReverb::GetIdByName("DampingHigh"), 0.5f);
+    e.SetParameter(SampledReverb::GetIdByName("Width"), 0.5f);
+    e.SetParameter(SampledReverb::GetIdByName("PreDelay"), 20.0f);
+    static_cast<SampledReverb&>(e).LoadImpulseResponse(Path(String(path.c_str())));
+}
+
 /** A small room (0.4 s to -60 dB) with every stage of the network in use. */
 KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
 {
@@ -155,6 +169,7 @@ std::vector<EffectCase> EffectCatalog()
         {"Convolver", "Convolver", Configure(ConfigureConvolver)},
         {"LumenverbLoFi", "Lumenverb", LumenverbRoom(2, 0)},
         {"LumenverbHigh", "Lumenverb", LumenverbRoom(4, 2)},
+        {"SampledReverb", "SampledReverb", Configure(ConfigureSampledReverb, 1e-4f)},
     };
 }
 } // namespace vyr::test::effects
