@@ -166,7 +166,7 @@ ParameterId Convolver::GetNormalizePowerId() noexcept
 }
 
 Convolver::Convolver(const String& elementName)
-    : BasicProcessingElement("Convolver", elementName), binding([] {}),
+    : BasicProcessingElement("Convolver", elementName), binding([this] { RebuildEngine(); }),
       updateThread("ConvolverIIUpdateThread", [this] { RebuildEngine(); })
 {
     RegisterParameters();

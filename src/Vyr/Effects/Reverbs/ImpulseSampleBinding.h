@@ -37,7 +37,8 @@ struct ImpulseData
 class ImpulseSampleBinding
 {
   public:
-    /** onDataChanged runs after every new copy of the sample's data (on the thread that made it). */
+    /** onDataChanged runs after every new copy of the sample's data, on the thread that made it (the loader,
+        or the thread that edited the sample): the owner rebuilds its engine there. */
     explicit ImpulseSampleBinding(std::function<void()> onDataChanged);
     ~ImpulseSampleBinding();
     ImpulseSampleBinding(const ImpulseSampleBinding&) = delete;

@@ -190,7 +190,7 @@ ParameterId SampledReverb::GetParameterIdAt(std::size_t index) noexcept
 }
 
 SampledReverb::SampledReverb(const String& elementName)
-    : BasicProcessingElement("SampledReverb", elementName), binding([] {}),
+    : BasicProcessingElement("SampledReverb", elementName), binding([this] { RebuildEngine(); }),
       updateThread("SampledReverbIIUpdateThread", [this] { RebuildEngine(); }, kRebuildDebounceMs)
 {
     RegisterParameters();

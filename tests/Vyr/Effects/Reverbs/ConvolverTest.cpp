@@ -9,6 +9,8 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleRef.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/ImpulseFiles.h"
 
@@ -131,6 +133,25 @@ TEST(Convolver, AMissingFileReportsSampleNotFoundAndKeepsTheOldSound)
               "Sample Not Found|Unable to load the convolution reverb data from'" + missing + "'");
     const auto out = harness.Run({ConvolverUnitImpulse(2500)}, 64);
     EXPECT_NEAR(out[0][1000], mono[1000], 1e-5f) << "the previous response still plays";
+}
+
+TEST(Convolver, AnEditOfTheSamplePlaysTheEditedResponse)
+{
+    const std::vector<float> mono = DecayingNoise(1000, 200.0f, 52);
+    auto convolver = ConvolverLoaded(WriteImpulseWav("conv-edited.wav", {mono}, 48000));
+    EffectHarness harness(convolver);
+    vyr::SampleRef* sample = convolver->GetBinding().GetSample();
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->GetMemorySample(), nullptr);
+    // The sample editor's way: new frames, then the modification signal.
+    std::vector<float> halved(mono);
+    for (float& v : halved)
+        v *= 0.5f;
+    sample->GetMemorySample()->WriteFrames(0, halved.data(), static_cast<std::uint32_t>(halved.size()));
+    sample->modificationSignal.Emit(sample, vyr::Sample::SampleModification{});
+    const auto out = harness.Run({ConvolverUnitImpulse(1200)}, 64);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_NEAR(out[0][i], halved[i], 1e-5f) << i;
 }
 
 TEST(Convolver, ALoaderHoldingTheLockNeverStallsARenderCall)
