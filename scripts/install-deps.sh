@@ -12,6 +12,7 @@ packages=(
   libboost-dev libboost-filesystem-dev
   libsndfile1-dev libflac-dev libflac++-dev
   libeigen3-dev
+  libfftw3-dev
   libpcre2-dev
   libfreetype-dev
   libsqlite3-dev

@@ -9,6 +9,9 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -60,6 +63,9 @@ void RegisterEffectElementTypes()
                        FilterParameters::RegisterParameters();
                        BiquadFilter::RegisterParameters();
                        MoogLadder::RegisterParameters();
+                       Convolver::RegisterParameters();
+                       Lumenverb::RegisterParameters();
+                       SampledReverb::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -77,6 +83,12 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("BiquadFilter"), CreateBiquadFilter);
                        factory.SetCreator(String("MoogLadder"),
                                           [](const String&) { return std::make_shared<MoogLadder>(); });
+                       factory.SetCreator(String("Convolver"),
+                                          [](const String&) { return std::make_shared<Convolver>(); });
+                       factory.SetCreator(String("Lumenverb"),
+                                          [](const String&) { return std::make_shared<Lumenverb>(); });
+                       factory.SetCreator(String("SampledReverb"),
+                                          [](const String&) { return std::make_shared<SampledReverb>(); });
                    });
 }
 } // namespace vyr

@@ -7,6 +7,9 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -79,7 +82,19 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::MoogLadder::GetGainCompensationId(),
                                          vyr::MoogLadder::GetAlgorithmId(),
                                          vyr::MoogLadder::GetOversamplingId(),
-                                         vyr::MoogLadder::GetOversamplingTypeId()};
+                                         vyr::MoogLadder::GetOversamplingTypeId(),
+                                         vyr::Convolver::GetDryId(),
+                                         vyr::Convolver::GetWetId(),
+                                         vyr::Convolver::GetSamplePathId(),
+                                         vyr::Convolver::GetNormalizePowerId(),
+                                         vyr::Lumenverb::GetParameterIdAt(0)};
+    EXPECT_EQ(vyr::SampledReverb::GetParameterIdAt(0) - vyr::Lumenverb::GetParameterIdAt(22), 1u);
+    for (std::size_t k = 0; k + 1 < 16; ++k)
+        EXPECT_EQ(vyr::SampledReverb::GetParameterIdAt(k + 1) - vyr::SampledReverb::GetParameterIdAt(k), 1u)
+            << "SampledReverb, after position " << k;
+    for (std::size_t k = 0; k + 1 < 23; ++k)
+        EXPECT_EQ(vyr::Lumenverb::GetParameterIdAt(k + 1) - vyr::Lumenverb::GetParameterIdAt(k), 1u)
+            << "Lumenverb, after position " << k;
     for (std::size_t k = 0; k + 1 < std::size(sequence); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }

@@ -7,10 +7,14 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
+#include "support/EffectKit/ImpulseFiles.h"
 
 namespace vyr::test::effects
 {
@@ -80,6 +84,44 @@ void ConfigureRack(Element& e)
     second->AddInsertEffect(eq.get());
     second->AddInsertEffect(Made("Gate").get());
 }
+/** A stereo response of 0.1 s that has decayed by 80 dB at three quarters of its length. */
+void ConfigureConvolver(Element& e)
+{
+    EnableImpulseFiles();
+    static const std::string path = WriteImpulseWav(
+        "kit-convolver.wav", {DecayingNoise(4800, 390.0f, 31), DecayingNoise(4800, 390.0f, 32)}, 48000);
+    e.SetParameter(Convolver::GetDryId(), 0.3f);
+    static_cast<Convolver&>(e).LoadImpulseResponse(Path(String(path.c_str())));
+}
+/** A 0.15 s response, shortened, damped, widened and delayed by 20 ms. */
+void ConfigureSampledReverb(Element& e)
+{
+    EnableImpulseFiles();
+    static const std::string path = WriteImpulseWav(
+        "kit-sampled-reverb.wav", {DecayingNoise(7200, 500.0f, 33), DecayingNoise(7200, 500.0f, 34)}, 44100);
+    e.SetParameter(SampledReverb::GetIdByName("Time"), 0.8f);
+    e.SetParameter(SampledReverb::GetIdByName("DampingHigh"), 0.5f);
+    e.SetParameter(SampledReverb::GetIdByName("Width"), 0.5f);
+    e.SetParameter(SampledReverb::GetIdByName("PreDelay"), 20.0f);
+    static_cast<SampledReverb&>(e).LoadImpulseResponse(Path(String(path.c_str())));
+}
+
+/** A small room (0.4 s to -60 dB) with every stage of the network in use. */
+KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(Lumenverb::GetIdByName("RoomSize"), 8.0f);
+            e.SetParameter(Lumenverb::GetIdByName("DecayTime"), 0.5f);
+            e.SetParameter(Lumenverb::GetIdByName("Quality"), quality);
+            e.SetParameter(Lumenverb::GetIdByName("Mode"), mode);
+            e.SetParameter(Lumenverb::GetIdByName("DiffusionOnOff"), true);
+            e.SetParameter(Lumenverb::GetIdByName("PreDelay"), 10.0f);
+            e.SetParameter(Lumenverb::GetIdByName("Rolloff"), 8000.0f);
+        },
+        1e-4f);
+}
 } // namespace
 
 std::vector<EffectCase> EffectCatalog()
@@ -124,6 +166,10 @@ std::vector<EffectCase> EffectCatalog()
         {"LadderExpFeLocal", "MoogLadder", Ladder(1, 3, 0)},
         {"LadderLinearImplicit", "MoogLadder", Ladder(2, 2, 0)},
         {"LadderPrecise4x", "MoogLadder", Ladder(2, 4, 1)},
+        {"Convolver", "Convolver", Configure(ConfigureConvolver)},
+        {"LumenverbLoFi", "Lumenverb", LumenverbRoom(2, 0)},
+        {"LumenverbHigh", "Lumenverb", LumenverbRoom(4, 2)},
+        {"SampledReverb", "SampledReverb", Configure(ConfigureSampledReverb, 1e-4f)},
     };
 }
 } // namespace vyr::test::effects

@@ -61,6 +61,8 @@ struct Extreme
     float low;
     float high;
     std::string name;
+    /** Written to documents; the others keep the loading element's own values. */
+    bool persistent = true;
 };
 
 std::vector<Extreme> CollectExtremes(const Element& effect)
@@ -95,6 +97,8 @@ std::vector<Extreme> CollectExtremes(const Element& effect)
         default:
             break;
         }
+        if (!found.empty() && found.back().id == info->GetId())
+            found.back().persistent = base.IsSerialized();
     }
     return found;
 }
@@ -232,7 +236,7 @@ void CheckSaveLoad(const std::string& typeName, const KitOptions& options)
     std::shared_ptr<Element> original = MakeEffect(typeName, options);
     const std::vector<Extreme> parameters = CollectExtremes(*original);
     for (const Extreme& parameter : parameters)
-        if (parameter.type != ParameterType::Bool)
+        if (parameter.type != ParameterType::Bool && parameter.persistent)
             SetValue(*original, parameter, parameter.low + 0.37f * (parameter.high - parameter.low));
 
     tinyxml2::XMLDocument document;
@@ -245,7 +249,8 @@ void CheckSaveLoad(const std::string& typeName, const KitOptions& options)
     ElementLoadContext loading;
     ASSERT_TRUE(loaded->LoadState(node, loading, DocumentFormat::current));
     for (const Extreme& parameter : parameters)
-        EXPECT_FLOAT_EQ(ReadValue(*loaded, parameter), ReadValue(*original, parameter)) << parameter.name;
+        if (parameter.persistent)
+            EXPECT_FLOAT_EQ(ReadValue(*loaded, parameter), ReadValue(*original, parameter)) << parameter.name;
 
     const std::vector<float> input = Noise(kInputLength, 17);
     const std::vector<TimedEvent> events = {NoteOnAt(0, kKeyA), NoteOffAt(kInputLength, kKeyA)};

@@ -1,0 +1,42 @@
+#pragma once
+
+// A single-channel delay line read at a fractional delay that may move linearly across a block. A mirrored
+// guard region after the ring lets every block write and read run in one contiguous pass.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vyr::dsp
+{
+/*  Resize and Clear off the audio thread (Resize allocates) or in a prepare step; Write, Read and Advance on the
+    audio thread, allocation-free. A block is Write then Read, or Read then Write (feedback), then Advance. */
+class PhantomDelay
+{
+  public:
+    /** 0 truncation, 1 linear, 2 third-order Lagrange; other values read as linear. */
+    std::int32_t interpolation = 1;
+
+    /** Room for delays up to maxDelay with blocks of up to blockSize samples; zeroed, write position 0. */
+    void Resize(std::uint64_t blockSize, std::uint64_t maxDelay);
+    /** The same sizes over memory the caller owns (FloatsFor floats; a voice's arena): allocates nothing. Without
+        clear the memory is taken as it is, and the owner clears it before the line is read. */
+    void Attach(float* memory, std::uint64_t blockSize, std::uint64_t maxDelay, bool clear = true) noexcept;
+    static std::uint64_t FloatsFor(std::uint64_t blockSize, std::uint64_t maxDelay) noexcept;
+    void Clear() noexcept;
+    void Write(const float* src, std::size_t n) noexcept;
+    /** n samples, the delay (from the write position) moving linearly from delayStart toward delayEnd. */
+    void Read(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
+    std::uint64_t Advance(std::size_t n) noexcept;
+    std::uint64_t GetMaxDelay() const noexcept { return maxDelay; }
+
+  private:
+    std::vector<float> storage;
+    float* data = nullptr;
+    std::uint64_t total = 0;
+    std::uint64_t writePos = 0;
+    std::uint64_t ringLength = 0;
+    std::uint64_t guard = 0;
+    std::uint64_t maxDelay = 0;
+};
+} // namespace vyr::dsp

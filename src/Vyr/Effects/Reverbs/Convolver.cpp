@@ -1,0 +1,330 @@
+#include "Vyr/Effects/Reverbs/Convolver.h"
+
+#include "Vyr/DSP/Vector/Vector.h"
+#include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+struct ConvolverIds
+{
+    ParameterId dry = 0;
+    ParameterId wet = 0;
+    ParameterId samplePath = 0;
+    ParameterId normalizePower = 0;
+};
+ConvolverIds ids;
+std::once_flag registered;
+
+/** Responses from this length on get growing partitions and a worker-thread tail. */
+constexpr std::uint32_t kGrowingFrom = 32768;
+
+ParameterId RegisterMix(const char* name, float defaultValue)
+{
+    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
+                                            nullptr, defaultValue);
+    description.ownerType = "Convolver";
+    return ParameterRegistry::Instance().Register(description);
+}
+} // namespace
+
+std::uint32_t ConvolverHeadOrder(std::uint32_t length) noexcept
+{
+    return length < 2048 ? 6 : (length < 8192 ? 7 : 8);
+}
+
+std::uint32_t ConvolverThreadOrder(std::uint32_t maxBlockSize) noexcept
+{
+    const std::uint32_t log2Block = maxBlockSize == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(maxBlockSize)) - 1;
+    return log2Block < 12 ? 11 : 12;
+}
+
+std::unique_ptr<ConvolutionEngine> MakeConvolverEngine(std::uint32_t channels, std::uint32_t length,
+                                                       const float* const* filters, std::uint32_t maxBlockSize,
+                                                       bool trueStereo)
+{
+    if (length < kGrowingFrom)
+        return CreateFirFromBuffers(channels, length, filters, ConvolverHeadOrder(length), 16, trueStereo);
+    return CreateGrowingFirFromBuffers(channels, length, filters, 8, 15, ConvolverThreadOrder(maxBlockSize), 0, true,
+                                       trueStereo);
+}
+
+// ---- State ------------------------------------------------------------------------------------------------
+
+ConvolverState::ConvolverState(const ConvolverState& other) noexcept
+    : ProcessingElementState(other), dry(other.dry), wet(other.wet), isClone(true)
+{
+}
+
+ElementState* ConvolverState::Clone(MemoryPool& pool) const
+{
+    return CloneIn(*this, pool);
+}
+
+void ConvolverState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
+{
+    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
+    auto* owner = static_cast<Convolver*>(GetOwner());
+    // The prototype and the voices' clones never hold an engine: a clone is prepared on the audio thread.
+    if (owner == nullptr || isClone || owner->GetPrototypeState() == this)
+        return;
+    const auto channels = static_cast<std::uint32_t>(std::max(GetOutputNumChannels(0), 0));
+    const std::uint32_t capacity = std::max<std::uint32_t>(256, maxBlockSize);
+    wetBuffers.resize(channels);
+    wetPointers.resize(channels);
+    for (std::uint32_t c = 0; c < channels; ++c)
+    {
+        if (wetBuffers[c].size() < capacity)
+            wetBuffers[c].assign(capacity, 0.0f);
+        wetPointers[c] = wetBuffers[c].data();
+    }
+    owner->SetPreparedFormat(channels, capacity, sampleRate);
+    owner->RebuildEngine();
+    Reset();
+}
+
+void ConvolverState::Reset()
+{
+    resetRequested.store(true);
+}
+
+void ConvolverState::Convolve(std::uint32_t frames, float* const* channels, std::uint32_t channelCount) noexcept
+{
+    ConvolutionEngine* engine = engines.Acquire();
+    if (engine == nullptr)
+        return;
+    if (resetRequested.exchange(false))
+        engine->Reset();
+    const std::uint32_t count = std::min<std::uint32_t>(
+        {channelCount, engine->GetNumChannels(), static_cast<std::uint32_t>(wetPointers.size())});
+    if (count != engine->GetNumChannels())
+        return;
+    const std::uint32_t capacity = wetBuffers.empty() ? 0 : static_cast<std::uint32_t>(wetBuffers[0].size());
+    for (std::uint32_t off = 0; off < frames; off += capacity)
+    {
+        const std::uint32_t n = std::min(capacity, frames - off);
+        for (std::uint32_t c = 0; c < count; ++c)
+            VecCopy(n, channels[c] + off, wetPointers[c]);
+        engine->Process(wetPointers.data(), wetPointers.data(), n);
+        for (std::uint32_t c = 0; c < count; ++c)
+        {
+            VecScaleInPlace(n, channels[c] + off, dry);
+            VecScaleInPlace(n, wetPointers[c], wet);
+            VecAddInPlace(n, wetPointers[c], channels[c] + off);
+        }
+    }
+}
+
+// ---- Element ----------------------------------------------------------------------------------------------
+
+void Convolver::RegisterParameters()
+{
+    std::call_once(registered,
+                   []
+                   {
+                       ProcessingElement::RegisterParameters();
+                       ids.dry = RegisterMix("Dry", 0.0f);
+                       ids.wet = RegisterMix("Wet", 1.0f);
+                       ParameterDescription<String> path("SamplePath", String(), false, true);
+                       path.ownerType = "Convolver";
+                       ids.samplePath = ParameterRegistry::Instance().Add(path);
+                       ParameterDescription<bool> normalise("NormalizePower", true, false, true);
+                       normalise.ownerType = "Convolver";
+                       ids.normalizePower = ParameterRegistry::Instance().Register(normalise);
+                   });
+}
+
+ParameterId Convolver::GetDryId() noexcept
+{
+    return ids.dry;
+}
+ParameterId Convolver::GetWetId() noexcept
+{
+    return ids.wet;
+}
+ParameterId Convolver::GetSamplePathId() noexcept
+{
+    return ids.samplePath;
+}
+ParameterId Convolver::GetNormalizePowerId() noexcept
+{
+    return ids.normalizePower;
+}
+
+Convolver::Convolver(const String& elementName)
+    : BasicProcessingElement("Convolver", elementName), binding([this] { RebuildEngine(); }),
+      updateThread("ConvolverIIUpdateThread", [this] { RebuildEngine(); })
+{
+    RegisterParameters();
+    SetDisplayType("Convolver");
+    SetStates(new ConvolverState(this), new ConvolverState(this));
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.dry, this, &Convolver::GetDry, &Convolver::SetDry));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.wet, this, &Convolver::GetWet, &Convolver::SetWet));
+    infos.push_back(std::make_unique<ParameterInfo<String>>(ids.samplePath, this, &Convolver::GetSamplePath,
+                                                            &Convolver::SetSamplePath));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.normalizePower, this, &Convolver::GetNormalizePower,
+                                                          &Convolver::SetNormalizePower));
+    AddParameterInfos(std::move(infos));
+    SetGenericIdTable({ids.wet, ids.dry});
+}
+
+Convolver::~Convolver()
+{
+    updateThread.WaitUntilIdle();
+}
+
+void Convolver::SetSamplePath(const String& text)
+{
+    samplePath = Path(text.ReplaceChar('\\', '/'));
+}
+
+void Convolver::SetNormalizePower(bool on)
+{
+    if (normalizePower.exchange(on) != on)
+        updateThread.Request();
+}
+
+void Convolver::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept
+{
+    preparedChannels.store(channels);
+    preparedBlockSize.store(maxBlockSize);
+    preparedRate.store(sampleRate);
+}
+
+void Convolver::LoadImpulseResponse(const Path& path)
+{
+    SetSamplePath(path.ToString());
+    NotifyParameterChanged(ids.samplePath, true);
+    updateThread.WaitUntilIdle();
+    if (path.IsEmpty())
+        return;
+    if (!binding.Attach(samplePath))
+    {
+        ReportError(String("Sample Not Found"),
+                    String("Unable to load the convolution reverb data from'%1'").Arg(samplePath.ToString()));
+        return;
+    }
+    RebuildEngine();
+}
+
+void Convolver::RebuildEngine()
+{
+    std::lock_guard<std::mutex> hold(rebuildLock);
+    auto* live = static_cast<ConvolverState*>(GetLiveState());
+    const std::uint32_t channels = preparedChannels.load();
+    const std::shared_ptr<const ImpulseData> data = binding.GetData();
+    if (live == nullptr || channels == 0 || data == nullptr || data->GetFrameCount() == 0)
+        return;
+    const BuiltFrom wanted{data, normalizePower.load(), channels, preparedBlockSize.load(),
+                           preparedRate.load()};
+    if (wanted == builtFrom)
+        return;
+    std::vector<const float*> sources;
+    for (const auto& channel : data->channels)
+        sources.push_back(channel.data());
+    // A mono response feeds both sides.
+    if (sources.size() == 1)
+        sources.push_back(sources[0]);
+    ImpulseResponseOptions options;
+    options.processingRate = static_cast<std::int32_t>(preparedRate.load());
+    options.normalise = wanted.normalise;
+    options.trueStereo = data->trueStereo;
+    std::vector<std::vector<float>> prepared;
+    PrepareImpulseResponse(static_cast<std::uint32_t>(sources.size()),
+                           static_cast<std::int32_t>(std::floor(data->sampleRate + 0.5f)), data->GetFrameCount(),
+                           sources.data(), prepared, options);
+    const auto length = static_cast<std::uint32_t>(prepared.empty() ? 0 : prepared[0].size());
+    if (length == 0)
+        return;
+    const std::size_t filterCount = options.trueStereo ? channels * channels : channels;
+    std::vector<const float*> filters(filterCount);
+    for (std::size_t i = 0; i < filterCount; ++i)
+        filters[i] = prepared[i % prepared.size()].data();
+    live->engines.Offer(
+        MakeConvolverEngine(channels, length, filters.data(), preparedBlockSize.load(), options.trueStereo));
+    builtFrom = wanted;
+    live->tailLength.store(static_cast<std::int32_t>(length));
+    live->tailChanged.store(true);
+}
+
+void Convolver::TakeNewTail(ConvolverState& state)
+{
+    if (state.tailChanged.exchange(false))
+        InvalidateTail();
+}
+
+std::int32_t Convolver::GetTailLength(RenderContext& context)
+{
+    auto* state = static_cast<ConvolverState*>(context.GetElementState(*this));
+    if (state == nullptr || state->isClone)
+        return 0;
+    return state->tailLength.load();
+}
+
+void Convolver::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,
+                        float* const* channels, bool&)
+{
+    auto& state = static_cast<ConvolverState&>(base);
+    if (state.isClone)
+        return;
+    // Offline, a pending rebuild is waited for: a rendered file never misses the new response.
+    if (context.offline && updateThread.IsBusy())
+        updateThread.WaitUntilIdle();
+    TakeNewTail(state);
+    state.Convolve(frames, channels, GetChannelCount());
+}
+
+void Convolver::ProcessIdle(RenderContext& context, ProcessingElementState& base, std::uint32_t)
+{
+    auto& state = static_cast<ConvolverState&>(base);
+    if (state.isClone)
+        return;
+    if (context.offline && updateThread.IsBusy())
+        updateThread.WaitUntilIdle();
+    TakeNewTail(state);
+    // Take in a new engine while asleep, so that the old one is freed and the next sound plays the new one.
+    state.engines.Acquire();
+}
+
+void Convolver::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
+{
+    BasicProcessingElement::SaveState(parentNode, context);
+    tinyxml2::XMLNode* last = parentNode->LastChild();
+    tinyxml2::XMLElement* node = last != nullptr ? last->ToElement() : nullptr;
+    if (node == nullptr)
+        return;
+    Path written = samplePath;
+    if (context.makePathsRelative && !written.GetFileName().IsEmpty())
+        written.MakeRelativeTo(context.referencePath);
+    node->SetAttribute("SamplePath", written.ToString().CStr());
+}
+
+bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+{
+    if (!BasicProcessingElement::LoadState(node, context, documentFormat))
+        return false;
+    Path path = samplePath;
+    if (!path.IsEmpty() && !path.IsAbsolute())
+    {
+        path = context.baseFolder.GetChild(path).Resolve();
+        path.Normalise(true);
+    }
+    LoadImpulseResponse(path);
+    return true;
+}
+} // namespace vyr

@@ -1,0 +1,89 @@
+#include "Vyr/Effects/Reverbs/ImpulseSampleBinding.h"
+
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/SampleRef.h"
+
+#include <algorithm>
+
+namespace vyr
+{
+ImpulseSampleBinding::ImpulseSampleBinding(std::function<void()> changed) : onDataChanged(std::move(changed)) {}
+
+ImpulseSampleBinding::~ImpulseSampleBinding()
+{
+    Detach();
+}
+
+void ImpulseSampleBinding::Detach()
+{
+    if (sample == nullptr)
+        return;
+    {
+        std::lock_guard<RecursiveUnfairLock> hold(sample->connectionLock);
+        sample->modificationSignal.Disconnect(this, &ImpulseSampleBinding::OnSampleModified);
+    }
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    sample = nullptr;
+}
+
+bool ImpulseSampleBinding::Attach(const Path& path)
+{
+    Detach();
+    sample = SampleRef::Acquire(path, SampleRef::kInMemory);
+    if (sample == nullptr)
+        return false;
+    {
+        std::lock_guard<RecursiveUnfairLock> hold(sample->connectionLock);
+        sample->modificationSignal.Connect(this, &ImpulseSampleBinding::OnSampleModified);
+    }
+    if (!sample->IsLoaded() || sample->GetMemorySample() == nullptr)
+        return false;
+    CopySampleData();
+    return true;
+}
+
+std::shared_ptr<const ImpulseData> ImpulseSampleBinding::GetData() const
+{
+    std::lock_guard<std::mutex> hold(dataLock);
+    return data;
+}
+
+void ImpulseSampleBinding::CopySampleData()
+{
+    const MemorySample* memory = sample != nullptr ? sample->GetMemorySample() : nullptr;
+    if (memory == nullptr)
+        return;
+    const SampleInfo& info = memory->GetInfo();
+    auto copy = std::make_shared<ImpulseData>();
+    copy->sampleRate = info.sampleRate;
+    copy->trueStereo = false;
+    const std::uint32_t channels = info.channels;
+    const std::uint32_t frames = info.frames;
+    if (channels == 0 || frames == 0)
+        return;
+    copy->channels.assign(channels, std::vector<float>(frames));
+    // Read in pieces: the interleaved buffer of a long response would double the memory for a moment.
+    constexpr std::uint32_t kPiece = 4096;
+    std::vector<float> interleaved(static_cast<std::size_t>(kPiece) * channels);
+    for (std::uint32_t at = 0; at < frames; at += kPiece)
+    {
+        const std::uint32_t count = std::min(kPiece, frames - at);
+        memory->ReadFrames(at, interleaved.data(), count);
+        for (std::uint32_t f = 0; f < count; ++f)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                copy->channels[c][at + f] = interleaved[static_cast<std::size_t>(f) * channels + c];
+    }
+    {
+        std::lock_guard<std::mutex> hold(dataLock);
+        data = std::move(copy);
+    }
+    if (onDataChanged)
+        onDataChanged();
+}
+
+void ImpulseSampleBinding::OnSampleModified(SampleRef*, Sample::SampleModification)
+{
+    CopySampleData();
+}
+} // namespace vyr

@@ -1,0 +1,140 @@
+// The convolver through the built bundle: the demo state with a convolver in the first part's inserts over a WAV
+// response written here. A short note of noise is followed by the response's decay; a response file that is
+// missing leaves the part's sound as it is without the convolver (the unit tests check the error it reports).
+#include "BundleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+/** A mono float WAV of `seconds` of noise decaying by 60 dB. */
+std::string WriteConvolutionResponse(const std::filesystem::path& folder, double seconds)
+{
+    const auto frames = static_cast<std::uint32_t>(kSampleRate * seconds);
+    std::string bytes = "RIFF";
+    auto put = [&bytes](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + frames * 4, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(3, 2);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(kSampleRate), 4);
+    put(static_cast<std::uint32_t>(kSampleRate) * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    bytes += "data";
+    put(frames * 4, 4);
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<float> dist(-0.05f, 0.05f);
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const float value = dist(generator) * std::pow(10.0f, -3.0f * static_cast<float>(i) / static_cast<float>(frames));
+        std::uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        put(word, 4);
+    }
+    const std::filesystem::path path = folder / "room.wav";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+/** The demo state with `insert` in the first part's insert chain. */
+std::vector<std::uint8_t> ConvolutionState(const std::string& insert)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
+    EXPECT_NE(place, std::string::npos);
+    if (!insert.empty())
+        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+class ConvolutionEndToEndTest : public BundleTest
+{
+  protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("vyr-convolution-e2e-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    /** The main output's left channel: key 60 held for 0.1 s, then two seconds more. */
+    std::vector<float> Play(const std::vector<std::uint8_t>& state)
+    {
+        std::unique_ptr<Vst3Instance> instance = MakeInstance();
+        EXPECT_TRUE(instance->LoadState(state));
+        std::string error;
+        EXPECT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
+        std::vector<float> out;
+        for (int block = 0; block < 210; ++block)
+        {
+            std::vector<MidiMessage> midi;
+            if (block == 0)
+                midi.push_back(MidiMessage{0, 0x90, 60, 100});
+            if (block == 10)
+                midi.push_back(MidiMessage{0, 0x80, 60, 0});
+            EXPECT_TRUE(instance->Process(kTenMsBlockSize, midi, Transport{}));
+            const float* samples = instance->GetOutput(0, 0);
+            out.insert(out.end(), samples, samples + kTenMsBlockSize);
+        }
+        return out;
+    }
+
+    static double ConvolutionEnergy(const std::vector<float>& out, double fromSeconds, double toSeconds)
+    {
+        double sum = 0.0;
+        for (auto n = static_cast<std::size_t>(fromSeconds * kSampleRate);
+             n < static_cast<std::size_t>(toSeconds * kSampleRate) && n < out.size(); ++n)
+            sum += static_cast<double>(out[n]) * out[n];
+        return sum;
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(ConvolutionEndToEndTest, AShortNoteIsFollowedByTheResponsesDecay)
+{
+    const std::string response = WriteConvolutionResponse(folder, 1.5);
+    const std::vector<float> dry = Play(ConvolutionState(""));
+    const std::vector<float> wet = Play(ConvolutionState("<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" "
+                                                         "NormalizePower=\"0\" SamplePath=\"" +
+                                                         response + "\"/>"));
+    EXPECT_GT(ConvolutionEnergy(dry, 0.0, 0.1), 0.0) << "the note sounds";
+    EXPECT_EQ(ConvolutionEnergy(dry, 1.0, 2.0), 0.0) << "without the convolver the note has ended";
+    const double early = ConvolutionEnergy(wet, 0.3, 0.6);
+    const double late = ConvolutionEnergy(wet, 1.0, 1.3);
+    EXPECT_GT(early, 0.0) << "the response rings on after the note";
+    EXPECT_GT(late, 0.0);
+    EXPECT_LT(late, early * 0.1) << "and decays";
+}
+
+TEST_F(ConvolutionEndToEndTest, AMissingResponseLeavesThePartsSoundAsItIs)
+{
+    const std::vector<float> dry = Play(ConvolutionState(""));
+    const std::vector<float> missing = Play(ConvolutionState(
+        "<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" SamplePath=\"" + (folder / "missing.wav").string() + "\"/>"));
+    // The noise differs from instance to instance: compare levels, and the silence after the note.
+    const double note = ConvolutionEnergy(dry, 0.0, 0.1);
+    EXPECT_NEAR(ConvolutionEnergy(missing, 0.0, 0.1), note, 0.2 * note) << "the note passes at its own level";
+    EXPECT_EQ(ConvolutionEnergy(missing, 1.0, 2.0), 0.0) << "no response rings on";
+}
+} // namespace
+} // namespace vyr::host
