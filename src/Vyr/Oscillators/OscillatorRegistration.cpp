@@ -5,6 +5,7 @@
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
 
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ void RegisterOscillatorElementTypes()
                        Oscillator::RegisterParameters();
                        NoiseOscillator::RegisterParameters();
                        MinBlepGenerator::RegisterParameters();
+                       SamplePlayer::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
 
@@ -28,6 +30,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<NoiseOscillator>(); });
                        factory.SetCreator(String("MinBlepGenerator"),
                                           [](const String&) { return std::make_shared<MinBlepGenerator>(); });
+                       factory.SetCreator(String("SamplePlayer"),
+                                          [](const String&) { return std::make_shared<SamplePlayer>(); });
                    });
 }
 } // namespace vyr

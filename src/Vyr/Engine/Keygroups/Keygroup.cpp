@@ -672,6 +672,15 @@ RecursiveLock* Keygroup::GetLayerLock() noexcept
     return owner != nullptr ? &owner->GetVoiceLock() : nullptr;
 }
 
+bool Keygroup::GetLayerStreaming(bool& streaming) const noexcept
+{
+    const Layer* owner = GetLayer();
+    if (owner == nullptr)
+        return false;
+    streaming = owner->IsStreaming();
+    return true;
+}
+
 void Keygroup::GetControlSignalSourceNames(std::vector<String>& names)
 {
     for (int controller = 0; controller < 128; ++controller)

@@ -195,6 +195,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void KillVoices() override;
     void RefreshOutputBus() override;
     RecursiveLock* GetLayerLock() noexcept override;
+    bool GetLayerStreaming(bool& streaming) const noexcept override;
 
     // ---- VoiceSource (audio thread) ----------------------------------------------------------------------
 
