@@ -240,6 +240,10 @@ void SamplePlayer::OnStreamingChanged()
 {
     if (!IsSampleLoaded())
         return;
+    const bool stream = IsStreaming() && CanStream(samplePath) && !streamingSuspended && allowStreaming;
+    // The same mode again would only read the file anew.
+    if ((stream ? SampleRef::kStreamed : SampleRef::kInMemory) == acquiredMode)
+        return;
     ScopedRecursiveLock hold(GetLock());
     KillKeygroupVoices();
     std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
@@ -250,7 +254,7 @@ void SamplePlayer::OnStreamingChanged()
     DisconnectModification(old);
     SampleRef::Release(old, acquiredMode);
 
-    streamingActive = IsStreaming() && CanStream(samplePath) && !streamingSuspended && allowStreaming;
+    streamingActive = stream;
     acquiredMode = streamingActive ? SampleRef::kStreamed : SampleRef::kInMemory;
     SampleRef* reference = SampleRef::Acquire(samplePath, acquiredMode);
     const bool loaded = reference->IsLoaded();
@@ -370,6 +374,9 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
     if (!HasLoop() && type != SampleLoop::OneShot)
         streamOptions.loopEnabled = false;
     streamOptions.playDirection = 0;
+    // Voices without a loop end on the frame before Stop, from memory as from disk.
+    if (!HasLoop() && streamOptions.stop > 1)
+        streamOptions.stop -= 1;
     preload = std::make_unique<StreamedSamplePreload>(reference.GetStreamedSample());
     preload->Build(streamOptions, true);
 }
