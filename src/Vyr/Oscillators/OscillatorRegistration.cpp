@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -24,6 +25,13 @@ void RegisterOscillatorElementTypes()
                        SamplePlayer::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
+                       // The audition lives below this library and loads its player's sample through it.
+                       SamplePlayback::SetSampleLoader(
+                           [](Element& player, const String& path)
+                           {
+                               if (auto* samplePlayer = dynamic_cast<SamplePlayer*>(&player))
+                                   samplePlayer->LoadSample(Path(path));
+                           });
 
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("NoiseOscillator"),
