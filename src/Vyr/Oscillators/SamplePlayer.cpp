@@ -128,6 +128,8 @@ SamplePlayer::~SamplePlayer()
         sample = nullptr;
     }
     preload.reset();
+    if (holdsStreamingEngine)
+        StreamingEngine::Release();
 }
 
 void SamplePlayer::KillKeygroupVoices()
@@ -369,6 +371,11 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
                && StreamingEngine::Get() != nullptr;
     if (!fromDisk)
         return;
+    if (!holdsStreamingEngine)
+    {
+        StreamingEngine::Acquire();
+        holdsStreamingEngine = true;
+    }
     streamOptions = playbackOptions;
     const SampleLoop::Type type = streamOptions.loop.type;
     if (!HasLoop() && type != SampleLoop::OneShot)

@@ -183,6 +183,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     std::int32_t acquiredMode = 0;
     /** Voices stream through cursors (a streamed reference with a streamed sample). */
     bool fromDisk = false;
+    /** The player counts as a user of the streaming engine once its voices have streamed: their cursors hold
+        the engine's pooled requests until the voices are reset, which may come after the plug-in let go of
+        the engine. */
+    bool holdsStreamingEngine = false;
     RenderFacts facts;
     /** The options streamed voices and the preload walk: a loop no voice would play is switched off. */
     SamplePlaybackOptions streamOptions;

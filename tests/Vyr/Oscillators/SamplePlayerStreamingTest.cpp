@@ -182,3 +182,27 @@ TEST(SamplePlayerStreaming, StreamedVoicesAllocateNothingOnceWarm)
     EXPECT_GT(vyr::test::instrument::Peak(s.rig.out, s.rig.Rendered() - 4800), 0.1f);
 }
 } // namespace
+
+namespace
+{
+TEST(SamplePlayerStreaming, StreamedVoicesMayOutliveThePluginsHoldOnTheEngine)
+{
+    // A host may destroy the engine's elements after the plug-in let go of the streaming engine: the player
+    // keeps the streaming engine alive for its voices' cursors.
+    auto engine = std::make_unique<SamplerStreamingEngine>();
+    {
+        SamplerRig s;
+        s.rig.context.offline = true;
+        WriteSamplerWav(s.File("held.wav"), 2, 48000, SamplerSine(48000 * 2, 220.0, 48000.0, 2));
+        s.player->LoadSample(Path(String(s.File("held.wav").c_str())));
+        ASSERT_TRUE(s.player->IsRenderingFromDisk());
+        s.player->WaitForPreload();
+        s.Play(60, 0.1);
+        ASSERT_EQ(s.rig.layer->GetVoiceCount(), 1u);
+        engine.reset();
+        EXPECT_NE(StreamingEngine::Get(), nullptr) << "the player still uses it";
+        s.rig.Run(0.05);
+    }
+    EXPECT_EQ(StreamingEngine::Get(), nullptr) << "and lets it go with its last voice";
+}
+} // namespace
