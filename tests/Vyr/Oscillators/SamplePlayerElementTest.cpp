@@ -6,11 +6,13 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Samples/SampleRef.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -74,5 +76,38 @@ TEST(SamplePlayerElement, AnOlderDocumentsFolderAtTheRootNamesAVolume)
     SamplePlayer player;
     ASSERT_TRUE(player.LoadAttributes(node, vyr::DocumentFormat::legacy));
     EXPECT_EQ(player.GetSamplePath().ToStdString(), "$SamplerOld/n.wav");
+}
+} // namespace
+
+namespace
+{
+/** Records what the sample-changed signal tells. */
+struct SamplerChangeRecorder
+{
+    void Changed(vyr::SampleBasedOscillator*, vyr::SampleRef* reference) { seen.push_back(reference); }
+    std::vector<vyr::SampleRef*> seen;
+};
+
+TEST(SamplePlayerElement, TheSampleChangedSignalFollowsLoadsAndNotifyingPurges)
+{
+    SamplerRig s;
+    SamplerChangeRecorder recorder;
+    s.player->sampleChanged.Connect(&recorder, &SamplerChangeRecorder::Changed);
+    s.LoadWav("ramp.wav", 48000, SamplerRamp(1000));
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0], s.player->GetSample());
+    s.player->PurgeSample(false);
+    EXPECT_EQ(recorder.seen.size(), 1u) << "a silent purge";
+    s.player->LoadSample(Path(String(s.File("ramp.wav").c_str())));
+    s.player->PurgeSample(true);
+    ASSERT_EQ(recorder.seen.size(), 3u);
+    EXPECT_EQ(recorder.seen[2], nullptr);
+    EXPECT_FALSE(s.player->IsReady());
+    // A missing file still announces the reference it holds, unloaded.
+    s.player->LoadSample(Path(String(s.File("missing.wav").c_str())));
+    ASSERT_EQ(recorder.seen.size(), 4u);
+    ASSERT_NE(recorder.seen[3], nullptr);
+    EXPECT_FALSE(recorder.seen[3]->IsLoaded());
+    s.player->sampleChanged.Disconnect(&recorder, &SamplerChangeRecorder::Changed);
 }
 } // namespace
