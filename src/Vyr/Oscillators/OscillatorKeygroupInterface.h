@@ -30,6 +30,14 @@ class OscillatorKeygroupInterface
         Threads: any. */
     virtual RecursiveLock* GetLayerLock() noexcept = 0;
 
+    /** The streaming setting of the layer that holds the keygroup (the program's); false, leaving streaming
+        alone, while it has none. Threads: any but the audio thread. */
+    virtual bool GetLayerStreaming(bool& streaming) const noexcept
+    {
+        (void)streaming;
+        return false;
+    }
+
   protected:
     OscillatorKeygroupInterface() = default;
     OscillatorKeygroupInterface(const OscillatorKeygroupInterface&) = default;

@@ -2,9 +2,11 @@
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
 
 #include <memory>
 #include <mutex>
@@ -20,14 +22,24 @@ void RegisterOscillatorElementTypes()
                        Oscillator::RegisterParameters();
                        NoiseOscillator::RegisterParameters();
                        MinBlepGenerator::RegisterParameters();
+                       SamplePlayer::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
+                       // The audition lives below this library and loads its player's sample through it.
+                       SamplePlayback::SetSampleLoader(
+                           [](Element& player, const String& path)
+                           {
+                               if (auto* samplePlayer = dynamic_cast<SamplePlayer*>(&player))
+                                   samplePlayer->LoadSample(Path(path));
+                           });
 
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("NoiseOscillator"),
                                           [](const String&) { return std::make_shared<NoiseOscillator>(); });
                        factory.SetCreator(String("MinBlepGenerator"),
                                           [](const String&) { return std::make_shared<MinBlepGenerator>(); });
+                       factory.SetCreator(String("SamplePlayer"),
+                                          [](const String&) { return std::make_shared<SamplePlayer>(); });
                    });
 }
 } // namespace vyr

@@ -513,6 +513,9 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
     slots.push_back(OscillatorSlot{&element, std::move(contract)});
     RouteOscillators();
     ConnectPortamento(element, *slots.back().contract);
+    // An oscillator loaded before it had a keygroup chose its streaming without the layer's setting.
+    if (GetLayer() != nullptr)
+        slots.back().contract->OnStreamingChanged();
     // The random-cycle bag never grows on the audio thread: it holds at most one pass of indices.
     randomCycleBag.reserve(slots.size());
     OscillatorAdded.Emit(this, oscillator);
@@ -647,9 +650,13 @@ void Keygroup::SetLayer(Layer* owner)
 {
     VoiceSource::SetLayer(owner);
     // An oscillator added before the keygroup had a layer found no glide to connect to.
+    // The same for its streaming setting, which the layer holds.
     if (owner != nullptr)
         for (const OscillatorSlot& slot : slots)
+        {
             BindPortamento(*slot.element, *slot.contract);
+            slot.contract->OnStreamingChanged();
+        }
 }
 
 float Keygroup::GetTotalTuning() const noexcept
@@ -670,6 +677,15 @@ RecursiveLock* Keygroup::GetLayerLock() noexcept
 {
     Layer* owner = GetLayer();
     return owner != nullptr ? &owner->GetVoiceLock() : nullptr;
+}
+
+bool Keygroup::GetLayerStreaming(bool& streaming) const noexcept
+{
+    const Layer* owner = GetLayer();
+    if (owner == nullptr)
+        return false;
+    streaming = owner->IsStreaming();
+    return true;
 }
 
 void Keygroup::GetControlSignalSourceNames(std::vector<String>& names)

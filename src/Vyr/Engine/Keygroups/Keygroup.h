@@ -195,6 +195,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void KillVoices() override;
     void RefreshOutputBus() override;
     RecursiveLock* GetLayerLock() noexcept override;
+    bool GetLayerStreaming(bool& streaming) const noexcept override;
 
     // ---- VoiceSource (audio thread) ----------------------------------------------------------------------
 
@@ -249,6 +250,11 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
                    int documentFormat) override;
 
+    /** Adds an element the factory made as an oscillator, through the adopter the oscillator library
+        installed; false for an element that is no oscillator, or without an adopter. Threads: as
+        AddOscillator. */
+    bool AdoptLoadedOscillator(const ElementPtr& element);
+
   private:
     friend class KeygroupState;
 
@@ -260,7 +266,6 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
 
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
-    bool AdoptLoadedOscillator(const ElementPtr& element);
     /** The one "Portamento" connection of the oscillator's "Pitch", from "$Layer/Portamento". */
     static void ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);
     static void BindPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);

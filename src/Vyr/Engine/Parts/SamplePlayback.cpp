@@ -1,9 +1,15 @@
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parts/ProgramLayerInterface.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 
 namespace vyr
@@ -13,7 +19,21 @@ namespace
 ParameterId playingId = 0;
 ParameterId samplePathId = 0;
 std::once_flag idsRegistered;
+std::atomic<SamplePlayback::SampleLoader> sampleLoader{nullptr};
+
+/** The player keeps its default base note, at which a sample plays at its own pitch. */
+constexpr int kAuditionKey = 60;
+constexpr int kAuditionVelocity = 100;
+/** One sample at a time; a few voices let a restarted audition overlap its tail. */
+constexpr std::int32_t kAuditionVoices = 4;
+/** Host events passed on in a block that also carries the audition's note. */
+constexpr std::size_t kMergedEvents = 64;
 } // namespace
+
+void SamplePlayback::SetSampleLoader(SampleLoader loader) noexcept
+{
+    sampleLoader.store(loader);
+}
 
 void SamplePlayback::RegisterParameters()
 {
@@ -51,6 +71,15 @@ SamplePlayback::SamplePlayback(const String& elementName) : Program("SamplePlayb
     own.push_back(std::make_unique<ParameterInfo<String>>(
         samplePathId, this, &SamplePlayback::GetSamplePathValue, &SamplePlayback::SetSamplePathValue));
     AddParameterInfos(std::move(own));
+
+    auto* layer = new Layer(String("Layer 1"));
+    AddLayer(layer);
+    layer->SetVoiceLimit(kAuditionVoices);
+    auto* keygroup = new Keygroup(String("Keygroup 1"));
+    layer->AddKeygroup(keygroup);
+    const ElementPtr made = ElementFactory::Instance().Create(String("SamplePlayer"));
+    if (made != nullptr && keygroup->AdoptLoadedOscillator(made))
+        player = made.get();
 }
 
 SamplePlayback::~SamplePlayback() = default;
@@ -70,7 +99,29 @@ void SamplePlayback::SetSamplePath(const String& path)
             return;
         samplePath = path;
     }
-    if (!GetLayers().empty())
-        dynamic_cast<ProgramLayerInterface*>(GetLayers().front())->KillAllVoices();
+    // Every layer's: what their voices play is gone.
+    for (auto* layer : GetLayers())
+        if (auto* voices = dynamic_cast<ProgramLayerInterface*>(layer))
+            voices->KillAllVoices();
+    if (const SampleLoader load = sampleLoader.load(); load != nullptr && player != nullptr)
+        load(*player, path);
+}
+
+void SamplePlayback::ReceiveEvents(RenderContext& context, const Event* events, std::size_t count,
+                                   std::uint32_t frames)
+{
+    const bool wanted = IsPlaying();
+    if (wanted == sounding)
+    {
+        Program::ReceiveEvents(context, events, count, frames);
+        return;
+    }
+    sounding = wanted;
+    std::array<Event, kMergedEvents> merged;
+    merged[0] = Event(0, static_cast<int>(wanted ? EventType::NoteOn : EventType::NoteOff), 0, 0, kAuditionKey,
+                      wanted ? kAuditionVelocity : 0);
+    const std::size_t passed = std::min(count, kMergedEvents - 1);
+    std::copy_n(events, passed, merged.begin() + 1);
+    Program::ReceiveEvents(context, merged.data(), passed + 1, frames);
 }
 } // namespace vyr

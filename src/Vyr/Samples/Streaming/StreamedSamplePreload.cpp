@@ -22,8 +22,13 @@ BlockWalker::BlockWalker(const SamplePlaybackOptions& options, uint64_t blockFra
                          bool forward)
     : start_(options.start), stop_(options.stop), blockFrames_(static_cast<int64_t>(std::max<uint64_t>(blockFrames, 1))),
       loopStart_(options.loop.start), loopEnd_(options.loop.end), loopType_(options.loop.type),
-      looping_(options.loopEnabled && options.loop.type != SampleLoop::OneShot), forward_(forward)
+      looping_(options.loopEnabled
+               && (options.loop.type == SampleLoop::Forward || options.loop.type == SampleLoop::Alternate)
+               && options.loop.start < options.loop.end),
+      forward_(forward)
 {
+    // A loop of an unknown type, or whose start is not below its end, is played as no loop: walking it would
+    // ask for the same block again and again.
     // A stop of 0 or below counts from the end of the sample, as the players count it.
     if (stop_ <= 0)
         stop_ = std::max<int64_t>(static_cast<int64_t>(sampleLength) + stop_, 0);

@@ -1,0 +1,168 @@
+// Voices of a sample-player keygroup, as the plug-in builds them: a layer with one keygroup playing a stereo
+// 16-bit sample (a 4 s sine with a forward loop from 1 s to its end) through "Standard" interpolation, its
+// Gain under an "Amp. Env", at 48 kHz in blocks of 128. Notes are spread over two octaves from C3, so the
+// steps are all but one different from 1 and the readers interpolate. 1 to 512 voices, from memory or
+// streamed from disk (the file stays in the page cache; the render waits for blocks as an offline render
+// does, so a late block never ends a voice mid-measure). "per voice" is the time per block divided by the
+// voices sounding; a timed block that allocates fails the benchmark.
+
+#include "LayerBenchRig.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
+constexpr std::uint16_t kPlayerBlock = 128;
+constexpr float kPlayerRate = 48000.0f;
+constexpr std::uint32_t kPlayerFrames = 4 * 48000;
+constexpr int kLowestKey = 48;
+constexpr int kKeySpan = 24;
+
+void PutLittleEndian(std::ofstream& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+/** The benchmark's sample file, written once: stereo 16-bit, a 220 Hz sine, a "smpl" loop [1 s, end). */
+const std::string& PlayerSampleFile()
+{
+    static const std::string path = []
+    {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("vyr-sample-player-bench-" + std::to_string(::getpid()) + ".wav"))
+                .string();
+        std::ofstream out(file, std::ios::binary);
+        const std::uint32_t dataBytes = kPlayerFrames * 4;
+        const std::uint32_t smplBytes = 36 + 24;
+        out.write("RIFF", 4);
+        PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
+        out.write("WAVEfmt ", 8);
+        PutLittleEndian(out, 16, 4);
+        PutLittleEndian(out, 1, 2);
+        PutLittleEndian(out, 2, 2);
+        PutLittleEndian(out, 48000, 4);
+        PutLittleEndian(out, 48000 * 4, 4);
+        PutLittleEndian(out, 4, 2);
+        PutLittleEndian(out, 16, 2);
+        out.write("smpl", 4);
+        PutLittleEndian(out, smplBytes, 4);
+        for (int i = 0; i < 7; ++i)
+            PutLittleEndian(out, 0, 4);
+        PutLittleEndian(out, 1, 4);
+        PutLittleEndian(out, 0, 4);
+        for (const std::uint32_t field : {0u, 0u, 48000u, kPlayerFrames - 1, 0u, 0u})
+            PutLittleEndian(out, field, 4);
+        out.write("data", 4);
+        PutLittleEndian(out, dataBytes, 4);
+        for (std::uint32_t f = 0; f < kPlayerFrames; ++f)
+        {
+            const auto value = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0)));
+            PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+            PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+        }
+        return file;
+    }();
+    return path;
+}
+
+void PreparePlayerBench()
+{
+    static const bool ready = []
+    {
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        vyr::InstallVolumeSampleReaders();
+        vyr::VFSHolder::GetInstance()->Mount(
+            std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk));
+        return true;
+    }();
+    (void)ready;
+}
+
+void AddPlayerAmpEnvelope(vyr::Keygroup& keygroup)
+{
+    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
+    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 1.0f);
+    keygroup.AddControlSignalSource(envelope.release());
+    vyr::ModulationRequest request;
+    request.name = "AmpEnvMod";
+    request.parameterId = vyr::Keygroup::GetGainId();
+    request.source = "Amp. Env";
+    keygroup.AddConnection(request, true);
+}
+
+void BM_SamplePlayerVoices(benchmark::State& state)
+{
+    const auto voices = static_cast<std::int32_t>(state.range(0));
+    const bool streamed = state.range(1) != 0;
+    PreparePlayerBench();
+    if (streamed)
+        vyr::StreamingEngine::Acquire();
+    {
+        LayerBenchRig rig(kPlayerBlock, kPlayerRate);
+        rig.layer->SetStreaming(streamed);
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+        keygroup->AddOscillator(player);
+        AddPlayerAmpEnvelope(*keygroup);
+        player->LoadSample(vyr::Path(PlayerSampleFile().c_str()));
+        player->WaitForPreload();
+        const std::int32_t perNote = std::max(1, (voices + kKeySpan - 1) / kKeySpan);
+        rig.Start(voices, perNote);
+        rig.context.offline = streamed;
+
+        std::vector<vyr::Event> start;
+        for (std::int32_t k = 0; k < std::min(voices, kKeySpan); ++k)
+            start.push_back(Note(true, 0, kLowestKey + static_cast<int>(k * kKeySpan / std::min(voices, kKeySpan))));
+        rig.Render(start);
+        for (int warm = 0; warm < 64; ++warm)
+            rig.Render({});
+
+        const std::vector<vyr::Event> none;
+        std::size_t allocations = 0;
+        for (auto _ : state)
+        {
+            vyr::test::AllocationCounter::Arm();
+            rig.Render(none);
+            vyr::test::AllocationCounter::Disarm();
+            allocations += vyr::test::AllocationCounter::Count();
+        }
+        const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
+        if (allocations != 0)
+            state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        else
+        {
+            state.counters["voices"] = sounding;
+            state.counters["from disk"] = player->IsRenderingFromDisk() ? 1.0 : 0.0;
+            state.counters["per voice"] = benchmark::Counter(
+                sounding, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        }
+    }
+    if (streamed)
+        vyr::StreamingEngine::Release();
+}
+BENCHMARK(BM_SamplePlayerVoices)->ArgsProduct({{1, 8, 64, 256, 512}, {0, 1}});
+} // namespace

@@ -1,0 +1,251 @@
+#include "Vyr/Oscillators/SampleBasedOscillator.h"
+
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Samples/SampleRef.h"
+
+#include <tinyxml2.h>
+
+#include <array>
+#include <limits>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+ParameterId samplePathId = 0;
+ParameterId sampleStartMillisecondId = 0;
+std::once_flag idsRegistered;
+
+constexpr const char* kSamplePathAttribute = "SamplePath";
+constexpr const char* kSampleNameAttribute = "SampleName";
+constexpr const char* kPurgedAttribute = "SamplePurged";
+/** Banks once mounted under a prefixed name; documents still name them so. */
+constexpr const char* kRenamedVolumePrefix = "RZ_";
+/** Tried in this order when a document's sample file is missing. */
+constexpr std::array<const char*, 4> kFallbackExtensions{".wav", ".aif", ".aif.aif", ".flac"};
+/** The editor's widget for a path. */
+constexpr std::int32_t kPathWidget = 7;
+
+bool IsVolumeMounted(const String& name)
+{
+    VFSHolder* holder = VFSHolder::GetInstance();
+    return holder != nullptr && name.IsNotEmpty() && holder->GetVolumeByName(name) != nullptr;
+}
+} // namespace
+
+void SampleBasedOscillator::RegisterParameters()
+{
+    std::call_once(idsRegistered,
+                   []
+                   {
+                       Oscillator::RegisterParameters();
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+                       ParameterDescription<String> path(kSamplePathAttribute, String("?????"), false, true);
+                       path.SetFlag(ParameterFlag::modulatable, false);
+                       path.SetFlag(ParameterFlag::serialize, true);
+                       path.widgetKind = kPathWidget;
+                       samplePathId = registry.Add(path);
+
+                       ParameterDescription<float> start(
+                           "SampleStartMillisecond", ParameterRange{0.0f, std::numeric_limits<float>::max()},
+                           ParameterUnit::MilliSeconds, nullptr, 0.0f);
+                       start.SetFlag(ParameterFlag::serialize, false);
+                       start.SetFlag(ParameterFlag::modulatable, true);
+                       start.SetFlag(ParameterFlag::bounded, true);
+                       sampleStartMillisecondId = registry.Register(start);
+                   });
+}
+
+ParameterId SampleBasedOscillator::GetSamplePathId() noexcept
+{
+    return samplePathId;
+}
+
+ParameterId SampleBasedOscillator::GetSampleStartMillisecondId() noexcept
+{
+    return sampleStartMillisecondId;
+}
+
+SampleBasedOscillator::SampleBasedOscillator(const String& typeName, const String& elementName)
+    : Oscillator(typeName, elementName)
+{
+    RegisterParameters();
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<String>>(samplePathId, this, &SampleBasedOscillator::GetSamplePath,
+                                                            &SampleBasedOscillator::SetSamplePath));
+    AddParameterInfos(std::move(infos));
+}
+
+SampleBasedOscillator::~SampleBasedOscillator() = default;
+
+String SampleBasedOscillator::GetSamplePath() const
+{
+    return samplePath.ToString();
+}
+
+void SampleBasedOscillator::SetSamplePath(const String& path)
+{
+    samplePath = Path(path);
+}
+
+bool SampleBasedOscillator::IsSampleLoaded() const noexcept
+{
+    return sample != nullptr && sample->IsLoaded();
+}
+
+bool SampleBasedOscillator::IsStreaming() const
+{
+    bool streaming = ownStreaming;
+    if (const OscillatorKeygroupInterface* owner = GetKeygroup())
+        owner->GetLayerStreaming(streaming);
+    return streaming;
+}
+
+bool SampleBasedOscillator::IsReady() const
+{
+    return IsSampleLoaded();
+}
+
+int SampleBasedOscillator::GetNumChannels() const
+{
+    auto& self = const_cast<SampleBasedOscillator&>(*this);
+    std::lock_guard<std::recursive_mutex> hold(self.sampleLock);
+    if (!IsSampleLoaded())
+        return 1;
+    const auto channels = static_cast<int>(sample->GetInfo().channels);
+    return channels > 0 ? channels : 1;
+}
+
+float SampleBasedOscillator::GetMemorySize() const
+{
+    auto& self = const_cast<SampleBasedOscillator&>(*this);
+    std::lock_guard<std::recursive_mutex> hold(self.sampleLock);
+    float size = Oscillator::GetMemorySize();
+    if (IsSampleLoaded())
+        size += sample->GetMemoryUsage();
+    return size;
+}
+
+bool SampleBasedOscillator::SetPurged(bool purge)
+{
+    if (purge == purged)
+        return false;
+    purged = purge;
+    if (purge)
+        PurgeSample(false);
+    else
+        LoadSample(samplePath);
+    return true;
+}
+
+void SampleBasedOscillator::StartVoice(RenderContext& context, const Event& event)
+{
+    Oscillator::StartVoice(context, event);
+    if (const VoiceContext* voice = context.GetCurrentVoice())
+        watchedVoice.store(voice->GetNoteId(), std::memory_order_relaxed);
+}
+
+void SampleBasedOscillator::PublishPlayPosition(RenderContext& context, double position) noexcept
+{
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice != nullptr && voice->GetNoteId() == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(position, std::memory_order_relaxed);
+}
+
+// ---- Documents --------------------------------------------------------------------------------------------
+
+bool SampleBasedOscillator::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+{
+    const bool result = Oscillator::LoadAttributes(node, version);
+    if (node == nullptr || version != DocumentFormat::legacy)
+        return result;
+    const char* pathText = node->Attribute(kSamplePathAttribute);
+    Path path(pathText != nullptr ? String(pathText) : String());
+    if (const char* name = node->Attribute(kSampleNameAttribute))
+        path.Append(Path(String(name)));
+    // Older documents wrote a bank's files under a folder of the bank's name at the native root.
+    if (path.ToString().StartsWith(String("/")) && !path.Exists())
+    {
+        path = Path(String("$") + path.ToString().Mid(1));
+        path.StripDollarOnNativeVolume();
+    }
+    SetSamplePath(path.ToString());
+    return true;
+}
+
+Path SampleBasedOscillator::FindSampleFile(Path path, const ElementLoadContext& context, bool purgedState)
+{
+    if (!path.IsEmpty() && !path.IsAbsolute())
+    {
+        path = context.baseFolder.GetChild(path).Resolve();
+        path.Normalise(true);
+    }
+    if (purgedState || path.IsEmpty() || path.Exists())
+        return path;
+
+    const String volumeName = path.GetVolumeName();
+    const String prefix(kRenamedVolumePrefix);
+    if (!IsVolumeMounted(volumeName) && volumeName.StartsWith(prefix)
+        && IsVolumeMounted(volumeName.Mid(prefix.Length())))
+        path = Path(String("$") + path.ToString().Mid(prefix.Length() + 1));
+    if (path.Exists())
+        return path;
+
+    const Path folder = path.GetParent();
+    const String stem = path.GetFileNameWithoutExtension();
+    for (const char* extension : kFallbackExtensions)
+    {
+        const Path candidate = folder.GetChild(Path(stem + String(extension)));
+        if (candidate.Exists())
+            return candidate;
+    }
+    return path;
+}
+
+bool SampleBasedOscillator::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                                      int documentFormat)
+{
+    const bool result = Oscillator::LoadState(node, context, documentFormat);
+    if (context.hasStreaming)
+        ownStreaming = context.streaming;
+    const bool purgedState = node != nullptr && node->BoolAttribute(kPurgedAttribute, false);
+    Path path = samplePath;
+    samplePath = Path();
+    path = FindSampleFile(path, context, purgedState);
+    purged = purgedState;
+    LoadSample(path);
+    return result;
+}
+
+void SampleBasedOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
+{
+    Oscillator::SaveState(parentNode, context);
+    tinyxml2::XMLElement* element = parentNode != nullptr ? parentNode->LastChildElement() : nullptr;
+    if (element == nullptr || samplePath.IsEmpty())
+        return;
+
+    const std::shared_ptr<Volume> volume = samplePath.GetVolume();
+    if (volume == nullptr)
+    {
+        const String name = samplePath.GetVolumeName();
+        if (samplePath.ToString().StartsWith(String("$")) && name.IsNotEmpty())
+            context.AddNeededVolume(nullptr, name);
+    }
+    else if (volume->GetKind() == Volume::KindContainer)
+        context.AddNeededVolume(volume.get(), volume->GetName());
+
+    Path written = samplePath;
+    if (context.makePathsRelative && samplePath.GetFileName().IsNotEmpty())
+        written.MakeRelativeTo(context.referencePath);
+    element->SetAttribute(kSamplePathAttribute, written.ToString().CStr());
+    element->SetAttribute(kPurgedAttribute, purged ? 1 : 0);
+}
+} // namespace vyr

@@ -1,0 +1,496 @@
+#include "Vyr/Oscillators/SamplePlayer.h"
+
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Samples/MemorySampleImpl.h"
+#include "Vyr/Samples/SampleException.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+struct SamplePlayerIds
+{
+    ParameterId sampleStart = 0;
+    ParameterId interpolationMode = 0;
+    ParameterId allowStreaming = 0;
+    ParameterId reverse = 0;
+};
+
+SamplePlayerIds playerIds;
+std::once_flag playerIdsRegistered;
+
+constexpr std::array<const char*, 3> kInterpolationLabels{"Lo-fi", "Standard", "Best"};
+constexpr const char* kSampleNotFound = "Sample Not Found";
+constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
+
+void RegisterPlayerParameters()
+{
+    ParameterRegistry& registry = ParameterRegistry::Instance();
+    ParameterDescription<float> start("SampleStart", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
+                                      nullptr, 0.0f);
+    start.displayName = "Sample Start";
+    start.SetFlag(ParameterFlag::modulatable, true);
+    playerIds.sampleStart = registry.Register(start);
+
+    ParameterDescription<std::int32_t> interpolation("InterpolationMode", 1, IntParameterRange{0, 2});
+    interpolation.displayName = "Interpolation Mode";
+    for (std::int32_t index = 0; index < 3; ++index)
+        interpolation.entries.push_back({index, String(kInterpolationLabels[static_cast<std::size_t>(index)])});
+    interpolation.setupEnum();
+    interpolation.SetFlag(ParameterFlag::elementHeld, true);
+    interpolation.SetFlag(ParameterFlag::modulatable, false);
+    playerIds.interpolationMode = registry.Register(interpolation);
+
+    ParameterDescription<bool> allow("AllowStreaming", true, false, true);
+    allow.displayName = "Allow Streaming";
+    allow.SetFlag(ParameterFlag::immediate, true);
+    playerIds.allowStreaming = registry.Register(allow);
+
+    ParameterDescription<bool> reverseDescription("Reverse", false, false, true);
+    reverseDescription.SetFlag(ParameterFlag::immediate, true);
+    playerIds.reverse = registry.Register(reverseDescription);
+}
+} // namespace
+
+void SamplePlayer::RegisterParameters()
+{
+    std::call_once(playerIdsRegistered,
+                   []
+                   {
+                       SampleBasedOscillator::RegisterParameters();
+                       RegisterPlayerParameters();
+                   });
+}
+
+ParameterId SamplePlayer::GetSampleStartId() noexcept
+{
+    return playerIds.sampleStart;
+}
+ParameterId SamplePlayer::GetInterpolationModeId() noexcept
+{
+    return playerIds.interpolationMode;
+}
+ParameterId SamplePlayer::GetAllowStreamingId() noexcept
+{
+    return playerIds.allowStreaming;
+}
+ParameterId SamplePlayer::GetReverseId() noexcept
+{
+    return playerIds.reverse;
+}
+
+SamplePlayer::SamplePlayer(const String& elementName) : SampleBasedOscillator("SamplePlayer", elementName)
+{
+    RegisterParameters();
+    SetDisplayType("Sample");
+    SetStates(new SamplePlayerState(this), new SamplePlayerState(this));
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<float>>(playerIds.sampleStart, this,
+                                                           &SamplePlayer::GetSampleStartValue,
+                                                           &SamplePlayer::SetSampleStartValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(GetSampleStartMillisecondId(), this,
+                                                           &SamplePlayer::GetSampleStartMsValue,
+                                                           &SamplePlayer::SetSampleStartMsValue));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(playerIds.interpolationMode, this,
+                                                                  &SamplePlayer::GetInterpolationValue,
+                                                                  &SamplePlayer::SetInterpolationValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(playerIds.allowStreaming, this,
+                                                          &SamplePlayer::GetAllowStreamingValue,
+                                                          &SamplePlayer::SetAllowStreamingValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(playerIds.reverse, this, &SamplePlayer::GetReverseValue,
+                                                          &SamplePlayer::SetReverseValue));
+    AddParameterInfos(std::move(infos));
+}
+
+SamplePlayer::~SamplePlayer()
+{
+    KillKeygroupVoices();
+    if (sample != nullptr)
+    {
+        DisconnectModification(sample);
+        SampleRef::Release(sample, acquiredMode);
+        sample = nullptr;
+    }
+    preload.reset();
+    if (holdsStreamingEngine)
+        StreamingEngine::Release();
+}
+
+void SamplePlayer::KillKeygroupVoices()
+{
+    if (OscillatorKeygroupInterface* owner = GetKeygroup())
+        owner->KillVoices();
+}
+
+// ---- Loading ----------------------------------------------------------------------------------------------
+
+bool SamplePlayer::CanStream(const Path& path)
+{
+    bool answer = path.GetFileName().IndexOf('?') == std::nullopt;
+    if (const auto* state = static_cast<const SamplePlayerState*>(GetPrototypeState()))
+        answer = answer && state->sampleStart <= 0.0f;
+    if (const ElementParamEnvelope* holder = GetParameterModulation(playerIds.sampleStart))
+        answer = answer && holder->GetConnectionList(0).empty();
+
+    SamplePlaybackOptions options = playbackOptions;
+    try
+    {
+        if (std::shared_ptr<SampleReader> reader = path.CreateSampleReader())
+        {
+            const SampleInfo info = reader->ReadInfo();
+            if (reader->GetKind() == SampleReader::KindRex)
+                answer = false;
+            if (optionsFollowSample)
+            {
+                options = info.playbackOptions;
+                if (reverse)
+                    options.playDirection = 1;
+            }
+        }
+    }
+    catch (const SampleException&)
+    {
+        return answer;
+    }
+    if (options.loopEnabled && (options.loop.crossfadeEnabled || options.playRelease == 0))
+        answer = false;
+    if (options.playDirection == 1)
+        answer = false;
+    return answer;
+}
+
+void SamplePlayer::LoadSample(const Path& path)
+{
+    const bool changed = path != samplePath;
+    PurgeSample(false);
+    samplePath = path;
+    if (changed)
+        NotifyParameterChanged(GetSamplePathId(), true);
+    if (path.IsEmpty() || purged)
+        return;
+    streamingSuspended = false;
+    const bool stream = IsStreaming() && CanStream(path) && allowStreaming;
+    // The file is read before any lock is taken: the layer keeps playing its other keygroups meanwhile.
+    SampleRef* reference = SampleRef::Acquire(path, stream ? SampleRef::kStreamed : SampleRef::kInMemory);
+    ScopedRecursiveLock hold(GetLock());
+    streamingActive = stream;
+    acquiredMode = stream ? SampleRef::kStreamed : SampleRef::kInMemory;
+    SetSample(reference);
+}
+
+void SamplePlayer::SetSample(SampleRef* reference)
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(sampleLock);
+        const bool loaded = reference != nullptr && reference->IsLoaded();
+        if (loaded)
+        {
+            InstallOptions(*reference);
+            ReadRenderFacts(*reference);
+            ConnectModification(reference);
+        }
+        else
+            ReportError(String(kSampleNotFound), String(kCouldNotLoad).Arg(samplePath.ToString()));
+        fromDisk = false;
+        preload.reset();
+        if (loaded)
+            RebuildPreload(*reference);
+        // Published last: voices see the sample only with bounded options and a built preload.
+        sample = reference;
+    }
+    EmitSampleChanged(reference);
+    if (OscillatorKeygroupInterface* owner = GetKeygroup())
+        owner->RefreshOutputBus();
+}
+
+void SamplePlayer::PurgeSample(bool notify)
+{
+    if (sample == nullptr)
+        return;
+    {
+        ScopedRecursiveLock hold(GetLock());
+        KillKeygroupVoices();
+        std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
+        preload.reset();
+        DisconnectModification(sample);
+        SampleRef* released = sample;
+        sample = nullptr;
+        fromDisk = false;
+        SampleRef::Release(released, acquiredMode);
+    }
+    if (notify)
+        EmitSampleChanged(nullptr);
+}
+
+void SamplePlayer::OnStreamingChanged()
+{
+    if (!IsSampleLoaded())
+        return;
+    const bool stream = IsStreaming() && CanStream(samplePath) && !streamingSuspended && allowStreaming;
+    // The same mode again would only read the file anew.
+    if ((stream ? SampleRef::kStreamed : SampleRef::kInMemory) == acquiredMode)
+        return;
+    ScopedRecursiveLock hold(GetLock());
+    KillKeygroupVoices();
+    std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
+    SampleRef* old = sample;
+    sample = nullptr;
+    preload.reset();
+    fromDisk = false;
+    DisconnectModification(old);
+    SampleRef::Release(old, acquiredMode);
+
+    streamingActive = stream;
+    acquiredMode = streamingActive ? SampleRef::kStreamed : SampleRef::kInMemory;
+    SampleRef* reference = SampleRef::Acquire(samplePath, acquiredMode);
+    const bool loaded = reference->IsLoaded();
+    if (loaded)
+    {
+        ReadRenderFacts(*reference);
+        ConnectModification(reference);
+    }
+    if (loaded)
+        RebuildPreload(*reference);
+    sample = reference;
+}
+
+void SamplePlayer::SuspendStreaming()
+{
+    if (!streamingActive || streamingSuspended)
+        return;
+    ScopedRecursiveLock hold(GetLock());
+    KillKeygroupVoices();
+    streamingSuspended = true;
+    OnStreamingChanged();
+}
+
+void SamplePlayer::WaitForPreload()
+{
+    if (streamingActive && !streamingSuspended && preload != nullptr)
+        preload->WaitUntilLoaded();
+}
+
+void SamplePlayer::OnSampleModified(SampleRef* reference, Sample::SampleModification modification)
+{
+    SuspendStreaming();
+    ScopedRecursiveLock hold(GetLock());
+    std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
+    SampleRef* current = reference != nullptr ? reference : sample;
+    if (current == nullptr || !current->IsLoaded())
+        return;
+    if (optionsFollowSample)
+        InstallOptions(*current);
+    else if (modification.kind == 1)
+    {
+        playbackOptions.AdjustForEdit(modification.start, modification.count, modification.inserted,
+                                      modification.frameCount);
+        InstallOptions(*current);
+    }
+    ReadRenderFacts(*current);
+}
+
+void SamplePlayer::SetPlaybackOptions(const SamplePlaybackOptions& options)
+{
+    ScopedRecursiveLock hold(GetLock());
+    KillKeygroupVoices();
+    std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
+    playbackOptions = options;
+    optionsFollowSample = false;
+    if (!IsSampleLoaded())
+        return;
+    InstallOptions(*sample);
+    if (fromDisk)
+        RebuildPreload(*sample);
+}
+
+void SamplePlayer::CopyFileOptions(SampleRef& reference)
+{
+    playbackOptions = reference.GetInfo().playbackOptions;
+    if (reverse)
+        playbackOptions.playDirection = 1;
+}
+
+void SamplePlayer::InstallOptions(SampleRef& reference)
+{
+    if (optionsFollowSample)
+        CopyFileOptions(reference);
+    BoundOptions(reference.GetInfo().frames);
+}
+
+void SamplePlayer::BoundOptions(std::uint32_t frames)
+{
+    // Both the player's own options and those copied from the file: chunk parsers pass on whatever the file
+    // says, and a start or loop end past the last frame would read beyond the sample.
+    SamplePlaybackOptions& options = playbackOptions;
+    const auto total = static_cast<std::int64_t>(frames);
+    options.start = std::min(options.start, frames);
+    std::int64_t stop = options.stop;
+    if (stop <= 0)
+    {
+        stop += total;
+        if (stop <= 0)
+            stop = total;
+    }
+    stop = std::min(stop, total);
+    options.stop = static_cast<std::int32_t>(std::min<std::int64_t>(stop, INT32_MAX));
+    SampleLoop& loop = options.loop;
+    if (options.loopEnabled)
+    {
+        loop.start = std::min(loop.start, frames);
+        loop.end = std::min(loop.end, frames);
+    }
+    // The tables are sized by the loop, now bounded by the sample.
+    const std::uint32_t length = loop.GetEffectiveCrossfadeLength();
+    if (loop.crossfadeEnabled && (loop.stale || loop.fadeIn.size() < length || loop.fadeOut.size() < length))
+    {
+        loop.crossfadeLength = std::min(loop.crossfadeLength, length);
+        loop.SetCrossfadeLength(loop.crossfadeLength, true);
+    }
+}
+
+void SamplePlayer::RebuildPreload(SampleRef& reference)
+{
+    preload.reset();
+    fromDisk = acquiredMode == SampleRef::kStreamed && reference.GetStreamedSample() != nullptr
+               && StreamingEngine::Get() != nullptr;
+    if (!fromDisk)
+        return;
+    if (!holdsStreamingEngine)
+    {
+        StreamingEngine::Acquire();
+        holdsStreamingEngine = true;
+    }
+    streamOptions = playbackOptions;
+    const SampleLoop::Type type = streamOptions.loop.type;
+    if (!HasLoop() && type != SampleLoop::OneShot)
+        streamOptions.loopEnabled = false;
+    streamOptions.playDirection = 0;
+    // Voices without a loop end on the frame before Stop, from memory as from disk.
+    if (!HasLoop() && streamOptions.stop > 1)
+        streamOptions.stop -= 1;
+    preload = std::make_unique<StreamedSamplePreload>(reference.GetStreamedSample());
+    preload->Build(streamOptions, true);
+}
+
+void SamplePlayer::ReadRenderFacts(SampleRef& reference)
+{
+    const SampleInfo& info = reference.GetInfo();
+    facts.channels = info.channels;
+    facts.frames = info.frames;
+    facts.fileRate = info.sampleRate;
+    if (MemorySample* memory = reference.GetMemorySample())
+        facts.is16Bit = dynamic_cast<MemorySampleImpl<short>*>(memory) != nullptr;
+    else if (const std::shared_ptr<StreamedSample> streamed = reference.GetStreamedSample())
+        facts.is16Bit = streamed->Is16Bit();
+}
+
+void SamplePlayer::ConnectModification(SampleRef* reference)
+{
+    std::lock_guard<RecursiveUnfairLock> hold(reference->connectionLock);
+    reference->modificationSignal.Connect(this, &SamplePlayer::OnSampleModified);
+}
+
+void SamplePlayer::DisconnectModification(SampleRef* reference)
+{
+    if (reference == nullptr)
+        return;
+    std::lock_guard<RecursiveUnfairLock> hold(reference->connectionLock);
+    reference->modificationSignal.Disconnect(this, &SamplePlayer::OnSampleModified);
+}
+
+// ---- Setters ----------------------------------------------------------------------------------------------
+
+void SamplePlayer::SetAllowStreaming(bool allow)
+{
+    allowStreaming = allow;
+    ScopedRecursiveLock hold(GetLock());
+    KillKeygroupVoices();
+    OnStreamingChanged();
+}
+
+bool SamplePlayer::GetReverse() const
+{
+    return optionsFollowSample ? reverse : playbackOptions.playDirection == 1;
+}
+
+void SamplePlayer::SetReverse(bool on)
+{
+    ScopedRecursiveLock hold(GetLock());
+    std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
+    reverse = on;
+    if (on)
+        SuspendStreaming();
+    KillKeygroupVoices();
+    if (optionsFollowSample)
+    {
+        if (IsSampleLoaded())
+            InstallOptions(*sample);
+    }
+    else
+        playbackOptions.playDirection = on ? 1 : 0;
+}
+
+// ---- Element operations -----------------------------------------------------------------------------------
+
+bool SamplePlayer::CanEndVoiceOnStop() const
+{
+    return !(IsSampleLoaded() && playbackOptions.loopEnabled && playbackOptions.loop.type == SampleLoop::OneShot);
+}
+
+float SamplePlayer::GetMemorySize() const
+{
+    float size = SampleBasedOscillator::GetMemorySize();
+    if (preload != nullptr)
+        size += preload->GetMemoryUsage();
+    return size;
+}
+
+ParameterId SamplePlayer::ResolveParameterId(ParameterId id) const
+{
+    switch (Element::GetGenericIds().GetIndex(id))
+    {
+    case 0:
+        return playerIds.sampleStart;
+    case 1:
+        return playerIds.interpolationMode;
+    case 2:
+        return playerIds.allowStreaming;
+    default:
+        return id;
+    }
+}
+
+bool SamplePlayer::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+{
+    ReadPlaybackOptions(node);
+    if (reverse)
+        playbackOptions.playDirection = 1;
+    const bool result = SampleBasedOscillator::LoadState(node, context, documentFormat);
+    if (context.upgradeInterpolation && GetInterpolationMode() == 1)
+        SetInterpolationMode(2);
+    return result;
+}
+
+void SamplePlayer::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
+{
+    SampleBasedOscillator::SaveState(parentNode, context);
+    tinyxml2::XMLElement* element = parentNode != nullptr ? parentNode->LastChildElement() : nullptr;
+    WritePlaybackOptions(element, context.writePlaybackOptions);
+}
+} // namespace vyr

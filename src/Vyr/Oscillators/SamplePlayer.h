@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
+#include "Vyr/Oscillators/SampleBasedOscillator.h"
+#include "Vyr/Samples/Sample.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace vyr
+{
+class StreamedSampleCursor;
+class StreamedSamplePreload;
+
+/** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */
+class SamplePlayerState : public OscillatorState
+{
+  public:
+    explicit SamplePlayerState(Element* owner) noexcept : OscillatorState(owner) {}
+    /** A copy without the voice's progress and without the cursor (each voice builds its own). */
+    SamplePlayerState(const SamplePlayerState& other) noexcept;
+    /** Destroys the voice's streaming cursor (its memory stays with the voice's arena). */
+    ~SamplePlayerState() override;
+
+    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+    /** The released flag: only the next loop end reacts to it (looped release). */
+    void OnStop(RenderContext& context, const Event& event) override;
+    void DestroyCursor() noexcept;
+
+    std::int32_t sampleVersion = 0;
+    /** "SampleStart", 0..1 of the played region. */
+    float sampleStart = 0.0f;
+    /** "SampleStartMillisecond". */
+    float sampleStartMilliseconds = 0.0f;
+    /** Fractional frame index into the sample's data. */
+    double position = 0.0;
+    /** Sample frames per output frame; negative while moving backwards. */
+    double step = 0.0;
+    /** Output frames to the next boundary (end, loop entry, crossfade zone, loop end or start). */
+    double countdown = 0.0;
+    bool inCrossfade = false;
+    bool inLoop = false;
+    bool released = false;
+    /** Streaming voices read through it; built in the voice's arena at the first render. */
+    StreamedSampleCursor* cursor = nullptr;
+};
+
+/*  The oscillator of sampled keygroups: plays one sample, from memory or streamed from disk, at the note's
+    pitch, over its region (Start to Stop), forward or backward, through forward, alternating or one-shot loops
+    with crossfades and looped release, in three interpolation qualities ("Lo-fi", "Standard", "Best").
+
+    Boundaries are scheduled as countdowns in output frames, so the readers run over whole stretches. Stored
+    values outside their ranges never stall the render: a loop whose start is not below its end, or of an
+    unknown type, plays as no loop; an unknown direction plays forward; a voice whose step cannot be worked
+    out (no file rate, no element rate) is done at once; each render handles a bounded number of boundaries.
+
+    Locks, in this order: GetLock() (the layer's), the sample lock, the sample's connection lock. The audio
+    thread only try-enters the sample data's read lock.
+
+    Threads: loading, streaming changes and setters on the message thread or a loader; voices and rendering
+    on the audio thread (or an offline render thread). */
+class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOptions
+{
+  public:
+    /** Registers "SampleStart", "InterpolationMode", "AllowStreaming" and "Reverse", in this order, once per
+        process (after the sample-based base's). Threads: start-up. */
+    static void RegisterParameters();
+    static ParameterId GetSampleStartId() noexcept;
+    static ParameterId GetInterpolationModeId() noexcept;
+    static ParameterId GetAllowStreamingId() noexcept;
+    static ParameterId GetReverseId() noexcept;
+
+    explicit SamplePlayer(const String& elementName = String());
+    ~SamplePlayer() override;
+
+    // ---- Loading (message thread or a loader) ---------------------------------------------------------
+
+    void LoadSample(const Path& path) override;
+    void PurgeSample(bool notify) override;
+    /** Installs a pooled reference the caller acquired (in the mode of IsStreamingActive): bounds the
+        options by its frames, builds the preload, then publishes it to the voices. Reports "Sample Not
+        Found" when it is not loaded. */
+    void SetSample(SampleRef* reference);
+    void OnStreamingChanged() override;
+    /** An edited sample or edited options play from memory until the next LoadSample. */
+    void SuspendStreaming();
+    /** Blocks until the streamed head of the sample is in memory; at once when not streaming. */
+    void WaitForPreload();
+    bool CanStream(const Path& path);
+    void OnSampleModified(SampleRef* reference, Sample::SampleModification modification);
+    /** Replaces the options with the player's own (an editor's or the audition's), bounded by the sample. */
+    void SetPlaybackOptions(const SamplePlaybackOptions& options);
+
+    bool IsStreamingActive() const noexcept { return streamingActive; }
+    bool IsStreamingSuspended() const noexcept { return streamingSuspended; }
+    bool IsRenderingFromDisk() const noexcept { return fromDisk; }
+    std::int32_t GetInterpolationMode() const noexcept { return interpolationMode.load(std::memory_order_relaxed); }
+    void SetInterpolationMode(std::int32_t mode) noexcept { interpolationMode.store(mode, std::memory_order_relaxed); }
+    bool GetAllowStreaming() const noexcept { return allowStreaming; }
+    void SetAllowStreaming(bool allow);
+    bool GetReverse() const;
+    void SetReverse(bool on);
+    const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
+
+    // ---- Keygroup answers and element operations --------------------------------------------------------
+
+    bool CanEndVoiceOnStop() const override;
+    float GetMemorySize() const override;
+    ParameterId ResolveParameterId(ParameterId id) const override;
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
+    void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
+
+    bool SupportsCrossfade() const override { return true; }
+    bool SupportsPlayDirection() const override { return true; }
+    bool SupportsLoop() const override { return true; }
+    bool SupportsAlternateLoop() const override { return true; }
+    bool SupportsLoopedRelease() const override { return true; }
+    bool SupportsOneShot() const override { return true; }
+    void OnPlaybackOptionsChanged() override { SuspendStreaming(); }
+
+    // ---- Rendering (audio thread) ---------------------------------------------------------------------
+
+    void InitVoiceState(OscillatorState& state, RenderContext& context) override;
+    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
+    std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
+                         float* const* channels) override;
+    using Oscillator::Render;
+
+  private:
+    /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
+    struct RenderFacts
+    {
+        std::uint32_t channels = 1;
+        std::uint32_t frames = 0;
+        float fileRate = 0.0f;
+        bool is16Bit = false;
+    };
+
+    float GetSampleStartValue(SamplePlayerState* state) const { return state->sampleStart; }
+    void SetSampleStartValue(SamplePlayerState* state, float value) { state->sampleStart = value; }
+    float GetSampleStartMsValue(SamplePlayerState* state) const { return state->sampleStartMilliseconds; }
+    void SetSampleStartMsValue(SamplePlayerState* state, float value) { state->sampleStartMilliseconds = value; }
+    std::int32_t GetInterpolationValue() const { return GetInterpolationMode(); }
+    void SetInterpolationValue(std::int32_t mode) { SetInterpolationMode(mode); }
+    bool GetAllowStreamingValue() const { return GetAllowStreaming(); }
+    void SetAllowStreamingValue(bool allow) { SetAllowStreaming(allow); }
+    bool GetReverseValue() const { return GetReverse(); }
+    void SetReverseValue(bool on) { SetReverse(on); }
+
+    /** The file's options (when they follow it), bounded by the frame count, with the crossfade tables
+        built. Under the sample lock. */
+    void InstallOptions(SampleRef& reference);
+    void CopyFileOptions(SampleRef& reference);
+    void BoundOptions(std::uint32_t frames);
+    void ReadRenderFacts(SampleRef& reference);
+    /** Builds the preload anew when voices stream, from the options they will walk. */
+    void RebuildPreload(SampleRef& reference);
+    void ConnectModification(SampleRef* reference);
+    void DisconnectModification(SampleRef* reference);
+    void KillKeygroupVoices();
+
+    // Audio thread.
+    void SetStartPosition(SamplePlayerState& state) const noexcept;
+    bool HasLoop() const noexcept;
+    void ScheduleForward(SamplePlayerState& state) const noexcept;
+    void ScheduleBackward(SamplePlayerState& state) const noexcept;
+    void WrapLoop(SamplePlayerState& state) const noexcept;
+    void WrapCrossfadeLoop(SamplePlayerState& state) const noexcept;
+    void ResyncAfterEdit(SamplePlayerState& state) const noexcept;
+    std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                                   float* const* channels);
+    std::uint32_t RenderFromDisk(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                                 float* const* channels);
+    void BuildCursor(RenderContext& context, SamplePlayerState& state);
+
+    std::atomic<std::int32_t> interpolationMode{1};
+    bool streamingActive = false;
+    bool streamingSuspended = false;
+    bool allowStreaming = true;
+    bool reverse = false;
+    /** The mode the held reference was acquired in, for its release. */
+    std::int32_t acquiredMode = 0;
+    /** Voices stream through cursors (a streamed reference with a streamed sample). */
+    bool fromDisk = false;
+    /** The player counts as a user of the streaming engine once its voices have streamed: their cursors hold
+        the engine's pooled requests until the voices are reset, which may come after the plug-in let go of
+        the engine. */
+    bool holdsStreamingEngine = false;
+    RenderFacts facts;
+    /** The options streamed voices and the preload walk: a loop no voice would play is switched off. */
+    SamplePlaybackOptions streamOptions;
+    std::unique_ptr<StreamedSamplePreload> preload;
+};
+} // namespace vyr

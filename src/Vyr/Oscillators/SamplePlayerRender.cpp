@@ -1,0 +1,425 @@
+// The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render.
+
+#include "Vyr/DSP/SampleReaders.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+/** Channel pointers on the stack: no sample the pool loads has more. */
+constexpr std::uint32_t kMaxSampleChannels = 64;
+/** Boundaries handled in a row without a frame rendered before the voice counts as stuck and ends: a sound
+    schedule needs two (entering a loop, then wrapping). */
+constexpr int kMaxIdleBoundaries = 8;
+/** Reflections tried at a turn of an alternating loop before the position is held inside the loop. */
+constexpr int kMaxReflections = 16;
+
+bool IsUsableStep(double step) noexcept
+{
+    return std::isfinite(step) && step != 0.0;
+}
+} // namespace
+
+// ---- State ------------------------------------------------------------------------------------------------
+
+SamplePlayerState::SamplePlayerState(const SamplePlayerState& other) noexcept
+    : OscillatorState(other), sampleStart(other.sampleStart), sampleStartMilliseconds(other.sampleStartMilliseconds)
+{
+}
+
+SamplePlayerState::~SamplePlayerState()
+{
+    DestroyCursor();
+}
+
+void SamplePlayerState::DestroyCursor() noexcept
+{
+    MemoryPool::Destroy(cursor);
+    cursor = nullptr;
+}
+
+void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
+{
+    OscillatorState::OnStop(context, event);
+    released = true;
+}
+
+// ---- Voice start and pitch --------------------------------------------------------------------------------
+
+bool SamplePlayer::HasLoop() const noexcept
+{
+    const SamplePlaybackOptions& options = playbackOptions;
+    const SampleLoop::Type type = options.loop.type;
+    // One-shot and unknown types play without a loop; so does a loop without length, whose wrap would not
+    // move the position.
+    return options.loopEnabled && (type == SampleLoop::Forward || type == SampleLoop::Alternate)
+           && options.loop.start < options.loop.end;
+}
+
+void SamplePlayer::SetStartPosition(SamplePlayerState& state) const noexcept
+{
+    const SamplePlaybackOptions& options = playbackOptions;
+    const std::uint32_t span = static_cast<std::uint32_t>(options.stop) - options.start;
+    const float fromRegion = static_cast<float>(span) * state.sampleStart;
+    const float fromTime = state.sampleStartMilliseconds * 0.001f * facts.fileRate;
+    if (options.playDirection == 1)
+    {
+        state.step = -1.0;
+        state.position = static_cast<double>(options.stop) - static_cast<double>(fromRegion);
+        state.position -= static_cast<double>(fromTime);
+    }
+    else
+    {
+        state.step = 1.0;
+        state.position = static_cast<double>(options.start) + static_cast<double>(fromRegion);
+        state.position += static_cast<double>(fromTime);
+    }
+}
+
+void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
+{
+    Oscillator::InitVoiceState(base, context);
+    auto& state = static_cast<SamplePlayerState&>(base);
+    state.position = 0.0;
+    state.step = 0.0;
+    state.countdown = 0.0;
+    state.inCrossfade = false;
+    state.inLoop = false;
+    state.released = false;
+    SampleRef* reference = sample;
+    if (reference == nullptr || !reference->IsLoaded())
+    {
+        state.SetDoneFlag();
+        return;
+    }
+    state.sampleVersion = reference->GetVersion();
+    SetStartPosition(state);
+    UpdatePitch(state, context, state.pitch + state.note, GetPitchOffset());
+    if (state.done)
+        return;
+    if (fromDisk)
+    {
+        BuildCursor(context, state);
+        return;
+    }
+    if (playbackOptions.playDirection == 1)
+        ScheduleBackward(state);
+    else
+        ScheduleForward(state);
+}
+
+void SamplePlayer::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch, float pitchOffset)
+{
+    auto& state = static_cast<SamplePlayerState&>(base);
+    const double tracked =
+        static_cast<double>(GetNoteTracking())
+        * (static_cast<double>(notePitch) - (static_cast<double>(GetBaseNote()) + static_cast<double>(state.pitch)));
+    const double semitones = static_cast<double>(pitchOffset) + static_cast<double>(state.pitch) + tracked;
+    const double ratio = std::exp2(semitones * (1.0 / 12.0)) * static_cast<double>(context.GetReferencePitch()) / 440.0;
+    const double magnitude = ratio * static_cast<double>(facts.fileRate) / static_cast<double>(GetSampleRate());
+    // No file rate or no element rate: the voice cannot move through the sample.
+    if (!IsUsableStep(magnitude) || magnitude < 0.0)
+    {
+        state.countdown = 0.0;
+        state.SetDoneFlag();
+        return;
+    }
+    const double newStep = state.step > 0.0 ? magnitude : -magnitude;
+    if (newStep != state.step && state.step != 0.0)
+        state.countdown *= std::abs(state.step / newStep);
+    state.step = newStep;
+}
+
+// ---- Scheduling -------------------------------------------------------------------------------------------
+
+void SamplePlayer::ScheduleBackward(SamplePlayerState& state) const noexcept
+{
+    state.countdown = (static_cast<double>(playbackOptions.start) - state.position) / state.step;
+    if (!(state.countdown >= 1.0))
+    {
+        state.countdown = 0.0;
+        state.SetDoneFlag();
+    }
+}
+
+void SamplePlayer::ScheduleForward(SamplePlayerState& state) const noexcept
+{
+    const SamplePlaybackOptions& options = playbackOptions;
+    const double stop = static_cast<double>(options.stop);
+    auto playToStop = [&](double last)
+    {
+        state.countdown = (last - state.position) / state.step;
+        if (!(state.countdown >= 1.0))
+        {
+            state.countdown = 0.0;
+            state.SetDoneFlag();
+        }
+    };
+    if (!HasLoop())
+    {
+        playToStop(stop - 1.0);
+        return;
+    }
+    const auto loopStart = static_cast<double>(options.loop.start);
+    const auto loopEnd = static_cast<double>(options.loop.end);
+    if (loopStart > state.position && !state.inLoop)
+    {
+        state.countdown = (loopStart - state.position) / state.step;
+        return;
+    }
+    if (!state.inLoop && state.position >= loopEnd)
+    {
+        state.inCrossfade = false;
+        playToStop(stop);
+        return;
+    }
+    state.inLoop = true;
+    const bool leaveAtEnd = state.released && options.playRelease == 0 && state.step > 0.0;
+    if (!leaveAtEnd)
+    {
+        if (options.loop.crossfadeEnabled)
+            WrapCrossfadeLoop(state);
+        else
+            WrapLoop(state);
+        return;
+    }
+    state.countdown = (loopEnd - state.position) / state.step;
+    if (state.countdown < 1.0)
+    {
+        state.inLoop = false;
+        state.inCrossfade = false;
+        playToStop(stop);
+    }
+}
+
+namespace
+{
+/** Folds a position that ran past one end of an alternating loop back into it, turning the step at each end;
+    a position still outside after the bounded reflections is held at the loop's edge. */
+void ReflectIntoLoop(double& position, double& step, double loopStart, double loopEnd) noexcept
+{
+    for (int turn = 0; turn < kMaxReflections; ++turn)
+    {
+        if (step > 0.0 && position >= loopEnd)
+        {
+            position = 2.0 * loopEnd - position - step;
+            step = -step;
+        }
+        else if (step <= 0.0 && position <= loopStart)
+        {
+            position = 2.0 * loopStart - position - step;
+            step = -step;
+        }
+        else
+            return;
+    }
+    position = std::clamp(position, loopStart, std::nextafter(loopEnd, loopStart));
+}
+
+/** Moves a position at or past the loop end back by whole loop lengths. */
+double WrapForward(double position, double loopStart, double loopEnd) noexcept
+{
+    const double length = loopEnd - loopStart;
+    if (position < loopEnd)
+        return position;
+    const double wrapped = loopStart + std::fmod(position - loopStart, length);
+    return wrapped < loopEnd ? wrapped : loopStart;
+}
+} // namespace
+
+void SamplePlayer::WrapLoop(SamplePlayerState& state) const noexcept
+{
+    const auto loopStart = static_cast<double>(playbackOptions.loop.start);
+    const auto loopEnd = static_cast<double>(playbackOptions.loop.end);
+    if (playbackOptions.loop.type != SampleLoop::Alternate)
+    {
+        state.position = WrapForward(state.position, loopStart, loopEnd);
+        state.countdown = (loopEnd - state.position) / state.step;
+        return;
+    }
+    ReflectIntoLoop(state.position, state.step, loopStart, loopEnd);
+    state.countdown = ((state.step > 0.0 ? loopEnd : loopStart) - state.position) / state.step;
+}
+
+void SamplePlayer::WrapCrossfadeLoop(SamplePlayerState& state) const noexcept
+{
+    const SampleLoop& loop = playbackOptions.loop;
+    const auto loopStart = static_cast<double>(loop.start);
+    const auto loopEnd = static_cast<double>(loop.end);
+    const double zone = loopEnd - static_cast<double>(loop.GetEffectiveCrossfadeLength());
+    double target = loopEnd;
+    if (loop.type != SampleLoop::Alternate)
+    {
+        state.position = WrapForward(state.position, loopStart, loopEnd);
+        state.inCrossfade = state.position >= zone;
+        target = state.inCrossfade ? loopEnd : zone;
+    }
+    else
+    {
+        ReflectIntoLoop(state.position, state.step, loopStart, loopEnd);
+        if (state.step > 0.0)
+        {
+            state.inCrossfade = state.position >= zone;
+            target = state.inCrossfade ? loopEnd : zone;
+        }
+        else
+        {
+            state.inCrossfade = state.position > zone;
+            target = state.inCrossfade ? zone : loopStart;
+        }
+    }
+    state.countdown = (target - state.position) / state.step;
+}
+
+void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
+{
+    if (state.inLoop && HasLoop())
+    {
+        const SampleLoop& loop = playbackOptions.loop;
+        const auto loopStart = static_cast<double>(loop.start);
+        const auto loopEnd = static_cast<double>(loop.end);
+        if (state.position >= loopStart && state.position < loopEnd)
+            state.inCrossfade = state.inCrossfade && loop.crossfadeEnabled
+                                && state.position >= loopEnd - static_cast<double>(loop.GetEffectiveCrossfadeLength());
+        else if (state.position >= loopEnd)
+        {
+            state.position = loopStart;
+            state.inLoop = false;
+            state.inCrossfade = false;
+        }
+        else
+        {
+            state.inLoop = false;
+            state.inCrossfade = false;
+            if (playbackOptions.playDirection != 1 && state.step < 0.0)
+                state.step = -state.step;
+        }
+    }
+    else
+    {
+        state.inLoop = false;
+        state.inCrossfade = false;
+    }
+    if (playbackOptions.playDirection == 1)
+        ScheduleBackward(state);
+    else
+        ScheduleForward(state);
+}
+
+// ---- Render -----------------------------------------------------------------------------------------------
+
+std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
+                                   float* const* channels)
+{
+    auto& state = static_cast<SamplePlayerState&>(base);
+    SampleRef* reference = sample;
+    if (reference == nullptr || state.done)
+        return 0;
+    ScopedSampleDataTryRead reading(reference->dataLock);
+    if (!reading.IsLocked())
+        return 0;
+    if (state.sampleVersion != reference->GetVersion())
+    {
+        if (!fromDisk)
+            ResyncAfterEdit(state);
+        state.sampleVersion = reference->GetVersion();
+    }
+    const std::uint32_t produced = fromDisk ? RenderFromDisk(context, state, frames, channels)
+                                            : RenderFromMemory(context, state, frames, channels);
+    PublishPlayPosition(context, state.position);
+    return produced;
+}
+
+std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                                             float* const* channels)
+{
+    const MemorySample* memory = sample->GetMemorySample();
+    const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);
+    if (memory == nullptr || sampleChannels == 0)
+    {
+        state.SetDoneFlag();
+        return 0;
+    }
+    // Frame 0 lies one guard frame into the buffer.
+    const void* raw = memory->GetRawData();
+    const auto* int16Data = static_cast<const std::int16_t*>(raw) + sampleChannels;
+    const auto* floatData = static_cast<const float*>(raw) + sampleChannels;
+
+    MemoryPool& scratch = context.GetScratchPool();
+    MemoryPool::ScopedPosition restore(scratch);
+    float* out[kMaxSampleChannels];
+    const std::uint32_t given = GetRenderChannelCount();
+    for (std::uint32_t c = 0; c < sampleChannels; ++c)
+    {
+        // Channels the bus has no room for are read into scratch and dropped.
+        out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
+        if (out[c] == nullptr)
+        {
+            state.SetDoneFlag();
+            return 0;
+        }
+    }
+
+    const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
+    SampleLoop& loop = playbackOptions.loop;
+    std::uint32_t remaining = frames;
+    int idle = 0;
+    while (remaining > 0 && !state.done)
+    {
+        const double due = std::ceil(state.countdown);
+        std::uint32_t count = 0;
+        if (due > 0.0)
+            count = due < static_cast<double>(remaining) ? static_cast<std::uint32_t>(due) : remaining;
+        if (count > 0)
+        {
+            idle = 0;
+            if (state.inCrossfade)
+            {
+                const std::uint32_t length = loop.GetEffectiveCrossfadeLength();
+                float* fadeIn = nullptr;
+                float* fadeOut = nullptr;
+                loop.GetCrossfadeTables(fadeIn, fadeOut);
+                const auto tableSize = static_cast<std::uint32_t>(std::min<std::size_t>(
+                    {static_cast<std::size_t>(length), loop.fadeIn.size(), loop.fadeOut.size()}));
+                const auto loopLength = static_cast<std::int32_t>(loop.end - loop.start);
+                const std::uint32_t zone = loop.end - length;
+                if (facts.is16Bit)
+                    ReadLoopedInt16(int16Data, state.position, count, out, sampleChannels, fadeIn, state.step, fadeOut,
+                                    loopLength, zone, type, scratch, tableSize);
+                else
+                    ReadLoopedFloat(floatData, state.position, count, out, sampleChannels, fadeIn, state.step, fadeOut,
+                                    loopLength, zone, type, scratch, tableSize);
+            }
+            else if (facts.is16Bit)
+                ReadResampledInt16(int16Data, state.position, count, out, sampleChannels, type, state.step);
+            else
+                ReadResampledFloat(floatData, state.position, count, out, sampleChannels, type, state.step);
+            for (std::uint32_t c = 0; c < sampleChannels; ++c)
+                out[c] += count;
+            remaining -= count;
+        }
+        else if (++idle > kMaxIdleBoundaries)
+        {
+            state.SetDoneFlag();
+            break;
+        }
+        state.countdown -= static_cast<double>(count);
+        if (state.countdown <= 0.0)
+        {
+            if (playbackOptions.playDirection == 1)
+                ScheduleBackward(state);
+            else
+                ScheduleForward(state);
+        }
+    }
+    return frames - remaining;
+}
+} // namespace vyr

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Vyr/Samples/Streaming/BlockRequest.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vyr
+{
+class MemoryPool;
+class SampleDataBlock;
+class SamplePlaybackOptions;
+class StreamedSample;
+
+/** One voice's reader of a streamed sample: renders float frames at a fractional position and step, through
+    the sample's loop, from the blocks the streaming engine delivers. It starts from a preload's blocks and, in
+    streaming mode, keeps a ring of requests moving ahead of play, each stamped with the time its block will be
+    needed; in whole-sample mode the ring holds the blocks of a whole-sample preload and nothing is asked for.
+
+    A block that has not arrived when it is needed counts a late block and ends the read early, unless the
+    caller asks to wait (offline renders only). A loop plays only when it is enabled, of type forward or
+    alternate, and its start lies below its end; anything else plays as no loop.
+
+    Threads: built, used and destroyed on the thread that renders the voice; it takes no lock, allocates only
+    from the pool it is given and never waits unless asked to. */
+class StreamedSampleCursor
+{
+  public:
+    /** The look-ahead of every preset: how far ahead of play the ring asks for blocks. */
+    static constexpr float kLookAheadSeconds = 0.6f;
+
+    /** options must outlive the cursor (the owner's); they are read anew at every Read. With a pool the ring
+        and the loop bridge come from it; without one from the heap. */
+    StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<StreamedSample> sample,
+                         const SamplePlaybackOptions* options, const std::vector<BlockRequestRef>& preloadRequests,
+                         bool streaming, bool wait);
+    ~StreamedSampleCursor();
+
+    StreamedSampleCursor(const StreamedSampleCursor&) = delete;
+    StreamedSampleCursor& operator=(const StreamedSampleCursor&) = delete;
+
+    /** Renders up to frames frames into one buffer per sample channel from position, moving it by step per
+        frame (the step turns at the ends of alternating loops). Returns the frames produced: fewer when the
+        play range ended, a block holds no frames, or a block had not arrived. */
+    uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step, bool wait,
+                  int32_t interpolation);
+
+    /** False when the cursor could not be set up (no engine, no free request or command): reads produce
+        nothing. */
+    bool IsValid() const noexcept { return valid_; }
+    std::size_t GetRingCapacity() const noexcept { return capacity_; }
+    std::size_t GetRingSize() const noexcept { return count_; }
+    /** The block position of the ring's entry index places after the front. */
+    uint64_t GetRingPosition(std::size_t index) const noexcept;
+
+  private:
+    struct Region
+    {
+        double start = 0.0;
+        double stop = 0.0;
+        double loopStart = 0.0;
+        double loopEnd = 0.0;
+        bool looping = false;
+        bool alternate = false;
+    };
+
+    Region ReadRegion() const noexcept;
+    BlockRequestRef& Slot(std::size_t index) noexcept { return ring_[(head_ + index) % capacity_]; }
+    const BlockRequestRef& Slot(std::size_t index) const noexcept { return ring_[(head_ + index) % capacity_]; }
+    bool Append(BlockRequestRef request) noexcept;
+    BlockRequestRef PopFront() noexcept;
+    SampleDataBlock* GetBlock(uint64_t position, bool wait) noexcept;
+    SampleDataBlock* BuildLoopBridge(bool wait, bool atEnd, const Region& region) noexcept;
+    /** Copies sample frame `frame` of every channel into bridge frame `at`; false when no block holds it. */
+    bool CopyFrameToBridge(int64_t frame, int64_t at) noexcept;
+    void RenderStretch(float** channels, uint64_t stretch, const SampleDataBlock& block, double relative,
+                       double step, int32_t interpolation) noexcept;
+    void CountLateBlock() noexcept;
+    void WaitFor(const BlockRequestRef& request) const noexcept;
+
+    std::shared_ptr<StreamedSample> sample_;
+    MemoryPool* pool_;
+    BlockRequestRef* ring_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    SampleDataBlock* bridge_ = nullptr;
+    const SamplePlaybackOptions* options_;
+    BlockWalker walker_;
+    uint64_t lastPosition_ = 0;
+    uint64_t blockFrames_;
+    uint64_t channels_;
+    double sampleRate_;
+    int32_t streamId_ = 0;
+    bool bridgeBuilt_ = false;
+    bool wrapped_ = false;
+    bool streaming_;
+    bool valid_ = true;
+};
+} // namespace vyr

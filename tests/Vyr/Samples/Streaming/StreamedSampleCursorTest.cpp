@@ -1,0 +1,233 @@
+// The streaming cursor over a running engine: its ring of head and look-ahead requests, reads across block
+// edges, forward and alternating loops through the loop bridge, late blocks, whole-sample reads, and reads
+// that allocate nothing once the cursor is built.
+#include "Vyr/Samples/Streaming/StreamingFixture.h"
+
+#include "Vyr/Samples/SamplePlaybackOptions.h"
+#include "Vyr/Samples/Streaming/SampleDataBlock.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Utils/MemoryPool.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using vyr::BlockRequestRef;
+using vyr::MemoryPool;
+using vyr::Path;
+using vyr::SampleLoop;
+using vyr::SamplePlaybackOptions;
+using vyr::StreamedSampleCursor;
+using vyr::StreamedSamplePreload;
+
+/** Frame f, channel c of the cursor tests' files: (f x channels + c + 1) mod 32000, as a float. */
+float CursorValue(std::uint64_t frame, std::uint32_t channel, std::uint32_t channels)
+{
+    return static_cast<float>((frame * channels + channel + 1) % 32000) / 32768.0f;
+}
+
+class StreamedSampleCursorTest : public vyr::test::StreamingTest
+{
+  protected:
+    /** A 16-bit file of CursorValue frames, streamed, with a preload built for the options. */
+    void Open(const char* name, std::uint32_t channels, std::uint32_t frames, std::uint32_t rate = 44100)
+    {
+        std::vector<std::int16_t> values(static_cast<std::size_t>(frames) * channels);
+        for (std::uint32_t f = 0; f < frames; ++f)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                values[static_cast<std::size_t>(f) * channels + c] =
+                    static_cast<std::int16_t>((static_cast<std::uint64_t>(f) * channels + c + 1) % 32000);
+        vyr::test::WriteFile(folder_.File(name), vyr::test::BuildWav(channels, frames, rate, values, {}));
+        sample = Stream(Path(folder_.File(name).c_str()));
+        ASSERT_NE(sample, nullptr);
+        channelCount = channels;
+        preload = std::make_unique<StreamedSamplePreload>(sample);
+    }
+
+    std::unique_ptr<StreamedSampleCursor> MakeCursor(bool streaming = true)
+    {
+        preload->Build(options, streaming);
+        preload->WaitUntilLoaded();
+        auto cursor = std::make_unique<StreamedSampleCursor>(&pool, sample, &options, preload->GetRequests(),
+                                                             streaming, false);
+        WaitUntilIdle();
+        return cursor;
+    }
+
+    /** Reads count frames into the buffers (resized); returns the frames produced. */
+    std::uint64_t Read(StreamedSampleCursor& cursor, double& position, double& step, std::uint32_t count,
+                       int interpolation = 1)
+    {
+        for (auto& buffer : buffers)
+            buffer.assign(count, -9.0f);
+        std::array<float*, 2> pointers{buffers[0].data(), buffers[1].data()};
+        return cursor.Read(pointers.data(), position, count, step, false, interpolation);
+    }
+
+    std::shared_ptr<vyr::StreamedSample> sample;
+    std::unique_ptr<StreamedSamplePreload> preload;
+    SamplePlaybackOptions options;
+    MemoryPool pool{64 * 1024};
+    std::array<std::vector<float>, 2> buffers;
+    std::uint32_t channelCount = 1;
+};
+
+TEST_F(StreamedSampleCursorTest, TheRingHoldsTheHeadAndTheLookAhead)
+{
+    // Stereo 16-bit at 44.1 kHz: 4096-frame blocks; preset 2 preloads 5 and looks 7 ahead.
+    Engine().SetPreset(2);
+    Open("ring.wav", 2, 100000);
+    auto cursor = MakeCursor();
+    ASSERT_TRUE(cursor->IsValid());
+    EXPECT_EQ(cursor->GetRingCapacity(), 12u);
+    EXPECT_EQ(cursor->GetRingSize(), 12u);
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(cursor->GetRingPosition(i), i * 4096);
+
+    // Reaching block 1 moves block 0's request to the back, asking for block 12.
+    double position = 4000.0;
+    double step = 1.0;
+    ASSERT_EQ(Read(*cursor, position, step, 200), 200u);
+    EXPECT_EQ(position, 4200.0);
+    EXPECT_EQ(cursor->GetRingPosition(0), 4096u);
+    EXPECT_EQ(cursor->GetRingPosition(11), 12u * 4096u);
+    for (std::uint32_t i = 0; i < 200; ++i)
+        for (std::uint32_t c = 0; c < 2; ++c)
+            ASSERT_EQ(buffers[c][i], CursorValue(4000 + i, c, 2)) << i;
+}
+
+TEST_F(StreamedSampleCursorTest, HalfStepsCrossTheBlockEdge)
+{
+    Open("half.wav", 1, 20000);
+    auto cursor = MakeCursor();
+    double position = 8191.5;
+    double step = 0.5;
+    ASSERT_EQ(Read(*cursor, position, step, 6), 6u);
+    for (std::uint32_t i = 0; i < 6; ++i)
+    {
+        const double p = 8191.5 + 0.5 * i;
+        const auto k = static_cast<std::uint64_t>(std::floor(p));
+        const float f = static_cast<float>(p - static_cast<double>(k));
+        const float expected = CursorValue(k, 0, 1) + (CursorValue(k + 1, 0, 1) - CursorValue(k, 0, 1)) * f;
+        EXPECT_NEAR(buffers[0][i], expected, 1e-6f) << i;
+    }
+    EXPECT_EQ(position, 8194.5);
+}
+
+TEST_F(StreamedSampleCursorTest, ForwardLoopWrapsThroughTheBridge)
+{
+    Open("loop.wav", 1, 20000);
+    options.loopEnabled = true;
+    options.loop = SampleLoop(SampleLoop::Forward, 1000, 5000);
+    auto cursor = MakeCursor();
+    double position = 4990.0;
+    double step = 1.0;
+    ASSERT_EQ(Read(*cursor, position, step, 20), 20u);
+    EXPECT_EQ(buffers[0][9], CursorValue(4999, 0, 1));
+    EXPECT_EQ(buffers[0][10], CursorValue(1000, 0, 1)) << "position 5000 becomes 1000";
+    EXPECT_EQ(position, 1010.0);
+
+    // At 0.75, positions from 4997 to the end and from 1000 to 1002 come from the bridge: the frame after
+    // 4999 is 1000.
+    auto fractional = MakeCursor();
+    position = 4996.0;
+    step = 0.75;
+    ASSERT_EQ(Read(*fractional, position, step, 12), 12u);
+    for (std::uint32_t i = 0; i < 12; ++i)
+    {
+        double p = 4996.0 + 0.75 * i;
+        if (p >= 5000.0)
+            p -= 4000.0;
+        const auto k = static_cast<std::uint64_t>(std::floor(p));
+        const std::uint64_t next = k + 1 == 5000 ? 1000 : k + 1;
+        const float f = static_cast<float>(p - static_cast<double>(k));
+        const float expected = CursorValue(k, 0, 1) + (CursorValue(next, 0, 1) - CursorValue(k, 0, 1)) * f;
+        EXPECT_NEAR(buffers[0][i], expected, 1e-6f) << i;
+    }
+}
+
+TEST_F(StreamedSampleCursorTest, AlternatingLoopPlaysItsLastFrameTwice)
+{
+    Open("alternate.wav", 1, 20000);
+    options.loopEnabled = true;
+    options.loop = SampleLoop(SampleLoop::Alternate, 1000, 5000);
+    auto cursor = MakeCursor();
+    double position = 4997.0;
+    double step = 1.0;
+    ASSERT_EQ(Read(*cursor, position, step, 6), 6u);
+    const std::uint64_t frames[] = {4997, 4998, 4999, 4999, 4998, 4997};
+    for (std::uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(buffers[0][i], CursorValue(frames[i], 0, 1)) << i;
+    EXPECT_EQ(step, -1.0);
+}
+
+TEST_F(StreamedSampleCursorTest, StoredLoopsThatCannotPlayReadAsNoLoop)
+{
+    Open("badloop.wav", 1, 9000);
+    options.loopEnabled = true;
+    for (const SampleLoop& loop : {SampleLoop(SampleLoop::Forward, 5000, 1000), SampleLoop(SampleLoop::Alternate, 3000, 3000),
+                                   SampleLoop(static_cast<SampleLoop::Type>(9), 1000, 5000)})
+    {
+        options.loop = loop;
+        auto cursor = MakeCursor();
+        double position = 8990.0;
+        double step = 1.0;
+        EXPECT_EQ(Read(*cursor, position, step, 50), 10u) << "plays to the end and stops";
+    }
+}
+
+TEST_F(StreamedSampleCursorTest, APendingBlockCountsLateWithoutWaiting)
+{
+    Open("late.wav", 1, 200000);
+    auto cursor = MakeCursor();
+    // Everything asked for has arrived; a jump far ahead of the ring reaches a block nobody asked for yet.
+    const std::uint64_t before = Engine().GetLateBlockCount();
+    double position = 100.0;
+    double step = 1.0;
+    ASSERT_EQ(Read(*cursor, position, step, 64), 64u);
+    position = 150000.0;
+    EXPECT_EQ(Read(*cursor, position, step, 64), 0u);
+    EXPECT_EQ(Engine().GetLateBlockCount(), before + 1);
+    EXPECT_EQ(position, 150000.0);
+}
+
+TEST_F(StreamedSampleCursorTest, WholeSampleCursorFindsItsBlockDirectly)
+{
+    Open("whole.wav", 1, 140000);
+    sample->SetBlockFrames(65536);
+    preload = std::make_unique<StreamedSamplePreload>(sample);
+    auto cursor = MakeCursor(false);
+    EXPECT_EQ(cursor->GetRingSize(), 3u);
+    double position = 70000.0;
+    double step = 1.0;
+    ASSERT_EQ(Read(*cursor, position, step, 4), 4u);
+    EXPECT_EQ(buffers[0][0], CursorValue(70000, 0, 1));
+}
+
+TEST_F(StreamedSampleCursorTest, ReadsAllocateNothing)
+{
+    Open("quiet.wav", 2, 200000);
+    auto cursor = MakeCursor();
+    double position = 0.0;
+    double step = 1.0;
+    std::array<std::vector<float>, 2> out{std::vector<float>(512), std::vector<float>(512)};
+    std::array<float*, 2> pointers{out[0].data(), out[1].data()};
+    std::uint64_t produced = 0;
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (int block = 0; block < 40; ++block)
+        {
+            produced += cursor->Read(pointers.data(), position, 512, step, false, 1);
+            WaitUntilIdle();
+        }
+    }
+    EXPECT_EQ(produced, 40u * 512u);
+}
+} // namespace
