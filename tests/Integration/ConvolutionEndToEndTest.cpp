@@ -131,9 +131,13 @@ TEST_F(ConvolutionEndToEndTest, AMissingResponseLeavesThePartsSoundAsItIs)
     const std::vector<float> dry = Play(ConvolutionState(""));
     const std::vector<float> missing = Play(ConvolutionState(
         "<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" SamplePath=\"" + (folder / "missing.wav").string() + "\"/>"));
-    // The noise differs from instance to instance: compare levels, and the silence after the note.
+    // The noise differs from instance to instance, and a tenth of a second of it varies in energy by up to half
+    // either way between instances: compare levels within a factor that still tells silence or a doubled signal
+    // (four times the energy) from the note itself, then the silence after the note.
     const double note = ConvolutionEnergy(dry, 0.0, 0.1);
-    EXPECT_NEAR(ConvolutionEnergy(missing, 0.0, 0.1), note, 0.2 * note) << "the note passes at its own level";
+    const double passed = ConvolutionEnergy(missing, 0.0, 0.1);
+    EXPECT_GT(passed, note / 3.0) << "the note passes at its own level";
+    EXPECT_LT(passed, note * 3.0) << "the note passes at its own level";
     EXPECT_EQ(ConvolutionEnergy(missing, 1.0, 2.0), 0.0) << "no response rings on";
 }
 } // namespace

@@ -26,8 +26,8 @@ using vyr::SamplePlaybackOptions;
 using vyr::SamplePlayer;
 using vyr::String;
 using vyr::test::instrument::MeasureFrequency;
-using vyr::test::instrument::NoteOff;
-using vyr::test::instrument::NoteOn;
+using vyr::test::instrument::KeyUp;
+using vyr::test::instrument::KeyDown;
 using vyr::test::sampler::AddSamplerAmpEnvelope;
 using vyr::test::sampler::SamplerPositions;
 using vyr::test::sampler::SamplerRamp;
@@ -206,7 +206,7 @@ TEST(SamplePlayerPlayback, LoopedReleaseAndOneShot)
             EXPECT_FALSE(s.player->CanEndVoiceOnStop());
         }
         s.Play(60, 0.05);
-        s.rig.Block({NoteOff(60)});
+        s.rig.Block({KeyUp(60)});
         s.rig.Run(0.1);
         const float lowest = *std::min_element(s.rig.out.begin(), s.rig.out.end());
         if (test.reachesTheEnd)
@@ -369,7 +369,7 @@ TEST(SamplePlayerPlayback, StoredValuesOutsideTheirRangesNeverStallTheRender)
         s.LoadWav("ramp.wav", 48000, SamplerRamp(1000));
         s.player->SetPlaybackOptions(test.options);
         s.Play(60, 0.05);
-        s.rig.Block({NoteOff(60)});
+        s.rig.Block({KeyUp(60)});
         s.rig.Run(0.05);
         for (const float value : s.rig.out)
             ASSERT_TRUE(std::isfinite(value));
@@ -440,8 +440,8 @@ TEST(SamplePlayerPlayback, LoopingVoicesAllocateNothingOnceWarm)
         options.loop.SetCrossfadeLength(300, true);
         s.player->SetPlaybackOptions(options);
         // Warm-up: the engine's voice pool grows to the chord once.
-        const std::vector<vyr::Event> chord{NoteOn(60), NoteOn(64), NoteOn(67), NoteOn(72)};
-        const std::vector<vyr::Event> chordOff{NoteOff(60), NoteOff(64), NoteOff(67), NoteOff(72)};
+        const std::vector<vyr::Event> chord{KeyDown(60), KeyDown(64), KeyDown(67), KeyDown(72)};
+        const std::vector<vyr::Event> chordOff{KeyUp(60), KeyUp(64), KeyUp(67), KeyUp(72)};
         s.rig.Block(chord);
         s.rig.Run(0.1);
         s.rig.Block(chordOff);

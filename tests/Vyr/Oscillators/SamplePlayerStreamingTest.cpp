@@ -21,8 +21,8 @@ using vyr::SamplePlaybackOptions;
 using vyr::SamplePlayer;
 using vyr::StreamingEngine;
 using vyr::String;
-using vyr::test::instrument::NoteOff;
-using vyr::test::instrument::NoteOn;
+using vyr::test::instrument::KeyUp;
+using vyr::test::instrument::KeyDown;
 using vyr::test::sampler::SamplerRig;
 using vyr::test::sampler::SamplerSine;
 using vyr::test::sampler::WriteSamplerWav;
@@ -45,9 +45,9 @@ std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t 
     s.player->LoadSample(Path(String(s.File("long.wav").c_str())));
     EXPECT_EQ(s.player->IsRenderingFromDisk(), streaming);
     s.player->WaitForPreload();
-    s.rig.Block({NoteOn(key)});
+    s.rig.Block({KeyDown(key)});
     s.rig.Run(1.2);
-    s.rig.Block({NoteOff(key)});
+    s.rig.Block({KeyUp(key)});
     return s.rig.out;
 }
 
@@ -150,7 +150,7 @@ TEST(SamplePlayerStreaming, LateBlocksEndTheVoiceWithoutWaiting)
     s.player->LoadSample(Path(String(s.File("late.wav").c_str())));
     ASSERT_TRUE(s.player->IsRenderingFromDisk());
     s.player->WaitForPreload();
-    s.rig.Block({NoteOn(84)});
+    s.rig.Block({KeyDown(84)});
     for (int block = 0; block < 4000 && s.rig.layer->GetVoiceCount() > 0; ++block)
         s.rig.Block();
     for (const float value : s.rig.out)
@@ -167,8 +167,8 @@ TEST(SamplePlayerStreaming, StreamedVoicesAllocateNothingOnceWarm)
     s.player->LoadSample(Path(String(s.File("warm.wav").c_str())));
     ASSERT_TRUE(s.player->IsRenderingFromDisk());
     s.player->WaitForPreload();
-    const std::vector<vyr::Event> chord{NoteOn(60), NoteOn(64), NoteOn(67)};
-    const std::vector<vyr::Event> chordOff{NoteOff(60), NoteOff(64), NoteOff(67)};
+    const std::vector<vyr::Event> chord{KeyDown(60), KeyDown(64), KeyDown(67)};
+    const std::vector<vyr::Event> chordOff{KeyUp(60), KeyUp(64), KeyUp(67)};
     s.rig.Block(chord);
     s.rig.Run(0.2);
     s.rig.Block(chordOff);

@@ -164,7 +164,7 @@ class SamplerRig : public SamplerFiles
     /** Renders seconds after a note-on of key at the start of the first block. */
     void Play(int key, double seconds)
     {
-        rig.Block({instrument::NoteOn(key)});
+        rig.Block({instrument::KeyDown(key)});
         rig.Run(seconds);
     }
 
