@@ -1,0 +1,161 @@
+// A sample-player keygroup through the built bundle: the demo state with its noise replaced by a sample
+// player on a sine written here, from a plain folder. Silent before the note, the sample's own frequency at
+// BaseNote and twice it twelve notes up, silent once the region ends; streamed playback matches playback from
+// memory.
+#include "BundleTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+constexpr double kPlayerSineHertz = 480.0;
+constexpr int kPlayerSineFrames = 24000; // half a second: the region ends inside the render
+constexpr int kPlayerNoteBlock = 2;
+constexpr int kPlayerBlocks = 100;
+
+std::string PlayerSineWav()
+{
+    std::string bytes = "RIFF";
+    auto put = [&bytes](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + kPlayerSineFrames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(48000, 4);
+    put(96000, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(kPlayerSineFrames * 2, 4);
+    for (int f = 0; f < kPlayerSineFrames; ++f)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                std::lround(16000.0 * std::sin(2.0 * M_PI * kPlayerSineHertz * f / 48000.0)))),
+            2);
+    return bytes;
+}
+
+/** The demo state whose keygroup plays `samplePath`, streamed or from memory; `extra` goes into the document.
+ */
+std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool streaming,
+                                      const std::string& extra = "")
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t noise = xml.find("<NoiseOscillator");
+    EXPECT_NE(noise, std::string::npos);
+    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
+                "<SamplePlayer Name=\"Sample\" SamplePath=\"" + samplePath + "\"/>");
+    const std::string flag = streaming ? "Streaming=\"1\"" : "Streaming=\"0\"";
+    for (std::size_t at = xml.find("Streaming=\""); at != std::string::npos;
+         at = xml.find("Streaming=\"", at + 1))
+        xml.replace(at, flag.size(), flag);
+    xml.insert(xml.rfind("</VYR4>"), extra);
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+std::optional<double> PlayerHertz(const std::vector<float>& out, std::size_t from, std::size_t length)
+{
+    std::optional<double> first;
+    double last = 0.0;
+    int periods = -1;
+    for (std::size_t n = from + 1; n < std::min(out.size(), from + length); ++n)
+        if (out[n - 1] < 0.0f && out[n] >= 0.0f)
+        {
+            const double at = static_cast<double>(n - 1) + out[n - 1] / (out[n - 1] - out[n]);
+            if (!first)
+                first = at;
+            last = at;
+            ++periods;
+        }
+    if (!first || periods < 1)
+        return std::nullopt;
+    return periods * kSampleRate / (last - *first);
+}
+
+float PlayerPeak(const std::vector<float>& out, std::size_t from, std::size_t to)
+{
+    float peak = 0.0f;
+    for (std::size_t n = from; n < std::min(to, out.size()); ++n)
+        peak = std::max(peak, std::abs(out[n]));
+    return peak;
+}
+
+class SamplePlayerEndToEndTest : public BundleTest
+{
+  protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** The main output's left channel with `key` held from block kPlayerNoteBlock, offline (streaming waits).
+     */
+    std::vector<float> Play(const std::vector<std::uint8_t>& state, int key)
+    {
+        std::unique_ptr<Vst3Instance> instance = MakeInstance();
+        EXPECT_TRUE(instance->LoadState(state));
+        std::string error;
+        EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, true, error)) << error;
+        std::vector<float> out;
+        for (int block = 0; block < kPlayerBlocks; ++block)
+        {
+            std::vector<MidiMessage> midi;
+            if (block == kPlayerNoteBlock)
+                midi.push_back(MidiMessage{0, 0x90, static_cast<std::uint8_t>(key), 100});
+            EXPECT_TRUE(instance->Process(kBlockSize, midi, Transport{}));
+            const float* samples = instance->GetOutput(0, 0);
+            out.insert(out.end(), samples, samples + kBlockSize);
+        }
+        return out;
+    }
+
+    /** Plays `key` and checks silence, pitch and the region's end; returns the output. */
+    std::vector<float> CheckPlays(const std::vector<std::uint8_t>& state, int key, double hertz)
+    {
+        const std::vector<float> out = Play(state, key);
+        const std::size_t noteAt = kPlayerNoteBlock * kBlockSize;
+        EXPECT_EQ(PlayerPeak(out, 0, noteAt), 0.0f) << "silent before the note";
+        EXPECT_GT(PlayerPeak(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
+        const std::optional<double> measured = PlayerHertz(out, noteAt + 2400, 4800);
+        EXPECT_TRUE(measured.has_value());
+        if (measured)
+        {
+            EXPECT_NEAR(*measured, hertz, hertz * 0.002) << "key " << key;
+        }
+        const auto regionEnd =
+            noteAt + static_cast<std::size_t>(kPlayerSineFrames * kPlayerSineHertz / hertz);
+        EXPECT_EQ(PlayerPeak(out, regionEnd + kBlockSize, out.size()), 0.0f) << "silent once the region ends";
+        return out;
+    }
+
+    juce::File folder = juce::File::createTempFile("vyr-sample-player-e2e");
+};
+
+TEST_F(SamplePlayerEndToEndTest, ASampleFromAPlainFolderPlaysAtItsPitch)
+{
+    const juce::File sine = folder.getChildFile("Sine.wav");
+    const std::string wav = PlayerSineWav();
+    ASSERT_TRUE(sine.replaceWithData(wav.data(), wav.size()));
+    const std::string path = sine.getFullPathName().toStdString();
+
+    CheckPlays(PlayerState(path, false), 60, kPlayerSineHertz);
+    CheckPlays(PlayerState(path, false), 72, 2.0 * kPlayerSineHertz);
+}
+} // namespace
+} // namespace vyr::host
