@@ -48,10 +48,8 @@ std::string PlayerSineWav()
     return bytes;
 }
 
-/** The demo state whose keygroup plays `samplePath`, streamed or from memory; `extra` goes into the document.
- */
-std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool streaming,
-                                      const std::string& extra = "")
+/** The demo state whose keygroup plays `samplePath`, streamed or from memory. */
+std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool streaming)
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -63,7 +61,6 @@ std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool stream
     for (std::size_t at = xml.find("Streaming=\""); at != std::string::npos;
          at = xml.find("Streaming=\"", at + 1))
         xml.replace(at, flag.size(), flag);
-    xml.insert(xml.rfind("</VYR4>"), extra);
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
@@ -147,15 +144,20 @@ class SamplePlayerEndToEndTest : public BundleTest
     juce::File folder = juce::File::createTempFile("vyr-sample-player-e2e");
 };
 
-TEST_F(SamplePlayerEndToEndTest, ASampleFromAPlainFolderPlaysAtItsPitch)
+TEST_F(SamplePlayerEndToEndTest, ASampleFromAPlainFolderPlaysAtItsPitchStreamedAsFromMemory)
 {
     const juce::File sine = folder.getChildFile("Sine.wav");
     const std::string wav = PlayerSineWav();
     ASSERT_TRUE(sine.replaceWithData(wav.data(), wav.size()));
     const std::string path = sine.getFullPathName().toStdString();
 
-    CheckPlays(PlayerState(path, false), 60, kPlayerSineHertz);
+    const std::vector<float> memory = CheckPlays(PlayerState(path, false), 60, kPlayerSineHertz);
     CheckPlays(PlayerState(path, false), 72, 2.0 * kPlayerSineHertz);
+    // The note comes in the first blocks after the state loads: the streamed head must be in memory by then.
+    const std::vector<float> streamed = CheckPlays(PlayerState(path, true), 60, kPlayerSineHertz);
+    ASSERT_EQ(memory.size(), streamed.size());
+    for (std::size_t n = 0; n < memory.size(); ++n)
+        ASSERT_NEAR(memory[n], streamed[n], 1e-6f) << "streamed playback matches memory playback at " << n;
 }
 } // namespace
 } // namespace vyr::host

@@ -386,6 +386,9 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
         streamOptions.stop -= 1;
     preload = std::make_unique<StreamedSamplePreload>(reference.GetStreamedSample());
     preload->Build(streamOptions, true);
+    // A voice that starts before the head is in memory plays silence until the disk catches up: the head is
+    // read before the player can start voices from it.
+    preload->WaitUntilLoaded();
 }
 
 void SamplePlayer::ReadRenderFacts(SampleRef& reference)
