@@ -3,6 +3,7 @@
 // BaseNote and twice it twelve notes up, silent once the region ends; streamed playback matches playback from
 // memory.
 #include "BundleTestSupport.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -64,33 +65,6 @@ std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool stream
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
-std::optional<double> PlayerHertz(const std::vector<float>& out, std::size_t from, std::size_t length)
-{
-    std::optional<double> first;
-    double last = 0.0;
-    int periods = -1;
-    for (std::size_t n = from + 1; n < std::min(out.size(), from + length); ++n)
-        if (out[n - 1] < 0.0f && out[n] >= 0.0f)
-        {
-            const double at = static_cast<double>(n - 1) + out[n - 1] / (out[n - 1] - out[n]);
-            if (!first)
-                first = at;
-            last = at;
-            ++periods;
-        }
-    if (!first || periods < 1)
-        return std::nullopt;
-    return periods * kSampleRate / (last - *first);
-}
-
-float PlayerPeak(const std::vector<float>& out, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t n = from; n < std::min(to, out.size()); ++n)
-        peak = std::max(peak, std::abs(out[n]));
-    return peak;
-}
-
 class SamplePlayerEndToEndTest : public BundleTest
 {
   protected:
@@ -127,9 +101,10 @@ class SamplePlayerEndToEndTest : public BundleTest
     {
         const std::vector<float> out = Play(state, key);
         const std::size_t noteAt = kPlayerNoteBlock * kBlockSize;
-        EXPECT_EQ(PlayerPeak(out, 0, noteAt), 0.0f) << "silent before the note";
-        EXPECT_GT(PlayerPeak(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
-        const std::optional<double> measured = PlayerHertz(out, noteAt + 2400, 4800);
+        EXPECT_EQ(vyr::test::PeakBetween(out, 0, noteAt), 0.0f) << "silent before the note";
+        EXPECT_GT(vyr::test::PeakBetween(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
+        const std::optional<double> measured =
+            vyr::test::ZeroCrossingHertz(out, noteAt + 2400, 4800, kSampleRate);
         EXPECT_TRUE(measured.has_value());
         if (measured)
         {
@@ -137,7 +112,8 @@ class SamplePlayerEndToEndTest : public BundleTest
         }
         const auto regionEnd =
             noteAt + static_cast<std::size_t>(kPlayerSineFrames * kPlayerSineHertz / hertz);
-        EXPECT_EQ(PlayerPeak(out, regionEnd + kBlockSize, out.size()), 0.0f) << "silent once the region ends";
+        EXPECT_EQ(vyr::test::PeakBetween(out, regionEnd + kBlockSize, out.size()), 0.0f)
+            << "silent once the region ends";
         return out;
     }
 

@@ -6,6 +6,7 @@
 #include "TessorinTestSupport.h"
 
 #include "BankBuilder/BankBuilder.h"
+#include "support/SignalMeasures.h"
 
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -61,7 +62,9 @@ std::string SineWavBytes()
     bytes += "data";
     put(kSineFrames * 2, 4);
     for (int f = 0; f < kSineFrames; ++f)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * kSineHertz * f / 48000.0)))), 2);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                std::lround(16000.0 * std::sin(2.0 * M_PI * kSineHertz * f / 48000.0)))),
+            2);
     return bytes;
 }
 
@@ -108,35 +111,9 @@ std::vector<float> SamplerRender(Tessorin& product, int blocks, int noteAt, int 
     return out;
 }
 
-std::optional<double> SamplerHertz(const std::vector<float>& out, std::size_t from, std::size_t length)
-{
-    std::optional<double> first;
-    double last = 0.0;
-    int periods = -1;
-    for (std::size_t n = from + 1; n < std::min(out.size(), from + length); ++n)
-        if (out[n - 1] < 0.0f && out[n] >= 0.0f)
-        {
-            const double at = static_cast<double>(n - 1) + out[n - 1] / (out[n - 1] - out[n]);
-            if (!first)
-                first = at;
-            last = at;
-            ++periods;
-        }
-    if (!first || periods < 1)
-        return std::nullopt;
-    return periods * kRate / (last - *first);
-}
-
-float SamplerPeak(const std::vector<float>& out, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t n = from; n < std::min(to, out.size()); ++n)
-        peak = std::max(peak, std::abs(out[n]));
-    return peak;
-}
-
 /** Restores the state in a new product and checks what it plays: silence, then the sample at its pitch. */
-std::vector<float> SamplerCheckRestored(const juce::MemoryBlock& state, int key, double hertz, bool fromDisk = false)
+std::vector<float> SamplerCheckRestored(const juce::MemoryBlock& state, int key, double hertz,
+                                        bool fromDisk = false)
 {
     Tessorin product;
     product.setNonRealtime(true);
@@ -157,16 +134,17 @@ std::vector<float> SamplerCheckRestored(const juce::MemoryBlock& state, int key,
     // Two blocks of silence, the note, then 0.75 s: the half-second region ends inside it.
     const std::vector<float> out = SamplerRender(product, 75, 2, key);
     const std::size_t noteAt = 2 * kBlock;
-    EXPECT_EQ(SamplerPeak(out, 0, noteAt), 0.0f) << "silent before the note";
-    EXPECT_GT(SamplerPeak(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
-    const std::optional<double> measured = SamplerHertz(out, noteAt + 256, 4800);
+    EXPECT_EQ(vyr::test::PeakBetween(out, 0, noteAt), 0.0f) << "silent before the note";
+    EXPECT_GT(vyr::test::PeakBetween(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
+    const std::optional<double> measured = vyr::test::ZeroCrossingHertz(out, noteAt + 256, 4800, kRate);
     EXPECT_TRUE(measured.has_value());
     if (measured)
     {
         EXPECT_NEAR(*measured, hertz, hertz * 0.002);
     }
     const auto regionEnd = noteAt + static_cast<std::size_t>(kSineFrames * kSineHertz / hertz);
-    EXPECT_EQ(SamplerPeak(out, regionEnd + kBlock, out.size()), 0.0f) << "silent once the region ends";
+    EXPECT_EQ(vyr::test::PeakBetween(out, regionEnd + kBlock, out.size()), 0.0f)
+        << "silent once the region ends";
     return out;
 }
 
@@ -208,11 +186,14 @@ TEST_F(TessorinSamplePlayerTest, AStateBringsBackItsSampleFromABankInTheSearchFo
     // A document that needs the bank mounts it, as a program loaded from it would.
     const std::shared_ptr<vyr::Program> mounter = std::make_shared<vyr::Program>();
     const std::string needs = "<VYR4><Program Name=\"x\"/><NeededFS Source=\"/gone/Sines.vyf\"/></VYR4>";
-    vyr::LoadElementDocument(*mounter, std::vector<char>(needs.begin(), needs.end()), vyr::ElementLoadContext());
-    std::shared_ptr<vyr::Volume> volume = vyr::VFSHolder::GetInstance()->GetVolumeByName(vyr::String("Sines.vyf"));
+    vyr::LoadElementDocument(*mounter, std::vector<char>(needs.begin(), needs.end()),
+                             vyr::ElementLoadContext());
+    std::shared_ptr<vyr::Volume> volume =
+        vyr::VFSHolder::GetInstance()->GetVolumeByName(vyr::String("Sines.vyf"));
     ASSERT_NE(volume, nullptr);
 
-    const juce::MemoryBlock state = SamplerState(SamplerProgram(vyr::Path("$Sines.vyf/Samples/Sine.wav"), false));
+    const juce::MemoryBlock state =
+        SamplerState(SamplerProgram(vyr::Path("$Sines.vyf/Samples/Sine.wav"), false));
     // The restored state finds the bank again by itself.
     vyr::VFSHolder::GetInstance()->Unmount(volume.get());
     volume.reset();

@@ -17,6 +17,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
+#include "support/SignalMeasures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -197,32 +198,11 @@ class Instrument
     std::unique_ptr<Bus> bus;
 };
 
-/** The frequency of the sine in out[from, from + length): rising zero crossings, placed between samples by
-    linear interpolation, over the whole periods between the first and the last. Nothing when fewer than two
-    crossings fall in the window. */
+/** The frequency of the sine in out[from, from + length) (see ZeroCrossingHertz). */
 inline std::optional<double> MeasureFrequency(const std::vector<float>& out, std::size_t from,
                                               std::size_t length)
 {
-    std::optional<double> first;
-    double last = 0.0;
-    int periods = -1;
-    const std::size_t end = std::min(out.size(), from + length);
-    for (std::size_t n = from + 1; n < end; ++n)
-    {
-        const float a = out[n - 1];
-        const float b = out[n];
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const double at = static_cast<double>(n - 1) + a / (a - b);
-            if (!first)
-                first = at;
-            last = at;
-            ++periods;
-        }
-    }
-    if (!first || periods < 1)
-        return std::nullopt;
-    return periods * kSampleRate / (last - *first);
+    return ZeroCrossingHertz(out, from, length, kSampleRate);
 }
 
 /** The frequency of a MIDI key at 440 Hz. */

@@ -1,0 +1,49 @@
+#pragma once
+
+// Measures of rendered audio that tests across the suites share.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace vyr::test
+{
+/** The frequency of the sine in out[from, from + length): rising zero crossings, placed between samples by
+    linear interpolation, over the whole periods between the first and the last. Nothing when fewer than two
+    crossings fall in the window. */
+inline std::optional<double> ZeroCrossingHertz(const std::vector<float>& out, std::size_t from, std::size_t length,
+                                               double sampleRate)
+{
+    std::optional<double> first;
+    double last = 0.0;
+    int periods = -1;
+    const std::size_t end = std::min(out.size(), from + length);
+    for (std::size_t n = from + 1; n < end; ++n)
+    {
+        const float a = out[n - 1];
+        const float b = out[n];
+        if (a < 0.0f && b >= 0.0f)
+        {
+            const double at = static_cast<double>(n - 1) + a / (a - b);
+            if (!first)
+                first = at;
+            last = at;
+            ++periods;
+        }
+    }
+    if (!first || periods < 1)
+        return std::nullopt;
+    return periods * sampleRate / (last - *first);
+}
+
+/** The largest magnitude in out[from, to). */
+inline float PeakBetween(const std::vector<float>& out, std::size_t from, std::size_t to)
+{
+    float peak = 0.0f;
+    for (std::size_t n = from; n < std::min(to, out.size()); ++n)
+        peak = std::max(peak, std::abs(out[n]));
+    return peak;
+}
+} // namespace vyr::test
