@@ -77,41 +77,10 @@ with open(template) as f:
 with open(f"{work}/state.xml", "w") as f:
     f.write(state)
 
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append((n & 0x7F) | 0x80)
-        n >>= 7
-    return bytes(reversed(out))
-for per_second in (64, 256):
-    events = []
-    for second in range(10):
-        for i in range(per_second):
-            channel, key = i % 4, 36 + (i // 4) % 64
-            start = second * 960 + i * 960 // per_second
-            events += [(start, 0x90 | channel, key, 100), (start + 576, 0x80 | channel, key, 0)]
-    events.sort(key=lambda e: (e[0], e[1] & 0xF0))
-    track, last = b"", 0
-    for tick, status, key, velocity in events:
-        track += vlq(tick - last) + bytes([status, key, velocity])
-        last = tick
-    track += b"\x00\xff\x2f\x00"
-    with open(f"{work}/dense-{per_second}.mid", "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
 EOF
 
-# CPU seconds (user + system) of the fastest of three runs of a command, pinned to one core.
-cpu_seconds() {
-  local best=""
-  for _ in 1 2 3; do
-    local t
-    /usr/bin/time -o "$work/time" -f "%U %S" taskset -c "$core" "$@" > /dev/null 2>&1
-    t=$(awk '{print $1 + $2}' "$work/time")
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
+source bench/fluidsynth-common.sh
+write_dense_midi
 
 ours() {
   cpu_seconds "$host" render "$bundle" "$work/dense-$1.mid" "$work/ours-$1" --sample-rate 48000 --block 128 \

@@ -1,0 +1,43 @@
+# Shared by the FluidSynth comparisons (sourced; needs $work and $core).
+
+# The dense MIDI files dense-64.mid and dense-256.mid in $work: format 0, 480 ticks per beat at 120 bpm (960 ticks
+# a second), 10 s, 4 channels, N notes struck each second over keys 36 to 99, each held 0.6 s.
+write_dense_midi() {
+  python3 - "$work" <<'EOF'
+import struct, sys
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.append((n & 0x7F) | 0x80)
+        n >>= 7
+    return bytes(reversed(out))
+for per_second in (64, 256):
+    events = []
+    for second in range(10):
+        for i in range(per_second):
+            channel, key = i % 4, 36 + (i // 4) % 64
+            start = second * 960 + i * 960 // per_second
+            events += [(start, 0x90 | channel, key, 100), (start + 576, 0x80 | channel, key, 0)]
+    events.sort(key=lambda e: (e[0], e[1] & 0xF0))
+    track, last = b"", 0
+    for tick, status, key, velocity in events:
+        track += vlq(tick - last) + bytes([status, key, velocity])
+        last = tick
+    track += b"\x00\xff\x2f\x00"
+    with open(f"{sys.argv[1]}/dense-{per_second}.mid", "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
+EOF
+}
+
+# CPU seconds (user + system) of the fastest of three runs of a command, pinned to one core.
+cpu_seconds() {
+  local best=""
+  for _ in 1 2 3; do
+    local t
+    /usr/bin/time -o "$work/time" -f "%U %S" taskset -c "$core" "$@" > /dev/null 2>&1
+    t=$(awk '{print $1 + $2}' "$work/time")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
