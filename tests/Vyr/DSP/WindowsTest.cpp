@@ -55,7 +55,9 @@ TEST(HannWindow, PowerShapesAndNormalisationsScale)
             EXPECT_GT(plain[i], 0.0f) << "no zero at the ends";
         }
         if (n % 2 == 1)
+        {
             EXPECT_FLOAT_EQ(plain[n / 2], 1.0f);
+        }
         EXPECT_NEAR(WindowsMean(rms, true), 1.0, 1e-5);
         EXPECT_NEAR(WindowsMean(mean, false), 1.0, 1e-5);
     }
