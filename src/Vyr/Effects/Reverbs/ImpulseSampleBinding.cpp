@@ -57,8 +57,9 @@ void ImpulseSampleBinding::CopySampleData()
     const SampleInfo& info = memory->GetInfo();
     auto copy = std::make_shared<ImpulseData>();
     copy->sampleRate = info.sampleRate;
-    copy->trueStereo = false;
     const std::uint32_t channels = info.channels;
+    // Two stereo files, one per input side: each input has its own pair of responses.
+    copy->trueStereo = info.stereoPairFiles && channels == 4;
     const std::uint32_t frames = info.frames;
     if (channels == 0 || frames == 0)
         return;

@@ -2,8 +2,10 @@
 
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
+#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -414,10 +416,18 @@ void SampledReverb::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& c
     tinyxml2::XMLElement* node = last != nullptr ? last->ToElement() : nullptr;
     if (node == nullptr)
         return;
-    Path written = samplePath;
-    if (context.makePathsRelative && !written.GetFileName().IsEmpty())
-        written.MakeRelativeTo(context.referencePath);
-    node->SetAttribute("SamplePath", written.ToString().CStr());
+    const ImpulseCollectResult collected = CollectImpulseSample(samplePath, binding.GetSample(), context);
+    if (!collected.written.IsEmpty())
+    {
+        ScopedRecursiveLock hold(GetLock());
+        LoadImpulseResponse(collected.written);
+    }
+    else if (!collected.failedTarget.IsEmpty())
+    {
+        ReportError(String(kImpulseWriteErrorContext),
+                    String(kImpulseWriteErrorText).Arg(collected.failedTarget.ToString()));
+    }
+    StoreImpulseSamplePath(*node, samplePath, context);
 }
 
 bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,

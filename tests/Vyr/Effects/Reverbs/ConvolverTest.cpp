@@ -236,3 +236,37 @@ TEST(Convolver, ARelativeSamplePathResolvesAgainstTheDocumentFolder)
     EXPECT_EQ(loaded->GetKeptErrorCount(), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST(Convolver, ATrueStereoPairOfFilesCarriesEachInputThroughItsOwnResponses)
+{
+    const std::vector<float> leftToLeft = DecayingNoise(2000, 300.0f, 61);
+    const std::vector<float> leftToRight = DecayingNoise(2000, 300.0f, 62);
+    const std::vector<float> rightToLeft = DecayingNoise(2000, 300.0f, 63);
+    const std::vector<float> rightToRight = DecayingNoise(2000, 300.0f, 64);
+    const std::string leftFile = WriteImpulseWav("conv-ts.L.wav", {leftToLeft, leftToRight}, 48000);
+    WriteImpulseWav("conv-ts.R.wav", {rightToLeft, rightToRight}, 48000);
+    const std::string split = std::filesystem::path(leftFile).parent_path().string() + "/*conv-ts.L.wav*conv-ts.R.wav";
+    auto convolver = ConvolverLoaded(split);
+    ASSERT_EQ(convolver->GetKeptErrorCount(), 0u);
+    ASSERT_NE(convolver->GetBinding().GetData(), nullptr);
+    EXPECT_TRUE(convolver->GetBinding().GetData()->trueStereo);
+
+    EffectHarness harness(convolver);
+    std::vector<float> leftIn(6000, 0.0f);
+    std::vector<float> rightIn(6000, 0.0f);
+    leftIn[0] = 1.0f;
+    rightIn[3000] = 1.0f;
+    const auto out = harness.Run({leftIn, rightIn}, 128);
+    for (std::size_t i = 0; i < 5000; ++i)
+    {
+        const float fromLeftL = i < 2000 ? leftToLeft[i] : 0.0f;
+        const float fromLeftR = i < 2000 ? leftToRight[i] : 0.0f;
+        const float fromRightL = i >= 3000 ? rightToLeft[i - 3000] : 0.0f;
+        const float fromRightR = i >= 3000 ? rightToRight[i - 3000] : 0.0f;
+        ASSERT_NEAR(out[0][i], fromLeftL + fromRightL, 1e-5f) << i;
+        ASSERT_NEAR(out[1][i], fromLeftR + fromRightR, 1e-5f) << i;
+    }
+}
+} // namespace

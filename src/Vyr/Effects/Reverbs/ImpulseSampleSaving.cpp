@@ -1,0 +1,127 @@
+#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
+
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/FileSystem/FileReference.h"
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Writers/SampleFileSaver.h"
+
+#include <juce_core/juce_core.h>
+#include <tinyxml2.h>
+
+#include <atomic>
+
+namespace vyr
+{
+namespace
+{
+const SampleEditorAccess defaultEditor;
+std::atomic<const SampleEditorAccess*> installedEditor{nullptr};
+
+/** The native file of a path on the native disk or on no volume; no file otherwise. */
+juce::File NativeFileOf(const Path& path)
+{
+    const Path resolved = path.Resolve();
+    const std::shared_ptr<Volume> volume = resolved.GetVolume();
+    if (volume != nullptr && volume->GetKind() != Volume::KindNative)
+        return {};
+    return NativeFS::FileFromText(resolved.ToString());
+}
+
+bool SameFile(const Path& a, const Path& b)
+{
+    const juce::File fileA = NativeFileOf(a);
+    return fileA != juce::File() && fileA == NativeFileOf(b);
+}
+} // namespace
+
+bool SampleEditorAccess::HasModifications(const SampleRef&) const
+{
+    return false;
+}
+
+const SampleEditorAccess& SampleEditorAccess::Get()
+{
+    const SampleEditorAccess* editor = installedEditor.load();
+    return editor != nullptr ? *editor : defaultEditor;
+}
+
+void SampleEditorAccess::Install(const SampleEditorAccess* editor)
+{
+    installedEditor.store(editor);
+}
+
+Path ForceWavExtension(const Path& target)
+{
+    const String text = target.ToString();
+    const juce::String name = juce::String::fromUTF8(text.CStr());
+    const juce::File asFile(name.startsWithChar('/') ? name : "/" + name);
+    if (asFile.hasFileExtension(".wav;wave;aiff;aif;snd;sd2"))
+    {
+        const juce::String extension = asFile.getFileExtension();
+        return Path(String((name.dropLastCharacters(extension.length()) + ".wav").toRawUTF8()));
+    }
+    return Path(String((name + ".wav").toRawUTF8()));
+}
+
+bool SaveImpulseSampleAsWav(const Path& samplePath, Path& target)
+{
+    SampleRef* sample = SampleRef::Acquire(samplePath, SampleRef::kInMemory);
+    if (sample == nullptr)
+        return false;
+    bool saved = false;
+    if (sample->IsLoaded() && sample->GetMemorySample() != nullptr)
+    {
+        target = ForceWavExtension(target);
+        const juce::File file = NativeFileOf(target);
+        saved =
+            file != juce::File() && SaveSampleFile(file, *sample->GetMemorySample(), SampleFileFormat::Wav);
+    }
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    return saved;
+}
+
+ImpulseCollectResult CollectImpulseSample(const Path& samplePath, const SampleRef* attached,
+                                          const ElementIOContext& context)
+{
+    ImpulseCollectResult result;
+    if (!context.copyReferencedFiles || samplePath.IsEmpty())
+        return result;
+    const std::shared_ptr<Volume> volume = samplePath.Resolve().GetVolume();
+    const bool edited = attached != nullptr && SampleEditorAccess::Get().HasModifications(*attached);
+    if (volume != nullptr && volume->GetKind() != Volume::KindNative && !edited)
+        return result;
+
+    Path target = context.destinationFolder.IsEmpty()
+                      ? samplePath
+                      : context.destinationFolder.GetChild(Path(samplePath.GetFileName()));
+    if (context.destinationFolder.IsEmpty())
+    {
+        // In place, the new name may already belong to another file.
+        const Path corrected = ForceWavExtension(target);
+        if (!SameFile(corrected, samplePath) && NativeFileOf(corrected).exists())
+        {
+            result.failedTarget = corrected;
+            return result;
+        }
+    }
+    if (SaveImpulseSampleAsWav(samplePath, target))
+        result.written = target;
+    else
+        result.failedTarget = target;
+    return result;
+}
+
+void StoreImpulseSamplePath(tinyxml2::XMLElement& node, const Path& samplePath, ElementIOContext& context)
+{
+    FileReference::SaveOptions options;
+    options.makePathsRelative = context.makePathsRelative;
+    options.referencePath = context.referencePath;
+    const Path stored = FileReference::PrepareForSave(samplePath, options,
+                                                      [&context](const Volume* volume, const String& name)
+                                                      { context.AddNeededVolume(volume, name); });
+    node.SetAttribute("SamplePath", stored.ToString().CStr());
+}
+} // namespace vyr

@@ -1,0 +1,64 @@
+#pragma once
+
+// The save step of a convolution effect's impulse sample: collecting it as a WAV file where the document asks
+// for it, the volumes the document then needs, and the stored "SamplePath" text. Shared by the convolver and
+// the sampled reverb.
+
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/Utils/String.h"
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+namespace vyr
+{
+class ElementIOContext;
+class SampleRef;
+
+/** What the effects need of the sample editor. The default has no modifications of any sample. */
+class SampleEditorAccess
+{
+  public:
+    virtual ~SampleEditorAccess() = default;
+    virtual bool HasModifications(const SampleRef& sample) const;
+
+    /** The installed editor, else the default. */
+    static const SampleEditorAccess& Get();
+    /** Null restores the default. The editor must outlive its installation. */
+    static void Install(const SampleEditorAccess* editor);
+};
+
+/** The target with a sample-file extension (wav, wave, aiff, aif, snd, sd2) replaced by ".wav", else with
+    ".wav" appended. */
+Path ForceWavExtension(const Path& target);
+
+/** Writes the sample loaded from samplePath as a WAV file at target, corrected in place to its ".wav" form.
+    The file is written aside and replaces the old one only when complete. False when the sample is not
+    loaded, the target is not a native file, or writing failed. */
+bool SaveImpulseSampleAsWav(const Path& samplePath, Path& target);
+
+/** The result of collecting: where the element must now load from (empty: nowhere new), and the file that
+    could not be written (empty: none). */
+struct ImpulseCollectResult
+{
+    Path written;
+    Path failedTarget;
+};
+
+/** With collecting asked for, writes the sample when it lies on no volume or on a native one, or when the
+    editor holds modifications of it: into the collect folder, or over its own file when there is none. A
+    file the element did not write is never overwritten: renaming an ".aif" sample to ".wav" in place fails
+    when something else already has that name. */
+ImpulseCollectResult CollectImpulseSample(const Path& samplePath, const SampleRef* attached,
+                                          const ElementIOContext& context);
+
+/** Records the volumes the sample path needs and stores it as the node's "SamplePath", relative to the
+    reference path when asked for. */
+void StoreImpulseSamplePath(tinyxml2::XMLElement& node, const Path& samplePath, ElementIOContext& context);
+
+/** Error texts of a failed collect. */
+inline constexpr const char* kImpulseWriteErrorContext = "Resource Writing";
+inline constexpr const char* kImpulseWriteErrorText = "Couldn't save the file '%1'";
+} // namespace vyr

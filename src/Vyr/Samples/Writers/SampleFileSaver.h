@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Vyr/Samples/Writers/SampleWriter.h"
+
+namespace juce
+{
+class File;
+}
+
+namespace vyr
+{
+class MemorySample;
+
+/** Writes the whole sample beside target and moves it over target only when the file is complete, so a
+    failed save leaves any old file as it was. A link is followed: the file it points at is replaced.
+    False when the writer, the stream or the move failed.
+
+    Threads: any thread but the audio thread (file I/O). */
+bool SaveSampleFile(const juce::File& target, const MemorySample& sample, const SampleFileFormat& format);
+} // namespace vyr
