@@ -301,7 +301,9 @@ std::shared_ptr<vyr::Element> Load(const char* xml, int format)
     std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(vyr::String(node->Name()));
     EXPECT_NE(made, nullptr) << node->Name();
     if (made != nullptr)
+    {
         EXPECT_TRUE(made->LoadState(node, vyr::ElementLoadContext{}, format));
+    }
     return made;
 }
 

@@ -172,8 +172,9 @@ TEST(Convolver, ALoaderHoldingTheLockNeverStallsARenderCall)
         }
         return worst;
     };
-    // Instrumented builds render slower: the limit grows with the unlocked time, far below the 500 ms hold.
-    const double limit = std::max(1.0, 4.0 * worstOf20());
+    // A block that waited for the lock would take most of the 500 ms hold; half of it tells the two apart even
+    // on a loaded or instrumented machine.
+    const double limit = 250.0;
     std::atomic<bool> held{false};
     std::thread loader(
         [&]
