@@ -80,8 +80,8 @@ class ScriptPresetTest : public ::testing::Test
     /** Loads the program's stored node (the pass-through script) with the given properties. */
     static bool LoadStored(ScriptRig& rig, const std::string& properties, const Path& baseFolder = Path())
     {
-        const std::string xml = ScriptRig::StateXml(PresetTestScript(0), "<Properties " + properties +
-                                                                               "/><state><![CDATA[kept]]></state>");
+        const std::string xml = ScriptRig::StateXml(
+            PresetTestScript(0), "<Properties " + properties + "/><state><![CDATA[kept]]></state>");
         tinyxml2::XMLDocument document;
         if (document.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS)
             return false;
@@ -209,7 +209,8 @@ struct DummyCase
 std::string DummyTestNode(bool dummy)
 {
     return std::string("<ScriptProcessor Name=\"Other\" Bypass=\"1\" API_version=\"22\">") +
-           (dummy ? "<Dummy/>" : "") + "<Properties Colour=\"red\"/><ScriptData/><state><![CDATA[fresh]]></state>";
+           (dummy ? "<Dummy/>" : "") +
+           "<Properties Colour=\"red\"/><ScriptData/><state><![CDATA[fresh]]></state>";
 }
 
 TEST_F(ScriptPresetTest, ADummyNodeBringsOnlyTheSavedDataThroughALoad)
@@ -225,7 +226,8 @@ TEST_F(ScriptPresetTest, ADummyNodeBringsOnlyTheSavedDataThroughALoad)
             << c.name << ": the saved data reaches the script";
         EXPECT_EQ(rig.script->HasProperty(String("Colour")), !c.dummy) << c.name;
         EXPECT_EQ(EventProcessor::IsBypassed(rig.script->GetPrototypeState()), !c.dummy) << c.name;
-        EXPECT_EQ(KeysOut(rig), std::vector<int>{c.dummy ? 72 : 60}) << c.name << ": bypassed only when applied";
+        EXPECT_EQ(KeysOut(rig), std::vector<int>{c.dummy ? 72 : 60})
+            << c.name << ": bypassed only when applied";
     }
 }
 
@@ -239,7 +241,8 @@ TEST_F(ScriptPresetTest, ADummyStateLoadedWhileRunningKeepsTheElementAsItIs)
         EXPECT_EQ(KeysOut(rig), std::vector<int>{72}) << c.name;
 
         auto document = std::make_unique<tinyxml2::XMLDocument>();
-        ASSERT_EQ(document->Parse((DummyTestNode(c.dummy) + "</ScriptProcessor>").c_str()), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(document->Parse((DummyTestNode(c.dummy) + "</ScriptProcessor>").c_str()),
+                  tinyxml2::XML_SUCCESS);
         rig.script->SetPendingState(std::move(document));
         std::vector<int> keys;
         for (const Event& event : rig.Block({Note(true, 60)}))
