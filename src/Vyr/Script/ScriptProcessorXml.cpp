@@ -109,14 +109,19 @@ void ScriptProcessor::LoadModulePreset(tinyxml2::XMLElement& node, const Element
     if (!presetPath.Exists())
         return;
     tinyxml2::XMLDocument preset;
-    if (!ReadXmlDocument(preset, presetPath))
-        return;
-    const tinyxml2::XMLElement* modulePreset = preset.FirstChildElement("ModulePreset");
+    const bool parsed = ReadXmlDocument(preset, presetPath);
+    const tinyxml2::XMLElement* modulePreset = parsed ? preset.FirstChildElement("ModulePreset") : nullptr;
     const tinyxml2::XMLElement* processor =
         modulePreset != nullptr ? modulePreset->FirstChildElement("ScriptProcessor") : nullptr;
     const tinyxml2::XMLElement* script = processor != nullptr ? processor->FirstChildElement(kScript) : nullptr;
     if (script == nullptr)
+    {
+        // The program keeps its own script; a damaged shipped preset is told, not silently skipped.
+        ReportError(String("Script"), String("The module preset %1 cannot be read; the script stored with "
+                                             "the program is used.")
+                                          .Arg(presetPath.ToString()));
         return;
+    }
     node.DeleteChild(node.FirstChildElement(kScript));
     node.InsertEndChild(XmlDeepClone(script, node.GetDocument()));
 }
