@@ -37,8 +37,8 @@ constexpr std::uint32_t kGrowingFrom = 32768;
 
 ParameterId RegisterMix(const char* name, float defaultValue)
 {
-    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                            nullptr, defaultValue);
+    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f},
+                                            ParameterUnit::PercentNormalized, nullptr, defaultValue);
     description.ownerType = "Convolver";
     return ParameterRegistry::Instance().Register(description);
 }
@@ -51,18 +51,19 @@ std::uint32_t ConvolverHeadOrder(std::uint32_t length) noexcept
 
 std::uint32_t ConvolverThreadOrder(std::uint32_t maxBlockSize) noexcept
 {
-    const std::uint32_t log2Block = maxBlockSize == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(maxBlockSize)) - 1;
+    const std::uint32_t log2Block =
+        maxBlockSize == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(maxBlockSize)) - 1;
     return log2Block < 12 ? 11 : 12;
 }
 
 std::unique_ptr<ConvolutionEngine> MakeConvolverEngine(std::uint32_t channels, std::uint32_t length,
-                                                       const float* const* filters, std::uint32_t maxBlockSize,
-                                                       bool trueStereo)
+                                                       const float* const* filters,
+                                                       std::uint32_t maxBlockSize, bool trueStereo)
 {
     if (length < kGrowingFrom)
         return CreateFirFromBuffers(channels, length, filters, ConvolverHeadOrder(length), 16, trueStereo);
-    return CreateGrowingFirFromBuffers(channels, length, filters, 8, 15, ConvolverThreadOrder(maxBlockSize), 0, true,
-                                       trueStereo);
+    return CreateGrowingFirFromBuffers(channels, length, filters, 8, 15, ConvolverThreadOrder(maxBlockSize),
+                                       0, true, trueStereo);
 }
 
 // ---- State ------------------------------------------------------------------------------------------------
@@ -104,7 +105,8 @@ void ConvolverState::Reset()
     resetRequested.store(true);
 }
 
-void ConvolverState::Convolve(std::uint32_t frames, float* const* channels, std::uint32_t channelCount) noexcept
+void ConvolverState::Convolve(std::uint32_t frames, float* const* channels,
+                              std::uint32_t channelCount) noexcept
 {
     ConvolutionEngine* engine = engines.Acquire();
     if (engine == nullptr)
@@ -175,12 +177,14 @@ Convolver::Convolver(const String& elementName)
     SetDisplayType("Convolver");
     SetStates(new ConvolverState(this), new ConvolverState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.dry, this, &Convolver::GetDry, &Convolver::SetDry));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.wet, this, &Convolver::GetWet, &Convolver::SetWet));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.dry, this, &Convolver::GetDry, &Convolver::SetDry));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.wet, this, &Convolver::GetWet, &Convolver::SetWet));
     infos.push_back(std::make_unique<ParameterInfo<String>>(ids.samplePath, this, &Convolver::GetSamplePath,
                                                             &Convolver::SetSamplePath));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.normalizePower, this, &Convolver::GetNormalizePower,
-                                                          &Convolver::SetNormalizePower));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ids.normalizePower, this, &Convolver::GetNormalizePower, &Convolver::SetNormalizePower));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.wet, ids.dry});
 }
@@ -201,7 +205,8 @@ void Convolver::SetNormalizePower(bool on)
         updateThread.Request();
 }
 
-void Convolver::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept
+void Convolver::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlockSize,
+                                  float sampleRate) noexcept
 {
     preparedChannels.store(channels);
     preparedBlockSize.store(maxBlockSize);
@@ -236,29 +241,16 @@ void Convolver::RebuildEngine()
                            preparedRate.load()};
     if (wanted == builtFrom)
         return;
-    std::vector<const float*> sources;
-    for (const auto& channel : data->channels)
-        sources.push_back(channel.data());
-    // A mono response feeds both sides.
-    if (sources.size() == 1)
-        sources.push_back(sources[0]);
     ImpulseResponseOptions options;
     options.processingRate = static_cast<std::int32_t>(preparedRate.load());
     options.normalise = wanted.normalise;
     options.trueStereo = data->trueStereo;
-    std::vector<std::vector<float>> prepared;
-    PrepareImpulseResponse(static_cast<std::uint32_t>(sources.size()),
-                           static_cast<std::int32_t>(std::floor(data->sampleRate + 0.5f)), data->GetFrameCount(),
-                           sources.data(), prepared, options);
-    const auto length = static_cast<std::uint32_t>(prepared.empty() ? 0 : prepared[0].size());
-    if (length == 0)
+    const EngineFilters prepared = PrepareEngineFilters(*data, channels, options);
+    if (prepared.length == 0)
         return;
-    const std::size_t filterCount = options.trueStereo ? channels * channels : channels;
-    std::vector<const float*> filters(filterCount);
-    for (std::size_t i = 0; i < filterCount; ++i)
-        filters[i] = prepared[i % prepared.size()].data();
-    live->engines.Offer(
-        MakeConvolverEngine(channels, length, filters.data(), preparedBlockSize.load(), options.trueStereo));
+    const std::uint32_t length = prepared.length;
+    live->engines.Offer(MakeConvolverEngine(channels, length, prepared.filters.data(),
+                                            preparedBlockSize.load(), options.trueStereo));
     builtFrom = wanted;
     live->tailLength.store(static_cast<std::int32_t>(length));
     live->tailChanged.store(true);
@@ -324,7 +316,8 @@ void Convolver::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& conte
     StoreImpulseSamplePath(*node, samplePath, context);
 }
 
-bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                          int documentFormat)
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;

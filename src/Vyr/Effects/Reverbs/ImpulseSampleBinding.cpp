@@ -5,10 +5,13 @@
 #include "Vyr/Samples/SampleRef.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vyr
 {
-ImpulseSampleBinding::ImpulseSampleBinding(std::function<void()> changed) : onDataChanged(std::move(changed)) {}
+ImpulseSampleBinding::ImpulseSampleBinding(std::function<void()> changed) : onDataChanged(std::move(changed))
+{
+}
 
 ImpulseSampleBinding::~ImpulseSampleBinding()
 {
@@ -86,5 +89,25 @@ void ImpulseSampleBinding::CopySampleData()
 void ImpulseSampleBinding::OnSampleModified(SampleRef*, Sample::SampleModification)
 {
     CopySampleData();
+}
+EngineFilters PrepareEngineFilters(const ImpulseData& data, std::uint32_t engineChannels,
+                                   const ImpulseResponseOptions& options)
+{
+    std::vector<const float*> sources;
+    for (const auto& channel : data.channels)
+        sources.push_back(channel.data());
+    if (sources.size() == 1)
+        sources.push_back(sources[0]);
+    EngineFilters result;
+    PrepareImpulseResponse(static_cast<std::uint32_t>(sources.size()),
+                           static_cast<std::int32_t>(std::floor(data.sampleRate + 0.5f)),
+                           data.GetFrameCount(), sources.data(), result.prepared, options);
+    result.length = static_cast<std::uint32_t>(result.prepared.empty() ? 0 : result.prepared[0].size());
+    if (result.length == 0)
+        return result;
+    result.filters.resize(options.trueStereo ? engineChannels * engineChannels : engineChannels);
+    for (std::size_t i = 0; i < result.filters.size(); ++i)
+        result.filters[i] = result.prepared[i % result.prepared.size()].data();
+    return result;
 }
 } // namespace vyr

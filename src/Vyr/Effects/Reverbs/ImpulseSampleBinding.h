@@ -1,9 +1,10 @@
 #pragma once
 
-// The impulse-response sample of a convolution effect: attached through the sample pool by path, copied into an
-// immutable de-interleaved float copy that rebuilds read while the sample may change, and followed through edits
-// of the sample. The convolver and the sampled reverb each own one.
+// The impulse-response sample of a convolution effect: attached through the sample pool by path, copied into
+// an immutable de-interleaved float copy that rebuilds read while the sample may change, and followed through
+// edits of the sample. The convolver and the sampled reverb each own one.
 
+#include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/Sample.h"
 
@@ -32,8 +33,22 @@ struct ImpulseData
     }
 };
 
-/*  Threads: Attach and the destructor on the thread that loads (message thread, a loader or the command thread,
-    holding the element's lock); GetData on any thread; edits of the sample arrive on the thread that emits them. */
+/** A loaded response prepared for an engine of `engineChannels` channels: the prepared channels (a mono
+   response feeds both sides) and the filter each engine channel runs, or a channels x channels matrix for a
+   true-stereo response. A length of 0 means there is nothing to build. Off the audio thread (it allocates).
+ */
+struct EngineFilters
+{
+    std::vector<std::vector<float>> prepared;
+    std::vector<const float*> filters;
+    std::uint32_t length = 0;
+};
+EngineFilters PrepareEngineFilters(const ImpulseData& data, std::uint32_t engineChannels,
+                                   const ImpulseResponseOptions& options);
+
+/*  Threads: Attach and the destructor on the thread that loads (message thread, a loader or the command
+   thread, holding the element's lock); GetData on any thread; edits of the sample arrive on the thread that
+   emits them. */
 class ImpulseSampleBinding
 {
   public:

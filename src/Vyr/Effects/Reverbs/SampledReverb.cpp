@@ -26,10 +26,22 @@ namespace vyr
 namespace
 {
 constexpr std::size_t kSampledReverbParameters = 16;
-constexpr std::array<const char*, kSampledReverbParameters> kSampledReverbNames = {
-    "Dry",          "Wet",          "Time",          "DampingLow",      "DampingHigh",      "PreDelay",
-    "Width",        "SamplePath",   "MinPartition",  "MaxPartition",    "ThreadPartition",  "UseThread",
-    "UseAutoThreadSize", "OptimizeLength", "NormalizePower", "UseWindowAtOriginalSize"};
+constexpr std::array<const char*, kSampledReverbParameters> kSampledReverbNames = {"Dry",
+                                                                                   "Wet",
+                                                                                   "Time",
+                                                                                   "DampingLow",
+                                                                                   "DampingHigh",
+                                                                                   "PreDelay",
+                                                                                   "Width",
+                                                                                   "SamplePath",
+                                                                                   "MinPartition",
+                                                                                   "MaxPartition",
+                                                                                   "ThreadPartition",
+                                                                                   "UseThread",
+                                                                                   "UseAutoThreadSize",
+                                                                                   "OptimizeLength",
+                                                                                   "NormalizePower",
+                                                                                   "UseWindowAtOriginalSize"};
 std::array<ParameterId, kSampledReverbParameters> reverbIds{};
 std::once_flag reverbRegistered;
 
@@ -38,8 +50,8 @@ constexpr float kCrossFeed = 0.25f;
 /** Without normalisation the wet signal is lowered by 20 dB. */
 constexpr float kUnnormalisedWet = 0.1f;
 
-ParameterDescription<float> ReverbFloat(const char* name, const char* display, ParameterRange range, float value,
-                                        ParameterUnit unit, bool smoothed)
+ParameterDescription<float> ReverbFloat(const char* name, const char* display, ParameterRange range,
+                                        float value, ParameterUnit unit, bool smoothed)
 {
     ParameterDescription<float> d(name, range, unit, nullptr, value);
     d.displayName = display;
@@ -48,7 +60,8 @@ ParameterDescription<float> ReverbFloat(const char* name, const char* display, P
     return d;
 }
 
-ParameterDescription<std::int32_t> PartitionExponent(const char* name, std::int32_t value, IntParameterRange range)
+ParameterDescription<std::int32_t> PartitionExponent(const char* name, std::int32_t value,
+                                                     IntParameterRange range)
 {
     ParameterDescription<std::int32_t> d(name, value, range, ParameterUnit::Generic, false, true);
     d.ownerType = "SampledReverb";
@@ -159,10 +172,12 @@ void SampledReverb::RegisterParameters()
             add(ReverbFloat("Dry", "Dry", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized, true));
             add(ReverbFloat("Wet", "Wet", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized, true));
             add(ReverbFloat("Time", "Time", {0.1f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized, false));
-            add(ReverbFloat("DampingLow", "Low Damp", {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized, false));
+            add(ReverbFloat("DampingLow", "Low Damp", {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized,
+                            false));
             add(ReverbFloat("DampingHigh", "High Damp", {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized,
                             false));
-            add(ReverbFloat("PreDelay", "Pre Delay", {0.0f, 100.0f}, 50.0f, ParameterUnit::MilliSeconds, false));
+            add(ReverbFloat("PreDelay", "Pre Delay", {0.0f, 100.0f}, 50.0f, ParameterUnit::MilliSeconds,
+                            false));
             add(ReverbFloat("Width", "Width", {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized, false));
             ParameterDescription<String> path("SamplePath", String(), false, true);
             path.ownerType = "SampledReverb";
@@ -193,7 +208,8 @@ ParameterId SampledReverb::GetParameterIdAt(std::size_t index) noexcept
 
 SampledReverb::SampledReverb(const String& elementName)
     : BasicProcessingElement("SampledReverb", elementName), binding([this] { RebuildEngine(); }),
-      updateThread("SampledReverbIIUpdateThread", [this] { RebuildEngine(); }, kRebuildDebounceMs)
+      updateThread(
+          "SampledReverbIIUpdateThread", [this] { RebuildEngine(); }, kRebuildDebounceMs)
 {
     RegisterParameters();
     SetDisplayType("Quiverb");
@@ -201,8 +217,8 @@ SampledReverb::SampledReverb(const String& elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     auto bind = [&](const char* name, auto getter, auto setter)
     {
-        using Value = std::remove_cvref_t<typename std::invoke_result_t<decltype(getter), SampledReverb*,
-                                                                        SampledReverbState*>>;
+        using Value = std::remove_cvref_t<
+            typename std::invoke_result_t<decltype(getter), SampledReverb*, SampledReverbState*>>;
         infos.push_back(std::make_unique<ParameterInfo<Value>>(GetIdByName(name), this, getter, setter));
     };
     auto bindHeld = [&](const char* name, auto getter, auto setter)
@@ -217,9 +233,8 @@ SampledReverb::SampledReverb(const String& elementName)
     bind("DampingHigh", &SampledReverb::GetDampingHigh, &SampledReverb::SetDampingHigh);
     bind("PreDelay", &SampledReverb::GetPreDelay, &SampledReverb::SetPreDelay);
     bind("Width", &SampledReverb::GetWidth, &SampledReverb::SetWidth);
-    infos.push_back(std::make_unique<ParameterInfo<String>>(GetIdByName("SamplePath"), this,
-                                                            &SampledReverb::GetSamplePath,
-                                                            &SampledReverb::SetSamplePath));
+    infos.push_back(std::make_unique<ParameterInfo<String>>(
+        GetIdByName("SamplePath"), this, &SampledReverb::GetSamplePath, &SampledReverb::SetSamplePath));
     bindHeld("MinPartition", &SampledReverb::GetMinPartition, &SampledReverb::SetMinPartition);
     bindHeld("MaxPartition", &SampledReverb::GetMaxPartition, &SampledReverb::SetMaxPartition);
     bindHeld("ThreadPartition", &SampledReverb::GetThreadPartition, &SampledReverb::SetThreadPartition);
@@ -231,7 +246,8 @@ SampledReverb::SampledReverb(const String& elementName)
              &SampledReverb::SetUseWindowAtOriginalSize);
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({GetIdByName("PreDelay"), GetIdByName("Time"), GetIdByName("DampingLow"),
-                       GetIdByName("DampingHigh"), GetIdByName("Width"), GetIdByName("Wet"), GetIdByName("Dry")});
+                       GetIdByName("DampingHigh"), GetIdByName("Width"), GetIdByName("Wet"),
+                       GetIdByName("Dry")});
 }
 
 SampledReverb::~SampledReverb()
@@ -251,7 +267,8 @@ void SampledReverb::SetSamplePath(const String& text)
     samplePath = Path(text.ReplaceChar('\\', '/'));
 }
 
-void SampledReverb::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept
+void SampledReverb::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlockSize,
+                                      float sampleRate) noexcept
 {
     preparedChannels.store(channels);
     preparedBlockSize.store(maxBlockSize);
@@ -297,11 +314,6 @@ void SampledReverb::RebuildEngine()
     const std::shared_ptr<const ImpulseData> data = binding.GetData();
     if (live == nullptr || channels == 0 || data == nullptr || data->GetFrameCount() == 0)
         return;
-    std::vector<const float*> sources;
-    for (const auto& channel : data->channels)
-        sources.push_back(channel.data());
-    if (sources.size() == 1)
-        sources.push_back(sources[0]);
     const float rate = preparedRate.load();
     ImpulseResponseOptions options;
     options.processingRate = static_cast<std::int32_t>(rate);
@@ -315,25 +327,18 @@ void SampledReverb::RebuildEngine()
     options.normalise = normalizePower.load();
     options.windowAtOriginalSize = useWindowAtOriginalSize.load();
     options.trueStereo = data->trueStereo;
-    std::vector<std::vector<float>> prepared;
-    PrepareImpulseResponse(static_cast<std::uint32_t>(sources.size()),
-                           static_cast<std::int32_t>(std::floor(data->sampleRate + 0.5f)), data->GetFrameCount(),
-                           sources.data(), prepared, options);
-    const auto length = static_cast<std::uint32_t>(prepared.empty() ? 0 : prepared[0].size());
-    if (length == 0)
+    const EngineFilters prepared = PrepareEngineFilters(*data, channels, options);
+    if (prepared.length == 0)
         return;
-    const std::size_t filterCount = options.trueStereo ? channels * channels : channels;
-    std::vector<const float*> filters(filterCount);
-    for (std::size_t i = 0; i < filterCount; ++i)
-        filters[i] = prepared[i % prepared.size()].data();
+    const std::uint32_t length = prepared.length;
     const std::int32_t minP = std::clamp(minPartition.load(), 6, 11);
     const std::int32_t maxP = std::clamp(maxPartition.load(), minP, 16);
     const std::uint32_t threadOrder =
         ThreadOrder(useAutoThreadSize.load(), threadPartition.load(), minP, maxP, preparedBlockSize.load());
     const auto lead = static_cast<std::uint32_t>(options.preDelayMs * 0.001f * rate);
-    live->engines.Offer(CreateGrowingFirFromBuffers(channels, length, filters.data(), static_cast<std::uint32_t>(minP),
-                                                    static_cast<std::uint32_t>(maxP), threadOrder, lead,
-                                                    useThread.load(), options.trueStereo));
+    live->engines.Offer(CreateGrowingFirFromBuffers(
+        channels, length, prepared.filters.data(), static_cast<std::uint32_t>(minP),
+        static_cast<std::uint32_t>(maxP), threadOrder, lead, useThread.load(), options.trueStereo));
     trueStereo.store(options.trueStereo);
     live->tailLength.store(static_cast<std::int32_t>(length));
     live->tailChanged.store(true);
