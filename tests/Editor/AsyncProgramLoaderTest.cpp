@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -130,11 +133,14 @@ TEST_F(AsyncProgramLoaderTest, PreviousAndNextSkipHiddenFiles)
         ASSERT_TRUE(programFile.copyFileTo(walk.getChildFile(name)));
     const vyr::Path root = PathOf(walk);
     vyr::Path found;
-    ASSERT_TRUE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("a.vyrp")), root, true, found));
+    ASSERT_TRUE(
+        vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("a.vyrp")), root, true, found));
     EXPECT_EQ(found.GetFileName(), vyr::String("c.vyrp"));
-    ASSERT_TRUE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, false, found));
+    ASSERT_TRUE(
+        vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, false, found));
     EXPECT_EQ(found.GetFileName(), vyr::String("a.vyrp"));
-    EXPECT_FALSE(vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, true, found));
+    EXPECT_FALSE(
+        vyr::AsyncProgramLoader::FindNeighbourFile(PathOf(walk.getChildFile("c.vyrp")), root, true, found));
 
     Start(product, walk.getChildFile("a.vyrp"));
     ASSERT_TRUE(Finished(product));
@@ -143,6 +149,58 @@ TEST_F(AsyncProgramLoaderTest, PreviousAndNextSkipHiddenFiles)
     ASSERT_TRUE(Finished(product));
     ASSERT_NE(EditorFirstPart(product).GetProgram(), nullptr);
     EXPECT_EQ(EditorFirstPart(product).GetProgram()->GetProgramPath().GetFileName(), vyr::String("c.vyrp"));
+}
+TEST_F(AsyncProgramLoaderTest, DirectLoadsProgramPathsAndResets)
+{
+    vyr::EngineProxy& proxy = *product.GetEngineProxy();
+    vyr::Path current;
+    EXPECT_FALSE(proxy.GetPartProgramPath(vyr::String(kLoaderPartPath), current));
+    EXPECT_FALSE(proxy.LoadFileInto(vyr::String("/vyr/No Such Part"), PathOf(programFile), false));
+    EXPECT_FALSE(proxy.LoadFileInto(vyr::String(kLoaderPartPath), PathOf(brokenFile), false));
+    EXPECT_EQ(EditorFirstPart(product).GetProgram(), nullptr);
+
+    ASSERT_TRUE(proxy.LoadFileInto(vyr::String(kLoaderPartPath), PathOf(programFile), false));
+    ASSERT_NE(EditorFirstPart(product).GetProgram(), nullptr);
+    EXPECT_FALSE(EditorFirstPart(product).GetProgram()->IsModified());
+    ASSERT_TRUE(proxy.GetPartProgramPath(vyr::String(kLoaderPartPath), current));
+    EXPECT_EQ(current.GetFileName(), vyr::String("Loaded.vyrp"));
+
+    // A cancel raised before the read ends discards what was read.
+    const std::atomic<bool> canceled{true};
+    vyr::Program* before = EditorFirstPart(product).GetProgram();
+    EXPECT_FALSE(
+        proxy.LoadFileInto(vyr::String(kLoaderPartPath), PathOf(programFile), false, nullptr, &canceled));
+    EXPECT_EQ(EditorFirstPart(product).GetProgram(), before);
+
+    proxy.ResetElement(vyr::String("/vyr/No Such Part"));
+    EXPECT_EQ(EditorFirstPart(product).GetProgram(), before);
+    proxy.ResetElement(vyr::String(kLoaderPartPath));
+    EXPECT_EQ(EditorFirstPart(product).GetProgram(), nullptr);
+    EXPECT_FALSE(proxy.GetPartProgramPath(vyr::String(kLoaderPartPath), current));
+}
+
+TEST_F(AsyncProgramLoaderTest, WithTheEditorBuiltNativeDisksStillGivePrograms)
+{
+    // The editor sets the rule for the rest of the process; this test sets it as the editor does.
+    const bool before = vyr::gSamplesOnlyFromNativeDisks.exchange(true);
+    {
+        Start(product, programFile);
+        ASSERT_TRUE(Finished(product));
+        ASSERT_NE(EditorFirstPart(product).GetProgram(), nullptr);
+        EXPECT_EQ(EditorFirstPart(product).GetProgram()->GetLayers().size(), 1u);
+        vyr::EngineProxy& proxy = *product.GetEngineProxy();
+        proxy.ResetElement(vyr::String(kLoaderPartPath));
+        ASSERT_TRUE(proxy.LoadFileInto(vyr::String(kLoaderPartPath), PathOf(programFile), false));
+
+        vyr::Program* kept = EditorFirstPart(product).GetProgram();
+        for (const juce::File& file : {brokenFile, layerFile})
+        {
+            EXPECT_EQ(vyr::EngineProxy::ReadElementFromFile(PathOf(file), false, nullptr, nullptr), nullptr);
+            EXPECT_FALSE(proxy.LoadFileInto(vyr::String(kLoaderPartPath), PathOf(file), false));
+            EXPECT_EQ(EditorFirstPart(product).GetProgram(), kept) << file.getFileName();
+        }
+    }
+    vyr::gSamplesOnlyFromNativeDisks.store(before);
 }
 } // namespace
 } // namespace tzr

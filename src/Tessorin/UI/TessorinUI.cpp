@@ -40,6 +40,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 {
     // Before anything is built, so that every child starts with the product's look.
     TzrLookAndFeel::GetShared();
+    vyr::gSamplesOnlyFromNativeDisks.store(true, std::memory_order_relaxed);
 
     content = std::make_unique<TessorinContent>();
     addAndMakeVisible(*content);

@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -17,11 +18,17 @@
 namespace vyr
 {
 class Element;
+class ElementLoadListener;
+class Path;
 class ElementProxy;
 class Engine;
 class Error;
 class ErrorListener;
 class Plugin;
+
+/** Set when the product's editor is first built; never cleared. While set, a file on a native disk is read
+    only as a sample or a program document (ReadElementFromFile). */
+extern std::atomic<bool> gSamplesOnlyFromNativeDisks;
 
 /*  The user interface's single access point to one engine's element tree. Views name elements by path and
     never keep them: a plain path resolves to the element, a wildcard path (or any path asked with force) to
@@ -110,6 +117,23 @@ class EngineProxy : private juce::Timer, public Trackable
                                     ElementCallback elementCallback, ParameterCallback parameterCallback);
     void RemoveParameterChangeListener(const String& path, unsigned int parameterId,
                                        ElementCallback elementCallback, ParameterCallback parameterCallback);
+
+    /** Reads file as an element with the given streaming setting; null when it does not read, when canceled
+        is set by the end of the read, or when the native-disk rule refuses it. The caller owns the result.
+        Any thread; it touches no element of the tree. */
+    static std::shared_ptr<Element> ReadElementFromFile(const Path& file, bool streaming,
+                                                        ElementLoadListener* listener,
+                                                        const std::atomic<bool>* canceled);
+    /** Reads file on the calling thread and installs it in the part at partPath (see
+        AsyncProgramLoader::InsertLoadedElement); true when a program was installed. Message thread. */
+    bool LoadFileInto(const String& partPath, const Path& file, bool temporary,
+                      ElementLoadListener* listener = nullptr, const std::atomic<bool>* canceled = nullptr);
+    /** Empties the part at partPath; nothing when no part is there. Message thread. */
+    void ResetElement(const String& partPath);
+    static void ResetPart(Element* part);
+    /** The file of the program of the part at partPath; false when there is no part, no program or no file.
+     */
+    bool GetPartProgramPath(const String& partPath, Path& out);
 
     /** The root of the binding-node tree; null while nothing is bound. For inspection. */
     const ElementNode* GetRootNode() const noexcept { return rootNode.get(); }

@@ -55,7 +55,12 @@ void AsyncProgramLoader::LoadInto(const String& partPath, const Path& file, bool
     }
     const bool streaming = part->IsStreaming();
     // The worker reads the file only: it touches neither the part nor the proxy.
-    StartWorker([this, file, streaming] { loadedElement = file.LoadElement(streaming, &progress); });
+    StartWorker(
+        [this, file, streaming]
+        {
+            loadedElement =
+                EngineProxy::ReadElementFromFile(file, streaming, &progress, &progress.GetCanceledFlag());
+        });
 }
 
 template <typename Body> void AsyncProgramLoader::StartWorker(Body body)
@@ -90,10 +95,10 @@ void AsyncProgramLoader::LoadNeighbour(const String& partPath, bool next)
 {
     targetPath = partPath;
     auto* part = dynamic_cast<Part*>(engineProxy.getElement(targetPath, false));
-    const Program* program = part != nullptr ? part->GetProgram() : nullptr;
-    const Path current = program != nullptr ? program->GetProgramPath() : Path();
-    std::shared_ptr<Volume> volume = current.ToString().IsEmpty() ? nullptr : current.GetVolume();
-    if (volume == nullptr)
+    Path current;
+    std::shared_ptr<Volume> volume =
+        engineProxy.GetPartProgramPath(targetPath, current) ? current.GetVolume() : nullptr;
+    if (part == nullptr || volume == nullptr)
     {
         triggerAsyncUpdate();
         return;
@@ -106,7 +111,8 @@ void AsyncProgramLoader::LoadNeighbour(const String& partPath, bool next)
         {
             Path found;
             if (FindNeighbourFile(current, root, next, found))
-                loadedElement = found.LoadElement(streaming, &progress);
+                loadedElement = EngineProxy::ReadElementFromFile(found, streaming, &progress,
+                                                                 &progress.GetCanceledFlag());
         });
 }
 
@@ -162,7 +168,8 @@ void AsyncProgramLoader::handleAsyncUpdate()
     delete this;
 }
 
-void AsyncProgramLoader::InsertLoadedElement(Element* element, const std::shared_ptr<Element>& loaded, bool temporary)
+void AsyncProgramLoader::InsertLoadedElement(Element* element, const std::shared_ptr<Element>& loaded,
+                                             bool temporary)
 {
     auto* part = dynamic_cast<Part*>(element);
     auto* program = dynamic_cast<Program*>(loaded.get());
@@ -197,6 +204,7 @@ void AsyncProgramLoader::CancelAll(EngineProxy& proxy)
 std::size_t AsyncProgramLoader::GetRunningCount(const EngineProxy& proxy)
 {
     return static_cast<std::size_t>(std::count_if(RunningEntries().begin(), RunningEntries().end(),
-                                                  [&](const RunningLoaderEntry& entry) { return entry.proxy == &proxy; }));
+                                                  [&](const RunningLoaderEntry& entry)
+                                                  { return entry.proxy == &proxy; }));
 }
 } // namespace vyr

@@ -72,6 +72,8 @@ constexpr std::array kVyrDefaultColours{
     ColourEntry{VyrLookAndFeel::effectsListTextColourId, 0xff000000},
     ColourEntry{VyrLookAndFeel::columnViewArrowColourId, 0x99000000},
     ColourEntry{VyrLookAndFeel::parameterEditorBackgroundColourId, 0xffa2a2a2},
+    ColourEntry{VyrLookAndFeel::treeDisclosureColourId, 0xff000000},
+    ColourEntry{VyrLookAndFeel::menuBarBackgroundColourId, 0xff111111},
 };
 } // namespace
 

@@ -21,6 +21,8 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
         effectsListTextColourId = 0x20003003,
         columnViewArrowColourId = 0x20004000,
         parameterEditorBackgroundColourId = 0x20009000,
+        treeDisclosureColourId = 0x30000001,
+        menuBarBackgroundColourId = 0x30000002,
     };
 
     /** The font every text is drawn with, from the resource archive (DejaVu Sans). */
@@ -37,11 +39,59 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
     // Keyboard keys (orientation as JUCE's: 0 horizontal, 1 vertical facing left, 2 facing right).
-    virtual void DrawWhiteNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w, int h,
-                               bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour);
-    virtual void DrawBlackNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w, int h,
-                               bool isDown, bool isOver, juce::Colour noteFillColour);
+    virtual void DrawWhiteNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w,
+                               int h, bool isDown, bool isOver, juce::Colour lineColour,
+                               juce::Colour textColour);
+    virtual void DrawBlackNote(KeyboardComponent& keyboard, int note, juce::Graphics& g, int x, int y, int w,
+                               int h, bool isDown, bool isOver, juce::Colour noteFillColour);
     /** The note name with its octave on every C ("C3" for 60), nothing on other keys. */
     virtual juce::String GetWhiteNoteText(KeyboardComponent& keyboard, int note);
+
+    /** Saturation up with focus, down without; a slight contrast when highlighted. Pressing changes nothing.
+     */
+    virtual juce::Colour GetStateColour(juce::Colour base, bool hasFocus, bool highlighted, bool down);
+
+    // Standard widgets in the flat style (VyrLookAndFeelWidgets.cpp).
+    int getDefaultScrollbarWidth() override { return 10; }
+    std::unique_ptr<juce::DropShadower> createDropShadowerForComponent(juce::Component&) override;
+    void playAlertSound() override {}
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& background,
+                              bool highlighted, bool down) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void changeToggleButtonWidthToFitText(juce::ToggleButton&) override;
+    void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                     bool enabled, bool highlighted, bool down) override;
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
+    void drawTreeviewPlusMinusBox(juce::Graphics&, const juce::Rectangle<float>& area,
+                                  juce::Colour background, bool isOpen, bool isMouseOver) override;
+    void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawBubble(juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                    const juce::Rectangle<float>& body) override;
+    void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void drawMenuBarBackground(juce::Graphics&, int width, int height, bool isMouseOverBar,
+                               juce::MenuBarComponent&) override;
+    void drawComboBox(juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont(juce::ComboBox&) override;
+    void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float pos, float minPos,
+                          float maxPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius(juce::Slider&) override;
+    void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float pos, float startAngle,
+                          float endAngle, juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds(const juce::String& text, juce::Point<int> screenPos,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawTableHeaderBackground(juce::Graphics&, juce::TableHeaderComponent&) override;
+    void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name,
+                               int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                               int columnFlags) override;
+    void drawPropertyComponentBackground(juce::Graphics&, int width, int height,
+                                         juce::PropertyComponent&) override;
+    void drawPropertyComponentLabel(juce::Graphics&, int width, int height,
+                                    juce::PropertyComponent&) override;
+    juce::Rectangle<int> getPropertyComponentContentPosition(juce::PropertyComponent&) override;
 };
 } // namespace vyr

@@ -1,5 +1,7 @@
 #include "Vyr/UI/Widgets/Slider.h"
 
+#include "Vyr/UI/LookAndFeel/DrawableCache.h"
+
 #include <algorithm>
 
 namespace vyr
@@ -22,15 +24,18 @@ Slider::Slider(juce::Slider::SliderStyle style, bool popup) : juce::Slider("vyr:
 {
     setSliderStyle(style);
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    setVelocityModeParameters(kVelocitySensitivity, 1, 0.0, true, juce::ModifierKeys::ctrlAltCommandModifiers);
+    setVelocityModeParameters(kVelocitySensitivity, 1, 0.0, true,
+                              juce::ModifierKeys::ctrlAltCommandModifiers);
 }
 
 Slider::~Slider()
 {
+    ClosePopup();
     CloseEditor();
 }
 
-bool Slider::SetFilmstripImage(const juce::Image& image, std::optional<int> frames, std::optional<int> orientation)
+bool Slider::SetFilmstripImage(const juce::Image& image, std::optional<int> frames,
+                               std::optional<int> orientation)
 {
     if (!image.isValid())
         return false;
@@ -84,7 +89,79 @@ void Slider::SetLabelStyle()
     valueLabel->setText(getTextFromValue(getValue()), juce::dontSendNotification);
 }
 
-void Slider::UpdatePopup() {}
+void Slider::SetThumbImage(const juce::Image& image)
+{
+    sliderImage = image;
+    if (image.isValid())
+        drawMode = Mode::ThumbImage;
+    repaint();
+}
+
+void Slider::SetBackgroundImage(const juce::Image& image)
+{
+    backgroundImage = image;
+    repaint();
+}
+
+void Slider::SetDrawables(const String& thumbPath, const String& backgroundPath,
+                          juce::Slider::SliderStyle style)
+{
+    setSliderStyle(style);
+    backgroundDrawable.reset();
+    if (!backgroundPath.IsEmpty())
+        backgroundDrawable = DrawableCache::Instance().GetDrawable(backgroundPath);
+    thumbDrawable = DrawableCache::Instance().GetDrawable(thumbPath);
+    drawMode = Mode::Drawables;
+    repaint();
+}
+
+void Slider::UpdatePopup()
+{
+    if (VyrSliderPopupDisplayComponent* bubble = popupBubble.getComponent())
+    {
+        bubble->UpdateText(getTextFromValue(getValue()));
+        bubble->repaint();
+    }
+}
+
+void Slider::OpenPopup()
+{
+    if (!isEnabled() || !popupEnabled)
+        return;
+    ClosePopup();
+    auto* bubble = new VyrSliderPopupDisplayComponent(*this, true);
+    popupBubble = bubble;
+    bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary |
+                         juce::ComponentPeer::windowIgnoresMouseClicks |
+                         juce::ComponentPeer::windowIgnoresKeyPresses);
+    bubble->setVisible(true);
+    bubble->UpdateText(getTextFromValue(getValue()));
+    bubble->repaint();
+}
+
+void Slider::ClosePopup()
+{
+    delete popupBubble.getComponent();
+    popupBubble = nullptr;
+}
+
+void Slider::mouseEnter(const juce::MouseEvent& event)
+{
+    juce::Slider::mouseEnter(event);
+    OpenPopup();
+}
+
+void Slider::mouseExit(const juce::MouseEvent& event)
+{
+    juce::Slider::mouseExit(event);
+    ClosePopup();
+}
+
+void Slider::mouseUp(const juce::MouseEvent& event)
+{
+    juce::Slider::mouseUp(event);
+    ClosePopup();
+}
 
 int Slider::GetFrameIndex()
 {
@@ -124,9 +201,62 @@ void Slider::paint(juce::Graphics& g)
         g.drawImage(sliderImage, dx, dy, std::min(getWidth(), fw), std::min(getHeight(), fh), sx, sy, fw, fh);
         break;
     }
+    case Mode::ThumbImage:
+        PaintThumbImage(g, static_cast<float>(valueToProportionOfLength(getValue())));
+        break;
+    case Mode::Drawables:
+        PaintDrawables(g, static_cast<float>(valueToProportionOfLength(getValue())));
+        break;
     case Mode::LabelOnly:
         break;
     }
+}
+
+void Slider::PaintThumbImage(juce::Graphics& g, float proportion)
+{
+    const juce::RectanglePlacement placement(juce::RectanglePlacement::centred |
+                                             juce::RectanglePlacement::onlyReduceInSize);
+    const int w = getWidth();
+    const int h = getHeight();
+    if (backgroundImage.isValid())
+        g.drawImageWithin(backgroundImage, 0, 0, w, h, placement);
+    if (!sliderImage.isValid())
+        return;
+    const auto scale = static_cast<float>(std::max(ImageScaleOf(sliderImage), 1));
+    const juce::Slider::SliderStyle style = getSliderStyle();
+    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar)
+    {
+        const float thumbWidth = static_cast<float>(sliderImage.getWidth()) / scale;
+        const auto x = static_cast<int>(proportion * (static_cast<float>(w) - thumbWidth));
+        g.drawImageWithin(sliderImage, x, 0, static_cast<int>(thumbWidth), h, placement);
+    }
+    else if (style == juce::Slider::LinearVertical)
+    {
+        const float thumbHeight = static_cast<float>(sliderImage.getHeight()) / scale;
+        const float free = static_cast<float>(h) - thumbHeight;
+        // The thumb rises as the value grows.
+        const auto y = static_cast<int>(free - static_cast<float>(static_cast<int>(proportion * free)));
+        g.drawImageWithin(sliderImage, 0, y, w, static_cast<int>(thumbHeight), placement);
+    }
+}
+
+void Slider::PaintDrawables(juce::Graphics& g, float proportion)
+{
+    const float opacity = isEnabled() ? 1.0f : 0.5f;
+    const juce::Rectangle<float> bounds = getLocalBounds().toFloat();
+    if (backgroundDrawable != nullptr)
+        backgroundDrawable->drawWithin(g, bounds, juce::RectanglePlacement::stretchToFit, opacity);
+    if (thumbDrawable == nullptr)
+        return;
+    const juce::Rectangle<float> db = thumbDrawable->getDrawableBounds();
+    const bool vertical = getSliderStyle() == juce::Slider::LinearVertical;
+    const juce::RectanglePlacement placement(
+        vertical ? juce::RectanglePlacement::xMid | juce::RectanglePlacement::yBottom
+                 : juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
+    juce::AffineTransform transform = placement.getTransformToFit(db, bounds);
+    transform = vertical ? transform.translated(0.0f, proportion * (db.getHeight() - bounds.getHeight()))
+                         : transform.translated(proportion * (bounds.getWidth() - db.getWidth()), 0.0f);
+    thumbDrawable->draw(g, opacity, transform);
 }
 
 void Slider::resized()
@@ -147,6 +277,8 @@ void Slider::mouseDown(const juce::MouseEvent& event)
 {
     juce::Slider::mouseDown(event);
     lastDraggedThumb = getThumbBeingDragged();
+    if (popupBubble == nullptr)
+        OpenPopup();
 }
 
 void Slider::mouseDoubleClick(const juce::MouseEvent& event)
@@ -176,7 +308,8 @@ void Slider::mouseDoubleClick(const juce::MouseEvent& event)
     {
         parent = getTopLevelComponent();
         parent->addAndMakeVisible(editor);
-        editor->setTransform(juce::AffineTransform::scale(juce::Component::getApproximateScaleFactorForComponent(this)));
+        editor->setTransform(
+            juce::AffineTransform::scale(juce::Component::getApproximateScaleFactorForComponent(this)));
     }
     editor->setText(getTextFromValue(shown), false);
     editor->setSize(std::max(kMinEditorWidth, editor->getTextWidth()), editor->getTextHeight());
