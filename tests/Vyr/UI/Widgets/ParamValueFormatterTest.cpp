@@ -22,7 +22,9 @@ TEST(ParamValueFormatterTest, BoolTextsParseAsWholeNumbers)
         bool value = !c.value;
         EXPECT_EQ(formatter.TextToValue(nullptr, String(c.text), value), c.ok) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     EXPECT_EQ(formatter.ValueToText(nullptr, true), String("true"));
     EXPECT_EQ(formatter.ValueToText(nullptr, false), String("false"));
