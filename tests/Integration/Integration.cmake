@@ -5,6 +5,11 @@ target_compile_definitions(vyr_integration_tests PRIVATE VYR_PLUGIN_BUNDLE="${VY
   VYR_DEMO_STATE="${PROJECT_SOURCE_DIR}/tools/HeadlessHost/demo-state.xml"
   VYR_HEADLESS_HOST="$<TARGET_FILE:headless-host>")
 target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_support GTest::gtest ZLIB::ZLIB)
+# The bundle brings FFTW, whose planner keeps its tables for the life of the library; when the test unloads the
+# bundle, FFTW would go with it and LeakSanitizer would count those tables as lost. The plug-in must not free them
+# (fftwf_cleanup would end the plans of anything else in a host using the same library), so the test keeps it loaded.
+target_link_libraries(vyr_integration_tests PRIVATE PkgConfig::FFTW3F)
+target_link_options(vyr_integration_tests PRIVATE "LINKER:--no-as-needed")
 target_compile_options(vyr_integration_tests PRIVATE ${VYR_TEST_COMPILE_OPTIONS})
 vyr_precompile_test_headers(vyr_integration_tests)
 vyr_batch_test_sources(vyr_integration_tests)

@@ -30,6 +30,19 @@ class RealFftPlanTable
         return table;
     }
 
+    /** At exit, or when the plug-in is unloaded: the plans are ours to free. FFTW's own caches are left alone
+        (fftwf_cleanup would end the plans of anything else in the host that uses the same library). */
+    ~RealFftPlanTable()
+    {
+        for (RealFftPlans& plans : entries)
+        {
+            if (plans.forward != nullptr)
+                fftwf_destroy_plan(plans.forward);
+            if (plans.inverse != nullptr)
+                fftwf_destroy_plan(plans.inverse);
+        }
+    }
+
     RealFftPlans Get(std::uint32_t order)
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -230,6 +230,8 @@ TEST_F(StreamingTest, EvictionDropsTheDeepestCachedBlockOrTheOldestForADeeperNew
     EXPECT_EQ(Engine().GetCachedBlockCount(), 3u);
     Engine().ResetStatistics();
     BlockRequestRef deepest = ReadPooled(a, 3 * 4096, streamA);
+    // The engine counts on its own thread: read the counts once it is idle.
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 1u);
     deepest.reset();
     WaitUntilIdle();
@@ -237,11 +239,13 @@ TEST_F(StreamingTest, EvictionDropsTheDeepestCachedBlockOrTheOldestForADeeperNew
     // deepest cached block evicts the oldest, a1.
     Engine().ResetStatistics();
     BlockRequestRef check = ReadPooled(a, 2 * 4096, streamA);
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetHitCount(), 1u);
     check.reset();
     WaitUntilIdle();
     Engine().ResetStatistics();
     check = ReadPooled(a, 1 * 4096, streamA);
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 1u) << "the oldest cached block was evicted";
     check.reset();
     Engine().UnregisterStream(streamA, StreamingClock::Now());
