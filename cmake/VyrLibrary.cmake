@@ -63,8 +63,23 @@ function(vyr_add_test_suite target folder)
     vyr_precompile_test_headers(${target})
   endif()
   vyr_batch_test_sources(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS unit ENVIRONMENT "VYR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  vyr_add_gtest_cases(${target} unit ENVIRONMENT "VYR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# vyr_add_gtest_cases(<target> <label> [ENVIRONMENT <variables>]): the program's GoogleTest cases as CTest tests,
+# each on its own, or all of them as one test with VYR_ONE_TEST_PER_PROGRAM.
+function(vyr_add_gtest_cases target label)
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "" ${ARGN})
+  set(properties LABELS ${label})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(VYR_ONE_TEST_PER_PROGRAM)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # Test code needs line numbers for its failures and backtraces, not full debug information or the libraries'

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test: once in the normal build,
-# once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs the dependencies, builds, and runs every test with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,20 +11,20 @@ if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_BUILD_BENCH=OFF
   cmake --build build-tsan -j "$(nproc)"
   TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -LE nosan
+    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
   exit
 fi
 
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=OFF
+# Every test runs once, under the sanitizers: a sanitizer build is the normal build's code with checks added,
+# and building the code twice would double the run. `ctest --test-dir build` runs the normal build's tests
+# case by case.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=OFF \
+  -DVYR_ONE_TEST_PER_PROGRAM=ON
 cmake --build build-asan -j "$jobs"
 # intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16 bytes into a page
 # for an old glibc header and reads a length from before it; the leak checker then dies at exit after the test
 # has passed. Without the interception it still scans each thread's stack and static TLS.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosan
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -14,7 +14,7 @@ target_compile_options(vyr_integration_tests PRIVATE ${VYR_TEST_COMPILE_OPTIONS}
 vyr_precompile_test_headers(vyr_integration_tests)
 vyr_batch_test_sources(vyr_integration_tests)
 add_dependencies(vyr_integration_tests Tessorin headless-host)
-gtest_discover_tests(vyr_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
+vyr_add_gtest_cases(vyr_integration_tests integration)
 
 # The command line a new user runs: the demo state and MIDI file rendered through the bundle, one WAV file per
 # bus; the main output must be heard.
