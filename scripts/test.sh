@@ -19,8 +19,8 @@ jobs=$(nproc)
 
 # Every test runs once, under the sanitizers: a sanitizer build is the normal build's code with checks added,
 # and building the code twice would double the run. `ctest --test-dir build` runs the normal build's tests
-# case by case.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=OFF \
+# case by case. The benchmarks are built here too, so that they keep up with the code they time.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=ON \
   -DVYR_ONE_TEST_PER_PROGRAM=ON
 cmake --build build-asan -j "$jobs"
 # intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16 bytes into a page
