@@ -261,23 +261,32 @@ float NoiseGenerator::Pink() noexcept
 
 void NoiseGenerator::RenderBand(float* output, std::uint32_t frames) noexcept
 {
-    // The history lives in locals: the output could alias the members, which would otherwise be stored and
-    // reloaded every sample. The band-pass has no x[n-1] term, and the term of the last output goes in
-    // last, so that the recursion waits for one multiply and one subtraction per sample, not the whole sum.
+    // The history, the coefficients and the random words live in locals: the output could alias the members,
+    // which would otherwise be stored and reloaded every sample. The band-pass has no x[n-1] term, and the term
+    // of the last output goes in last, so that the recursion waits for one multiply and one subtraction per
+    // sample, not the whole sum.
     float in1 = x1;
     float in2 = x2;
     float out1 = y1;
     float out2 = y2;
+    const float cb0 = b0;
+    const float cb2 = b2;
+    const float ca1 = a1;
+    const float ca2 = a2;
+    std::uint32_t wordA = a;
+    std::uint32_t wordB = b;
     for (std::uint32_t n = 0; n < frames; ++n)
     {
-        const float w = White();
-        const float y = (b0 * w + b2 * in2 - a2 * out2) - a1 * out1;
+        const float w = NextWhite(wordA, wordB);
+        const float y = (cb0 * w + cb2 * in2 - ca2 * out2) - ca1 * out1;
         in2 = in1;
         in1 = w;
         out2 = out1;
         out1 = y;
         output[n] = y;
     }
+    a = wordA;
+    b = wordB;
     x1 = in1;
     x2 = in2;
     y1 = out1;

@@ -66,15 +66,17 @@ class NoiseGenerator
     float GetRosslerFrequency() const noexcept { return rosslerFrequency; }
 
   private:
-    /** One draw of the white source, in [-0.5, 0.5). */
-    float White() noexcept
+    /** One draw of the white source from its two words, in [-0.5, 0.5); the words move on. Static, so that a
+        render loop can keep the words in registers. */
+    static float NextWhite(std::uint32_t& wordA, std::uint32_t& wordB) noexcept
     {
         // The low byte is dropped so that the conversion to float cannot round the largest words up to 0.5.
-        const auto word = static_cast<std::int32_t>(b & 0xFFFFFF00u);
-        a ^= b;
-        b += a;
+        const auto word = static_cast<std::int32_t>(wordB & 0xFFFFFF00u);
+        wordA ^= wordB;
+        wordB += wordA;
         return static_cast<float>(word) * 2.3283064e-10f;
     }
+    float White() noexcept { return NextWhite(a, b); }
     float Pink() noexcept;
     void UpdateBandPass() noexcept;
     void UpdateShape() noexcept;

@@ -64,8 +64,16 @@ public:
         the apply step. Threads: any; lock-free. */
     void RaiseParametersChanged() noexcept { parametersChanged_.exchange(1); }
     void RaiseValuesPending() noexcept { valuesPending_.exchange(1); }
-    bool TakeParametersChanged() noexcept { return parametersChanged_.exchange(0) != 0; }
-    bool TakeValuesPending() noexcept { return valuesPending_.exchange(0) != 0; }
+    // Read before taken: the audio thread asks every element every block, and an exchange writes the flag's
+    // cache line even when nothing changed.
+    bool TakeParametersChanged() noexcept
+    {
+        return parametersChanged_.load(std::memory_order_relaxed) != 0 && parametersChanged_.exchange(0) != 0;
+    }
+    bool TakeValuesPending() noexcept
+    {
+        return valuesPending_.load(std::memory_order_relaxed) != 0 && valuesPending_.exchange(0) != 0;
+    }
     bool AreParametersChanged() const noexcept { return parametersChanged_.load() != 0; }
     bool AreValuesPending() const noexcept { return valuesPending_.load() != 0; }
 

@@ -16,9 +16,16 @@ VoiceContext::~VoiceContext()
     DestroyStates();
 }
 
-std::size_t VoiceContext::BucketOf(const Element& element) noexcept
+namespace
 {
-    return element.GetSerial() & (kNumStateBuckets - 1);
+/** Marks the slot of a removed state: probes go on past it, as the states filed after it may lie beyond. */
+const char removedStateMark = 0;
+const Element* const kRemovedState = reinterpret_cast<const Element*>(&removedStateMark);
+} // namespace
+
+std::size_t VoiceContext::HomeSlotOf(const Element& element) noexcept
+{
+    return element.GetSerial() & (kNumStateSlots - 1);
 }
 
 void VoiceContext::Init(RenderContext& context, const Event& event, Keygroup* owner)
@@ -94,13 +101,18 @@ void VoiceContext::Reset()
 
 void VoiceContext::DestroyStates() noexcept
 {
-    for (StateNode* node = filed; node != nullptr; node = node->nextFiled)
+    // Forgotten before they are destroyed: a destructor that looks a state up finds none.
+    StateNode* const first = filed;
+    filed = nullptr;
+    overflow = nullptr;
+    if (filledSlots > 0)
+        slots.fill(StateSlot{});
+    filledSlots = 0;
+    for (StateNode* node = first; node != nullptr; node = node->nextFiled)
     {
-        buckets[node->bucket] = nullptr;
         MemoryPool::Destroy(node->state);
         node->state = nullptr;
     }
-    filed = nullptr;
 }
 
 void VoiceContext::StartStealFade(std::uint32_t samples)
@@ -131,7 +143,16 @@ bool VoiceContext::AdvanceStealFade(std::uint32_t frames) noexcept
 
 ElementState* VoiceContext::FindElementState(const Element& element) const noexcept
 {
-    for (const StateNode* node = buckets[BucketOf(element)]; node != nullptr; node = node->nextInBucket)
+    // The table is never full, so the probe ends at a free slot.
+    for (std::size_t i = HomeSlotOf(element);; i = (i + 1) & (kNumStateSlots - 1))
+    {
+        const StateSlot& slot = slots[i];
+        if (slot.element == &element)
+            return slot.state;
+        if (slot.element == nullptr)
+            break;
+    }
+    for (const StateNode* node = overflow; node != nullptr; node = node->nextOverflow)
         if (node->element == &element)
             return node->state;
     return nullptr;
@@ -151,30 +172,53 @@ bool VoiceContext::AddElementState(Element& element, ElementState* elementState)
 {
     if (elementState == nullptr || FindElementState(element) != nullptr)
         return false;
-    auto* node = arena.New<StateNode>();
+    auto* node = arena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
     if (node == nullptr)
         return false;
-    const std::size_t bucket = BucketOf(element);
-    StateNode*& head = buckets[bucket];
-    *node = StateNode{&element, elementState, head, filed, bucket};
-    head = node;
     filed = node;
+    if (filledSlots < kMaxFilledStateSlots)
+    {
+        std::size_t i = HomeSlotOf(element);
+        while (slots[i].element != nullptr && slots[i].element != kRemovedState)
+            i = (i + 1) & (kNumStateSlots - 1);
+        if (slots[i].element == nullptr)
+            ++filledSlots;
+        slots[i] = StateSlot{&element, elementState};
+        return true;
+    }
+    node->nextOverflow = overflow;
+    overflow = node;
     return true;
 }
 
 void VoiceContext::RemoveElementState(const Element& element) noexcept
 {
-    StateNode** link = &buckets[BucketOf(element)];
-    while (*link != nullptr && (*link)->element != &element)
-        link = &(*link)->nextInBucket;
-    StateNode* node = *link;
-    if (node == nullptr)
-        return;
-    *link = node->nextInBucket;
-    MemoryPool::Destroy(node->state);
+    bool found = false;
+    for (std::size_t i = HomeSlotOf(element); slots[i].element != nullptr; i = (i + 1) & (kNumStateSlots - 1))
+        if (slots[i].element == &element)
+        {
+            slots[i] = StateSlot{kRemovedState, nullptr};
+            found = true;
+            break;
+        }
+    if (!found)
+    {
+        StateNode** link = &overflow;
+        while (*link != nullptr && (*link)->element != &element)
+            link = &(*link)->nextOverflow;
+        if (*link == nullptr)
+            return;
+        *link = (*link)->nextOverflow;
+    }
     // The node stays on the filed chain, without a state, until Reset.
-    node->state = nullptr;
-    node->element = nullptr;
+    for (StateNode* node = filed; node != nullptr; node = node->nextFiled)
+        if (node->element == &element && node->state != nullptr)
+        {
+            MemoryPool::Destroy(node->state);
+            node->state = nullptr;
+            node->element = nullptr;
+            return;
+        }
 }
 
 bool VoiceContext::AddVoiceCounter(int* counter) noexcept

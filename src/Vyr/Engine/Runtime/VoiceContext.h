@@ -22,11 +22,12 @@ class VoiceContextPool;
 /*  One playing voice: the note that started it, its progress from pending to idle, and the per-voice states
     of the elements that play in it.
 
-    Per-voice states live in the voice's own memory pool (its arena), which lives as long as the voice; they
-    are filed in 1,024 buckets chosen by the low 10 bits of the element's serial, each bucket a short list of
-    (element, state) pairs whose nodes come from the same arena. Reset destroys the states (without freeing)
-    and only then rewinds the arena, so nothing per voice touches the heap once the arena has its working
-    size.
+    Per-voice states live in the voice's own memory pool (its arena), which lives as long as the voice. They
+    are found through a small open-addressed table of (element, state) pairs, probed from the low bits of the
+    element's serial: a look-up reads one or two cache lines of the voice, as every element of a keygroup
+    looks up its state several times per block. A voice with more states than the table holds files the rest
+    in a list. Reset destroys the states (without freeing) and only then rewinds the arena, so nothing per
+    voice touches the heap once the arena has its working size.
 
     Contexts come from a VoiceContextPool and are shared through an intrusive count: when the last
     VoiceContextRef goes, the context returns to its pool.
@@ -44,8 +45,9 @@ class VoiceContext
         Idle = 4,
     };
 
-    /** 1,024 buckets: the low 10 bits of an element's 16-bit serial. */
-    static constexpr std::size_t kNumStateBuckets = 1024;
+    /** Slots of the state table; at most three quarters are filled, so that a probe soon meets a free one. */
+    static constexpr std::size_t kNumStateSlots = 64;
+    static constexpr std::size_t kMaxFilledStateSlots = 48;
     /** First block of the voice arena: room for the per-voice states and cursors of a large keygroup, so a
         warm voice never grows it. */
     static constexpr std::size_t kArenaSize = 32 * 1024;
@@ -147,29 +149,36 @@ class VoiceContext
     friend void intrusive_ptr_add_ref(VoiceContext* voice) noexcept;
     friend void intrusive_ptr_release(VoiceContext* voice) noexcept;
 
-    struct StateNode
+    struct StateSlot
     {
-        // Compared, never followed: a removed node's element may be gone.
+        // Compared, never followed: a removed state's element may be gone.
         const Element* element;
         ElementState* state;
-        StateNode* nextInBucket;
-        StateNode* nextFiled;
-        std::size_t bucket;
     };
-
+    /** Every state filed since the last Reset, in a chain for destroying them; a state that found no slot is
+        also on the overflow chain. */
+    struct StateNode
+    {
+        const Element* element;
+        ElementState* state;
+        StateNode* nextFiled;
+        StateNode* nextOverflow;
+    };
     struct CounterNode
     {
         int* counter;
         CounterNode* next;
     };
 
-    static std::size_t BucketOf(const Element& element) noexcept;
+    static std::size_t HomeSlotOf(const Element& element) noexcept;
     void DestroyStates() noexcept;
 
     MemoryPool arena;
-    std::array<StateNode*, kNumStateBuckets> buckets{};
-    // Every node filed since the last Reset, for destroying the states without visiting 1,024 buckets.
+    std::array<StateSlot, kNumStateSlots> slots{};
+    /** Slots holding a state or the mark of a removed one. */
+    std::size_t filledSlots = 0;
     StateNode* filed = nullptr;
+    StateNode* overflow = nullptr;
     CounterNode* counters = nullptr;
 
     Event startEvent;
