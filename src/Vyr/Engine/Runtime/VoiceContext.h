@@ -45,9 +45,11 @@ class VoiceContext
         Idle = 4,
     };
 
-    /** Slots of the state table; at most three quarters are filled, so that a probe soon meets a free one. */
-    static constexpr std::size_t kNumStateSlots = 64;
-    static constexpr std::size_t kMaxFilledStateSlots = 48;
+    /** Slots of the state table; at most three quarters are filled, so that a probe soon meets a free one. A
+        keygroup with one oscillator and its envelope already files about 33 states (one per modulation
+        holder). */
+    static constexpr std::size_t kNumStateSlots = 128;
+    static constexpr std::size_t kMaxFilledStateSlots = 96;
     /** First block of the voice arena: room for the per-voice states and cursors of a large keygroup, so a
         warm voice never grows it. */
     static constexpr std::size_t kArenaSize = 32 * 1024;

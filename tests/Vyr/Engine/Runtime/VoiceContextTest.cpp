@@ -99,13 +99,13 @@ TEST_F(VoiceContextTest, VoiceCountersDropOnlyWhenAPlayingVoiceStops)
 
 TEST_F(VoiceContextTest, KeepsOneStatePerElementAndDestroysThemOnReset)
 {
-    // 1,025 elements: the first and the last share a bucket (serials are handed out one after another).
+    // The first and the last element share a home slot (serials are handed out one after another).
     std::vector<std::unique_ptr<vyr::test::RecordingElement>> elements;
-    for (int i = 0; i < 1025; ++i)
+    for (std::size_t i = 0; i <= VoiceContext::kNumStateSlots; ++i)
         elements.push_back(std::make_unique<vyr::test::RecordingElement>());
     vyr::Element& first = *elements.front();
     vyr::Element& last = *elements.back();
-    ASSERT_EQ(first.GetSerial() % 1024, last.GetSerial() % 1024);
+    ASSERT_EQ(first.GetSerial() % VoiceContext::kNumStateSlots, last.GetSerial() % VoiceContext::kNumStateSlots);
 
     VoiceContext voice;
     DestructionCountingState* firstState = MakeState(voice, first);
@@ -125,6 +125,39 @@ TEST_F(VoiceContextTest, KeepsOneStatePerElementAndDestroysThemOnReset)
     voice.Reset();
     EXPECT_EQ(destroyed, 2) << "the removed state is not destroyed twice";
     EXPECT_EQ(voice.FindElementState(last), nullptr);
+}
+
+TEST_F(VoiceContextTest, MoreStatesThanTheTableHoldsStayFoundThroughRemovals)
+{
+    // Twice the table's slots: the later states go to the overflow list; every third one is removed, which
+    // leaves marks that later probes must pass.
+    std::vector<std::unique_ptr<vyr::test::RecordingElement>> elements;
+    for (std::size_t i = 0; i < 2 * VoiceContext::kNumStateSlots; ++i)
+        elements.push_back(std::make_unique<vyr::test::RecordingElement>());
+    VoiceContext voice;
+    std::vector<vyr::ElementState*> states;
+    for (auto& element : elements)
+    {
+        states.push_back(MakeState(voice, *element));
+        ASSERT_TRUE(voice.AddElementState(*element, states.back()));
+    }
+    for (std::size_t i = 0; i < elements.size(); i += 3)
+        voice.RemoveElementState(*elements[i]);
+    const int removed = destroyed;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        EXPECT_EQ(voice.FindElementState(*elements[i]), i % 3 == 0 ? nullptr : states[i]) << "element " << i;
+
+    // A removed element files a new state again.
+    vyr::ElementState* again = MakeState(voice, *elements[3]);
+    ASSERT_TRUE(voice.AddElementState(*elements[3], again));
+    EXPECT_EQ(voice.FindElementState(*elements[3]), again);
+    EXPECT_EQ(voice.FindElementState(*elements[4]), states[4]);
+
+    voice.Reset();
+    EXPECT_EQ(destroyed, static_cast<int>(elements.size()) + 1) << "each state destroyed once";
+    EXPECT_GT(removed, 0);
+    for (auto& element : elements)
+        EXPECT_EQ(voice.FindElementState(*element), nullptr);
 }
 
 TEST_F(VoiceContextTest, ResetOutlivesElementsWhoseStatesWereRemoved)
