@@ -40,8 +40,9 @@ String OperatorName(const char* pattern, std::size_t i)
 
 std::int32_t MultiplierOf(ParameterOwner* element, std::size_t i)
 {
-    const std::int32_t m =
-        element != nullptr ? element->GetParameterValue<std::int32_t>(ids.freqMultiplier[i]) : kDefaultMultiplier;
+    const std::int32_t m = element != nullptr
+                               ? element->GetParameterValue<std::int32_t>(ids.freqMultiplier[i])
+                               : kDefaultMultiplier;
     return std::clamp(m, 0, kMaxMultiplier);
 }
 
@@ -78,8 +79,8 @@ bool RatioFromText(ParameterOwner* element, std::size_t i, const String& text, f
 
 String FreqText(ParameterOwner* element, std::size_t i, float value)
 {
-    const auto hz =
-        static_cast<float>(static_cast<double>(value) * std::pow(10.0, static_cast<double>(MultiplierOf(element, i))));
+    const auto hz = static_cast<float>(static_cast<double>(value) *
+                                       std::pow(10.0, static_cast<double>(MultiplierOf(element, i))));
     if (hz >= 1000.0f)
     {
         const float khz = hz * 0.001f;
@@ -118,7 +119,8 @@ String MultiplierText(std::int32_t value)
 }
 
 ParameterDescription<float> FloatDescription(const String& name, ParameterRange range, float defaultValue,
-                                             ParameterUnit unit, std::shared_ptr<ParameterMapper> mapper = nullptr)
+                                             ParameterUnit unit,
+                                             std::shared_ptr<ParameterMapper> mapper = nullptr)
 {
     return ParameterDescription<float>(name, range, unit, std::move(mapper), defaultValue);
 }
@@ -144,16 +146,19 @@ void RegisterFmParameters()
     }
     for (std::size_t i = 0; i < kOperators; ++i)
     {
-        auto ratio = FloatDescription(OperatorName("Ratio%1", i), {1.0f, 40.0f}, 1.0f, ParameterUnit::Generic);
+        auto ratio =
+            FloatDescription(OperatorName("Ratio%1", i), {1.0f, 40.0f}, 1.0f, ParameterUnit::Generic);
         ratio.displayName = OperatorName("Ratio %1", i);
-        ratio.valueToText = [i](ParameterOwner* element, const float& value) { return RatioText(element, i, value); };
+        ratio.valueToText = [i](ParameterOwner* element, const float& value)
+        { return RatioText(element, i, value); };
         ratio.textToValue = [i](ParameterOwner* element, const String& text, float& value)
         { return RatioFromText(element, i, text, value); };
         ids.ratio[i] = registry.Register(ratio);
     }
     for (std::size_t i = 0; i < kOperators; ++i)
     {
-        auto fine = FloatDescription(OperatorName("RatioFine%1", i), {-1200.0f, 1200.0f}, 0.0f, ParameterUnit::Cents);
+        auto fine =
+            FloatDescription(OperatorName("RatioFine%1", i), {-1200.0f, 1200.0f}, 0.0f, ParameterUnit::Cents);
         fine.displayName = OperatorName("Ratio Fine %1", i);
         fine.valueToText = [](ParameterOwner*, const float& value) { return String("%1 c").Arg(value, 0); };
         ids.ratioFine[i] = registry.Register(fine);
@@ -170,7 +175,8 @@ void RegisterFmParameters()
         auto freq = FloatDescription(OperatorName("Freq%1", i), range, 0.1f, ParameterUnit::Generic,
                                      std::make_shared<LogMapper>(range, 0.001f));
         freq.displayName = OperatorName("Freq %1", i);
-        freq.valueToText = [i](ParameterOwner* element, const float& value) { return FreqText(element, i, value); };
+        freq.valueToText = [i](ParameterOwner* element, const float& value)
+        { return FreqText(element, i, value); };
         freq.textToValue = [i](ParameterOwner* element, const String& text, float& value)
         { return FreqFromText(element, i, text, value); };
         ids.freq[i] = registry.Register(freq);
@@ -180,7 +186,8 @@ void RegisterFmParameters()
         ParameterDescription<std::int32_t> multiplier(OperatorName("FreqMultiplier%1", i), kDefaultMultiplier,
                                                       IntParameterRange{0, kMaxMultiplier});
         multiplier.displayName = OperatorName("Freq Mult %1", i);
-        multiplier.valueToText = [](ParameterOwner*, const std::int32_t& value) { return MultiplierText(value); };
+        multiplier.valueToText = [](ParameterOwner*, const std::int32_t& value)
+        { return MultiplierText(value); };
         multiplier.SetFlag(ParameterFlag::immediate, true);
         ids.freqMultiplier[i] = registry.Register(multiplier);
     }
@@ -198,13 +205,14 @@ void RegisterFmParameters()
         ids.snapRatio[i] = registry.Register(snap);
     }
 
-    auto feedback = FloatDescription(String("Feedback"), {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+    auto feedback =
+        FloatDescription(String("Feedback"), {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
     MakeMultiplicative(feedback);
     ids.feedback = registry.Register(feedback);
 
-    ParameterDescription<std::int32_t> topology("Topology", 0,
-                                                IntParameterRange{0, static_cast<std::int32_t>(FmTopology::kCount) - 1},
-                                                ParameterUnit::Generic, false, true);
+    ParameterDescription<std::int32_t> topology(
+        "Topology", 0, IntParameterRange{0, static_cast<std::int32_t>(FmTopology::kCount) - 1},
+        ParameterUnit::Generic, false, true);
     topology.SetFlag(ParameterFlag::modulatable, false);
     ids.topology = registry.Register(topology);
 }
@@ -265,23 +273,28 @@ FmOscillator::FmOscillator(const String& elementName) : Oscillator("FmOscillator
     for (std::size_t k = 0; k < kOperators; ++k)
     {
         const int i = static_cast<int>(k);
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.level[k], this, &F::GetLevel, &F::SetLevel, i));
+        infos.push_back(
+            std::make_unique<ParameterInfo<float>>(ids.level[k], this, &F::GetLevel, &F::SetLevel, i));
         levelInfos[k] = static_cast<ParameterInfo<float>*>(infos.back().get());
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.ratio[k], this, &F::GetRatio, &F::SetRatio, i));
         infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids.ratioFine[k], this, &F::GetRatioFine, &F::SetRatioFine, i));
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.phase[k], this, &F::GetPhase, &F::SetPhase, i));
-        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freq[k], this, &F::GetFreq, &F::SetFreq, i));
-        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.freqMultiplier[k], this,
-                                                                      &F::GetFreqMultiplier, &F::SetFreqMultiplier, i));
+            std::make_unique<ParameterInfo<float>>(ids.ratio[k], this, &F::GetRatio, &F::SetRatio, i));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(ids.ratioFine[k], this, &F::GetRatioFine,
+                                                               &F::SetRatioFine, i));
         infos.push_back(
-            std::make_unique<ParameterInfo<bool>>(ids.fixedFreq[k], this, &F::GetFixedFreq, &F::SetFixedFreq, i));
+            std::make_unique<ParameterInfo<float>>(ids.phase[k], this, &F::GetPhase, &F::SetPhase, i));
         infos.push_back(
-            std::make_unique<ParameterInfo<bool>>(ids.snapRatio[k], this, &F::GetSnapRatio, &F::SetSnapRatio, i));
+            std::make_unique<ParameterInfo<float>>(ids.freq[k], this, &F::GetFreq, &F::SetFreq, i));
+        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+            ids.freqMultiplier[k], this, &F::GetFreqMultiplier, &F::SetFreqMultiplier, i));
+        infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.fixedFreq[k], this, &F::GetFixedFreq,
+                                                              &F::SetFixedFreq, i));
+        infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.snapRatio[k], this, &F::GetSnapRatio,
+                                                              &F::SetSnapRatio, i));
     }
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.feedback, this, &F::GetFeedback, &F::SetFeedback));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.topology, this, &F::GetTopologyParameter,
-                                                                  &F::SetTopologyParameter));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.feedback, this, &F::GetFeedback, &F::SetFeedback));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.topology, this, &F::GetTopologyParameter, &F::SetTopologyParameter));
     AddParameterInfos(std::move(infos));
 }
 
@@ -319,8 +332,9 @@ ParameterId FmOscillator::ResolveParameterId(ParameterId id) const
     if (index < kPerOperator * kOperators)
     {
         const std::size_t i = index / kPerOperator;
-        const ParameterId order[kPerOperator] = {ids.level[i], ids.ratio[i],     ids.ratioFine[i], ids.snapRatio[i],
-                                                 ids.phase[i], ids.freq[i],      ids.fixedFreq[i], ids.freqMultiplier[i]};
+        const ParameterId order[kPerOperator] = {ids.level[i],     ids.ratio[i],         ids.ratioFine[i],
+                                                 ids.snapRatio[i], ids.phase[i],         ids.freq[i],
+                                                 ids.fixedFreq[i], ids.freqMultiplier[i]};
         return order[index % kPerOperator];
     }
     if (index == kPerOperator * kOperators)
@@ -349,13 +363,15 @@ bool FmOscillator::LoadAttributes(const tinyxml2::XMLElement* node, int version)
 
 // ---- Pitch ------------------------------------------------------------------------------------------------
 
-void FmOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch, float pitchOffset)
+void FmOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch,
+                               float pitchOffset)
 {
     auto& state = static_cast<State&>(base);
     const float tracked = (notePitch - (static_cast<float>(GetBaseNote()) + state.pitch)) * GetNoteTracking();
     const float total = (pitchOffset + (state.pitch + 60.0f)) + tracked;
     const float octaves = std::exp2(total * kOneTwelfth - kOctaveOffset);
     const float rate = GetSampleRate();
-    state.baseIncrement = rate > 0.0f ? (context.GetReferencePitch() * kReferenceScale) * octaves / rate : 0.0f;
+    state.baseIncrement =
+        rate > 0.0f ? (context.GetReferencePitch() * kReferenceScale) * octaves / rate : 0.0f;
 }
 } // namespace vyr

@@ -79,7 +79,8 @@ class FmOscillator : public Oscillator
     /** Topology of a new element (B into A, D into C, A and C summed); documents without one get 0. */
     static constexpr std::int32_t kNewElementTopology = 7;
 
-    /** Shown as "FM": topology 7, every operator at ratio 1 and level 1. Threads: any but the audio thread. */
+    /** Shown as "FM": topology 7, every operator at ratio 1 and level 1. Threads: any but the audio thread.
+     */
     explicit FmOscillator(const String& elementName = String());
     ~FmOscillator() override;
 
@@ -97,7 +98,8 @@ class FmOscillator : public Oscillator
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
     /** baseIncrement = reference x 0.99999994 x 2^(p/12 - 5.75) / rate, p = offset + Pitch + 60 +
         NoteTracking x (note - BaseNote), in single precision. */
-    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
+    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch,
+                     float pitchOffset) override;
     /** Operators D, C, B, A into scratch from the context's pool, each scaled by its level, the topology's
         outputs summed into the first channel; always all frames (FmOscillatorRender.cpp). */
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
@@ -128,7 +130,10 @@ class FmOscillator : public Oscillator
     void SetPhase(State* s, int i, float v) { s->startPhase[static_cast<std::size_t>(i)] = v; }
     float GetFreq(State* s, int i) const { return s->freq[static_cast<std::size_t>(i)]; }
     void SetFreq(State* s, int i, float v) { s->freq[static_cast<std::size_t>(i)] = v; }
-    std::int32_t GetFreqMultiplier(State* s, int i) const { return s->freqMultiplier[static_cast<std::size_t>(i)]; }
+    std::int32_t GetFreqMultiplier(State* s, int i) const
+    {
+        return s->freqMultiplier[static_cast<std::size_t>(i)];
+    }
     void SetFreqMultiplier(State* s, int i, std::int32_t v);
     bool GetFixedFreq(State* s, int i) const { return s->fixedFreq[static_cast<std::size_t>(i)]; }
     void SetFixedFreq(State* s, int i, bool v) { s->fixedFreq[static_cast<std::size_t>(i)] = v; }

@@ -79,7 +79,8 @@ double FmToneAmplitude(const std::vector<float>& out, std::size_t from, std::siz
     double windowSum = 0.0;
     for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
     {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+        const double w =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
         const double angle = 2.0 * M_PI * hertz * static_cast<double>(n) / kSampleRate;
         re += w * out[from + n] * std::cos(angle);
         im += w * out[from + n] * std::sin(angle);
@@ -99,7 +100,8 @@ TEST(FmOscillatorRender, NoteSixtyNineWithOnlyOperatorAMeasures440Hz)
         rig.fm->SetParameter(rig.Ids().topology, topology);
         rig.OnlyAudible({0});
         const std::size_t start = rig.Play(69, 0.6);
-        const auto hertz = vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
+        const auto hertz =
+            vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
         ASSERT_TRUE(hertz.has_value()) << topology;
         EXPECT_NEAR(*hertz, 440.0, 0.05) << topology;
     }
@@ -144,7 +146,8 @@ TEST(FmOscillatorRender, OperatorFrequenciesFollowRatioFineSnapAndFixedSettings)
         rig.fm->SetParameter(rig.Ids().freq[1], c.freq);
         rig.fm->SetParameter(rig.Ids().freqMultiplier[1], c.multiplier);
         const std::size_t start = rig.Play(c.key, 0.6);
-        const auto hertz = vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
+        const auto hertz =
+            vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
         ASSERT_TRUE(hertz.has_value()) << c.what;
         EXPECT_NEAR(*hertz, c.hertz, c.hertz * 2e-4) << c.what;
     }
@@ -242,10 +245,12 @@ TEST(FmOscillatorRender, VersionZeroDocumentsPlayAnOctaveDown)
     tinyxml2::XMLDocument document;
     document.Parse("<FmOscillator Name=\"Old\" Topology=\"10\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
     auto old = MakeFm();
-    ASSERT_TRUE(old->LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+    ASSERT_TRUE(
+        old->LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
     FmRig rig(old);
     const std::size_t start = rig.Play(69, 0.6);
-    const auto hertz = vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
+    const auto hertz =
+        vyr::test::instrument::MeasureFrequency(rig.instrument.out, start + kFmSettle, kFmWindow);
     ASSERT_TRUE(hertz.has_value());
     EXPECT_NEAR(*hertz, 220.0, 0.05);
 }
@@ -281,7 +286,8 @@ TEST(FmOscillatorRender, EnvelopesShapeSingleOperators)
         EXPECT_GT(late, 0.05f);
         EXPECT_LT(early, late * 0.2f);
     }
-    // On the modulator: B's index decays to nothing within 100 ms, and the sideband with it; A keeps sounding.
+    // On the modulator: B's index decays to nothing within 100 ms, and the sideband with it; A keeps
+    // sounding.
     {
         FmRig rig;
         rig.fm->SetParameter(rig.Ids().topology, std::int32_t{0});
@@ -320,7 +326,8 @@ TEST(FmOscillatorRender, ASavedOscillatorSoundsTheSameOnceLoaded)
     vyr::ElementIOContext io;
     first.fm->SaveState(root, io);
     auto loaded = MakeFm();
-    ASSERT_TRUE(loaded->LoadState(root->FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+    ASSERT_TRUE(loaded->LoadState(root->FirstChildElement(), vyr::ElementLoadContext(),
+                                  vyr::DocumentFormat::current));
     FmRig second(loaded);
 
     const std::size_t a = first.Play(62, 0.3);
@@ -352,7 +359,8 @@ TEST(FmOscillatorRender, VoicesRenderWithoutAllocating)
             rig.instrument.Block(none);
         rig.instrument.Block(noteOff);
     }
-    EXPECT_GT(vyr::test::PeakBetween(rig.instrument.out, rig.instrument.out.size() - 256, rig.instrument.out.size()),
+    EXPECT_GT(vyr::test::PeakBetween(rig.instrument.out, rig.instrument.out.size() - 256,
+                                     rig.instrument.out.size()),
               0.05f);
 }
 } // namespace

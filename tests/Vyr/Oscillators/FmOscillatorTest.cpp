@@ -1,12 +1,12 @@
 // The FM oscillator as an element: its parameters in the fixed registration order, the texts its fields show
 // and accept, the generic parameter positions, the topology of a new and of a loaded element, and the format
 // version that older documents keep.
+#include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/FmTopology.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
@@ -63,10 +63,11 @@ TEST(FmOscillatorElement, RegistrationPinsTheParameterOrderAndFillsTheFactory)
 
     // After the sample player's; ids follow registration order and must never move.
     EXPECT_GT(ids.level[0], vyr::SamplePlayer::GetReverseId());
-    const char* families[] = {"Level", "Ratio", "RatioFine", "Phase", "Freq", "FreqMultiplier", "FixedFreq",
-                              "SnapRatio"};
-    const FmOscillator::Operators* lists[] = {&ids.level, &ids.ratio,          &ids.ratioFine, &ids.phase,
-                                              &ids.freq,  &ids.freqMultiplier, &ids.fixedFreq, &ids.snapRatio};
+    const char* families[] = {"Level", "Ratio",          "RatioFine", "Phase",
+                              "Freq",  "FreqMultiplier", "FixedFreq", "SnapRatio"};
+    const FmOscillator::Operators* lists[] = {&ids.level,     &ids.ratio,    &ids.ratioFine,
+                                              &ids.phase,     &ids.freq,     &ids.freqMultiplier,
+                                              &ids.fixedFreq, &ids.snapRatio};
     auto& registry = ParameterRegistry::Instance();
     vyr::ParameterId expected = ids.level[0];
     for (std::size_t f = 0; f < std::size(families); ++f)
@@ -95,11 +96,12 @@ TEST(FmOscillatorElement, GenericPositionsFollowTheOperators)
         std::uint32_t position;
         vyr::ParameterId id;
     };
-    const Case cases[] = {{0, ids.level[0]},      {1, ids.ratio[0]},     {2, ids.ratioFine[0]},
-                          {3, ids.snapRatio[0]},  {4, ids.phase[0]},     {5, ids.freq[0]},
-                          {6, ids.fixedFreq[0]},  {7, ids.freqMultiplier[0]}, {8, ids.level[1]},
-                          {23, ids.freqMultiplier[2]}, {24, ids.level[3]}, {31, ids.freqMultiplier[3]},
-                          {32, ids.feedback},     {33, ids.topology}};
+    const Case cases[] = {
+        {0, ids.level[0]},           {1, ids.ratio[0]},          {2, ids.ratioFine[0]},
+        {3, ids.snapRatio[0]},       {4, ids.phase[0]},          {5, ids.freq[0]},
+        {6, ids.fixedFreq[0]},       {7, ids.freqMultiplier[0]}, {8, ids.level[1]},
+        {23, ids.freqMultiplier[2]}, {24, ids.level[3]},         {31, ids.freqMultiplier[3]},
+        {32, ids.feedback},          {33, ids.topology}};
     for (const Case& c : cases)
         EXPECT_EQ(fm.ResolveParameterId(generic.GetId(c.position)), c.id) << c.position;
     EXPECT_EQ(fm.ResolveParameterId(generic.GetId(34)), generic.GetId(34));
@@ -153,8 +155,8 @@ TEST(FmOscillatorElement, FreqTextsScaleByTheOperatorsMultiplier)
         float value;
         const char* text;
     };
-    const Case cases[] = {{3, 0.1f, "100 Hz"},   {3, 1.5f, "1.50 kHz"}, {4, 2.0f, "20.0 kHz"},
-                          {0, 0.05f, "0.050 Hz"}, {3, 0.999f, "999 Hz"},  {1, 0.5f, "5.00 Hz"},
+    const Case cases[] = {{3, 0.1f, "100 Hz"},    {3, 1.5f, "1.50 kHz"}, {4, 2.0f, "20.0 kHz"},
+                          {0, 0.05f, "0.050 Hz"}, {3, 0.999f, "999 Hz"}, {1, 0.5f, "5.00 Hz"},
                           {2, 0.5f, "50.0 Hz"}};
     for (const Case& c : cases)
     {
@@ -174,8 +176,8 @@ TEST(FmOscillatorElement, FreqEntryReadsHertzAndKilohertz)
         const char* text;
         float value;
     };
-    const Case cases[] = {{3, "2 kHz", 2.0f}, {3, "2kHz", 2.0f}, {3, "440 Hz", 0.44f}, {4, "10 KHZ", 1.0f},
-                          {3, " 500 ", 0.5f}, {0, "1.5hz", 1.5f}};
+    const Case cases[] = {{3, "2 kHz", 2.0f},  {3, "2kHz", 2.0f},  {3, "440 Hz", 0.44f},
+                          {4, "10 KHZ", 1.0f}, {3, " 500 ", 0.5f}, {0, "1.5hz", 1.5f}};
     for (const Case& c : cases)
     {
         fm.SetParameter(ids.freqMultiplier[0], c.multiplier);
@@ -212,7 +214,8 @@ TEST(FmOscillatorElement, NewElementsUseTopologySevenAndLoadedOnesWithoutItZero)
     tinyxml2::XMLDocument document;
     document.Parse("<FmOscillator Name=\"FM\" FmOscillatorVersion=\"1\" RatioB=\"2\"/>");
     FmOscillator loaded;
-    ASSERT_TRUE(loaded.LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+    ASSERT_TRUE(
+        loaded.LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
     EXPECT_EQ(loaded.GetTopology(), 0);
     EXPECT_EQ(loaded.GetParameter<float>(ids.ratio[1]), 2.0f);
     EXPECT_EQ(loaded.GetFormatVersion(), 1);
@@ -259,7 +262,8 @@ TEST(FmOscillatorElement, VersionZeroDocumentsSaveWithoutTheVersion)
     tinyxml2::XMLDocument document;
     document.Parse("<FmOscillator Name=\"Old\" Topology=\"3\"/>");
     FmOscillator old;
-    ASSERT_TRUE(old.LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+    ASSERT_TRUE(
+        old.LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
     EXPECT_EQ(old.GetFormatVersion(), 0);
     EXPECT_EQ(old.GetTopology(), 3);
     FmSaved saved(old);
