@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
+#include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -23,6 +24,7 @@ void RegisterOscillatorElementTypes()
                        NoiseOscillator::RegisterParameters();
                        MinBlepGenerator::RegisterParameters();
                        SamplePlayer::RegisterParameters();
+                       LupexOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -40,6 +42,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<MinBlepGenerator>(); });
                        factory.SetCreator(String("SamplePlayer"),
                                           [](const String&) { return std::make_shared<SamplePlayer>(); });
+                       factory.SetCreator(String("LupexOscillator"),
+                                          [](const String&) { return std::make_shared<LupexOscillator>(); });
                    });
 }
 } // namespace vyr
