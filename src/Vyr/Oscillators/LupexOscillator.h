@@ -13,6 +13,7 @@ namespace Scoopex
 {
 class Loop;
 class LoopRenderer;
+struct LoopTiming;
 } // namespace Scoopex
 
 /** A voice of the loop-slicing oscillator: its renderer (built in the voice's arena at its first render), the
@@ -123,6 +124,10 @@ class LupexOscillator : public SampleBasedOscillator, public KeygroupLoopOscilla
                          float* const* channels) override;
     using Oscillator::Render;
 
+    /** The loop's length in the host's quarter notes at the multipliers: bars x (beatsPerBar x 4 div beatUnit)
+        + beats, over (1 + fine) x multiplier. A beat unit of 0 counts as 4. Not positive and finite when the
+        loop has no length to lock to. */
+    static double LoopLengthInHostBeats(const Scoopex::LoopTiming& timing, float multiplier, float fine) noexcept;
     /** The tempo a voice plays at: the host's (sync on) or "Tempo" (sync off), times both multipliers. */
     float PlayingTempo(const RenderContext& context, const LupexOscillatorState& state) const noexcept;
 

@@ -45,6 +45,15 @@ LupexOscillatorState::~LupexOscillatorState()
 
 // ---- Voices -----------------------------------------------------------------------------------------------
 
+double LupexOscillator::LoopLengthInHostBeats(const Scoopex::LoopTiming& timing, float multiplier,
+                                             float fine) noexcept
+{
+    const std::uint32_t unit = timing.beatUnit != 0 ? timing.beatUnit : kDefaultBeatUnit;
+    const auto barBeats = static_cast<double>((std::uint64_t{timing.beatsPerBar} * 4) / unit);
+    const float divisor = (1.0f + fine) * multiplier;
+    return (static_cast<double>(timing.bars) * barBeats + static_cast<double>(timing.beats)) / divisor;
+}
+
 float LupexOscillator::PlayingTempo(const RenderContext& context, const LupexOscillatorState& state) const noexcept
 {
     const float base = GetSyncModeValue() != SyncOff ? context.tempo : GetTempoValue();
@@ -132,16 +141,15 @@ std::uint32_t LupexOscillator::Render(RenderContext& context, OscillatorState& b
     else if (renderer->IsStale())
         renderer->SyncToLoop();
 
+    // Song-position lock: once per voice, and again at the first sub-block of a block whose transport jumped.
+    // The beat position is the block's; the frames rendered since its start are added.
     if (GetSyncModeValue() == SyncPosition && renderer->GetMode() == Scoopex::LoopRenderer::Sequence
-        && (context.positionJump || !state.positionSynced) && renderer->GetTable() != nullptr)
+        && (!state.positionSynced || (context.positionJump && state.subBlockOffset == 0))
+        && renderer->GetTable() != nullptr)
     {
         state.positionSynced = true;
-        const Scoopex::LoopTiming& timing = renderer->GetTable()->timing;
-        const std::uint32_t unit = timing.beatUnit != 0 ? timing.beatUnit : kDefaultBeatUnit;
-        const auto barBeats = static_cast<double>((std::uint64_t{timing.beatsPerBar} * 4) / unit);
-        const float divisor = (1.0f + state.fineTempoMultiplier) * state.tempoMultiplier;
-        const double loopBeats =
-            (static_cast<double>(timing.bars) * barBeats + static_cast<double>(timing.beats)) / divisor;
+        const double loopBeats = LoopLengthInHostBeats(renderer->GetTable()->timing, state.tempoMultiplier,
+                                                       state.fineTempoMultiplier);
         // A loop of no beats, or multipliers that cancel, has no song position to lock to.
         if (loopBeats > 0.0 && std::isfinite(loopBeats))
         {
@@ -149,7 +157,7 @@ std::uint32_t LupexOscillator::Render(RenderContext& context, OscillatorState& b
             if (into < 0.0)
                 into += loopBeats;
             const double offset = std::trunc(static_cast<double>(renderer->GetLoopLength()) * into / loopBeats)
-                                  + static_cast<double>(context.GetSubBlockOffset());
+                                  + static_cast<double>(context.GetSubBlockOffset() + state.subBlockOffset);
             renderer->Seek(ClampedFrames(offset), static_cast<std::uint32_t>(state.sliceStart));
         }
     }
