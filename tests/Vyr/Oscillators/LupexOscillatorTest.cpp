@@ -102,6 +102,17 @@ TEST(LupexOscillator, TempoChangesEveryBlockAllocateNothing)
     EXPECT_GT(vyr::test::instrument::Peak(s.rig.out, s.rig.out.size() - 48000), 0.2f);
 }
 
+TEST(LupexOscillator, OscillatorsPlayingOneSampleShareItsLoop)
+{
+    LupexRig s;
+    s.LoadBeatBar();
+    auto second = std::make_shared<LupexOscillator>(String("Second"));
+    s.rig.keygroup->AddOscillator(second);
+    second->LoadSample(vyr::Path(String(s.File("beats.wav").c_str())));
+    ASSERT_TRUE(second->IsReady());
+    EXPECT_EQ(second->GetLoop(), s.oscillator->GetLoop());
+}
+
 TEST(LupexOscillator, SliceNotesPlayOneSliceOrNothing)
 {
     struct SliceNoteCase
@@ -203,6 +214,9 @@ TEST(LupexOscillator, SavedFormKeepsTheHeuristicAndWritesLoopDataOnlyWhenItDiffe
     const tinyxml2::XMLElement* saved = document.FirstChildElement();
     ASSERT_NE(saved, nullptr);
     EXPECT_STREQ(saved->Attribute("UseSimpleTempoHeuristic"), "1");
+    for (const char* persistent : {"SyncMode", "Tempo", "AutoPlay", "Attack", "ExtensionTime", "SliceStart"})
+        EXPECT_NE(saved->Attribute(persistent), nullptr) << persistent;
+    EXPECT_EQ(saved->Attribute("Playing"), nullptr);
     EXPECT_EQ(saved->FirstChildElement("LoopData"), nullptr) << "the file carries this loop already";
 
     s.oscillator->SetParameter(LupexIds().attack, 5.0f);

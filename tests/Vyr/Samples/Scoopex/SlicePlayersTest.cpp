@@ -247,3 +247,36 @@ TEST(SlicePlayers, SingleSlicePlaysOnceThenIdles)
     EXPECT_EQ(renderer.GetMode(), LoopRenderer::Idle);
 }
 } // namespace
+
+namespace
+{
+TEST(SlicePlayers, RenderersSharingALoopKeepTheirOwnStretch)
+{
+    SlicePlayersLoop made(4000, {1000, 2000, 3000});
+    MemoryPool pool(65536);
+    LoopRenderer slow(*made.loop, pool, 32, 1);
+    LoopRenderer fast(*made.loop, pool, 32, 1);
+    const float natural = made.loop->timing.tempo;
+    slow.SetTempo(natural / 2.0f);
+    fast.SetTempo(natural * 2.0f);
+    slow.SetSample(made.loop->GetSource());
+    fast.SetSample(made.loop->GetSource());
+    EXPECT_EQ(slow.GetTable(), fast.GetTable());
+    EXPECT_EQ(slow.GetLoopLength(), 8000u);
+    EXPECT_EQ(fast.GetLoopLength(), 2000u);
+    EXPECT_EQ(slow.OutputPositionOfSlice(2), 4001u); // 2000 x 7999 / 3999, rounded
+    EXPECT_EQ(fast.OutputPositionOfSlice(2), 1000u);
+
+    // New settings are published as a new table; the renderers take it at their next synchronisation and the
+    // old one stays alive while either holds it.
+    vyr::Scoopex::SliceSettings settings = made.loop->settings;
+    settings.markers.pop_back();
+    made.loop->ApplySettings(settings, made.loop->timing, made.loop->playback);
+    EXPECT_TRUE(slow.IsStale());
+    EXPECT_EQ(slow.GetSliceCount(), 4u);
+    slow.SyncToLoop();
+    EXPECT_FALSE(slow.IsStale());
+    EXPECT_EQ(slow.GetSliceCount(), 3u);
+    EXPECT_EQ(fast.GetSliceCount(), 4u);
+}
+} // namespace
