@@ -208,12 +208,12 @@ void LoopRenderer::RenderSequence(uint32_t n, float* const* channels, uint32_t c
         uint64_t gap = (uint64_t{next} + loopLength - position) % loopLength;
         if (gap == 0)
             gap = loopLength;
-        const auto piece = static_cast<uint32_t>(std::min<uint64_t>(gap, n - done));
+        const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(gap, n - done));
         for (uint32_t p = 0; p < 2; ++p)
             if (players[p]->IsActive())
-                players[p]->Render(piece, channels, count, done, p == recent ? &playPosition : nullptr);
-        position = static_cast<uint32_t>((uint64_t{position} + piece) % loopLength);
-        done += piece;
+                players[p]->Render(chunk, channels, count, done, p == recent ? &playPosition : nullptr);
+        position = static_cast<uint32_t>((uint64_t{position} + chunk) % loopLength);
+        done += chunk;
     }
 }
 

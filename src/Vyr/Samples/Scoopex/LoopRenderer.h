@@ -32,7 +32,7 @@ class LoopRenderer
         Sequence = 2,
     };
 
-    /** Players sized for renders of up to maxFrames frames per piece (longer ones are split) and
+    /** Players sized for renders of up to maxFrames frames per chunk (longer ones are split) and
         maxChannels channels. Threads: the pool's user. */
     LoopRenderer(const Loop& loop, MemoryPool& pool, uint32_t maxFrames, uint32_t maxChannels);
     ~LoopRenderer();

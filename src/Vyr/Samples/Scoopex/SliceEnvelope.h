@@ -29,7 +29,7 @@ class Ramp
 /*  The envelope of a slice: attack, hold, decay to a sustain level that holds (or closes without sustain),
     linear or curved, applied in place block by block. The gate of a slice is one (linear, no sustain); the
     user envelope another (curved, with sustain). Its scratch is the caller's: curve points at `capacity`
-    floats, and longer calls are worked through in pieces of that size. Threads: one player's. */
+    floats, and longer calls are worked through in chunks of that size. Threads: one player's. */
 class SliceEnvelope
 {
   public:

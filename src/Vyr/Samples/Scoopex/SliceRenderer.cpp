@@ -81,18 +81,18 @@ void SliceRenderer::Render(uint32_t n, float* const* channels, uint32_t count, u
     uint32_t done = 0;
     while (done < n)
     {
-        const uint32_t piece = std::min(n - done, maxFrames);
+        const uint32_t chunk = std::min(n - done, maxFrames);
         for (uint32_t c = 0; c < k; ++c)
-            channelPointers[c] = mixBuffer + std::size_t{c} * piece;
-        reader.Render(piece, channelPointers, k, 0, positionOut);
-        gate.Apply(channelPointers, k, piece, 0);
-        envelope.Apply(channelPointers, k, piece, 0);
+            channelPointers[c] = mixBuffer + std::size_t{c} * chunk;
+        reader.Render(chunk, channelPointers, k, 0, positionOut);
+        gate.Apply(channelPointers, k, chunk, 0);
+        envelope.Apply(channelPointers, k, chunk, 0);
         for (uint32_t c = 0; c < outChannels; ++c)
         {
-            VecScaleInPlace(piece, channelPointers[c], *gain);
-            VecAddInPlace(piece, channelPointers[c], channels[c] + offset + done);
+            VecScaleInPlace(chunk, channelPointers[c], *gain);
+            VecAddInPlace(chunk, channelPointers[c], channels[c] + offset + done);
         }
-        done += piece;
+        done += chunk;
         if (!gate.IsActive())
             break;
     }

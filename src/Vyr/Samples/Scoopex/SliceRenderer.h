@@ -19,7 +19,7 @@ namespace vyr::Scoopex
     caller's buffers. Everything comes from the slice's table entry and the gate of the voice's stretch.
 
     Memory: its scratch (one block of maxFrames frames per channel, and the envelopes' curves) comes from a
-    pool at construction and never grows; a longer render is worked through in pieces.
+    pool at construction and never grows; a longer render is worked through in chunks.
 
     Threads: one renderer's (the audio thread for a voice); nothing allocates after construction. */
 class SliceRenderer
