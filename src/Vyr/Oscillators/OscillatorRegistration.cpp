@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/FmOscillator.h"
+#include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -24,6 +25,7 @@ void RegisterOscillatorElementTypes()
                        NoiseOscillator::RegisterParameters();
                        MinBlepGenerator::RegisterParameters();
                        SamplePlayer::RegisterParameters();
+                       LupexOscillator::RegisterParameters();
                        FmOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
@@ -42,6 +44,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<MinBlepGenerator>(); });
                        factory.SetCreator(String("SamplePlayer"),
                                           [](const String&) { return std::make_shared<SamplePlayer>(); });
+                       factory.SetCreator(String("LupexOscillator"),
+                                          [](const String&) { return std::make_shared<LupexOscillator>(); });
                        factory.SetCreator(String("FmOscillator"),
                                           [](const String&) { return std::make_shared<FmOscillator>(); });
                    });

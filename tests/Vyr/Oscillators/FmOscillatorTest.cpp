@@ -9,7 +9,7 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/FmTopology.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
-#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,8 @@ TEST(FmOscillatorElement, RegistrationPinsTheParameterOrderAndFillsTheFactory)
     EXPECT_EQ(String(fm->GetDisplayType()), "FM");
     EXPECT_EQ(fm->GetNumChannels(), 1);
 
-    // After the sample player's; ids follow registration order and must never move.
-    EXPECT_GT(ids.level[0], vyr::SamplePlayer::GetReverseId());
+    // Right after the loop-slicing oscillator's; ids follow registration order and must never move.
+    EXPECT_EQ(ids.level[0], vyr::LupexOscillator::GetParameterIds().autoSliceExtension + 1);
     const char* families[] = {"Level", "Ratio",          "RatioFine", "Phase",
                               "Freq",  "FreqMultiplier", "FixedFreq", "SnapRatio"};
     const FmOscillator::Operators* lists[] = {&ids.level,     &ids.ratio,    &ids.ratioFine,

@@ -6,7 +6,12 @@
 
 using namespace vyr;
 using namespace vyr::test;
-using namespace vyr::Scoopex;
+using vyr::Scoopex::ComputeTempo;
+using vyr::Scoopex::Loop;
+using vyr::Scoopex::LoopTiming;
+using vyr::Scoopex::SliceMarker;
+using vyr::Scoopex::SlicePlayback;
+using vyr::Scoopex::SliceSettings;
 
 namespace
 {

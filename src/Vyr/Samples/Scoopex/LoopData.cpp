@@ -1,6 +1,7 @@
 #include "Vyr/Samples/Scoopex/Loop.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace vyr::Scoopex
@@ -15,6 +16,30 @@ constexpr uint64_t kMarkerBytes = 19;
 // Bytes after the markers: 67 in version 2, 62 in versions 0 and 1 (no sustain, no envelope switch).
 constexpr uint64_t kTailBytesV2 = 67;
 constexpr uint64_t kTailBytesOld = 62;
+
+/** Appends little-endian fields to a block. */
+class BlockWriter
+{
+  public:
+    explicit BlockWriter(std::vector<uint8_t>& block) : bytes_(block) {}
+
+    void U32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void I32(int32_t value) { U32(static_cast<uint32_t>(value)); }
+    void F32(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        U32(bits);
+    }
+    void Flag(bool value) { bytes_.push_back(value ? 1 : 0); }
+
+  private:
+    std::vector<uint8_t>& bytes_;
+};
 
 /** Little-endian cursor over the block; the length checks come first, so reads never run past the end. */
 class BlockCursor
@@ -47,8 +72,6 @@ class BlockCursor
     std::size_t position_ = 0;
 };
 } // namespace
-
-Loop::~Loop() = default;
 
 bool Loop::ReadLoopData(const std::vector<uint8_t>& bytes, SliceSettings& settings, LoopTiming& timing,
                         SlicePlayback& playback)
@@ -124,6 +147,61 @@ bool Loop::ReadLoopData(const std::vector<uint8_t>& bytes, SliceSettings& settin
     playback.gain = in.F32();
     timing.timingFlag = in.Flag();
     return true;
+}
+
+void Loop::WriteLoopData(const SliceSettings& settings, const LoopTiming& timing, const SlicePlayback& playback,
+                         std::vector<uint8_t>& bytes)
+{
+    try
+    {
+        std::vector<uint8_t> block;
+        block.reserve(kHeaderBytes + kMarkerBytes * settings.markers.size() + kTailBytesV2);
+        BlockWriter out(block);
+        block.insert(block.end(), std::begin(kMagic), std::end(kMagic));
+        out.U32(kNewestVersion);
+        out.I32(0);
+        out.F32(settings.sensitivity);
+        out.Flag(settings.useSampleSlices);
+        out.Flag(settings.useTransients);
+        out.Flag(settings.useOtherMarkers);
+        out.U32(static_cast<uint32_t>(settings.markers.size()));
+        for (const SliceMarker& marker : settings.markers)
+        {
+            out.I32(marker.kind);
+            out.U32(marker.detectedPosition);
+            out.U32(marker.position);
+            out.Flag(marker.forced);
+            out.Flag(marker.hidden);
+            out.Flag(marker.disabled);
+            out.F32(marker.strength);
+        }
+        out.U32(settings.regionStart);
+        out.U32(settings.regionEnd);
+        out.U32(timing.bars);
+        out.U32(timing.beats);
+        out.U32(timing.beatsPerBar);
+        out.U32(timing.beatUnit);
+        out.F32(timing.tempo);
+        out.F32(playback.attack);
+        out.F32(playback.hold);
+        out.F32(playback.decay);
+        out.F32(playback.sustain);
+        out.Flag(playback.envelopeEnabled);
+        out.F32(playback.sliceExtension);
+        out.F32(playback.extensionTime);
+        out.Flag(playback.autoSliceExtension);
+        out.F32(playback.transpose);
+        out.F32(playback.fineTune);
+        out.F32(playback.gain);
+        out.Flag(timing.timingFlag);
+        const auto payload = static_cast<uint32_t>(block.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            block[8 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(payload >> (8 * i));
+        bytes.swap(block);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 double ComputeTempo(uint32_t sampleRate, const SliceSettings& settings, const LoopTiming& timing)
