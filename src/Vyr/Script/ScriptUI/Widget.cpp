@@ -225,7 +225,9 @@ void Widget::SetColour(std::int32_t colourId, const String& text)
 
 String Widget::GetColour(std::int32_t colourId) const
 {
-    for (const ColourEntry& entry : *colours.Get())
+    // The copy is held: a range over a temporary's pointee would outlive it.
+    const std::shared_ptr<const ColourList> current = colours.Get();
+    for (const ColourEntry& entry : *current)
         if (entry.first == colourId)
             return entry.second;
     return String("");
@@ -295,7 +297,8 @@ void Widget::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)
     case kColourUpdate:
         if (juce::Component* content = wrapper.GetContent())
         {
-            for (const ColourEntry& colour : *GetColours())
+            const std::shared_ptr<const ColourList> current = GetColours();
+            for (const ColourEntry& colour : *current)
                 if (const auto parsed = ParseColour(colour.second))
                     content->setColour(colour.first, *parsed);
             content->repaint();
@@ -328,7 +331,8 @@ void Widget::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)
     {
         if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*>(content))
             tooltipClient->setTooltip(GetTooltip().ToJuceString());
-        for (const ColourEntry& colour : *GetColours())
+        const std::shared_ptr<const ColourList> current = GetColours();
+        for (const ColourEntry& colour : *current)
         {
             if (const auto parsed = ParseColour(colour.second))
                 content->setColour(colour.first, *parsed);
