@@ -240,6 +240,20 @@ TEST(ScriptUIContentTest, AReloadOnTheMessageThreadClearsAndRebuilds)
     EXPECT_EQ(content->GetComponentCount(), 1u);
 }
 
+TEST(ScriptUIContentTest, AFailingReloadLeavesTheContentEmptyAndFramed)
+{
+    ScriptViewRig rig;
+    rig.AddPanel(rig.Main(), 100, 60);
+    const auto content = rig.Show();
+    rig.script.script->SetScriptSource(String("this is not lua ("));
+    rig.script.script->LoadScript();
+    EXPECT_TRUE(rig.script.script->HasError());
+    EXPECT_EQ(content->GetComponentCount(), 0u);
+    ASSERT_TRUE(tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) == 0xff8b0000u; }));
+    content->ProcessWidgetUpdates();
+    EXPECT_EQ(content->GetComponentCount(), 0u);
+}
+
 TEST(ScriptUIContentTest, AReloadOnAnotherThreadHandsTheViewOverToTheMessageThread)
 {
     ScriptViewRig rig;

@@ -164,6 +164,77 @@ void ScriptUILnF::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int widt
     g.fillRect(0, 0, width, height);
 }
 
+float ScriptUILnF::GetPopupItemFontHeight(int areaHeight, const juce::Component* target)
+{
+    float height = std::min(getPopupMenuFont().getHeight(), static_cast<float>(areaHeight) / 1.3f);
+    if (target != nullptr)
+        if (const juce::var* custom = target->getProperties().getVarPointer("CustomPopupFontSize"))
+            height = static_cast<float>(*custom);
+    return height;
+}
+
+void ScriptUILnF::drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Rectangle<int>& area,
+                                               bool isHighlighted, const juce::PopupMenu::Item& item,
+                                               const juce::PopupMenu::Options& options)
+{
+    if (item.isSeparator)
+    {
+        auto r = area.reduced(5, 0);
+        r.removeFromTop(r.getHeight() / 2 - 1);
+        g.setColour(juce::Colour(0x33000000));
+        g.fillRect(r.removeFromTop(1));
+        g.setColour(juce::Colour(0x66ffffff));
+        g.fillRect(r.removeFromTop(1));
+        return;
+    }
+    const juce::Component* target = options.getTargetComponent();
+    const auto colourOf = [this, target](int id) { return target != nullptr ? target->findColour(id) : findColour(id); };
+    auto r = area.reduced(1);
+    if (isHighlighted)
+    {
+        g.setColour(colourOf(juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect(r);
+        g.setColour(colourOf(juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+        g.setColour(item.colour != juce::Colour() ? item.colour : colourOf(juce::PopupMenu::textColourId));
+    if (!item.isEnabled)
+        g.setOpacity(0.3f);
+
+    const juce::Font font = getPopupMenuFont().withHeight(GetPopupItemFontHeight(area.getHeight(), target));
+    g.setFont(font);
+    const auto iconArea =
+        r.removeFromLeft(std::min((r.getHeight() * 5) / 4, r.getWidth())).reduced(3).toFloat();
+    if (item.image != nullptr)
+        item.image->drawWithin(g, iconArea,
+                               juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    else if (item.isTicked)
+    {
+        const juce::Path tick = getTickShape(1.0f);
+        g.fillPath(tick, tick.getTransformToScaleToFit(iconArea, true));
+    }
+    if (item.subMenu != nullptr && (item.itemID == 0 || item.subMenu->getNumItems() > 0))
+    {
+        const float ascent = font.getAscent();
+        const int arrow = std::min(static_cast<int>(0.6f * ascent), r.getWidth());
+        const float x = static_cast<float>(r.removeFromRight(arrow).getX());
+        const float cy = static_cast<float>(r.getCentreY());
+        juce::Path triangle;
+        triangle.addTriangle(x, cy - 0.3f * ascent, x, cy + 0.3f * ascent, x + 0.36f * ascent, cy);
+        g.fillPath(triangle);
+    }
+    r.removeFromRight(3);
+    g.drawFittedText(item.text, r, juce::Justification::centredLeft, 1);
+    if (item.shortcutKeyDescription.isNotEmpty())
+    {
+        juce::Font shortcut(font);
+        shortcut.setHeight(font.getHeight() * 0.75f);
+        shortcut.setHorizontalScale(0.95f);
+        g.setFont(shortcut);
+        g.drawText(item.shortcutKeyDescription, r, juce::Justification::centredRight, true);
+    }
+}
+
 void ScriptUILnF::getIdealPopupMenuItemSizeWithOptions(const juce::String& text, bool isSeparator,
                                                        int standardHeight, int& idealWidth, int& idealHeight,
                                                        const juce::PopupMenu::Options& options)

@@ -39,6 +39,9 @@ class ScriptUILnF : public VyrLookAndFeel
                               bool down) override;
     void drawPopupMenuBackgroundWithOptions(juce::Graphics&, int width, int height,
                                             const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItemWithOptions(juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
+                                      const juce::PopupMenu::Item& item,
+                                      const juce::PopupMenu::Options&) override;
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSizeWithOptions(const juce::String& text, bool isSeparator, int standardHeight,
                                               int& idealWidth, int& idealHeight,
@@ -64,6 +67,9 @@ class ScriptUILnF : public VyrLookAndFeel
     static juce::FillType GetTableFill(juce::Colour colour, float height, bool solid);
     /** The colour a gloss gradient ends in. */
     static juce::Colour GetShineColour(juce::Colour colour);
+    /** Popup item text height: the menu font's within area height / 1.3, or the target's
+        "CustomPopupFontSize" (also above that limit). */
+    float GetPopupItemFontHeight(int areaHeight, const juce::Component* target);
     /** Combo-box text height: "CustomFontSize", else max(0.7 x box height, 13). */
     static float GetComboBoxTextHeight(const juce::ComboBox& box);
 
