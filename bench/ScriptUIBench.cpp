@@ -1,10 +1,9 @@
-// Cost of a script's interface while a view shows it: a loaded script processor whose widget manager holds 100
-// panels on its main panel, shown by a content component. BM_ScriptWidgetChanges times one script block's worth
-// of 1,000 property changes on the script's side (position, alpha, visibility: each a ring entry) and reports
-// "per_change"; it fails when a change allocates from the heap. BM_ScriptWidgetDrain times the view's drain of
-// those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++ on the
-// script's side, as the Lua bindings call them.
-// Run: ./vyr_bench --benchmark_filter=ScriptWidget
+// Cost of a script's interface while a view shows it: a loaded script processor whose widget manager holds
+// 100 panels on its main panel, shown by a content component. BM_ScriptWidgetChanges times one script block's
+// worth of 1,000 property changes on the script's side (position, alpha, visibility: each a ring entry) and
+// reports "per_change"; it fails when a change allocates from the heap. BM_ScriptWidgetDrain times the view's
+// drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
+// on the script's side, as the Lua bindings call them. Run: ./vyr_bench --benchmark_filter=ScriptWidget
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parts/Part.h"
@@ -132,7 +131,8 @@ void BM_ScriptWidgetChanges(benchmark::State& state)
     }
     if (allocations != 0)
     {
-        state.SkipWithError(("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
+        state.SkipWithError(
+            ("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
         return;
     }
     state.counters["per_change"] = benchmark::Counter(

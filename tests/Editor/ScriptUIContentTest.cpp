@@ -85,8 +85,8 @@ TEST(ScriptUIContentTest, TheContentTakesTheScriptsSizeWithinItsLimits)
         int expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {0, 0, false, 0, 720, 55},      {50, 100, false, 0, 120, 100},   {1000, 600, true, 0, 720, 480},
-        {1000, 600, false, 0, 1000, 600}, {0, 0, false, 195, 720, 205},   {0, 0, true, 600, 720, 480},
+        {0, 0, false, 0, 720, 55},        {50, 100, false, 0, 120, 100}, {1000, 600, true, 0, 720, 480},
+        {1000, 600, false, 0, 1000, 600}, {0, 0, false, 195, 720, 205},  {0, 0, true, 600, 720, 480},
     };
     for (const Case& c : cases)
     {
@@ -156,17 +156,20 @@ TEST(ScriptUIContentTest, PanelsViewportsAndColoursShowAndTheErrorFrameAppears)
     auto* view = dynamic_cast<juce::Viewport*>(viewportComponent->GetContent());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getViewedComponent(), content->FindComponent(inner).get());
-    EXPECT_EQ(content->FindComponent(innerChild)->getParentComponent(), content->FindComponent(inner)->GetContent());
+    EXPECT_EQ(content->FindComponent(innerChild)->getParentComponent(),
+              content->FindComponent(inner)->GetContent());
 
     const juce::Point<int> centre = content->FindComponent(red)->getBounds().getCentre();
     EXPECT_EQ(ScriptViewPixel(*content, centre.x, centre.y), 0xffff0000u);
     EXPECT_NE(ScriptViewPixel(*content, 1, 1), 0xff8b0000u);
 
     rig.script.script->SetHasError(true);
-    ASSERT_TRUE(tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) == 0xff8b0000u; }));
+    ASSERT_TRUE(
+        tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) == 0xff8b0000u; }));
     EXPECT_EQ(ScriptViewPixel(*content, centre.x, centre.y), 0xffff0000u);
     rig.script.script->SetHasError(false);
-    ASSERT_TRUE(tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) != 0xff8b0000u; }));
+    ASSERT_TRUE(
+        tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) != 0xff8b0000u; }));
 }
 
 TEST(ScriptUIContentTest, TheDrainAppliesWhatTheScriptChanged)
@@ -249,7 +252,8 @@ TEST(ScriptUIContentTest, AFailingReloadLeavesTheContentEmptyAndFramed)
     rig.script.script->LoadScript();
     EXPECT_TRUE(rig.script.script->HasError());
     EXPECT_EQ(content->GetComponentCount(), 0u);
-    ASSERT_TRUE(tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) == 0xff8b0000u; }));
+    ASSERT_TRUE(
+        tzr::test::PumpEditorMessagesUntil([&] { return ScriptViewPixel(*content, 1, 1) == 0xff8b0000u; }));
     content->ProcessWidgetUpdates();
     EXPECT_EQ(content->GetComponentCount(), 0u);
 }
@@ -296,7 +300,8 @@ TEST(ScriptUIContentTest, ScriptChangesWhileTheViewDrainsAndRebuildsLoseNoFinalV
                     if (round % 64 == 0)
                         children[i]->SetEnabled(round % 128 == 0);
                     if (round % 97 == 0)
-                        children[i]->SetColour(Panel::kBackgroundColourId, String(round % 2 ? "red" : "blue"));
+                        children[i]->SetColour(Panel::kBackgroundColourId,
+                                               String(round % 2 ? "red" : "blue"));
                 }
             done = true;
         });

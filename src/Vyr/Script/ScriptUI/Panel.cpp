@@ -54,7 +54,8 @@ void Panel::AddChild(Widget* child)
     std::vector<juce::Rectangle<int>> taken;
     for (Widget* existing : GetChildren())
         if (existing->GetWidth() > 0 && existing->GetHeight() > 0)
-            taken.emplace_back(existing->GetX(), existing->GetY(), existing->GetWidth(), existing->GetHeight());
+            taken.emplace_back(existing->GetX(), existing->GetY(), existing->GetWidth(),
+                               existing->GetHeight());
     const juce::Point<int> place = FindPlace(taken, child->GetWidth(), child->GetHeight());
     child->SetPosition(place.x, place.y);
     const std::lock_guard<std::mutex> guard(childrenMutex);

@@ -45,7 +45,8 @@ ScriptUIContent::~ScriptUIContent()
     setLookAndFeel(nullptr);
 }
 
-// ---- Following the element ----------------------------------------------------------------------------------
+// ---- Following the element
+// ----------------------------------------------------------------------------------
 
 void ScriptUIContent::ElementChanged(const ElementChange& change)
 {
@@ -240,7 +241,8 @@ void ScriptUIContent::RebuildContent(std::shared_ptr<ViewLink> viewLink)
     if (juce::Component* inner = mainWrapper->GetContent())
         CreateChildComponents(mainPanel, *inner, *uiManager);
 
-    // The message thread writes the main panel's size itself: the ring's only producer is the script's thread.
+    // The message thread writes the main panel's size itself: the ring's only producer is the script's
+    // thread.
     const int width = mainPanel.GetWidth() == 0 ? kDefaultWidth : mainPanel.GetWidth();
     const int height = ResolveHeight(mainPanel);
     if (limitToDefaultSize)
@@ -253,7 +255,8 @@ void ScriptUIContent::RebuildContent(std::shared_ptr<ViewLink> viewLink)
     startTimer(kDrainIntervalMs);
 }
 
-// ---- Size ---------------------------------------------------------------------------------------------------
+// ---- Size
+// ---------------------------------------------------------------------------------------------------
 
 int ScriptUIContent::GetScriptWidth() const
 {
@@ -275,7 +278,8 @@ int ScriptUIContent::GetScriptHeight() const
     return limitToDefaultSize ? std::clamp(height, kMinimumHeight, kDefaultHeight) : height;
 }
 
-// ---- Updates ------------------------------------------------------------------------------------------------
+// ---- Updates
+// ------------------------------------------------------------------------------------------------
 
 void ScriptUIContent::timerCallback()
 {
@@ -328,12 +332,13 @@ std::shared_ptr<WidgetWrapper> ScriptUIContent::FindComponent(const Widget* widg
     return nullptr;
 }
 
-// ---- Painting -----------------------------------------------------------------------------------------------
+// ---- Painting
+// -----------------------------------------------------------------------------------------------
 
 void ScriptUIContent::paint(juce::Graphics& g)
 {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f,
-                                           static_cast<float>(getHeight()), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f),
+                                           0.0f, static_cast<float>(getHeight()), false));
     g.fillAll();
 }
 
@@ -345,7 +350,8 @@ void ScriptUIContent::paintOverChildren(juce::Graphics& g)
     g.drawRect(getLocalBounds().toFloat(), kErrorFrameThickness);
 }
 
-// ---- Path drags ---------------------------------------------------------------------------------------------
+// ---- Path drags
+// ---------------------------------------------------------------------------------------------
 
 void ScriptUIContent::SetDragActive(bool active)
 {

@@ -36,7 +36,8 @@ static_assert(std::size(kScriptPalette) == 54);
 
 constexpr float kDarker = 0.4f;
 
-juce::Colour StateColour(ScriptUILnF& lnf, juce::Colour base, const juce::Component& component, bool highlighted)
+juce::Colour StateColour(ScriptUILnF& lnf, juce::Colour base, const juce::Component& component,
+                         bool highlighted)
 {
     return lnf.GetStateColour(base, component.hasKeyboardFocus(true), highlighted, false);
 }
@@ -122,7 +123,8 @@ void ScriptUILnF::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, 
     g.fillPath(thumb);
 }
 
-// ---- Buttons ------------------------------------------------------------------------------------------------
+// ---- Buttons
+// ------------------------------------------------------------------------------------------------
 
 void ScriptUILnF::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
                                        bool highlighted, bool down)
@@ -139,13 +141,14 @@ void ScriptUILnF::drawButtonBackground(juce::Graphics& g, juce::Button& button, 
     const bool bottom = button.isConnectedOnBottom();
     juce::Path outline;
     outline.addRoundedRectangle(0.5f, 0.5f, static_cast<float>(right ? width : width - 1),
-                                static_cast<float>(height - 1), corner, corner, !(left || top), !(right || top),
-                                !(left || bottom), !(right || bottom));
+                                static_cast<float>(height - 1), corner, corner, !(left || top),
+                                !(right || top), !(left || bottom), !(right || bottom));
     const float h = static_cast<float>(height);
     if (down || button.getToggleState())
         g.setGradientFill(juce::ColourGradient(base.darker(kDarker), 0.0f, 0.0f, base, 0.0f, h, false));
     else
-        g.setGradientFill(juce::ColourGradient(base, 0.0f, 0.5f, base.darker(kDarker), 0.0f, h + 0.5f, false));
+        g.setGradientFill(
+            juce::ColourGradient(base, 0.0f, 0.5f, base.darker(kDarker), 0.0f, h + 0.5f, false));
     g.fillPath(outline);
     if (!(down || button.getToggleState()))
         DrawTopHighlight(g, outline, corner);
@@ -188,7 +191,8 @@ void ScriptUILnF::drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Re
         return;
     }
     const juce::Component* target = options.getTargetComponent();
-    const auto colourOf = [this, target](int id) { return target != nullptr ? target->findColour(id) : findColour(id); };
+    const auto colourOf = [this, target](int id)
+    { return target != nullptr ? target->findColour(id) : findColour(id); };
     auto r = area.reduced(1);
     if (isHighlighted)
     {
@@ -207,7 +211,8 @@ void ScriptUILnF::drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Re
         r.removeFromLeft(std::min((r.getHeight() * 5) / 4, r.getWidth())).reduced(3).toFloat();
     if (item.image != nullptr)
         item.image->drawWithin(g, iconArea,
-                               juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+                               juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                               1.0f);
     else if (item.isTicked)
     {
         const juce::Path tick = getTickShape(1.0f);
@@ -239,7 +244,8 @@ void ScriptUILnF::getIdealPopupMenuItemSizeWithOptions(const juce::String& text,
                                                        int standardHeight, int& idealWidth, int& idealHeight,
                                                        const juce::PopupMenu::Options& options)
 {
-    juce::LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, standardHeight, idealWidth, idealHeight);
+    juce::LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, standardHeight, idealWidth,
+                                                    idealHeight);
     const juce::Component* target = options.getTargetComponent();
     // A combo box that sets its own menu height keeps it (the parameter combo box comes with the menus).
     if (target != nullptr && target->getProperties().contains("menuHeight"))
@@ -248,7 +254,8 @@ void ScriptUILnF::getIdealPopupMenuItemSizeWithOptions(const juce::String& text,
         juce::LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, 18, idealWidth, idealHeight);
 }
 
-// ---- Combo boxes --------------------------------------------------------------------------------------------
+// ---- Combo boxes
+// --------------------------------------------------------------------------------------------
 
 float ScriptUILnF::GetComboBoxTextHeight(const juce::ComboBox& box)
 {
@@ -284,9 +291,11 @@ void ScriptUILnF::drawComboBox(juce::Graphics& g, int width, int height, bool do
     juce::Path outline;
     outline.addRoundedRectangle(0.5f, 0.5f, static_cast<float>(width) - 1.0f, h - 1.0f, corner);
     if (down)
-        g.setGradientFill(juce::ColourGradient(base.darker(kDarker), 0.0f, 0.5f, base, 0.0f, h - 0.5f, false));
+        g.setGradientFill(
+            juce::ColourGradient(base.darker(kDarker), 0.0f, 0.5f, base, 0.0f, h - 0.5f, false));
     else
-        g.setGradientFill(juce::ColourGradient(base, 0.0f, 0.5f, base.darker(kDarker), 0.0f, h - 0.5f, false));
+        g.setGradientFill(
+            juce::ColourGradient(base, 0.0f, 0.5f, base.darker(kDarker), 0.0f, h - 0.5f, false));
     g.fillPath(outline);
     if (!base.isTransparent())
         DrawTopHighlight(g, outline, corner);
@@ -301,7 +310,8 @@ void ScriptUILnF::drawComboBox(juce::Graphics& g, int width, int height, bool do
         const float cx = bx + 0.5f + bw / 2.0f;
         juce::Path triangle;
         triangle.addTriangle(std::floor(cx), std::floor(cy + 0.2f * bw), std::floor(cx - 0.2f * bh),
-                             std::floor(cy - 0.2f * bw), std::floor(cx + 0.2f * bh), std::floor(cy - 0.2f * bw));
+                             std::floor(cy - 0.2f * bw), std::floor(cx + 0.2f * bh),
+                             std::floor(cy - 0.2f * bw));
         g.setColour(box.findColour(juce::ComboBox::arrowColourId));
         g.fillPath(triangle);
     }

@@ -33,8 +33,9 @@ class ScriptUILnF : public VyrLookAndFeel
     juce::Font GetDefaultFont() { return GetDefaultFont(kDefaultFontHeight); }
 
     bool areScrollbarButtonsVisible() override { return false; }
-    void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isVertical,
-                       int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                       bool isVertical, int thumbStart, int thumbSize, bool isMouseOver,
+                       bool isMouseDown) override;
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& colour, bool highlighted,
                               bool down) override;
     void drawPopupMenuBackgroundWithOptions(juce::Graphics&, int width, int height,
@@ -46,8 +47,8 @@ class ScriptUILnF : public VyrLookAndFeel
     void getIdealPopupMenuItemSizeWithOptions(const juce::String& text, bool isSeparator, int standardHeight,
                                               int& idealWidth, int& idealHeight,
                                               const juce::PopupMenu::Options&) override;
-    void drawComboBox(juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY, int buttonW,
-                      int buttonH, juce::ComboBox&) override;
+    void drawComboBox(juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
     void positionComboBoxText(juce::ComboBox&, juce::Label&) override;
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float pos, float minPos,

@@ -30,8 +30,9 @@ void ScriptUILnF::drawLinearSlider(juce::Graphics& g, int x, int y, int width, i
     juce::LookAndFeel_V2::drawLinearSlider(g, x, y, width, height, pos, minPos, maxPos, style, slider);
 }
 
-void ScriptUILnF::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float pos,
-                                             float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+void ScriptUILnF::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height,
+                                             float pos, float, float, juce::Slider::SliderStyle,
+                                             juce::Slider& slider)
 {
     const float r = static_cast<float>(getSliderThumbRadius(slider));
     const juce::Colour shade = juce::Colours::black.withAlpha(slider.isEnabled() ? 0.25f : 0.13f);
@@ -67,10 +68,12 @@ void ScriptUILnF::drawLinearSliderBackground(juce::Graphics& g, int x, int y, in
     if (horizontal)
     {
         g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.1f), 0.0f, cross,
-                                               juce::Colours::black.withAlpha(0.0f), 0.0f, cross + 5.0f, false));
+                                               juce::Colours::black.withAlpha(0.0f), 0.0f, cross + 5.0f,
+                                               false));
         g.strokePath(track, juce::PathStrokeType(1.0f));
         g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.0f), 0.0f, cross + r - 5.0f,
-                                               juce::Colours::white.withAlpha(0.15f), 0.0f, cross + r, false));
+                                               juce::Colours::white.withAlpha(0.15f), 0.0f, cross + r,
+                                               false));
         g.strokePath(track, juce::PathStrokeType(1.0f));
     }
 }
@@ -81,20 +84,22 @@ void ScriptUILnF::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int wid
 {
     if (style != juce::Slider::LinearHorizontal && style != juce::Slider::LinearVertical)
     {
-        juce::LookAndFeel_V2::drawLinearSliderThumb(g, x, y, width, height, pos, minPos, maxPos, style, slider);
+        juce::LookAndFeel_V2::drawLinearSliderThumb(g, x, y, width, height, pos, minPos, maxPos, style,
+                                                    slider);
         return;
     }
     const float r = static_cast<float>(getSliderThumbRadius(slider));
     const bool live = slider.isEnabled();
-    const juce::Colour colour = GetStateColour(slider.findColour(juce::Slider::thumbColourId),
-                                               live && slider.hasKeyboardFocus(false),
-                                               live && slider.isMouseOverOrDragging(), false);
+    const juce::Colour colour =
+        GetStateColour(slider.findColour(juce::Slider::thumbColourId), live && slider.hasKeyboardFocus(false),
+                       live && slider.isMouseOverOrDragging(), false);
     const bool horizontal = style == juce::Slider::LinearHorizontal;
     const float cx = horizontal ? pos : static_cast<float>(x) + static_cast<float>(width) / 2.0f;
     const float cy = horizontal ? static_cast<float>(y) + static_cast<float>(height) / 2.0f : pos;
     juce::Path circle;
     circle.addEllipse(cx - r + 0.5f, cy - r + 0.5f, 2.0f * r - 1.0f, 2.0f * r - 1.0f);
-    g.setGradientFill(juce::ColourGradient(colour, cx, cy, colour.darker(kSliderDarker), cx, cy + 2.0f * r, false));
+    g.setGradientFill(
+        juce::ColourGradient(colour, cx, cy, colour.darker(kSliderDarker), cx, cy + 2.0f * r, false));
     g.fillPath(circle);
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.1f), 0.0f, cy + 1.0f,
                                            juce::Colours::white.withAlpha(0.0f), 0.0f, cy + r, false));
@@ -114,13 +119,14 @@ void ScriptUILnF::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     const float ring = std::max(0.15f * radius, 1.0f);
     const float inner = (radius - ring) / radius;
     const bool enabled = slider.isEnabled();
-    const juce::Colour fill = enabled ? slider.findColour(juce::Slider::rotarySliderFillColourId)
-                                      : juce::Colour(0x80808080);
-    const juce::Colour outline = enabled ? slider.findColour(juce::Slider::rotarySliderOutlineColourId)
-                                         : juce::Colour(0x80808080);
+    const juce::Colour fill =
+        enabled ? slider.findColour(juce::Slider::rotarySliderFillColourId) : juce::Colour(0x80808080);
+    const juce::Colour outline =
+        enabled ? slider.findColour(juce::Slider::rotarySliderOutlineColourId) : juce::Colour(0x80808080);
 
     juce::Path background;
-    background.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, startAngle, endAngle, inner);
+    background.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, startAngle, endAngle,
+                             inner);
     g.setColour(juce::Colours::black.withAlpha(0.3f));
     g.fillPath(background);
 
@@ -131,7 +137,8 @@ void ScriptUILnF::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     const float span = endAngle - startAngle;
     juce::Path value;
     value.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius,
-                        startAngle + std::min(pos, zero) * span, startAngle + std::max(pos, zero) * span, inner);
+                        startAngle + std::min(pos, zero) * span, startAngle + std::max(pos, zero) * span,
+                        inner);
     g.setColour(outline);
     g.fillPath(value);
 
@@ -141,7 +148,8 @@ void ScriptUILnF::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
         juce::Graphics::ScopedSaveState saved(g);
         juce::Path body;
         body.addEllipse(cx - knob + 0.5f, cy - knob + 0.5f, 2.0f * knob - 1.0f, 2.0f * knob - 1.0f);
-        g.setGradientFill(juce::ColourGradient(fill, cx, cy - knob, fill.darker(kSliderDarker), cx, cy + knob, false));
+        g.setGradientFill(
+            juce::ColourGradient(fill, cx, cy - knob, fill.darker(kSliderDarker), cx, cy + knob, false));
         g.fillPath(body);
         const auto down = juce::AffineTransform::translation(0.0f, 1.0f);
         g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.2f), 0.0f, cy - knob,
@@ -155,15 +163,15 @@ void ScriptUILnF::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
         juce::Path pointer;
         pointer.addRoundedRectangle(-pointerWidth / 2.0f, -knob, pointerWidth, knob, 2.0f);
         g.setColour(fill.contrasting(0.5f));
-        g.fillPath(pointer, juce::AffineTransform::rotation(startAngle + pos * span)
-                                .scaled(0.8f)
-                                .translated(cx, cy));
+        g.fillPath(pointer,
+                   juce::AffineTransform::rotation(startAngle + pos * span).scaled(0.8f).translated(cx, cy));
         g.setColour(juce::Colours::black.withAlpha(0.5f));
         g.strokePath(body, juce::PathStrokeType(1.0f));
     }
 }
 
-// ---- Table fill ---------------------------------------------------------------------------------------------
+// ---- Table fill
+// ---------------------------------------------------------------------------------------------
 
 juce::Colour ScriptUILnF::GetShineColour(juce::Colour colour)
 {
@@ -179,7 +187,8 @@ juce::Colour ScriptUILnF::GetShineColour(juce::Colour colour)
         target = juce::Colour(0xffff00ff);
     const float targetHue = target.getHue();
     const float weight =
-        static_cast<float>(std::cos((hue - targetHue) * 1.4 * juce::MathConstants<double>::pi)) * 0.25f + 0.25f;
+        static_cast<float>(std::cos((hue - targetHue) * 1.4 * juce::MathConstants<double>::pi)) * 0.25f +
+        0.25f;
     return juce::Colour::fromHSV((targetHue - hue) * weight + hue, saturation < 0.001f ? 0.2f : saturation,
                                  (target.getBrightness() - brightness) * 0.5f * weight + brightness,
                                  colour.getFloatAlpha());
@@ -189,14 +198,14 @@ juce::FillType ScriptUILnF::GetTableFill(juce::Colour c, float height, bool soli
 {
     if (solid)
         return juce::FillType(c);
-    const float luma = std::pow(0.299f * c.getFloatRed() + 0.587f * c.getFloatGreen() + 0.114f * c.getFloatBlue(),
-                                0.2f);
+    const float luma =
+        std::pow(0.299f * c.getFloatRed() + 0.587f * c.getFloatGreen() + 0.114f * c.getFloatBlue(), 0.2f);
     const float k0 = std::exp(-1.2f);
     const float k2 = (k0 - 0.5488116230093375f) / (1.0f - k0) + 1.0f;
     const float k3 = 1.0f - k2;
     const juce::Colour shine = GetShineColour(c);
-    juce::ColourGradient gradient(c.interpolatedWith(juce::Colours::white, 0.4f * luma), 0.0f, 0.0f, shine, 0.0f,
-                                  height, false);
+    juce::ColourGradient gradient(c.interpolatedWith(juce::Colours::white, 0.4f * luma), 0.0f, 0.0f, shine,
+                                  0.0f, height, false);
     gradient.addColour(0.25, c.interpolatedWith(juce::Colours::white, 0.4f * luma - k2 * 0.2f * luma));
     gradient.addColour(0.5, c.interpolatedWith(juce::Colours::white, 0.2f * luma));
     gradient.addColour(0.501, c);

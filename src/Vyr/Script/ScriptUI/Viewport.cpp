@@ -31,7 +31,8 @@ void Viewport::SetScrollBarThickness(int thickness)
 
 std::shared_ptr<WidgetWrapper> Viewport::CreateComponent(EngineProxy&, const String&)
 {
-    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), std::make_shared<ViewportComponent>());
+    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(),
+                                           std::make_shared<ViewportComponent>());
 }
 
 void Viewport::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)

@@ -6,8 +6,8 @@
 
 namespace vyr::ScriptUI
 {
-/*  A widget that shows one content widget (as a rule a larger panel) in a scrolling window. The content is not
-    owned; it takes effect at the next build of the view.
+/*  A widget that shows one content widget (as a rule a larger panel) in a scrolling window. The content is
+   not owned; it takes effect at the next build of the view.
 
     Threads: as Widget. */
 class Viewport : public Widget

@@ -45,12 +45,14 @@ Path WaveView::ResolveSample() const
     const String path = GetSample();
     if (path.IsEmpty())
         return Path();
-    const ScriptProcessor* processor = GetWidgetManager() != nullptr ? GetWidgetManager()->GetProcessor() : nullptr;
+    const ScriptProcessor* processor =
+        GetWidgetManager() != nullptr ? GetWidgetManager()->GetProcessor() : nullptr;
     return ScriptResourceSearch::FindExisting(processor, path);
 }
 
 std::shared_ptr<WidgetWrapper> WaveView::CreateComponent(EngineProxy&, const String&)
 {
-    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), std::make_shared<juce::Component>());
+    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(),
+                                           std::make_shared<juce::Component>());
 }
 } // namespace vyr::ScriptUI

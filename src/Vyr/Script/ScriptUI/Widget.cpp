@@ -51,7 +51,8 @@ void Widget::QueueUpdate()
     Queue(kFullUpdate);
 }
 
-// ---- Setters ------------------------------------------------------------------------------------------------
+// ---- Setters
+// ------------------------------------------------------------------------------------------------
 
 namespace
 {
@@ -233,7 +234,8 @@ String Widget::GetColour(std::int32_t colourId) const
     return String("");
 }
 
-// ---- Lua callback ------------------------------------------------------------------------------------------
+// ---- Lua callback
+// ------------------------------------------------------------------------------------------
 
 void Widget::SetChanged(lua_State* state, int stackIndex)
 {
@@ -279,7 +281,8 @@ std::shared_ptr<WidgetWrapper> Widget::CreateComponent(EngineProxy&, const Strin
     return nullptr;
 }
 
-// ---- View (message thread) ----------------------------------------------------------------------------------
+// ---- View (message thread)
+// ----------------------------------------------------------------------------------
 
 void Widget::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)
 {
@@ -348,7 +351,8 @@ void Widget::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)
     }
 }
 
-// ---- Helpers ------------------------------------------------------------------------------------------------
+// ---- Helpers
+// ------------------------------------------------------------------------------------------------
 
 String Widget::EscapeName(const String& text)
 {

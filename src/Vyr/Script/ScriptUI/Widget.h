@@ -27,9 +27,9 @@ namespace vyr::ScriptUI
 class WidgetManager;
 class WidgetWrapper;
 
-/*  Base of every widget a script creates: the script-side model of one component. Setters store the value and,
-    while a view shows the script, queue an update entry for the message thread; a full update is coalesced
-    through the pending flag so that one is outstanding per widget.
+/*  Base of every widget a script creates: the script-side model of one component. Setters store the value
+   and, while a view shows the script, queue an update entry for the message thread; a full update is
+   coalesced through the pending flag so that one is outstanding per widget.
 
     Every field the view reads is an atomic scalar or a published copy (texts, colours): the message thread
     never reads a value the script's thread is writing.
@@ -104,7 +104,10 @@ class Widget
     int GetWidth() const noexcept { return width.load(std::memory_order_relaxed); }
     int GetHeight() const noexcept { return height.load(std::memory_order_relaxed); }
     bool IsVisible() const noexcept { return visible.load(std::memory_order_relaxed); }
-    bool GetInterceptsMouseClicks() const noexcept { return interceptsClicks.load(std::memory_order_relaxed); }
+    bool GetInterceptsMouseClicks() const noexcept
+    {
+        return interceptsClicks.load(std::memory_order_relaxed);
+    }
     bool IsEnabled() const noexcept { return enabled.load(std::memory_order_relaxed); }
     bool GetShowLabel() const noexcept { return showLabel.load(std::memory_order_relaxed); }
     bool IsPersistent() const noexcept { return persistent; }

@@ -1,5 +1,5 @@
-#include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptLogFile.h"
+#include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/ScriptResourceSearch.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"

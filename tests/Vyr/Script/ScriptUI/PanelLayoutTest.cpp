@@ -59,9 +59,10 @@ std::pair<int, int> PanelLayoutPosition(const Widget* widget)
 TEST(ScriptPanelLayoutTest, ContainersStartAt350By95WithoutLabel)
 {
     PanelLayoutRig rig;
-    for (Widget* widget : {static_cast<Widget*>(rig.panel),
-                           static_cast<Widget*>(rig.widgets->CreateWidget<vyr::ScriptUI::Viewport>(String("V"))),
-                           static_cast<Widget*>(rig.widgets->CreateWidget<vyr::ScriptUI::WaveView>(String("W")))})
+    for (Widget* widget :
+         {static_cast<Widget*>(rig.panel),
+          static_cast<Widget*>(rig.widgets->CreateWidget<vyr::ScriptUI::Viewport>(String("V"))),
+          static_cast<Widget*>(rig.widgets->CreateWidget<vyr::ScriptUI::WaveView>(String("W")))})
     {
         EXPECT_EQ(widget->GetWidth(), 350);
         EXPECT_EQ(widget->GetHeight(), 95);

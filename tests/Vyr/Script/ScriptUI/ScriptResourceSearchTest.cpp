@@ -1,7 +1,7 @@
 // Where the files a script names are looked for, and that a name cannot climb out of those folders.
 
-#include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/ScriptResourceSearch.h"
+#include "Vyr/Script/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ struct ResourceSearchFolders
     ResourceSearchFolders()
     {
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("vyr-resource-search-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+                   .getChildFile("vyr-resource-search-" +
+                                 juce::String(juce::Random::getSystemRandom().nextInt64()));
         for (const char* sub : {"script", "program", "outside"})
             root.getChildFile(sub).createDirectory();
     }

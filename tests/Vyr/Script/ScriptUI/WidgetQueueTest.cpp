@@ -56,7 +56,8 @@ struct QueueTestManagers
         return entries;
     }
 
-    ComponentMessage Message(const Widget& widget, std::int32_t kind, std::int32_t value, std::uint32_t generation)
+    ComponentMessage Message(const Widget& widget, std::int32_t kind, std::int32_t value,
+                             std::uint32_t generation)
     {
         ComponentMessage message;
         message.kind = kind;
@@ -308,9 +309,14 @@ TEST(ScriptWidgetQueueTest, ColourTextsParseAsScriptsWriteThem)
         juce::uint32 argb;
     };
     const Case cases[] = {
-        {"#FF0000", true, 0xffff0000}, {"ff0000", true, 0xffff0000},   {"80FF0000", true, 0x80ff0000},
-        {"red", true, 0xffff0000},     {"#12345", false, 0},           {"reddish", false, 0},
-        {"", false, 0},                {"#00ff00ff", true, 0x00ff00ff},
+        {"#FF0000", true, 0xffff0000},
+        {"ff0000", true, 0xffff0000},
+        {"80FF0000", true, 0x80ff0000},
+        {"red", true, 0xffff0000},
+        {"#12345", false, 0},
+        {"reddish", false, 0},
+        {"", false, 0},
+        {"#00ff00ff", true, 0x00ff00ff},
     };
     for (const Case& c : cases)
     {
