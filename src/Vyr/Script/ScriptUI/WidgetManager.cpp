@@ -1,40 +1,93 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
+#include "Vyr/Script/ScriptUI/Widget.h"
+
+#include <tinyxml2.h>
 
 namespace vyr::ScriptUI
 {
-WidgetManager::WidgetManager(ScriptProcessor* owner) : processor(owner) {}
+WidgetManager::WidgetManager(ScriptProcessor* owner) : processor(owner)
+{
+    auto panel = std::make_shared<Panel>(String(""));
+    panel->SetShowLabel(false);
+    mainPanel = panel.get();
+    AddWidget(std::move(panel));
+    // 0 x 0 asks the view for its default size.
+    mainPanel->SetSize(0, 0);
+}
 
 WidgetManager::~WidgetManager()
 {
     if (uiManager != nullptr)
         uiManager->SetWidgetManager(nullptr);
+    while (!widgets.empty())
+        widgets.pop_back();
 }
 
-bool WidgetManager::PostComponentMessage(const ComponentMessage& message) noexcept
+Widget* WidgetManager::AddWidget(std::shared_ptr<Widget> widget)
 {
-    const auto scope = fifo.write(1);
-    if (scope.blockSize1 < 1)
-        return false;
-    messages[static_cast<std::size_t>(scope.startIndex1)] = message;
-    return true;
+    Widget* raw = widget.get();
+    raw->SetWidgetManager(this, static_cast<int>(widgets.size()));
+    widgets.push_back(std::move(widget));
+    raw->RegisterParameter();
+    return raw;
+}
+
+bool WidgetManager::PostComponentMessage(const ComponentMessage& message)
+{
+    if (messages.push(message))
+        return true;
+    ++droppedMessages;
+    if (processor != nullptr)
+        processor->Log("Widget message queue is full: a user action was dropped\n");
+    return false;
 }
 
 void WidgetManager::ProcessPendingMessages(lua_State*)
 {
-    while (fifo.getNumReady() > 0)
+    ComponentMessage message;
+    while (messages.pop(message))
     {
-        const auto scope = fifo.read(1);
-        if (scope.blockSize1 < 1)
+        if (uiManager == nullptr || message.generation != uiManager->GetViewGeneration())
+            continue;
+        Widget* widget = GetWidget(static_cast<std::size_t>(message.widgetIndex));
+        if (widget == nullptr || message.widgetIndex < 0)
+            continue;
+        switch (message.kind)
+        {
+        case kSyncMessage:
+            widget->SyncFromComponent(message);
             break;
-        // No widget exists to take a message yet: each is dropped, as one whose component is gone.
+        case kEventMessage:
+            widget->HandleComponentEvent(message);
+            break;
+        default:
+            widget->HandleComponentMessage(message);
+            break;
+        }
     }
 }
 
-void WidgetManager::SaveWidgetStates(tinyxml2::XMLElement*) {}
+void WidgetManager::SaveWidgetStates(tinyxml2::XMLElement* scriptData)
+{
+    if (scriptData == nullptr)
+        return;
+    for (const auto& widget : widgets)
+        if (widget->IsPersistent())
+            widget->SaveState(*scriptData);
+}
 
-void WidgetManager::LoadWidgetStates(const tinyxml2::XMLElement*) {}
+void WidgetManager::LoadWidgetStates(const tinyxml2::XMLElement* scriptData)
+{
+    if (scriptData == nullptr)
+        return;
+    for (const auto& widget : widgets)
+        if (widget->IsPersistent())
+            widget->LoadState(*scriptData);
+}
 
 void WidgetManager::PrepareWidgetStates(const tinyxml2::XMLElement*) {}
 

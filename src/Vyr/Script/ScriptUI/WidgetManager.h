@@ -1,9 +1,17 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/Script/ScriptUI/ScriptUITypes.h"
+#include "Vyr/Utils/String.h"
 
-#include <array>
-#include <cstdint>
+#include <boost/lockfree/spsc_queue.hpp>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 
@@ -19,50 +27,83 @@ class ScriptProcessor;
 
 namespace vyr::ScriptUI
 {
+class Panel;
 class UIManager;
+class Widget;
 
-/** A user action a widget's component reports for the script's thread. */
-struct ComponentMessage
-{
-    std::int32_t kind = 0;
-    std::int32_t widgetIndex = -1;
-    std::int32_t value = 0;
-};
+/*  The widgets of one script state, its main panel and the queue of what their components report. The manager
+    owns every widget (shared owners, in creation order, the main panel first); panels and Lua hold plain
+    pointers, views know widgets by index and build generation only.
 
-/*  The widgets of one script state and the queue of what their components report. Until widgets exist it
-    holds the main panel's place and the message queue: ProcessPendingMessages delivers nothing, and the
-    widget values saved under "ScriptData" are those of the persistent widgets (none yet).
-
-    Threads: PostComponentMessage on the message thread; ProcessPendingMessages on the thread that runs the
-    script (the audio thread); the rest on the loading and saving threads. */
+    Threads: PostComponentMessage on the message thread (through the view link); ProcessPendingMessages,
+    widget creation and the widgets' setters on the thread that runs the script; the loaders (LoadImage,
+    LoadSVG, LoadFont) on the message thread; saving and loading on those threads. */
 class WidgetManager
 {
   public:
     /** Messages the components may queue between two blocks. */
-    static constexpr int kMessageCapacity = 1024;
+    static constexpr std::size_t kMessageCapacity = 1024;
 
     explicit WidgetManager(ScriptProcessor* processor);
     virtual ~WidgetManager();
 
+    WidgetManager(const WidgetManager&) = delete;
+    WidgetManager& operator=(const WidgetManager&) = delete;
+
     ScriptProcessor* GetProcessor() const noexcept { return processor; }
     UIManager* GetUIManager() const noexcept { return uiManager; }
     void SetUIManager(UIManager* manager) noexcept { uiManager = manager; }
+    Panel* GetMainPanel() const noexcept { return mainPanel; }
 
-    /** False when the queue is full (the message is dropped: a user action, not data). */
-    bool PostComponentMessage(const ComponentMessage& message) noexcept;
-    /** Delivers the queued messages, oldest first, to their widgets; those of no widget are dropped. */
+    /** Takes the widget: sets its manager and index, registers its parameter, appends it. */
+    Widget* AddWidget(std::shared_ptr<Widget> widget);
+    template <typename W, typename... Args> W* CreateWidget(Args&&... args)
+    {
+        auto widget = std::make_shared<W>(std::forward<Args>(args)...);
+        W* raw = widget.get();
+        AddWidget(std::move(widget));
+        return raw;
+    }
+    std::size_t GetWidgetCount() const noexcept { return widgets.size(); }
+    Widget* GetWidget(std::size_t index) const noexcept
+    {
+        return index < widgets.size() ? widgets[index].get() : nullptr;
+    }
+
+    /** False when the queue is full: the message is dropped and the script's console told (a user action,
+        not data; the message thread must not wait for the audio thread). */
+    bool PostComponentMessage(const ComponentMessage& message);
+    /** Delivers the queued messages, oldest first, to their widgets; those of components that a later build
+        replaced, or that arrive without a UI manager, are dropped. */
     void ProcessPendingMessages(lua_State* state);
+    std::size_t GetDroppedMessageCount() const noexcept { return droppedMessages; }
 
     void SaveWidgetStates(tinyxml2::XMLElement* scriptData);
     void LoadWidgetStates(const tinyxml2::XMLElement* scriptData);
     /** Reads widget values off the audio thread for LoadPreparedWidgetStates to apply there. */
     void PrepareWidgetStates(const tinyxml2::XMLElement* scriptData);
     void LoadPreparedWidgetStates() noexcept;
+    /** A value from outside the script reached a parameter widget; nothing to do here. */
+    void ParameterChanged(int) {}
+
+    /** Files a script names, found by the script resource search; missing images and drawings are reported
+        to the log file and the console. */
+    juce::Image LoadImage(const String& name);
+    std::unique_ptr<juce::Drawable> LoadSVG(const String& name);
+    std::optional<juce::Font> LoadFont(const String& name, float height);
+    Path ResolveFilePath(const String& name) const;
+
+    /** A path drag is over the view (message thread only). */
+    bool pathDragActive = false;
 
   private:
+    void ReportMissing(const char* fileLine, const char* consoleLine, const String& name);
+
     ScriptProcessor* processor;
     UIManager* uiManager = nullptr;
-    juce::AbstractFifo fifo{kMessageCapacity};
-    std::array<ComponentMessage, kMessageCapacity> messages{};
+    boost::lockfree::spsc_queue<ComponentMessage, boost::lockfree::capacity<kMessageCapacity>> messages;
+    std::vector<std::shared_ptr<Widget>> widgets;
+    Panel* mainPanel = nullptr;
+    std::size_t droppedMessages = 0;
 };
 } // namespace vyr::ScriptUI

@@ -1,0 +1,58 @@
+#include "Vyr/Script/ScriptUI/WaveView.h"
+
+#include "Vyr/Oscillators/SampleBasedOscillator.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptUI/ScriptResourceSearch.h"
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+#include "Vyr/Script/ScriptUI/WidgetWrapper.h"
+
+namespace vyr::ScriptUI
+{
+WaveView::WaveView(const String& name) : Widget(name)
+{
+    SetSize(350, 95);
+    SetShowLabel(false);
+}
+
+void WaveView::SetSample(const String& path)
+{
+    if (GetSample().View() == path.View())
+        return;
+    boundElementPath.Set(String(""));
+    sample.Set(path);
+    QueueUpdate();
+}
+
+void WaveView::Bind(const Element* element)
+{
+    String path("");
+    if (element != nullptr)
+    {
+        if (dynamic_cast<const SampleBasedOscillator*>(element) == nullptr)
+            throw std::runtime_error("not a valid sample based oscillator");
+        path = element->GetPath();
+    }
+    // Null and empty count as equal.
+    if (GetBoundElementPath().View() == path.View())
+        return;
+    sample.Set(String(""));
+    boundElementPath.Set(path);
+    QueueUpdate();
+}
+
+Path WaveView::ResolveSample() const
+{
+    const String path = GetSample();
+    if (path.IsEmpty())
+        return Path();
+    const ScriptProcessor* processor =
+        GetWidgetManager() != nullptr ? GetWidgetManager()->GetProcessor() : nullptr;
+    return ScriptResourceSearch::FindExisting(processor, path);
+}
+
+std::shared_ptr<WidgetWrapper> WaveView::CreateComponent(EngineProxy&, const String&)
+{
+    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(),
+                                           std::make_shared<juce::Component>());
+}
+} // namespace vyr::ScriptUI

@@ -1,0 +1,97 @@
+#include "Vyr/Script/ScriptUI/WidgetWrapper.h"
+
+#include "Vyr/Script/ScriptUI/ViewLink.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+
+namespace vyr::ScriptUI
+{
+namespace
+{
+/** The name labels' font height. */
+constexpr float kWrapperLabelFontHeight = 14.0f;
+} // namespace
+
+WidgetWrapper::WidgetWrapper(const juce::String& name, std::shared_ptr<juce::Component> widgetContent)
+    : juce::Component(name), nameLabel("Label", name)
+{
+    nameLabel.setJustificationType(juce::Justification(33));
+    nameLabel.setColour(juce::Label::textColourId, juce::Colour(kLabelTextColour));
+    addAndMakeVisible(nameLabel);
+    SetWidget(std::move(widgetContent));
+}
+
+WidgetWrapper::~WidgetWrapper()
+{
+    if (content != nullptr)
+        removeChildComponent(content.get());
+}
+
+void WidgetWrapper::SetWidget(std::shared_ptr<juce::Component> widgetContent)
+{
+    if (content != nullptr)
+        removeChildComponent(content.get());
+    content = std::move(widgetContent);
+    if (content != nullptr)
+    {
+        addAndMakeVisible(*content);
+        nameLabel.setSize(content->getWidth(), kLabelHeight);
+    }
+    setInterceptsMouseClicks(false, true);
+    setWantsKeyboardFocus(false);
+}
+
+void WidgetWrapper::SetLabelText(const String& text)
+{
+    nameLabel.setText(text.ToJuceString(), juce::dontSendNotification);
+}
+
+void WidgetWrapper::SetDisplayText(const String& text)
+{
+    displayText = text;
+    if (content != nullptr)
+        content->repaint();
+}
+
+void WidgetWrapper::lookAndFeelChanged()
+{
+    if (auto* lookAndFeel = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel()))
+        nameLabel.setFont(lookAndFeel->GetDefaultFont(kWrapperLabelFontHeight));
+}
+
+void WidgetWrapper::resized()
+{
+    if (nameLabel.isVisible())
+    {
+        nameLabel.setBounds(0, 0, getWidth(), kLabelHeight);
+        if (content != nullptr)
+            content->setBounds(0, kContentTop, getWidth(), getHeight() - kContentTop);
+    }
+    else if (content != nullptr)
+        content->setBounds(0, 0, getWidth(), getHeight());
+}
+
+void WidgetWrapper::SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int index, std::uint32_t build)
+{
+    link = std::move(viewLink);
+    widgetIndex = index;
+    generation = build;
+}
+
+bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value)
+{
+    if (link == nullptr)
+        return false;
+    ComponentMessage message;
+    message.kind = kind;
+    message.widgetIndex = widgetIndex;
+    message.generation = generation;
+    message.value = value;
+    return link->Post(message);
+}
+
+bool WidgetWrapper::PostEventFromChild(juce::Component& child, std::int32_t value)
+{
+    auto* wrapper = dynamic_cast<WidgetWrapper*>(child.getParentComponent());
+    return wrapper != nullptr && wrapper->PostMessage(kEventMessage, value);
+}
+} // namespace vyr::ScriptUI
