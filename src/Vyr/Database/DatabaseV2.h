@@ -18,6 +18,7 @@ namespace juce
 {
 class Drawable;
 class Image;
+class var;
 } // namespace juce
 
 namespace sqlite3x
@@ -253,14 +254,20 @@ class DatabaseV2
     /** The mounted bank's logo: its manifest's "ProductLogo" inside the volume, else the resource archive's
         icon for its "ProductName" or its volume name; the empty path when none exists. */
     static Path GetProductLogoPath(const std::string& volumeName);
-    /** Defined with the user interface library (it reads through the editor's picture cache). */
-    static juce::Image GetVolumeImage(const std::string& volumeName);
+    /** The bank's banner: in the mounted bank, else the cached one, else (after looking for the tag library,
+        which may ask the user) the tag library's copy; a null image when none is found. Defined with the user
+        interface library, whose picture cache reads it. */
+    juce::Image GetVolumeImage(const std::string& volumeName);
+    /** The bank's logo (GetProductLogoPath, else the cached one); null when none. Defined with the user
+        interface library. */
     static std::unique_ptr<juce::Drawable> GetVolumeLogo(const std::string& volumeName);
 
   private:
     using CollectedPresets = std::map<std::string, std::set<TagEntry>>;
     struct IndexStatements;
 
+    /** ReadTagsJson, keeping the chosen file's parsed document (when one was chosen) so that it is read once. */
+    Path ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::var* chosenDocument);
     void CopyBankPictures(vyr::Volume& volume);
     std::vector<Document> ReadOldRatings(const std::string& volumeName);
     void WriteTagsPhase(const CollectedPresets& presets, const Path& root, IndexStatements& statements,

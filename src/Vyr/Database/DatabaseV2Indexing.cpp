@@ -1,6 +1,6 @@
 #include "Vyr/Database/DatabaseV2.h"
 
-#include "Vyr/Database/DataFolder.h"
+#include "Vyr/Database/FileDatabase.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
@@ -115,16 +115,15 @@ void AddListEntries(const juce::var& list, const char* tagType, std::set<Databas
     }
 }
 
-TagsDocument ReadTagsDocument(const Path& tagsPath, const Path& root)
+TagsDocument ReadTagsDocument(const Path& tagsPath, const juce::var& value, const Path& root)
 {
     TagsDocument document;
     if (tagsPath.IsEmpty())
         return document;
-    juce::var value;
-    std::string error;
-    if (!database::ReadJsonDocument(tagsPath, value, error))
+    if (!value.isObject())
     {
-        std::cerr << "Tags file skipped: " << error << std::endl;
+        std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << " is not a readable JSON object"
+                  << std::endl;
         return document;
     }
     juce::DynamicObject* presets = value.getProperty("presets", juce::var()).getDynamicObject();
@@ -178,8 +177,10 @@ struct DatabaseV2::IndexStatements
     sqlite3x::sqlite3_command insertTag;
     sqlite3x::sqlite3_command insertHierarchy;
     std::int64_t kindTagIds[2] = {-1, -1};
-    /** Tag type ids met so far, by name. */
+    /** Tag type and tag ids met so far in this call, by name: a bank names the same few tags thousands of
+        times, and only this call writes to the library meanwhile. */
     std::unordered_map<std::string, std::int64_t> tagTypes;
+    std::unordered_map<std::string, std::int64_t> tags;
 };
 
 bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
@@ -210,18 +211,18 @@ std::int64_t DatabaseV2::ReadTagsTimestamp(const Path& path)
     juce::var value;
     std::string error;
     if (!database::ReadJsonDocument(path, value, error))
+    {
+        if (path.GetAttributes().exists)
+            std::cerr << "Tags file not read: " << error << std::endl;
         return 0;
-    const juce::var stamp = value.getProperty("timestamp", juce::var());
-    if (stamp.isInt() || stamp.isInt64() || stamp.isDouble())
-        return static_cast<std::int64_t>(static_cast<juce::int64>(stamp));
-    return 0;
+    }
+    return database::JsonStamp(value);
 }
 
 std::vector<DatabaseV2::Document> DatabaseV2::ReadOldRatings(const std::string& volumeName)
 {
     std::vector<Document> kept;
-    const std::filesystem::path file =
-        database::GetDataFolder() / (std::string(database::kProductName) + ".db");
+    const std::filesystem::path file = FileDatabase::GetDefaultPath();
     std::error_code exists;
     if (!std::filesystem::is_regular_file(file, exists))
         return kept;
@@ -264,8 +265,10 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
             kept = ReadOldRatings(volumeName);
 
         std::int64_t stamp = 0;
-        const Path tagsPath = ReadTagsJson(volume, stamp);
-        const TagsDocument tags = ReadTagsDocument(tagsPath, root);
+        juce::var tagsValue;
+        const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsValue);
+        const TagsDocument tags = ReadTagsDocument(tagsPath, tagsValue, root);
+        tagsValue = juce::var();
 
         const Volume row = AddVolume(volumeName);
         if (row.id < 0)
@@ -335,7 +338,21 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         statements.insertTag.bind(1, name);
         statements.insertTag.bind(2, typeId);
         statements.insertTag.executenonquery();
-        return InsertedId(connection, statements.selectTag, name);
+        const std::int64_t id = InsertedId(connection, statements.selectTag, name);
+        statements.tags.emplace(name, id);
+        return id;
+    };
+    auto findTag = [&](const std::string& name, std::int64_t& id)
+    {
+        if (const auto found = statements.tags.find(name); found != statements.tags.end())
+        {
+            id = found->second;
+            return true;
+        }
+        if (!SelectId(statements.selectTag, name, id))
+            return false;
+        statements.tags.emplace(name, id);
+        return true;
     };
     auto linkFile = [&](std::int64_t tagId)
     {
@@ -360,10 +377,10 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         for (const TagEntry& entry : entries)
         {
             std::int64_t parentId = -1;
-            if (!entry.parent.empty() && !SelectId(statements.selectTag, entry.parent, parentId))
+            if (!entry.parent.empty() && !findTag(entry.parent, parentId))
                 parentId = insertTag(entry.parent, tagTypeId(entry.tagType));
             std::int64_t tagId = -1;
-            if (!SelectId(statements.selectTag, entry.name, tagId))
+            if (!findTag(entry.name, tagId))
             {
                 tagId = insertTag(entry.name, tagTypeId(entry.tagType));
                 if (!entry.parent.empty())

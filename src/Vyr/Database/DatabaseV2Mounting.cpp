@@ -1,6 +1,7 @@
 #include "Vyr/Database/DatabaseV2.h"
 
 #include "Vyr/Database/TagLibraryQuestion.h"
+#include "Vyr/Database/TagsFile.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -104,10 +105,38 @@ bool DatabaseV2::NeedsIndexing(vyr::Volume& volume)
     return GetVolumeUpdateTime(*row) < stamp;
 }
 
+namespace
+{
+/** The stamp of a tags file, keeping its parsed document when asked. */
+std::int64_t ReadStampKeeping(const Path& file, juce::var* document)
+{
+    if (document == nullptr)
+        return DatabaseV2::ReadTagsTimestamp(file);
+    *document = juce::var();
+    std::string error;
+    if (file.IsEmpty())
+        return 0;
+    if (!database::ReadJsonDocument(file, *document, error))
+    {
+        if (file.GetAttributes().exists)
+            std::cerr << "Tags file not read: " << error << std::endl;
+        return 0;
+    }
+    return database::JsonStamp(*document);
+}
+} // namespace
+
 Path DatabaseV2::ReadTagsJson(vyr::Volume& volume, std::int64_t& stamp)
 {
+    return ChooseTagsFile(volume, stamp, nullptr);
+}
+
+Path DatabaseV2::ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::var* chosenDocument)
+{
+    juce::var ownDocument;
+    juce::var libraryDocument;
     const Path own = volume.GetRootPath().GetChild(Path("tags.json"));
-    const std::int64_t ownStamp = ReadTagsTimestamp(own);
+    const std::int64_t ownStamp = ReadStampKeeping(own, chosenDocument != nullptr ? &ownDocument : nullptr);
 
     std::shared_ptr<vyr::Volume> tagLibrary = MountedTagLibrary();
     if (tagLibrary == nullptr)
@@ -123,17 +152,21 @@ Path DatabaseV2::ReadTagsJson(vyr::Volume& volume, std::int64_t& stamp)
     {
         const String fileName = Path(volume.GetName()).GetFileNameWithoutExtension() + ".json";
         library = tagLibrary->GetRootPath().GetChild(Path("tags")).GetChild(Path(fileName));
-        libraryStamp = ReadTagsTimestamp(library);
+        libraryStamp = ReadStampKeeping(library, chosenDocument != nullptr ? &libraryDocument : nullptr);
     }
 
     if (libraryStamp < ownStamp)
     {
         stamp = ownStamp;
+        if (chosenDocument != nullptr)
+            *chosenDocument = ownDocument;
         return own;
     }
     if (!library.IsEmpty() && library.GetAttributes().exists)
     {
         stamp = libraryStamp;
+        if (chosenDocument != nullptr)
+            *chosenDocument = libraryDocument;
         return library;
     }
     return Path();

@@ -44,6 +44,14 @@ bool ReadJsonDocument(const Path& file, juce::var& value, std::string& error)
     return true;
 }
 
+std::int64_t JsonStamp(const juce::var& document)
+{
+    const juce::var stamp = document.getProperty("timestamp", juce::var());
+    if (stamp.isInt() || stamp.isInt64() || stamp.isDouble())
+        return static_cast<std::int64_t>(static_cast<juce::int64>(stamp));
+    return 0;
+}
+
 bool JsonElementText(const juce::var& element, std::string& text)
 {
     if (element.isString() || element.isInt() || element.isInt64() || element.isDouble())

@@ -145,13 +145,27 @@ std::string SoundBankTagsJson(std::int64_t stamp, const std::string& presetsJson
     return text + "\"name\": \"bank\", \"presets\": " + presetsJson + "}";
 }
 
-std::string SoundBankWavBytes(int frames)
+std::string SoundBankWavBytes(int frames, bool withMusicalLength)
 {
     std::string data;
     for (int i = 0; i < frames; ++i)
         LittleEndianInto(data, static_cast<std::uint32_t>((i * 997) & 0x3fff), 2);
+    std::string acid;
+    if (withMusicalLength)
+    {
+        acid = "acid";
+        LittleEndianInto(acid, 24, 4);
+        LittleEndianInto(acid, 1, 4);  // one-shot flags
+        LittleEndianInto(acid, 60, 2); // root note
+        LittleEndianInto(acid, 0, 2);
+        LittleEndianInto(acid, 0, 4);
+        LittleEndianInto(acid, 8, 4);  // beats
+        LittleEndianInto(acid, 4, 2);  // beat unit
+        LittleEndianInto(acid, 4, 2);  // beats per bar
+        LittleEndianInto(acid, 0x42f00000u, 4); // 120.0f
+    }
     std::string bytes = "RIFF";
-    LittleEndianInto(bytes, static_cast<std::uint32_t>(36 + data.size()), 4);
+    LittleEndianInto(bytes, static_cast<std::uint32_t>(36 + data.size() + acid.size()), 4);
     bytes += "WAVEfmt ";
     LittleEndianInto(bytes, 16, 4);
     LittleEndianInto(bytes, 1, 2);     // PCM
@@ -160,6 +174,7 @@ std::string SoundBankWavBytes(int frames)
     LittleEndianInto(bytes, 88200, 4); // bytes per second
     LittleEndianInto(bytes, 2, 2);     // block align
     LittleEndianInto(bytes, 16, 2);    // bits
+    bytes += acid;
     bytes += "data";
     LittleEndianInto(bytes, static_cast<std::uint32_t>(data.size()), 4);
     return bytes + data;

@@ -54,8 +54,9 @@ class SoundBankFixture : public ::testing::Test
 
 /** A tags file's text: {"timestamp": stamp, "presets": presetsJson}; without a stamp when stamp < 0. */
 std::string SoundBankTagsJson(std::int64_t stamp, const std::string& presetsJson);
-/** A short mono 16-bit WAV file's bytes. */
-std::string SoundBankWavBytes(int frames = 64);
+/** A short mono 16-bit WAV file's bytes; with a musical length (an "acid" chunk of two 4/4 bars) when
+    asked. */
+std::string SoundBankWavBytes(int frames = 64, bool withMusicalLength = false);
 /** The rows of a query on the library's connection, each row's columns joined by '|'. */
 std::vector<std::string> SoundBankRows(DatabaseV2& library, const std::string& sql);
 } // namespace vyr::test
