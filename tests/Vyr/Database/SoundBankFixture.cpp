@@ -19,11 +19,16 @@ namespace vyr::test
 {
 namespace
 {
-/** JUCE's message manager goes before the program exits. */
+/** The volume registry (deleted with JUCE's shutdown objects) and the message manager go before the program
+    exits. */
 class SoundBankJuceShutdown : public ::testing::Environment
 {
   public:
-    void TearDown() override { juce::MessageManager::deleteInstance(); }
+    void TearDown() override
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+    }
 };
 
 [[maybe_unused]] ::testing::Environment* const soundBankJuceShutdown =
