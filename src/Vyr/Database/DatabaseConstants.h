@@ -17,4 +17,7 @@ inline constexpr int kTagLibrarySchemaVersion = 1;
 inline constexpr const char* kProductName = "Tessorin";
 /** Suffix of the copy a replaced database file is moved to (with its -journal, -wal and -shm files). */
 inline constexpr const char* kReplacedFileSuffix = ".replaced";
+/** A tags file larger than this counts as missing: the largest banks' files are a few megabytes, and the
+    whole text and its parsed form are held in memory at once. */
+inline constexpr long long kMaxTagsFileBytes = 64LL * 1024 * 1024;
 } // namespace vyr::database

@@ -1,12 +1,12 @@
 #include "Vyr/Database/DatabaseV2.h"
 
+#include "Vyr/Database/DataFolder.h"
 #include "Vyr/Database/DatabaseFileRecovery.h"
 #include "Vyr/Database/SqlScript.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Transaction.h"
 #include "Vyr/Database/TagLibrarySchema.h"
-#include "Vyr/FileSystem/PreferencesDomainStore.h"
 
 #include <filesystem>
 #include <iostream>
@@ -41,13 +41,8 @@ const char* const kFindIndex = "select count(*) from sqlite_master where type = 
 
 Path DatabaseV2::GetDefaultPath()
 {
-    // The preferences store's folder lies in the user's configuration folder; the data folder is its
-    // sibling, named after the product.
-    const std::filesystem::path configuration = PreferencesDomainStore::FolderForCurrentUser().parent_path();
-    const std::filesystem::path folder = configuration / database::kProductName;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::filesystem::path file = folder / (std::string(database::kProductName) + "V2.db");
+    const std::filesystem::path file =
+        database::GetDataFolder() / (std::string(database::kProductName) + "V2.db");
     return Path(String(file.string()));
 }
 

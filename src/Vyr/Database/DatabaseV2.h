@@ -3,14 +3,33 @@
 #include "Vyr/Database/DatabaseConstants.h"
 #include "Vyr/Database/Sqlite/Sqlite3Connection.h"
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/SearchPaths.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+namespace juce
+{
+class Drawable;
+class Image;
+class var;
+} // namespace juce
+
+namespace sqlite3x
+{
+class sqlite3_command;
+}
+
 namespace vyr
 {
+class Volume;
+
 /** The tag library behind the library browser: indexed sound-bank volumes, their files ("documents"), the
     tags that describe the files (typed and arranged in a hierarchy), the user's ratings, and a full-text
     table over file paths and tag names.
@@ -85,6 +104,41 @@ class DatabaseV2
         bool timbreMatchAny = true;
     };
 
+    /** One tag of one file read from a tags file, before anything is written. Entries of a file are kept in
+        the order of name + tagType + parent (bytes, no separator); equal concatenations are one entry. */
+    struct TagEntry
+    {
+        std::string tagType;
+        std::string name;
+        std::string parent;
+
+        bool operator<(const TagEntry& other) const;
+    };
+
+    /** The standard tag vocabulary the tag editors offer, read once per process from the resource archive. */
+    class StandardTags
+    {
+      public:
+        const std::vector<std::string>& GetTimbres() const noexcept { return timbres; }
+        const std::vector<std::string>& GetInstruments() const noexcept { return instruments; }
+        /** Exact, case-sensitive name; empty for a name that is no instrument. */
+        std::vector<std::string> GetSubInstruments(const std::string& name) const;
+
+      private:
+        friend class DatabaseV2;
+        std::vector<std::string> timbres;
+        std::vector<std::string> instruments;
+        std::map<std::string, std::vector<std::string>> subInstruments;
+    };
+
+    using ProgressCallback = std::function<void(double)>;
+    /** Asked between files while indexing; true stops the indexing and rolls it back. */
+    using CancelCheck = std::function<bool()>;
+    using FolderSource = std::function<std::vector<SearchPaths::Entry>()>;
+
+    /** The name of the tag library volume, mounted and stored under it. */
+    static const char* const kTagLibraryVolumeName;
+
     /** The product's data folder under the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config),
         found as the preferences store finds it; file name: product name + "V2.db". Creates the folder when
         missing. */
@@ -145,7 +199,84 @@ class DatabaseV2
     /** The matching files in the query's order. */
     std::vector<Document> SearchDocuments(const SearchQuery& query);
 
+    // ---- Mounting and volume bookkeeping (indexing thread) ------------------------------------------------
+
+    /** True when the tag library volume is mounted or its file was found in a sound-bank folder (a mount
+        then attempted). Otherwise may ask the user, once per run, to install it (askUser, see
+        TagLibraryQuestion.h); false. */
+    bool MountTagLibraryIfNeeded(bool askUser);
+    /** For a bank file not mounted: whether it (or the mounted tag library volume) must be indexed. */
+    bool VolumeNeedsIndexing(const Path& bankFile);
+    /** For a mounted volume: only containers are indexed. */
+    bool NeedsIndexing(vyr::Volume& volume);
+    /** The tags file that applies to the bank (its own "tags.json" only when strictly newer than the tag
+        library's copy and stamped above 0), or the empty path; stamp takes the chosen file's stamp. */
+    Path ReadTagsJson(vyr::Volume& volume, std::int64_t& stamp);
+    /** Deletes the volumes whose bank files are no longer in the indexed sound-bank folders. Removes nothing
+        while any indexed folder is missing or cannot be listed (an unplugged disk would otherwise wipe its
+        banks' ratings), nor without any indexed folder, and never the tag library volume. */
+    void RemoveMissingVolumes();
+    /** Appends the mountable files of a folder (sub-folders when recursive); false when the folder or one
+        of its sub-folders cannot be listed. */
+    static bool CollectVolumeFiles(const Path& folder, bool recursive, std::vector<Path>& out);
+    /** Where the sound-bank folders come from: "SoundBanksFolders" of the shared preferences by default. */
+    void SetSoundBankFolderSource(FolderSource source);
+
+    // ---- Indexing (worker thread only) -----------------------------------------------------------------
+
+    /** Replaces what the mounted volume contributes (files, tags, size and stamp) in one transaction,
+        keeping its files' ratings, or taking them from the older file index on a first indexing. Returns
+        false when cancel asked to stop: the library is then as before. Database failures throw
+        sqlite3x::database_error after the same rollback. progress must not be empty; cancel may be. */
+    bool IndexVolume(vyr::Volume& volume, const ProgressCallback& progress, const CancelCheck& cancel = {});
+    /** 0 instrument, 1 sound, -1 not indexed (an extension-less file is a sound when a reader opens it). */
+    static int GetFileKind(const Path& path);
+    /** The top-level "timestamp" of a tags file; 0 when missing, unreadable, too large or not JSON. */
+    static std::int64_t ReadTagsTimestamp(const Path& path);
+
+    // ---- Standard tags, tag tree and bank pictures (message thread) ------------------------------------
+
+    static const StandardTags& GetStandardTags();
+    /** Fills record from the resource file; what is missing or of the wrong type stays empty. */
+    static void ImportStandardTags(StandardTags& record);
+    static void ImportStandardTags(StandardTags& record, const Path& file);
+
+    std::vector<Tag> GetRootTags(const std::string& tagTypeName);
+    std::vector<Tag> GetKindTags() { return GetRootTags("kind"); }
+    std::vector<Tag> GetTypeTags() { return GetRootTags("type"); }
+    std::vector<Tag> GetModeTags() { return GetRootTags("mode"); }
+    /** The children of each tag in list order; a child of two listed tags comes twice. */
+    std::vector<Tag> GetSubTags(const std::vector<Tag>& tags);
+
+    /** The cached banner (".jpg") and logo (".svg") in "imageCache" of the data folder, existing or not. */
+    static Path GetCachedImagePath(const std::string& volumeName);
+    static Path GetCachedLogoPath(const std::string& volumeName);
+    /** The mounted bank's logo: its manifest's "ProductLogo" inside the volume, else the resource archive's
+        icon for its "ProductName" or its volume name; the empty path when none exists. */
+    static Path GetProductLogoPath(const std::string& volumeName);
+    /** The bank's banner: in the mounted bank, else the cached one, else (after looking for the tag library,
+        which may ask the user) the tag library's copy; a null image when none is found. Defined with the user
+        interface library, whose picture cache reads it. */
+    juce::Image GetVolumeImage(const std::string& volumeName);
+    /** The bank's logo (GetProductLogoPath, else the cached one); null when none. Defined with the user
+        interface library. */
+    static std::unique_ptr<juce::Drawable> GetVolumeLogo(const std::string& volumeName);
+
   private:
+    using CollectedPresets = std::map<std::string, std::set<TagEntry>>;
+    struct IndexStatements;
+
+    /** ReadTagsJson, keeping the chosen file's parsed document (when one was chosen) so that it is read once. */
+    Path ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::var* chosenDocument);
+    void CopyBankPictures(vyr::Volume& volume);
+    std::vector<Document> ReadOldRatings(const std::string& volumeName);
+    void WriteTagsPhase(const CollectedPresets& presets, const Path& root, IndexStatements& statements,
+                        const ProgressCallback& progress, const CancelCheck& cancel);
+    void IndexFolder(const Path& path, const Path& root, IndexStatements& statements,
+                     const ProgressCallback& progress, const CancelCheck& cancel, double start, double span,
+                     bool soundsOnly);
+    std::vector<SearchPaths::Entry> ReadSoundBankFolders() const;
+
     enum class Lookup
     {
         Found,
@@ -168,6 +299,7 @@ class DatabaseV2
 
     Path path;
     int busyTimeoutMs;
+    FolderSource folderSource;
     sqlite3x::sqlite3_connection connection;
 };
 } // namespace vyr

@@ -1,0 +1,438 @@
+#include "Vyr/Database/DatabaseV2.h"
+
+#include "Vyr/Database/FileDatabase.h"
+#include "Vyr/Database/Sqlite/DatabaseError.h"
+#include "Vyr/Database/Sqlite/Sqlite3Command.h"
+#include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
+#include "Vyr/Database/Sqlite/Sqlite3Transaction.h"
+#include "Vyr/Database/TagsFile.h"
+#include "Vyr/FileSystem/Volume.h"
+
+#include <juce_core/juce_core.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <unordered_map>
+
+namespace vyr
+{
+namespace
+{
+const char* const kSelectOldRatings = "select id, name, filepath, rating from vsb_file where volume = ?";
+const char* const kWriteVersion = "insert or replace into vyr_volume_version (volume_id, byte_size, update_time) "
+                                  "values(:volume_id, :byte_size, :update_time)";
+const char* const kSelectFile = "select id from vyr_file where filepath = ?";
+const char* const kInsertFile =
+    "insert or ignore into vyr_file (name, filepath, volume_id) values(:name, :filepath, :volume_id)";
+const char* const kSelectTagType = "select id from vyr_tag_type where name = ?";
+const char* const kInsertTagType = "insert or ignore into vyr_tag_type (name) values(?)";
+const char* const kSelectTag = "select id from vyr_tag where name = ?";
+const char* const kInsertTag = "insert or ignore into vyr_tag (name, tag_type_id) values(:name, :tag_type_id)";
+const char* const kInsertHierarchy =
+    "insert or ignore into vyr_tag_hierarchy (parent_id, child_id) values(:parent_id, :child_id)";
+const char* const kInsertFileTag = "insert or ignore into vyr_file_tag (file_id, tag_id) values(:file_id, :tag_id)";
+
+const char* const kKindTagType = "kind";
+const char* const kModeTagType = "mode";
+const char* const kTypeTagType = "type";
+
+/** Thrown from between two files when the cancel check asks to stop; the transaction then rolls back. */
+struct IndexingCancelled
+{
+};
+
+void CheckCancel(const DatabaseV2::CancelCheck& cancel)
+{
+    if (cancel && cancel())
+        throw IndexingCancelled{};
+}
+
+/** Runs a select of one id; false for no row and, as a miss, for a database error. */
+bool SelectId(sqlite3x::sqlite3_command& command, const std::string& text, std::int64_t& id)
+{
+    try
+    {
+        command.bind(1, text);
+        sqlite3x::sqlite3_cursor cursor = command.executecursor();
+        if (!cursor.step())
+            return false;
+        id = cursor.getint64(0);
+        return true;
+    }
+    catch (const sqlite3x::database_error&)
+    {
+        return false;
+    }
+}
+
+/** The id of the row an "insert or ignore" just wrote; when it was ignored (a row of that key exists after
+    all), the existing row's id. */
+std::int64_t InsertedId(sqlite3x::sqlite3_connection& connection, sqlite3x::sqlite3_command& select,
+                        const std::string& key)
+{
+    if (connection.changes() == 1)
+        return connection.insertid();
+    std::int64_t id = -1;
+    if (!SelectId(select, key, id))
+        throw sqlite3x::database_error("cannot find the row of %s", key.c_str());
+    return id;
+}
+
+/** What the tags file gives: the presets by path, and whether it was read at all. */
+struct TagsDocument
+{
+    std::map<std::string, std::set<DatabaseV2::TagEntry>> presets;
+    bool read = false;
+};
+
+void AddListEntries(const juce::var& list, const char* tagType, std::set<DatabaseV2::TagEntry>& entries,
+                    bool allowPairs)
+{
+    const juce::Array<juce::var>* elements = list.getArray();
+    if (elements == nullptr)
+        return;
+    for (const juce::var& element : *elements)
+    {
+        std::string name;
+        std::string parent;
+        if (const juce::Array<juce::var>* pair = element.getArray(); pair != nullptr && allowPairs)
+        {
+            if (pair->isEmpty())
+                continue;
+            if (pair->size() == 1)
+            {
+                if (!database::JsonElementText(pair->getReference(0), name))
+                    continue;
+            }
+            else if (!database::JsonElementText(pair->getReference(0), parent) ||
+                     !database::JsonElementText(pair->getReference(1), name))
+                continue;
+        }
+        else if (!database::JsonElementText(element, name))
+            continue;
+        entries.insert(DatabaseV2::TagEntry{tagType, name, parent});
+    }
+}
+
+TagsDocument ReadTagsDocument(const Path& tagsPath, const juce::var& value, const Path& root)
+{
+    TagsDocument document;
+    if (tagsPath.IsEmpty())
+        return document;
+    if (!value.isObject())
+    {
+        std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << " is not a readable JSON object"
+                  << std::endl;
+        return document;
+    }
+    juce::DynamicObject* presets = value.getProperty("presets", juce::var()).getDynamicObject();
+    if (presets == nullptr)
+    {
+        std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << " lists no \"presets\"" << std::endl;
+        return document;
+    }
+    document.read = true;
+    for (const juce::NamedValueSet::NamedValue& property : presets->getProperties())
+    {
+        const Path path(String(property.name.toString().toStdString()));
+        // The names are outside input: a path that leaves the bank is never stored nor opened.
+        if (!database::IsPathInsideVolume(path, root))
+        {
+            std::cerr << "Tags file entry skipped (outside the bank): " << path.ToString().CStr() << std::endl;
+            continue;
+        }
+        std::set<DatabaseV2::TagEntry> entries;
+        const juce::var characters = property.value.getProperty("characters", juce::var());
+        const juce::var types = property.value.getProperty("types", juce::var());
+        if (!types.isVoid() && !types.isArray())
+            std::cerr << "Tags file entry " << path.ToString().CStr() << ": \"types\" is not a list" << std::endl;
+        AddListEntries(characters, kModeTagType, entries, false);
+        AddListEntries(types, kTypeTagType, entries, true);
+        if (entries.empty())
+            continue;
+        std::set<DatabaseV2::TagEntry>& target = document.presets[path.ToString().ToStdString()];
+        target.insert(entries.begin(), entries.end());
+    }
+    return document;
+}
+} // namespace
+
+struct DatabaseV2::IndexStatements
+{
+    explicit IndexStatements(sqlite3x::sqlite3_connection& connection)
+        : insertFile(connection, kInsertFile), insertFileTag(connection, kInsertFileTag),
+          selectFile(connection, kSelectFile), selectTagType(connection, kSelectTagType),
+          insertTagType(connection, kInsertTagType), selectTag(connection, kSelectTag),
+          insertTag(connection, kInsertTag), insertHierarchy(connection, kInsertHierarchy)
+    {
+    }
+
+    sqlite3x::sqlite3_command insertFile;
+    sqlite3x::sqlite3_command insertFileTag;
+    sqlite3x::sqlite3_command selectFile;
+    sqlite3x::sqlite3_command selectTagType;
+    sqlite3x::sqlite3_command insertTagType;
+    sqlite3x::sqlite3_command selectTag;
+    sqlite3x::sqlite3_command insertTag;
+    sqlite3x::sqlite3_command insertHierarchy;
+    std::int64_t kindTagIds[2] = {-1, -1};
+    /** Tag type and tag ids met so far in this call, by name: a bank names the same few tags thousands of
+        times, and only this call writes to the library meanwhile. */
+    std::unordered_map<std::string, std::int64_t> tagTypes;
+    std::unordered_map<std::string, std::int64_t> tags;
+};
+
+bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
+{
+    return (name + tagType + parent) < (other.name + other.tagType + other.parent);
+}
+
+int DatabaseV2::GetFileKind(const Path& path)
+{
+    // Built once, thread-safely, on first use.
+    static const std::map<std::string, int> kinds = {
+        {".vyrp", 0}, {".tzrp", 0}, {".hvp", 0}, {".nki", 0}, {".exs", 0},  {".wav", 1}, {".aiff", 1},
+        {".aif", 1},  {".snd", 1},  {".au", 1},  {".flac", 1}, {".sd2", 1}, {".sf", 1},
+    };
+    const std::string extension = path.GetExtension().ToLower().ToStdString();
+    if (!extension.empty())
+    {
+        const auto found = kinds.find(extension);
+        return found == kinds.end() ? -1 : found->second;
+    }
+    return path.CreateSampleReader() != nullptr ? 1 : -1;
+}
+
+std::int64_t DatabaseV2::ReadTagsTimestamp(const Path& path)
+{
+    if (path.IsEmpty())
+        return 0;
+    juce::var value;
+    std::string error;
+    if (!database::ReadJsonDocument(path, value, error))
+    {
+        if (path.GetAttributes().exists)
+            std::cerr << "Tags file not read: " << error << std::endl;
+        return 0;
+    }
+    return database::JsonStamp(value);
+}
+
+std::vector<DatabaseV2::Document> DatabaseV2::ReadOldRatings(const std::string& volumeName)
+{
+    std::vector<Document> kept;
+    const std::filesystem::path file = FileDatabase::GetDefaultPath();
+    std::error_code exists;
+    if (!std::filesystem::is_regular_file(file, exists))
+        return kept;
+    try
+    {
+        sqlite3x::sqlite3_connection older(file.string());
+        sqlite3x::sqlite3_command select(older, kSelectOldRatings);
+        select.bind(1, volumeName);
+        sqlite3x::sqlite3_cursor cursor = select.executecursor();
+        while (cursor.step())
+        {
+            const int rating = cursor.getint(3);
+            if (rating > 0)
+                kept.push_back(Document{cursor.getint64(0), cursor.getstring(1), cursor.getstring(2), rating});
+        }
+    }
+    catch (const sqlite3x::database_error& error)
+    {
+        std::cerr << error.what() << std::endl;
+    }
+    return kept;
+}
+
+bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progress, const CancelCheck& cancel)
+{
+    const std::string volumeName = volume.GetName().ToStdString();
+    const Path root = volume.GetRootPath();
+    CopyBankPictures(volume);
+
+    sqlite3x::sqlite3_transaction transaction(connection);
+    try
+    {
+        std::vector<Document> kept;
+        if (const std::optional<Volume> known = FindVolume(volumeName))
+        {
+            kept = GetRatedDocuments(*known);
+            RemoveVolume(*known);
+        }
+        else
+            kept = ReadOldRatings(volumeName);
+
+        std::int64_t stamp = 0;
+        juce::var tagsValue;
+        const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsValue);
+        const TagsDocument tags = ReadTagsDocument(tagsPath, tagsValue, root);
+        tagsValue = juce::var();
+
+        const Volume row = AddVolume(volumeName);
+        if (row.id < 0)
+            throw sqlite3x::database_error("cannot add the volume %s", volumeName.c_str());
+        {
+            sqlite3x::sqlite3_command writeVersion(connection, kWriteVersion);
+            writeVersion.bind(1, row.id);
+            writeVersion.bind(2, static_cast<std::int64_t>(volume.GetSize()));
+            writeVersion.bind(3, stamp);
+            writeVersion.executenonquery();
+        }
+
+        IndexStatements statements(connection);
+        statements.insertFile.bind(3, row.id);
+        const char* const kindNames[2] = {"Instrument", "Sound"};
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            const Tag tag = AddTag(kindNames[kind], kKindTagType, std::string());
+            if (tag.id < 0)
+                throw sqlite3x::database_error("cannot add the kind tag %s", kindNames[kind]);
+            statements.kindTagIds[kind] = tag.id;
+        }
+
+        if (tags.read)
+            WriteTagsPhase(tags.presets, root, statements, progress, cancel);
+
+        for (const char* key : {"Instruments", "Loops"})
+        {
+            const String folder = volume.GetManifestValue("Sounds", key, String());
+            if (folder.IsNotEmpty())
+                IndexFolder(root.GetChild(Path(folder)), root, statements, progress, cancel, 0.0, 1.0, tags.read);
+        }
+
+        for (const Document& record : kept)
+        {
+            if (std::optional<Document> document = FindDocument(record.filepath))
+                document->SetRating(*this, record.rating);
+        }
+    }
+    catch (const IndexingCancelled&)
+    {
+        return false;
+    }
+    transaction.commit();
+    return true;
+}
+
+void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, IndexStatements& statements,
+                                const ProgressCallback& progress, const CancelCheck& cancel)
+{
+    auto tagTypeId = [&](const std::string& typeName)
+    {
+        if (const auto found = statements.tagTypes.find(typeName); found != statements.tagTypes.end())
+            return found->second;
+        std::int64_t id = -1;
+        if (!SelectId(statements.selectTagType, typeName, id))
+        {
+            statements.insertTagType.bind(1, typeName);
+            statements.insertTagType.executenonquery();
+            id = InsertedId(connection, statements.selectTagType, typeName);
+        }
+        statements.tagTypes.emplace(typeName, id);
+        return id;
+    };
+    auto insertTag = [&](const std::string& name, std::int64_t typeId)
+    {
+        statements.insertTag.bind(1, name);
+        statements.insertTag.bind(2, typeId);
+        statements.insertTag.executenonquery();
+        const std::int64_t id = InsertedId(connection, statements.selectTag, name);
+        statements.tags.emplace(name, id);
+        return id;
+    };
+    auto findTag = [&](const std::string& name, std::int64_t& id)
+    {
+        if (const auto found = statements.tags.find(name); found != statements.tags.end())
+        {
+            id = found->second;
+            return true;
+        }
+        if (!SelectId(statements.selectTag, name, id))
+            return false;
+        statements.tags.emplace(name, id);
+        return true;
+    };
+    auto linkFile = [&](std::int64_t tagId)
+    {
+        statements.insertFileTag.bind(2, tagId);
+        statements.insertFileTag.executenonquery();
+    };
+
+    for (const auto& [pathText, entries] : presets)
+    {
+        CheckCancel(cancel);
+        const Path path{String(pathText)};
+        std::int64_t fileId = -1;
+        if (!SelectId(statements.selectFile, pathText, fileId))
+        {
+            statements.insertFile.bind(1, path.GetFileName().ToStdString());
+            statements.insertFile.bind(2, pathText);
+            statements.insertFile.executenonquery();
+            fileId = InsertedId(connection, statements.selectFile, pathText);
+        }
+        statements.insertFileTag.bind(1, fileId);
+
+        for (const TagEntry& entry : entries)
+        {
+            std::int64_t parentId = -1;
+            if (!entry.parent.empty() && !findTag(entry.parent, parentId))
+                parentId = insertTag(entry.parent, tagTypeId(entry.tagType));
+            std::int64_t tagId = -1;
+            if (!findTag(entry.name, tagId))
+            {
+                tagId = insertTag(entry.name, tagTypeId(entry.tagType));
+                if (!entry.parent.empty())
+                {
+                    statements.insertHierarchy.bind(1, parentId);
+                    statements.insertHierarchy.bind(2, tagId);
+                    statements.insertHierarchy.executenonquery();
+                }
+            }
+            linkFile(tagId);
+            if (!entry.parent.empty())
+                linkFile(parentId);
+        }
+        const int kind = GetFileKind(path);
+        if (kind == 0 || kind == 1)
+            linkFile(statements.kindTagIds[kind]);
+    }
+    progress(1.0);
+}
+
+void DatabaseV2::IndexFolder(const Path& path, const Path& root, IndexStatements& statements,
+                             const ProgressCallback& progress, const CancelCheck& cancel, double start, double span,
+                             bool soundsOnly)
+{
+    if (path.GetAttributes().isDirectory)
+    {
+        std::vector<Path> entries;
+        path.List(entries);
+        const double count = static_cast<double>(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const double position = start + static_cast<double>(i) * span / count;
+            progress(position);
+            IndexFolder(entries[i], root, statements, progress, cancel, position, span / count, soundsOnly);
+        }
+        return;
+    }
+
+    CheckCancel(cancel);
+    const String name = path.GetFileName();
+    if (name.StartsWith("."))
+        return;
+    const int kind = GetFileKind(path);
+    if (kind < 0 || (soundsOnly && kind != 1))
+        return;
+    const std::string pathText = path.ToString().ToStdString();
+    statements.insertFile.bind(1, name.ToStdString());
+    statements.insertFile.bind(2, pathText);
+    statements.insertFile.executenonquery();
+    const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
+    statements.insertFileTag.bind(1, fileId);
+    statements.insertFileTag.bind(2, statements.kindTagIds[kind]);
+    statements.insertFileTag.executenonquery();
+}
+} // namespace vyr
