@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Plugin/Plugin.h"
+#include "Vyr/UI/Widgets/ParamSlider.h"
 #include "Vyr/UI/Widgets/SimpleEditionSettingsPanel.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,9 @@ TEST_F(EditionSettingsPanelTest, ReturnAndEscapeCloseShiftReturnDoesNot)
         WidgetTestWindow window;
         std::unique_ptr<SimpleEditionSettingsPanel> panel = MakePanel(false);
         window.Add(*panel, panel->getBounds());
-        panel->enterModalState(false);
+        panel->enterModalState(true);
+        EXPECT_FALSE(panel->GetClearButton().getWantsKeyboardFocus()) << "Return must not click Clear";
+        EXPECT_TRUE(panel->getWantsKeyboardFocus());
         EXPECT_FALSE(panel->keyPressed(c.key)) << "reported unused";
         EXPECT_EQ(!panel->isCurrentlyModal(), c.closes) << c.key.getTextDescription();
     }
@@ -199,6 +202,22 @@ TEST_F(EditionSettingsPanelTest, AWildcardPathReadsTheFirstMatchAndWritesEveryMa
         EXPECT_EQ(names.size(), 1u) << part->GetName().Get().CStr();
     }
     EXPECT_FALSE(panel->GetConnectionName().IsEmpty());
+}
+
+TEST_F(EditionSettingsPanelTest, TheParameterSliderOpensThisPanelAndAControllerFromTheHostBindsIt)
+{
+    WidgetTestWindow window;
+    vyr::ParamSlider slider(proxy(), vyr::String(kPanelPartPath), Pan(), juce::Slider::LinearHorizontal);
+    window.Add(slider, {10, 10, 150, 24});
+    window.Click(slider, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    auto* panel = dynamic_cast<SimpleEditionSettingsPanel*>(slider.GetSettingsPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isCurrentlyModal());
+    test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::controllerEvent(1, 74, 100)));
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return slider.GetSettingsPanel() == nullptr; }))
+        << "learnt, closed and deleted";
+    ASSERT_EQ(ControlConnections().size(), 1u);
+    EXPECT_EQ(SourceOf(ControlConnections().front()), vyr::String("@MIDI CC 74"));
 }
 
 TEST_F(EditionSettingsPanelTest, WithItsElementGoneEveryActionDoesNothing)

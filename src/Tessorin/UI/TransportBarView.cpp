@@ -9,6 +9,20 @@ namespace tzr
 namespace
 {
 const char* const kTransportRootPath = "/";
+const char* const kTapOff = "resource/images/header/b_tap_off.svg";
+const char* const kTapOn = "resource/images/header/b_tap_on.svg";
+const char* const kTapOver = "resource/images/header/b_tap_off-over.svg";
+const char* const kSyncOff = "resource/images/header/b_sync_off.svg";
+const char* const kSyncOn = "resource/images/header/b_sync_on.svg";
+const char* const kSyncOver = "resource/images/header/b_sync_off-over.svg";
+const char* const kAutoPlayOff = "resource/images/transport/trans_autoplay_off_20x19.svg";
+const char* const kAutoPlayOn = "resource/images/transport/trans_autoplay_on_20x19.svg";
+const char* const kStopOff = "resource/images/header/b_stop_off.svg";
+const char* const kStopOn = "resource/images/header/b_stop_on.svg";
+const char* const kStopOver = "resource/images/header/b_stop_off-over.svg";
+const char* const kPlayOff = "resource/images/header/b_play_off.svg";
+const char* const kPlayOn = "resource/images/header/b_play-on.svg";
+const char* const kPlayOver = "resource/images/header/b_play_off-over.svg";
 /** The tempo display's font height. */
 constexpr float kTempoFontHeight = 11.0f;
 
@@ -63,10 +77,7 @@ TransportBarView::TransportBarView(vyr::EngineProxy& proxy)
 
     tapButton =
         std::make_unique<TapTempoButton>(proxy, vyr::String(kTransportRootPath), vyr::Engine::GetTempoId());
-    tapButton->SetImages(TransportImages("resource/images/header/b_tap_off.svg",
-                                         "resource/images/header/b_tap_on.svg",
-                                         "resource/images/header/b_tap_off-over.svg", 26, 25),
-                         false);
+    tapButton->SetImages(TransportImages(kTapOff, kTapOn, kTapOver, 26, 25), false);
     tapButton->setBounds(0, 0, 26, kHeight);
     addAndMakeVisible(*tapButton);
 
@@ -86,10 +97,7 @@ TransportBarView::TransportBarView(vyr::EngineProxy& proxy)
     }
     addAndMakeVisible(tempoDisplay);
 
-    syncButton.SetImages(TransportImages("resource/images/header/b_sync_off.svg",
-                                         "resource/images/header/b_sync_on.svg",
-                                         "resource/images/header/b_sync_off-over.svg", 17, 25),
-                         false);
+    syncButton.SetImages(TransportImages(kSyncOff, kSyncOn, kSyncOver, 17, 25), false);
     syncButton.setBounds(62, 0, 17, kHeight);
     syncButton.dimWhenDisabled = false;
     syncButton.onClick = [this] { SyncClicked(); };
@@ -97,28 +105,19 @@ TransportBarView::TransportBarView(vyr::EngineProxy& proxy)
 
     autoPlayButton = std::make_unique<vyr::ParamButton>(proxy, vyr::String(kTransportRootPath),
                                                         vyr::Engine::GetAutoPlayId());
-    autoPlayButton->SetImages(TransportImages("resource/images/transport/trans_autoplay_off_20x19.svg",
-                                              "resource/images/transport/trans_autoplay_on_20x19.svg",
-                                              nullptr, 17, 25),
-                              false);
+    autoPlayButton->SetImages(TransportImages(kAutoPlayOff, kAutoPlayOn, nullptr, 17, 25), false);
     autoPlayButton->setBounds(79, 0, 17, kHeight);
     addAndMakeVisible(*autoPlayButton);
 
     if (syncButton.isEnabled() && syncButton.getToggleState())
         tempoDisplay.setEnabled(false);
 
-    stopButton.SetImages(TransportImages("resource/images/header/b_stop_off.svg",
-                                         "resource/images/header/b_stop_on.svg",
-                                         "resource/images/header/b_stop_off-over.svg", 17, 25),
-                         false);
+    stopButton.SetImages(TransportImages(kStopOff, kStopOn, kStopOver, 17, 25), false);
     stopButton.setBounds(96, 0, 17, kHeight);
     stopButton.onClick = [this] { StopClicked(); };
     addAndMakeVisible(stopButton);
 
-    playButton.SetImages(TransportImages("resource/images/header/b_play_off.svg",
-                                         "resource/images/header/b_play-on.svg",
-                                         "resource/images/header/b_play_off-over.svg", 0, 0),
-                         false);
+    playButton.SetImages(TransportImages(kPlayOff, kPlayOn, kPlayOver, 0, 0), false);
     playButton.setBounds(113, 0, 17, kHeight);
     playButton.addShortcut(juce::KeyPress(juce::KeyPress::spaceKey));
     addAndMakeVisible(playButton);
@@ -132,6 +131,12 @@ TransportBarView::~TransportBarView()
     if (juce::Label* label = tempoDisplay.GetValueLabel())
         label->setLookAndFeel(nullptr);
     labelLookAndFeel.reset();
+}
+
+std::vector<const char*> TransportBarView::GetImagePaths()
+{
+    return {kTapOff,     kTapOn,   kTapOver, kSyncOff,  kSyncOn,  kSyncOver, kAutoPlayOff,
+            kAutoPlayOn, kStopOff, kStopOn,  kStopOver, kPlayOff, kPlayOn,   kPlayOver};
 }
 
 void TransportBarView::SyncClicked()

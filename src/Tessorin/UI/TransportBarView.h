@@ -7,6 +7,7 @@
 #include "Vyr/UI/Widgets/ParamSpinnerLabel.h"
 
 #include <memory>
+#include <vector>
 
 namespace tzr
 {
@@ -31,6 +32,8 @@ class TransportBarView : public juce::Component
     static constexpr int kWidth = 130;
 
     explicit TransportBarView(vyr::EngineProxy& proxy);
+    /** Every picture of the bar, as resource paths. */
+    static std::vector<const char*> GetImagePaths();
     ~TransportBarView() override;
 
     vyr::ParamButton& GetPlayButton() noexcept { return playButton; }

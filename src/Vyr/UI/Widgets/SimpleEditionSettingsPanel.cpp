@@ -145,8 +145,11 @@ SimpleEditionSettingsPanel::SimpleEditionSettingsPanel(EngineProxy& proxy, const
         }
     }
 
+    // The panel takes the keys itself: a focused button would click on Return (and Clear would clear).
+    setWantsKeyboardFocus(true);
     for (juce::TextButton* button : {&clearButton, &closeButton})
     {
+        button->setWantsKeyboardFocus(false);
         button->addListener(this);
         addAndMakeVisible(*button);
     }
