@@ -20,7 +20,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  libasound2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libasound2-dev libcurl4-openssl-dev libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libgl-dev libjpeg-dev libpng-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -1,7 +1,9 @@
 // Every resource file the editor names is in the bundle's resource archive and loads from there.
 #include "Editor/EditorTestSupport.h"
 
+#include "Tessorin/UI/TransportBarView.h"
 #include "Vyr/FileSystem/NativeResourceManager.h"
+#include "Vyr/UI/LookAndFeel/DrawableCache.h"
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
@@ -15,12 +17,20 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
 {
     Tessorin product; // mounts the resource volume
     const juce::File archive = juce::File(VYR_PLUGIN_BUNDLE).getChildFile("Contents/Resources/resource.zip");
-    ASSERT_TRUE(vyr::NativeResourceManager::GetInstance()->SetArchiveFile(archive)) << archive.getFullPathName();
-    for (const char* path : {vyr::VyrLookAndFeel::kResourceFontPath})
+    ASSERT_TRUE(vyr::NativeResourceManager::GetInstance()->SetArchiveFile(archive))
+        << archive.getFullPathName();
+    std::vector<const char*> paths{vyr::VyrLookAndFeel::kResourceFontPath};
+    for (const char* path : TransportBarView::GetImagePaths())
+        paths.push_back(path);
+    for (const char* path : paths)
     {
         EXPECT_NE(vyr::NativeResourceManager::GetInstance()->OpenEntry(vyr::String(path)), nullptr) << path;
     }
-    std::optional<juce::Font> font = vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
+    for (const char* path : TransportBarView::GetImagePaths())
+        EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr)
+            << path << " is an SVG";
+    std::optional<juce::Font> font =
+        vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
     ASSERT_TRUE(font.has_value());
     EXPECT_TRUE(font->getTypefaceName().containsIgnoreCase("DejaVu")) << font->getTypefaceName();
     vyr::VyrLookAndFeel lookAndFeel;

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 #include <poll.h>
 
@@ -290,6 +291,24 @@ void HostEditor::RunFor(std::chrono::milliseconds duration)
         impl->frame->Serve(std::chrono::milliseconds(5));
         impl->DrainOwnEvents();
     }
+}
+
+void HostEditor::Click(int x, int y, int button)
+{
+    int rootX = x;
+    int rootY = y;
+    Window child = 0;
+    XTranslateCoordinates(impl->display, impl->window, DefaultRootWindow(impl->display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(impl->display, -1, rootX, rootY, CurrentTime);
+    XFlush(impl->display);
+    RunFor(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(impl->display, static_cast<unsigned>(button), True, CurrentTime);
+    XFlush(impl->display);
+    RunFor(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(impl->display, static_cast<unsigned>(button), False, CurrentTime);
+    XFlush(impl->display);
+    RunFor(std::chrono::milliseconds(200));
 }
 
 bool HostEditor::WriteScreenshot(const std::string& path, std::string& error)

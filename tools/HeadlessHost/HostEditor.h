@@ -32,6 +32,9 @@ class HostEditor
     /** The size the view asked for. */
     int GetWidth() const;
     int GetHeight() const;
+    /** Presses and releases mouse button `button` (1 left, 3 right) at (x, y) of the window, through the X
+        server's test extension as a user's click, serving the plug-in meanwhile. */
+    void Click(int x, int y, int button);
     /** Writes what the window shows as an RGB PNG file; false with a message on failure. */
     bool WriteScreenshot(const std::string& path, std::string& error);
 

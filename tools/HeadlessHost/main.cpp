@@ -10,8 +10,10 @@
 //     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
+//                        [--click x,y[,right]]...
 //     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the plug-in's
-//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, and saves a screenshot
+//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, clicks where asked (in
+//     order, through the X test extension), and saves a screenshot
 //   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
 #include "HostEditor.h"
@@ -20,11 +22,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace vyr::host;
 
@@ -37,7 +41,7 @@ int Usage()
                  "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
                  "           [--all-outputs] [--state-in file] [--state-out file]\n"
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
-                 "           [--state-in file]\n";
+                 "           [--state-in file] [--click x,y[,right]]...\n";
     return 2;
 }
 
@@ -165,6 +169,11 @@ int Editor(Vst3Module& module, int argc, char** argv)
     int note = -1;
     int waitMs = 1000;
     std::string stateIn;
+    struct EditorClick
+    {
+        int x = 0, y = 0, button = 1;
+    };
+    std::vector<EditorClick> clicks;
     for (int i = 4; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -175,6 +184,16 @@ int Editor(Vst3Module& module, int argc, char** argv)
             waitMs = std::atoi(argv[++i]);
         else if (option == "--state-in" && hasValue)
             stateIn = argv[++i];
+        else if (option == "--click" && hasValue)
+        {
+            EditorClick click;
+            char side[8] = {};
+            const int read = std::sscanf(argv[++i], "%d,%d,%7s", &click.x, &click.y, side);
+            if (read < 2 || (read == 3 && std::string(side) != "right"))
+                return Usage();
+            click.button = read == 3 ? 3 : 1;
+            clicks.push_back(click);
+        }
         else
             return Usage();
     }
@@ -209,6 +228,11 @@ int Editor(Vst3Module& module, int argc, char** argv)
             if (!instance->Process(kEditorBlock, midi, Transport{}))
                 return Fail("the note did not play");
             std::cout << "Played note " << note << "\n";
+        }
+        for (const EditorClick& click : clicks)
+        {
+            editor->Click(click.x, click.y, click.button);
+            std::cout << "Clicked " << click.x << "," << click.y << "\n";
         }
         editor->RunFor(std::chrono::milliseconds(waitMs));
         if (!editor->WriteScreenshot(screenshot, error))

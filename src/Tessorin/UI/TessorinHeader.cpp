@@ -1,5 +1,6 @@
 #include "Tessorin/UI/TessorinHeader.h"
 
+#include "Tessorin/UI/TransportBarView.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 
 namespace tzr
@@ -14,7 +15,7 @@ constexpr int kTransportSlotWidth = 320;
 constexpr int kViewRadioGroup = 4401;
 } // namespace
 
-TessorinHeader::TessorinHeader()
+TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
 {
     title.setText("Tessorin", juce::dontSendNotification);
     title.setFont(juce::Font(20.0f, juce::Font::bold));
@@ -31,7 +32,14 @@ TessorinHeader::TessorinHeader()
         };
         addAndMakeVisible(*button);
     }
+    if (proxy != nullptr)
+    {
+        transportBar = std::make_unique<TransportBarView>(*proxy);
+        addAndMakeVisible(*transportBar);
+    }
 }
+
+TessorinHeader::~TessorinHeader() = default;
 
 void TessorinHeader::SetCurrentView(const juce::String& name)
 {
@@ -51,5 +59,9 @@ void TessorinHeader::resized()
     singleButton.setBounds(area.removeFromLeft(kViewButtonWidth));
     multiButton.setBounds(area.removeFromLeft(kViewButtonWidth));
     transportSlot = area.removeFromRight(std::min(kTransportSlotWidth, area.getWidth()));
+    if (transportBar != nullptr)
+        transportBar->setBounds(transportSlot.getRight() - transportBar->getWidth(),
+                                transportSlot.getCentreY() - transportBar->getHeight() / 2, transportBar->getWidth(),
+                                transportBar->getHeight());
 }
 } // namespace tzr

@@ -3,11 +3,19 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+
+namespace vyr
+{
+class EngineProxy;
+}
 
 namespace tzr
 {
-/*  The editor's top bar: the product name, the "Single" and "Multi" page buttons, and on the right the slot
-    the transport bar takes when it exists (empty until then).
+class TransportBarView;
+
+/*  The editor's top bar: the product name, the "Single" and "Multi" page buttons, and on the right the
+    transport bar (when the plug-in has an engine), right-aligned and centred in its slot.
 
     Threads: message thread. */
 class TessorinHeader : public juce::Component
@@ -15,7 +23,9 @@ class TessorinHeader : public juce::Component
   public:
     static constexpr int kHeight = 40;
 
-    TessorinHeader();
+    /** proxy may be null (no engine yet): the transport slot then stays empty. */
+    explicit TessorinHeader(vyr::EngineProxy* proxy = nullptr);
+    ~TessorinHeader() override;
 
     /** Called with "Single" or "Multi" when the user picks a page. */
     std::function<void(const juce::String&)> onViewRequested;
@@ -23,6 +33,8 @@ class TessorinHeader : public juce::Component
     void SetCurrentView(const juce::String& name);
 
     juce::Rectangle<int> GetTransportSlot() const noexcept { return transportSlot; }
+    /** Null without an engine. */
+    TransportBarView* GetTransportBar() noexcept { return transportBar.get(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -32,5 +44,6 @@ class TessorinHeader : public juce::Component
     juce::TextButton singleButton{"Single"};
     juce::TextButton multiButton{"Multi"};
     juce::Rectangle<int> transportSlot;
+    std::unique_ptr<TransportBarView> transportBar;
 };
 } // namespace tzr

@@ -44,7 +44,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 
     content = std::make_unique<TessorinContent>();
     addAndMakeVisible(*content);
-    header = std::make_unique<TessorinHeader>();
+    header = std::make_unique<TessorinHeader>(product.GetEngineProxy());
     header->onViewRequested = [this](const juce::String& name) { SwitchView(name); };
     content->addAndMakeVisible(*header);
     mainArea = std::make_unique<TessorinMainArea>();

@@ -294,6 +294,12 @@ ExportedPluginParameter* Plugin::GetHostParameter(int index) const
                                                     : nullptr;
 }
 
+String Plugin::GetHostParameterName(int index) const
+{
+    const ExportedPluginParameter* parameter = GetHostParameter(index);
+    return parameter != nullptr ? parameter->GetDisplayName() : String();
+}
+
 int Plugin::FindHostParameter(const String& elementPath, unsigned parameterId) const
 {
     for (const ExportedPluginParameter* parameter : hostParameters)

@@ -88,16 +88,17 @@ class Plugin : public juce::AudioProcessor,
     // ---- Host automation (message thread)
     // ---------------------------------------------------------------------
 
-    int GetNumHostParameters() const noexcept { return kNumHostParameters; }
+    int GetNumHostParameters() const noexcept override { return kNumHostParameters; }
+    String GetHostParameterName(int index) const override;
     /** Host parameter `index`, or null outside 0 to 127. Threads: any. */
     ExportedPluginParameter* GetHostParameter(int index) const;
     /** The host parameter bound to that element path and parameter id; -1 when none is. */
-    int FindHostParameter(const String& elementPath, unsigned parameterId) const;
+    int FindHostParameter(const String& elementPath, unsigned parameterId) const override;
     /** Binds host parameter `index` to the element parameter, dropping its earlier binding; false (nothing
         changes) when the element or an automatable parameter of that name does not exist. */
-    bool ConnectHostParameter(int index, const HostParameterKey& key, const String& displayName = String());
+    bool ConnectHostParameter(int index, const HostParameterKey& key, const String& displayName = String()) override;
     /** Drops the binding of host parameter `index` and tells the host its name changed. */
-    void DisconnectHostParameter(int index);
+    void DisconnectHostParameter(int index) override;
     int ConnectAutomation(const HostParameterKey& key, const String& displayName) override;
     void DisconnectAutomation(const HostParameterKey& key) override;
     /** Finds every bound element again by its path: after a program load replaced elements. Bindings whose

@@ -89,6 +89,8 @@ Engine::Engine(const String& elementName) : ProcessingElement("Engine", elementN
     infos.push_back(std::make_unique<ParameterInfo<float>>(Element::GetMemorySizeId(), this,
                                                            &Element::GetSubtreeMemorySize, nullptr));
     AddParameterInfos(std::move(infos));
+    // Before any audio: the signal takes no connections while it may be emitting.
+    midiState.ControllerSignal.Connect(&learnTap, &ControllerLearnTap::OnController);
 }
 
 Engine::~Engine()
@@ -161,7 +163,7 @@ void Engine::FollowHostTempo(RenderContext& context)
         context.denominator = denominator;
         return;
     }
-    playing = context.transportState == 1;
+    SetPlaying(context.transportState == 1);
     numerator = context.numerator;
     denominator = context.denominator;
     if (static_cast<float>(tempo) != context.tempo)

@@ -2,12 +2,15 @@
 
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parts/PartEventParking.h"
+#include "Vyr/Engine/Runtime/ControllerLearnTap.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Utils/MidiState.h"
 #include "Vyr/Utils/Signal.h"
 
 #include <boost/lockfree/queue.hpp>
+
+#include <atomic>
 
 #include <cstddef>
 #include <cstdint>
@@ -122,13 +125,16 @@ class Engine : public ProcessingElement
     void SetHostSync(bool on);
     bool IsHostSynced() const noexcept { return hostSync; }
     bool IsSyncedToHost() const override { return hostSync; }
-    bool IsPlaying() const noexcept { return playing; }
-    void SetPlaying(bool on) noexcept { playing = on; }
+    /** Any thread: the audio thread follows the host's transport while the user interface starts and stops. */
+    bool IsPlaying() const noexcept { return playing.load(std::memory_order_relaxed); }
+    void SetPlaying(bool on) noexcept { playing.store(on, std::memory_order_relaxed); }
     bool GetAutoPlay() const noexcept { return autoPlay; }
     void SetAutoPlay(bool on) noexcept { autoPlay = on; }
 
     /** Every event the engine handled, on the audio thread. */
     MidiState& GetMidiState() noexcept { return midiState; }
+    /** MIDI learn's listener on the MIDI state's controllers, connected at construction (see the class). */
+    ControllerLearnTap& GetControllerLearnTap() noexcept { return learnTap; }
 
     // ---- Errors ----------------------------------------------------------------------------------------------
 
@@ -154,7 +160,7 @@ class Engine : public ProcessingElement
 
     float GetTempoValue() const { return GetTempo(); }
     bool GetHostSyncValue() const { return hostSync; }
-    bool GetPlayingValue() const { return playing; }
+    bool GetPlayingValue() const { return IsPlaying(); }
     bool GetAutoPlayValue() const { return autoPlay; }
 
     RecursiveLock lock;
@@ -162,6 +168,7 @@ class Engine : public ProcessingElement
     boost::lockfree::queue<Error*> errors{kErrorQueueCapacity};
     std::vector<ErrorListener*> errorListeners;
     MidiState midiState{true};
+    ControllerLearnTap learnTap;
     // Only the note-offs that found the pending ring full: the ring keeps everything else in full.
     PartEventParking overflowNoteOffs{0};
 
@@ -171,7 +178,8 @@ class Engine : public ProcessingElement
     int denominator = 4;
     float referencePitch = kDefaultReferencePitch;
     bool hostSync = false;
-    bool playing = false;
+    // Written by the message thread (the transport bar) and by the audio thread (following the host).
+    std::atomic<bool> playing{false};
     bool autoPlay = false;
 
     // The host's transport as the previous intake saw it.

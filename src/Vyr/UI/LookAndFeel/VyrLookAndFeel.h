@@ -35,6 +35,8 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     /** The font texts of the system's own widgets start from: the resource font, JUCE's default sans
         serif while the resource archive cannot be read. */
     virtual juce::Font GetDefaultFont(float height);
+    /** The font of small widget texts (buttons drawing their own text). */
+    virtual juce::Font GetWidgetFont() { return juce::Font(15.0f); }
     /** The resource font for JUCE's default sans-serif font, so that every text draws the same. */
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
@@ -58,6 +60,8 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& background,
                               bool highlighted, bool down) override;
     void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    /** The toggle drawing for any button: JUCE's override and the system's buttons in toggle mode share it. */
+    virtual void DrawToggleButton(juce::Graphics&, juce::Button&, bool highlighted, bool down);
     void changeToggleButtonWidthToFitText(juce::ToggleButton&) override;
     void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
                      bool enabled, bool highlighted, bool down) override;

@@ -47,6 +47,11 @@ void VyrLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& butto
 void VyrLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool highlighted,
                                       bool down)
 {
+    DrawToggleButton(g, button, highlighted, down);
+}
+
+void VyrLookAndFeel::DrawToggleButton(juce::Graphics& g, juce::Button& button, bool highlighted, bool down)
+{
     const int w = button.getWidth();
     const int h = button.getHeight();
     if (button.getButtonText().isEmpty())

@@ -7,6 +7,8 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/UI/Widgets/ParamValueFormatter.h"
+#include "Vyr/UI/Widgets/PopupMenuClick.h"
+#include "Vyr/UI/Widgets/SimpleEditionSettingsPanel.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +46,7 @@ const ParameterDescription<float>* FloatDescription(unsigned id)
 
 bool IsPopupClick(const juce::ModifierKeys& mods)
 {
-    return mods.isCtrlDown() || mods.isRightButtonDown();
+    return IsPopupMenuClick(mods);
 }
 
 juce::String ToJuce(const String& text)
@@ -70,7 +72,7 @@ class ParamSlider::Callback : public juce::ModalComponentManager::Callback
 
 ParamSlider::PanelFactory& ParamSlider::GetPanelFactory()
 {
-    static PanelFactory factory;
+    static PanelFactory factory = &SimpleEditionSettingsPanel::Create;
     return factory;
 }
 
@@ -465,6 +467,37 @@ void ParamSlider::IntParameterChanged(const ParameterChange<int>& change)
     ShowEngineValue(change.value);
 }
 
+float ParamSlider::ConvertForHostSync(EngineProxy& proxy, unsigned id, float value, bool syncOn)
+{
+    float v = value;
+    float tempo = kDefaultTempo;
+    if (auto* engine = dynamic_cast<Engine*>(proxy.getElement(String("/"), false)))
+        tempo = engine->GetTempo();
+    const ParameterDescription<float>* description = FloatDescription(id);
+    if (description == nullptr || v == 0.0f)
+        return v;
+    float beats = v;
+    float unitValue = v;
+    switch (description->unit)
+    {
+    case ParameterUnit::SyncSeconds:
+        beats = v * tempo / 60.0f;
+        unitValue = v / (tempo / 60.0f);
+        break;
+    case ParameterUnit::SyncMilliSeconds:
+        beats = v * tempo / 60000.0f;
+        unitValue = v / (tempo / 60000.0f);
+        break;
+    case ParameterUnit::SyncHertz:
+        beats = unitValue = (tempo / 60.0f) / v;
+        break;
+    default:
+        return v;
+    }
+    return syncOn ? GetTempoDivisionBeats(SnapToTempoDivision(beats))
+                  : std::clamp(unitValue, description->min, description->max);
+}
+
 void ParamSlider::BoolParameterChanged(const ParameterChange<bool>& change)
 {
     const unsigned syncId = ProcessingElement::GetSyncToHostId();
@@ -473,37 +506,7 @@ void ParamSlider::BoolParameterChanged(const ParameterChange<bool>& change)
         if (syncState.has_value() && *syncState == change.value)
             return;
         syncState = change.value;
-        float v = lastValue;
-        float tempo = kDefaultTempo;
-        if (auto* engine = dynamic_cast<Engine*>(GetEngineProxy().getElement(String("/"), false)))
-            tempo = engine->GetTempo();
-        const ParameterDescription<float>* description = FloatDescription(GetResolvedId());
-        if (description != nullptr && v != 0.0f)
-        {
-            float beats = v;
-            float unitValue = v;
-            bool known = true;
-            switch (description->unit)
-            {
-            case ParameterUnit::SyncSeconds:
-                beats = v * tempo / 60.0f;
-                unitValue = v / (tempo / 60.0f);
-                break;
-            case ParameterUnit::SyncMilliSeconds:
-                beats = v * tempo / 60000.0f;
-                unitValue = v / (tempo / 60000.0f);
-                break;
-            case ParameterUnit::SyncHertz:
-                beats = unitValue = (tempo / 60.0f) / v;
-                break;
-            default:
-                known = false;
-                break;
-            }
-            if (known)
-                v = change.value ? GetTempoDivisionBeats(SnapToTempoDivision(beats))
-                                 : std::clamp(unitValue, description->min, description->max);
-        }
+        const float v = ConvertForHostSync(GetEngineProxy(), GetResolvedId(), lastValue, change.value);
         UpdateFloatRange();
         FloatParameterChanged(ParameterChange<float>{GetPath(), GetResolvedId(), v, 0});
         return;

@@ -25,8 +25,8 @@ class ParamValueValidator;
 class ParamSlider : public Slider, public SimpleElementParameterView
 {
   public:
-    /** Opens the MIDI-control (modulation false) or modulation panel of a parameter; its own widget issue
-        installs it. Null: a popup-menu click opens nothing. */
+    /** Opens the MIDI-control (modulation false) or modulation panel of a parameter for every parameter
+        widget; the edition settings panel by default. Null: a popup-menu click opens nothing. */
     using PanelFactory = std::function<std::unique_ptr<juce::Component>(
         EngineProxy& proxy, const String& path, unsigned id, bool modulation, bool offerHostAutomation)>;
     static PanelFactory& GetPanelFactory();
@@ -38,6 +38,9 @@ class ParamSlider : public Slider, public SimpleElementParameterView
     static float GetTempoDivisionBeats(int index);
     /** The first division whose beats do not exceed beats (+0.0001); the last when none. */
     static int SnapToTempoDivision(float beats);
+    /** A tempo-unit float's value when the element's host sync switches: snapped to a division's beats when
+        sync goes on, back in the unit (within the range) when it goes off; other units unchanged. */
+    static float ConvertForHostSync(EngineProxy& proxy, unsigned id, float value, bool syncOn);
 
     ParamSlider(EngineProxy& proxy, int style);
     ParamSlider(EngineProxy& proxy, const String& path, unsigned id, int style);
@@ -51,6 +54,8 @@ class ParamSlider : public Slider, public SimpleElementParameterView
     void ResetToDefault();
 
     bool IsTouching() const noexcept { return touching; }
+    /** The deferred argument of every write (false for immediate parameters). */
+    bool IsDeferred() const noexcept { return deferred; }
     bool IsInTempoDivisionMode() const noexcept { return syncState.value_or(false); }
     juce::Component* GetSettingsPanel() const noexcept { return settingsPanel.get(); }
 
