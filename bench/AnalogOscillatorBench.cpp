@@ -11,7 +11,7 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
-#include "support/AllocationCounter.h"
+#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,29 +80,18 @@ void BM_AnalogVoices(benchmark::State& state)
         return;
     }
 
-    std::size_t allocations = 0;
-    for (auto _ : state)
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
     {
-        vyr::test::AllocationCounter::Arm();
         rig.Render(none);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
         benchmark::DoNotOptimize(rig.storage[0][kBlock - 1]);
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+    });
+    if (!clean)
         return;
-    }
 
     static const char* const kLabels[] = {"1 saw copy, mono", "8 stereo copies, Hard spread",
                                           "8 copies hard-synced, shift 12"};
     state.SetLabel(kLabels[which]);
-    const double voiceSamples = static_cast<double>(kVoices) * kBlock;
-    state.counters["voice_sample"] = benchmark::Counter(
-        voiceSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["voices_per_core"] =
-        benchmark::Counter(voiceSamples / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    vyr::bench::SetVoiceCounters(state, kVoices, kBlock, kSampleRate);
 }
 } // namespace
 

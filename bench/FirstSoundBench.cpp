@@ -12,7 +12,7 @@
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
-#include "support/AllocationCounter.h"
+#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,33 +75,21 @@ void BM_FirstSoundVoices(benchmark::State& state)
         return;
     }
 
-    std::size_t allocations = 0;
-    for (auto _ : state)
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
     {
-        vyr::test::AllocationCounter::Arm();
         rig.Render(none);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
         benchmark::DoNotOptimize(rig.storage[0][kBlock - 1]);
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+    });
+    if (!clean)
         return;
-    }
     if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(voices))
     {
         state.SkipWithError("voices ended while held");
         return;
     }
 
-    const double voiceSamples = static_cast<double>(voices) * kBlock;
     state.counters["voices"] = static_cast<double>(voices);
-    state.counters["voice_sample"] = benchmark::Counter(
-        voiceSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // Seconds of voice audio rendered per second of CPU: the voices one core keeps up with in real time.
-    state.counters["voices_per_core"] =
-        benchmark::Counter(voiceSamples / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    vyr::bench::SetVoiceCounters(state, voices, kBlock, kSampleRate);
 }
 } // namespace
 

@@ -22,7 +22,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
-#include "support/AllocationCounter.h"
+#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,29 +134,18 @@ void BM_FmVoices(benchmark::State& state)
         return;
     }
 
-    std::size_t allocations = 0;
-    for (auto _ : state)
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
     {
-        vyr::test::AllocationCounter::Arm();
         rig.Render(none);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
         benchmark::DoNotOptimize(rig.storage[0][kFmBlock - 1]);
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+    });
+    if (!clean)
         return;
-    }
 
     static const char* const kLabels[] = {"FM topology 0, feedback 0.5", "FM topology 10, feedback 0.5",
                                           "peer: Analog, one sine copy"};
     state.SetLabel(kLabels[which]);
-    const double voiceSamples = static_cast<double>(kFmVoices) * kFmBlock;
-    state.counters["voice_sample"] = benchmark::Counter(
-        voiceSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["voices_per_core"] =
-        benchmark::Counter(voiceSamples / kFmRate, benchmark::Counter::kIsIterationInvariantRate);
+    vyr::bench::SetVoiceCounters(state, kFmVoices, kFmBlock, kFmRate);
 }
 
 /** The operator kernel alone: one sub-block of one operator with modulation, without and with feedback. */

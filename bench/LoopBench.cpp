@@ -14,7 +14,7 @@
 #include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/Scoopex/OnsetDetection.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
-#include "support/AllocationCounter.h"
+#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,22 +152,16 @@ void BM_LoopSlicingVoices(benchmark::State& state)
         rig.Render({});
 
     const std::vector<vyr::Event> none;
-    std::size_t allocations = 0;
     int block = 0;
-    for (auto _ : state)
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
     {
         if (tempoMoves)
             rig.context.tempo = 80.0f + static_cast<float>(block++ % 61);
-        vyr::test::AllocationCounter::Arm();
         rig.Render(none);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-    }
-    const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
-    if (allocations != 0)
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
-    else
+    });
+    if (clean)
     {
+        const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
         state.counters["voices"] = sounding;
         state.counters["per voice"] = benchmark::Counter(
             sounding, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

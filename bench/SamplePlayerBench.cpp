@@ -16,7 +16,7 @@
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
-#include "support/AllocationCounter.h"
+#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,18 +142,9 @@ void BM_SamplePlayerVoices(benchmark::State& state)
             rig.Render({});
 
         const std::vector<vyr::Event> none;
-        std::size_t allocations = 0;
-        for (auto _ : state)
-        {
-            vyr::test::AllocationCounter::Arm();
-            rig.Render(none);
-            vyr::test::AllocationCounter::Disarm();
-            allocations += vyr::test::AllocationCounter::Count();
-        }
+        const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); });
         const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());
-        if (allocations != 0)
-            state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
-        else
+        if (clean)
         {
             state.counters["voices"] = sounding;
             state.counters["from disk"] = player->IsRenderingFromDisk() ? 1.0 : 0.0;
