@@ -10,6 +10,7 @@
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Utils/Bus.h"
@@ -267,7 +268,9 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
 bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
 {
     // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the end.
-    const ElementParamEnvelope* gain = GetParameterModulation(GetGainId());
+    // The gain's binding is held by the element, so no parameter is searched for per voice.
+    const ParameterInfo<float>* gainInfo = GetGainInfo();
+    const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
         return false;
     for (SignalConnection* connection : gain->GetConnectionList(0))
