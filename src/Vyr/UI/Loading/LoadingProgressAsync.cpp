@@ -82,7 +82,8 @@ bool LoadingProgressAsync::ElementLoading(Element& element)
         if (count % kCreepEvery == 0)
         {
             const double x = kCreepScale / (static_cast<double>(count) + kCreepScale);
-            progressValue = 1.0 - x * x;
+            loadedProgress.store(1.0 - x * x, std::memory_order_relaxed);
+            triggerAsyncUpdate();
         }
         return true;
     }
@@ -93,8 +94,8 @@ bool LoadingProgressAsync::ElementLoading(Element& element)
     const std::uint32_t count = loadedCount.load(std::memory_order_relaxed);
     if (count % step == 0)
     {
+        loadedProgress.store(static_cast<double>(count + 1) / static_cast<double>(total), std::memory_order_relaxed);
         triggerAsyncUpdate();
-        progressValue = static_cast<double>(count + 1) / static_cast<double>(total);
     }
     loadedCount.store(count + 1, std::memory_order_relaxed);
     return true;
@@ -109,6 +110,7 @@ juce::String LoadingProgressAsync::GetText() const
 
 void LoadingProgressAsync::handleAsyncUpdate()
 {
+    progressValue = GetProgress();
     if (window == nullptr || keygroupTotal.load(std::memory_order_relaxed) == 0)
         return;
     shownText = GetText();

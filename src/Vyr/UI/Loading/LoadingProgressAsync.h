@@ -39,7 +39,8 @@ class LoadingProgressAsync : public ElementLoadListener, public juce::AsyncUpdat
     /** As "Cancel" does. Message thread. */
     void Cancel();
 
-    double GetProgress() const noexcept { return progressValue; }
+    /** The loader's latest progress; the bar shows it from the next update on the message thread. */
+    double GetProgress() const noexcept { return loadedProgress.load(std::memory_order_relaxed); }
     std::uint32_t GetLoadedCount() const noexcept { return loadedCount.load(std::memory_order_relaxed); }
     int GetKeygroupTotal() const noexcept { return keygroupTotal.load(std::memory_order_relaxed); }
     juce::AlertWindow* GetWindow() const noexcept { return window.get(); }
@@ -51,7 +52,9 @@ class LoadingProgressAsync : public ElementLoadListener, public juce::AsyncUpdat
     class CanceledCallback;
 
     std::unique_ptr<juce::AlertWindow> window;
-    /** Read by the window's bar as a plain double; written whole by the loading thread. */
+    /** Written by the loading thread. */
+    std::atomic<double> loadedProgress{0.0};
+    /** The window's bar reads this plain double on the message thread, where the update copies it. */
     double progressValue = 0.0;
     std::atomic<std::uint32_t> loadedCount{0};
     std::shared_ptr<std::atomic<bool>> canceled = std::make_shared<std::atomic<bool>>(false);
