@@ -152,6 +152,10 @@ void Layer::RenderVoices(RenderContext& context, BasicSynthElementState&, std::u
     }
     Bus* inner = GetInnerMixBus();
     MemoryPool& scratch = context.GetScratchPool();
+    // The voices add into one slice of the voice bus, which goes to the inner mix once: a pass per voice
+    // fewer, and the same sums, as the slice of the inner mix is silent until the voices reach it.
+    if (voiceBus != nullptr)
+        ClearSlice(*voiceBus, offset, frames);
     auto& order = voices.InOrder();
     for (auto it = order.begin(); it != order.end();)
     {
@@ -162,21 +166,18 @@ void Layer::RenderVoices(RenderContext& context, BasicSynthElementState&, std::u
             StartPendingVoice(context, node);
 
         const MemoryPool::Position scratchPosition = scratch.GetPosition();
-        if (voiceBus != nullptr)
-            ClearSlice(*voiceBus, offset, frames);
         ApplyPendingEvents(context, node);
         context.GetArena().Rewind();
         node.source->RenderVoice(context, voice, frames);
         if (!voice.IsStolen() && voice.GetState() != State::Stopping)
             ++countedVoices;
-        if (voiceBus != nullptr && inner != nullptr)
-            voiceBus->Mix(*inner, static_cast<int>(frames), static_cast<int>(offset),
-                          static_cast<int>(offset));
         scratch.SetPosition(scratchPosition);
 
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
+    if (voiceBus != nullptr && inner != nullptr)
+        voiceBus->Mix(*inner, static_cast<int>(frames), static_cast<int>(offset), static_cast<int>(offset));
     context.SetCurrentVoice(nullptr);
     context.AdvanceSubBlock(frames);
 }
