@@ -1,6 +1,9 @@
 #include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
 
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/FileSystem/FileReference.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -123,5 +126,38 @@ void StoreImpulseSamplePath(tinyxml2::XMLElement& node, const Path& samplePath, 
                                                       [&context](const Volume* volume, const String& name)
                                                       { context.AddNeededVolume(volume, name); });
     node.SetAttribute("SamplePath", stored.ToString().CStr());
+}
+void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path& samplePath,
+                            const SampleRef* attached, ElementIOContext& context,
+                            const std::function<void(const Path&)>& loadFrom)
+{
+    tinyxml2::XMLNode* last = parentNode->LastChild();
+    tinyxml2::XMLElement* node = last != nullptr ? last->ToElement() : nullptr;
+    if (node == nullptr)
+        return;
+    const ImpulseCollectResult collected = CollectImpulseSample(samplePath, attached, context);
+    if (!collected.written.IsEmpty())
+    {
+        ScopedRecursiveLock hold(element.GetLock());
+        loadFrom(collected.written);
+    }
+    else if (!collected.failedTarget.IsEmpty())
+    {
+        element.ReportError(String(kImpulseWriteErrorContext),
+                            String(kImpulseWriteErrorText).Arg(collected.failedTarget.ToString()));
+    }
+    // The element's path: loading the written file moved it there.
+    StoreImpulseSamplePath(*node, samplePath, context);
+}
+
+Path ResolveStoredImpulsePath(const Path& stored, const ElementLoadContext& context)
+{
+    Path path = stored;
+    if (!path.IsEmpty() && !path.IsAbsolute())
+    {
+        path = context.baseFolder.GetChild(path).Resolve();
+        path.Normalise(true);
+    }
+    return path;
 }
 } // namespace vyr

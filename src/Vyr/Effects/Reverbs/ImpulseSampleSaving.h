@@ -7,14 +7,19 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Utils/String.h"
 
+#include <functional>
+
 namespace tinyxml2
 {
 class XMLElement;
+class XMLNode;
 }
 
 namespace vyr
 {
+class Element;
 class ElementIOContext;
+class ElementLoadContext;
 class SampleRef;
 
 /** What the effects need of the sample editor. The default has no modifications of any sample. */
@@ -57,6 +62,16 @@ ImpulseCollectResult CollectImpulseSample(const Path& samplePath, const SampleRe
 /** Records the volumes the sample path needs and stores it as the node's "SamplePath", relative to the
     reference path when asked for. */
 void StoreImpulseSamplePath(tinyxml2::XMLElement& node, const Path& samplePath, ElementIOContext& context);
+
+/** The save step after the element has written its own node, the last child of parentNode: collects the
+    sample where the document asks for it (then `loadFrom` loads the written file, under the element's lock),
+    reports a file that could not be written, and stores the sample's path on the node. */
+void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path& samplePath,
+                            const SampleRef* attached, ElementIOContext& context,
+                            const std::function<void(const Path&)>& loadFrom);
+
+/** A stored sample path as the element loads it: a relative one taken from the document's folder. */
+Path ResolveStoredImpulsePath(const Path& stored, const ElementLoadContext& context);
 
 /** Error texts of a failed collect. */
 inline constexpr const char* kImpulseWriteErrorContext = "Resource Writing";

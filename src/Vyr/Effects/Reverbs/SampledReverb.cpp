@@ -417,22 +417,8 @@ bool SampledReverb::LoadAttributes(const tinyxml2::XMLElement* node, int version
 void SampledReverb::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    tinyxml2::XMLNode* last = parentNode->LastChild();
-    tinyxml2::XMLElement* node = last != nullptr ? last->ToElement() : nullptr;
-    if (node == nullptr)
-        return;
-    const ImpulseCollectResult collected = CollectImpulseSample(samplePath, binding.GetSample(), context);
-    if (!collected.written.IsEmpty())
-    {
-        ScopedRecursiveLock hold(GetLock());
-        LoadImpulseResponse(collected.written);
-    }
-    else if (!collected.failedTarget.IsEmpty())
-    {
-        ReportError(String(kImpulseWriteErrorContext),
-                    String(kImpulseWriteErrorText).Arg(collected.failedTarget.ToString()));
-    }
-    StoreImpulseSamplePath(*node, samplePath, context);
+    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context,
+                           [this](const Path& written) { LoadImpulseResponse(written); });
 }
 
 bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
@@ -440,13 +426,7 @@ bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoa
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;
-    Path path = samplePath;
-    if (!path.IsEmpty() && !path.IsAbsolute())
-    {
-        path = context.baseFolder.GetChild(path).Resolve();
-        path.Normalise(true);
-    }
-    LoadImpulseResponse(path);
+    LoadImpulseResponse(ResolveStoredImpulsePath(samplePath, context));
     return true;
 }
 } // namespace vyr
