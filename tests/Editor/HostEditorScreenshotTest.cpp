@@ -4,6 +4,7 @@
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
+#include "support/Screenshots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +45,7 @@ TEST(HostEditorScreenshotTest, TheHostOpensTheEditorAndTheScreenshotShowsItsPart
 
     const juce::Image shot = juce::ImageFileFormat::loadFrom(picture);
     ASSERT_TRUE(shot.isValid()) << output;
+    vyr::test::KeepTestScreenshot(shot, "editor");
     ASSERT_EQ(shot.getWidth(), TessorinUI::kDefaultContentWidth);
     ASSERT_EQ(shot.getHeight(), TessorinUI::kDefaultContentHeight);
     TzrLookAndFeel colours;
