@@ -71,8 +71,10 @@ class Layer : public SynthSoloElement,
     /** Sync values of DeferEvent. */
     static constexpr int kNextBeat = 1;
     static constexpr int kNextBar = 2;
-    /** Events the queue holds without growing. */
-    static constexpr std::size_t kQueueCapacity = 128;
+    /** Events the queue holds; it never grows. */
+    static constexpr std::size_t kQueueCapacity = 512;
+    /** Of those, the room kept for the layer's own events: held-back notes and a pedal's note-offs. */
+    static constexpr std::size_t kQueueRoomForLayerEvents = 256;
     /** Events parked while the layer is locked. */
     static constexpr std::size_t kPendingRingCapacity = 10;
 
@@ -329,6 +331,8 @@ class Layer : public SynthSoloElement,
         VoiceSource* keygroup;
         int sync;
     };
+    /** Queues the block's events, keeping room for the layer's own; past that room, note-ons are dropped first. */
+    void QueueBlockEvents(const EventList& events);
     void QueueHeldBack(std::vector<HeldNote>& list, std::int64_t position, std::uint32_t frames);
     /** A held note whose boundary came, handed to its keygroup; nothing when it was dropped meanwhile. */
     void HandBackHeldNote(RenderContext& context, const Event& queued);

@@ -143,7 +143,7 @@ void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32
     returningNotes.clear();
     if (GetMidiMute())
         return;
-    queue.PushAll(events.data(), events.size());
+    QueueBlockEvents(events);
     // Counts the host cannot give (none, or beyond any block) never fall in one.
     const auto samplesTo = [frames](double samples) -> std::int64_t {
         return samples >= 0.0 && samples < static_cast<double>(frames) ? static_cast<std::int64_t>(samples)
@@ -153,6 +153,34 @@ void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32
     QueueHeldBack(nextBarEvents, samplesTo(context.samplesToNextBar), frames);
     // Stable: a held-back event comes after the block's own events of the same time.
     queue.Sort();
+}
+
+void Layer::QueueBlockEvents(const EventList& events)
+{
+    // Room stays for the notes that return from hold-back and the note-offs a pedal release adds. When a
+    // block brings more than the rest, note-ons go first: a lost note-off would leave a voice hanging.
+    const std::size_t room = queue.GetFreeRoom() - std::min(queue.GetFreeRoom(), kQueueRoomForLayerEvents);
+    if (events.size() <= room)
+    {
+        for (const Event& event : events)
+            queue.Push(event);
+        return;
+    }
+    std::size_t othersLeft = 0;
+    for (const Event& event : events)
+        othersLeft += event.IsNoteOn() ? 0 : 1;
+    std::size_t pushed = 0;
+    for (const Event& event : events)
+    {
+        const bool noteOn = event.IsNoteOn();
+        if (noteOn && pushed + othersLeft >= room)
+            continue;
+        if (pushed == room)
+            break;
+        queue.Push(event);
+        ++pushed;
+        othersLeft -= noteOn ? 0 : 1;
+    }
 }
 
 void Layer::DeferEvent(RenderContext&, const Event& event, int sync, VoiceSource& keygroup)

@@ -4,7 +4,7 @@
 
 namespace vyr
 {
-EventQueue::EventQueue(std::size_t capacity)
+EventQueue::EventQueue(std::size_t capacity) : capacity(capacity)
 {
     events.reserve(capacity);
 }
@@ -15,22 +15,18 @@ void EventQueue::Clear() noexcept
     readIndex = 0;
 }
 
-void EventQueue::Push(const Event& event)
+bool EventQueue::Push(const Event& event)
 {
-    events.push_back(event);
-    events.back().time += timeBase;
+    return PushAt(event, event.time);
 }
 
-void EventQueue::PushAll(const Event* list, std::size_t count)
+bool EventQueue::PushAt(const Event& event, std::int64_t time)
 {
-    for (std::size_t i = 0; i < count; ++i)
-        Push(list[i]);
-}
-
-void EventQueue::PushAt(const Event& event, std::int64_t time)
-{
+    if (events.size() >= capacity)
+        return false;
     events.push_back(event);
     events.back().time = timeBase + time;
+    return true;
 }
 
 void EventQueue::Sort() noexcept

@@ -12,8 +12,8 @@ namespace vyr
     generated events. Time stamps are kept absolute against a running 64-bit time base, so events queued for
     later blocks keep their place while the base moves on; callers push and read block-relative times.
 
-    Threads: one thread at a time (the audio thread while rendering). Pushing allocates only when more events
-    are queued than were reserved. */
+    The capacity is fixed at construction: a push into a full queue is refused, so the audio thread never
+    grows it. Threads: one thread at a time (the audio thread while rendering). */
 class EventQueue
 {
   public:
@@ -23,12 +23,11 @@ class EventQueue
     /** Empties the queue and rewinds the read position; the time base stays. */
     void Clear() noexcept;
 
-    /** Appends the event, its time stamp (samples from the current block's start) made absolute. */
-    void Push(const Event& event);
-    /** Push of each event, in order. */
-    void PushAll(const Event* events, std::size_t count);
+    /** Appends the event, its time stamp (samples from the current block's start) made absolute. False, and
+        nothing queued, when the queue is full. */
+    bool Push(const Event& event);
     /** Push of the event with `time` (samples from the current block's start) as its time stamp. */
-    void PushAt(const Event& event, std::int64_t time);
+    bool PushAt(const Event& event, std::int64_t time);
 
     /** Stable insertion sort of the unread events by time: events of equal time keep their order. Queues
         are short and mostly sorted already, which insertion sort handles in one pass. */
@@ -49,10 +48,13 @@ class EventQueue
     bool HasUnread() const noexcept { return readIndex < events.size(); }
     std::size_t GetNumUnread() const noexcept { return events.size() - readIndex; }
     std::size_t GetSize() const noexcept { return events.size(); }
+    std::size_t GetCapacity() const noexcept { return capacity; }
+    std::size_t GetFreeRoom() const noexcept { return capacity - events.size(); }
     std::int64_t GetTimeBase() const noexcept { return timeBase; }
 
   private:
     std::vector<Event> events;
+    std::size_t capacity;
     std::size_t readIndex = 0;
     std::int64_t timeBase = 0;
 };

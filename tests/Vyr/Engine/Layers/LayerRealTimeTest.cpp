@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -42,6 +44,41 @@ TEST(LayerRealTimeTest, AStealStormAllocatesNothingOnceWarm)
             rig.Render(storm);
     }
     EXPECT_LE(rig.layer->GetCountedVoices(), 32);
+}
+
+TEST(LayerRealTimeTest, AFloodOfNotesInOneBlockNeitherGrowsTheQueueNorLosesANoteOff)
+{
+    LayerRig rig(48000.0f, 64);
+    // The flood's keys lie outside the keygroup: they reach the queue but steal no held voice.
+    FakeKeygroup& keygroup = rig.Add(0, 63);
+    std::vector<Event> held;
+    for (int key = 0; key < 32; ++key)
+        held.push_back(NoteOn(0, key));
+    rig.Render(held);
+    keygroup.released.clear();
+
+    // Far more note-ons than the queue holds, with the held keys' note-offs among and after them.
+    std::vector<Event> flood;
+    for (int i = 0; i < 1200; ++i)
+    {
+        flood.push_back(NoteOn(i * LayerRig::kBlockSize / 1200, 64 + i % 64));
+        if (i % 40 == 0)
+            flood.push_back(NoteOff(i * LayerRig::kBlockSize / 1200, i / 40));
+    }
+    for (int key = 30; key < 32; ++key)
+        flood.push_back(NoteOff(LayerRig::kBlockSize - 1, key));
+    {
+        ScopedAllocationCheck check;
+        rig.Render(flood);
+    }
+    std::vector<int> releasedKeys;
+    for (const auto& call : keygroup.released)
+        if (call.key < 32)
+            releasedKeys.push_back(call.key);
+    std::sort(releasedKeys.begin(), releasedKeys.end());
+    std::vector<int> all(32);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(releasedKeys, all);
 }
 
 TEST(LayerRealTimeTest, NotesPedalAndPlayModesAllocateNothingOnceWarm)

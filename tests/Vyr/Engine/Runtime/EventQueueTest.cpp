@@ -88,10 +88,24 @@ TEST(EventQueueTest, SortIsStableAndLeavesReadEventsAlone)
     EXPECT_EQ(ReadKeys(queue), (std::vector<int>{2, 1}));
 }
 
+TEST(EventQueueTest, AFullQueueRefusesEventsInsteadOfGrowing)
+{
+    EventQueue queue(2);
+    EXPECT_TRUE(queue.Push(Note(0, 1)));
+    EXPECT_TRUE(queue.PushAt(Note(0, 2), 5));
+    EXPECT_FALSE(queue.Push(Note(1, 3)));
+    EXPECT_FALSE(queue.PushAt(Note(1, 4), 9));
+    EXPECT_EQ(ReadKeys(queue), (std::vector<int>{1, 2}));
+    // Reading and compacting makes room again.
+    queue.Advance(0, true);
+    EXPECT_EQ(queue.GetFreeRoom(), 2u);
+}
+
 TEST(EventQueueTest, CompactingDropsReadEventsOnly)
 {
     EventQueue queue(4);
-    queue.PushAll(std::vector<Event>{Note(0, 1), Note(1, 2), Note(2, 3)}.data(), 3);
+    for (const Event& note : {Note(0, 1), Note(1, 2), Note(2, 3)})
+        queue.Push(note);
     queue.Next();
     queue.Next();
     queue.Advance(0, false);
