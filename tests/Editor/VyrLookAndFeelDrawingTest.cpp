@@ -200,6 +200,64 @@ TEST_F(WidgetDrawingTest, DisabledPropertyLabelsAreDrawnFainter)
               juce::Rectangle<int>(85, 1, 115, 22));
 }
 
+TEST_F(WidgetDrawingTest, TabsSizeFromTheirDepthAndShadeTheirFaceTowardsTheContent)
+{
+    EXPECT_EQ(lookAndFeel.getTabButtonOverlap(24), 7);
+    EXPECT_EQ(lookAndFeel.getTabButtonOverlap(3), 1);
+
+    juce::TabbedComponent tabs(juce::TabbedButtonBar::TabsAtTop);
+    tabs.setLookAndFeel(&lookAndFeel);
+    tabs.setTabBarDepth(24);
+    const juce::Colour tabColour(0xff3060a0);
+    tabs.addTab("Delay", tabColour, new juce::Component(), true);
+    tabs.addTab("A much longer tab title", tabColour, new juce::Component(), true);
+    tabs.setSize(600, 100);
+    juce::TabBarButton& first = *tabs.getTabbedButtonBar().getTabButton(0);
+    // No lower limit as JUCE's: a short title makes a short tab.
+    const int textWidth = lookAndFeel.getTabButtonFont(first, 24.0f).getStringWidth("Delay");
+    EXPECT_EQ(lookAndFeel.getTabButtonBestWidth(first, 24), textWidth + 21);
+
+    juce::Path shape;
+    lookAndFeel.createTabButtonShape(first, shape, false, false);
+    const juce::Rectangle<int> active = first.getActiveArea();
+    EXPECT_EQ(shape.getBounds(), active.toFloat().withZeroOrigin().withHeight(active.getHeight() + 1.0f))
+        << "the tab reaches one pixel into the content";
+
+    const juce::Image image = PaintWidget(tabs);
+    tabs.setLookAndFeel(nullptr);
+    const juce::Rectangle<int> face = active + first.getBoundsInParent().getPosition();
+    const int x = face.getX() + 6;
+    const juce::Colour top = image.getPixelAt(x, face.getY() + 3);
+    const juce::Colour bottom = image.getPixelAt(x, face.getBottom() - 3);
+    EXPECT_GT(top.getRed(), bottom.getRed() + 10) << "the face is lighter at the top";
+    EXPECT_EQ(image.getPixelAt(x, face.getBottom() + 1), tabColour) << "and joins the content in the tab colour";
+
+    std::unique_ptr<juce::Button> extras(lookAndFeel.createTabBarExtrasButton());
+    EXPECT_EQ(extras->getName(), "tabs");
+}
+
+TEST_F(WidgetDrawingTest, PropertySectionHeadersDrawTheirTriangleThenBoldBlackText)
+{
+    juce::Image image(juce::Image::ARGB, 200, 20, true);
+    {
+        juce::Graphics g(image);
+        lookAndFeel.drawPropertyPanelSectionHeader(g, "OSCILLATOR", true, 200, 20);
+    }
+    // size 15, indent 2: the text starts at x = 21.
+    int firstBlack = -1;
+    for (int x = 0; x < 200 && firstBlack < 0; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (const juce::Colour c = image.getPixelAt(x, y); c.getAlpha() > 200 && c.getBrightness() < 0.1f &&
+                                                               x > 17)
+            {
+                firstBlack = x;
+                break;
+            }
+    EXPECT_GE(firstBlack, 21);
+    EXPECT_LE(firstBlack, 24);
+    EXPECT_GT(HighestWidgetAlpha(image.getClippedImage({2, 2, 15, 15})), 200) << "the open triangle";
+}
+
 TEST_F(WidgetDrawingTest, TicksLinearBarsAndDisclosureTriangles)
 {
     juce::ToggleButton toggle;

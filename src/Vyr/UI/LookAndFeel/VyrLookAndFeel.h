@@ -97,5 +97,19 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     void drawPropertyComponentLabel(juce::Graphics&, int width, int height,
                                     juce::PropertyComponent&) override;
     juce::Rectangle<int> getPropertyComponentContentPosition(juce::PropertyComponent&) override;
+
+    // Tabs and property-panel section headers (VyrLookAndFeelTabs.cpp).
+    int getTabButtonOverlap(int tabDepth) override;
+    juce::Font getTabButtonFont(juce::TabBarButton&, float depth) override;
+    int getTabButtonBestWidth(juce::TabBarButton&, int tabDepth) override;
+    void createTabButtonShape(juce::TabBarButton&, juce::Path&, bool isMouseOver, bool isMouseDown) override;
+    void fillTabButtonShape(juce::TabBarButton&, juce::Graphics&, const juce::Path&, bool isMouseOver,
+                            bool isMouseDown) override;
+    void drawTabButtonText(juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawTabButton(juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawTabAreaBehindFrontButton(juce::TabbedButtonBar&, juce::Graphics&, int w, int h) override;
+    juce::Button* createTabBarExtrasButton() override;
+    void drawPropertyPanelSectionHeader(juce::Graphics&, const juce::String& name, bool isOpen, int width,
+                                        int height) override;
 };
 } // namespace vyr
