@@ -19,7 +19,7 @@ namespace
 {
 using detail::PanGainMixDestination;
 
-constexpr std::size_t kChunk = 64;
+constexpr std::size_t kPanGainMixerSurroundChunk = 64;
 
 // Where each source channel sits before the pan turns it, in half-turns (see GetSurroundPanGains).
 constexpr float kMonoDirections[] = {0.0f};
@@ -40,10 +40,10 @@ void AddWithFactorAndCurve(float* dst, const float* src, std::size_t n, float fa
 {
     if (factor == 0.0f)
         return;
-    float scaled[kChunk];
-    for (std::size_t start = 0; start < n; start += kChunk)
+    float scaled[kPanGainMixerSurroundChunk];
+    for (std::size_t start = 0; start < n; start += kPanGainMixerSurroundChunk)
     {
-        const std::size_t count = std::min(kChunk, n - start);
+        const std::size_t count = std::min(kPanGainMixerSurroundChunk, n - start);
         VecScale(count, src + start, scaled, factor);
         VecAddProduct(count, scaled, curve + start, dst + start);
     }

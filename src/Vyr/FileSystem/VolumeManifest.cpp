@@ -17,16 +17,16 @@ constexpr const char* kRootName = "Manifest";
 constexpr const char* kMetaDataSection = "MetaData";
 // A record is read in pieces of this size, so its buffer grows only with bytes that really arrived, even
 // on a stream that cannot tell its length.
-constexpr uint32_t kReadChunkBytes = 64 * 1024;
+constexpr uint32_t kVolumeManifestReadChunkBytes = 64 * 1024;
 
 /** Reads exactly length bytes into record; false when the stream ends first. */
 bool ReadRecordData(InputStream& stream, uint32_t length, std::string& record)
 {
     record.clear();
-    record.reserve(std::min(length, kReadChunkBytes));
+    record.reserve(std::min(length, kVolumeManifestReadChunkBytes));
     while (record.size() < length)
     {
-        const uint32_t wanted = std::min<uint32_t>(kReadChunkBytes, length - static_cast<uint32_t>(record.size()));
+        const uint32_t wanted = std::min<uint32_t>(kVolumeManifestReadChunkBytes, length - static_cast<uint32_t>(record.size()));
         const size_t have = record.size();
         record.resize(have + wanted);
         const int got = stream.Read(record.data() + have, static_cast<int>(wanted));

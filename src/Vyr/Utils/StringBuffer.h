@@ -23,6 +23,13 @@ struct StringBuffer
 };
 } // namespace detail
 
+/** The white space that trimming and number parsing skip: space, tab, line feed, vertical tab, form feed and
+    carriage return. */
+constexpr bool IsAsciiWhiteSpace(unsigned char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
 /** Building blocks shared by the String*.cpp files. */
 struct StringBufferAccess
 {

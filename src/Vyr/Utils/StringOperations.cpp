@@ -10,10 +10,6 @@ namespace vyr
 {
 namespace
 {
-constexpr bool IsWhiteSpace(unsigned char c)
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
 constexpr bool IsDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
@@ -33,11 +29,6 @@ constexpr bool IsLetterOrDigit(unsigned char c)
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 170 || c == 178 ||
            c == 179 || c == 181 || c == 185 || c == 186 || (c >= 188 && c <= 190) || (c >= 192 && c <= 214) ||
            (c >= 216 && c <= 246) || c >= 248;
-}
-
-String MakeString(std::string_view bytes)
-{
-    return StringBufferAccess::Make(bytes);
 }
 
 bool EqualBytes(std::string_view a, std::string_view b, bool caseSensitive)
@@ -94,12 +85,12 @@ int NaturalCompare(const unsigned char* a, const unsigned char* b, bool foldCase
         unsigned char cb = *b;
         bool skippedA = false;
         bool skippedB = false;
-        while (IsWhiteSpace(ca))
+        while (IsAsciiWhiteSpace(ca))
         {
             ca = *++a;
             skippedA = true;
         }
-        while (IsWhiteSpace(cb))
+        while (IsAsciiWhiteSpace(cb))
         {
             cb = *++b;
             skippedB = true;
@@ -170,7 +161,7 @@ String String::Left(uint32_t n) const
 {
     if (IsNull() || n >= Length())
         return *this;
-    return MakeString(View().substr(0, n));
+    return StringBufferAccess::Make(View().substr(0, n));
 }
 
 String String::Mid(uint32_t start, uint32_t count) const
@@ -179,14 +170,14 @@ String String::Mid(uint32_t start, uint32_t count) const
         return {};
     if (start == 0 && count >= Length())
         return *this;
-    return MakeString(View().substr(start, count));
+    return StringBufferAccess::Make(View().substr(start, count));
 }
 
 String String::Right(uint32_t n) const
 {
     if (IsNull() || n >= Length())
         return *this;
-    return MakeString(View().substr(Length() - n));
+    return StringBufferAccess::Make(View().substr(Length() - n));
 }
 
 String String::AfterLast(char c, bool includeChar) const
@@ -295,15 +286,15 @@ String String::ToUpper() const
 String String::Trim() const
 {
     const std::string_view text = View();
-    if (text.empty() || (!IsWhiteSpace(text.front()) && !IsWhiteSpace(text.back())))
+    if (text.empty() || (!IsAsciiWhiteSpace(text.front()) && !IsAsciiWhiteSpace(text.back())))
         return *this;
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && IsWhiteSpace(text[first]))
+    while (first < last && IsAsciiWhiteSpace(text[first]))
         ++first;
-    while (last > first && IsWhiteSpace(text[last - 1]))
+    while (last > first && IsAsciiWhiteSpace(text[last - 1]))
         --last;
-    return MakeString(text.substr(first, last - first));
+    return StringBufferAccess::Make(text.substr(first, last - first));
 }
 
 String String::Simplified() const
@@ -316,7 +307,7 @@ String String::Simplified() const
     bool pendingBlank = false;
     for (const char c : text)
     {
-        if (IsWhiteSpace(c))
+        if (IsAsciiWhiteSpace(c))
         {
             pendingBlank = !result.empty();
             continue;
@@ -326,7 +317,7 @@ String String::Simplified() const
         pendingBlank = false;
         result.push_back(c);
     }
-    return MakeString(result);
+    return StringBufferAccess::Make(result);
 }
 
 // ---- Replacing, splitting, joining ----------------------------------------------------------------------
@@ -366,7 +357,7 @@ String String::Replace(const String& what, const String& with, bool ignoreCase) 
             result.push_back(text[i++]);
         }
     }
-    return MakeString(result);
+    return StringBufferAccess::Make(result);
 }
 
 void String::Split(char c, std::vector<String>& pieces) const

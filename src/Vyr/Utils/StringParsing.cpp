@@ -16,11 +16,6 @@ namespace
 // The parsers below read '.' whatever the process locale says, so every decimal point becomes this.
 constexpr char kParseDecimalPoint = '.';
 
-constexpr bool IsWhiteSpace(unsigned char c)
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
 bool ReportResult(bool* ok, bool success)
 {
     if (ok != nullptr)
@@ -47,7 +42,7 @@ bool ParseUnsigned(std::string_view text, int radix, bool allowMinus, uint32_t& 
     if (radix < 2 || radix > 36)
         return false;
     std::size_t i = 0;
-    while (i < text.size() && IsWhiteSpace(text[i]))
+    while (i < text.size() && IsAsciiWhiteSpace(text[i]))
         ++i;
     negative = false;
     if (i < text.size() && (text[i] == '+' || (allowMinus && text[i] == '-')))
@@ -63,7 +58,7 @@ bool ParseUnsigned(std::string_view text, int radix, bool allowMinus, uint32_t& 
     }
     for (; i < text.size(); ++i)
     {
-        if (!IsWhiteSpace(text[i]))
+        if (!IsAsciiWhiteSpace(text[i]))
             return false;
     }
     magnitude = static_cast<uint32_t>(value);

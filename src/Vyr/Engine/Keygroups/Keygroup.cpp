@@ -44,8 +44,8 @@ struct KeygroupIds
     ParameterId fxPostGain = 0;
 };
 
-KeygroupIds ids;
-std::once_flag idsRegistered;
+KeygroupIds keygroupIds;
+std::once_flag keygroupIdsRegistered;
 
 constexpr IntParameterRange kKeyRange{0, 127};
 constexpr IntParameterRange kVelocityRange{1, 127};
@@ -115,14 +115,14 @@ void RegisterKeygroupParameters()
 {
     ParameterRegistry& registry = ParameterRegistry::Instance();
     for (auto [id, name, value, range, unit] :
-         {std::tuple{&ids.lowKey, "LowKey", 0, kKeyRange, ParameterUnit::MidiKey},
-          std::tuple{&ids.highKey, "HighKey", 127, kKeyRange, ParameterUnit::MidiKey},
-          std::tuple{&ids.lowVelocity, "LowVelocity", 1, kVelocityRange, ParameterUnit::Generic},
-          std::tuple{&ids.highVelocity, "HighVelocity", 127, kVelocityRange, ParameterUnit::Generic},
-          std::tuple{&ids.lowKeyFade, "LowKeyFade", 0, kFadeRange, ParameterUnit::Generic},
-          std::tuple{&ids.highKeyFade, "HighKeyFade", 0, kFadeRange, ParameterUnit::Generic},
-          std::tuple{&ids.lowVelocityFade, "LowVelocityFade", 0, kFadeRange, ParameterUnit::Generic},
-          std::tuple{&ids.highVelocityFade, "HighVelocityFade", 0, kFadeRange, ParameterUnit::Generic}})
+         {std::tuple{&keygroupIds.lowKey, "LowKey", 0, kKeyRange, ParameterUnit::MidiKey},
+          std::tuple{&keygroupIds.highKey, "HighKey", 127, kKeyRange, ParameterUnit::MidiKey},
+          std::tuple{&keygroupIds.lowVelocity, "LowVelocity", 1, kVelocityRange, ParameterUnit::Generic},
+          std::tuple{&keygroupIds.highVelocity, "HighVelocity", 127, kVelocityRange, ParameterUnit::Generic},
+          std::tuple{&keygroupIds.lowKeyFade, "LowKeyFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&keygroupIds.highKeyFade, "HighKeyFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&keygroupIds.lowVelocityFade, "LowVelocityFade", 0, kFadeRange, ParameterUnit::Generic},
+          std::tuple{&keygroupIds.highVelocityFade, "HighVelocityFade", 0, kFadeRange, ParameterUnit::Generic}})
     {
         auto description = ElementInt(name, value, range, unit);
         description.widgetKind = ParameterWidget::Spinner;
@@ -135,25 +135,25 @@ void RegisterKeygroupParameters()
     fadeCurve.SetFlag(ParameterFlag::immediate, true);
     fadeCurve.widgetKind = ParameterWidget::Spinner;
     fadeCurve.helpText = String("cross fade curve (1.0: linear crossfade, 2.0: equal-power cross-fade)");
-    ids.fadeCurve = registry.Register(fadeCurve);
+    keygroupIds.fadeCurve = registry.Register(fadeCurve);
 
     auto triggerMode = ElementInt("TriggerMode", 0, IntParameterRange{0, 4});
     SetOptions(triggerMode, kTriggerModeLabels);
-    ids.triggerMode = registry.Register(triggerMode);
+    keygroupIds.triggerMode = registry.Register(triggerMode);
     auto triggerSync = ElementInt("TriggerSync", 0, IntParameterRange{0, 2});
     SetOptions(triggerSync, kTriggerSyncLabels);
-    ids.triggerSync = registry.Register(triggerSync);
+    keygroupIds.triggerSync = registry.Register(triggerSync);
     auto triggerRule = ElementInt("TriggerRule", 0, IntParameterRange{0, 3});
     triggerRule.SetFlag(ParameterFlag::immediate, false);
     SetOptions(triggerRule, kTriggerRuleLabels);
-    ids.triggerRule = registry.Register(triggerRule);
+    keygroupIds.triggerRule = registry.Register(triggerRule);
 
     auto latch = ElementBool("LatchTrigger");
     latch.SetFlag(ParameterFlag::immediate, true);
-    ids.latchTrigger = registry.Register(latch);
+    keygroupIds.latchTrigger = registry.Register(latch);
     auto postGain = ElementBool("FXPostGain");
     postGain.displayName = String("FX Post Gain");
-    ids.fxPostGain = registry.Register(postGain);
+    keygroupIds.fxPostGain = registry.Register(postGain);
 
     // Made without a name, as every element from the factory: the document or the caller names it.
     ElementFactory::Instance().SetCreator(String("Keygroup"),
@@ -179,7 +179,7 @@ std::int32_t FadeLimit(std::int32_t low, std::int32_t high, std::int32_t otherFa
 
 void Keygroup::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(keygroupIdsRegistered,
                    []
                    {
                        BasicSynthElement::RegisterParameters();
@@ -189,59 +189,59 @@ void Keygroup::RegisterParameters()
 
 ParameterId Keygroup::GetLowKeyId() noexcept
 {
-    return ids.lowKey;
+    return keygroupIds.lowKey;
 }
 ParameterId Keygroup::GetHighKeyId() noexcept
 {
-    return ids.highKey;
+    return keygroupIds.highKey;
 }
 ParameterId Keygroup::GetLowVelocityId() noexcept
 {
-    return ids.lowVelocity;
+    return keygroupIds.lowVelocity;
 }
 ParameterId Keygroup::GetHighVelocityId() noexcept
 {
-    return ids.highVelocity;
+    return keygroupIds.highVelocity;
 }
 ParameterId Keygroup::GetLowKeyFadeId() noexcept
 {
-    return ids.lowKeyFade;
+    return keygroupIds.lowKeyFade;
 }
 ParameterId Keygroup::GetHighKeyFadeId() noexcept
 {
-    return ids.highKeyFade;
+    return keygroupIds.highKeyFade;
 }
 ParameterId Keygroup::GetLowVelocityFadeId() noexcept
 {
-    return ids.lowVelocityFade;
+    return keygroupIds.lowVelocityFade;
 }
 ParameterId Keygroup::GetHighVelocityFadeId() noexcept
 {
-    return ids.highVelocityFade;
+    return keygroupIds.highVelocityFade;
 }
 ParameterId Keygroup::GetFadeCurveId() noexcept
 {
-    return ids.fadeCurve;
+    return keygroupIds.fadeCurve;
 }
 ParameterId Keygroup::GetTriggerModeId() noexcept
 {
-    return ids.triggerMode;
+    return keygroupIds.triggerMode;
 }
 ParameterId Keygroup::GetTriggerSyncId() noexcept
 {
-    return ids.triggerSync;
+    return keygroupIds.triggerSync;
 }
 ParameterId Keygroup::GetTriggerRuleId() noexcept
 {
-    return ids.triggerRule;
+    return keygroupIds.triggerRule;
 }
 ParameterId Keygroup::GetLatchTriggerId() noexcept
 {
-    return ids.latchTrigger;
+    return keygroupIds.latchTrigger;
 }
 ParameterId Keygroup::GetFXPostGainId() noexcept
 {
-    return ids.fxPostGain;
+    return keygroupIds.fxPostGain;
 }
 
 // ---- States
@@ -286,7 +286,7 @@ void Keygroup::OnStateDestroyed() noexcept
 
 Keygroup::Keygroup(const String& elementName) : VoiceSource("Keygroup", elementName)
 {
-    // Through the library's one entry point, so that ids never depend on which element came first.
+    // Through the library's one entry point, so that keygroupIds never depend on which element came first.
     RegisterSynthElementTypes();
     // Construction emits nothing: the two own states are counted before any slot can be connected.
     SetStates(new KeygroupState(this), new KeygroupState(this));
@@ -297,21 +297,21 @@ Keygroup::Keygroup(const String& elementName) : VoiceSource("Keygroup", elementN
     { own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(id, this, getter, setter)); };
     const auto bindBool = [&](ParameterId id, auto getter, auto setter)
     { own.push_back(std::make_unique<ParameterInfo<bool>>(id, this, getter, setter)); };
-    own.push_back(std::make_unique<ParameterInfo<float>>(ids.fadeCurve, this, &Self::GetFadeCurve,
+    own.push_back(std::make_unique<ParameterInfo<float>>(keygroupIds.fadeCurve, this, &Self::GetFadeCurve,
                                                          &Self::SetFadeCurve));
-    bindInt(ids.lowKey, &Self::GetLowKey, &Self::SetLowKey);
-    bindInt(ids.highKey, &Self::GetHighKey, &Self::SetHighKey);
-    bindInt(ids.lowVelocity, &Self::GetLowVelocity, &Self::SetLowVelocity);
-    bindInt(ids.highVelocity, &Self::GetHighVelocity, &Self::SetHighVelocity);
-    bindInt(ids.lowKeyFade, &Self::GetLowKeyFade, &Self::SetLowKeyFade);
-    bindInt(ids.highKeyFade, &Self::GetHighKeyFade, &Self::SetHighKeyFade);
-    bindInt(ids.lowVelocityFade, &Self::GetLowVelocityFade, &Self::SetLowVelocityFade);
-    bindInt(ids.highVelocityFade, &Self::GetHighVelocityFade, &Self::SetHighVelocityFade);
-    bindInt(ids.triggerMode, &Self::GetTriggerMode, &Self::SetTriggerMode);
-    bindInt(ids.triggerSync, &Self::GetTriggerSync, &Self::SetTriggerSync);
-    bindInt(ids.triggerRule, &Self::GetTriggerRule, &Self::SetTriggerRule);
-    bindBool(ids.latchTrigger, &Self::GetLatchTrigger, &Self::SetLatchTrigger);
-    bindBool(ids.fxPostGain, &Self::GetFXPostGain, &Self::SetFXPostGain);
+    bindInt(keygroupIds.lowKey, &Self::GetLowKey, &Self::SetLowKey);
+    bindInt(keygroupIds.highKey, &Self::GetHighKey, &Self::SetHighKey);
+    bindInt(keygroupIds.lowVelocity, &Self::GetLowVelocity, &Self::SetLowVelocity);
+    bindInt(keygroupIds.highVelocity, &Self::GetHighVelocity, &Self::SetHighVelocity);
+    bindInt(keygroupIds.lowKeyFade, &Self::GetLowKeyFade, &Self::SetLowKeyFade);
+    bindInt(keygroupIds.highKeyFade, &Self::GetHighKeyFade, &Self::SetHighKeyFade);
+    bindInt(keygroupIds.lowVelocityFade, &Self::GetLowVelocityFade, &Self::SetLowVelocityFade);
+    bindInt(keygroupIds.highVelocityFade, &Self::GetHighVelocityFade, &Self::SetHighVelocityFade);
+    bindInt(keygroupIds.triggerMode, &Self::GetTriggerMode, &Self::SetTriggerMode);
+    bindInt(keygroupIds.triggerSync, &Self::GetTriggerSync, &Self::SetTriggerSync);
+    bindInt(keygroupIds.triggerRule, &Self::GetTriggerRule, &Self::SetTriggerRule);
+    bindBool(keygroupIds.latchTrigger, &Self::GetLatchTrigger, &Self::SetLatchTrigger);
+    bindBool(keygroupIds.fxPostGain, &Self::GetFXPostGain, &Self::SetFXPostGain);
     namespace P = SynthElementParameter;
     BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName | P::exclusiveGroup,
                          std::move(own));
@@ -375,13 +375,13 @@ void Keygroup::ClampKeyFades()
     if (lowKeyFade > lowLimit)
     {
         lowKeyFade = lowLimit;
-        NotifyParameterChanged(ids.lowKeyFade, true);
+        NotifyParameterChanged(keygroupIds.lowKeyFade, true);
     }
     const std::int32_t highLimit = FadeLimit(lowKey, highKey, lowKeyFade);
     if (highKeyFade > highLimit)
     {
         highKeyFade = highLimit;
-        NotifyParameterChanged(ids.highKeyFade, true);
+        NotifyParameterChanged(keygroupIds.highKeyFade, true);
     }
 }
 
@@ -391,13 +391,13 @@ void Keygroup::ClampVelocityFades()
     if (lowVelocityFade > lowLimit)
     {
         lowVelocityFade = lowLimit;
-        NotifyParameterChanged(ids.lowVelocityFade, true);
+        NotifyParameterChanged(keygroupIds.lowVelocityFade, true);
     }
     const std::int32_t highLimit = FadeLimit(lowVelocity, highVelocity, lowVelocityFade);
     if (highVelocityFade > highLimit)
     {
         highVelocityFade = highLimit;
-        NotifyParameterChanged(ids.highVelocityFade, true);
+        NotifyParameterChanged(keygroupIds.highVelocityFade, true);
     }
 }
 

@@ -36,10 +36,10 @@ struct LayerIds
     ParameterId velocityCurve = 0;
 };
 
-LayerIds ids;
-std::once_flag idsRegistered;
+LayerIds layerIds;
+std::once_flag layerIdsRegistered;
 
-constexpr IntParameterRange kKeyRange{0, 127};
+constexpr IntParameterRange kLayerKeyRange{0, 127};
 /** The most voices a layer may hold by its own limit, and start per note. */
 constexpr std::int32_t kMaxVoices = 256;
 constexpr ParameterRange kPortamentoTimeRange{0.0f, 10.0f};
@@ -61,7 +61,7 @@ const char* const kPlayModeLabels[] = {"Poly", "Poly Portamento", "Mono Retrigge
 const char* const kPortamentoModeLabels[] = {"Constant Time", "Proportional Time"};
 
 /** An int the layer keeps itself: saved, never modulated. */
-ParameterDescription<std::int32_t> ElementInt(const char* name, std::int32_t defaultValue,
+ParameterDescription<std::int32_t> LayerElementInt(const char* name, std::int32_t defaultValue,
                                               IntParameterRange range,
                                               ParameterUnit unit = ParameterUnit::Generic)
 {
@@ -71,7 +71,7 @@ ParameterDescription<std::int32_t> ElementInt(const char* name, std::int32_t def
 }
 
 template <std::size_t N>
-void SetOptions(ParameterDescription<std::int32_t>& description, const char* const (&labels)[N])
+void LayerSetOptions(ParameterDescription<std::int32_t>& description, const char* const (&labels)[N])
 {
     for (std::size_t i = 0; i < N; ++i)
         description.entries.push_back({static_cast<std::int32_t>(i), String(labels[i])});
@@ -83,50 +83,50 @@ void RegisterLayerParameters()
     ParameterRegistry& registry = ParameterRegistry::Instance();
 
     // The key range filters notes as they arrive: set at once, never deferred.
-    for (auto [id, name, value] : {std::tuple{&ids.lowKey, "LowKey", kKeyRange.min},
-                                   std::tuple{&ids.highKey, "HighKey", kKeyRange.max}})
+    for (auto [id, name, value] : {std::tuple{&layerIds.lowKey, "LowKey", kLayerKeyRange.min},
+                                   std::tuple{&layerIds.highKey, "HighKey", kLayerKeyRange.max}})
     {
-        auto description = ElementInt(name, value, kKeyRange, ParameterUnit::MidiKey);
+        auto description = LayerElementInt(name, value, kLayerKeyRange, ParameterUnit::MidiKey);
         description.widgetKind = ParameterWidget::Spinner;
         description.SetFlag(ParameterFlag::immediate, true);
         *id = registry.Register(description);
     }
 
-    auto customPolyphony = ElementInt("CustomPolyphony", 0, IntParameterRange{0, kMaxVoices});
+    auto customPolyphony = LayerElementInt("CustomPolyphony", 0, IntParameterRange{0, kMaxVoices});
     customPolyphony.widgetKind = ParameterWidget::Spinner;
-    ids.customPolyphony = registry.Register(customPolyphony);
+    layerIds.customPolyphony = registry.Register(customPolyphony);
 
-    auto playMode = ElementInt("PlayMode", Layer::kPoly, IntParameterRange{0, 4});
-    SetOptions(playMode, kPlayModeLabels);
-    ids.playMode = registry.Register(playMode);
+    auto playMode = LayerElementInt("PlayMode", Layer::kPoly, IntParameterRange{0, 4});
+    LayerSetOptions(playMode, kPlayModeLabels);
+    layerIds.playMode = registry.Register(playMode);
 
     ParameterDescription<float> portamentoTime(
         "PortamentoTime", kPortamentoTimeRange, ParameterUnit::Seconds,
         std::make_shared<CurveMapper>(kPortamentoTimeRange, kPortamentoTimeShape), kDefaultPortamentoTime);
-    ids.portamentoTime = registry.Register(portamentoTime);
+    layerIds.portamentoTime = registry.Register(portamentoTime);
 
     ParameterDescription<float> portamentoCurve("PortamentoCurve", kPortamentoCurveRange,
                                                 ParameterUnit::PercentNormalized, nullptr, 0.0f);
-    ids.portamentoCurve = registry.Register(portamentoCurve);
+    layerIds.portamentoCurve = registry.Register(portamentoCurve);
 
-    auto portamentoMode = ElementInt("PortamentoMode", 0, IntParameterRange{0, 1});
-    SetOptions(portamentoMode, kPortamentoModeLabels);
-    ids.portamentoMode = registry.Register(portamentoMode);
+    auto portamentoMode = LayerElementInt("PortamentoMode", 0, IntParameterRange{0, 1});
+    LayerSetOptions(portamentoMode, kPortamentoModeLabels);
+    layerIds.portamentoMode = registry.Register(portamentoMode);
 
     // Computed from the voice set: never loaded, never saved.
     ParameterDescription<std::int32_t> voiceCount("VoiceCount", 0, ParameterUnit::Generic, true, true);
     voiceCount.SetFlag(ParameterFlag::modulatable, false);
     voiceCount.SetFlag(ParameterFlag::serialize, false);
-    ids.voiceCount = registry.Register(voiceCount);
+    layerIds.voiceCount = registry.Register(voiceCount);
 
-    auto numVoicesPerNote = ElementInt("NumVoicesPerNote", 1, IntParameterRange{1, kMaxVoices});
-    ids.numVoicesPerNote = registry.Register(numVoicesPerNote);
+    auto numVoicesPerNote = LayerElementInt("NumVoicesPerNote", 1, IntParameterRange{1, kMaxVoices});
+    layerIds.numVoicesPerNote = registry.Register(numVoicesPerNote);
 
     ParameterDescription<float> velocityCurve("VelocityCurve", kVelocityCurveRange, ParameterUnit::Generic,
                                               nullptr, 0.0f, false, true);
     velocityCurve.SetFlag(ParameterFlag::modulatable, false);
     velocityCurve.step = 1.0f;
-    ids.velocityCurve = registry.Register(velocityCurve);
+    layerIds.velocityCurve = registry.Register(velocityCurve);
 
     ElementFactory::Instance().SetCreator(String("Layer"),
                                           [](const String&) { return std::make_shared<Layer>(String()); });
@@ -136,7 +136,7 @@ void RegisterLayerParameters()
 
 void Layer::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(layerIdsRegistered,
                    []
                    {
                        BasicSynthElement::RegisterParameters();
@@ -146,50 +146,50 @@ void Layer::RegisterParameters()
 
 ParameterId Layer::GetLowKeyId() noexcept
 {
-    return ids.lowKey;
+    return layerIds.lowKey;
 }
 ParameterId Layer::GetHighKeyId() noexcept
 {
-    return ids.highKey;
+    return layerIds.highKey;
 }
 ParameterId Layer::GetCustomPolyphonyId() noexcept
 {
-    return ids.customPolyphony;
+    return layerIds.customPolyphony;
 }
 ParameterId Layer::GetPlayModeId() noexcept
 {
-    return ids.playMode;
+    return layerIds.playMode;
 }
 ParameterId Layer::GetPortamentoTimeId() noexcept
 {
-    return ids.portamentoTime;
+    return layerIds.portamentoTime;
 }
 ParameterId Layer::GetPortamentoCurveId() noexcept
 {
-    return ids.portamentoCurve;
+    return layerIds.portamentoCurve;
 }
 ParameterId Layer::GetPortamentoModeId() noexcept
 {
-    return ids.portamentoMode;
+    return layerIds.portamentoMode;
 }
 ParameterId Layer::GetVoiceCountId() noexcept
 {
-    return ids.voiceCount;
+    return layerIds.voiceCount;
 }
 ParameterId Layer::GetNumVoicesPerNoteId() noexcept
 {
-    return ids.numVoicesPerNote;
+    return layerIds.numVoicesPerNote;
 }
 ParameterId Layer::GetVelocityCurveId() noexcept
 {
-    return ids.velocityCurve;
+    return layerIds.velocityCurve;
 }
 
 // ---- Construction -----------------------------------------------------------------------------------------
 
 Layer::Layer(const String& elementName) : SynthSoloElement("Layer", elementName)
 {
-    // Through the library's one entry point, so that ids never depend on which element came first.
+    // Through the library's one entry point, so that layerIds never depend on which element came first.
     RegisterSynthElementTypes();
     VoiceContextPool::Instance();
     nextBeatEvents.reserve(kHeldBackCapacity);
@@ -209,16 +209,16 @@ Layer::Layer(const String& elementName) : SynthSoloElement("Layer", elementName)
     { own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(id, this, getter, setter)); };
     const auto bindFloat = [&](ParameterId id, auto getter, auto setter)
     { own.push_back(std::make_unique<ParameterInfo<float>>(id, this, getter, setter)); };
-    bindInt(ids.playMode, &Self::GetPlayMode, &Self::SetPlayMode);
-    bindInt(ids.portamentoMode, &Self::GetPortamentoMode, &Self::SetPortamentoMode);
-    bindInt(ids.voiceCount, &Self::GetVoiceCountValue, nullptr);
-    bindInt(ids.numVoicesPerNote, &Self::GetNumVoicesPerNote, &Self::SetNumVoicesPerNote);
-    bindInt(ids.customPolyphony, &Self::GetCustomPolyphony, &Self::SetCustomPolyphony);
-    bindInt(ids.lowKey, &Self::GetLowKey, &Self::SetLowKey);
-    bindInt(ids.highKey, &Self::GetHighKey, &Self::SetHighKey);
-    bindFloat(ids.portamentoTime, &Self::GetPortamentoTimeValue, &Self::SetPortamentoTimeValue);
-    bindFloat(ids.portamentoCurve, &Self::GetPortamentoCurveValue, &Self::SetPortamentoCurveValue);
-    bindFloat(ids.velocityCurve, &Self::GetVelocityCurve, &Self::SetVelocityCurve);
+    bindInt(layerIds.playMode, &Self::GetPlayMode, &Self::SetPlayMode);
+    bindInt(layerIds.portamentoMode, &Self::GetPortamentoMode, &Self::SetPortamentoMode);
+    bindInt(layerIds.voiceCount, &Self::GetVoiceCountValue, nullptr);
+    bindInt(layerIds.numVoicesPerNote, &Self::GetNumVoicesPerNote, &Self::SetNumVoicesPerNote);
+    bindInt(layerIds.customPolyphony, &Self::GetCustomPolyphony, &Self::SetCustomPolyphony);
+    bindInt(layerIds.lowKey, &Self::GetLowKey, &Self::SetLowKey);
+    bindInt(layerIds.highKey, &Self::GetHighKey, &Self::SetHighKey);
+    bindFloat(layerIds.portamentoTime, &Self::GetPortamentoTimeValue, &Self::SetPortamentoTimeValue);
+    bindFloat(layerIds.portamentoCurve, &Self::GetPortamentoCurveValue, &Self::SetPortamentoCurveValue);
+    bindFloat(layerIds.velocityCurve, &Self::GetVelocityCurve, &Self::SetVelocityCurve);
     // A layer has no tuning, transposition or exclusive group of its own: its keygroups and its part have.
     namespace P = SynthElementParameter;
     BindCommonParameters(P::panLaw | P::gain | P::pan | P::displayName | P::outputName | P::mute | P::solo |

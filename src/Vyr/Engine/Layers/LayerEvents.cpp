@@ -20,7 +20,7 @@ constexpr std::int32_t kPedalNoteOff = 1;
 /** The highest fixed velocity. */
 constexpr float kMaxVelocity = 127.0f;
 /** The mark of an event released from a next-beat or next-bar list: it has waited already. */
-constexpr std::int32_t kSyncedMark = 1;
+constexpr std::int32_t kLayerEventsSyncedMark = 1;
 /** The layer's own mark on the queued copy of a held note: this plus the note's index among the returning
     notes. Events come in with 0 there, so no outside event is taken for one. */
 constexpr std::int32_t kReturningMark = 0x100;
@@ -35,7 +35,7 @@ void MakeSilentNoteOnANoteOff(Event& event) noexcept
     }
 }
 
-bool IsKey(std::int32_t key) noexcept
+bool LayerEventsIsKey(std::int32_t key) noexcept
 {
     return key >= 0 && key < MidiState::kKeyCount;
 }
@@ -114,7 +114,7 @@ void Layer::HandBackHeldNote(RenderContext& context, const Event& queued)
     if (index >= returningNotes.size() || returningNotes[index].keygroup == nullptr || !IsActivated())
         return;
     Event event = queued;
-    event.reserved = kSyncedMark;
+    event.reserved = kLayerEventsSyncedMark;
     returningNotes[index].keygroup->HandleLayerEvent(context, event);
 }
 
@@ -222,7 +222,7 @@ bool Layer::TakesWhileInactive(const Event& event) const noexcept
     case EventType::NoteOff:
         // Voices started before the layer was switched off still get their note-offs.
         return event.note.noteKind != 0 ||
-               (IsKey(event.data1) && previousMidi.notes[static_cast<std::size_t>(event.data1)].count > 0);
+               (LayerEventsIsKey(event.data1) && previousMidi.notes[static_cast<std::size_t>(event.data1)].count > 0);
     default:
         return false;
     }
@@ -243,7 +243,7 @@ void Layer::ProcessQueuedEvent(RenderContext& context, const Event& incoming)
     // Note-on times are the running count plus the event's place in the block: in the order they arrived.
     const std::uint64_t blockTime = context.GetRunningSampleCount();
     currentMidi.ProcessEvent(blockTime, event);
-    if (event.IsNote() && !IsKey(event.data1))
+    if (event.IsNote() && !LayerEventsIsKey(event.data1))
         return;
 
     switch (event.type)

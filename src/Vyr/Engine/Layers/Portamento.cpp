@@ -13,11 +13,11 @@ namespace vyr
 {
 namespace
 {
-constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kPortamentoSlot = ProcessingElement::kSubBlockSize;
 
 std::uint32_t Slots(std::uint32_t frames) noexcept
 {
-    return (frames + kSlot - 1) / kSlot;
+    return (frames + kPortamentoSlot - 1) / kPortamentoSlot;
 }
 
 /** Whole samples of a glide; anything not a positive finite number is no glide. */
@@ -91,7 +91,7 @@ void Portamento::SetUpGlide(PortamentoState& state, double from, double to, doub
     ramp.curvature = ramp.start == ramp.end ? 0.5 : 0.5 - 0.5 * static_cast<double>(state.curve);
     ramp.length = length;
     ramp.remaining = length;
-    ramp.step = kSlot;
+    ramp.step = kPortamentoSlot;
     ramp.Prepare();
 }
 

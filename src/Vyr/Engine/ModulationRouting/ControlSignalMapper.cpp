@@ -26,7 +26,7 @@ struct MapperIds
     std::atomic<ParameterId> displayName{0};
 };
 
-MapperIds ids;
+MapperIds controlSignalMapperIds;
 
 /** Persistent and held by the mapper itself. */
 template <typename T> ParameterId RegisterHeld(const ParameterDescription<T>& description)
@@ -61,11 +61,11 @@ void ControlSignalMapper::RegisterParameters()
     static std::once_flag once;
     std::call_once(once, [] {
         Element::RegisterParameters();
-        ids.min.store(RegisterHeld(MakeScale("Min", -1.0f)));
-        ids.max.store(RegisterHeld(MakeScale("Max", 1.0f)));
-        ids.integer.store(RegisterHeld(ParameterDescription<bool>("Integer", false, false, true)));
-        ids.discrete.store(RegisterHeld(ParameterDescription<bool>("Discrete", false, false, true)));
-        ids.displayName.store(RegisterHeld(ParameterDescription<String>("DisplayName", String(), false, true)));
+        controlSignalMapperIds.min.store(RegisterHeld(MakeScale("Min", -1.0f)));
+        controlSignalMapperIds.max.store(RegisterHeld(MakeScale("Max", 1.0f)));
+        controlSignalMapperIds.integer.store(RegisterHeld(ParameterDescription<bool>("Integer", false, false, true)));
+        controlSignalMapperIds.discrete.store(RegisterHeld(ParameterDescription<bool>("Discrete", false, false, true)));
+        controlSignalMapperIds.displayName.store(RegisterHeld(ParameterDescription<String>("DisplayName", String(), false, true)));
         // Connections make their mappers by type name.
         ElementFactory::Instance().SetCreator(
             String("ControlSignalMapper"), [](const String&) { return std::make_shared<ControlSignalMapper>(String()); });
@@ -74,27 +74,27 @@ void ControlSignalMapper::RegisterParameters()
 
 ParameterId ControlSignalMapper::GetMinId() noexcept
 {
-    return ids.min.load();
+    return controlSignalMapperIds.min.load();
 }
 
 ParameterId ControlSignalMapper::GetMaxId() noexcept
 {
-    return ids.max.load();
+    return controlSignalMapperIds.max.load();
 }
 
 ParameterId ControlSignalMapper::GetIntegerId() noexcept
 {
-    return ids.integer.load();
+    return controlSignalMapperIds.integer.load();
 }
 
 ParameterId ControlSignalMapper::GetDiscreteId() noexcept
 {
-    return ids.discrete.load();
+    return controlSignalMapperIds.discrete.load();
 }
 
 ParameterId ControlSignalMapper::GetDisplayNameId() noexcept
 {
-    return ids.displayName.load();
+    return controlSignalMapperIds.displayName.load();
 }
 
 ControlSignalMapper::ControlSignalMapper(const String& elementName)

@@ -98,7 +98,7 @@ const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding
     }
 }
 
-constexpr std::uint32_t kSlot = 32;
+constexpr std::uint32_t kElementParamEnvelopeSlot = 32;
 
 /** A normalised position held to 0..1; NaN counts as 0. */
 float ClampPosition(float position) noexcept
@@ -234,7 +234,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     if (!IsActive() || type == nullptr)
         return;
 
-    const std::uint32_t count = (frames + kSlot - 1) / kSlot + 1;
+    const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
     float* positions = context.GetScratchPool().AllocateArray<float>(count);
     if (positions == nullptr)
         return;
@@ -300,8 +300,8 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
             for (std::uint32_t slot = 0, n = 0; n < frames; ++slot)
             {
                 const float from = positions[slot];
-                const float step = (positions[slot + 1] - from) * (1.0f / static_cast<float>(kSlot));
-                const std::uint32_t end = std::min(frames, n + kSlot);
+                const float step = (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
+                const std::uint32_t end = std::min(frames, n + kElementParamEnvelopeSlot);
                 for (std::uint32_t k = 0; n < end; ++n, ++k)
                     perSample[n] = from + step * static_cast<float>(k);
             }

@@ -28,7 +28,7 @@ struct ConnectionIds
     std::atomic<ParameterId> offset{0};
 };
 
-ConnectionIds ids;
+ConnectionIds signalConnectionIds;
 
 const char* const kModeAttribute = "Mode";
 const char* const kModulationModeName = "Modulation";
@@ -45,7 +45,7 @@ void SignalConnection::RegisterParameters()
         Element::RegisterParameters();
         ParameterRegistry& registry = ParameterRegistry::Instance();
 
-        ids.source.store(registry.Add(ParameterDescription<String>("Source", String(), false, true)));
+        signalConnectionIds.source.store(registry.Add(ParameterDescription<String>("Source", String(), false, true)));
 
         // No range: the amount is used as it is (negative amounts invert), and further connections scale it.
         ParameterDescription<float> ratio("Ratio", ParameterRange{1.0f, 0.0f}, ParameterUnit::Generic, nullptr, 1.0f);
@@ -53,38 +53,38 @@ void SignalConnection::RegisterParameters()
         ratio.modulationType = std::make_shared<MultiplicativeParameterModulation>();
         ratio.multiplicative = 1;
         ratio.smoothed = false;
-        ids.ratio.store(registry.Register(ratio));
+        signalConnectionIds.ratio.store(registry.Register(ratio));
 
-        ids.mapper.store(registry.Add(ParameterDescription<String>("Mapper", String(), false, true)));
-        ids.inverted.store(registry.Add(ParameterDescription<bool>("Inverted", false, false, true)));
-        ids.offset.store(registry.Add(ParameterDescription<float>(
+        signalConnectionIds.mapper.store(registry.Add(ParameterDescription<String>("Mapper", String(), false, true)));
+        signalConnectionIds.inverted.store(registry.Add(ParameterDescription<bool>("Inverted", false, false, true)));
+        signalConnectionIds.offset.store(registry.Add(ParameterDescription<float>(
             "Offset", ParameterRange{-1.0f, 1.0f}, ParameterUnit::Generic, nullptr, 0.0f, false, true)));
     });
 }
 
 ParameterId SignalConnection::GetSourceId() noexcept
 {
-    return ids.source.load();
+    return signalConnectionIds.source.load();
 }
 
 ParameterId SignalConnection::GetRatioId() noexcept
 {
-    return ids.ratio.load();
+    return signalConnectionIds.ratio.load();
 }
 
 ParameterId SignalConnection::GetMapperId() noexcept
 {
-    return ids.mapper.load();
+    return signalConnectionIds.mapper.load();
 }
 
 ParameterId SignalConnection::GetInvertedId() noexcept
 {
-    return ids.inverted.load();
+    return signalConnectionIds.inverted.load();
 }
 
 ParameterId SignalConnection::GetOffsetId() noexcept
 {
-    return ids.offset.load();
+    return signalConnectionIds.offset.load();
 }
 
 SignalConnection::SignalConnection(const String& connectionName, ElementParamEnvelope* destinationHolder,

@@ -35,13 +35,13 @@ struct PartIds
     ParameterId streaming = 0;
 };
 
-PartIds ids;
-std::once_flag idsRegistered;
+PartIds partIds;
+std::once_flag partIdsRegistered;
 
 // The ranges the setters keep to, whoever calls them. Input port 128 matches no port that the host has.
 constexpr IntParameterRange kInputRange{-1, 128};
 constexpr IntParameterRange kChannelRange{-1, 15};
-constexpr IntParameterRange kKeyRange{0, 127};
+constexpr IntParameterRange kPartKeyRange{0, 127};
 constexpr IntParameterRange kVelocityRange{1, 127};
 constexpr IntParameterRange kFadeRange{0, 127};
 
@@ -72,19 +72,19 @@ ParameterId RegisterBool(const char* name, bool defaultValue)
 
 void RegisterPartParameters()
 {
-    ids.midiInput = RegisterInt("MidiInput", 0, kInputRange);
-    ids.midiChannel = RegisterInt("MidiChannel", 0, kChannelRange);
-    ids.lowKey = RegisterInt("LowKey", kKeyRange.min, kKeyRange, ParameterUnit::MidiKey);
-    ids.highKey = RegisterInt("HighKey", kKeyRange.max, kKeyRange, ParameterUnit::MidiKey);
-    ids.lowVelocity = RegisterInt("LowVelocity", kVelocityRange.min, kVelocityRange);
-    ids.highVelocity = RegisterInt("HighVelocity", kVelocityRange.max, kVelocityRange);
-    ids.lowKeyFade = RegisterInt("LowKeyFade", 0, kFadeRange);
-    ids.highKeyFade = RegisterInt("HighKeyFade", 0, kFadeRange);
-    ids.lowVelocityFade = RegisterInt("LowVelocityFade", 0, kFadeRange);
-    ids.highVelocityFade = RegisterInt("HighVelocityFade", 0, kFadeRange);
-    ids.restrictKeyRange = RegisterBool("RestrictKeyRange", false);
-    ids.restrictVelocityRange = RegisterBool("RestrictVelocityRange", false);
-    ids.streaming = RegisterBool("Streaming", true);
+    partIds.midiInput = RegisterInt("MidiInput", 0, kInputRange);
+    partIds.midiChannel = RegisterInt("MidiChannel", 0, kChannelRange);
+    partIds.lowKey = RegisterInt("LowKey", kPartKeyRange.min, kPartKeyRange, ParameterUnit::MidiKey);
+    partIds.highKey = RegisterInt("HighKey", kPartKeyRange.max, kPartKeyRange, ParameterUnit::MidiKey);
+    partIds.lowVelocity = RegisterInt("LowVelocity", kVelocityRange.min, kVelocityRange);
+    partIds.highVelocity = RegisterInt("HighVelocity", kVelocityRange.max, kVelocityRange);
+    partIds.lowKeyFade = RegisterInt("LowKeyFade", 0, kFadeRange);
+    partIds.highKeyFade = RegisterInt("HighKeyFade", 0, kFadeRange);
+    partIds.lowVelocityFade = RegisterInt("LowVelocityFade", 0, kFadeRange);
+    partIds.highVelocityFade = RegisterInt("HighVelocityFade", 0, kFadeRange);
+    partIds.restrictKeyRange = RegisterBool("RestrictKeyRange", false);
+    partIds.restrictVelocityRange = RegisterBool("RestrictVelocityRange", false);
+    partIds.streaming = RegisterBool("Streaming", true);
 }
 
 bool IsChannelMessage(EventType type) noexcept
@@ -103,7 +103,7 @@ bool Matches(std::int32_t wanted, std::int32_t given) noexcept
 
 void Part::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(partIdsRegistered,
                    []
                    {
                        BasicSynthElement::RegisterParameters();
@@ -113,55 +113,55 @@ void Part::RegisterParameters()
 
 ParameterId Part::GetMidiInputId() noexcept
 {
-    return ids.midiInput;
+    return partIds.midiInput;
 }
 ParameterId Part::GetMidiChannelId() noexcept
 {
-    return ids.midiChannel;
+    return partIds.midiChannel;
 }
 ParameterId Part::GetLowKeyId() noexcept
 {
-    return ids.lowKey;
+    return partIds.lowKey;
 }
 ParameterId Part::GetHighKeyId() noexcept
 {
-    return ids.highKey;
+    return partIds.highKey;
 }
 ParameterId Part::GetLowVelocityId() noexcept
 {
-    return ids.lowVelocity;
+    return partIds.lowVelocity;
 }
 ParameterId Part::GetHighVelocityId() noexcept
 {
-    return ids.highVelocity;
+    return partIds.highVelocity;
 }
 ParameterId Part::GetLowKeyFadeId() noexcept
 {
-    return ids.lowKeyFade;
+    return partIds.lowKeyFade;
 }
 ParameterId Part::GetHighKeyFadeId() noexcept
 {
-    return ids.highKeyFade;
+    return partIds.highKeyFade;
 }
 ParameterId Part::GetLowVelocityFadeId() noexcept
 {
-    return ids.lowVelocityFade;
+    return partIds.lowVelocityFade;
 }
 ParameterId Part::GetHighVelocityFadeId() noexcept
 {
-    return ids.highVelocityFade;
+    return partIds.highVelocityFade;
 }
 ParameterId Part::GetRestrictKeyRangeId() noexcept
 {
-    return ids.restrictKeyRange;
+    return partIds.restrictKeyRange;
 }
 ParameterId Part::GetRestrictVelocityRangeId() noexcept
 {
-    return ids.restrictVelocityRange;
+    return partIds.restrictVelocityRange;
 }
 ParameterId Part::GetStreamingId() noexcept
 {
-    return ids.streaming;
+    return partIds.streaming;
 }
 
 // ---- Construction
@@ -174,8 +174,8 @@ Part::Part(std::int32_t input, std::int32_t channel, bool defaultConnections)
     RegisterSynthElementTypes();
     ReservePendingEvents(kPendingRingCapacity);
     SetFiltersQueuedEvents(true);
-    range[kLowKey] = kKeyRange.min;
-    range[kHighKey] = kKeyRange.max;
+    range[kLowKey] = kPartKeyRange.min;
+    range[kHighKey] = kPartKeyRange.max;
     range[kLowVelocity] = kVelocityRange.min;
     range[kHighVelocity] = kVelocityRange.max;
     for (RangeSlot fade : {kLowKeyFade, kHighKeyFade, kLowVelocityFade, kHighVelocityFade})
@@ -187,19 +187,19 @@ Part::Part(std::int32_t input, std::int32_t channel, bool defaultConnections)
     { own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(id, this, getter, setter)); };
     const auto bindBool = [&](ParameterId id, auto getter, auto setter)
     { own.push_back(std::make_unique<ParameterInfo<bool>>(id, this, getter, setter)); };
-    bindInt(ids.midiInput, &Self::GetMidiInput, &Self::SetMidiInput);
-    bindInt(ids.midiChannel, &Self::GetMidiChannel, &Self::SetMidiChannel);
-    bindInt(ids.lowKey, &Self::GetLowKey, &Self::SetLowKey);
-    bindInt(ids.highKey, &Self::GetHighKey, &Self::SetHighKey);
-    bindInt(ids.lowVelocity, &Self::GetLowVelocity, &Self::SetLowVelocity);
-    bindInt(ids.highVelocity, &Self::GetHighVelocity, &Self::SetHighVelocity);
-    bindInt(ids.lowKeyFade, &Self::GetLowKeyFade, &Self::SetLowKeyFade);
-    bindInt(ids.highKeyFade, &Self::GetHighKeyFade, &Self::SetHighKeyFade);
-    bindInt(ids.lowVelocityFade, &Self::GetLowVelocityFade, &Self::SetLowVelocityFade);
-    bindInt(ids.highVelocityFade, &Self::GetHighVelocityFade, &Self::SetHighVelocityFade);
-    bindBool(ids.restrictKeyRange, &Self::GetRestrictKeyRange, &Self::SetRestrictKeyRange);
-    bindBool(ids.restrictVelocityRange, &Self::GetRestrictVelocityRange, &Self::SetRestrictVelocityRange);
-    bindBool(ids.streaming, &Self::IsStreaming, &Self::SetStreaming);
+    bindInt(partIds.midiInput, &Self::GetMidiInput, &Self::SetMidiInput);
+    bindInt(partIds.midiChannel, &Self::GetMidiChannel, &Self::SetMidiChannel);
+    bindInt(partIds.lowKey, &Self::GetLowKey, &Self::SetLowKey);
+    bindInt(partIds.highKey, &Self::GetHighKey, &Self::SetHighKey);
+    bindInt(partIds.lowVelocity, &Self::GetLowVelocity, &Self::SetLowVelocity);
+    bindInt(partIds.highVelocity, &Self::GetHighVelocity, &Self::SetHighVelocity);
+    bindInt(partIds.lowKeyFade, &Self::GetLowKeyFade, &Self::SetLowKeyFade);
+    bindInt(partIds.highKeyFade, &Self::GetHighKeyFade, &Self::SetHighKeyFade);
+    bindInt(partIds.lowVelocityFade, &Self::GetLowVelocityFade, &Self::SetLowVelocityFade);
+    bindInt(partIds.highVelocityFade, &Self::GetHighVelocityFade, &Self::SetHighVelocityFade);
+    bindBool(partIds.restrictKeyRange, &Self::GetRestrictKeyRange, &Self::SetRestrictKeyRange);
+    bindBool(partIds.restrictVelocityRange, &Self::GetRestrictVelocityRange, &Self::SetRestrictVelocityRange);
+    bindBool(partIds.streaming, &Self::IsStreaming, &Self::SetStreaming);
     BindCommonParameters(SynthElementParameter::all, std::move(own));
     // The part filters every event (input, activation, ranges), with or without a transposition.
     SetFiltersEvents(true);
@@ -250,7 +250,7 @@ void Part::StoreRange(RangeSlot slot, std::int32_t value)
 {
     IntParameterRange limits = kFadeRange;
     if (slot == kLowKey || slot == kHighKey)
-        limits = kKeyRange;
+        limits = kPartKeyRange;
     else if (slot == kLowVelocity || slot == kHighVelocity)
         limits = kVelocityRange;
     range[slot].store(std::clamp(value, limits.min, limits.max), std::memory_order_relaxed);

@@ -28,8 +28,8 @@ struct ProgramIds
     ParameterId programPath = 0;
 };
 
-ProgramIds ids;
-std::once_flag idsRegistered;
+ProgramIds programIds;
+std::once_flag programIdsRegistered;
 
 const char* const kLayersTag = "Layers";
 /** The older sampler's documents list layers straight in the program's node under this tag. */
@@ -53,25 +53,25 @@ void RegisterProgramParameters()
     streaming.SetFlag(ParameterFlag::modulatable, false);
     // Switching it silences every voice of the layers: an edit, never a deferred value for the audio thread.
     streaming.SetFlag(ParameterFlag::immediate, true);
-    ids.streaming = registry.Register(streaming);
+    programIds.streaming = registry.Register(streaming);
 
     ParameterDescription<std::int32_t> polyphony("Polyphony", Program::kDefaultPolyphony, kPolyphonyRange,
                                                  ParameterUnit::Generic, false, true);
     polyphony.SetFlag(ParameterFlag::modulatable, false);
     polyphony.widgetKind = ParameterWidget::Spinner;
-    ids.polyphony = registry.Register(polyphony);
+    programIds.polyphony = registry.Register(polyphony);
 
     ParameterDescription<std::int32_t> notePolyphony("NotePolyphony", 0, kNotePolyphonyRange,
                                                      ParameterUnit::Generic, false, true);
     notePolyphony.SetFlag(ParameterFlag::modulatable, false);
     notePolyphony.widgetKind = ParameterWidget::Spinner;
-    ids.notePolyphony = registry.Register(notePolyphony);
+    programIds.notePolyphony = registry.Register(notePolyphony);
 
     ParameterDescription<bool> loopProgram("LoopProgram", false, false, true);
     loopProgram.SetFlag(ParameterFlag::modulatable, false);
-    ids.loopProgram = registry.Register(loopProgram);
+    programIds.loopProgram = registry.Register(loopProgram);
 
-    ids.programPath = registry.Add(ParameterDescription<String>("ProgramPath", String(""), false, true));
+    programIds.programPath = registry.Add(ParameterDescription<String>("ProgramPath", String(""), false, true));
 }
 
 ProgramLayerInterface* AsLayer(BasicSynthElement* element)
@@ -82,7 +82,7 @@ ProgramLayerInterface* AsLayer(BasicSynthElement* element)
 
 void Program::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(programIdsRegistered,
                    []
                    {
                        BasicSynthElement::RegisterParameters();
@@ -92,23 +92,23 @@ void Program::RegisterParameters()
 
 ParameterId Program::GetStreamingId() noexcept
 {
-    return ids.streaming;
+    return programIds.streaming;
 }
 ParameterId Program::GetPolyphonyId() noexcept
 {
-    return ids.polyphony;
+    return programIds.polyphony;
 }
 ParameterId Program::GetNotePolyphonyId() noexcept
 {
-    return ids.notePolyphony;
+    return programIds.notePolyphony;
 }
 ParameterId Program::GetLoopProgramId() noexcept
 {
-    return ids.loopProgram;
+    return programIds.loopProgram;
 }
 ParameterId Program::GetProgramPathId() noexcept
 {
-    return ids.programPath;
+    return programIds.programPath;
 }
 
 // ---- Construction
@@ -128,14 +128,14 @@ void Program::BindProgramParameters()
     using Self = Program;
     std::vector<std::unique_ptr<ParameterInfoBase>> own;
     own.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.streaming, this, &Self::IsStreaming, &Self::SetStreaming));
-    own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.polyphony, this, &Self::GetPolyphony,
+        std::make_unique<ParameterInfo<bool>>(programIds.streaming, this, &Self::IsStreaming, &Self::SetStreaming));
+    own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(programIds.polyphony, this, &Self::GetPolyphony,
                                                                 &Self::SetPolyphony));
     own.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.notePolyphony, this, &Self::GetNotePolyphony, &Self::SetNotePolyphony));
-    own.push_back(std::make_unique<ParameterInfo<bool>>(ids.loopProgram, this, &Self::IsLoopProgram,
+        programIds.notePolyphony, this, &Self::GetNotePolyphony, &Self::SetNotePolyphony));
+    own.push_back(std::make_unique<ParameterInfo<bool>>(programIds.loopProgram, this, &Self::IsLoopProgram,
                                                         &Self::SetLoopProgram));
-    own.push_back(std::make_unique<ParameterInfo<String>>(ids.programPath, this, &Self::GetProgramPathValue,
+    own.push_back(std::make_unique<ParameterInfo<String>>(programIds.programPath, this, &Self::GetProgramPathValue,
                                                           &Self::SetProgramPathValue));
     own.push_back(std::make_unique<ParameterInfo<float>>(Element::GetMemorySizeId(), this,
                                                          &Element::GetSubtreeMemorySize, nullptr));

@@ -16,9 +16,9 @@ namespace vyr
 {
 namespace
 {
-ParameterId playingId = 0;
+ParameterId samplePlaybackPlayingId = 0;
 ParameterId samplePathId = 0;
-std::once_flag idsRegistered;
+std::once_flag samplePlaybackIdsRegistered;
 std::atomic<SamplePlayback::SampleLoader> sampleLoader{nullptr};
 
 /** The player keeps its default base note, at which a sample plays at its own pitch. */
@@ -37,7 +37,7 @@ void SamplePlayback::SetSampleLoader(SampleLoader loader) noexcept
 
 void SamplePlayback::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(samplePlaybackIdsRegistered,
                    []
                    {
                        Program::RegisterParameters();
@@ -46,7 +46,7 @@ void SamplePlayback::RegisterParameters()
                        ParameterDescription<bool> playingDescription("Playing", false, false, true);
                        playingDescription.SetFlag(ParameterFlag::modulatable, false);
                        playingDescription.SetFlag(ParameterFlag::serialize, false);
-                       playingId = registry.Register(playingDescription);
+                       samplePlaybackPlayingId = registry.Register(playingDescription);
                        samplePathId =
                            registry.Add(ParameterDescription<String>("SamplePath", String(""), false, true));
                    });
@@ -54,7 +54,7 @@ void SamplePlayback::RegisterParameters()
 
 ParameterId SamplePlayback::GetPlayingId() noexcept
 {
-    return playingId;
+    return samplePlaybackPlayingId;
 }
 
 ParameterId SamplePlayback::GetSamplePathId() noexcept
@@ -66,7 +66,7 @@ SamplePlayback::SamplePlayback(const String& elementName) : Program("SamplePlayb
 {
     RegisterSynthElementTypes();
     std::vector<std::unique_ptr<ParameterInfoBase>> own;
-    own.push_back(std::make_unique<ParameterInfo<bool>>(playingId, this, &SamplePlayback::IsPlaying,
+    own.push_back(std::make_unique<ParameterInfo<bool>>(samplePlaybackPlayingId, this, &SamplePlayback::IsPlaying,
                                                         &SamplePlayback::SetPlaying));
     own.push_back(std::make_unique<ParameterInfo<String>>(
         samplePathId, this, &SamplePlayback::GetSamplePathValue, &SamplePlayback::SetSamplePathValue));

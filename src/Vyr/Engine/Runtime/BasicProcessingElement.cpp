@@ -8,7 +8,7 @@ namespace vyr
 {
 namespace
 {
-constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kBasicProcessingElementSlot = ProcessingElement::kSubBlockSize;
 
 } // namespace
 
@@ -98,11 +98,11 @@ void BasicProcessingElement::Idle(RenderContext& context, std::uint32_t frames, 
         return;
     }
     state.SetFlag(ElementState::kAllConstant, true);
-    for (std::uint32_t j = 0; kSlot * j < frames; ++j)
+    for (std::uint32_t j = 0; kBasicProcessingElementSlot * j < frames; ++j)
     {
         ApplySubBlockModulation(context, &state, j);
-        ProcessIdle(context, state, std::min(frames - kSlot * j, kSlot));
-        state.subBlockOffset += kSlot;
+        ProcessIdle(context, state, std::min(frames - kBasicProcessingElementSlot * j, kBasicProcessingElementSlot));
+        state.subBlockOffset += kBasicProcessingElementSlot;
     }
 }
 
@@ -132,13 +132,13 @@ void BasicProcessingElement::Render(RenderContext& context, std::uint32_t frames
     const std::uint32_t count = std::min(channelCount, kMaxChannels);
     float* pointers[kMaxChannels];
     state.subBlocking = true;
-    for (std::uint32_t j = 0; kSlot * j < frames; ++j)
+    for (std::uint32_t j = 0; kBasicProcessingElementSlot * j < frames; ++j)
     {
         for (std::uint32_t c = 0; c < count; ++c)
             pointers[c] = channels[c] + state.subBlockOffset;
         ApplySubBlockModulation(context, &state, j);
-        Process(context, state, std::min(frames - kSlot * j, kSlot), pointers, silent);
-        state.subBlockOffset += kSlot;
+        Process(context, state, std::min(frames - kBasicProcessingElementSlot * j, kBasicProcessingElementSlot), pointers, silent);
+        state.subBlockOffset += kBasicProcessingElementSlot;
     }
     state.subBlocking = false;
 }

@@ -32,13 +32,13 @@ struct AuxEffectIds
     ParameterId displayName = 0;
 };
 
-AuxEffectIds ids;
-std::once_flag idsRegistered;
+AuxEffectIds auxEffectIds;
+std::once_flag auxEffectIdsRegistered;
 
 constexpr float kMaxReturnGain = 1.9952623f;
 /** Unity return gain sits at 80 % of a control's travel. */
 constexpr float kUnityAtTravel = 0.8f;
-constexpr std::int32_t kPerSample = 1;
+constexpr std::int32_t kAuxEffectPerSample = 1;
 const char* const kInsertsTag = "Inserts";
 
 void RegisterAuxEffectParameters()
@@ -46,25 +46,25 @@ void RegisterAuxEffectParameters()
     ParameterRegistry& registry = ParameterRegistry::Instance();
     const ParameterRange gainRange{0.0f, kMaxReturnGain};
     ParameterDescription<float> gain("Gain", gainRange, ParameterUnit::LinearGain, nullptr, 1.0f, false,
-                                     false, kPerSample);
+                                     false, kAuxEffectPerSample);
     gain.displayName = "Return Gain";
     gain.SetMapper(std::make_shared<CurveMapper>(gainRange, CurvePoint{kUnityAtTravel, 1.0f}));
     gain.mapper = std::make_shared<DummyMapper>(gainRange);
     gain.modulationType = std::make_shared<MultiplicativeParameterModulation>();
     gain.multiplicative = 1;
-    ids.gain = registry.Register(gain);
+    auxEffectIds.gain = registry.Register(gain);
 
     const ParameterRange panRange{-1.0f, 1.0f};
     ParameterDescription<float> pan("Pan", panRange, ParameterUnit::Pan, nullptr, 0.0f, false, false,
-                                    kPerSample);
+                                    kAuxEffectPerSample);
     pan.mapper = std::make_shared<DummyMapper>(panRange);
-    ids.pan = registry.Register(pan);
+    auxEffectIds.pan = registry.Register(pan);
 
     ParameterDescription<bool> preInsert("PreInsert", true, false, true);
     preInsert.SetFlag(ParameterFlag::modulatable, false);
-    ids.preInsert = registry.Register(preInsert);
+    auxEffectIds.preInsert = registry.Register(preInsert);
 
-    ids.displayName = registry.Add(ParameterDescription<String>("DisplayName", String("?????"), false, true));
+    auxEffectIds.displayName = registry.Add(ParameterDescription<String>("DisplayName", String("?????"), false, true));
 
     ElementFactory::Instance().SetCreator(String("AuxEffect"),
                                           [](const String&) { return std::make_shared<AuxEffect>(); });
@@ -73,7 +73,7 @@ void RegisterAuxEffectParameters()
 
 void AuxEffect::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(auxEffectIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -84,19 +84,19 @@ void AuxEffect::RegisterParameters()
 
 ParameterId AuxEffect::GetGainId() noexcept
 {
-    return ids.gain;
+    return auxEffectIds.gain;
 }
 ParameterId AuxEffect::GetPanId() noexcept
 {
-    return ids.pan;
+    return auxEffectIds.pan;
 }
 ParameterId AuxEffect::GetPreInsertId() noexcept
 {
-    return ids.preInsert;
+    return auxEffectIds.preInsert;
 }
 ParameterId AuxEffect::GetDisplayNameId() noexcept
 {
-    return ids.displayName;
+    return auxEffectIds.displayName;
 }
 
 AuxEffect::AuxEffect(const String& elementName)
@@ -105,17 +105,17 @@ AuxEffect::AuxEffect(const String& elementName)
     RegisterParameters();
     SetStates(new AuxEffectState(this), new AuxEffectState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gain, this, &AuxEffect::GetGainValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(auxEffectIds.gain, this, &AuxEffect::GetGainValue,
                                                            &AuxEffect::SetGainValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.pan, this, &AuxEffect::GetPanValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(auxEffectIds.pan, this, &AuxEffect::GetPanValue,
                                                            &AuxEffect::SetPanValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.preInsert, this, &AuxEffect::GetPreInsertValue,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(auxEffectIds.preInsert, this, &AuxEffect::GetPreInsertValue,
                                                           &AuxEffect::SetPreInsertValue));
-    infos.push_back(std::make_unique<ParameterInfo<String>>(ids.displayName, this, &AuxEffect::GetDisplayName,
+    infos.push_back(std::make_unique<ParameterInfo<String>>(auxEffectIds.displayName, this, &AuxEffect::GetDisplayName,
                                                             &AuxEffect::SetDisplayName));
     AddParameterInfos(std::move(infos));
-    gainInfo = GetParameterInfo<float>(ids.gain);
-    panInfo = GetParameterInfo<float>(ids.pan);
+    gainInfo = GetParameterInfo<float>(auxEffectIds.gain);
+    panInfo = GetParameterInfo<float>(auxEffectIds.pan);
 }
 
 // The inserts go with the element's children, without removal signals.
@@ -250,8 +250,8 @@ ParameterId AuxEffect::ResolveParameterId(ParameterId id) const
     const std::uint32_t index = Element::GetGenericIds().GetIndex(id);
     if (index >= 4)
         return ProcessingElement::ResolveParameterId(id);
-    const std::array<ParameterId, 4> normal{Element::GetBypassId(), ids.gain, ids.pan, ids.preInsert};
-    const std::array<ParameterId, 4> inChain{ids.displayName, Element::GetBypassId(), ids.gain, ids.pan};
+    const std::array<ParameterId, 4> normal{Element::GetBypassId(), auxEffectIds.gain, auxEffectIds.pan, auxEffectIds.preInsert};
+    const std::array<ParameterId, 4> inChain{auxEffectIds.displayName, Element::GetBypassId(), auxEffectIds.gain, auxEffectIds.pan};
     return chainMode ? inChain[index] : normal[index];
 }
 
@@ -312,7 +312,7 @@ bool AuxEffect::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     const std::int32_t number = name.Mid(3).ToInt(&numbered);
     SetDisplayName(numbered ? String("Aux %1").Arg(number + 1) : name);
     if (const std::optional<float> volume = XmlGetOptionalFloat(node, "Volume"))
-        SetParameter(ids.gain, ClampLoadedValue(*this, ids.gain, *volume));
+        SetParameter(auxEffectIds.gain, ClampLoadedValue(*this, auxEffectIds.gain, *volume));
     return true;
 }
 } // namespace vyr

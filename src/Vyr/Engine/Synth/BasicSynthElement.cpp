@@ -40,8 +40,8 @@ struct SynthElementIds
     ParameterId exclusiveGroup = 0;
 };
 
-SynthElementIds ids;
-std::once_flag idsRegistered;
+SynthElementIds basicSynthElementIds;
+std::once_flag basicSynthElementIdsRegistered;
 
 /** +6 dB, the top of every gain range of the tree. */
 constexpr float kMaxGain = 1.9952623f;
@@ -77,19 +77,19 @@ void RegisterSynthElementParameters()
     gain.multiplicative = 1;
     // Modulated gains may pass the range: they are not clamped before the value mapping.
     gain.SetFlag(ParameterFlag::bounded, false);
-    ids.gain = registry.Register(gain);
+    basicSynthElementIds.gain = registry.Register(gain);
 
     const ParameterRange panRange{-1.0f, 1.0f};
     ParameterDescription<float> pan("Pan", panRange, ParameterUnit::Pan, nullptr, 0.0f, false, false,
                                     kPerSample);
     pan.mapper = std::make_shared<DummyMapper>(panRange);
     pan.SetFlag(ParameterFlag::bounded, false);
-    ids.pan = registry.Register(pan);
+    basicSynthElementIds.pan = registry.Register(pan);
 
     ParameterDescription<std::int32_t> panLaw("PanLaw", 1, IntParameterRange{0, 1});
     panLaw.entries = {{0, GetPanLawName(0)}, {1, GetPanLawName(1)}};
     panLaw.setupEnum();
-    ids.panLaw = registry.Register(panLaw);
+    basicSynthElementIds.panLaw = registry.Register(panLaw);
 
     // The switches live in the element: their value has no state that modulation could write per voice.
     const auto elementBool = [&registry](const char* name)
@@ -98,11 +98,11 @@ void RegisterSynthElementParameters()
         description.SetFlag(ParameterFlag::modulatable, false);
         return registry.Register(description);
     };
-    ids.mute = elementBool("Mute");
-    ids.midiMute = elementBool("MidiMute");
-    ids.solo = elementBool("Solo");
+    basicSynthElementIds.mute = elementBool("Mute");
+    basicSynthElementIds.midiMute = elementBool("MidiMute");
+    basicSynthElementIds.solo = elementBool("Solo");
 
-    ids.displayName = registry.Add(ParameterDescription<String>("DisplayName", String("?????"), false, true));
+    basicSynthElementIds.displayName = registry.Add(ParameterDescription<String>("DisplayName", String("?????"), false, true));
 
     const auto elementInt = [&registry](const char* name, IntParameterRange range, ParameterUnit unit)
     {
@@ -110,18 +110,18 @@ void RegisterSynthElementParameters()
         description.SetFlag(ParameterFlag::modulatable, false);
         return registry.Register(description);
     };
-    ids.coarseTune = elementInt("CoarseTune", kCoarseTuneRange, ParameterUnit::SemiTones);
-    ids.fineTune = elementInt("FineTune", kFineTuneRange, ParameterUnit::Cents);
-    ids.transposeOctaves = elementInt("TransposeOctaves", kOctavesRange, ParameterUnit::Generic);
-    ids.transposeSemiTones = elementInt("TransposeSemiTones", kSemiTonesRange, ParameterUnit::Generic);
+    basicSynthElementIds.coarseTune = elementInt("CoarseTune", kCoarseTuneRange, ParameterUnit::SemiTones);
+    basicSynthElementIds.fineTune = elementInt("FineTune", kFineTuneRange, ParameterUnit::Cents);
+    basicSynthElementIds.transposeOctaves = elementInt("TransposeOctaves", kOctavesRange, ParameterUnit::Generic);
+    basicSynthElementIds.transposeSemiTones = elementInt("TransposeSemiTones", kSemiTonesRange, ParameterUnit::Generic);
 
-    ids.outputName = registry.Add(ParameterDescription<String>("OutputName", String(""), false, true));
+    basicSynthElementIds.outputName = registry.Add(ParameterDescription<String>("OutputName", String(""), false, true));
 
     ParameterDescription<std::int32_t> group("ExclusiveGroup", 0, kGroupRange, ParameterUnit::Generic, false,
                                              true);
     group.SetFlag(ParameterFlag::modulatable, false);
     group.widgetKind = ParameterWidget::Spinner;
-    ids.exclusiveGroup = registry.Register(group);
+    basicSynthElementIds.exclusiveGroup = registry.Register(group);
 }
 
 /** The held-note slot of a note event; false for channels and keys outside the table. */
@@ -149,7 +149,7 @@ const char* GetPanLawName(std::int32_t panLaw) noexcept
 
 void BasicSynthElement::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(basicSynthElementIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -164,55 +164,55 @@ void BasicSynthElement::RegisterParameters()
 
 ParameterId BasicSynthElement::GetGainId() noexcept
 {
-    return ids.gain;
+    return basicSynthElementIds.gain;
 }
 ParameterId BasicSynthElement::GetPanId() noexcept
 {
-    return ids.pan;
+    return basicSynthElementIds.pan;
 }
 ParameterId BasicSynthElement::GetPanLawId() noexcept
 {
-    return ids.panLaw;
+    return basicSynthElementIds.panLaw;
 }
 ParameterId BasicSynthElement::GetMuteId() noexcept
 {
-    return ids.mute;
+    return basicSynthElementIds.mute;
 }
 ParameterId BasicSynthElement::GetMidiMuteId() noexcept
 {
-    return ids.midiMute;
+    return basicSynthElementIds.midiMute;
 }
 ParameterId BasicSynthElement::GetSoloId() noexcept
 {
-    return ids.solo;
+    return basicSynthElementIds.solo;
 }
 ParameterId BasicSynthElement::GetDisplayNameId() noexcept
 {
-    return ids.displayName;
+    return basicSynthElementIds.displayName;
 }
 ParameterId BasicSynthElement::GetCoarseTuneId() noexcept
 {
-    return ids.coarseTune;
+    return basicSynthElementIds.coarseTune;
 }
 ParameterId BasicSynthElement::GetFineTuneId() noexcept
 {
-    return ids.fineTune;
+    return basicSynthElementIds.fineTune;
 }
 ParameterId BasicSynthElement::GetTransposeOctavesId() noexcept
 {
-    return ids.transposeOctaves;
+    return basicSynthElementIds.transposeOctaves;
 }
 ParameterId BasicSynthElement::GetTransposeSemiTonesId() noexcept
 {
-    return ids.transposeSemiTones;
+    return basicSynthElementIds.transposeSemiTones;
 }
 ParameterId BasicSynthElement::GetOutputNameId() noexcept
 {
-    return ids.outputName;
+    return basicSynthElementIds.outputName;
 }
 ParameterId BasicSynthElement::GetExclusiveGroupId() noexcept
 {
-    return ids.exclusiveGroup;
+    return basicSynthElementIds.exclusiveGroup;
 }
 
 // ---- Construction
@@ -254,30 +254,30 @@ void BasicSynthElement::BindCommonParameters(std::uint32_t which,
     { infos.push_back(std::make_unique<ParameterInfo<String>>(id, this, getter, setter)); };
 
     if ((which & P::gain) != 0)
-        bindFloat(ids.gain, &Self::GetGainValue, &Self::SetGainValue);
+        bindFloat(basicSynthElementIds.gain, &Self::GetGainValue, &Self::SetGainValue);
     if ((which & P::pan) != 0)
-        bindFloat(ids.pan, &Self::GetPanValue, &Self::SetPanValue);
+        bindFloat(basicSynthElementIds.pan, &Self::GetPanValue, &Self::SetPanValue);
     if ((which & P::panLaw) != 0)
-        bindInt(ids.panLaw, &Self::GetPanLawValue, &Self::SetPanLawValue);
+        bindInt(basicSynthElementIds.panLaw, &Self::GetPanLawValue, &Self::SetPanLawValue);
     if ((which & P::mute) != 0)
-        bindBool(ids.mute, &Self::GetMute, &Self::SetMute);
+        bindBool(basicSynthElementIds.mute, &Self::GetMute, &Self::SetMute);
     if ((which & P::solo) != 0)
-        bindBool(ids.solo, &Self::GetSolo, &Self::SetSolo);
+        bindBool(basicSynthElementIds.solo, &Self::GetSolo, &Self::SetSolo);
     if ((which & P::midiMute) != 0)
-        bindBool(ids.midiMute, &Self::GetMidiMute, &Self::SetMidiMute);
+        bindBool(basicSynthElementIds.midiMute, &Self::GetMidiMute, &Self::SetMidiMute);
     if ((which & P::displayName) != 0)
-        bindText(ids.displayName, &Self::GetDisplayName, &Self::SetDisplayName);
+        bindText(basicSynthElementIds.displayName, &Self::GetDisplayName, &Self::SetDisplayName);
     if ((which & P::outputName) != 0)
-        bindText(ids.outputName, &Self::GetOutputName, &Self::SetOutputName);
+        bindText(basicSynthElementIds.outputName, &Self::GetOutputName, &Self::SetOutputName);
     if ((which & P::tuning) != 0)
     {
-        bindInt(ids.coarseTune, &Self::GetCoarseTune, &Self::SetCoarseTune);
-        bindInt(ids.fineTune, &Self::GetFineTune, &Self::SetFineTune);
+        bindInt(basicSynthElementIds.coarseTune, &Self::GetCoarseTune, &Self::SetCoarseTune);
+        bindInt(basicSynthElementIds.fineTune, &Self::GetFineTune, &Self::SetFineTune);
     }
     if ((which & P::transposition) != 0)
     {
-        bindInt(ids.transposeOctaves, &Self::GetTransposeOctaves, &Self::SetTransposeOctaves);
-        bindInt(ids.transposeSemiTones, &Self::GetTransposeSemiTones, &Self::SetTransposeSemiTones);
+        bindInt(basicSynthElementIds.transposeOctaves, &Self::GetTransposeOctaves, &Self::SetTransposeOctaves);
+        bindInt(basicSynthElementIds.transposeSemiTones, &Self::GetTransposeSemiTones, &Self::SetTransposeSemiTones);
         if (heldNoteKeys == nullptr)
         {
             heldNoteKeys = std::make_unique<std::array<std::int8_t, kHeldNoteChannels * 128>>();
@@ -285,13 +285,13 @@ void BasicSynthElement::BindCommonParameters(std::uint32_t which,
         }
     }
     if ((which & P::exclusiveGroup) != 0)
-        bindInt(ids.exclusiveGroup, &Self::GetExclusiveGroup, &Self::SetExclusiveGroup);
+        bindInt(basicSynthElementIds.exclusiveGroup, &Self::GetExclusiveGroup, &Self::SetExclusiveGroup);
     bindBool(HasInsertEffectsInterface::GetBypassInsertFxId(), &Self::GetBypassInsertFX,
              &Self::SetBypassInsertFX);
 
     AddParameterInfos(std::move(infos));
-    gainInfo = GetParameterInfo<float>(ids.gain);
-    panInfo = GetParameterInfo<float>(ids.pan);
+    gainInfo = GetParameterInfo<float>(basicSynthElementIds.gain);
+    panInfo = GetParameterInfo<float>(basicSynthElementIds.pan);
     UpdateEventFilter();
 }
 

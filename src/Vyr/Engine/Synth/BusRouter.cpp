@@ -32,13 +32,13 @@ struct BusRouterIds
     ParameterId preFader = 0;
 };
 
-BusRouterIds ids;
-std::once_flag idsRegistered;
+BusRouterIds busRouterIds;
+std::once_flag busRouterIdsRegistered;
 
 constexpr float kMaxSendLevel = 1.9952623f;
 /** The middle of a send slider gives 5 % of the maximum: exponent -log2(0.05), the curve of shape 0.9. */
 constexpr float kSendCurveShape = 0.9f;
-constexpr std::int32_t kPerSample = 1;
+constexpr std::int32_t kBusRouterPerSample = 1;
 /** The format version of documents whose destinations are paths. */
 constexpr int kPathVersion = 1;
 
@@ -47,19 +47,19 @@ void RegisterBusRouterParameters()
     ParameterRegistry& registry = ParameterRegistry::Instance();
     const ParameterRange range{0.0f, kMaxSendLevel};
     ParameterDescription<float> gain("Gain", range, ParameterUnit::LinearGain, nullptr, 0.0f, false, false,
-                                     kPerSample);
+                                     kBusRouterPerSample);
     gain.displayName = "Send Level";
     gain.SetMapper(std::make_shared<CurveMapper>(range, kSendCurveShape));
     gain.mapper = std::make_shared<DummyMapper>(range);
     gain.modulationType = std::make_shared<MultiplicativeParameterModulation>();
     gain.multiplicative = 1;
-    ids.gain = registry.Register(gain);
+    busRouterIds.gain = registry.Register(gain);
 
-    ids.destination = registry.Add(ParameterDescription<String>("Destination", String("?????"), false, true));
+    busRouterIds.destination = registry.Add(ParameterDescription<String>("Destination", String("?????"), false, true));
 
     ParameterDescription<bool> preFader("PreFader", false, false, true);
     preFader.SetFlag(ParameterFlag::modulatable, false);
-    ids.preFader = registry.Register(preFader);
+    busRouterIds.preFader = registry.Register(preFader);
 
     ElementFactory::Instance().SetCreator(String("BusRouter"),
                                           [](const String&) { return std::make_shared<BusRouter>(); });
@@ -68,7 +68,7 @@ void RegisterBusRouterParameters()
 
 void BusRouter::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(busRouterIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -78,15 +78,15 @@ void BusRouter::RegisterParameters()
 
 ParameterId BusRouter::GetGainId() noexcept
 {
-    return ids.gain;
+    return busRouterIds.gain;
 }
 ParameterId BusRouter::GetDestinationId() noexcept
 {
-    return ids.destination;
+    return busRouterIds.destination;
 }
 ParameterId BusRouter::GetPreFaderId() noexcept
 {
-    return ids.preFader;
+    return busRouterIds.preFader;
 }
 
 BusRouter::BusRouter(const String& elementName) : ProcessingElement("BusRouter", elementName)
@@ -94,15 +94,15 @@ BusRouter::BusRouter(const String& elementName) : ProcessingElement("BusRouter",
     RegisterParameters();
     SetStates(new BusRouterState(this), new BusRouterState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gain, this, &BusRouter::GetGainValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(busRouterIds.gain, this, &BusRouter::GetGainValue,
                                                            &BusRouter::SetGainValue));
-    infos.push_back(std::make_unique<ParameterInfo<String>>(ids.destination, this, &BusRouter::GetDestination,
+    infos.push_back(std::make_unique<ParameterInfo<String>>(busRouterIds.destination, this, &BusRouter::GetDestination,
                                                             &BusRouter::SetDestination));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.preFader, this, &BusRouter::GetPreFaderValue,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(busRouterIds.preFader, this, &BusRouter::GetPreFaderValue,
                                                           &BusRouter::SetPreFaderValue));
     AddParameterInfos(std::move(infos));
-    gainInfo = GetParameterInfo<float>(ids.gain);
-    SetGenericIdTable({Element::GetBypassId(), ids.preFader, ids.gain});
+    gainInfo = GetParameterInfo<float>(busRouterIds.gain);
+    SetGenericIdTable({Element::GetBypassId(), busRouterIds.preFader, busRouterIds.gain});
 }
 
 BusRouter::~BusRouter() = default;
@@ -229,9 +229,9 @@ bool BusRouter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     if (version == DocumentFormat::legacy)
     {
         if (const char* bus = node != nullptr ? node->Attribute("DstBus") : nullptr)
-            SetParameter(ids.destination, String(bus));
+            SetParameter(busRouterIds.destination, String(bus));
         if (const std::optional<float> volume = XmlGetOptionalFloat(node, "Volume"))
-            SetParameter(ids.gain, ClampLoadedValue(*this, ids.gain, *volume));
+            SetParameter(busRouterIds.gain, ClampLoadedValue(*this, busRouterIds.gain, *volume));
     }
     if (version < kPathVersion)
         legacyDestination = true;
