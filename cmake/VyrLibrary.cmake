@@ -1,10 +1,10 @@
 # vyr_add_library(<target> <folder under src> [DEPS <targets>...] [EXCLUDE <subfolders>...])
 # One static library per area of the source tree; every .cpp of the folder (recursively) is part of it,
 # except those in subfolders that are libraries of their own.
-set(VYR_LIBRARY_BATCH_SIZE 8 CACHE STRING "Files per translation unit in batched libraries (1: one unit per file)")
+set(VYR_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library source files per translation unit (1: one unit per file)")
 
 function(vyr_add_library target folder)
-  cmake_parse_arguments(ARG "BATCHED" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   foreach(sub ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${folder}/${sub}/")
@@ -18,9 +18,10 @@ function(vyr_add_library target folder)
   target_compile_options(${target} PRIVATE ${VYR_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   vyr_precompile_library_headers(${target})
-  # BATCHED: the library's files compile in batches, each batch one translation unit that parses the shared
-  # headers once instead of once per file. Names at file scope must then be unique across the library.
-  if(ARG_BATCHED AND VYR_LIBRARY_BATCH_SIZE GREATER 1)
+  # The library's files compile in batches, each batch one translation unit that parses the shared headers
+  # once instead of once per file: a fifth of the compile time. Names at file scope must then be unique across
+  # the library; a file that cannot share its scope is marked SKIP_UNITY_BUILD_INCLUSION.
+  if(VYR_LIBRARY_BATCH_SIZE GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VYR_LIBRARY_BATCH_SIZE})
   endif()
 endfunction()

@@ -24,7 +24,7 @@ const char* const kGetChildTags =
     "select id, name, tag_type_id from vyr_tag as t inner join vyr_tag_hierarchy "
     "as th on th.child_id = t.id where th.parent_id = ? ORDER BY name";
 
-void Report(const sqlite3x::database_error& error)
+void DatabaseV2TagsReport(const sqlite3x::database_error& error)
 {
     std::cerr << error.what() << std::endl;
 }
@@ -65,7 +65,7 @@ std::int64_t DatabaseV2::InsertOrFind(const char* insertSql, const char* findSql
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2TagsReport(error);
         return -1;
     }
     std::int64_t id = -1;
@@ -161,7 +161,7 @@ DatabaseV2::Tag DatabaseV2::AddTag(const std::string& name, const std::string& t
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2TagsReport(error);
         return Tag{};
     }
 }
@@ -179,7 +179,7 @@ std::vector<DatabaseV2::Tag> DatabaseV2::GetRootTags(std::int64_t tagTypeId)
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2TagsReport(error);
     }
     return tags;
 }
@@ -197,7 +197,7 @@ std::vector<DatabaseV2::Tag> DatabaseV2::GetChildTags(const Tag& tag)
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2TagsReport(error);
     }
     return tags;
 }

@@ -17,7 +17,7 @@ const char* const kGetVolumes = "select id, name from vyr_volume ORDER BY name C
 const char* const kGetVolumeByteSize = "select byte_size from vyr_volume_version where volume_id = ?";
 const char* const kGetVolumeUpdateTime = "select update_time from vyr_volume_version where volume_id = ?";
 
-void Report(const sqlite3x::database_error& error)
+void DatabaseV2VolumesReport(const sqlite3x::database_error& error)
 {
     std::cerr << error.what() << std::endl;
 }
@@ -57,7 +57,7 @@ void DatabaseV2::RemoveVolume(const Volume& volume)
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2VolumesReport(error);
     }
 }
 
@@ -79,7 +79,7 @@ void DatabaseV2::GetVolumes(std::vector<Volume>& volumes)
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2VolumesReport(error);
     }
 }
 
@@ -97,7 +97,7 @@ std::int64_t ReadVolumeValue(sqlite3x::sqlite3_connection& connection, const cha
     }
     catch (const sqlite3x::database_error& error)
     {
-        Report(error);
+        DatabaseV2VolumesReport(error);
         return failure;
     }
 }

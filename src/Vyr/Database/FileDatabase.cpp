@@ -22,7 +22,7 @@ namespace vyr
 {
 namespace
 {
-const char* const kInsertFile = "insert or ignore into vsb_file (name, description, type, filepath, volume) "
+const char* const kFileDatabaseInsertFile = "insert or ignore into vsb_file (name, description, type, filepath, volume) "
                                 "values(:name, :description, :type, :filepath, :volume)";
 const char* const kSetVolumeSize = "insert or replace into vsb_volume (name, byteSize) values(:name, :byteSize)";
 const char* const kHasSearch = "select count(*) from sqlite_master where type='table' and name='vsb_search'";
@@ -185,7 +185,7 @@ void FileDatabase::PrepareInsert()
 {
     try
     {
-        insertCommand = std::make_unique<sqlite3x::sqlite3_command>(connection, kInsertFile);
+        insertCommand = std::make_unique<sqlite3x::sqlite3_command>(connection, kFileDatabaseInsertFile);
     }
     catch (const sqlite3x::database_error& error)
     {

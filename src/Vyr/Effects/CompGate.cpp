@@ -13,8 +13,8 @@ namespace vyr
 {
 namespace
 {
-CompGateParameters ids;
-std::once_flag registered;
+CompGateParameters compGateIds;
+std::once_flag compGateRegistered;
 
 ParameterId RegisterFloat(const char* name, ParameterRange range, float defaultValue, ParameterUnit unit)
 {
@@ -38,22 +38,22 @@ template <CompGateType Type> constexpr bool kIsCompressor = Type == CompGateType
 void CompGateParameters::Register()
 {
     std::call_once(
-        registered,
+        compGateRegistered,
         []
         {
             ProcessingElement::RegisterParameters();
-            ids.threshold = RegisterFloat("Threshold", {0.0f, 1.0f}, 0.5f, ParameterUnit::LinearGain);
-            ids.attack = RegisterFloat("Attack", {0.0001f, 0.1f}, 0.02f, ParameterUnit::Seconds);
-            ids.release = RegisterFloat("Release", {0.01f, 1.0f}, 0.05f, ParameterUnit::Seconds);
-            ids.ratio = RegisterFloat("Ratio", {0.0f, 1.0f}, 1.0f, ParameterUnit::Generic);
-            ids.makeUp = RegisterFloat("MakeUp", {1.0f, 16.0f}, 1.0f, ParameterUnit::LinearGain);
-            ids.mix = RegisterFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+            compGateIds.threshold = RegisterFloat("Threshold", {0.0f, 1.0f}, 0.5f, ParameterUnit::LinearGain);
+            compGateIds.attack = RegisterFloat("Attack", {0.0001f, 0.1f}, 0.02f, ParameterUnit::Seconds);
+            compGateIds.release = RegisterFloat("Release", {0.01f, 1.0f}, 0.05f, ParameterUnit::Seconds);
+            compGateIds.ratio = RegisterFloat("Ratio", {0.0f, 1.0f}, 1.0f, ParameterUnit::Generic);
+            compGateIds.makeUp = RegisterFloat("MakeUp", {1.0f, 16.0f}, 1.0f, ParameterUnit::LinearGain);
+            compGateIds.mix = RegisterFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
         });
 }
 
 const CompGateParameters& GetCompGateParameterIds() noexcept
 {
-    return ids;
+    return compGateIds;
 }
 
 template <CompGateType Type>
@@ -64,25 +64,25 @@ CompGate<Type>::CompGate(const String& elementName)
     SetStates(new State(this), new State(this));
     using Self = CompGate<Type>;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.threshold, this, &Self::GetThreshold,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(compGateIds.threshold, this, &Self::GetThreshold,
                                                            &Self::SetThreshold));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.attack, this, &Self::GetAttack, &Self::SetAttack));
+        std::make_unique<ParameterInfo<float>>(compGateIds.attack, this, &Self::GetAttack, &Self::SetAttack));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.release, this, &Self::GetRelease, &Self::SetRelease));
+        std::make_unique<ParameterInfo<float>>(compGateIds.release, this, &Self::GetRelease, &Self::SetRelease));
     if constexpr (kIsCompressor<Type>)
     {
         infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids.ratio, this, &Self::GetRatio, &Self::SetRatio));
+            std::make_unique<ParameterInfo<float>>(compGateIds.ratio, this, &Self::GetRatio, &Self::SetRatio));
         infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids.makeUp, this, &Self::GetMakeUp, &Self::SetMakeUp));
+            std::make_unique<ParameterInfo<float>>(compGateIds.makeUp, this, &Self::GetMakeUp, &Self::SetMakeUp));
     }
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &Self::GetMix, &Self::SetMix));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(compGateIds.mix, this, &Self::GetMix, &Self::SetMix));
     AddParameterInfos(std::move(infos));
     if constexpr (kIsCompressor<Type>)
-        SetGenericIdTable({ids.ratio, ids.threshold, ids.attack, ids.release, ids.makeUp, ids.mix});
+        SetGenericIdTable({compGateIds.ratio, compGateIds.threshold, compGateIds.attack, compGateIds.release, compGateIds.makeUp, compGateIds.mix});
     else
-        SetGenericIdTable({ids.threshold, ids.attack, ids.release});
+        SetGenericIdTable({compGateIds.threshold, compGateIds.attack, compGateIds.release});
 }
 
 template <CompGateType Type> std::int32_t CompGate<Type>::GetTailLength(RenderContext&)
@@ -171,13 +171,13 @@ bool CompGate<Type>::LoadAttributes(const tinyxml2::XMLElement* node, int versio
     BasicProcessingElement::LoadAttributes(node, version);
     if (version != DocumentFormat::legacy)
         return true;
-    LoadLegacyFloat(*this, node, "CompGateThreshold", ids.threshold);
-    LoadLegacyFloat(*this, node, "CompGateAttack", ids.attack);
-    LoadLegacyFloat(*this, node, "CompGateRelease", ids.release);
+    LoadLegacyFloat(*this, node, "CompGateThreshold", compGateIds.threshold);
+    LoadLegacyFloat(*this, node, "CompGateAttack", compGateIds.attack);
+    LoadLegacyFloat(*this, node, "CompGateRelease", compGateIds.release);
     if constexpr (kIsCompressor<Type>)
     {
-        LoadLegacyFloat(*this, node, "CompGateRatio", ids.ratio);
-        LoadLegacyFloat(*this, node, "CompGateMakeUp", ids.makeUp);
+        LoadLegacyFloat(*this, node, "CompGateRatio", compGateIds.ratio);
+        LoadLegacyFloat(*this, node, "CompGateMakeUp", compGateIds.makeUp);
     }
     return true;
 }

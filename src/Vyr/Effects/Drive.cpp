@@ -25,8 +25,8 @@ struct DriveIds
     ParameterId mode = 0;
     ParameterId oversampling = 0;
 };
-DriveIds ids;
-std::once_flag registered;
+DriveIds driveIds;
+std::once_flag driveRegistered;
 
 constexpr std::array<const char*, 3> kModeLabels{"Analog", "Mild", "Strong"};
 constexpr std::array<const char*, 5> kOversamplingLabels{"None", "2x", "4x", "8x", "16x"};
@@ -34,8 +34,8 @@ constexpr std::array<const char*, 3> kLegacyNames{"AnalogDrive", "MildDrive", "S
 constexpr std::int32_t kStrong = 2;
 constexpr std::int32_t kMild = 1;
 /** The pass-band edge of the oversamplers, and the stop-band they reach. */
-constexpr double kPassbandHz = 20000.0;
-constexpr double kStopbandDb = 78.0;
+constexpr double kDrivePassbandHz = 20000.0;
+constexpr double kDriveStopbandDb = 78.0;
 
 /** The amount the curves use: within 0..1, where the Analog slope stays finite and positive (a NaN counts as
     0). */
@@ -78,12 +78,12 @@ void DriveState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     dirty = true;
     preparedChannels = std::clamp(GetOutputNumChannels(0), 0, kMaxChannels);
-    const double edge = OversamplerStage::GuardedEdge(kPassbandHz, sampleRate);
+    const double edge = OversamplerStage::GuardedEdge(kDrivePassbandHz, sampleRate);
     if (sampleRate > 0.0f)
         for (std::int32_t c = 0; c < preparedChannels; ++c)
         {
-            upsamplers[static_cast<std::size_t>(c)].Design(edge, kStopbandDb);
-            downsamplers[static_cast<std::size_t>(c)].Design(edge, kStopbandDb);
+            upsamplers[static_cast<std::size_t>(c)].Design(edge, kDriveStopbandDb);
+            downsamplers[static_cast<std::size_t>(c)].Design(edge, kDriveStopbandDb);
         }
     amountRamp.SetImmediate(amount);
     UpdateDerived();
@@ -103,7 +103,7 @@ void DriveState::Reset()
 
 void Drive::RegisterParameters()
 {
-    std::call_once(registered,
+    std::call_once(driveRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -112,14 +112,14 @@ void Drive::RegisterParameters()
                                                           ParameterUnit::PercentNormalized, nullptr, 0.0f);
                        amount.displayName = "Drive amount";
                        amount.ownerType = "Drive";
-                       ids.amount = registry.Register(amount);
+                       driveIds.amount = registry.Register(amount);
 
                        ParameterDescription<std::int32_t> mode("Mode", 0, IntParameterRange{0, 2});
                        mode.ownerType = "Drive";
                        for (std::int32_t i = 0; i < static_cast<std::int32_t>(kModeLabels.size()); ++i)
                            mode.entries.push_back({i, String(kModeLabels[static_cast<std::size_t>(i)])});
                        mode.setupEnum();
-                       ids.mode = registry.Register(mode);
+                       driveIds.mode = registry.Register(mode);
 
                        ParameterDescription<std::int32_t> octaves("Oversampling", 0, IntParameterRange{0, 4},
                                                                   ParameterUnit::Generic, false, true);
@@ -127,21 +127,21 @@ void Drive::RegisterParameters()
                        octaves.SetFlag(ParameterFlag::modulatable, false);
                        MakeEnumEntries(octaves, kOversamplingLabels.data(),
                                        static_cast<std::int32_t>(kOversamplingLabels.size()));
-                       ids.oversampling = registry.Register(octaves);
+                       driveIds.oversampling = registry.Register(octaves);
                    });
 }
 
 ParameterId Drive::GetDriveAmountId() noexcept
 {
-    return ids.amount;
+    return driveIds.amount;
 }
 ParameterId Drive::GetModeId() noexcept
 {
-    return ids.mode;
+    return driveIds.mode;
 }
 ParameterId Drive::GetOversamplingId() noexcept
 {
-    return ids.oversampling;
+    return driveIds.oversampling;
 }
 
 Drive::Drive(const String& elementName) : BasicProcessingElement("Drive", elementName)
@@ -150,13 +150,13 @@ Drive::Drive(const String& elementName) : BasicProcessingElement("Drive", elemen
     SetStates(new DriveState(this), new DriveState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.amount, this, &Drive::GetAmount, &Drive::SetAmount));
+        std::make_unique<ParameterInfo<float>>(driveIds.amount, this, &Drive::GetAmount, &Drive::SetAmount));
     infos.push_back(
-        std::make_unique<ParameterInfo<std::int32_t>>(ids.mode, this, &Drive::GetMode, &Drive::SetMode));
+        std::make_unique<ParameterInfo<std::int32_t>>(driveIds.mode, this, &Drive::GetMode, &Drive::SetMode));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.oversampling, this, &Drive::GetOversampling, &Drive::SetOversampling));
+        driveIds.oversampling, this, &Drive::GetOversampling, &Drive::SetOversampling));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.mode, ids.amount, ids.oversampling});
+    SetGenericIdTable({driveIds.mode, driveIds.amount, driveIds.oversampling});
 }
 
 std::int32_t Drive::GetOctaves() const noexcept

@@ -7,7 +7,7 @@ namespace vyr
 {
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kEqSectionTwoPi = 6.2831855f;
 /** The highest design frequency as a fraction of the rate: a shelf above half the rate (HighFreq 20 kHz at
     rates under 40 kHz) puts its poles outside the unit circle. */
 constexpr float kHighestDesignFraction = 0.49f;
@@ -24,7 +24,7 @@ void EqSection::Prepare(float& s, float& c, float& k) noexcept
     float f = std::min(frequency, kHighestDesignFraction * sampleRate);
     if (!(f > 1.0f))
         f = 1.0f;
-    omega = f * kTwoPi / sampleRate;
+    omega = f * kEqSectionTwoPi / sampleRate;
     s = std::sin(omega);
     c = std::cos(omega);
     k = 2.0f * std::sqrt(amplitude) * s / (1.0f + 8.0f * shape);

@@ -20,8 +20,8 @@ struct TremoloIds
     ParameterId depth = 0;
     ParameterId freq = 0;
 };
-TremoloIds ids;
-std::once_flag registered;
+TremoloIds tremoloIds;
+std::once_flag tremoloRegistered;
 } // namespace
 
 TremoloState::TremoloState(Element* owner) : ProcessingElementState(owner)
@@ -37,7 +37,7 @@ void TremoloState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void Tremolo::RegisterParameters()
 {
-    std::call_once(registered,
+    std::call_once(tremoloRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -47,22 +47,22 @@ void Tremolo::RegisterParameters()
                        depth.modulationType = std::make_shared<MultiplicativeParameterModulation>();
                        depth.multiplicative = 1;
                        depth.ownerType = "Tremolo";
-                       ids.depth = registry.Register(depth);
+                       tremoloIds.depth = registry.Register(depth);
                        // No mapper given: the tempo unit gets the sync-linear one.
                        ParameterDescription<float> freq("Freq", ParameterRange{kMinRate, kMaxRate},
                                                         ParameterUnit::SyncHertz, nullptr, 5.0f);
                        freq.ownerType = "Tremolo";
-                       ids.freq = registry.Register(freq);
+                       tremoloIds.freq = registry.Register(freq);
                    });
 }
 
 ParameterId Tremolo::GetDepthId() noexcept
 {
-    return ids.depth;
+    return tremoloIds.depth;
 }
 ParameterId Tremolo::GetFreqId() noexcept
 {
-    return ids.freq;
+    return tremoloIds.freq;
 }
 
 Tremolo::Tremolo(const String& elementName) : BasicProcessingElement("Tremolo", elementName)
@@ -71,13 +71,13 @@ Tremolo::Tremolo(const String& elementName) : BasicProcessingElement("Tremolo", 
     SetStates(new TremoloState(this), new TremoloState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.freq, this, &Tremolo::GetRate, &Tremolo::SetRate));
+        std::make_unique<ParameterInfo<float>>(tremoloIds.freq, this, &Tremolo::GetRate, &Tremolo::SetRate));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.depth, this, &Tremolo::GetDepth, &Tremolo::SetDepth));
+        std::make_unique<ParameterInfo<float>>(tremoloIds.depth, this, &Tremolo::GetDepth, &Tremolo::SetDepth));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &Tremolo::GetSyncToHost, &Tremolo::SetSyncToHost));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.freq, ids.depth, ProcessingElement::GetSyncToHostId()});
+    SetGenericIdTable({tremoloIds.freq, tremoloIds.depth, ProcessingElement::GetSyncToHostId()});
 }
 
 void Tremolo::SetSyncToHost(bool on)
@@ -88,7 +88,7 @@ void Tremolo::SetSyncToHost(bool on)
     auto* prototype = static_cast<TremoloState*>(GetPrototypeState());
     const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->rate)
                                : TempoSync::BeatsToRate(tempo.lastTempo, prototype->rate, kMinRate, kMaxRate);
-    WriteConvertedValue(*this, ids.freq, prototype->rate, converted);
+    WriteConvertedValue(*this, tremoloIds.freq, prototype->rate, converted);
 }
 
 std::int32_t Tremolo::GetTailLength(RenderContext&)
@@ -119,8 +119,8 @@ bool Tremolo::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     BasicProcessingElement::LoadAttributes(node, version);
     if (version == DocumentFormat::legacy)
     {
-        LoadLegacyFloat(*this, node, "TremoloSpeed", ids.freq);
-        LoadLegacyFloat(*this, node, "TremoloDepth", ids.depth);
+        LoadLegacyFloat(*this, node, "TremoloSpeed", tremoloIds.freq);
+        LoadLegacyFloat(*this, node, "TremoloDepth", tremoloIds.depth);
     }
     return true;
 }

@@ -19,10 +19,10 @@ struct EqIds
     ParameterId highFreq = 0;
     ParameterId highGain = 0;
 };
-EqIds ids;
-std::once_flag registered;
+EqIds twoBandEqIds;
+std::once_flag twoBandEqRegistered;
 
-ParameterId RegisterFloat(const char* name, const char* displayName, ParameterRange range, float defaultValue,
+ParameterId TwoBandEqRegisterFloat(const char* name, const char* displayName, ParameterRange range, float defaultValue,
                           ParameterUnit unit)
 {
     ParameterDescription<float> description(name, range, unit, nullptr, defaultValue);
@@ -63,35 +63,35 @@ void TwoBandEqState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 void TwoBandEq::RegisterParameters()
 {
     std::call_once(
-        registered,
+        twoBandEqRegistered,
         []
         {
             ProcessingElement::RegisterParameters();
-            ids.lowFreq = RegisterFloat("LowFreq", "Low Freq", {20.0f, 1200.0f}, 80.0f, ParameterUnit::Hertz);
-            ids.lowGain =
-                RegisterFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
-            ids.highFreq =
-                RegisterFloat("HighFreq", "High Freq", {4000.0f, 20000.0f}, 10000.0f, ParameterUnit::Hertz);
-            ids.highGain =
-                RegisterFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
+            twoBandEqIds.lowFreq = TwoBandEqRegisterFloat("LowFreq", "Low Freq", {20.0f, 1200.0f}, 80.0f, ParameterUnit::Hertz);
+            twoBandEqIds.lowGain =
+                TwoBandEqRegisterFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
+            twoBandEqIds.highFreq =
+                TwoBandEqRegisterFloat("HighFreq", "High Freq", {4000.0f, 20000.0f}, 10000.0f, ParameterUnit::Hertz);
+            twoBandEqIds.highGain =
+                TwoBandEqRegisterFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
         });
 }
 
 ParameterId TwoBandEq::GetLowFreqId() noexcept
 {
-    return ids.lowFreq;
+    return twoBandEqIds.lowFreq;
 }
 ParameterId TwoBandEq::GetLowGainId() noexcept
 {
-    return ids.lowGain;
+    return twoBandEqIds.lowGain;
 }
 ParameterId TwoBandEq::GetHighFreqId() noexcept
 {
-    return ids.highFreq;
+    return twoBandEqIds.highFreq;
 }
 ParameterId TwoBandEq::GetHighGainId() noexcept
 {
-    return ids.highGain;
+    return twoBandEqIds.highGain;
 }
 
 TwoBandEq::TwoBandEq(const String& elementName) : BasicProcessingElement("TwoBandEq", elementName)
@@ -100,13 +100,13 @@ TwoBandEq::TwoBandEq(const String& elementName) : BasicProcessingElement("TwoBan
     SetDisplayType("2 Band EQ");
     SetStates(new TwoBandEqState(this), new TwoBandEqState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.lowFreq, this, &TwoBandEq::GetLowFreq,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(twoBandEqIds.lowFreq, this, &TwoBandEq::GetLowFreq,
                                                            &TwoBandEq::SetLowFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.lowGain, this, &TwoBandEq::GetLowGain,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(twoBandEqIds.lowGain, this, &TwoBandEq::GetLowGain,
                                                            &TwoBandEq::SetLowGain));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.highFreq, this, &TwoBandEq::GetHighFreq,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(twoBandEqIds.highFreq, this, &TwoBandEq::GetHighFreq,
                                                            &TwoBandEq::SetHighFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.highGain, this, &TwoBandEq::GetHighGain,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(twoBandEqIds.highGain, this, &TwoBandEq::GetHighGain,
                                                            &TwoBandEq::SetHighGain));
     AddParameterInfos(std::move(infos));
 }
@@ -161,10 +161,10 @@ bool TwoBandEq::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     BasicProcessingElement::LoadAttributes(node, version);
     if (version == DocumentFormat::legacy)
     {
-        LoadLegacyFloat(*this, node, "EQLowGain", ids.lowGain);
-        LoadLegacyFloat(*this, node, "EQLowFreq", ids.lowFreq);
-        LoadLegacyFloat(*this, node, "EQHighGain", ids.highGain);
-        LoadLegacyFloat(*this, node, "EQHighFreq", ids.highFreq);
+        LoadLegacyFloat(*this, node, "EQLowGain", twoBandEqIds.lowGain);
+        LoadLegacyFloat(*this, node, "EQLowFreq", twoBandEqIds.lowFreq);
+        LoadLegacyFloat(*this, node, "EQHighGain", twoBandEqIds.highGain);
+        LoadLegacyFloat(*this, node, "EQHighFreq", twoBandEqIds.highFreq);
     }
     return true;
 }

@@ -16,8 +16,8 @@ namespace vyr
 {
 namespace
 {
-AnalogADSR::ParameterIds ids;
-std::once_flag idsRegistered;
+AnalogADSR::ParameterIds analogADSRIds;
+std::once_flag analogADSRIdsRegistered;
 
 constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
 // Below this a falling segment has ended.
@@ -59,48 +59,48 @@ void RegisterDescriptions()
 {
     ParameterRegistry& registry = ParameterRegistry::Instance();
     const auto add = [&registry](auto description) { return registry.Register(description); };
-    ids.attackTime = add(TimeDescription("AttackTime", "Attack Time", 0.001f));
-    ids.decayTime = add(TimeDescription("DecayTime", "Decay Time", 0.05f));
-    ids.keyToDecay =
+    analogADSRIds.attackTime = add(TimeDescription("AttackTime", "Attack Time", 0.001f));
+    analogADSRIds.decayTime = add(TimeDescription("DecayTime", "Decay Time", 0.05f));
+    analogADSRIds.keyToDecay =
         add(PercentDescription("KeyToDecay", "Key > Decay", -2.0f, 2.0f,
                                "key to decay modulation depth. -100% means that the decay in halved each octave"));
-    ids.keyToAttack = add(
+    analogADSRIds.keyToAttack = add(
         PercentDescription("KeyToAttack", "Key > Attack", -2.0f, 2.0f,
                            "key to attack modulation depth. -100% means that the attack in halved each octave"));
-    ids.velocityToDecay =
+    analogADSRIds.velocityToDecay =
         add(PercentDescription("VelToDecay", "Vel > Decay", -1.0f, 1.0f, "Velocity to decay modulation depth"));
-    ids.punch = add(PercentDescription("Punch", "Punch", 0.0f, 1.0f, nullptr));
-    ids.velocityToAttack = add(
+    analogADSRIds.punch = add(PercentDescription("Punch", "Punch", 0.0f, 1.0f, nullptr));
+    analogADSRIds.velocityToAttack = add(
         PercentDescription("VelToAttack", "Vel > Attack", -1.0f, 1.0f, "velocity to attack modulation depth"));
     ParameterDescription<float> range("DynamicRange", ParameterRange{0.0f, 40.0f}, ParameterUnit::Decibels,
                                       nullptr, 0.0f);
     range.displayName = "Dynamic Range";
     range.helpText = "velocity to dynamic range (dB)";
-    ids.dynamicRange = add(range);
+    analogADSRIds.dynamicRange = add(range);
     ParameterDescription<float> sustain("SustainLevel", ParameterRange{0.0f, 1.0f},
                                         ParameterUnit::PercentNormalized, nullptr, 1.0f);
     sustain.displayName = "Sustain Level";
-    ids.sustainLevel = add(sustain);
-    ids.releaseTime = add(TimeDescription("ReleaseTime", "Release Time", 0.01f));
+    analogADSRIds.sustainLevel = add(sustain);
+    analogADSRIds.releaseTime = add(TimeDescription("ReleaseTime", "Release Time", 0.01f));
     ParameterDescription<float> manual("ManualTrigger", ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic,
                                        nullptr, 0.0f);
     manual.displayName = "Manual Trigger";
     manual.SetFlag(ParameterFlag::serialize, false);
-    ids.manualTrigger = add(manual);
+    analogADSRIds.manualTrigger = add(manual);
     ParameterDescription<std::int32_t> mode("TriggerMode", AnalogADSR::kRetrigger, IntParameterRange{0, 1},
                                             ParameterUnit::Generic, false, true);
     mode.displayName = "Trigger Mode";
     mode.entries = {{0, String("Retrigger")}, {1, String("Legato")}};
     mode.setupEnum();
     mode.SetFlag(ParameterFlag::modulatable, false);
-    ids.triggerMode = add(mode);
+    analogADSRIds.triggerMode = add(mode);
     ParameterDescription<bool> invert("InvertVelocity", false, false, true);
     invert.displayName = "Invert Velocity";
     invert.SetFlag(ParameterFlag::modulatable, false);
-    ids.invertVelocity = add(invert);
+    analogADSRIds.invertVelocity = add(invert);
     ParameterDescription<bool> attackDecay("AttackDecayMode", false);
     attackDecay.displayName = "Attack/Decay Mode";
-    ids.attackDecayMode = add(attackDecay);
+    analogADSRIds.attackDecayMode = add(attackDecay);
 }
 
 AnalogADSRState& AsState(ControlSignalSourceState& state)
@@ -118,7 +118,7 @@ void AnalogADSRState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void AnalogADSR::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(analogADSRIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -128,7 +128,7 @@ void AnalogADSR::RegisterParameters()
 
 const AnalogADSR::ParameterIds& AnalogADSR::GetParameterIds() noexcept
 {
-    return ids;
+    return analogADSRIds;
 }
 
 float AnalogADSR::StepCoefficient(float seconds, float sampleRate) noexcept
@@ -149,30 +149,30 @@ AnalogADSR::AnalogADSR(const String& elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     const auto bind = [&](ParameterId id, auto getter, auto setter)
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, getter, setter)); };
-    bind(ids.attackTime, &Self::GetAttackTime, &Self::SetAttackTime);
-    bind(ids.decayTime, &Self::GetDecayTime, &Self::SetDecayTime);
-    bind(ids.keyToDecay, &Self::GetKeyToDecay, &Self::SetKeyToDecay);
-    bind(ids.keyToAttack, &Self::GetKeyToAttack, &Self::SetKeyToAttack);
-    bind(ids.velocityToDecay, &Self::GetVelocityToDecay, &Self::SetVelocityToDecay);
-    bind(ids.punch, &Self::GetPunch, &Self::SetPunch);
-    bind(ids.velocityToAttack, &Self::GetVelocityToAttack, &Self::SetVelocityToAttack);
-    bind(ids.dynamicRange, &Self::GetDynamicRange, &Self::SetDynamicRange);
-    bind(ids.sustainLevel, &Self::GetSustainLevel, &Self::SetSustainLevel);
-    bind(ids.releaseTime, &Self::GetReleaseTime, &Self::SetReleaseTime);
-    bind(ids.manualTrigger, &Self::GetManualTrigger, &Self::SetManualTrigger);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.triggerMode, this,
+    bind(analogADSRIds.attackTime, &Self::GetAttackTime, &Self::SetAttackTime);
+    bind(analogADSRIds.decayTime, &Self::GetDecayTime, &Self::SetDecayTime);
+    bind(analogADSRIds.keyToDecay, &Self::GetKeyToDecay, &Self::SetKeyToDecay);
+    bind(analogADSRIds.keyToAttack, &Self::GetKeyToAttack, &Self::SetKeyToAttack);
+    bind(analogADSRIds.velocityToDecay, &Self::GetVelocityToDecay, &Self::SetVelocityToDecay);
+    bind(analogADSRIds.punch, &Self::GetPunch, &Self::SetPunch);
+    bind(analogADSRIds.velocityToAttack, &Self::GetVelocityToAttack, &Self::SetVelocityToAttack);
+    bind(analogADSRIds.dynamicRange, &Self::GetDynamicRange, &Self::SetDynamicRange);
+    bind(analogADSRIds.sustainLevel, &Self::GetSustainLevel, &Self::SetSustainLevel);
+    bind(analogADSRIds.releaseTime, &Self::GetReleaseTime, &Self::SetReleaseTime);
+    bind(analogADSRIds.manualTrigger, &Self::GetManualTrigger, &Self::SetManualTrigger);
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(analogADSRIds.triggerMode, this,
                                                                   &Self::GetTriggerModeValue,
                                                                   &Self::SetTriggerModeValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.invertVelocity, this,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(analogADSRIds.invertVelocity, this,
                                                           &Self::GetInvertVelocityValue,
                                                           &Self::SetInvertVelocityValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.attackDecayMode, this, &Self::GetAttackDecayMode,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(analogADSRIds.attackDecayMode, this, &Self::GetAttackDecayMode,
                                                           &Self::SetAttackDecayMode));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.attackTime, ids.decayTime, ids.sustainLevel, ids.releaseTime, ids.manualTrigger,
-                       ids.triggerMode, ids.attackDecayMode, ids.keyToAttack, ids.keyToDecay,
-                       ids.velocityToAttack, ids.velocityToDecay, ids.invertVelocity, ids.dynamicRange,
-                       ids.punch});
+    SetGenericIdTable({analogADSRIds.attackTime, analogADSRIds.decayTime, analogADSRIds.sustainLevel, analogADSRIds.releaseTime, analogADSRIds.manualTrigger,
+                       analogADSRIds.triggerMode, analogADSRIds.attackDecayMode, analogADSRIds.keyToAttack, analogADSRIds.keyToDecay,
+                       analogADSRIds.velocityToAttack, analogADSRIds.velocityToDecay, analogADSRIds.invertVelocity, analogADSRIds.dynamicRange,
+                       analogADSRIds.punch});
 }
 
 AnalogADSR::~AnalogADSR()

@@ -13,16 +13,16 @@ namespace vyr
 {
 namespace
 {
-AttackDecayEnv::ParameterIds ids;
-std::once_flag idsRegistered;
+AttackDecayEnv::ParameterIds attackDecayEnvIds;
+std::once_flag attackDecayEnvIdsRegistered;
 
-constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kAttackDecayEnvStep = ProcessingElement::kSubBlockSize;
 // Below this the voice's envelope has ended.
-constexpr float kEndLevel = 0.00001f;
+constexpr float kAttackDecayEnvEndLevel = 0.00001f;
 // The factors bring a value from 1 to e^-3 over their time.
 constexpr double kTimeConstants = 3.0;
 
-const String& Registered(const String& typeName)
+const String& AttackDecayEnvRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -36,7 +36,7 @@ float Power32(float x) noexcept
     return x;
 }
 
-AttackDecayEnvState& AsState(ControlSignalSourceState& state)
+AttackDecayEnvState& AttackDecayEnvAsState(ControlSignalSourceState& state)
 {
     return static_cast<AttackDecayEnvState&>(state);
 }
@@ -53,39 +53,39 @@ void AttackDecayEnvState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 void AttackDecayEnv::RegisterParameters()
 {
     std::call_once(
-        idsRegistered,
+        attackDecayEnvIdsRegistered,
         []
         {
             ProcessingElement::RegisterParameters();
             ParameterRegistry& registry = ParameterRegistry::Instance();
             ParameterDescription<float> attack("Attack", ParameterRange{0.0f, 1.0f},
                                                ParameterUnit::PercentNormalized, nullptr, 0.1f);
-            ids.attack = registry.Register(attack);
+            attackDecayEnvIds.attack = registry.Register(attack);
             const ParameterRange decayRange{0.001f, 10.0f};
             ParameterDescription<float> decay("DecayTime", decayRange, ParameterUnit::Seconds,
                                               std::make_shared<LogMapper>(decayRange, 0.0f), 0.3f);
             decay.displayName = "Decay Time";
-            ids.decayTime = registry.Register(decay);
+            attackDecayEnvIds.decayTime = registry.Register(decay);
         });
 }
 
 const AttackDecayEnv::ParameterIds& AttackDecayEnv::GetParameterIds() noexcept
 {
-    return ids;
+    return attackDecayEnvIds;
 }
 
 AttackDecayEnv::AttackDecayEnv(const String& elementName)
-    : ControlSignalSource(Registered(String("AttackDecayEnv")), elementName, kUnipolar)
+    : ControlSignalSource(AttackDecayEnvRegistered(String("AttackDecayEnv")), elementName, kUnipolar)
 {
     SetStates(new AttackDecayEnvState(this), new AttackDecayEnvState(this));
     SetActive(true);
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.attack, this, &AttackDecayEnv::GetAttack,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(attackDecayEnvIds.attack, this, &AttackDecayEnv::GetAttack,
                                                            &AttackDecayEnv::SetAttack));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.decayTime, this, &AttackDecayEnv::GetDecayTime,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(attackDecayEnvIds.decayTime, this, &AttackDecayEnv::GetDecayTime,
                                                            &AttackDecayEnv::SetDecayTime));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.attack, ids.decayTime});
+    SetGenericIdTable({attackDecayEnvIds.attack, attackDecayEnvIds.decayTime});
 }
 
 AttackDecayEnv::~AttackDecayEnv()
@@ -156,7 +156,7 @@ void AttackDecayEnv::StartVoice(RenderContext& context, const Event& event, int 
 void AttackDecayEnv::RenderControl(RenderContext& context, ControlSignalSourceState& stateBase,
                                    std::uint32_t frames, bool)
 {
-    AttackDecayEnvState& state = AsState(stateBase);
+    AttackDecayEnvState& state = AttackDecayEnvAsState(stateBase);
     float* const out = state.GetOutputBlock(context);
     if (out == nullptr || frames == 0)
         return;
@@ -167,29 +167,29 @@ void AttackDecayEnv::RenderControl(RenderContext& context, ControlSignalSourceSt
     float d = state.decayValue;
     const float norm = state.normalisation;
     std::uint32_t i = 0;
-    std::uint32_t last = kStep;
-    for (std::uint32_t done = 0; done < frames; done += kStep, ++i)
+    std::uint32_t last = kAttackDecayEnvStep;
+    for (std::uint32_t done = 0; done < frames; done += kAttackDecayEnvStep, ++i)
     {
         out[i] = (d - a) * norm;
-        last = std::min(kStep, frames - done);
-        if (last == kStep)
+        last = std::min(kAttackDecayEnvStep, frames - done);
+        if (last == kAttackDecayEnvStep)
         {
             a *= state.attackStepFactor;
             d *= state.decayStepFactor;
         }
         else
         {
-            const float part = static_cast<float>(last) / static_cast<float>(kStep);
+            const float part = static_cast<float>(last) / static_cast<float>(kAttackDecayEnvStep);
             a *= std::pow(state.attackStepFactor, part);
             d *= std::pow(state.decayStepFactor, part);
         }
     }
     const float p = out[i - 1];
     const float reached = (d - a) * norm;
-    out[i] = p + (reached - p) * static_cast<float>(kStep) / static_cast<float>(last);
+    out[i] = p + (reached - p) * static_cast<float>(kAttackDecayEnvStep) / static_cast<float>(last);
     state.attackValue = a;
     state.decayValue = d;
-    if (reached < kEndLevel && state.GetStage() != ControlSignalSourceState::kStageEnd)
+    if (reached < kAttackDecayEnvEndLevel && state.GetStage() != ControlSignalSourceState::kStageEnd)
         state.End();
 }
 } // namespace vyr

@@ -19,10 +19,10 @@ namespace vyr
 {
 namespace
 {
-DAHDSR::ParameterIds ids;
-std::once_flag idsRegistered;
+DAHDSR::ParameterIds dAHDSRIds;
+std::once_flag dAHDSRIdsRegistered;
 
-const char* const kTypeName = "DAHDSR";
+const char* const kDAHDSRTypeName = "DAHDSR";
 const char* const kLegacyTypeName = "AHDSR";
 const char* const kAmpEnvelopeName = "Amp. Env";
 const char* const kPitchEnvelopeName = "Pitch Env";
@@ -39,17 +39,17 @@ constexpr float kDefaultVelocityAmount = 0.83f;
 constexpr float kLegacyReleaseTime = 0.05f;
 constexpr float kLegacyVelocityAmount = 0.8f;
 
-const std::vector<std::pair<ParameterId, ParameterId>>& StepAliases()
+const std::vector<std::pair<ParameterId, ParameterId>>& DAHDSRStepAliases()
 {
     static const std::vector<std::pair<ParameterId, ParameterId>> aliases = []
     {
         const MultiPointEnvelope::ParameterIds& step = MultiPointEnvelope::GetParameterIds();
         return std::vector<std::pair<ParameterId, ParameterId>>{
-            {step.stepTime[0], ids.delayTime},     {step.stepTime[1], ids.attackTime},
-            {step.stepCurve[1], ids.attackCurve},  {step.stepTime[2], ids.holdTime},
-            {step.stepTime[3], ids.decayTime},     {step.stepCurve[3], ids.decayCurve},
-            {step.stepLevel[3], ids.sustainLevel}, {step.stepTime[4], ids.releaseTime},
-            {step.stepCurve[4], ids.releaseCurve},
+            {step.stepTime[0], dAHDSRIds.delayTime},     {step.stepTime[1], dAHDSRIds.attackTime},
+            {step.stepCurve[1], dAHDSRIds.attackCurve},  {step.stepTime[2], dAHDSRIds.holdTime},
+            {step.stepTime[3], dAHDSRIds.decayTime},     {step.stepCurve[3], dAHDSRIds.decayCurve},
+            {step.stepLevel[3], dAHDSRIds.sustainLevel}, {step.stepTime[4], dAHDSRIds.releaseTime},
+            {step.stepCurve[4], dAHDSRIds.releaseCurve},
         };
     }();
     return aliases;
@@ -64,7 +64,7 @@ bool IsNamed(const Element& element, const char* name)
 void DAHDSR::RegisterParameters()
 {
     std::call_once(
-        idsRegistered,
+        dAHDSRIdsRegistered,
         []
         {
             MultiPointEnvelope::RegisterParameters();
@@ -73,48 +73,48 @@ void DAHDSR::RegisterParameters()
             { return registry.Register(description); };
 
             auto delay =
-                MakeEnvelopeTimeDescription("DelayTime", "Delay Time", 10.0f, 0.0f, kTypeName, false);
+                MakeEnvelopeTimeDescription("DelayTime", "Delay Time", 10.0f, 0.0f, kDAHDSRTypeName, false);
             // Unlike the other times, modulation moves the delay along the same curve the slider does.
             delay.mapper = delay.normalisingMapper;
-            ids.delayTime = registry.Register(delay);
-            ids.attackTime =
-                add(MakeEnvelopeTimeDescription("AttackTime", "Attack Time", 10.0f, 0.0f, kTypeName, true));
-            ids.attackCurve = add(MakeEnvelopeCurveDescription("AttackCurve", "Attack Curve", kTypeName));
-            ids.holdTime =
-                add(MakeEnvelopeTimeDescription("HoldTime", "Hold Time", 10.0f, 0.0f, kTypeName, true));
-            ids.decayTime =
-                add(MakeEnvelopeTimeDescription("DecayTime", "Decay Time", 30.0f, 0.0f, kTypeName, true));
-            ids.decayCurve = add(MakeEnvelopeCurveDescription("DecayCurve", "Decay Curve", kTypeName));
+            dAHDSRIds.delayTime = registry.Register(delay);
+            dAHDSRIds.attackTime =
+                add(MakeEnvelopeTimeDescription("AttackTime", "Attack Time", 10.0f, 0.0f, kDAHDSRTypeName, true));
+            dAHDSRIds.attackCurve = add(MakeEnvelopeCurveDescription("AttackCurve", "Attack Curve", kDAHDSRTypeName));
+            dAHDSRIds.holdTime =
+                add(MakeEnvelopeTimeDescription("HoldTime", "Hold Time", 10.0f, 0.0f, kDAHDSRTypeName, true));
+            dAHDSRIds.decayTime =
+                add(MakeEnvelopeTimeDescription("DecayTime", "Decay Time", 30.0f, 0.0f, kDAHDSRTypeName, true));
+            dAHDSRIds.decayCurve = add(MakeEnvelopeCurveDescription("DecayCurve", "Decay Curve", kDAHDSRTypeName));
 
             ParameterDescription<float> sustain("SustainLevel", ParameterRange{0.0f, 1.0f},
                                                 ParameterUnit::Generic, nullptr, 1.0f);
             sustain.unit = ParameterUnit::PercentNormalized;
             sustain.displayName = "Sustain Level";
-            sustain.ownerType = kTypeName;
-            ids.sustainLevel = registry.Register(sustain);
+            sustain.ownerType = kDAHDSRTypeName;
+            dAHDSRIds.sustainLevel = registry.Register(sustain);
 
-            ids.releaseTime = add(
-                MakeEnvelopeTimeDescription("ReleaseTime", "Release Time", 20.0f, 0.05f, kTypeName, true));
-            ids.releaseCurve = add(MakeEnvelopeCurveDescription("ReleaseCurve", "Release Curve", kTypeName));
+            dAHDSRIds.releaseTime = add(
+                MakeEnvelopeTimeDescription("ReleaseTime", "Release Time", 20.0f, 0.05f, kDAHDSRTypeName, true));
+            dAHDSRIds.releaseCurve = add(MakeEnvelopeCurveDescription("ReleaseCurve", "Release Curve", kDAHDSRTypeName));
         });
 }
 
 const DAHDSR::ParameterIds& DAHDSR::GetParameterIds() noexcept
 {
-    return ids;
+    return dAHDSRIds;
 }
 
 std::unique_ptr<DAHDSR> DAHDSR::CreateDefault(const String& elementName)
 {
     auto envelope = std::make_unique<DAHDSR>(elementName);
-    envelope->SetParameter(ids.attackCurve, kDefaultAttackCurve);
-    envelope->SetParameter(ids.decayCurve, kDefaultFallCurve);
-    envelope->SetParameter(ids.releaseCurve, kDefaultFallCurve);
+    envelope->SetParameter(dAHDSRIds.attackCurve, kDefaultAttackCurve);
+    envelope->SetParameter(dAHDSRIds.decayCurve, kDefaultFallCurve);
+    envelope->SetParameter(dAHDSRIds.releaseCurve, kDefaultFallCurve);
     envelope->SetParameter(MultiPointEnvelope::GetParameterIds().velocityAmount, kDefaultVelocityAmount);
     return envelope;
 }
 
-DAHDSR::DAHDSR(const String& elementName) : MultiPointEnvelope(String(kTypeName), elementName)
+DAHDSR::DAHDSR(const String& elementName) : MultiPointEnvelope(String(kDAHDSRTypeName), elementName)
 {
     AddPoint(0.0f, 0.0f, 0.0f);
     AddPoint(0.0f, 1.0f, 0.0f);
@@ -126,9 +126,9 @@ DAHDSR::DAHDSR(const String& elementName) : MultiPointEnvelope(String(kTypeName)
     SetReleaseStep(kReleaseStep, true);
 
     const MultiPointEnvelope::ParameterIds& base = MultiPointEnvelope::GetParameterIds();
-    SetGenericIdTable({base.velocityAmount, base.velocitySensitivity, ids.delayTime, ids.attackCurve,
-                       ids.attackTime, ids.holdTime, ids.decayTime, ids.decayCurve, ids.sustainLevel,
-                       ids.releaseTime, ids.releaseCurve, base.retrigger, base.noteOffRetrigger});
+    SetGenericIdTable({base.velocityAmount, base.velocitySensitivity, dAHDSRIds.delayTime, dAHDSRIds.attackCurve,
+                       dAHDSRIds.attackTime, dAHDSRIds.holdTime, dAHDSRIds.decayTime, dAHDSRIds.decayCurve, dAHDSRIds.sustainLevel,
+                       dAHDSRIds.releaseTime, dAHDSRIds.releaseCurve, base.retrigger, base.noteOffRetrigger});
     BindStepParameters(5);
 }
 
@@ -162,7 +162,7 @@ ParameterId DAHDSR::ResolveParameterId(ParameterId id) const
     const ParameterId resolved = MultiPointEnvelope::ResolveParameterId(id);
     if (resolved != id)
         return resolved;
-    for (const auto& [from, to] : StepAliases())
+    for (const auto& [from, to] : DAHDSRStepAliases())
     {
         if (from == id)
             return to;
@@ -178,9 +178,9 @@ ParameterId DAHDSR::GetParameterId(const char* parameterName) const
         return 0;
     // Names of the older "AHDSR" form, whose step 0 was the attack and step 2 the decay.
     if (std::strcmp(parameterName, "EnvStep0>Time") == 0)
-        return ids.attackTime;
+        return dAHDSRIds.attackTime;
     if (std::strcmp(parameterName, "EnvStep2>Time") == 0)
-        return ids.decayTime;
+        return dAHDSRIds.decayTime;
     return 0;
 }
 
@@ -199,18 +199,18 @@ bool DAHDSR::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     if (IsNamed(*this, kAmpEnvelopeName))
     {
         if (const std::optional<float> attackCurve = XmlGetOptionalFloat(node, "AttackCurve"))
-            SetParameter(ids.attackCurve, std::clamp(*attackCurve, -1.0f, 1.0f));
-        SetParameter(ids.decayCurve, kDefaultFallCurve);
-        SetParameter(ids.releaseCurve, kDefaultFallCurve);
+            SetParameter(dAHDSRIds.attackCurve, std::clamp(*attackCurve, -1.0f, 1.0f));
+        SetParameter(dAHDSRIds.decayCurve, kDefaultFallCurve);
+        SetParameter(dAHDSRIds.releaseCurve, kDefaultFallCurve);
     }
     else if (pitchEnvelope)
     {
         SetReleaseEnabled(false);
-        SetParameter(ids.sustainLevel, 0.0f);
+        SetParameter(dAHDSRIds.sustainLevel, 0.0f);
         SetParameter(velocityAmount, 0.0f);
     }
     if (node == nullptr || node->Attribute("ReleaseTime") == nullptr)
-        SetParameter(ids.releaseTime, kLegacyReleaseTime);
+        SetParameter(dAHDSRIds.releaseTime, kLegacyReleaseTime);
     if (node == nullptr || node->Attribute("VelocityAmount") == nullptr)
         SetParameter(velocityAmount, kLegacyVelocityAmount);
     return loaded;

@@ -11,10 +11,10 @@ namespace vyr
 {
 namespace
 {
-Drunk::ParameterIds ids;
-std::once_flag idsRegistered;
+Drunk::ParameterIds drunkIds;
+std::once_flag drunkIdsRegistered;
 
-constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kDrunkStep = ProcessingElement::kSubBlockSize;
 // Documents may hold any step and rate; the walk is defined for 0.1 to 1000.
 constexpr float kMinSpeed = 0.1f;
 constexpr float kMaxSpeed = 1000.0f;
@@ -74,41 +74,41 @@ float Drunk::State::NextValue(std::uint32_t m, float fs, bool bipolarRange) noex
 void Drunk::RegisterParameters()
 {
     std::call_once(
-        idsRegistered,
+        drunkIdsRegistered,
         []
         {
             using namespace lfo;
             ProcessingElement::RegisterParameters();
-            ids.initialValue =
+            drunkIds.initialValue =
                 Register(MakePlainDescription("InitialValue", "Initial Value", -1.0f, 1.0f, 0.0f));
-            ids.bias = Register(MakePlainDescription("Bias", "Bias", -1.0f, 1.0f, 0.0f));
-            ids.step = Register(MakeRateDescription("Step", "Bandwidth", kMinSpeed, kMaxSpeed, 4.0f, 0.0f));
-            ids.rate = Register(MakeRateDescription("Rate", "Smooth", kMinSpeed, kMaxSpeed, 100.0f, 0.0f));
-            ids.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
-            ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
+            drunkIds.bias = Register(MakePlainDescription("Bias", "Bias", -1.0f, 1.0f, 0.0f));
+            drunkIds.step = Register(MakeRateDescription("Step", "Bandwidth", kMinSpeed, kMaxSpeed, 4.0f, 0.0f));
+            drunkIds.rate = Register(MakeRateDescription("Rate", "Smooth", kMinSpeed, kMaxSpeed, 100.0f, 0.0f));
+            drunkIds.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
+            drunkIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
         });
 }
 
 const Drunk::ParameterIds& Drunk::GetParameterIds() noexcept
 {
-    return ids;
+    return drunkIds;
 }
 
 Drunk::Drunk(const String& elementName) : TriggeredSource("Drunk", elementName, LfoTriggerMode::Legato)
 {
     SetStates(new State(this, random.NextSeed()), new State(this, random.NextSeed()));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.initialValue, this, &Drunk::GetInitialValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(drunkIds.initialValue, this, &Drunk::GetInitialValue,
                                                            &Drunk::SetInitialValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.bias, this, &Drunk::GetBias, &Drunk::SetBias));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.step, this, &Drunk::GetStep, &Drunk::SetStep));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.rate, this, &Drunk::GetRate, &Drunk::SetRate));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(drunkIds.bias, this, &Drunk::GetBias, &Drunk::SetBias));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(drunkIds.step, this, &Drunk::GetStep, &Drunk::SetStep));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(drunkIds.rate, this, &Drunk::GetRate, &Drunk::SetRate));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.triggerMode, this, &Drunk::GetTriggerMode, &Drunk::SetTriggerMode));
+        drunkIds.triggerMode, this, &Drunk::GetTriggerMode, &Drunk::SetTriggerMode));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &Drunk::GetBipolar, &Drunk::SetBipolar));
+        std::make_unique<ParameterInfo<bool>>(drunkIds.bipolar, this, &Drunk::GetBipolar, &Drunk::SetBipolar));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.initialValue, ids.step, ids.rate, ids.bias, ids.bipolar, ids.triggerMode});
+    SetGenericIdTable({drunkIds.initialValue, drunkIds.step, drunkIds.rate, drunkIds.bias, drunkIds.bipolar, drunkIds.triggerMode});
 }
 
 Drunk::~Drunk()
@@ -140,16 +140,16 @@ void Drunk::RenderControl(RenderContext& context, ControlSignalSourceState& stat
 
     std::uint32_t i = 0;
     float v = state.glide.GetValue();
-    for (std::uint32_t done = 0; done < frames; done += kStep, ++i)
+    for (std::uint32_t done = 0; done < frames; done += kDrunkStep, ++i)
     {
-        const std::uint32_t m = std::min(frames - done, kStep);
+        const std::uint32_t m = std::min(frames - done, kDrunkStep);
         out[i] = state.glide.GetValue();
         v = state.NextValue(m, fs, bipolar);
         state.glide.SetTarget(static_cast<int>(m), v);
     }
     // The last piece's change, stretched to a full step.
-    const std::uint32_t missing = (kStep - frames % kStep) % kStep;
+    const std::uint32_t missing = (kDrunkStep - frames % kDrunkStep) % kDrunkStep;
     const float last = out[i - 1];
-    out[i] = last + (v - last) * static_cast<float>(kStep) / static_cast<float>(kStep - missing);
+    out[i] = last + (v - last) * static_cast<float>(kDrunkStep) / static_cast<float>(kDrunkStep - missing);
 }
 } // namespace vyr

@@ -22,8 +22,8 @@ namespace vyr
 {
 namespace
 {
-LFO::ParameterIds ids;
-std::once_flag idsRegistered;
+LFO::ParameterIds lFOIds;
+std::once_flag lFOIdsRegistered;
 
 const char* const kTypeName = "LFO";
 const char* const kUserTableTag = "UserTable";
@@ -40,11 +40,11 @@ const String& Registered(const String& typeName)
 void RegisterDescriptions()
 {
     using namespace lfo;
-    ids.delayTime = Register(MakeSecondsDescription("DelayTime", "Delay Time"));
-    ids.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
-    ids.freq = Register(MakeFrequencyDescription(20.0f));
-    ids.depth = Register(MakeDepthDescription(true));
-    ids.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
+    lFOIds.delayTime = Register(MakeSecondsDescription("DelayTime", "Delay Time"));
+    lFOIds.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
+    lFOIds.freq = Register(MakeFrequencyDescription(20.0f));
+    lFOIds.depth = Register(MakeDepthDescription(true));
+    lFOIds.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
 
     ParameterDescription<std::int32_t> waveForm("WaveFormType", 0, IntParameterRange{0, 9},
                                                 ParameterUnit::Generic, false, true);
@@ -53,15 +53,15 @@ void RegisterDescriptions()
         waveForm.entries.push_back({i, String(kWaveformLabels[i])});
     waveForm.setupEnum();
     waveForm.SetFlag(ParameterFlag::modulatable, false);
-    ids.waveForm = Register(waveForm);
+    lFOIds.waveForm = Register(waveForm);
 
     auto manual = MakePlainDescription("ManualTrigger", "Manual Trigger", 0.0f, 1.0f, 0.0f);
     manual.SetFlag(ParameterFlag::serialize, false);
-    ids.manualTrigger = Register(manual);
+    lFOIds.manualTrigger = Register(manual);
 
-    ids.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
-    ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
-    ids.smooth = Register(MakeSmoothDescription());
+    lFOIds.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
+    lFOIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
+    lFOIds.smooth = Register(MakeSmoothDescription());
 }
 
 /** A number as the user table takes it: finite only ("nan" and "inf" read as numbers but are none). */
@@ -78,7 +78,7 @@ bool ReadFiniteFloat(const char* text, float& value)
 
 void LFO::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(lFOIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -88,7 +88,7 @@ void LFO::RegisterParameters()
 
 const LFO::ParameterIds& LFO::GetParameterIds() noexcept
 {
-    return ids;
+    return lFOIds;
 }
 
 LFO::LFO(const String& elementName)
@@ -101,27 +101,27 @@ LFO::LFO(const String& elementName)
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
+        std::make_unique<ParameterInfo<float>>(lFOIds.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freq, this, &LFO::GetFreq, &LFO::SetFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.depth, this, &LFO::GetDepth, &LFO::SetDepth));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.phase, this, &LFO::GetPhase, &LFO::SetPhase));
+        std::make_unique<ParameterInfo<float>>(lFOIds.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.freq, this, &LFO::GetFreq, &LFO::SetFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.depth, this, &LFO::GetDepth, &LFO::SetDepth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.phase, this, &LFO::GetPhase, &LFO::SetPhase));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.manualTrigger, this, &LFO::GetManualTrigger,
+        std::make_unique<ParameterInfo<float>>(lFOIds.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.manualTrigger, this, &LFO::GetManualTrigger,
                                                            &LFO::SetManualTrigger));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.waveForm, this, &LFO::GetWaveform,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lFOIds.waveForm, this, &LFO::GetWaveform,
                                                                   &LFO::SetWaveform));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.retrigger, this, &LFO::GetTriggerMode,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lFOIds.retrigger, this, &LFO::GetTriggerMode,
                                                                   &LFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &LFO::GetSyncValue, &LFO::SetSyncToHost));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
+        std::make_unique<ParameterInfo<bool>>(lFOIds.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.delayTime, ids.riseTime, ids.freq, ids.depth, ids.waveForm, ids.phase, ids.bipolar,
-                       ids.retrigger, ids.smooth});
+    SetGenericIdTable({lFOIds.delayTime, lFOIds.riseTime, lFOIds.freq, lFOIds.depth, lFOIds.waveForm, lFOIds.phase, lFOIds.bipolar,
+                       lFOIds.retrigger, lFOIds.smooth});
 }
 
 LFO::~LFO()
@@ -158,7 +158,7 @@ void LFO::SetSyncToHost(bool on)
         prototype->freq = lfo::SnapToDivision(x);
     else
         prototype->freq = std::isfinite(x) ? std::clamp(x, 0.0f, 20.0f) : 0.0f;
-    EmitParameterChanged(*this, ids.freq);
+    EmitParameterChanged(*this, lFOIds.freq);
 }
 
 void LFO::SetBipolar(bool on)
@@ -240,7 +240,7 @@ ParameterId LFO::GetParameterId(const char* parameterName) const
 {
     const ParameterId found = ControlSignalSource::GetParameterId(parameterName);
     if (found == 0 && parameterName != nullptr && std::strcmp(parameterName, "LfoEnvelopeFreq") == 0)
-        return ids.freq;
+        return lFOIds.freq;
     return found;
 }
 
@@ -260,16 +260,16 @@ bool LFO::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     {
         float value = 0.0f;
         const char* freq = node->Attribute("LfoEnvelopeFreq");
-        SetParameter(ids.freq, freq != nullptr && ReadFiniteFloat(freq, value) ? value : 2.0f);
+        SetParameter(lFOIds.freq, freq != nullptr && ReadFiniteFloat(freq, value) ? value : 2.0f);
         if (const char* rise = node->Attribute("LfoEnvelopeRiseTime");
             rise != nullptr && ReadFiniteFloat(rise, value))
-            SetParameter(ids.riseTime, value);
+            SetParameter(lFOIds.riseTime, value);
         if (const char* delay = node->Attribute("LfoEnvelopePreDelay");
             delay != nullptr && ReadFiniteFloat(delay, value))
-            SetParameter(ids.delayTime, value);
+            SetParameter(lFOIds.delayTime, value);
         int type = 0;
         if (node->QueryIntAttribute("LfoEnvelopeType", &type) == tinyxml2::XML_SUCCESS)
-            SetParameter(ids.waveForm, static_cast<std::int32_t>(type - 1));
+            SetParameter(lFOIds.waveForm, static_cast<std::int32_t>(type - 1));
         int retrigger = 0;
         if (node->QueryIntAttribute("EnableReTrigger", &retrigger) != tinyxml2::XML_SUCCESS)
         {
@@ -277,7 +277,7 @@ bool LFO::LoadAttributes(const tinyxml2::XMLElement* node, int version)
                 node->Parent() != nullptr ? node->Parent()->ToElement() : nullptr;
             retrigger = parentNode != nullptr && std::strcmp(parentNode->Name(), "Keygroup") == 0 ? 1 : 0;
         }
-        SetParameter(ids.retrigger, static_cast<std::int32_t>(retrigger > 0 ? LfoTriggerMode::Retrigger
+        SetParameter(lFOIds.retrigger, static_cast<std::int32_t>(retrigger > 0 ? LfoTriggerMode::Retrigger
                                                                             : LfoTriggerMode::NoRetrigger));
     }
     if (userTableLoaded)
@@ -305,7 +305,7 @@ void LFO::ReadUserTable(const tinyxml2::XMLElement* tableNode)
     }
     userTable[kUserTablePoints] = userTable[0];
     userTableLoaded = true;
-    EmitParameterChanged(*this, ids.waveForm);
+    EmitParameterChanged(*this, lFOIds.waveForm);
 }
 
 void LFO::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)

@@ -11,7 +11,7 @@ namespace vyr
 {
 namespace
 {
-constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kLFORenderStep = ProcessingElement::kSubBlockSize;
 constexpr float kLorenzScale = 0.05107f;
 constexpr float kRosslerScale = 0.05757f;
 // The Rossler attractor turns slower than the Lorenz one; this speeds it up to about the rate asked for.
@@ -21,7 +21,7 @@ constexpr float kMaxSeconds = 10.0f;
 
 std::uint32_t Steps(std::uint32_t frames) noexcept
 {
-    return (frames + kStep - 1) / kStep;
+    return (frames + kLFORenderStep - 1) / kLFORenderStep;
 }
 
 /** Seconds stored in a document as frames, rounded up to whole steps: clamped to the range where used. */
@@ -29,7 +29,7 @@ std::uint32_t StepFrames(float seconds, float sampleRate) noexcept
 {
     const float s = std::isfinite(seconds) ? std::clamp(seconds, 0.0f, kMaxSeconds) : 0.0f;
     const auto frames = static_cast<std::uint32_t>(s * sampleRate);
-    return kStep * Steps(frames);
+    return kLFORenderStep * Steps(frames);
 }
 
 /** Scales a generated value by a fade gain: the fade multiplies the final output in both polarities. */
@@ -131,7 +131,7 @@ void LFO::GenerateTable(LFOState& state, float* out, std::uint32_t frames, float
         oscillator.table.SetShared(static_cast<std::uint32_t>(std::clamp(waveform, 0, 5)));
     oscillator.SetFrequency(hertz);
     const std::uint32_t steps = Steps(frames);
-    const std::uint32_t stride = oscillator.increment * kStep;
+    const std::uint32_t stride = oscillator.increment * kLFORenderStep;
     std::uint32_t q = oscillator.phase;
     for (std::uint32_t j = 0; j <= steps; ++j, q += stride)
         out[j] = oscillator.ValueAt(q);
@@ -152,7 +152,7 @@ void LFO::GenerateSampleHold(LFOState& state, float* out, std::uint32_t frames, 
     }
     for (std::uint32_t j = 0; j < steps; ++j)
     {
-        const std::uint32_t length = std::min(kStep, frames - j * kStep);
+        const std::uint32_t length = std::min(kLFORenderStep, frames - j * kLFORenderStep);
         for (std::uint32_t i = 0; i < length; ++i)
         {
             // A phase that did not move forward has wrapped (or was just restarted): a new value.
@@ -194,7 +194,7 @@ void LFO::GenerateAttractor(LfoAttractor& attractor, float* out, std::uint32_t f
     const float scale = lorenz ? kLorenzScale : kRosslerScale;
     for (std::uint32_t j = 0; j < steps; ++j)
     {
-        const float h = static_cast<float>(std::min(kStep, frames - j * kStep)) * attractor.step;
+        const float h = static_cast<float>(std::min(kLFORenderStep, frames - j * kLFORenderStep)) * attractor.step;
         derive();
         p[0] += d[0] * h;
         p[1] += d[1] * h;
@@ -209,7 +209,7 @@ void LFO::GenerateAttractor(LfoAttractor& attractor, float* out, std::uint32_t f
         out[j] = p[0] * scale;
     }
     derive();
-    const float ahead = static_cast<float>((kStep - frames % kStep) % kStep) * attractor.step;
+    const float ahead = static_cast<float>((kLFORenderStep - frames % kLFORenderStep) % kLFORenderStep) * attractor.step;
     out[steps] = (lorenz ? p[0] + d[0] * ahead : p[0] - ahead * (p[1] + p[2])) * scale;
     for (std::uint32_t j = 0; j <= steps; ++j)
         out[j] = std::clamp(out[j], -1.0f, 1.0f);
@@ -257,7 +257,7 @@ void LFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateB
         else
         {
             s = Steps(d);
-            h = frames > kStep * s ? frames - kStep * s : 0;
+            h = frames > kLFORenderStep * s ? frames - kLFORenderStep * s : 0;
             std::fill(out, out + s, idle);
             if (h == 0)
                 out[s] = idle;
@@ -296,7 +296,7 @@ void LFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateB
             const std::uint32_t faded = Steps(m);
             for (std::uint32_t j = 0; j < faded; ++j)
                 generated[j] =
-                    Faded(generated[j], state.fadeLevel + static_cast<float>(kStep * j) * step, bipolar);
+                    Faded(generated[j], state.fadeLevel + static_cast<float>(kLFORenderStep * j) * step, bipolar);
             const float level = state.fadeLevel + static_cast<float>(m) * step;
             if (level < 1.0f)
                 generated[faded] = Faded(generated[faded], level + step, bipolar);
@@ -326,7 +326,7 @@ void LFO::RenderControl(RenderContext& context, ControlSignalSourceState& stateB
                 const float k = exponent == 32 ? c32 : std::pow(c, static_cast<float>(exponent));
                 memory = v + (memory - v) * k;
                 generated[j] = memory;
-                exponent = static_cast<std::int32_t>(std::min(kStep, h - kStep * j));
+                exponent = static_cast<std::int32_t>(std::min(kLFORenderStep, h - kLFORenderStep * j));
             }
             if (h > 0)
             {

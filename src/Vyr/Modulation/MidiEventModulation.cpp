@@ -26,7 +26,7 @@ const char* const kControllerPrefix = "@MIDI CC ";
 const char* const kControllerPrefixAlias = "@Midi CC ";
 
 /** The library registers before its first element binds its parameters (a guard for tests and tools). */
-const String& Registered(const String& typeName)
+const String& MidiEventModulationRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -245,7 +245,7 @@ String MidiEventModulation::FormatType(std::int32_t status)
 // ---- Construction and settings -------------------------------------------------------------------------------
 
 MidiEventModulation::MidiEventModulation(std::int32_t status, std::int32_t data)
-    : ControlSignalSource(Registered(String("MidiEventModulation")), MakeName(status, data), kBipolar),
+    : ControlSignalSource(MidiEventModulationRegistered(String("MidiEventModulation")), MakeName(status, data), kBipolar),
       type(status), subType(data & 255)
 {
     SetReceivesEvents(true);

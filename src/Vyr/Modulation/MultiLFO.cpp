@@ -11,10 +11,10 @@ namespace vyr
 {
 namespace
 {
-MultiLFO::ParameterIds ids;
-std::once_flag idsRegistered;
+MultiLFO::ParameterIds multiLFOIds;
+std::once_flag multiLFOIdsRegistered;
 
-constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kMultiLFOStep = ProcessingElement::kSubBlockSize;
 constexpr double kTwoPi = 6.283185307179586;
 
 /** A stored value as the render uses it: within the parameter's range (documents may hold any). */
@@ -47,7 +47,7 @@ void MultiLFO::State::DrawNoise()
 
 void MultiLFO::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(multiLFOIdsRegistered,
                    []
                    {
                        using namespace lfo;
@@ -57,33 +57,33 @@ void MultiLFO::RegisterParameters()
                            return Register(MakePlainDescription(name, displayName, -1.0f, 1.0f, 0.0f,
                                                                 ParameterUnit::PercentNormalized));
                        };
-                       ids.sineDepth = shapeDepth("SineDepth", "Sine Depth");
-                       ids.triangleDepth = shapeDepth("TriangleDepth", "Triangle Depth");
-                       ids.sawDepth = shapeDepth("SawDepth", "Saw Depth");
-                       ids.squareDepth = shapeDepth("SquareDepth", "Square Depth");
-                       ids.noiseDepth = shapeDepth("NoiseDepth", "Noise Depth");
-                       ids.pulseWidth =
+                       multiLFOIds.sineDepth = shapeDepth("SineDepth", "Sine Depth");
+                       multiLFOIds.triangleDepth = shapeDepth("TriangleDepth", "Triangle Depth");
+                       multiLFOIds.sawDepth = shapeDepth("SawDepth", "Saw Depth");
+                       multiLFOIds.squareDepth = shapeDepth("SquareDepth", "Square Depth");
+                       multiLFOIds.noiseDepth = shapeDepth("NoiseDepth", "Noise Depth");
+                       multiLFOIds.pulseWidth =
                            Register(MakePlainDescription("PulseWidth", "Pulse Width", 0.05f, 0.95f, 0.5f,
                                                          ParameterUnit::PercentNormalized));
-                       ids.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
-                       ids.freq = Register(MakeFrequencyDescription(kMaxFreq));
-                       ids.depth = Register(MakeDepthDescription(true));
-                       ids.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
+                       multiLFOIds.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
+                       multiLFOIds.freq = Register(MakeFrequencyDescription(kMaxFreq));
+                       multiLFOIds.depth = Register(MakeDepthDescription(true));
+                       multiLFOIds.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
                        auto manual =
                            MakePlainDescription("ManualTrigger", "Manual Trigger", 0.0f, 1.0f, 0.0f);
                        manual.SetFlag(ParameterFlag::serialize, false);
-                       ids.manualTrigger = Register(manual);
-                       ids.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
-                       ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
-                       ids.invert = Register(MakeFlagDescription("Invert", false));
-                       ids.normalize = Register(MakeFlagDescription("NormalizeOutput", true));
-                       ids.smooth = Register(MakeSmoothDescription());
+                       multiLFOIds.manualTrigger = Register(manual);
+                       multiLFOIds.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
+                       multiLFOIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
+                       multiLFOIds.invert = Register(MakeFlagDescription("Invert", false));
+                       multiLFOIds.normalize = Register(MakeFlagDescription("NormalizeOutput", true));
+                       multiLFOIds.smooth = Register(MakeSmoothDescription());
                    });
 }
 
 const MultiLFO::ParameterIds& MultiLFO::GetParameterIds() noexcept
 {
-    return ids;
+    return multiLFOIds;
 }
 
 double MultiLFO::MixAt(const Mix& mix, double a, const double noise[2]) noexcept
@@ -128,32 +128,32 @@ MultiLFO::MultiLFO(const String& elementName) : TriggeredSource("MultiLFO", elem
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     const auto bind = [&](ParameterId id, auto getter, auto setter)
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, getter, setter)); };
-    bind(ids.riseTime, &MultiLFO::Get<&State::riseTime>, &MultiLFO::Set<&State::riseTime>);
-    bind(ids.freq, &MultiLFO::GetFreq, &MultiLFO::SetFreq);
-    bind(ids.depth, &MultiLFO::Get<&State::depth>, &MultiLFO::Set<&State::depth>);
-    bind(ids.phase, &MultiLFO::GetPhase, &MultiLFO::SetPhase);
-    bind(ids.smooth, &MultiLFO::Get<&State::smooth>, &MultiLFO::Set<&State::smooth>);
-    bind(ids.sineDepth, &MultiLFO::Get<&State::sineDepth>, &MultiLFO::Set<&State::sineDepth>);
-    bind(ids.triangleDepth, &MultiLFO::Get<&State::triangleDepth>, &MultiLFO::Set<&State::triangleDepth>);
-    bind(ids.sawDepth, &MultiLFO::Get<&State::sawDepth>, &MultiLFO::Set<&State::sawDepth>);
-    bind(ids.squareDepth, &MultiLFO::Get<&State::squareDepth>, &MultiLFO::Set<&State::squareDepth>);
-    bind(ids.noiseDepth, &MultiLFO::Get<&State::noiseDepth>, &MultiLFO::Set<&State::noiseDepth>);
-    bind(ids.pulseWidth, &MultiLFO::Get<&State::pulseWidth>, &MultiLFO::Set<&State::pulseWidth>);
-    bind(ids.manualTrigger, &MultiLFO::GetManualTrigger, &MultiLFO::SetManualTrigger);
+    bind(multiLFOIds.riseTime, &MultiLFO::Get<&State::riseTime>, &MultiLFO::Set<&State::riseTime>);
+    bind(multiLFOIds.freq, &MultiLFO::GetFreq, &MultiLFO::SetFreq);
+    bind(multiLFOIds.depth, &MultiLFO::Get<&State::depth>, &MultiLFO::Set<&State::depth>);
+    bind(multiLFOIds.phase, &MultiLFO::GetPhase, &MultiLFO::SetPhase);
+    bind(multiLFOIds.smooth, &MultiLFO::Get<&State::smooth>, &MultiLFO::Set<&State::smooth>);
+    bind(multiLFOIds.sineDepth, &MultiLFO::Get<&State::sineDepth>, &MultiLFO::Set<&State::sineDepth>);
+    bind(multiLFOIds.triangleDepth, &MultiLFO::Get<&State::triangleDepth>, &MultiLFO::Set<&State::triangleDepth>);
+    bind(multiLFOIds.sawDepth, &MultiLFO::Get<&State::sawDepth>, &MultiLFO::Set<&State::sawDepth>);
+    bind(multiLFOIds.squareDepth, &MultiLFO::Get<&State::squareDepth>, &MultiLFO::Set<&State::squareDepth>);
+    bind(multiLFOIds.noiseDepth, &MultiLFO::Get<&State::noiseDepth>, &MultiLFO::Set<&State::noiseDepth>);
+    bind(multiLFOIds.pulseWidth, &MultiLFO::Get<&State::pulseWidth>, &MultiLFO::Set<&State::pulseWidth>);
+    bind(multiLFOIds.manualTrigger, &MultiLFO::GetManualTrigger, &MultiLFO::SetManualTrigger);
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.retrigger, this, &MultiLFO::GetTriggerMode, &MultiLFO::SetTriggerMode));
+        multiLFOIds.retrigger, this, &MultiLFO::GetTriggerMode, &MultiLFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &MultiLFO::GetSyncValue, &MultiLFO::SetSyncToHost));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &MultiLFO::GetBipolar,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(multiLFOIds.bipolar, this, &MultiLFO::GetBipolar,
                                                           &MultiLFO::SetBipolar));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.normalize, this, &MultiLFO::GetNormalize,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(multiLFOIds.normalize, this, &MultiLFO::GetNormalize,
                                                           &MultiLFO::SetNormalize));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.invert, this, &MultiLFO::GetInvert, &MultiLFO::SetInvert));
+        std::make_unique<ParameterInfo<bool>>(multiLFOIds.invert, this, &MultiLFO::GetInvert, &MultiLFO::SetInvert));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.freq, ids.phase, ids.depth, ids.riseTime, ids.smooth, ids.sineDepth,
-                       ids.triangleDepth, ids.squareDepth, ids.sawDepth, ids.noiseDepth, ids.bipolar,
-                       ids.retrigger, ids.pulseWidth, ids.normalize, ids.invert});
+    SetGenericIdTable({multiLFOIds.freq, multiLFOIds.phase, multiLFOIds.depth, multiLFOIds.riseTime, multiLFOIds.smooth, multiLFOIds.sineDepth,
+                       multiLFOIds.triangleDepth, multiLFOIds.squareDepth, multiLFOIds.sawDepth, multiLFOIds.noiseDepth, multiLFOIds.bipolar,
+                       multiLFOIds.retrigger, multiLFOIds.pulseWidth, multiLFOIds.normalize, multiLFOIds.invert});
 }
 
 MultiLFO::~MultiLFO()
@@ -168,7 +168,7 @@ void MultiLFO::SetSyncToHost(bool on)
     syncToHost = on;
     auto* prototype = static_cast<State*>(GetPrototypeState());
     prototype->freq = lfo::ConvertSyncedFreq(on, lastTempo, prototype->freq, kMaxFreq);
-    EmitParameterChanged(*this, ids.freq);
+    EmitParameterChanged(*this, multiLFOIds.freq);
 }
 
 void MultiLFO::SetFreq(State* state, float value)
@@ -268,10 +268,10 @@ void MultiLFO::RenderControl(RenderContext& context, ControlSignalSourceState& s
     }
 
     std::uint32_t k = 0;
-    std::uint32_t m = kStep;
-    for (std::uint32_t done = 0; done < frames; done += kStep, ++k)
+    std::uint32_t m = kMultiLFOStep;
+    for (std::uint32_t done = 0; done < frames; done += kMultiLFOStep, ++k)
     {
-        m = std::min(frames - done, kStep);
+        m = std::min(frames - done, kMultiLFOStep);
         out[k] = state.lastValue;
         const double p = state.increment * static_cast<double>(m) + state.phase;
         if (p >= 1.0)
@@ -287,6 +287,6 @@ void MultiLFO::RenderControl(RenderContext& context, ControlSignalSourceState& s
         state.lastValue = MixedValue(state);
     }
     const float last = out[k - 1];
-    out[k] = last + (state.lastValue - last) * static_cast<float>(kStep) / static_cast<float>(m);
+    out[k] = last + (state.lastValue - last) * static_cast<float>(kMultiLFOStep) / static_cast<float>(m);
 }
 } // namespace vyr

@@ -15,10 +15,10 @@ namespace vyr
 {
 namespace
 {
-ParametricLFO::ParameterIds ids;
-std::once_flag idsRegistered;
+ParametricLFO::ParameterIds parametricLFOIds;
+std::once_flag parametricLFOIdsRegistered;
 
-const char* const kOwnerType = "ParametricLFO";
+const char* const kParametricLFOOwnerType = "ParametricLFO";
 constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
 constexpr float kMaxFreq = 50.0f;
 
@@ -30,7 +30,7 @@ float Within(float value, float low, float high, float fallback) noexcept
 
 ParameterId RegisterOwned(ParameterDescription<float> description)
 {
-    description.ownerType = kOwnerType;
+    description.ownerType = kParametricLFOOwnerType;
     return lfo::Register(description);
 }
 } // namespace
@@ -38,7 +38,7 @@ ParameterId RegisterOwned(ParameterDescription<float> description)
 void ParametricLFO::RegisterParameters()
 {
     std::call_once(
-        idsRegistered,
+        parametricLFOIdsRegistered,
         []
         {
             using namespace lfo;
@@ -50,28 +50,28 @@ void ParametricLFO::RegisterParameters()
             const auto display = std::make_shared<LogMapper>(range, 0.17f);
             freq.normalisingMapper = display;
             freq.sourceMapper = display;
-            ids.freq = RegisterOwned(freq);
-            ids.phase = RegisterOwned(MakePlainDescription("Phase", "Phase", -1.0f, 1.0f, 0.0f));
-            ids.depth = RegisterOwned(MakeDepthDescription(false));
+            parametricLFOIds.freq = RegisterOwned(freq);
+            parametricLFOIds.phase = RegisterOwned(MakePlainDescription("Phase", "Phase", -1.0f, 1.0f, 0.0f));
+            parametricLFOIds.depth = RegisterOwned(MakeDepthDescription(false));
             const auto unit = ParameterUnit::PercentNormalized;
-            ids.shape = RegisterOwned(MakePlainDescription("Shape", "Shape", -1.0f, 1.0f, 0.0f, unit));
-            ids.pulseWidth =
+            parametricLFOIds.shape = RegisterOwned(MakePlainDescription("Shape", "Shape", -1.0f, 1.0f, 0.0f, unit));
+            parametricLFOIds.pulseWidth =
                 RegisterOwned(MakePlainDescription("PulseWidth", "Pulse Width", 0.0f, 1.0f, 0.5f, unit));
-            ids.symmetry =
+            parametricLFOIds.symmetry =
                 RegisterOwned(MakePlainDescription("Symmetry", "Symmetry", -1.0f, 1.0f, 0.0f, unit));
-            ids.swing = RegisterOwned(MakePlainDescription("Swing", "Swing", 0.0f, 2.0f, 0.0f, unit));
+            parametricLFOIds.swing = RegisterOwned(MakePlainDescription("Swing", "Swing", 0.0f, 2.0f, 0.0f, unit));
             auto bipolarFlag = MakeFlagDescription("Bipolar", true);
-            bipolarFlag.ownerType = kOwnerType;
-            ids.bipolar = Register(bipolarFlag);
+            bipolarFlag.ownerType = kParametricLFOOwnerType;
+            parametricLFOIds.bipolar = Register(bipolarFlag);
             auto retrigger = MakeTriggerModeDescription("Retrigger", 4);
-            retrigger.ownerType = kOwnerType;
-            ids.retrigger = Register(retrigger);
+            retrigger.ownerType = kParametricLFOOwnerType;
+            parametricLFOIds.retrigger = Register(retrigger);
         });
 }
 
 const ParametricLFO::ParameterIds& ParametricLFO::GetParameterIds() noexcept
 {
-    return ids;
+    return parametricLFOIds;
 }
 
 float ParametricLFO::ComputeWave(float a, float phaseOffset, float shape, float symmetry, float pulseWidth,
@@ -135,23 +135,23 @@ ParametricLFO::ParametricLFO(const String& elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     const auto bind = [&](ParameterId id, auto getter, auto setter)
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, getter, setter)); };
-    bind(ids.freq, &ParametricLFO::GetFreq, &ParametricLFO::SetFreq);
-    bind(ids.phase, &ParametricLFO::GetPhase, &ParametricLFO::SetPhase);
-    bind(ids.depth, &ParametricLFO::Get<&State::depth>, &ParametricLFO::Set<&State::depth>);
-    bind(ids.shape, &ParametricLFO::Get<&State::shape>, &ParametricLFO::Set<&State::shape>);
-    bind(ids.pulseWidth, &ParametricLFO::Get<&State::pulseWidth>, &ParametricLFO::Set<&State::pulseWidth>);
-    bind(ids.symmetry, &ParametricLFO::Get<&State::symmetry>, &ParametricLFO::Set<&State::symmetry>);
-    bind(ids.swing, &ParametricLFO::Get<&State::swing>, &ParametricLFO::Set<&State::swing>);
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &ParametricLFO::GetBipolar,
+    bind(parametricLFOIds.freq, &ParametricLFO::GetFreq, &ParametricLFO::SetFreq);
+    bind(parametricLFOIds.phase, &ParametricLFO::GetPhase, &ParametricLFO::SetPhase);
+    bind(parametricLFOIds.depth, &ParametricLFO::Get<&State::depth>, &ParametricLFO::Set<&State::depth>);
+    bind(parametricLFOIds.shape, &ParametricLFO::Get<&State::shape>, &ParametricLFO::Set<&State::shape>);
+    bind(parametricLFOIds.pulseWidth, &ParametricLFO::Get<&State::pulseWidth>, &ParametricLFO::Set<&State::pulseWidth>);
+    bind(parametricLFOIds.symmetry, &ParametricLFO::Get<&State::symmetry>, &ParametricLFO::Set<&State::symmetry>);
+    bind(parametricLFOIds.swing, &ParametricLFO::Get<&State::swing>, &ParametricLFO::Set<&State::swing>);
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(parametricLFOIds.bipolar, this, &ParametricLFO::GetBipolar,
                                                           &ParametricLFO::SetBipolar));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.retrigger, this, &ParametricLFO::GetTriggerMode, &ParametricLFO::SetTriggerMode));
+        parametricLFOIds.retrigger, this, &ParametricLFO::GetTriggerMode, &ParametricLFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &ParametricLFO::GetSyncValue,
                                                           &ParametricLFO::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable(
-        {ids.freq, ids.phase, ids.shape, ids.pulseWidth, ids.symmetry, ids.swing, ids.depth, ids.bipolar});
+        {parametricLFOIds.freq, parametricLFOIds.phase, parametricLFOIds.shape, parametricLFOIds.pulseWidth, parametricLFOIds.symmetry, parametricLFOIds.swing, parametricLFOIds.depth, parametricLFOIds.bipolar});
 }
 
 ParametricLFO::~ParametricLFO()
@@ -174,7 +174,7 @@ void ParametricLFO::SetSyncToHost(bool on)
     auto* prototype = static_cast<State*>(GetPrototypeState());
     prototype->freq =
         lfo::ConvertSyncedFreq(on, lastTempo, prototype->freq, std::numeric_limits<float>::max());
-    EmitParameterChanged(*this, ids.freq);
+    EmitParameterChanged(*this, parametricLFOIds.freq);
 }
 
 void ParametricLFO::SetFreq(State* state, float value)

@@ -10,7 +10,7 @@ namespace vyr
 namespace
 {
 /** The library registers before its first element binds its parameters (a guard for tests and tools). */
-const String& Registered(const String& typeName)
+const String& RandomModulationRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -18,7 +18,7 @@ const String& Registered(const String& typeName)
 } // namespace
 
 RandomModulation::RandomModulation(bool bipolar)
-    : ControlSignalSource(Registered(String("RandomModulation")), bipolar ? "@Random" : "@UnipolarRandom",
+    : ControlSignalSource(RandomModulationRegistered(String("RandomModulation")), bipolar ? "@Random" : "@UnipolarRandom",
                           bipolar ? kBipolar : kUnipolar),
       word(RandomSource().NextSeed())
 {

@@ -16,10 +16,10 @@ namespace vyr
 {
 namespace
 {
-ScriptEventModulation::ParameterIds ids;
-std::once_flag idsRegistered;
+ScriptEventModulation::ParameterIds scriptEventModulationIds;
+std::once_flag scriptEventModulationIdsRegistered;
 
-const String& Registered(const String& typeName)
+const String& ScriptEventModulationRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -37,7 +37,7 @@ int RampFrames(float milliseconds, float sampleRate) noexcept
 
 void ScriptEventModulation::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(scriptEventModulationIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -47,31 +47,31 @@ void ScriptEventModulation::RegisterParameters()
                                                              ParameterUnit::Generic, false, true);
                        id.displayName = "Event Id";
                        id.SetFlag(ParameterFlag::modulatable, false);
-                       ids.eventId = registry.Register(id);
+                       scriptEventModulationIds.eventId = registry.Register(id);
                        ParameterDescription<bool> bipolar("Bipolar", true, false, true);
                        bipolar.SetFlag(ParameterFlag::modulatable, false);
-                       ids.bipolar = registry.Register(bipolar);
+                       scriptEventModulationIds.bipolar = registry.Register(bipolar);
                    });
 }
 
 const ScriptEventModulation::ParameterIds& ScriptEventModulation::GetParameterIds() noexcept
 {
-    return ids;
+    return scriptEventModulationIds;
 }
 
 ScriptEventModulation::ScriptEventModulation(const String& elementName)
-    : ControlSignalSource(Registered(String("ScriptEventModulation")), elementName, kBipolar)
+    : ControlSignalSource(ScriptEventModulationRegistered(String("ScriptEventModulation")), elementName, kBipolar)
 {
     SetReceivesEvents(true);
     SetDisplayType(String("Script Event Modulation"));
     SetStates(new ScriptEventModulationState(this), new ScriptEventModulationState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.eventId, this, &ScriptEventModulation::GetEventId, &ScriptEventModulation::SetEventId));
+        scriptEventModulationIds.eventId, this, &ScriptEventModulation::GetEventId, &ScriptEventModulation::SetEventId));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(
-        ids.bipolar, this, &ScriptEventModulation::GetBipolar, &ScriptEventModulation::SetBipolar));
+        scriptEventModulationIds.bipolar, this, &ScriptEventModulation::GetBipolar, &ScriptEventModulation::SetBipolar));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.eventId, ids.bipolar});
+    SetGenericIdTable({scriptEventModulationIds.eventId, scriptEventModulationIds.bipolar});
     SetActive(true);
 }
 

@@ -11,14 +11,14 @@ namespace vyr
 {
 namespace
 {
-SpeedRangeParameterIds ids;
-std::once_flag idsRegistered;
+SpeedRangeParameterIds speedRangeParametersIds;
+std::once_flag speedRangeParametersIdsRegistered;
 } // namespace
 
 void RegisterSpeedRangeParameters()
 {
     std::call_once(
-        idsRegistered,
+        speedRangeParametersIdsRegistered,
         []
         {
             using lfo::Register;
@@ -26,18 +26,18 @@ void RegisterSpeedRangeParameters()
             ParameterDescription<float> speed("Speed", speedRange, ParameterUnit::Generic,
                                               std::make_shared<CurveMapper>(speedRange, CurvePoint{0.5f, 1.0f}),
                                               1.0f);
-            ids.speed = Register(speed);
+            speedRangeParametersIds.speed = Register(speed);
 
             ParameterDescription<float> range("Range", ParameterRange{1.0f, 48.0f}, ParameterUnit::SemiTones,
                                               nullptr, 12.0f, false, true);
             range.SetFlag(ParameterFlag::modulatable, false);
-            ids.range = Register(range);
+            speedRangeParametersIds.range = Register(range);
 
-            ids.depth = Register(lfo::MakeDepthDescription(true));
+            speedRangeParametersIds.depth = Register(lfo::MakeDepthDescription(true));
 
             ParameterDescription<bool> loop("Loop", false, false, true);
             loop.SetFlag(ParameterFlag::modulatable, false);
-            ids.loop = Register(loop);
+            speedRangeParametersIds.loop = Register(loop);
 
             const ParameterRange smoothRange{0.0f, 1.0f};
             ParameterDescription<float> smooth("SmoothTime", smoothRange, ParameterUnit::Seconds, nullptr, 0.0f);
@@ -45,12 +45,12 @@ void RegisterSpeedRangeParameters()
             const auto display = std::make_shared<CurveMapper>(smoothRange, CurvePoint{0.5f, 0.1f});
             smooth.normalisingMapper = display;
             smooth.sourceMapper = display;
-            ids.smoothTime = Register(smooth);
+            speedRangeParametersIds.smoothTime = Register(smooth);
         });
 }
 
 const SpeedRangeParameterIds& GetSpeedRangeParameterIds() noexcept
 {
-    return ids;
+    return speedRangeParametersIds;
 }
 } // namespace vyr

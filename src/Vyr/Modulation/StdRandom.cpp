@@ -12,10 +12,10 @@ namespace vyr
 {
 namespace
 {
-StdRandom::ParameterIds ids;
-std::once_flag idsRegistered;
+StdRandom::ParameterIds stdRandomIds;
+std::once_flag stdRandomIdsRegistered;
 
-constexpr std::uint32_t kStep = ProcessingElement::kSubBlockSize;
+constexpr std::uint32_t kStdRandomStep = ProcessingElement::kSubBlockSize;
 constexpr std::uint32_t kModulus = 2147483647u;
 constexpr float kTwoPi = 6.2831855f;
 
@@ -85,22 +85,22 @@ float StdRandom::Gaussian::Next() noexcept
 
 void StdRandom::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(stdRandomIdsRegistered,
                    []
                    {
                        using namespace lfo;
                        ProcessingElement::RegisterParameters();
-                       ids.rate = Register(MakeRateDescription("Rate", "Rate", 0.0f, 1000.0f, 1.0f, 0.01f));
-                       ids.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
-                       ids.depth = Register(MakeDepthDescription(false));
-                       ids.bipolar = Register(MakeFlagDescription("Bipolar", true));
-                       ids.randomStart = Register(MakeFlagDescription("RandomStart", false));
+                       stdRandomIds.rate = Register(MakeRateDescription("Rate", "Rate", 0.0f, 1000.0f, 1.0f, 0.01f));
+                       stdRandomIds.triggerMode = Register(MakeTriggerModeDescription("TriggerMode", 3));
+                       stdRandomIds.depth = Register(MakeDepthDescription(false));
+                       stdRandomIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
+                       stdRandomIds.randomStart = Register(MakeFlagDescription("RandomStart", false));
                    });
 }
 
 const StdRandom::ParameterIds& StdRandom::GetParameterIds() noexcept
 {
-    return ids;
+    return stdRandomIds;
 }
 
 StdRandom::StdRandom(const String& elementName)
@@ -109,17 +109,17 @@ StdRandom::StdRandom(const String& elementName)
     SetStates(new State(this), new State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.rate, this, &StdRandom::GetRate, &StdRandom::SetRate));
+        std::make_unique<ParameterInfo<float>>(stdRandomIds.rate, this, &StdRandom::GetRate, &StdRandom::SetRate));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.depth, this, &StdRandom::GetDepth, &StdRandom::SetDepth));
+        std::make_unique<ParameterInfo<float>>(stdRandomIds.depth, this, &StdRandom::GetDepth, &StdRandom::SetDepth));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.triggerMode, this, &StdRandom::GetTriggerMode, &StdRandom::SetTriggerMode));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.bipolar, this, &StdRandom::GetBipolar,
+        stdRandomIds.triggerMode, this, &StdRandom::GetTriggerMode, &StdRandom::SetTriggerMode));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(stdRandomIds.bipolar, this, &StdRandom::GetBipolar,
                                                           &StdRandom::SetBipolar));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.randomStart, this, &StdRandom::GetRandomStart,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(stdRandomIds.randomStart, this, &StdRandom::GetRandomStart,
                                                           &StdRandom::SetRandomStart));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.rate, ids.depth, ids.randomStart, ids.bipolar, ids.triggerMode});
+    SetGenericIdTable({stdRandomIds.rate, stdRandomIds.depth, stdRandomIds.randomStart, stdRandomIds.bipolar, stdRandomIds.triggerMode});
 }
 
 StdRandom::~StdRandom()
@@ -152,10 +152,10 @@ void StdRandom::RenderControl(RenderContext& context, ControlSignalSourceState& 
         state.restartPending = false;
     }
 
-    const std::uint32_t steps = (frames + kStep - 1) / kStep;
+    const std::uint32_t steps = (frames + kStdRandomStep - 1) / kStdRandomStep;
     for (std::uint32_t j = 0; j < steps; ++j)
     {
-        const std::uint32_t n = std::min(kStep, frames - j * kStep);
+        const std::uint32_t n = std::min(kStdRandomStep, frames - j * kStdRandomStep);
         const float v = state.noise.Next();
         Filter(state.stage1, state.stage2, PoleFor(state.rate, n, fs), v);
         out[j] = state.depth * Limit(state.stage2);
@@ -164,7 +164,7 @@ void StdRandom::RenderControl(RenderContext& context, ControlSignalSourceState& 
     Gaussian ahead = state.noise;
     float stage1 = state.stage1;
     float stage2 = state.stage2;
-    const std::uint32_t missing = (kStep - frames % kStep) % kStep;
+    const std::uint32_t missing = (kStdRandomStep - frames % kStdRandomStep) % kStdRandomStep;
     const float k = missing == 0 ? 1.0f : PoleFor(state.rate, missing, fs);
     Filter(stage1, stage2, k, ahead.Next());
     out[steps] = state.depth * Limit(stage2);

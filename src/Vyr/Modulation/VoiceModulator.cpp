@@ -15,16 +15,16 @@ namespace vyr
 {
 namespace
 {
-VoiceModulator::ParameterIds ids;
-std::once_flag idsRegistered;
+VoiceModulator::ParameterIds voiceModulatorIds;
+std::once_flag voiceModulatorIdsRegistered;
 
 const char* const kStepsTag = "Steps";
 const char* const kStepTag = "Step";
 const char* const kLevelAttribute = "Level";
-constexpr std::array<float, VoiceModulator::kMaxSteps> kDefaultLevels = {1.0f,  0.3f,  0.5f,  0.6f,
+constexpr std::array<float, VoiceModulator::kMaxSteps> kVoiceModulatorDefaultLevels = {1.0f,  0.3f,  0.5f,  0.6f,
                                                                          -0.1f, -1.0f, -0.3f, 0.2f};
 
-const String& Registered(const String& typeName)
+const String& VoiceModulatorRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -46,7 +46,7 @@ VoiceModulatorState::~VoiceModulatorState()
 void VoiceModulator::RegisterParameters()
 {
     std::call_once(
-        idsRegistered,
+        voiceModulatorIdsRegistered,
         []
         {
             ProcessingElement::RegisterParameters();
@@ -54,10 +54,10 @@ void VoiceModulator::RegisterParameters()
             ParameterDescription<std::int32_t> numSteps("NumSteps", 8, IntParameterRange{1, kMaxSteps},
                                                         ParameterUnit::Generic, false, true);
             numSteps.SetFlag(ParameterFlag::modulatable, false);
-            ids.numSteps = registry.Register(numSteps);
+            voiceModulatorIds.numSteps = registry.Register(numSteps);
             ParameterDescription<bool> legatoFlag("Legato", false, false, true);
             legatoFlag.SetFlag(ParameterFlag::modulatable, false);
-            ids.legato = registry.Register(legatoFlag);
+            voiceModulatorIds.legato = registry.Register(legatoFlag);
             for (std::int32_t i = 0; i < kMaxSteps; ++i)
             {
                 ParameterDescription<float> level(String("Level%1").Arg(i), ParameterRange{-1.0f, 1.0f},
@@ -65,29 +65,29 @@ void VoiceModulator::RegisterParameters()
                 // Saved in the "Steps" child instead.
                 level.SetFlag(ParameterFlag::serialize, false);
                 level.SetFlag(ParameterFlag::modulatable, false);
-                ids.level[static_cast<std::size_t>(i)] = registry.Register(level);
+                voiceModulatorIds.level[static_cast<std::size_t>(i)] = registry.Register(level);
             }
         });
 }
 
 const VoiceModulator::ParameterIds& VoiceModulator::GetParameterIds() noexcept
 {
-    return ids;
+    return voiceModulatorIds;
 }
 
 VoiceModulator::VoiceModulator(const String& elementName)
-    : ControlSignalSource(Registered(String("VoiceModulator")), elementName, kBipolar), levels(kDefaultLevels)
+    : ControlSignalSource(VoiceModulatorRegistered(String("VoiceModulator")), elementName, kBipolar), levels(kVoiceModulatorDefaultLevels)
 {
     StepSignal::Channel::Open();
     SetStates(new VoiceModulatorState(this), new VoiceModulatorState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.numSteps, this, &VoiceModulator::GetNumSteps, &VoiceModulator::SetNumSteps));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.legato, this, &VoiceModulator::GetLegato,
+        voiceModulatorIds.numSteps, this, &VoiceModulator::GetNumSteps, &VoiceModulator::SetNumSteps));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(voiceModulatorIds.legato, this, &VoiceModulator::GetLegato,
                                                           &VoiceModulator::SetLegato));
     for (std::uint32_t i = 0; i < kMaxSteps; ++i)
         infos.push_back(std::make_unique<ParameterInfo<float>>(
-            ids.level[i], this, &VoiceModulator::GetLevelValue, &VoiceModulator::SetLevelValue, i));
+            voiceModulatorIds.level[i], this, &VoiceModulator::GetLevelValue, &VoiceModulator::SetLevelValue, i));
     AddParameterInfos(std::move(infos));
     SetActive(true);
 }
@@ -173,7 +173,7 @@ void VoiceModulator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& 
     const std::int32_t count = UsedSteps(stepCount);
     for (std::int32_t i = 0; i < count; ++i)
         steps->InsertNewChildElement(kStepTag)->SetAttribute(
-            kLevelAttribute, GetParameter<float>(ids.level[static_cast<std::size_t>(i)]));
+            kLevelAttribute, GetParameter<float>(voiceModulatorIds.level[static_cast<std::size_t>(i)]));
 }
 
 bool VoiceModulator::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,

@@ -13,7 +13,7 @@ namespace vyr
 namespace
 {
 /** The library registers before its first element binds its parameters (a guard for tests and tools). */
-const String& Registered(const String& typeName)
+const String& VoiceParameterEnvelopeRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -61,7 +61,7 @@ const char* VoiceParameterEnvelope::NameOf(std::int32_t kind) noexcept
 }
 
 VoiceParameterEnvelope::VoiceParameterEnvelope(std::int32_t sourceKind)
-    : ControlSignalSource(Registered(String("VoiceParameterEnvelope")),
+    : ControlSignalSource(VoiceParameterEnvelopeRegistered(String("VoiceParameterEnvelope")),
                           NameOf(std::clamp(sourceKind, 0, kKindCount - 1)), kBipolar),
       kind(std::clamp(sourceKind, 0, kKindCount - 1))
 {

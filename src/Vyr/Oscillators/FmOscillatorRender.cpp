@@ -20,7 +20,7 @@ namespace
 /** 1/1200 as the float fine ratios have always been computed with. */
 constexpr float kCentsToOctaves = 0.000833333354f;
 constexpr double kPowersOfTen[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
-constexpr std::int32_t kMaxMultiplier = static_cast<std::int32_t>(std::size(kPowersOfTen)) - 1;
+constexpr std::int32_t kFmOscillatorRenderMaxMultiplier = static_cast<std::int32_t>(std::size(kPowersOfTen)) - 1;
 } // namespace
 
 double FmOperator::Render(float* out, const float* modulation, std::uint32_t frames) noexcept
@@ -58,7 +58,7 @@ double FmOscillator::OperatorIncrement(const State& state, std::size_t i) const 
     if (state.fixedFreq[i])
     {
         // Clamped here: a value outside the range survives in a document but must not index past the table.
-        const std::int32_t m = std::clamp(state.freqMultiplier[i], 0, kMaxMultiplier);
+        const std::int32_t m = std::clamp(state.freqMultiplier[i], 0, kFmOscillatorRenderMaxMultiplier);
         const double rate = static_cast<double>(GetSampleRate());
         increment = rate > 0.0 ? static_cast<float>(static_cast<double>(state.freq[i]) *
                                                     kPowersOfTen[static_cast<std::size_t>(m)] / rate)

@@ -22,8 +22,8 @@ namespace vyr
 {
 namespace
 {
-LupexOscillator::ParameterIds ids;
-std::once_flag idsRegistered;
+LupexOscillator::ParameterIds lupexOscillatorIds;
+std::once_flag lupexOscillatorIdsRegistered;
 
 constexpr std::array<const char*, 3> kSyncModeLabels{"off", "tempo", "position"};
 constexpr const char* kSampleNotFound = "Sample Not Found";
@@ -31,7 +31,7 @@ constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
 constexpr const char* kHeuristicAttribute = "UseSimpleTempoHeuristic";
 constexpr const char* kLoopDataElement = "LoopData";
 constexpr std::int32_t kLoopNoteVelocity = 127;
-/** The generic ids of older documents, in order. */
+/** The generic lupexOscillatorIds of older documents, in order. */
 constexpr std::size_t kGenericCount = 14;
 /** Widget kinds the parameter editor builds: a slider with its value. */
 constexpr std::int32_t kSliderWidget = 1;
@@ -65,56 +65,56 @@ void RegisterLupexParameters()
         sync.entries.push_back({index, String(kSyncModeLabels[static_cast<std::size_t>(index)])});
     sync.setupEnum();
     sync.widgetKind = ParameterWidget::OptionList;
-    ids.syncMode = registry.Register(sync);
+    lupexOscillatorIds.syncMode = registry.Register(sync);
 
     // No range: the value is wrapped to the slice count where it is used.
     ParameterDescription<std::int32_t> sliceStart("SliceStart", 0);
     sliceStart.SetFlag(ParameterFlag::modulatable, false);
-    ids.sliceStart = registry.Register(sliceStart);
+    lupexOscillatorIds.sliceStart = registry.Register(sliceStart);
 
     ParameterDescription<float> tempo =
         ElementFloat("Tempo", 1.0f, 300.0f, ParameterUnit::Generic, 120.0f, ParameterWidget::Spinner);
-    ids.tempo = registry.Register(tempo);
+    lupexOscillatorIds.tempo = registry.Register(tempo);
 
     const ParameterRange multiplierRange{0.25f, 4.0f};
     ParameterDescription<float> multiplier("TempoMultiplicator", multiplierRange, ParameterUnit::Generic, nullptr,
                                            1.0f);
     multiplier.normalisingMapper = std::make_shared<LogMapper>(multiplierRange, 0.0f);
     multiplier.SetFlag(ParameterFlag::modulatable, true);
-    ids.tempoMultiplicator = registry.Register(multiplier);
+    lupexOscillatorIds.tempoMultiplicator = registry.Register(multiplier);
 
     ParameterDescription<float> fine("FineTempoMultiplicator", ParameterRange{-0.5f, 0.5f},
                                      ParameterUnit::PercentNormalized, nullptr, 0.0f);
     fine.SetFlag(ParameterFlag::modulatable, true);
-    ids.fineTempoMultiplicator = registry.Register(fine);
+    lupexOscillatorIds.fineTempoMultiplicator = registry.Register(fine);
 
     ParameterDescription<bool> playing = ElementBool("Playing");
     playing.SetFlag(ParameterFlag::serialize, false);
-    ids.playing = registry.Register(playing);
+    lupexOscillatorIds.playing = registry.Register(playing);
     ParameterDescription<bool> autoPlay = ElementBool("AutoPlay");
-    ids.autoPlay = registry.Register(autoPlay);
+    lupexOscillatorIds.autoPlay = registry.Register(autoPlay);
 
     ParameterDescription<float> attack =
         ElementFloat("Attack", 0.0f, 100.0f, ParameterUnit::MilliSeconds, 0.0f, kSliderWidget);
-    ids.attack = registry.Register(attack);
+    lupexOscillatorIds.attack = registry.Register(attack);
     ParameterDescription<float> hold = ElementFloat("Hold", 0.0f, 2.0f, ParameterUnit::Seconds, 0.0f, kSliderWidget);
-    ids.hold = registry.Register(hold);
+    lupexOscillatorIds.hold = registry.Register(hold);
     ParameterDescription<float> decay =
         ElementFloat("Decay", 0.01f, 2.0f, ParameterUnit::Seconds, 2.0f, kSliderWidget);
-    ids.decay = registry.Register(decay);
+    lupexOscillatorIds.decay = registry.Register(decay);
     ParameterDescription<float> sustain =
         ElementFloat("Sustain", 0.0f, 1.0f, ParameterUnit::PercentNormalized, 0.0f, kSliderWidget);
-    ids.sustain = registry.Register(sustain);
+    lupexOscillatorIds.sustain = registry.Register(sustain);
     ParameterDescription<bool> envelope = ElementBool("EnableEnvelope");
-    ids.enableEnvelope = registry.Register(envelope);
+    lupexOscillatorIds.enableEnvelope = registry.Register(envelope);
     ParameterDescription<float> extension =
         ElementFloat("SliceExtension", 0.0f, 2.0f, ParameterUnit::PercentNormalized, 1.0f, kSliderWidget);
-    ids.sliceExtension = registry.Register(extension);
+    lupexOscillatorIds.sliceExtension = registry.Register(extension);
     ParameterDescription<float> extensionTime =
         ElementFloat("ExtensionTime", 0.0f, 1.0f, ParameterUnit::PercentNormalized, 0.5f, kSliderWidget);
-    ids.extensionTime = registry.Register(extensionTime);
+    lupexOscillatorIds.extensionTime = registry.Register(extensionTime);
     ParameterDescription<bool> autoExtension = ElementBool("AutoSliceExtension");
-    ids.autoSliceExtension = registry.Register(autoExtension);
+    lupexOscillatorIds.autoSliceExtension = registry.Register(autoExtension);
 }
 
 uint32_t TruncatedRate(float rate) noexcept
@@ -146,7 +146,7 @@ bool DecodeLoopData(const String& text, Scoopex::SliceSettings& settings, Scoope
 
 void LupexOscillator::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(lupexOscillatorIdsRegistered,
                    []
                    {
                        SampleBasedOscillator::RegisterParameters();
@@ -156,7 +156,7 @@ void LupexOscillator::RegisterParameters()
 
 const LupexOscillator::ParameterIds& LupexOscillator::GetParameterIds() noexcept
 {
-    return ids;
+    return lupexOscillatorIds;
 }
 
 LupexOscillator::LupexOscillator(const String& elementName) : SampleBasedOscillator("LupexOscillator", elementName)
@@ -166,36 +166,36 @@ LupexOscillator::LupexOscillator(const String& elementName) : SampleBasedOscilla
     SetStates(new LupexOscillatorState(this), new LupexOscillatorState(this));
     using Self = LupexOscillator;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.syncMode, this, &Self::GetSyncModeValue,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lupexOscillatorIds.syncMode, this, &Self::GetSyncModeValue,
                                                                   &Self::SetSyncModeValue));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.sliceStart, this, &Self::GetSliceStartValue,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lupexOscillatorIds.sliceStart, this, &Self::GetSliceStartValue,
                                                                   &Self::SetSliceStartValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.tempo, this, &Self::GetTempoValue, &Self::SetTempoValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.tempoMultiplicator, this,
+        std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.tempo, this, &Self::GetTempoValue, &Self::SetTempoValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.tempoMultiplicator, this,
                                                            &Self::GetTempoMultiplierValue,
                                                            &Self::SetTempoMultiplierValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.fineTempoMultiplicator, this,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.fineTempoMultiplicator, this,
                                                            &Self::GetFineTempoValue, &Self::SetFineTempoValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(ids.playing, this, &Self::GetPlayingValue, &Self::SetPlayingValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.autoPlay, this, &Self::GetAutoPlayValue,
+        std::make_unique<ParameterInfo<bool>>(lupexOscillatorIds.playing, this, &Self::GetPlayingValue, &Self::SetPlayingValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(lupexOscillatorIds.autoPlay, this, &Self::GetAutoPlayValue,
                                                           &Self::SetAutoPlayValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.attack, this, &Self::GetAttackValue, &Self::SetAttackValue));
+        std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.attack, this, &Self::GetAttackValue, &Self::SetAttackValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.hold, this, &Self::GetHoldValue, &Self::SetHoldValue));
+        std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.hold, this, &Self::GetHoldValue, &Self::SetHoldValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.decay, this, &Self::GetDecayValue, &Self::SetDecayValue));
+        std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.decay, this, &Self::GetDecayValue, &Self::SetDecayValue));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.sustain, this, &Self::GetSustainValue, &Self::SetSustainValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.enableEnvelope, this, &Self::GetEnvelopeEnabledValue,
+        std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.sustain, this, &Self::GetSustainValue, &Self::SetSustainValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(lupexOscillatorIds.enableEnvelope, this, &Self::GetEnvelopeEnabledValue,
                                                           &Self::SetEnvelopeEnabledValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.sliceExtension, this, &Self::GetSliceExtensionValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.sliceExtension, this, &Self::GetSliceExtensionValue,
                                                            &Self::SetSliceExtensionValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.extensionTime, this, &Self::GetExtensionTimeValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lupexOscillatorIds.extensionTime, this, &Self::GetExtensionTimeValue,
                                                            &Self::SetExtensionTimeValue));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.autoSliceExtension, this,
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(lupexOscillatorIds.autoSliceExtension, this,
                                                           &Self::GetAutoSliceExtensionValue,
                                                           &Self::SetAutoSliceExtensionValue));
     infos.push_back(std::make_unique<ParameterInfo<float>>(GetSampleStartMillisecondId(), this,
@@ -323,7 +323,7 @@ void LupexOscillator::TakePlaybackFromLoop()
     const float rate = sample != nullptr ? sample->GetInfo().sampleRate : 0.0f;
     tempo.store(static_cast<float>(Scoopex::ComputeTempo(TruncatedRate(rate), loop->settings, loop->timing)),
                 std::memory_order_relaxed);
-    for (ParameterId id : {ids.tempo, ids.attack, ids.hold, ids.decay, ids.sustain, ids.enableEnvelope})
+    for (ParameterId id : {lupexOscillatorIds.tempo, lupexOscillatorIds.attack, lupexOscillatorIds.hold, lupexOscillatorIds.decay, lupexOscillatorIds.sustain, lupexOscillatorIds.enableEnvelope})
         NotifyParameterChanged(id, true);
 }
 
@@ -391,7 +391,7 @@ void LupexOscillator::SetAutoSliceExtensionValue(bool on)
 void LupexOscillator::SetPlaying(bool on) noexcept
 {
     playing.store(on, std::memory_order_relaxed);
-    EmitParameterChanged(*this, ids.playing);
+    EmitParameterChanged(*this, lupexOscillatorIds.playing);
 }
 
 void LupexOscillator::SetPlayingValue(bool on)
@@ -429,9 +429,9 @@ bool LupexOscillator::IsReady() const
 ParameterId LupexOscillator::ResolveParameterId(ParameterId id) const
 {
     const ParameterId order[kGenericCount] = {
-        ids.syncMode,     ids.tempo,   ids.tempoMultiplicator, ids.fineTempoMultiplicator, ids.sliceStart,
-        ids.attack,       ids.hold,    ids.decay,              ids.sustain,                ids.enableEnvelope,
-        ids.sliceExtension, ids.extensionTime, ids.autoSliceExtension, ids.autoPlay};
+        lupexOscillatorIds.syncMode,     lupexOscillatorIds.tempo,   lupexOscillatorIds.tempoMultiplicator, lupexOscillatorIds.fineTempoMultiplicator, lupexOscillatorIds.sliceStart,
+        lupexOscillatorIds.attack,       lupexOscillatorIds.hold,    lupexOscillatorIds.decay,              lupexOscillatorIds.sustain,                lupexOscillatorIds.enableEnvelope,
+        lupexOscillatorIds.sliceExtension, lupexOscillatorIds.extensionTime, lupexOscillatorIds.autoSliceExtension, lupexOscillatorIds.autoPlay};
     const auto index = Element::GetGenericIds().GetIndex(id);
     if (index < kGenericCount)
         return order[index];

@@ -21,13 +21,13 @@ namespace vyr
 {
 namespace
 {
-MinBlepGenerator::ParameterIds ids;
-std::once_flag idsRegistered;
+MinBlepGenerator::ParameterIds minBlepGeneratorIds;
+std::once_flag minBlepGeneratorIdsRegistered;
 
-constexpr float kReferenceScale = 0.99999994f;
-constexpr float kOneTwelfth = 0.083333336f;
+constexpr float kMinBlepGeneratorReferenceScale = 0.99999994f;
+constexpr float kMinBlepGeneratorOneTwelfth = 0.083333336f;
 /** 2^(60/12 - 5.75): note 69 sounds the reference pitch. */
-constexpr float kOctaveOffset = 5.75f;
+constexpr float kMinBlepGeneratorOctaveOffset = 5.75f;
 constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 
 float Fraction(float value) noexcept
@@ -61,34 +61,34 @@ ParameterId RegisterPercent(const char* name, const char* display, float low, fl
 void RegisterAnalogParameters()
 {
     ParameterRegistry& registry = ParameterRegistry::Instance();
-    ids.waveform = RegisterInt("Waveform", nullptr, 4, 1, 6, {"Saw", "Square", "Triangle", "Sine", "Noise", "Pulse"});
-    ids.pwm = RegisterPercent("Pwm", nullptr, 0.01f, 0.99f, 0.5f);
-    ids.startPhase = RegisterPercent("StartPhase", "Start Phase", 0.0f, 1.0f, 0.0f);
+    minBlepGeneratorIds.waveform = RegisterInt("Waveform", nullptr, 4, 1, 6, {"Saw", "Square", "Triangle", "Sine", "Noise", "Pulse"});
+    minBlepGeneratorIds.pwm = RegisterPercent("Pwm", nullptr, 0.01f, 0.99f, 0.5f);
+    minBlepGeneratorIds.startPhase = RegisterPercent("StartPhase", "Start Phase", 0.0f, 1.0f, 0.0f);
     ParameterDescription<bool> polarity("Polarity", false);
-    ids.polarity = registry.Register(polarity);
+    minBlepGeneratorIds.polarity = registry.Register(polarity);
     ParameterDescription<bool> hardSync("HardSync", false);
-    ids.hardSync = registry.Register(hardSync);
+    minBlepGeneratorIds.hardSync = registry.Register(hardSync);
     ParameterDescription<float> shift("HardSyncShift", ParameterRange{0.0f, 36.0f}, ParameterUnit::Generic, nullptr,
                                       0.0f);
     shift.mapper = std::make_shared<HardSyncShiftMapper>();
-    ids.hardSyncShift = registry.Register(shift);
+    minBlepGeneratorIds.hardSyncShift = registry.Register(shift);
     {
         ParameterDescription<std::int32_t> count("NumOscillators", 1, IntParameterRange{1, 8}, ParameterUnit::Generic,
                                                  false, true);
         count.SetFlag(ParameterFlag::modulatable, false);
-        ids.numOscillators = registry.Register(count);
+        minBlepGeneratorIds.numOscillators = registry.Register(count);
     }
-    ids.multiOscSpread = RegisterPercent("MultiOscSpread", nullptr, 0.0f, 1.0f, 0.1f);
+    minBlepGeneratorIds.multiOscSpread = RegisterPercent("MultiOscSpread", nullptr, 0.0f, 1.0f, 0.1f);
     {
         ParameterDescription<bool> stereo("Stereo", false, false, true);
         stereo.SetFlag(ParameterFlag::modulatable, false);
         stereo.SetFlag(ParameterFlag::immediate, true);
-        ids.stereo = registry.Register(stereo);
+        minBlepGeneratorIds.stereo = registry.Register(stereo);
     }
-    ids.phaseSpread = RegisterInt("PhaseSpread", "Phase Spread", 1, 0, 2, {"Uniform", "Exponential", "Random"});
-    ids.detuneMode = RegisterInt("DetuneMode", "Detune Mode", 0, 0, 1, {"Standard", "Large"});
-    ids.stereoSpread = RegisterPercent("StereoSpread", "Stereo Spread", 0.0f, 1.0f, 0.1f);
-    ids.stereoSpreadMode =
+    minBlepGeneratorIds.phaseSpread = RegisterInt("PhaseSpread", "Phase Spread", 1, 0, 2, {"Uniform", "Exponential", "Random"});
+    minBlepGeneratorIds.detuneMode = RegisterInt("DetuneMode", "Detune Mode", 0, 0, 1, {"Standard", "Large"});
+    minBlepGeneratorIds.stereoSpread = RegisterPercent("StereoSpread", "Stereo Spread", 0.0f, 1.0f, 0.1f);
+    minBlepGeneratorIds.stereoSpreadMode =
         RegisterInt("StereoSpreadMode", "Stereo Spread Mode", 1, 0, 1, {"Uniform", "Hard"});
 }
 
@@ -197,7 +197,7 @@ void MinBlepGeneratorState::SpreadDetune(std::int32_t count) noexcept
 
 void MinBlepGenerator::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(minBlepGeneratorIdsRegistered,
                    []
                    {
                        Oscillator::RegisterParameters();
@@ -207,7 +207,7 @@ void MinBlepGenerator::RegisterParameters()
 
 const MinBlepGenerator::ParameterIds& MinBlepGenerator::GetParameterIds() noexcept
 {
-    return ids;
+    return minBlepGeneratorIds;
 }
 
 MinBlepGenerator::MinBlepGenerator(const String& elementName)
@@ -219,24 +219,24 @@ MinBlepGenerator::MinBlepGenerator(const String& elementName)
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     using M = MinBlepGenerator;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.waveform, this, &M::GetWaveform, &M::SetWaveform));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.pwm, this, &M::GetPwm, &M::SetPwm));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.startPhase, this, &M::GetStartPhase, &M::SetStartPhase));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.polarity, this, &M::GetPolarity, &M::SetPolarity));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.hardSync, this, &M::GetHardSync, &M::SetHardSync));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(minBlepGeneratorIds.waveform, this, &M::GetWaveform, &M::SetWaveform));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(minBlepGeneratorIds.pwm, this, &M::GetPwm, &M::SetPwm));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(minBlepGeneratorIds.startPhase, this, &M::GetStartPhase, &M::SetStartPhase));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(minBlepGeneratorIds.polarity, this, &M::GetPolarity, &M::SetPolarity));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(minBlepGeneratorIds.hardSync, this, &M::GetHardSync, &M::SetHardSync));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.hardSyncShift, this, &M::GetHardSyncShift, &M::SetHardSyncShift));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.numOscillators, this, &M::GetNumOscillatorsParameter,
+        std::make_unique<ParameterInfo<float>>(minBlepGeneratorIds.hardSyncShift, this, &M::GetHardSyncShift, &M::SetHardSyncShift));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(minBlepGeneratorIds.numOscillators, this, &M::GetNumOscillatorsParameter,
                                                                   &M::SetNumOscillatorsParameter));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.multiOscSpread, this, &M::GetMultiOscSpread, &M::SetMultiOscSpread));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.stereo, this, &M::GetStereoParameter, &M::SetStereoParameter));
+        std::make_unique<ParameterInfo<float>>(minBlepGeneratorIds.multiOscSpread, this, &M::GetMultiOscSpread, &M::SetMultiOscSpread));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(minBlepGeneratorIds.stereo, this, &M::GetStereoParameter, &M::SetStereoParameter));
     infos.push_back(
-        std::make_unique<ParameterInfo<std::int32_t>>(ids.phaseSpread, this, &M::GetPhaseSpread, &M::SetPhaseSpread));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.detuneMode, this, &M::GetDetuneMode, &M::SetDetuneMode));
+        std::make_unique<ParameterInfo<std::int32_t>>(minBlepGeneratorIds.phaseSpread, this, &M::GetPhaseSpread, &M::SetPhaseSpread));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(minBlepGeneratorIds.detuneMode, this, &M::GetDetuneMode, &M::SetDetuneMode));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.stereoSpread, this, &M::GetStereoSpread, &M::SetStereoSpread));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.stereoSpreadMode, this, &M::GetStereoSpreadMode,
+        std::make_unique<ParameterInfo<float>>(minBlepGeneratorIds.stereoSpread, this, &M::GetStereoSpread, &M::SetStereoSpread));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(minBlepGeneratorIds.stereoSpreadMode, this, &M::GetStereoSpreadMode,
                                                                   &M::SetStereoSpreadMode));
     AddParameterInfos(std::move(infos));
 }
@@ -353,10 +353,10 @@ int MinBlepGenerator::GetNumChannels() const
 
 ParameterId MinBlepGenerator::ResolveParameterId(ParameterId id) const
 {
-    const ParameterId order[] = {ids.waveform,       ids.pwm,         ids.hardSync,       ids.hardSyncShift,
-                                 ids.polarity,       ids.startPhase,  ids.numOscillators, ids.multiOscSpread,
-                                 ids.stereoSpread,   ids.phaseSpread, ids.detuneMode,     ids.stereo,
-                                 ids.stereoSpreadMode};
+    const ParameterId order[] = {minBlepGeneratorIds.waveform,       minBlepGeneratorIds.pwm,         minBlepGeneratorIds.hardSync,       minBlepGeneratorIds.hardSyncShift,
+                                 minBlepGeneratorIds.polarity,       minBlepGeneratorIds.startPhase,  minBlepGeneratorIds.numOscillators, minBlepGeneratorIds.multiOscSpread,
+                                 minBlepGeneratorIds.stereoSpread,   minBlepGeneratorIds.phaseSpread, minBlepGeneratorIds.detuneMode,     minBlepGeneratorIds.stereo,
+                                 minBlepGeneratorIds.stereoSpreadMode};
     const std::uint32_t index = Element::GetGenericIds().GetIndex(id);
     if (index < std::size(order))
         return order[index];
@@ -369,8 +369,8 @@ bool MinBlepGenerator::LoadState(const tinyxml2::XMLElement* node, const Element
     if (!loaded || node == nullptr)
         return loaded;
     // Documents from before these settings existed keep the behaviour they were made with.
-    for (const auto& [name, id] : {std::pair{"PhaseSpread", ids.phaseSpread}, std::pair{"DetuneMode", ids.detuneMode},
-                                   std::pair{"StereoSpreadMode", ids.stereoSpreadMode}})
+    for (const auto& [name, id] : {std::pair{"PhaseSpread", minBlepGeneratorIds.phaseSpread}, std::pair{"DetuneMode", minBlepGeneratorIds.detuneMode},
+                                   std::pair{"StereoSpreadMode", minBlepGeneratorIds.stereoSpreadMode}})
     {
         int value = 0;
         if (node->QueryIntAttribute(name, &value) != tinyxml2::XML_SUCCESS)
@@ -393,7 +393,7 @@ void MinBlepGenerator::UpdatePitch(OscillatorState& base, RenderContext& context
     auto& state = static_cast<State&>(base);
     const float tracked = (notePitch - (static_cast<float>(GetBaseNote()) + state.pitch)) * GetNoteTracking();
     const float total = pitchOffset + state.pitch + 60.0f + tracked;
-    const float hertz = context.GetReferencePitch() * kReferenceScale * std::exp2(total * kOneTwelfth - kOctaveOffset);
+    const float hertz = context.GetReferencePitch() * kMinBlepGeneratorReferenceScale * std::exp2(total * kMinBlepGeneratorOneTwelfth - kMinBlepGeneratorOctaveOffset);
     const std::int32_t count = GetNumOscillators();
     for (std::int32_t k = 0; k < count; ++k)
     {

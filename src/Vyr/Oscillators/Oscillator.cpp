@@ -36,8 +36,8 @@ struct OscillatorIds
     ParameterId displayName = 0;
 };
 
-OscillatorIds ids;
-std::once_flag idsRegistered;
+OscillatorIds oscillatorIds;
+std::once_flag oscillatorIdsRegistered;
 
 /** The gain of +6 dB. */
 constexpr float kMaxGain = 1.9952623f;
@@ -61,10 +61,10 @@ void RegisterOscillatorParameters()
 
     ParameterDescription<std::int32_t> coarseTune =
         ElementInt("CoarseTune", 0, kCoarseTuneRange, ParameterUnit::SemiTones);
-    ids.coarseTune = registry.Register(coarseTune);
+    oscillatorIds.coarseTune = registry.Register(coarseTune);
     ParameterDescription<std::int32_t> fineTune =
         ElementInt("FineTune", 0, kFineTuneRange, ParameterUnit::Cents);
-    ids.fineTune = registry.Register(fineTune);
+    oscillatorIds.fineTune = registry.Register(fineTune);
 
     const ParameterRange gainRange{0.0f, kMaxGain};
     ParameterDescription<float> gain("Gain", gainRange, ParameterUnit::LinearGain, nullptr, 1.0f, false,
@@ -78,7 +78,7 @@ void RegisterOscillatorParameters()
     gain.multiplicative = 1;
     // Modulated gains may pass the range: envelopes and velocity multiply it.
     gain.SetFlag(ParameterFlag::bounded, false);
-    ids.gain = registry.Register(gain);
+    oscillatorIds.gain = registry.Register(gain);
 
     // No range: modulated pitches are neither normalised nor clamped; controls and amounts use -48..48.
     ParameterDescription<float> pitch("Pitch", ParameterRange{1.0f, 0.0f}, ParameterUnit::SemiTones,
@@ -87,18 +87,18 @@ void RegisterOscillatorParameters()
     pitch.softMax = 48.0f;
     // A glide of an octave adds 12 semitones: a bounded holder would clamp the sum to 0..1.
     pitch.SetFlag(ParameterFlag::bounded, false);
-    ids.pitch = registry.Register(pitch);
+    oscillatorIds.pitch = registry.Register(pitch);
 
     ParameterDescription<float> noteTracking("NoteTracking", ParameterRange{-2.0f, 2.0f},
                                              ParameterUnit::PercentNormalized, nullptr, 1.0f, false, true);
-    ids.noteTracking = registry.Register(noteTracking);
+    oscillatorIds.noteTracking = registry.Register(noteTracking);
 
     ParameterDescription<std::int32_t> baseNote =
         ElementInt("BaseNote", 60, {0, 127}, ParameterUnit::MidiKey);
     baseNote.widgetKind = ParameterWidget::Spinner;
-    ids.baseNote = registry.Register(baseNote);
+    oscillatorIds.baseNote = registry.Register(baseNote);
 
-    ids.displayName = registry.Add(ParameterDescription<String>("DisplayName", String(), false, true));
+    oscillatorIds.displayName = registry.Add(ParameterDescription<String>("DisplayName", String(), false, true));
 }
 
 float ToFloat(std::int32_t value) noexcept
@@ -117,7 +117,7 @@ void OscillatorState::OnStop(RenderContext&, const Event&) {}
 
 void Oscillator::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(oscillatorIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -127,31 +127,31 @@ void Oscillator::RegisterParameters()
 
 ParameterId Oscillator::GetCoarseTuneId() noexcept
 {
-    return ids.coarseTune;
+    return oscillatorIds.coarseTune;
 }
 ParameterId Oscillator::GetFineTuneId() noexcept
 {
-    return ids.fineTune;
+    return oscillatorIds.fineTune;
 }
 ParameterId Oscillator::GetGainId() noexcept
 {
-    return ids.gain;
+    return oscillatorIds.gain;
 }
 ParameterId Oscillator::GetPitchId() noexcept
 {
-    return ids.pitch;
+    return oscillatorIds.pitch;
 }
 ParameterId Oscillator::GetNoteTrackingId() noexcept
 {
-    return ids.noteTracking;
+    return oscillatorIds.noteTracking;
 }
 ParameterId Oscillator::GetBaseNoteId() noexcept
 {
-    return ids.baseNote;
+    return oscillatorIds.baseNote;
 }
 ParameterId Oscillator::GetDisplayNameId() noexcept
 {
-    return ids.displayName;
+    return oscillatorIds.displayName;
 }
 
 // ---- Construction -----------------------------------------------------------------------------------------
@@ -172,23 +172,23 @@ Oscillator::Oscillator(const String& typeName, const String& elementName)
     SetStates(new OscillatorState(this), new OscillatorState(this));
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.pitch, this, &Oscillator::GetPitchValue,
+    infos.push_back(std::make_unique<ParameterInfo<float>>(oscillatorIds.pitch, this, &Oscillator::GetPitchValue,
                                                            &Oscillator::SetPitchValue));
     infos.push_back(std::make_unique<ParameterInfo<float>>(
-        ids.noteTracking, this, &Oscillator::GetNoteTracking, &Oscillator::SetNoteTracking));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gain, this, &Oscillator::GetGainValue,
+        oscillatorIds.noteTracking, this, &Oscillator::GetNoteTracking, &Oscillator::SetNoteTracking));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(oscillatorIds.gain, this, &Oscillator::GetGainValue,
                                                            &Oscillator::SetGainValue));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.baseNote, this, &Oscillator::GetBaseNote, &Oscillator::SetBaseNote));
+        oscillatorIds.baseNote, this, &Oscillator::GetBaseNote, &Oscillator::SetBaseNote));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.coarseTune, this, &Oscillator::GetCoarseTune, &Oscillator::SetCoarseTune));
+        oscillatorIds.coarseTune, this, &Oscillator::GetCoarseTune, &Oscillator::SetCoarseTune));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
-        ids.fineTune, this, &Oscillator::GetFineTune, &Oscillator::SetFineTune));
+        oscillatorIds.fineTune, this, &Oscillator::GetFineTune, &Oscillator::SetFineTune));
     infos.push_back(std::make_unique<ParameterInfo<String>>(
-        ids.displayName, this, &Oscillator::GetDisplayName, &Oscillator::SetDisplayName));
+        oscillatorIds.displayName, this, &Oscillator::GetDisplayName, &Oscillator::SetDisplayName));
     AddParameterInfos(std::move(infos));
-    gainInfo = GetParameterInfo<float>(ids.gain);
-    pitchInfo = GetParameterInfo<float>(ids.pitch);
+    gainInfo = GetParameterInfo<float>(oscillatorIds.gain);
+    pitchInfo = GetParameterInfo<float>(oscillatorIds.pitch);
 }
 
 Oscillator::~Oscillator()
@@ -281,7 +281,7 @@ void Oscillator::SetNoteTracking(float factor)
 
 ParameterId Oscillator::ResolveParameterId(ParameterId id) const
 {
-    return Element::GetGenericIds().GetIndex(id) == 0 ? ids.pitch : id;
+    return Element::GetGenericIds().GetIndex(id) == 0 ? oscillatorIds.pitch : id;
 }
 
 // ---- Voices -----------------------------------------------------------------------------------------------
@@ -413,9 +413,9 @@ void Oscillator::LoadKeygroupTuning(const tinyxml2::XMLElement* node, int versio
         if (keygroupNode == nullptr)
             return;
         if (const auto fine = XmlGetOptionalInt(keygroupNode, "FineTune"))
-            SetParameter(ids.fineTune, clampTo(*fine, kFineTuneRange));
+            SetParameter(oscillatorIds.fineTune, clampTo(*fine, kFineTuneRange));
         if (const auto coarse = XmlGetOptionalInt(keygroupNode, "CoarseTune"))
-            SetParameter(ids.coarseTune, clampTo(*coarse, kCoarseTuneRange));
+            SetParameter(oscillatorIds.coarseTune, clampTo(*coarse, kCoarseTuneRange));
         return;
     }
 
@@ -433,7 +433,7 @@ void Oscillator::LoadKeygroupTuning(const tinyxml2::XMLElement* node, int versio
         return static_cast<std::int32_t>(
             std::clamp(value, static_cast<double>(range.min), static_cast<double>(range.max)));
     };
-    SetParameter(ids.coarseTune, toInt(coarse, kCoarseTuneRange));
-    SetParameter(ids.fineTune, toInt(fine, kFineTuneRange));
+    SetParameter(oscillatorIds.coarseTune, toInt(coarse, kCoarseTuneRange));
+    SetParameter(oscillatorIds.fineTune, toInt(fine, kFineTuneRange));
 }
 } // namespace vyr

@@ -22,7 +22,7 @@ namespace
 {
 ParameterId samplePathId = 0;
 ParameterId sampleStartMillisecondId = 0;
-std::once_flag idsRegistered;
+std::once_flag sampleBasedOscillatorIdsRegistered;
 
 constexpr const char* kSamplePathAttribute = "SamplePath";
 constexpr const char* kSampleNameAttribute = "SampleName";
@@ -43,7 +43,7 @@ bool IsVolumeMounted(const String& name)
 
 void SampleBasedOscillator::RegisterParameters()
 {
-    std::call_once(idsRegistered,
+    std::call_once(sampleBasedOscillatorIdsRegistered,
                    []
                    {
                        Oscillator::RegisterParameters();

@@ -21,9 +21,9 @@ namespace vyr
 namespace
 {
 ParameterId modeId = 0;
-std::once_flag registered;
+std::once_flag biquadFilterRegistered;
 
-constexpr std::array<const char*, 4> kModeLabels{"HP", "LP", "BP", "Notch"};
+constexpr std::array<const char*, 4> kBiquadFilterModeLabels{"HP", "LP", "BP", "Notch"};
 /** The older single-purpose elements, by mode; the notch had none the older save form can write. */
 constexpr std::array<const char*, 4> kLegacyTags{"HPFBiQuad", "LPFBiQuad", "BandBiQuad", "NotchBiQuad"};
 constexpr std::int32_t kNotch = 3;
@@ -168,14 +168,14 @@ void BiquadFilterState::ProcessBlock(float* const* channels, std::uint32_t count
 
 void BiquadFilter::RegisterParameters()
 {
-    std::call_once(registered,
+    std::call_once(biquadFilterRegistered,
                    []
                    {
                        FilterParameters::RegisterParameters();
                        ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 3});
                        mode.ownerType = "BiquadFilter";
-                       for (std::int32_t i = 0; i < static_cast<std::int32_t>(kModeLabels.size()); ++i)
-                           mode.entries.push_back({i, String(kModeLabels[static_cast<std::size_t>(i)])});
+                       for (std::int32_t i = 0; i < static_cast<std::int32_t>(kBiquadFilterModeLabels.size()); ++i)
+                           mode.entries.push_back({i, String(kBiquadFilterModeLabels[static_cast<std::size_t>(i)])});
                        mode.setupEnum();
                        mode.valueToText = &BiquadFilter::ModeToText;
                        modeId = ParameterRegistry::Instance().Register(mode);
@@ -189,9 +189,9 @@ ParameterId BiquadFilter::GetModeId() noexcept
 
 String BiquadFilter::ModeToText(ParameterOwner*, const std::int32_t& value)
 {
-    if (value < 0 || value >= static_cast<std::int32_t>(kModeLabels.size()))
+    if (value < 0 || value >= static_cast<std::int32_t>(kBiquadFilterModeLabels.size()))
         return String("");
-    return String(kModeLabels[static_cast<std::size_t>(value)]);
+    return String(kBiquadFilterModeLabels[static_cast<std::size_t>(value)]);
 }
 
 BiquadFilter::BiquadFilter(const String& elementName) : BasicProcessingElement("BiquadFilter", elementName)

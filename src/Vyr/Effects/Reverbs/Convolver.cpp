@@ -29,8 +29,8 @@ struct ConvolverIds
     ParameterId samplePath = 0;
     ParameterId normalizePower = 0;
 };
-ConvolverIds ids;
-std::once_flag registered;
+ConvolverIds convolverIds;
+std::once_flag convolverRegistered;
 
 /** Responses from this length on get growing partitions and a worker-thread tail. */
 constexpr std::uint32_t kGrowingFrom = 32768;
@@ -137,36 +137,36 @@ void ConvolverState::Convolve(std::uint32_t frames, float* const* channels,
 
 void Convolver::RegisterParameters()
 {
-    std::call_once(registered,
+    std::call_once(convolverRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
-                       ids.dry = RegisterMix("Dry", 0.0f);
-                       ids.wet = RegisterMix("Wet", 1.0f);
+                       convolverIds.dry = RegisterMix("Dry", 0.0f);
+                       convolverIds.wet = RegisterMix("Wet", 1.0f);
                        ParameterDescription<String> path("SamplePath", String(), false, true);
                        path.ownerType = "Convolver";
-                       ids.samplePath = ParameterRegistry::Instance().Add(path);
+                       convolverIds.samplePath = ParameterRegistry::Instance().Add(path);
                        ParameterDescription<bool> normalise("NormalizePower", true, false, true);
                        normalise.ownerType = "Convolver";
-                       ids.normalizePower = ParameterRegistry::Instance().Register(normalise);
+                       convolverIds.normalizePower = ParameterRegistry::Instance().Register(normalise);
                    });
 }
 
 ParameterId Convolver::GetDryId() noexcept
 {
-    return ids.dry;
+    return convolverIds.dry;
 }
 ParameterId Convolver::GetWetId() noexcept
 {
-    return ids.wet;
+    return convolverIds.wet;
 }
 ParameterId Convolver::GetSamplePathId() noexcept
 {
-    return ids.samplePath;
+    return convolverIds.samplePath;
 }
 ParameterId Convolver::GetNormalizePowerId() noexcept
 {
-    return ids.normalizePower;
+    return convolverIds.normalizePower;
 }
 
 Convolver::Convolver(const String& elementName)
@@ -178,15 +178,15 @@ Convolver::Convolver(const String& elementName)
     SetStates(new ConvolverState(this), new ConvolverState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.dry, this, &Convolver::GetDry, &Convolver::SetDry));
+        std::make_unique<ParameterInfo<float>>(convolverIds.dry, this, &Convolver::GetDry, &Convolver::SetDry));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.wet, this, &Convolver::GetWet, &Convolver::SetWet));
-    infos.push_back(std::make_unique<ParameterInfo<String>>(ids.samplePath, this, &Convolver::GetSamplePath,
+        std::make_unique<ParameterInfo<float>>(convolverIds.wet, this, &Convolver::GetWet, &Convolver::SetWet));
+    infos.push_back(std::make_unique<ParameterInfo<String>>(convolverIds.samplePath, this, &Convolver::GetSamplePath,
                                                             &Convolver::SetSamplePath));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(
-        ids.normalizePower, this, &Convolver::GetNormalizePower, &Convolver::SetNormalizePower));
+        convolverIds.normalizePower, this, &Convolver::GetNormalizePower, &Convolver::SetNormalizePower));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.wet, ids.dry});
+    SetGenericIdTable({convolverIds.wet, convolverIds.dry});
 }
 
 Convolver::~Convolver()
@@ -216,7 +216,7 @@ void Convolver::SetPreparedFormat(std::uint32_t channels, std::uint32_t maxBlock
 void Convolver::LoadImpulseResponse(const Path& path)
 {
     SetSamplePath(path.ToString());
-    NotifyParameterChanged(ids.samplePath, true);
+    NotifyParameterChanged(convolverIds.samplePath, true);
     updateThread.WaitUntilIdle();
     if (path.IsEmpty())
         return;

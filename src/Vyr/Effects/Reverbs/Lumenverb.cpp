@@ -22,8 +22,8 @@ constexpr std::array<const char*, kParameterCount> kNames = {
     "ModDepth", "ModRate",  "Diffusion", "DiffusionStart", "Width",  "RoomSize", "DecayTime",      "DecayLow",
     "DecayHigh", "FreqLow", "FreqHigh",  "Shape",          "Mix",    "Quality",  "Mode",           "Freeze",
     "HiCut",    "LowCut",   "Rolloff",   "DiffusionOnOff", "ClearOnChange", "PreDelay", "MixMode"};
-std::array<ParameterId, kParameterCount> ids{};
-std::once_flag registered;
+std::array<ParameterId, kParameterCount> lumenverbIds{};
+std::once_flag lumenverbRegistered;
 
 std::size_t IndexOf(const char* name)
 {
@@ -56,7 +56,7 @@ String FormatRoom(ParameterOwner*, const float& value)
 float CurrentRoom(ParameterOwner* owner)
 {
     auto* element = dynamic_cast<Element*>(owner);
-    const float room = element != nullptr ? element->GetParameter<float>(ids[IndexOf("RoomSize")]) : 20.0f;
+    const float room = element != nullptr ? element->GetParameter<float>(lumenverbIds[IndexOf("RoomSize")]) : 20.0f;
     return room > 0.0f ? room : 20.0f;
 }
 
@@ -141,34 +141,34 @@ void LumenverbState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 void Lumenverb::RegisterParameters()
 {
     std::call_once(
-        registered,
+        lumenverbRegistered,
         []
         {
             ProcessingElement::RegisterParameters();
             ParameterRegistry& registry = ParameterRegistry::Instance();
             auto add = [&](auto description) { return registry.Register(description); };
             std::size_t i = 0;
-            ids[i++] = add(LinearFloat("ModDepth", "Modulation", {0.0f, 20.0f}, 4.0f, ParameterUnit::Cents));
+            lumenverbIds[i++] = add(LinearFloat("ModDepth", "Modulation", {0.0f, 20.0f}, 4.0f, ParameterUnit::Cents));
             {
                 auto d = LogFloat("ModRate", "Mod. Rate", {0.25f, 4.0f}, 1.0f, ParameterUnit::Generic, 0.0f);
                 d.valueToText = FormatMultiplier;
                 d.textToValue = ParseMultiplier;
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
-            ids[i++] = add(LinearFloat("Diffusion", "Diffusion", {0.0f, 1.0f}, 0.618f, ParameterUnit::PercentNormalized));
-            ids[i++] =
+            lumenverbIds[i++] = add(LinearFloat("Diffusion", "Diffusion", {0.0f, 1.0f}, 0.618f, ParameterUnit::PercentNormalized));
+            lumenverbIds[i++] =
                 add(LinearFloat("DiffusionStart", "Diffusion start", {1.0f, 10.0f}, 5.0f, ParameterUnit::MilliSeconds));
-            ids[i++] = add(LinearFloat("Width", "Width", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized));
+            lumenverbIds[i++] = add(LinearFloat("Width", "Width", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized));
             {
                 auto d = LogFloat("RoomSize", "Room Size", {4.0f, 50.0f}, 20.0f, ParameterUnit::Generic, 0.0f);
                 d.valueToText = FormatRoom;
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
             {
                 auto d = LogFloat("DecayTime", "Decay Time", {0.1f, 10.0f}, 1.0f, ParameterUnit::Generic, 0.0f);
                 d.valueToText = FormatDecay;
                 d.textToValue = ParseDecay;
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
             for (const char* name : {"DecayLow", "DecayHigh"})
             {
@@ -176,49 +176,49 @@ void Lumenverb::RegisterParameters()
                                   {0.1f, 10.0f}, 1.0f, ParameterUnit::Generic, 0.0f);
                 d.valueToText = FormatMultiplier;
                 d.textToValue = ParseMultiplier;
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
-            ids[i++] = add(LogFloat("FreqLow", "Bass Xover", {10.0f, 1000.0f}, 250.0f, ParameterUnit::Hertz, 0.1f));
-            ids[i++] =
+            lumenverbIds[i++] = add(LogFloat("FreqLow", "Bass Xover", {10.0f, 1000.0f}, 250.0f, ParameterUnit::Hertz, 0.1f));
+            lumenverbIds[i++] =
                 add(LogFloat("FreqHigh", "Hi Xover", {2000.0f, 20000.0f}, 12000.0f, ParameterUnit::Hertz, 0.1f));
-            ids[i++] = add(LinearFloat("Shape", "Shape", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized));
-            ids[i++] = add(LinearFloat("Mix", "Mix", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized));
-            ids[i++] = add(Options("Quality", "Density", 3, {{2, "Low"}, {3, "Medium"}, {4, "High"}}));
-            ids[i++] = add(Options("Mode", "Mode", 1, {{0, "Lo-Fi"}, {1, "Dark"}, {2, "Bright"}}));
+            lumenverbIds[i++] = add(LinearFloat("Shape", "Shape", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized));
+            lumenverbIds[i++] = add(LinearFloat("Mix", "Mix", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized));
+            lumenverbIds[i++] = add(Options("Quality", "Density", 3, {{2, "Low"}, {3, "Medium"}, {4, "High"}}));
+            lumenverbIds[i++] = add(Options("Mode", "Mode", 1, {{0, "Lo-Fi"}, {1, "Dark"}, {2, "Bright"}}));
             {
                 auto d = Switch("Freeze", "Freeze", false);
                 d.SetFlag(ParameterFlag::serialize, false);
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
-            ids[i++] = add(Switch("HiCut", "Decay Hi-Cut", false,
+            lumenverbIds[i++] = add(Switch("HiCut", "Decay Hi-Cut", false,
                                   "change High frequency decay filter to a -6dB/octave lowpass filter instead of a "
                                   "shelf"));
-            ids[i++] = add(Switch("LowCut", "Decay Low-Cut", false,
+            lumenverbIds[i++] = add(Switch("LowCut", "Decay Low-Cut", false,
                                   "change Low frequency decay filter to a 6dB/octave highpass filter instead of a "
                                   "shelf"));
-            ids[i++] =
+            lumenverbIds[i++] =
                 add(LogFloat("Rolloff", "Rolloff", {2000.0f, 20000.0f}, 20000.0f, ParameterUnit::Hertz, 0.1f));
-            ids[i++] = add(Switch("DiffusionOnOff", "Diffusion On/Off", false, "Enable diffusion"));
+            lumenverbIds[i++] = add(Switch("DiffusionOnOff", "Diffusion On/Off", false, "Enable diffusion"));
             {
                 auto d = Switch("ClearOnChange", "ClearOnChange", true);
                 d.SetFlag(ParameterFlag::serialize, false);
-                ids[i++] = add(d);
+                lumenverbIds[i++] = add(d);
             }
-            ids[i++] = add(LinearFloat("PreDelay", "Pre Delay", {0.0f, 100.0f}, 0.0f, ParameterUnit::MilliSeconds));
-            ids[i++] = add(Options("MixMode", "MixMode", 1, {{0, "Linear"}, {1, "EqualPower"}}));
+            lumenverbIds[i++] = add(LinearFloat("PreDelay", "Pre Delay", {0.0f, 100.0f}, 0.0f, ParameterUnit::MilliSeconds));
+            lumenverbIds[i++] = add(Options("MixMode", "MixMode", 1, {{0, "Linear"}, {1, "EqualPower"}}));
         });
 }
 
 ParameterId Lumenverb::GetParameterIdAt(std::size_t index) noexcept
 {
-    return index < kParameterCount ? ids[index] : 0;
+    return index < kParameterCount ? lumenverbIds[index] : 0;
 }
 
 ParameterId Lumenverb::GetIdByName(const char* name) noexcept
 {
     for (std::size_t i = 0; i < kParameterCount; ++i)
         if (std::strcmp(kNames[i], name) == 0)
-            return ids[i];
+            return lumenverbIds[i];
     return 0;
 }
 
