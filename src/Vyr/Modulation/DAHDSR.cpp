@@ -19,8 +19,8 @@ namespace vyr
 {
 namespace
 {
-DAHDSR::ParameterIds dAHDSRIds;
-std::once_flag dAHDSRIdsRegistered;
+DAHDSR::ParameterIds dahdsrIds;
+std::once_flag dahdsrIdsRegistered;
 
 const char* const kDAHDSRTypeName = "DAHDSR";
 const char* const kLegacyTypeName = "AHDSR";
@@ -45,11 +45,11 @@ const std::vector<std::pair<ParameterId, ParameterId>>& DAHDSRStepAliases()
     {
         const MultiPointEnvelope::ParameterIds& step = MultiPointEnvelope::GetParameterIds();
         return std::vector<std::pair<ParameterId, ParameterId>>{
-            {step.stepTime[0], dAHDSRIds.delayTime},     {step.stepTime[1], dAHDSRIds.attackTime},
-            {step.stepCurve[1], dAHDSRIds.attackCurve},  {step.stepTime[2], dAHDSRIds.holdTime},
-            {step.stepTime[3], dAHDSRIds.decayTime},     {step.stepCurve[3], dAHDSRIds.decayCurve},
-            {step.stepLevel[3], dAHDSRIds.sustainLevel}, {step.stepTime[4], dAHDSRIds.releaseTime},
-            {step.stepCurve[4], dAHDSRIds.releaseCurve},
+            {step.stepTime[0], dahdsrIds.delayTime},     {step.stepTime[1], dahdsrIds.attackTime},
+            {step.stepCurve[1], dahdsrIds.attackCurve},  {step.stepTime[2], dahdsrIds.holdTime},
+            {step.stepTime[3], dahdsrIds.decayTime},     {step.stepCurve[3], dahdsrIds.decayCurve},
+            {step.stepLevel[3], dahdsrIds.sustainLevel}, {step.stepTime[4], dahdsrIds.releaseTime},
+            {step.stepCurve[4], dahdsrIds.releaseCurve},
         };
     }();
     return aliases;
@@ -64,7 +64,7 @@ bool IsNamed(const Element& element, const char* name)
 void DAHDSR::RegisterParameters()
 {
     std::call_once(
-        dAHDSRIdsRegistered,
+        dahdsrIdsRegistered,
         []
         {
             MultiPointEnvelope::RegisterParameters();
@@ -76,40 +76,40 @@ void DAHDSR::RegisterParameters()
                 MakeEnvelopeTimeDescription("DelayTime", "Delay Time", 10.0f, 0.0f, kDAHDSRTypeName, false);
             // Unlike the other times, modulation moves the delay along the same curve the slider does.
             delay.mapper = delay.normalisingMapper;
-            dAHDSRIds.delayTime = registry.Register(delay);
-            dAHDSRIds.attackTime =
+            dahdsrIds.delayTime = registry.Register(delay);
+            dahdsrIds.attackTime =
                 add(MakeEnvelopeTimeDescription("AttackTime", "Attack Time", 10.0f, 0.0f, kDAHDSRTypeName, true));
-            dAHDSRIds.attackCurve = add(MakeEnvelopeCurveDescription("AttackCurve", "Attack Curve", kDAHDSRTypeName));
-            dAHDSRIds.holdTime =
+            dahdsrIds.attackCurve = add(MakeEnvelopeCurveDescription("AttackCurve", "Attack Curve", kDAHDSRTypeName));
+            dahdsrIds.holdTime =
                 add(MakeEnvelopeTimeDescription("HoldTime", "Hold Time", 10.0f, 0.0f, kDAHDSRTypeName, true));
-            dAHDSRIds.decayTime =
+            dahdsrIds.decayTime =
                 add(MakeEnvelopeTimeDescription("DecayTime", "Decay Time", 30.0f, 0.0f, kDAHDSRTypeName, true));
-            dAHDSRIds.decayCurve = add(MakeEnvelopeCurveDescription("DecayCurve", "Decay Curve", kDAHDSRTypeName));
+            dahdsrIds.decayCurve = add(MakeEnvelopeCurveDescription("DecayCurve", "Decay Curve", kDAHDSRTypeName));
 
             ParameterDescription<float> sustain("SustainLevel", ParameterRange{0.0f, 1.0f},
                                                 ParameterUnit::Generic, nullptr, 1.0f);
             sustain.unit = ParameterUnit::PercentNormalized;
             sustain.displayName = "Sustain Level";
             sustain.ownerType = kDAHDSRTypeName;
-            dAHDSRIds.sustainLevel = registry.Register(sustain);
+            dahdsrIds.sustainLevel = registry.Register(sustain);
 
-            dAHDSRIds.releaseTime = add(
+            dahdsrIds.releaseTime = add(
                 MakeEnvelopeTimeDescription("ReleaseTime", "Release Time", 20.0f, 0.05f, kDAHDSRTypeName, true));
-            dAHDSRIds.releaseCurve = add(MakeEnvelopeCurveDescription("ReleaseCurve", "Release Curve", kDAHDSRTypeName));
+            dahdsrIds.releaseCurve = add(MakeEnvelopeCurveDescription("ReleaseCurve", "Release Curve", kDAHDSRTypeName));
         });
 }
 
 const DAHDSR::ParameterIds& DAHDSR::GetParameterIds() noexcept
 {
-    return dAHDSRIds;
+    return dahdsrIds;
 }
 
 std::unique_ptr<DAHDSR> DAHDSR::CreateDefault(const String& elementName)
 {
     auto envelope = std::make_unique<DAHDSR>(elementName);
-    envelope->SetParameter(dAHDSRIds.attackCurve, kDefaultAttackCurve);
-    envelope->SetParameter(dAHDSRIds.decayCurve, kDefaultFallCurve);
-    envelope->SetParameter(dAHDSRIds.releaseCurve, kDefaultFallCurve);
+    envelope->SetParameter(dahdsrIds.attackCurve, kDefaultAttackCurve);
+    envelope->SetParameter(dahdsrIds.decayCurve, kDefaultFallCurve);
+    envelope->SetParameter(dahdsrIds.releaseCurve, kDefaultFallCurve);
     envelope->SetParameter(MultiPointEnvelope::GetParameterIds().velocityAmount, kDefaultVelocityAmount);
     return envelope;
 }
@@ -126,9 +126,9 @@ DAHDSR::DAHDSR(const String& elementName) : MultiPointEnvelope(String(kDAHDSRTyp
     SetReleaseStep(kReleaseStep, true);
 
     const MultiPointEnvelope::ParameterIds& base = MultiPointEnvelope::GetParameterIds();
-    SetGenericIdTable({base.velocityAmount, base.velocitySensitivity, dAHDSRIds.delayTime, dAHDSRIds.attackCurve,
-                       dAHDSRIds.attackTime, dAHDSRIds.holdTime, dAHDSRIds.decayTime, dAHDSRIds.decayCurve, dAHDSRIds.sustainLevel,
-                       dAHDSRIds.releaseTime, dAHDSRIds.releaseCurve, base.retrigger, base.noteOffRetrigger});
+    SetGenericIdTable({base.velocityAmount, base.velocitySensitivity, dahdsrIds.delayTime, dahdsrIds.attackCurve,
+                       dahdsrIds.attackTime, dahdsrIds.holdTime, dahdsrIds.decayTime, dahdsrIds.decayCurve, dahdsrIds.sustainLevel,
+                       dahdsrIds.releaseTime, dahdsrIds.releaseCurve, base.retrigger, base.noteOffRetrigger});
     BindStepParameters(5);
 }
 
@@ -178,9 +178,9 @@ ParameterId DAHDSR::GetParameterId(const char* parameterName) const
         return 0;
     // Names of the older "AHDSR" form, whose step 0 was the attack and step 2 the decay.
     if (std::strcmp(parameterName, "EnvStep0>Time") == 0)
-        return dAHDSRIds.attackTime;
+        return dahdsrIds.attackTime;
     if (std::strcmp(parameterName, "EnvStep2>Time") == 0)
-        return dAHDSRIds.decayTime;
+        return dahdsrIds.decayTime;
     return 0;
 }
 
@@ -199,18 +199,18 @@ bool DAHDSR::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     if (IsNamed(*this, kAmpEnvelopeName))
     {
         if (const std::optional<float> attackCurve = XmlGetOptionalFloat(node, "AttackCurve"))
-            SetParameter(dAHDSRIds.attackCurve, std::clamp(*attackCurve, -1.0f, 1.0f));
-        SetParameter(dAHDSRIds.decayCurve, kDefaultFallCurve);
-        SetParameter(dAHDSRIds.releaseCurve, kDefaultFallCurve);
+            SetParameter(dahdsrIds.attackCurve, std::clamp(*attackCurve, -1.0f, 1.0f));
+        SetParameter(dahdsrIds.decayCurve, kDefaultFallCurve);
+        SetParameter(dahdsrIds.releaseCurve, kDefaultFallCurve);
     }
     else if (pitchEnvelope)
     {
         SetReleaseEnabled(false);
-        SetParameter(dAHDSRIds.sustainLevel, 0.0f);
+        SetParameter(dahdsrIds.sustainLevel, 0.0f);
         SetParameter(velocityAmount, 0.0f);
     }
     if (node == nullptr || node->Attribute("ReleaseTime") == nullptr)
-        SetParameter(dAHDSRIds.releaseTime, kLegacyReleaseTime);
+        SetParameter(dahdsrIds.releaseTime, kLegacyReleaseTime);
     if (node == nullptr || node->Attribute("VelocityAmount") == nullptr)
         SetParameter(velocityAmount, kLegacyVelocityAmount);
     return loaded;

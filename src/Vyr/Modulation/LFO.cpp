@@ -22,8 +22,8 @@ namespace vyr
 {
 namespace
 {
-LFO::ParameterIds lFOIds;
-std::once_flag lFOIdsRegistered;
+LFO::ParameterIds lfoIds;
+std::once_flag lfoIdsRegistered;
 
 const char* const kTypeName = "LFO";
 const char* const kUserTableTag = "UserTable";
@@ -40,11 +40,11 @@ const String& Registered(const String& typeName)
 void RegisterDescriptions()
 {
     using namespace lfo;
-    lFOIds.delayTime = Register(MakeSecondsDescription("DelayTime", "Delay Time"));
-    lFOIds.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
-    lFOIds.freq = Register(MakeFrequencyDescription(20.0f));
-    lFOIds.depth = Register(MakeDepthDescription(true));
-    lFOIds.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
+    lfoIds.delayTime = Register(MakeSecondsDescription("DelayTime", "Delay Time"));
+    lfoIds.riseTime = Register(MakeSecondsDescription("RiseTime", "Rise Time"));
+    lfoIds.freq = Register(MakeFrequencyDescription(20.0f));
+    lfoIds.depth = Register(MakeDepthDescription(true));
+    lfoIds.phase = Register(MakePlainDescription("Phase", "Phase", 0.0f, 1.0f, 0.0f));
 
     ParameterDescription<std::int32_t> waveForm("WaveFormType", 0, IntParameterRange{0, 9},
                                                 ParameterUnit::Generic, false, true);
@@ -53,15 +53,15 @@ void RegisterDescriptions()
         waveForm.entries.push_back({i, String(kWaveformLabels[i])});
     waveForm.setupEnum();
     waveForm.SetFlag(ParameterFlag::modulatable, false);
-    lFOIds.waveForm = Register(waveForm);
+    lfoIds.waveForm = Register(waveForm);
 
     auto manual = MakePlainDescription("ManualTrigger", "Manual Trigger", 0.0f, 1.0f, 0.0f);
     manual.SetFlag(ParameterFlag::serialize, false);
-    lFOIds.manualTrigger = Register(manual);
+    lfoIds.manualTrigger = Register(manual);
 
-    lFOIds.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
-    lFOIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
-    lFOIds.smooth = Register(MakeSmoothDescription());
+    lfoIds.retrigger = Register(MakeTriggerModeDescription("Retrigger", 4));
+    lfoIds.bipolar = Register(MakeFlagDescription("Bipolar", true));
+    lfoIds.smooth = Register(MakeSmoothDescription());
 }
 
 /** A number as the user table takes it: finite only ("nan" and "inf" read as numbers but are none). */
@@ -78,7 +78,7 @@ bool ReadFiniteFloat(const char* text, float& value)
 
 void LFO::RegisterParameters()
 {
-    std::call_once(lFOIdsRegistered,
+    std::call_once(lfoIdsRegistered,
                    []
                    {
                        ProcessingElement::RegisterParameters();
@@ -88,7 +88,7 @@ void LFO::RegisterParameters()
 
 const LFO::ParameterIds& LFO::GetParameterIds() noexcept
 {
-    return lFOIds;
+    return lfoIds;
 }
 
 LFO::LFO(const String& elementName)
@@ -101,27 +101,27 @@ LFO::LFO(const String& elementName)
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(lFOIds.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
+        std::make_unique<ParameterInfo<float>>(lfoIds.delayTime, this, &LFO::GetDelayTime, &LFO::SetDelayTime));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(lFOIds.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.freq, this, &LFO::GetFreq, &LFO::SetFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.depth, this, &LFO::GetDepth, &LFO::SetDepth));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.phase, this, &LFO::GetPhase, &LFO::SetPhase));
+        std::make_unique<ParameterInfo<float>>(lfoIds.riseTime, this, &LFO::GetRiseTime, &LFO::SetRiseTime));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lfoIds.freq, this, &LFO::GetFreq, &LFO::SetFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lfoIds.depth, this, &LFO::GetDepth, &LFO::SetDepth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lfoIds.phase, this, &LFO::GetPhase, &LFO::SetPhase));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(lFOIds.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(lFOIds.manualTrigger, this, &LFO::GetManualTrigger,
+        std::make_unique<ParameterInfo<float>>(lfoIds.smooth, this, &LFO::GetSmooth, &LFO::SetSmooth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(lfoIds.manualTrigger, this, &LFO::GetManualTrigger,
                                                            &LFO::SetManualTrigger));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lFOIds.waveForm, this, &LFO::GetWaveform,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lfoIds.waveForm, this, &LFO::GetWaveform,
                                                                   &LFO::SetWaveform));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lFOIds.retrigger, this, &LFO::GetTriggerMode,
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(lfoIds.retrigger, this, &LFO::GetTriggerMode,
                                                                   &LFO::SetTriggerMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &LFO::GetSyncValue, &LFO::SetSyncToHost));
     infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(lFOIds.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
+        std::make_unique<ParameterInfo<bool>>(lfoIds.bipolar, this, &LFO::GetBipolar, &LFO::SetBipolar));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({lFOIds.delayTime, lFOIds.riseTime, lFOIds.freq, lFOIds.depth, lFOIds.waveForm, lFOIds.phase, lFOIds.bipolar,
-                       lFOIds.retrigger, lFOIds.smooth});
+    SetGenericIdTable({lfoIds.delayTime, lfoIds.riseTime, lfoIds.freq, lfoIds.depth, lfoIds.waveForm, lfoIds.phase, lfoIds.bipolar,
+                       lfoIds.retrigger, lfoIds.smooth});
 }
 
 LFO::~LFO()
@@ -158,7 +158,7 @@ void LFO::SetSyncToHost(bool on)
         prototype->freq = lfo::SnapToDivision(x);
     else
         prototype->freq = std::isfinite(x) ? std::clamp(x, 0.0f, 20.0f) : 0.0f;
-    EmitParameterChanged(*this, lFOIds.freq);
+    EmitParameterChanged(*this, lfoIds.freq);
 }
 
 void LFO::SetBipolar(bool on)
@@ -240,7 +240,7 @@ ParameterId LFO::GetParameterId(const char* parameterName) const
 {
     const ParameterId found = ControlSignalSource::GetParameterId(parameterName);
     if (found == 0 && parameterName != nullptr && std::strcmp(parameterName, "LfoEnvelopeFreq") == 0)
-        return lFOIds.freq;
+        return lfoIds.freq;
     return found;
 }
 
@@ -260,16 +260,16 @@ bool LFO::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     {
         float value = 0.0f;
         const char* freq = node->Attribute("LfoEnvelopeFreq");
-        SetParameter(lFOIds.freq, freq != nullptr && ReadFiniteFloat(freq, value) ? value : 2.0f);
+        SetParameter(lfoIds.freq, freq != nullptr && ReadFiniteFloat(freq, value) ? value : 2.0f);
         if (const char* rise = node->Attribute("LfoEnvelopeRiseTime");
             rise != nullptr && ReadFiniteFloat(rise, value))
-            SetParameter(lFOIds.riseTime, value);
+            SetParameter(lfoIds.riseTime, value);
         if (const char* delay = node->Attribute("LfoEnvelopePreDelay");
             delay != nullptr && ReadFiniteFloat(delay, value))
-            SetParameter(lFOIds.delayTime, value);
+            SetParameter(lfoIds.delayTime, value);
         int type = 0;
         if (node->QueryIntAttribute("LfoEnvelopeType", &type) == tinyxml2::XML_SUCCESS)
-            SetParameter(lFOIds.waveForm, static_cast<std::int32_t>(type - 1));
+            SetParameter(lfoIds.waveForm, static_cast<std::int32_t>(type - 1));
         int retrigger = 0;
         if (node->QueryIntAttribute("EnableReTrigger", &retrigger) != tinyxml2::XML_SUCCESS)
         {
@@ -277,7 +277,7 @@ bool LFO::LoadAttributes(const tinyxml2::XMLElement* node, int version)
                 node->Parent() != nullptr ? node->Parent()->ToElement() : nullptr;
             retrigger = parentNode != nullptr && std::strcmp(parentNode->Name(), "Keygroup") == 0 ? 1 : 0;
         }
-        SetParameter(lFOIds.retrigger, static_cast<std::int32_t>(retrigger > 0 ? LfoTriggerMode::Retrigger
+        SetParameter(lfoIds.retrigger, static_cast<std::int32_t>(retrigger > 0 ? LfoTriggerMode::Retrigger
                                                                             : LfoTriggerMode::NoRetrigger));
     }
     if (userTableLoaded)
@@ -305,7 +305,7 @@ void LFO::ReadUserTable(const tinyxml2::XMLElement* tableNode)
     }
     userTable[kUserTablePoints] = userTable[0];
     userTableLoaded = true;
-    EmitParameterChanged(*this, lFOIds.waveForm);
+    EmitParameterChanged(*this, lfoIds.waveForm);
 }
 
 void LFO::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
