@@ -384,6 +384,11 @@ void LuaManager::SetRealtime(bool realtime) noexcept
     allocator->SetRealtime(realtime);
 }
 
+int LuaManager::MessageHandler(lua_State* luaState)
+{
+    return ErrorMessageHandler(luaState);
+}
+
 bool LuaManager::IsRealtimeThread() noexcept
 {
     return realtimeDepth > 0;
