@@ -1,11 +1,9 @@
-// A program whose Lua script builds its own interface, loaded into the plug-in from a file: the interface the
+// A program whose Lua script builds its own interface, restored by the plug-in from a host session: the interface the
 // script laid out with the "vyr.ui" module (nested panels in a viewport, moveControl) shows in the content
 // component, and an error raised in one of the script's callbacks frames it in red and reaches the log.
 
 #include "Editor/EditorTestSupport.h"
 
-#include "Vyr/Engine/Elements/ElementDocument.h"
-#include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Script/ScriptProcessor.h"
@@ -16,7 +14,6 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
-#include "Vyr/UI/Loading/AsyncProgramLoader.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -64,24 +61,19 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
     Tessorin product;
     product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
 
-    const juce::File folder = juce::File::createTempFile("lua-ui-program");
-    ASSERT_TRUE(folder.createDirectory());
+    // The program goes into a host session, which the plug-in then restores: the script runs on load.
+    juce::MemoryBlock session;
     {
-        vyr::Program program;
-        program.AddLayer(new vyr::Layer(vyr::String("Layer 1")));
-        auto* script = new vyr::ScriptProcessor();
-        script->SetScriptSource(vyr::String(kLuaUiScript));
-        program.AddEventProcessor(script);
-        std::vector<char> document;
-        vyr::ElementIOContext context;
-        vyr::SaveElementDocument(program, document, context);
-        folder.getChildFile("Scripted.vyrp").replaceWithData(document.data(), document.size());
+        Tessorin first;
+        auto* scripted = new vyr::Program();
+        scripted->AddLayer(new vyr::Layer(vyr::String("Layer 1")));
+        auto* source = new vyr::ScriptProcessor();
+        source->SetScriptSource(vyr::String(kLuaUiScript));
+        scripted->AddEventProcessor(source);
+        EditorFirstPart(first).SetProgram(scripted);
+        first.getStateInformation(session);
     }
-    auto* loader = new vyr::AsyncProgramLoader(*product.GetEngineProxy(), "Loading Program", nullptr);
-    loader->LoadInto(vyr::String("/vyr/Selected Part"),
-                     vyr::Path(folder.getChildFile("Scripted.vyrp").getFullPathName().toRawUTF8()), false);
-    ASSERT_TRUE(PumpEditorMessagesUntil(
-        [&] { return vyr::AsyncProgramLoader::GetRunningCount(*product.GetEngineProxy()) == 0; }));
+    product.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
 
     vyr::Program* program = EditorFirstPart(product).GetProgram();
     ASSERT_NE(program, nullptr);
@@ -114,7 +106,7 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
         content->getLocalPoint(content->FindComponent(red).get(), juce::Point<int>(55, 10));
     EXPECT_EQ(LuaUiPixel(*content, redCentre), 0xffff0000u);
     EXPECT_NE(LuaUiPixel(*content, {1, 1}), 0xff8b0000u);
-    KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
+    vyr::test::KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
                        "ScriptUILuaEndToEnd-layout");
 
     test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::noteOn(1, 60, 0.8f)));
@@ -123,11 +115,8 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
     EXPECT_EQ(LuaUiPixel(*content, redCentre), 0xffff0000u) << "the interface stays, framed";
     script->DeliverPendingMessages();
     EXPECT_TRUE(logs.Text().contains("note callback failed")) << logs.Text();
-    KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
+    vyr::test::KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
                        "ScriptUILuaEndToEnd-error");
-
-    content.reset();
-    folder.deleteRecursively();
 }
 } // namespace
 } // namespace tzr

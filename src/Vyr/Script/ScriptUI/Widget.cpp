@@ -267,7 +267,6 @@ void Widget::CallChanged()
     if (state == nullptr)
         return;
     const int top = lua_gettop(state);
-    lua_pushcfunction(state, &LuaManager::MessageHandler);
     lua_rawgeti(state, LUA_REGISTRYINDEX, changedRef);
     if (!lua_toboolean(state, -1) || lua_type(state, -1) != LUA_TFUNCTION)
     {
@@ -275,7 +274,12 @@ void Widget::CallChanged()
         return;
     }
     lua::PushObject(state, this);
-    if (lua_pcall(state, 1, 0, top + 1) == 0)
+    // Under a time budget: a callback that never returns must not hold the audio thread.
+    LuaManager* manager = LuaManager::FromState(state);
+    const int status = manager != nullptr ? manager->CallBudgeted(state, 1)
+                                          : (lua_pushcfunction(state, &LuaManager::MessageHandler),
+                                             lua_insert(state, top + 1), lua_pcall(state, 1, 0, top + 1));
+    if (status == 0)
     {
         lua_settop(state, top);
         return;

@@ -208,5 +208,15 @@ TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheEr
     EXPECT_TRUE(logs.Text().contains("knob callback failed")) << logs.Text();
     rig.Block();
 }
+TEST_F(ScriptParameterTest, ACallbackThatNeverReturnsIsStoppedByTheBlockBudget)
+{
+    ASSERT_EQ(RunInScript("k = _TestKnob('k', 0, 0, 1); k.changed = function() while true do end end"), "");
+    const ParameterId id = ParameterWidget<TestFloatKnob>(0)->GetParamId();
+    rig.script->SetParameter(id, 1.0f);
+    rig.Block();
+    EXPECT_TRUE(rig.script->HasError());
+    rig.script->DeliverPendingMessages();
+    EXPECT_TRUE(logs.Text().contains("script exceeded its time budget")) << logs.Text();
+}
 } // namespace
 } // namespace vyr::test::script
