@@ -1,6 +1,7 @@
-// A program whose Lua script builds its own interface, restored by the plug-in from a host session: the interface the
-// script laid out with the "vyr.ui" module (nested panels in a viewport, moveControl) shows in the content
-// component, and an error raised in one of the script's callbacks frames it in red and reaches the log.
+// A program whose Lua script builds its own interface, restored by the plug-in from a host session: the
+// interface the script laid out with the "vyr.ui" module (nested panels in a viewport, moveControl) shows in
+// the content component, and an error raised in one of the script's callbacks frames it in red and reaches
+// the log.
 
 #include "Editor/EditorTestSupport.h"
 
@@ -96,8 +97,8 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
     vyr::ScriptUI::Widget* red = inner->GetChildren()[0];
     vyr::ScriptUI::Widget* green = inner->GetChildren()[1];
 
-    auto content = std::make_unique<vyr::ScriptUI::ScriptUIContent>(*product.GetEngineProxy(), script->GetPath(),
-                                                                     false);
+    auto content =
+        std::make_unique<vyr::ScriptUI::ScriptUIContent>(*product.GetEngineProxy(), script->GetPath(), false);
     EXPECT_EQ(content->GetComponentCount(), 5u);
     EXPECT_EQ(content->FindComponent(scroller)->getPosition(), juce::Point<int>(5, 30));
     EXPECT_EQ(content->FindComponent(red)->getPosition(), juce::Point<int>(125, 55));
@@ -107,7 +108,7 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
     EXPECT_EQ(LuaUiPixel(*content, redCentre), 0xffff0000u);
     EXPECT_NE(LuaUiPixel(*content, {1, 1}), 0xff8b0000u);
     vyr::test::KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
-                       "ScriptUILuaEndToEnd-layout");
+                                  "ScriptUILuaEndToEnd-layout");
 
     test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::noteOn(1, 60, 0.8f)));
     EXPECT_TRUE(script->HasError());
@@ -116,7 +117,7 @@ TEST(ScriptUILuaEndToEndTest, AScriptedInterfaceLoadsThroughThePluginShowsItsLay
     script->DeliverPendingMessages();
     EXPECT_TRUE(logs.Text().contains("note callback failed")) << logs.Text();
     vyr::test::KeepTestScreenshot(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f),
-                       "ScriptUILuaEndToEnd-error");
+                                  "ScriptUILuaEndToEnd-error");
 }
 } // namespace
 } // namespace tzr

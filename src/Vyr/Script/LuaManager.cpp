@@ -202,7 +202,8 @@ int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
                                                  : ScriptSettings::Get().loadBudgetSeconds.load();
         lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
         deadline = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(budget));
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(budget));
         deadlineActive = true;
     }
     const int functionIndex = lua_gettop(luaState) - arguments;

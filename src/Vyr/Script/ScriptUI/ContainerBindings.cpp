@@ -54,11 +54,23 @@ void PanelAdd(Panel& panel, Widget* widget)
     panel.AddChild(widget);
 }
 
-String GetBackgroundImage(Panel& panel) { return panel.GetBackgroundImage(); }
-void SetBackgroundImage(Panel& panel, const String& name) { panel.SetBackgroundImage(name); }
+String GetBackgroundImage(Panel& panel)
+{
+    return panel.GetBackgroundImage();
+}
+void SetBackgroundImage(Panel& panel, const String& name)
+{
+    panel.SetBackgroundImage(name);
+}
 
-template <std::int32_t Id> String GetColour(Widget& widget) { return widget.GetColour(Id); }
-template <std::int32_t Id> void SetColour(Widget& widget, const String& text) { widget.SetColour(Id, text); }
+template <std::int32_t Id> String GetColour(Widget& widget)
+{
+    return widget.GetColour(Id);
+}
+template <std::int32_t Id> void SetColour(Widget& widget, const String& text)
+{
+    widget.SetColour(Id, text);
+}
 
 void ViewportAdd(Viewport& viewport, Widget* widget)
 {
@@ -66,13 +78,31 @@ void ViewportAdd(Viewport& viewport, Widget* widget)
         RefuseCycle(viewport, *widget);
     viewport.SetContent(widget);
 }
-int GetThickness(Viewport& viewport) { return viewport.GetScrollBarThickness(); }
-void SetThickness(Viewport& viewport, int thickness) { viewport.SetScrollBarThickness(thickness); }
-void SetViewPosition(Viewport& viewport, int x, int y) { viewport.SetViewPosition(x, y); }
+int GetThickness(Viewport& viewport)
+{
+    return viewport.GetScrollBarThickness();
+}
+void SetThickness(Viewport& viewport, int thickness)
+{
+    viewport.SetScrollBarThickness(thickness);
+}
+void SetViewPosition(Viewport& viewport, int x, int y)
+{
+    viewport.SetViewPosition(x, y);
+}
 
-void Bind(WaveView& view, Element* element) { view.Bind(element); }
-String GetSample(WaveView& view) { return view.GetSample(); }
-void SetSample(WaveView& view, const String& path) { view.SetSample(path); }
+void Bind(WaveView& view, Element* element)
+{
+    view.Bind(element);
+}
+String GetSample(WaveView& view)
+{
+    return view.GetSample();
+}
+void SetSample(WaveView& view, const String& path)
+{
+    view.SetSample(path);
+}
 } // namespace
 
 void RegisterPanelClass(lua_State* state)
@@ -107,10 +137,12 @@ void RegisterWaveViewClass(lua_State* state)
     lua::ClassRegistration(state, lua::ClassOf<WaveView>(), "WaveView", &lua::ClassOf<Widget>())
         .Function<&Bind>("bind")
         .Property<&GetSample, &SetSample>("sample")
-        .Property<&GetColour<WaveView::kPlaybackCursorColourId>, &SetColour<WaveView::kPlaybackCursorColourId>>(
-            "playbackCursorColour")
-        .Property<&GetColour<WaveView::kHiWaveColourId>, &SetColour<WaveView::kHiWaveColourId>>("hiWaveColour")
-        .Property<&GetColour<WaveView::kLowWaveColourId>, &SetColour<WaveView::kLowWaveColourId>>("lowWaveColour")
+        .Property<&GetColour<WaveView::kPlaybackCursorColourId>,
+                  &SetColour<WaveView::kPlaybackCursorColourId>>("playbackCursorColour")
+        .Property<&GetColour<WaveView::kHiWaveColourId>, &SetColour<WaveView::kHiWaveColourId>>(
+            "hiWaveColour")
+        .Property<&GetColour<WaveView::kLowWaveColourId>, &SetColour<WaveView::kLowWaveColourId>>(
+            "lowWaveColour")
         .Property<&GetColour<WaveView::kAxisColourId>, &SetColour<WaveView::kAxisColourId>>("axisColour")
         .Property<&GetColour<WaveView::kChannelSeparatorColourId>,
                   &SetColour<WaveView::kChannelSeparatorColourId>>("channelSeparatorColour")

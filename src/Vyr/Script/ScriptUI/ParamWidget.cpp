@@ -16,7 +16,8 @@ namespace
 /** Float and int descriptions take 32 as their last construction argument. */
 constexpr std::int32_t kModulationResolution = 32;
 
-template <typename T> void SetScriptFlags(ParameterDescription<T>& description, bool persistent, bool exported)
+template <typename T>
+void SetScriptFlags(ParameterDescription<T>& description, bool persistent, bool exported)
 {
     description.SetFlag(ParameterFlag::serialize, persistent);
     description.SetFlag(ParameterFlag::exported, exported);
@@ -106,20 +107,21 @@ void ParamWidget::SetUnit(int value)
     UpdateUnit();
 }
 
-ParameterId ParamWidget::RegisterFloatParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
-                                                ParameterRange range, int mapperType, bool exported,
-                                                float defaultValue)
+ParameterId ParamWidget::RegisterFloatParameter(WidgetManager& manager, ParamWidget& widget,
+                                                const String& name, ParameterRange range, int mapperType,
+                                                bool exported, float defaultValue)
 {
-    ParameterDescription<float> description(name, range, ParameterUnit::Generic, CreateMapper(mapperType, range),
-                                            defaultValue, false, false, kModulationResolution);
+    ParameterDescription<float> description(name, range, ParameterUnit::Generic,
+                                            CreateMapper(mapperType, range), defaultValue, false, false,
+                                            kModulationResolution);
     SetScriptFlags(description, widget.IsPersistent(), exported);
     return AddScriptParameter<float>(manager, widget, description, &ScriptProcessor::GetScriptFloat,
                                      &ScriptProcessor::SetScriptFloat);
 }
 
 ParameterId ParamWidget::RegisterIntParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
-                                              std::int32_t defaultValue, IntParameterRange range, int mapperType,
-                                              bool exported)
+                                              std::int32_t defaultValue, IntParameterRange range,
+                                              int mapperType, bool exported)
 {
     if (mapperType != Mapper::Linear)
         throw std::runtime_error(Quoted("Cannot use mapper on Integer parameter '", name));
@@ -129,8 +131,9 @@ ParameterId ParamWidget::RegisterIntParameter(WidgetManager& manager, ParamWidge
                                             &ScriptProcessor::SetScriptInt);
 }
 
-ParameterId ParamWidget::RegisterBoolParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
-                                               bool defaultValue, int mapperType, bool exported)
+ParameterId ParamWidget::RegisterBoolParameter(WidgetManager& manager, ParamWidget& widget,
+                                               const String& name, bool defaultValue, int mapperType,
+                                               bool exported)
 {
     if (mapperType != Mapper::Linear)
         throw std::runtime_error(Quoted("Cannot use mapper on Bool parameter '", name));

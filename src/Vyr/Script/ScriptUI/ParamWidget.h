@@ -46,8 +46,8 @@ class ParamWidget : public Widget
                                               ParameterRange range, int mapperType, bool exported,
                                               float defaultValue);
     static ParameterId RegisterIntParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
-                                            std::int32_t defaultValue, IntParameterRange range, int mapperType,
-                                            bool exported);
+                                            std::int32_t defaultValue, IntParameterRange range,
+                                            int mapperType, bool exported);
     static ParameterId RegisterBoolParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
                                              bool defaultValue, int mapperType, bool exported);
 

@@ -24,7 +24,8 @@ struct NamedValue
     lua_Number value;
 };
 
-template <typename Tag> void RegisterEnum(lua_State* state, const char* name, std::initializer_list<NamedValue> values)
+template <typename Tag>
+void RegisterEnum(lua_State* state, const char* name, std::initializer_list<NamedValue> values)
 {
     lua::ClassRegistration registration(state, lua::ClassOf<Tag>(), name);
     for (const NamedValue& value : values)
@@ -103,9 +104,18 @@ void RegisterUnit(lua_State* state)
                            {"MidiKey", 16}});
 }
 
-bool ShiftDown(juce::ModifierKeys& keys) { return keys.isShiftDown(); }
-bool AltDown(juce::ModifierKeys& keys) { return keys.isAltDown(); }
-bool CommandDown(juce::ModifierKeys& keys) { return keys.isCommandDown(); }
+bool ShiftDown(juce::ModifierKeys& keys)
+{
+    return keys.isShiftDown();
+}
+bool AltDown(juce::ModifierKeys& keys)
+{
+    return keys.isAltDown();
+}
+bool CommandDown(juce::ModifierKeys& keys)
+{
+    return keys.isCommandDown();
+}
 
 void RegisterModifierKeys(lua_State* state)
 {
@@ -121,21 +131,11 @@ void RegisterModifierKeys(lua_State* state)
     this list as they arrive. */
 using Registration = void (*)(lua_State*);
 constexpr Registration kClasses[] = {
-    &RegisterWidgetClass,
-    &RegisterWidgetManagerClass,
-    &RegisterMapper,
-    &RegisterRectanglePlacement,
-    &RegisterFileFormat,
-    &RegisterUnit,
-    &RegisterParamWidgetClass,
-    &RegisterValueWidgetFloatClass,
-    &RegisterValueWidgetIntClass,
-    &RegisterValueWidgetBoolClass,
+    &RegisterWidgetClass, &RegisterWidgetManagerClass, &RegisterMapper, &RegisterRectanglePlacement,
+    &RegisterFileFormat, &RegisterUnit, &RegisterParamWidgetClass, &RegisterValueWidgetFloatClass,
+    &RegisterValueWidgetIntClass, &RegisterValueWidgetBoolClass,
     // FloatKnob, IntKnob, FloatSlider, IntSlider, FloatTable, IntTable, FloatSpinner, IntSpinner
-    &RegisterModifierKeys,
-    &RegisterPanelClass,
-    &RegisterViewportClass,
-    &RegisterWaveViewClass,
+    &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // PushButton, OnOffButton, Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu,
     // MultiStateButton
 };

@@ -21,7 +21,8 @@ WidgetManager* FindWidgetManager(lua_State* state);
 
 /** What a constructor function does: a widget of the name, given to the state's widget manager (which
     registers its parameter); null, and nothing made, without a manager. */
-template <typename W, typename... Args> W* CreateWidgetInState(lua_State* state, const String& name, Args&&... args);
+template <typename W, typename... Args>
+W* CreateWidgetInState(lua_State* state, const String& name, Args&&... args);
 } // namespace vyr::ScriptUI
 
 #include "Vyr/Script/ScriptUI/WidgetManager.h"

@@ -38,8 +38,8 @@ template <typename T> void ValueWidget<T>::RegisterParameter()
     if (manager == nullptr)
         return;
     if constexpr (std::is_same_v<T, float>)
-        paramId = RegisterFloatParameter(*manager, *this, ParameterName(), FloatRange(GetMin(), GetMax()), mapper,
-                                         exported, GetDefault());
+        paramId = RegisterFloatParameter(*manager, *this, ParameterName(), FloatRange(GetMin(), GetMax()),
+                                         mapper, exported, GetDefault());
     else if constexpr (std::is_same_v<T, std::int32_t>)
         paramId = RegisterIntParameter(*manager, *this, ParameterName(), GetDefault(),
                                        IntParameterRange{GetMin(), GetMax()}, mapper, exported);

@@ -26,7 +26,8 @@ class ScriptParameterTest : public ::testing::Test
     void LoadParameterScript(const char* apiVersion)
     {
         const std::string xml = std::string("<ScriptProcessor Name=\"Script\" Bypass=\"0\" API_version=\"") +
-                                apiVersion + "\"><script><![CDATA[" + kPassThrough + "]]></script></ScriptProcessor>";
+                                apiVersion + "\"><script><![CDATA[" + kPassThrough +
+                                "]]></script></ScriptProcessor>";
         ASSERT_TRUE(rig.Load(xml));
         ASSERT_FALSE(rig.script->HasError());
         RegisterTestWidgets(rig.script->GetLuaManager()->GetState());
@@ -100,7 +101,8 @@ m = _TestIntKnob('m', 1, 1, 4); m.exported = true; m.persistent = false; m.mappe
 m.displayName = 'Mode'
 )"),
               "");
-    const auto id = [this](std::size_t index) { return ParameterWidget<ScriptUI::ParamWidget>(index)->GetParamId(); };
+    const auto id = [this](std::size_t index)
+    { return ParameterWidget<ScriptUI::ParamWidget>(index)->GetParamId(); };
     EXPECT_NEAR(MapThrough(id(0), 0.5f), 0.25f, 1e-6f);
     EXPECT_NEAR(MapThrough(id(1), 0.25f), -0.25f, 1e-6f);
     EXPECT_NEAR(MapThrough(id(1), 0.5f), 0.0f, 1e-6f);
@@ -140,7 +142,8 @@ TEST_F(ScriptParameterTest, ScriptsBeforeVersionElevenGetEscapedParameterNames)
 
 TEST_F(ScriptParameterTest, AReloadRemovesEveryParameterOfTheOldWidgets)
 {
-    ASSERT_EQ(RunInScript("_TestKnob('p1', 0, 0, 1); _TestIntKnob('p2', 0, 0, 3); _TestBoolKnob('p3', true)"), "");
+    ASSERT_EQ(RunInScript("_TestKnob('p1', 0, 0, 1); _TestIntKnob('p2', 0, 0, 3); _TestBoolKnob('p3', true)"),
+              "");
     std::vector<ParameterId> ids;
     for (std::size_t i = 0; i < 3; ++i)
         ids.push_back(ParameterWidget<ScriptUI::ParamWidget>(i)->GetParamId());
@@ -198,8 +201,9 @@ TEST_F(ScriptParameterTest, OutsideWritesRunTheCallbackOnlyOnTheScriptsThread)
 
 TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheErrorState)
 {
-    ASSERT_EQ(RunInScript("k = _TestKnob('k', 0, 0, 1); k.changed = function() error('knob callback failed') end"),
-              "");
+    ASSERT_EQ(
+        RunInScript("k = _TestKnob('k', 0, 0, 1); k.changed = function() error('knob callback failed') end"),
+        "");
     const ParameterId id = ParameterWidget<TestFloatKnob>(0)->GetParamId();
     rig.script->SetParameter(id, 1.0f);
     rig.Block();

@@ -45,7 +45,8 @@ TEST_F(ScriptUiBindingTest, TheRegistryHoldsTheManagerAndTheMainPanelIsItsFirstW
     lua_getfield(state, LUA_REGISTRYINDEX, "__WidgetManager");
     EXPECT_TRUE(lua::IsObjectOf(state, -1, lua::ClassOf<ScriptUI::WidgetManager>()));
     lua_pop(state, 1);
-    EXPECT_EQ(Run("result = tostring(__mainPanel.name == '') .. tostring(__mainPanel.showLabel)"), "truefalse");
+    EXPECT_EQ(Run("result = tostring(__mainPanel.name == '') .. tostring(__mainPanel.showLabel)"),
+              "truefalse");
     EXPECT_EQ(Run("local p = _Panel('a'); result = tostring(p == __mainPanel) .. tostring(_Panel('b') == p)"),
               "falsefalse");
 }
@@ -90,7 +91,8 @@ TEST_F(ScriptUiBindingTest, ConversionsAreStrictAndIntegersTruncateTowardZero)
         EXPECT_NE(Run(c.chunk).find(c.expected), std::string::npos) << c.chunk << " -> " << Run(c.chunk);
     EXPECT_EQ(Run("result = p.name .. '|' .. p.bounds[1]"), "conv|0") << "refused assignments change nothing";
     EXPECT_EQ(Run("p.x = 2.9; p.y = -2.9; result = p.x .. ',' .. p.y"), "2,-2");
-    EXPECT_EQ(Run("p.tooltip = 'a\\0b'; result = #p.tooltip"), "1") << "a string stops at its first zero byte";
+    EXPECT_EQ(Run("p.tooltip = 'a\\0b'; result = #p.tooltip"), "1")
+        << "a string stops at its first zero byte";
 }
 
 TEST_F(ScriptUiBindingTest, OverloadMessagesListEveryCandidate)
@@ -111,9 +113,10 @@ p.extra = 42
 local q = _Panel('other')
 result = tostring(before) .. ',' .. tostring(p.extra) .. ',' .. tostring(q.extra))"),
               "nil,42,nil");
-    EXPECT_EQ(Run("local k = _TestKnob('f', 0, 0, 1); local other; k.changed = function(w) other = w.mine end; "
-                  "k.mine = 1; k:setValue(1); result = tostring(other)"),
-              "nil")
+    EXPECT_EQ(
+        Run("local k = _TestKnob('f', 0, 0, 1); local other; k.changed = function(w) other = w.mine end; "
+            "k.mine = 1; k:setValue(1); result = tostring(other)"),
+        "nil")
         << "the value a callback receives is another Lua value";
 }
 
@@ -166,8 +169,8 @@ k.changed = nil
 k:setValue(5)
 result = calls .. ',' .. tostring(k.changed))"),
               "2,nil");
-    const std::string error = Run(
-        "local k = _TestKnob('cberr', 0, 0, 10); k.changed = function() error('boom') end; k:setValue(3, true)");
+    const std::string error = Run("local k = _TestKnob('cberr', 0, 0, 10); k.changed = function() "
+                                  "error('boom') end; k:setValue(3, true)");
     EXPECT_NE(error.find("boom"), std::string::npos) << error;
 }
 
@@ -206,8 +209,9 @@ TEST_F(ScriptUiBindingTest, MapperAndUnitRefuseOutOfRangeValuesAndAFailedMapperC
     EXPECT_NE(Run("k.mapper = -1").find("invalid mapper type"), std::string::npos);
     EXPECT_NE(Run("k.unit = 19").find("std::runtime_error: 'invalid unit type'"), std::string::npos);
     EXPECT_EQ(Run("k.unit = 17; k.mapper = Mapper.Quadratic; result = k.unit .. ',' .. k.mapper"), "17,6");
-    EXPECT_NE(Run("k.mapper = Mapper.Exponential").find("Exponential Mapper range should be strictly positive"),
-              std::string::npos);
+    EXPECT_NE(
+        Run("k.mapper = Mapper.Exponential").find("Exponential Mapper range should be strictly positive"),
+        std::string::npos);
     EXPECT_EQ(Run("result = k.mapper"), "6") << "a mapper that cannot hold the range is not stored";
     EXPECT_NE(Run("k2 = _TestKnob('m2', 50, 20, 200); k2.mapper = Mapper.Exponential; k2:setRange(0, 10)")
                   .find("Exponential Mapper range should be strictly positive"),
@@ -220,8 +224,9 @@ TEST_F(ScriptUiBindingTest, ReadOnlyMembersOfParameterWidgetsRefuseAssignment)
 {
     Run("k = _TestKnob('ro', 0, 0, 1)");
     for (const char* name : {"paramId", "min", "max", "name"})
-        EXPECT_NE(Run(std::string("k.") + name + " = 1").find(std::string("property '") + name + "' is read only"),
-                  std::string::npos)
+        EXPECT_NE(
+            Run(std::string("k.") + name + " = 1").find(std::string("property '") + name + "' is read only"),
+            std::string::npos)
             << name;
     EXPECT_EQ(Run("result = tostring(k.paramId > 0)"), "true");
 }
@@ -258,7 +263,8 @@ TEST_F(ScriptUiBindingTest, WaveViewSampleAndBindingExcludeEachOther)
               "a.wav|");
 }
 
-// ---- The "vyr.ui" module ------------------------------------------------------------------------------------
+// ---- The "vyr.ui" module
+// ------------------------------------------------------------------------------------
 
 TEST_F(ScriptUiBindingTest, ModuleBuildsNestedContainersWithFactoryMethodsAndMoveControl)
 {
@@ -289,8 +295,9 @@ ok2, bad = pcall(Knob, 'a b', 0.5, 0, 1)
 )");
     EXPECT_NE(Global("dup").find("parameter name already in use"), std::string::npos) << Global("dup");
     EXPECT_NE(Global("bad").find("'a b' is not a valid parameter name"), std::string::npos) << Global("bad");
-    EXPECT_NE(session.Run("Panel('late')").find("Widget creation outside the main script chunk is not allowed."),
-              std::string::npos);
+    EXPECT_NE(
+        session.Run("Panel('late')").find("Widget creation outside the main script chunk is not allowed."),
+        std::string::npos);
     EXPECT_EQ(session.Run("local w = _Panel('direct'); result = w.name"), "direct")
         << "the constructor functions keep working";
 }

@@ -66,7 +66,8 @@ inline TestBoolKnob* MakeTestBoolKnob(const String& name, bool value)
 inline void RegisterTestWidgets(lua_State* state)
 {
     lua::RegisterDynamicClass(state, typeid(TestFloatKnob), lua::ClassOf<ScriptUI::ValueWidget<float>>());
-    lua::RegisterDynamicClass(state, typeid(TestIntKnob), lua::ClassOf<ScriptUI::ValueWidget<std::int32_t>>());
+    lua::RegisterDynamicClass(state, typeid(TestIntKnob),
+                              lua::ClassOf<ScriptUI::ValueWidget<std::int32_t>>());
     lua::RegisterDynamicClass(state, typeid(TestBoolKnob), lua::ClassOf<ScriptUI::ValueWidget<bool>>());
     lua::RegisterGlobal<&MakeTestFloatKnob>(state, "_TestKnob");
     lua::RegisterGlobal<&MakeTestIntKnob>(state, "_TestIntKnob");
@@ -93,8 +94,9 @@ struct BindingTestSession
     void Start(const std::string& source)
     {
         manager.RunChunk(String("require 'vyr.init'"));
-        manager.RunChunk(String("print = function(...) __printed = (__printed or '') .. table.concat({...}, ' ') "
-                                ".. '\\n' end"));
+        manager.RunChunk(
+            String("print = function(...) __printed = (__printed or '') .. table.concat({...}, ' ') "
+                   ".. '\\n' end"));
         const std::string error = Run(source);
         EXPECT_TRUE(error.empty() || error == Global("result")) << error;
         printed = Global("__printed");
