@@ -193,6 +193,29 @@ int LuaManager::RunProtected(int (*body)(lua_State*), void* context, double budg
     return status;
 }
 
+int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
+{
+    const bool outer = !deadlineActive;
+    if (outer)
+    {
+        const double budget = IsRealtimeThread() ? ScriptSettings::Get().blockBudgetSeconds.load()
+                                                 : ScriptSettings::Get().loadBudgetSeconds.load();
+        lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(budget));
+        deadlineActive = true;
+    }
+    const int functionIndex = lua_gettop(luaState) - arguments;
+    lua_pushcfunction(luaState, &ErrorMessageHandler);
+    lua_insert(luaState, functionIndex);
+    const int status = lua_pcall(luaState, arguments, 0, functionIndex);
+    lua_remove(luaState, functionIndex);
+    if (outer)
+        deadlineActive = false;
+    return status;
+}
+
 bool LuaManager::IsPastDeadline() const noexcept
 {
     return deadlineActive && std::chrono::steady_clock::now() > deadline;
@@ -382,6 +405,11 @@ void LuaManager::SetRealtime(bool realtime) noexcept
     realtimeMode = realtime;
     realtimeDepth += realtime ? 1 : -1;
     allocator->SetRealtime(realtime);
+}
+
+int LuaManager::MessageHandler(lua_State* luaState)
+{
+    return ErrorMessageHandler(luaState);
 }
 
 bool LuaManager::IsRealtimeThread() noexcept

@@ -100,6 +100,13 @@ class LuaManager
     bool IsRealtime() const noexcept { return realtimeMode; }
     /** True while the calling thread runs some script's block (texts must be queued, not written). */
     static bool IsRealtimeThread() noexcept;
+    /** lua_pcall of the function below its arguments with the message handler, under the block budget on the
+        audio thread and the load budget elsewhere, unless a budget already runs. The Lua status; the handled
+        message is then on the stack top. For calls made outside the runtime's own (widget callbacks). */
+    int CallBudgeted(lua_State* luaState, int arguments);
+    /** The protected-call message handler of every script call: prefixes the message with the failing
+        function's source and line. */
+    static int MessageHandler(lua_State* luaState);
     /** The manager of a state made by a LuaManager, from any of its coroutines; null otherwise. */
     static LuaManager* FromState(lua_State* state) noexcept;
     /** While set, what the script posts is dropped (its answer to a notice whose output does not count). */

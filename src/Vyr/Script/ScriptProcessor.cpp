@@ -7,10 +7,12 @@
 #include "Vyr/Script/Api/EngineApi.h"
 #include "Vyr/Script/ScriptLogFile.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
+#include "Vyr/Script/ScriptUI/ValueWidget.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vyr
@@ -226,9 +228,13 @@ void ScriptProcessor::FailOnAudioThread(const char* message, EventList& events)
 
 void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames)
 {
+    // Set also while the script is in error: deferred widget values are then taken and dropped rather
+    // than deferred again every block.
+    processingThread.store(std::this_thread::get_id(), std::memory_order_release);
     if (hasError || luaManager == nullptr)
     {
         EventProcessor::ProcessEvents(context, events, frames);
+        processingThread.store(std::thread::id(), std::memory_order_release);
         return;
     }
     RealtimeScope realtime(*luaManager);
@@ -258,6 +264,7 @@ void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, s
         FailOnAudioThread(error.what(), events);
     }
     luaManager->renderContext = nullptr;
+    processingThread.store(std::thread::id(), std::memory_order_release);
 }
 
 void ScriptProcessor::ApplyPendingStateOnAudioThread()
@@ -431,4 +438,100 @@ void ScriptProcessor::ExportParameters()
 }
 
 void ScriptProcessor::UnexportParameters() {}
+
+// ---- Script parameters ------------------------------------------------------------------------------------
+
+template <typename T> T ScriptProcessor::GetScriptValue(int index) const
+{
+    const ScriptUI::WidgetManager* widgets = GetWidgetManager();
+    if (widgets == nullptr || index < 0)
+        return T{};
+    const auto* widget =
+        dynamic_cast<const ScriptUI::ValueWidget<T>*>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
+    return widget != nullptr ? widget->GetValue() : T{};
+}
+
+template <typename T> void ScriptProcessor::SetScriptValue(ElementState* state, int index, T value)
+{
+    if (luaManager == nullptr || (state != nullptr && !static_cast<State*>(state)->prototype) || index < 0)
+        return;
+    if (!IsProcessingOnThisThread())
+    {
+        // A write from the host, a view or a loader reaches the widget at the next block, on the script's
+        // thread: Lua never runs beside the block.
+        if (static_cast<std::size_t>(index) < scriptParameterIds.size())
+            SetParameterDeferred(scriptParameterIds[static_cast<std::size_t>(index)], value, true);
+        return;
+    }
+    ScriptUI::WidgetManager* widgets = GetWidgetManager();
+    if (hasError || widgets == nullptr)
+        return;
+    auto* widget = dynamic_cast<ScriptUI::ValueWidget<T>*>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
+    if (widget == nullptr || widget->GetValue() == value)
+        return;
+    widget->StoreValue(value);
+    widget->QueueUpdate();
+    try
+    {
+        widget->OnValueChanged();
+    }
+    catch (const LuaError& error)
+    {
+        LogLuaError(error.what());
+        if (!hasError)
+            SetHasError(true);
+        pendingPanic = true;
+    }
+    catch (const std::exception&)
+    {
+        if (!hasError)
+            SetHasError(true);
+        pendingPanic = true;
+    }
+    widgets->ParameterChanged(index);
+}
+
+float ScriptProcessor::GetScriptFloat(ElementState*, int index) const
+{
+    return GetScriptValue<float>(index);
+}
+
+void ScriptProcessor::SetScriptFloat(ElementState* state, int index, float value)
+{
+    SetScriptValue<float>(state, index, value);
+}
+
+std::int32_t ScriptProcessor::GetScriptInt(ElementState*, int index) const
+{
+    return GetScriptValue<std::int32_t>(index);
+}
+
+void ScriptProcessor::SetScriptInt(ElementState* state, int index, std::int32_t value)
+{
+    SetScriptValue<std::int32_t>(state, index, value);
+}
+
+bool ScriptProcessor::GetScriptBool(ElementState*, int index) const
+{
+    return GetScriptValue<bool>(index);
+}
+
+void ScriptProcessor::SetScriptBool(ElementState* state, int index, bool value)
+{
+    SetScriptValue<bool>(state, index, value);
+}
+
+void ScriptProcessor::AddScriptParameter(std::unique_ptr<ParameterInfoBase> info, ParameterId id)
+{
+    AddParameterInfo(std::move(info));
+    scriptParameterIds.push_back(id);
+}
+
+void ScriptProcessor::RemoveScriptParameter(ParameterId id) noexcept
+{
+    if (const auto found = std::find(scriptParameterIds.begin(), scriptParameterIds.end(), id);
+        found != scriptParameterIds.end())
+        scriptParameterIds.erase(found);
+    RemoveParameterInfo(id);
+}
 } // namespace vyr

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tinyxml2
@@ -147,6 +148,25 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     /** Ids of the parameters the script's widgets registered here, in registration order. */
     std::vector<ParameterId> exportedParameters;
 
+    // ---- Script parameters: the value widgets' ---------------------------------------------------------
+    // The accessors address a widget by its binding index in the widget manager. A getter reads the
+    // widget (0 or false without one). A setter acts on the prototype state only: while this element
+    // processes a block on the calling thread it stores a differing value in the widget and runs the
+    // widget's value-changed notification there; from any other thread, or between blocks, the value is
+    // deferred to the next block, so Lua runs only on the script's own thread.
+
+    float GetScriptFloat(ElementState* state, int index) const;
+    void SetScriptFloat(ElementState* state, int index, float value);
+    std::int32_t GetScriptInt(ElementState* state, int index) const;
+    void SetScriptInt(ElementState* state, int index, std::int32_t value);
+    bool GetScriptBool(ElementState* state, int index) const;
+    void SetScriptBool(ElementState* state, int index, bool value);
+    /** Adds a widget parameter's binding and appends its id. Threads: the script's loading thread. */
+    void AddScriptParameter(std::unique_ptr<ParameterInfoBase> info, ParameterId id);
+    /** Removes the id's binding and its first place in the list; nothing for an unknown id. */
+    void RemoveScriptParameter(ParameterId id) noexcept;
+    const std::vector<ParameterId>& GetScriptParameterIds() const noexcept { return scriptParameterIds; }
+
   private:
     /** What a pending state applies at the start of a block, prepared where the state was set. */
     struct PendingState
@@ -167,6 +187,12 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     void InsertPanic(EventList& events);
     static std::unique_ptr<PendingState> Prepare(std::unique_ptr<tinyxml2::XMLDocument> document);
     void WriteScriptNodes(tinyxml2::XMLElement& node, bool withScript);
+    template <typename T> T GetScriptValue(int index) const;
+    template <typename T> void SetScriptValue(ElementState* state, int index, T value);
+    bool IsProcessingOnThisThread() const noexcept
+    {
+        return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     String scriptPassword;
     String scriptSource;
@@ -183,5 +209,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     std::int32_t scriptApiVersion = kScriptApiVersion;
     ScriptMessageQueue messages;
     std::atomic<bool> keyColoursPending{false};
+    std::vector<ParameterId> scriptParameterIds;
+    /** The thread that runs this element's block, while it does. */
+    std::atomic<std::thread::id> processingThread{};
 };
 } // namespace vyr

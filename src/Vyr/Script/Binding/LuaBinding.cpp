@@ -8,6 +8,119 @@ namespace
 {
 /** The metatable field that names an object's class; a light userdata key cannot clash with script keys. */
 char classKey;
+/** Metatable fields holding a class's member tables, which derived classes chain to. */
+char methodsKey;
+char gettersKey;
+char settersKey;
+/** Registry entries: the empty field table every value starts with, the shared `__eq`, the dynamic-type
+    table and the main state. */
+char noFieldsKey;
+char equalKey;
+char dynamicKey;
+char mainStateKey;
+
+void PushRegistryTable(lua_State* state, void* key)
+{
+    lua_pushlightuserdata(state, key);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        return;
+    lua_pop(state, 1);
+    lua_newtable(state);
+    lua_pushlightuserdata(state, key);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+int Equal(lua_State* state)
+{
+    const bool same = ObjectAddress(state, 1) == ObjectAddress(state, 2);
+    lua_pushboolean(state, same ? 1 : 0);
+    return 1;
+}
+
+/** One closure for every class: Lua 5.1 calls `__eq` only when both operands hold the same one. */
+void PushEqual(lua_State* state)
+{
+    lua_pushlightuserdata(state, &equalKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_isfunction(state, -1))
+        return;
+    lua_pop(state, 1);
+    lua_pushcfunction(state, Equal);
+    lua_pushlightuserdata(state, &equalKey);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+/** __index(object, key): a method, else a property's getter, else the value's own field. */
+int IndexDispatch(lua_State* state)
+{
+    lua_settop(state, 2);
+    lua_pushvalue(state, 2);
+    lua_gettable(state, lua_upvalueindex(1));
+    if (!lua_isnil(state, -1))
+        return 1;
+    lua_pop(state, 1);
+    lua_pushvalue(state, 2);
+    lua_gettable(state, lua_upvalueindex(2));
+    if (!lua_isnil(state, -1))
+    {
+        lua_pushvalue(state, 1);
+        lua_call(state, 1, 1);
+        return 1;
+    }
+    lua_pop(state, 1);
+    lua_getfenv(state, 1);
+    if (!lua_istable(state, -1))
+    {
+        lua_pushnil(state);
+        return 1;
+    }
+    lua_pushvalue(state, 2);
+    lua_rawget(state, -2);
+    return 1;
+}
+
+/** __newindex(object, key, value): a property's setter, the read-only error, else a field of this value. */
+int NewIndexDispatch(lua_State* state)
+{
+    lua_settop(state, 3);
+    lua_pushvalue(state, 2);
+    lua_gettable(state, lua_upvalueindex(1));
+    if (!lua_isnil(state, -1))
+    {
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 3);
+        lua_call(state, 2, 0);
+        return 0;
+    }
+    lua_pop(state, 1);
+    lua_pushvalue(state, 2);
+    lua_gettable(state, lua_upvalueindex(2));
+    if (!lua_isnil(state, -1) && lua_type(state, 2) == LUA_TSTRING)
+    {
+        lua_pushfstring(state, "property '%s' is read only", lua_tostring(state, 2));
+        return lua_error(state);
+    }
+    lua_pop(state, 1);
+    lua_getfenv(state, 1);
+    lua_pushlightuserdata(state, &noFieldsKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, 4) || lua_rawequal(state, 4, 5))
+    {
+        lua_settop(state, 3);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setfenv(state, 1);
+    }
+    else
+        lua_settop(state, 4);
+    lua_pushvalue(state, 2);
+    lua_pushvalue(state, 3);
+    lua_rawset(state, -3);
+    return 0;
+}
 
 /** The registry key of a class's metatable. */
 void PushMetatableKey(lua_State* state, const ClassInfo& info)
@@ -86,14 +199,67 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
         lua_pushnil(state);
         return;
     }
-    PushMetatableKey(state, info);
-    lua_rawget(state, LUA_REGISTRYINDEX);
+    // A class this state did not register is pushed as its nearest registered base.
+    const ClassInfo* registered = &info;
+    for (;;)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1) || registered->base == nullptr)
+            break;
+        lua_pop(state, 1);
+        registered = registered->base;
+    }
     if (!lua_istable(state, -1))
         return; // the nil of an unregistered class
     void* box = lua_newuserdata(state, sizeof(object));
     std::memcpy(box, &object, sizeof(object));
     lua_insert(state, -2);
     lua_setmetatable(state, -2);
+    // Every value starts with the one shared empty field table; the first field assigned gets its own.
+    PushRegistryTable(state, &noFieldsKey);
+    lua_setfenv(state, -2);
+}
+
+void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info)
+{
+    PushRegistryTable(state, &dynamicKey);
+    lua_pushlightuserdata(state, const_cast<std::type_info*>(&type));
+    lua_pushlightuserdata(state, const_cast<ClassInfo*>(&info));
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
+
+const ClassInfo* FindDynamicClass(lua_State* state, const std::type_info& type)
+{
+    lua_pushlightuserdata(state, &dynamicKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        return nullptr;
+    }
+    lua_pushlightuserdata(state, const_cast<std::type_info*>(&type));
+    lua_rawget(state, -2);
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(state, -1));
+    lua_pop(state, 2);
+    return info;
+}
+
+lua_State* MainState(lua_State* state)
+{
+    lua_pushlightuserdata(state, &mainStateKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    auto* main = static_cast<lua_State*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    return main != nullptr ? main : state;
+}
+
+void SetMainState(lua_State* state)
+{
+    lua_pushlightuserdata(state, &mainStateKey);
+    lua_pushlightuserdata(state, state);
+    lua_rawset(state, LUA_REGISTRYINDEX);
 }
 
 ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const char* name,
@@ -103,38 +269,93 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
     info.name = name;
     info.base = base;
     lua_newtable(state); // metatable
+    const int metatableIndex = lua_gettop(state);
     lua_newtable(state); // methods
-    methodsIndex = lua_gettop(state);
+    lua_newtable(state); // getters
+    lua_newtable(state); // setters
+    methodsIndex = metatableIndex + 1;
+    gettersIndex = metatableIndex + 2;
+    settersIndex = metatableIndex + 3;
+    void* const keys[3] = {&methodsKey, &gettersKey, &settersKey};
     if (base != nullptr)
     {
-        lua_newtable(state);
         PushMetatableKey(state, *base);
         lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1))
-            lua_getfield(state, -1, "__index");
-        else
-            lua_pushnil(state);
-        lua_remove(state, -2);
-        lua_setfield(state, -2, "__index");
-        lua_setmetatable(state, methodsIndex);
+        const int baseIndex = lua_gettop(state);
+        for (int i = 0; i < 3; ++i)
+        {
+            lua_newtable(state);
+            if (lua_istable(state, baseIndex))
+            {
+                lua_pushlightuserdata(state, keys[i]);
+                lua_rawget(state, baseIndex);
+            }
+            else
+                lua_pushnil(state);
+            lua_setfield(state, -2, "__index");
+            lua_setmetatable(state, methodsIndex + i);
+        }
+        lua_settop(state, settersIndex);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        lua_pushlightuserdata(state, keys[i]);
+        lua_pushvalue(state, methodsIndex + i);
+        lua_rawset(state, metatableIndex);
     }
     lua_pushvalue(state, methodsIndex);
-    lua_setfield(state, methodsIndex - 1, "__index");
+    lua_pushvalue(state, gettersIndex);
+    lua_pushcclosure(state, IndexDispatch, 2);
+    lua_setfield(state, metatableIndex, "__index");
+    lua_pushvalue(state, settersIndex);
+    lua_pushvalue(state, gettersIndex);
+    lua_pushcclosure(state, NewIndexDispatch, 2);
+    lua_setfield(state, metatableIndex, "__newindex");
+    PushEqual(state);
+    lua_setfield(state, metatableIndex, "__eq");
     lua_pushlightuserdata(state, &classKey);
     lua_pushlightuserdata(state, &info);
-    lua_rawset(state, methodsIndex - 1);
+    lua_rawset(state, metatableIndex);
     // Scripts cannot replace or read the metatable of a native object.
     lua_pushboolean(state, 0);
-    lua_setfield(state, methodsIndex - 1, "__metatable");
+    lua_setfield(state, metatableIndex, "__metatable");
     PushMetatableKey(state, info);
-    lua_pushvalue(state, methodsIndex - 1);
+    lua_pushvalue(state, metatableIndex);
     lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+void ClassRegistration::SetMember(int tableIndex, const char* name, lua_CFunction function, int upvalues)
+{
+    (void)upvalues;
+    lua_pushstring(state, name);
+    lua_pushcclosure(state, function, 1);
+    if (std::strncmp(name, "__", 2) == 0 && tableIndex == methodsIndex)
+    {
+        // An operator member is also the metamethod of that name.
+        lua_pushvalue(state, -1);
+        lua_setfield(state, methodsIndex - 1, name);
+    }
+    lua_setfield(state, tableIndex, name);
 }
 
 ClassRegistration& ClassRegistration::RawFunction(const char* name, lua_CFunction function)
 {
     lua_pushcfunction(state, function);
     lua_setfield(state, methodsIndex, name);
+    return *this;
+}
+
+ClassRegistration& ClassRegistration::Constant(const char* name, lua_Number value)
+{
+    lua_pushnumber(state, value);
+    lua_setfield(state, methodsIndex, name);
+    return *this;
+}
+
+ClassRegistration& ClassRegistration::Global(const char* name)
+{
+    lua_pushvalue(state, methodsIndex);
+    lua_setglobal(state, name);
     return *this;
 }
 
@@ -151,9 +372,10 @@ namespace detail
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
                    std::size_t count)
 {
-    std::size_t used = 0;
-    buffer[0] = '\0';
-    Append(buffer, used, "No matching overload found, candidates:\n");
+    std::size_t used = std::strlen(buffer);
+    if (used == 0)
+        Append(buffer, used, "No matching overload found, candidates:");
+    Append(buffer, used, "\n");
     Append(buffer, used, result);
     Append(buffer, used, " ");
     Append(buffer, used, name != nullptr ? name : "?");
@@ -185,15 +407,27 @@ void FormatException(char* buffer, std::exception_ptr exception)
         Append(buffer, used, error.what());
         Append(buffer, used, "'");
     }
+    catch (const std::logic_error& error)
+    {
+        Append(buffer, used, "std::logic_error: '");
+        Append(buffer, used, error.what());
+        Append(buffer, used, "'");
+    }
     catch (const std::exception& error)
     {
         Append(buffer, used, "std::exception: '");
         Append(buffer, used, error.what());
         Append(buffer, used, "'");
     }
+    catch (const char* text)
+    {
+        Append(buffer, used, "c-string: '");
+        Append(buffer, used, text != nullptr ? text : "");
+        Append(buffer, used, "'");
+    }
     catch (...)
     {
-        Append(buffer, used, "unknown exception");
+        Append(buffer, used, "exception caught in function");
     }
     if (buffer[0] == '\0')
         Append(buffer, used, "error");

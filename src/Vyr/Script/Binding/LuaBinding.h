@@ -14,17 +14,27 @@
 // overload found, candidates:" and the signature. A std::runtime_error thrown by the function becomes the
 // Lua error "std::runtime_error: '<message>'", any other std::exception "std::exception: '<message>'".
 //
+// Properties: Property<&Get, &Set>("name") (Set may be nullptr: assigning then fails with "property 'name' is
+// read only"). Names beginning with "__" (such as "__eq" or "__add") also become the metamethod of that name.
+// Assigning a name that is no member stores the value in a field table of that one Lua value. Every class
+// compares its values with `==` by the address of their objects. A class whose objects are polymorphic
+// declares `using LuaRootClass = Base;` in its root: its values keep a pointer to the root, and a pushed
+// object arrives as its most-derived registered class (RegisterDynamicClass).
+//
 // Lua 5.1 raises its errors with longjmp. The thunks therefore hold only trivially destructible locals
 // when they raise, and native functions avoid calls that may raise a Lua error (metamethods: they read
 // tables raw) while they hold objects with destructors.
 
 #include "Vyr/Script/Binding/LuaError.h"
+#include "Vyr/Utils/String.h"
 
 #include <lua.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <typeinfo>
 #include <exception>
 #include <stdexcept>
 #include <tuple>
@@ -51,6 +61,19 @@ struct TableValue
 template <std::size_t N> struct Numbers
 {
     double values[N];
+};
+
+/** Integers returned to Lua as a new table {v1, ..., vN}. */
+template <std::size_t N> struct IntList
+{
+    int values[N];
+};
+
+/** What a failed conversion of a table element throws: "std::exception: 'unable to make cast'". */
+class CastError : public std::exception
+{
+  public:
+    const char* what() const noexcept override { return "unable to make cast"; }
 };
 
 /** What makes a registered class known to the layer: its script name and its base, if any. One per native
@@ -81,10 +104,28 @@ void* ObjectAddress(lua_State* state, int index);
     class). Lua never deletes the object. */
 void PushObjectOf(lua_State* state, void* object, const ClassInfo& info);
 
+/** Records in the state the class that objects of a dynamic type are pushed as. */
+void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info);
+/** The class the state recorded for the dynamic type, or null. Never allocates. */
+const ClassInfo* FindDynamicClass(lua_State* state, const std::type_info& type);
+
 template <typename T> void PushObject(lua_State* state, T* object)
 {
-    PushObjectOf(state, object, ClassOf<T>());
+    if constexpr (requires { typename T::LuaRootClass; })
+    {
+        using Root = typename T::LuaRootClass;
+        Root* root = object;
+        const ClassInfo* info = root != nullptr ? FindDynamicClass(state, typeid(*root)) : nullptr;
+        PushObjectOf(state, root, info != nullptr ? *info : ClassOf<T>());
+    }
+    else
+        PushObjectOf(state, object, ClassOf<T>());
 }
+
+/** The state whose registry and main thread a callback belongs to: the one recorded by SetMainState, or the
+    given state. */
+lua_State* MainState(lua_State* state);
+void SetMainState(lua_State* state);
 
 /** Registers a class: its metatable, and its members as they are added. Finish (or destruction) leaves the
     stack as it was. */
@@ -96,13 +137,26 @@ class ClassRegistration
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
 
-    template <auto Fn> ClassRegistration& Function(const char* name);
+    /** A method; several functions give an overload set, tried in order. */
+    template <auto... Fns> ClassRegistration& Function(const char* name);
     ClassRegistration& RawFunction(const char* name, lua_CFunction function);
+    /** A property: Get(self) and Set(self, value); Set nullptr makes it read-only. */
+    template <auto Get, auto Set> ClassRegistration& Property(const char* name);
+    /** A property whose getter pushes its own result (argument 1 is the object). */
+    template <auto Set> ClassRegistration& RawProperty(const char* name, lua_CFunction getter);
+    /** An integer constant of the class table. */
+    ClassRegistration& Constant(const char* name, lua_Number value);
+    /** Makes the class table (its methods and constants) the global of that name. */
+    ClassRegistration& Global(const char* name);
     void Finish();
 
   private:
+    void SetMember(int tableIndex, const char* name, lua_CFunction function, int upvalues);
+
     lua_State* state;
     int methodsIndex = 0;
+    int gettersIndex = 0;
+    int settersIndex = 0;
 };
 
 /** Registers a free function as a global. */
@@ -111,6 +165,17 @@ template <auto Fn> void RegisterGlobal(lua_State* state, const char* name);
 namespace detail
 {
 inline constexpr std::size_t kMessageSize = 512;
+inline thread_local lua_State* callingState = nullptr;
+} // namespace detail
+
+/** The state that called the native function running now on this thread (null outside a call). */
+inline lua_State* CallingState() noexcept
+{
+    return detail::callingState;
+}
+
+namespace detail
+{
 
 template <typename T> struct Arg;
 
@@ -161,6 +226,22 @@ template <> struct Arg<const char*>
     }
 };
 
+template <> struct Arg<String>
+{
+    static constexpr const char* kName = "string";
+    static bool Matches(lua_State* state, int index) { return lua_type(state, index) == LUA_TSTRING; }
+    static String Get(lua_State* state, int index)
+    {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        // Up to the first zero byte, as a C string would be read.
+        return String(text, static_cast<std::uint32_t>(strnlen(text, length)), true);
+    }
+};
+template <> struct Arg<const String&> : Arg<String>
+{
+};
+
 template <> struct Arg<AnyValue>
 {
     static constexpr const char* kName = "any";
@@ -175,13 +256,37 @@ template <> struct Arg<TableValue>
     static TableValue Get(lua_State* state, int index) { return TableValue{state, index}; }
 };
 
+template <typename T> T* ObjectFromValue(lua_State* state, int index)
+{
+    void* address = ObjectAddress(state, index);
+    if constexpr (requires { typename T::LuaRootClass; })
+        return static_cast<T*>(static_cast<typename T::LuaRootClass*>(address));
+    else
+        return static_cast<T*>(address);
+}
+
 template <typename T> struct Arg<T&>
 {
     static const char* Name() { return ClassOf<T>().name != nullptr ? ClassOf<T>().name : "object"; }
-    static bool Matches(lua_State* state, int index) { return IsObjectOf(state, index, ClassOf<T>()); }
-    static T& Get(lua_State* state, int index) { return *static_cast<T*>(ObjectAddress(state, index)); }
+    static bool Matches(lua_State* state, int index)
+    {
+        return IsObjectOf(state, index, ClassOf<std::remove_const_t<T>>());
+    }
+    static T& Get(lua_State* state, int index) { return *ObjectFromValue<std::remove_const_t<T>>(state, index); }
 };
 
+template <typename T> struct Arg<T*>
+{
+    static const char* Name() { return ClassOf<T>().name != nullptr ? ClassOf<T>().name : "object"; }
+    static bool Matches(lua_State* state, int index)
+    {
+        return lua_isnil(state, index) || IsObjectOf(state, index, ClassOf<std::remove_const_t<T>>());
+    }
+    static T* Get(lua_State* state, int index)
+    {
+        return lua_isnil(state, index) ? nullptr : ObjectFromValue<std::remove_const_t<T>>(state, index);
+    }
+};
 template <typename T> const char* ArgName()
 {
     if constexpr (requires { Arg<T>::kName; })
@@ -190,12 +295,41 @@ template <typename T> const char* ArgName()
         return Arg<T>::Name();
 }
 
+template <typename T> struct IsIntList : std::false_type
+{
+};
+template <std::size_t N> struct IsIntList<IntList<N>> : std::true_type
+{
+};
+
 template <typename R> int PushResult(lua_State* state, const R& value)
 {
     if constexpr (std::is_same_v<R, bool>)
         lua_pushboolean(state, value ? 1 : 0);
+    else if constexpr (std::is_enum_v<R>)
+        lua_pushnumber(state, static_cast<lua_Number>(static_cast<std::underlying_type_t<R>>(value)));
     else if constexpr (std::is_arithmetic_v<R>)
         lua_pushnumber(state, static_cast<lua_Number>(value));
+    else if constexpr (std::is_same_v<R, String>)
+        lua_pushlstring(state, value.IsNull() ? "" : value.CStr(), value.IsNull() ? 0 : value.Length());
+    else if constexpr (std::is_same_v<R, const char*>)
+    {
+        if (value == nullptr)
+            lua_pushnil(state);
+        else
+            lua_pushstring(state, value);
+    }
+    else if constexpr (std::is_pointer_v<R>)
+        PushObject(state, value);
+    else if constexpr (IsIntList<R>::value)
+    {
+        lua_createtable(state, static_cast<int>(std::size(value.values)), 0);
+        for (std::size_t i = 0; i < std::size(value.values); ++i)
+        {
+            lua_pushnumber(state, value.values[i]);
+            lua_rawseti(state, -2, static_cast<int>(i) + 1);
+        }
+    }
     else
     {
         for (double number : value.values)
@@ -211,13 +345,21 @@ template <typename R> const char* ResultName()
         return "void";
     else if constexpr (std::is_same_v<R, bool>)
         return "boolean";
-    else if constexpr (std::is_arithmetic_v<R>)
+    else if constexpr (std::is_arithmetic_v<R> || std::is_enum_v<R>)
         return "number";
+    else if constexpr (std::is_same_v<R, String> || std::is_same_v<R, const char*>)
+        return "string";
+    else if constexpr (std::is_pointer_v<R>)
+        return ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name != nullptr
+                   ? ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name
+                   : "object";
+    else if constexpr (IsIntList<R>::value)
+        return "table";
     else
         return "numbers";
 }
 
-/** Writes "No matching overload found, candidates:" and the signature into the buffer. */
+/** Appends "No matching overload found, candidates:" (once) and one signature line to the buffer. */
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
                    std::size_t count);
 /** Writes the Lua text of an exception thrown by a native function into the buffer. */
@@ -246,38 +388,62 @@ template <auto Fn, std::size_t... I> decltype(auto) Invoke(lua_State* state, std
     return Fn(Arg<std::tuple_element_t<I, Args>>::Get(state, static_cast<int>(I) + 1)...);
 }
 
-template <auto Fn> int Thunk(lua_State* state)
+template <auto Fn> bool Matches(lua_State* state)
+{
+    using T = Traits<decltype(Fn)>;
+    return lua_gettop(state) == static_cast<int>(T::kArity) &&
+           AllMatch<Fn>(state, std::make_index_sequence<T::kArity>());
+}
+
+template <auto Fn> void AppendSignature(char* message, const char* name)
+{
+    using T = Traits<decltype(Fn)>;
+    const char* names[T::kArity + 1] = {};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>()), ...);
+    }(std::make_index_sequence<T::kArity>());
+    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, T::kArity);
+}
+
+/** Calls a matching function; an exception's text goes into the message. Answers the result count. */
+template <auto Fn> int Call(lua_State* state, char* message)
 {
     using T = Traits<decltype(Fn)>;
     using R = typename T::Result;
-    constexpr auto indices = std::make_index_sequence<T::kArity>();
+    struct CallingScope
+    {
+        lua_State* previous;
+        explicit CallingScope(lua_State* current) : previous(callingState) { callingState = current; }
+        ~CallingScope() { callingState = previous; }
+    } scope(state);
+    try
+    {
+        if constexpr (std::is_void_v<R>)
+            Invoke<Fn>(state, std::make_index_sequence<T::kArity>());
+        else
+        {
+            const R value = Invoke<Fn>(state, std::make_index_sequence<T::kArity>());
+            return PushResult(state, value);
+        }
+    }
+    catch (...)
+    {
+        FormatException(message, std::current_exception());
+    }
+    return 0;
+}
+
+template <auto... Fns> int Thunk(lua_State* state)
+{
     char message[kMessageSize];
     message[0] = '\0';
     int results = 0;
-    if (lua_gettop(state) != static_cast<int>(T::kArity) || !AllMatch<Fn>(state, indices))
+    bool called = false;
+    ((!called && Matches<Fns>(state) ? (called = true, results = Call<Fns>(state, message)) : 0), ...);
+    if (!called)
     {
-        const char* names[T::kArity + 1] = {};
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>()), ...);
-        }(indices);
-        FormatNoMatch(message, lua_tostring(state, lua_upvalueindex(1)), ResultName<R>(), names, T::kArity);
-    }
-    else
-    {
-        try
-        {
-            if constexpr (std::is_void_v<R>)
-                Invoke<Fn>(state, indices);
-            else
-            {
-                const R value = Invoke<Fn>(state, indices);
-                results = PushResult(state, value);
-            }
-        }
-        catch (...)
-        {
-            FormatException(message, std::current_exception());
-        }
+        const char* name = lua_tostring(state, lua_upvalueindex(1));
+        (AppendSignature<Fns>(message, name), ...);
     }
     if (message[0] != '\0')
     {
@@ -287,13 +453,28 @@ template <auto Fn> int Thunk(lua_State* state)
     }
     return results;
 }
+
 } // namespace detail
 
-template <auto Fn> ClassRegistration& ClassRegistration::Function(const char* name)
+template <auto... Fns> ClassRegistration& ClassRegistration::Function(const char* name)
 {
-    lua_pushstring(state, name);
-    lua_pushcclosure(state, &detail::Thunk<Fn>, 1);
-    lua_setfield(state, methodsIndex, name);
+    SetMember(methodsIndex, name, &detail::Thunk<Fns...>, 0);
+    return *this;
+}
+
+template <auto Get, auto Set> ClassRegistration& ClassRegistration::Property(const char* name)
+{
+    SetMember(gettersIndex, name, &detail::Thunk<Get>, 0);
+    if constexpr (!std::is_null_pointer_v<decltype(Set)>)
+        SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
+    return *this;
+}
+
+template <auto Set> ClassRegistration& ClassRegistration::RawProperty(const char* name, lua_CFunction getter)
+{
+    SetMember(gettersIndex, name, getter, 0);
+    if constexpr (!std::is_null_pointer_v<decltype(Set)>)
+        SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
     return *this;
 }
 

@@ -1,88 +1,185 @@
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/Binding/LuaError.h"
+#include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/Panel.h"
+#include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
+#include "Vyr/Script/ScriptUI/Viewport.h"
+#include "Vyr/Script/ScriptUI/WaveView.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
 
 namespace vyr::ScriptUI
 {
 namespace
 {
-/** A panel keeps its properties and its children in its environment table. */
-int PanelIndex(lua_State* state)
+struct NamedValue
 {
-    lua_getfenv(state, 1);
-    lua_pushvalue(state, 2);
-    lua_rawget(state, -2);
-    if (lua_isnil(state, -1))
-    {
-        lua_pop(state, 1);
-        lua_getmetatable(state, 1);
-        lua_getfield(state, -1, "methods");
-        lua_pushvalue(state, 2);
-        lua_rawget(state, -2);
-    }
-    return 1;
+    const char* name;
+    lua_Number value;
+};
+
+template <typename Tag>
+void RegisterEnum(lua_State* state, const char* name, std::initializer_list<NamedValue> values)
+{
+    lua::ClassRegistration registration(state, lua::ClassOf<Tag>(), name);
+    for (const NamedValue& value : values)
+        registration.Constant(value.name, value.value);
+    registration.Global(name);
 }
 
-int PanelNewIndex(lua_State* state)
+struct RectanglePlacementTag
 {
-    lua_getfenv(state, 1);
-    lua_pushvalue(state, 2);
-    lua_pushvalue(state, 3);
-    lua_rawset(state, -3);
-    return 0;
+};
+struct FileFormatTag
+{
+};
+struct UnitTag
+{
+};
+
+void RegisterWidgetManagerClass(lua_State* state)
+{
+    lua::ClassRegistration(state, lua::ClassOf<WidgetManager>(), "WidgetManager").Global("WidgetManager");
 }
 
-int PanelAdd(lua_State* state)
+void RegisterMapper(lua_State* state)
 {
-    luaL_checktype(state, 1, LUA_TUSERDATA);
-    lua_getfenv(state, 1);
-    lua_getfield(state, -1, "__children");
-    if (!lua_istable(state, -1))
-    {
-        lua_pop(state, 1);
-        lua_newtable(state);
-        lua_pushvalue(state, -1);
-        lua_setfield(state, -3, "__children");
-    }
-    lua_pushvalue(state, 2);
-    lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
-    return 0;
+    RegisterEnum<Mapper>(state, "Mapper",
+                         {{"Linear", Mapper::Linear},
+                          {"Exponential", Mapper::Exponential},
+                          {"QuinticRoot", Mapper::QuinticRoot},
+                          {"QuarticRoot", Mapper::QuarticRoot},
+                          {"CubeRoot", Mapper::CubeRoot},
+                          {"SquareRoot", Mapper::SquareRoot},
+                          {"Quadratic", Mapper::Quadratic},
+                          {"Cubic", Mapper::Cubic},
+                          {"Quartic", Mapper::Quartic},
+                          {"Quintic", Mapper::Quintic}});
+}
+
+void RegisterRectanglePlacement(lua_State* state)
+{
+    RegisterEnum<RectanglePlacementTag>(state, "RectanglePlacement",
+                                        {{"Left", 1},
+                                         {"Right", 2},
+                                         {"HorizontallyCentred", 4},
+                                         {"Top", 8},
+                                         {"Bottom", 16},
+                                         {"VerticallyCentred", 32},
+                                         {"StretchToFit", 64},
+                                         {"FillDestination", 128},
+                                         {"OnlyReduceInSize", 256},
+                                         {"OnlyIncreaseInSize", 512},
+                                         {"DoNotResize", 768},
+                                         {"Centred", 36}});
+}
+
+void RegisterFileFormat(lua_State* state)
+{
+    RegisterEnum<FileFormatTag>(state, "FileFormat", {{"All", 2}, {"Audio", 0}, {"MIDI", 1}});
+}
+
+void RegisterUnit(lua_State* state)
+{
+    RegisterEnum<UnitTag>(state, "Unit",
+                          {{"Generic", 0},
+                           {"Percent", 1},
+                           {"PercentNormalized", 2},
+                           {"Seconds", 3},
+                           {"MilliSeconds", 5},
+                           {"Hertz", 7},
+                           {"Decibels", 9},
+                           {"VyrFilter", 10},
+                           {"LinearGain", 11},
+                           {"Pan", 12},
+                           {"Megabyte", 13},
+                           {"SemiTones", 14},
+                           {"Cents", 15},
+                           {"MidiKey", 16}});
+}
+
+bool ShiftDown(juce::ModifierKeys& keys)
+{
+    return keys.isShiftDown();
+}
+bool AltDown(juce::ModifierKeys& keys)
+{
+    return keys.isAltDown();
+}
+bool CommandDown(juce::ModifierKeys& keys)
+{
+    return keys.isCommandDown();
+}
+
+void RegisterModifierKeys(lua_State* state)
+{
+    lua::ClassRegistration(state, lua::ClassOf<juce::ModifierKeys>(), "ModifierKeys")
+        .Property<&ShiftDown, nullptr>("shiftDown")
+        .Property<&AltDown, nullptr>("altDown")
+        .Property<&CommandDown, nullptr>("commandDown")
+        .Global("ModifierKeys");
+}
+
+/** The classes in their fixed order. The widget classes still to come (knobs, sliders, tables, spinners,
+    buttons, images, drop areas, SVGs, XY pads, meters, file selectors, labels, menus) take their places in
+    this list as they arrive. */
+using Registration = void (*)(lua_State*);
+constexpr Registration kClasses[] = {
+    &RegisterWidgetClass, &RegisterWidgetManagerClass, &RegisterMapper, &RegisterRectanglePlacement,
+    &RegisterFileFormat, &RegisterUnit, &RegisterParamWidgetClass, &RegisterValueWidgetFloatClass,
+    &RegisterValueWidgetIntClass, &RegisterValueWidgetBoolClass,
+    // FloatKnob, IntKnob, FloatSlider, IntSlider, FloatTable, IntTable, FloatSpinner, IntSpinner
+    &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
+    // PushButton, OnOffButton, Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu,
+    // MultiStateButton
+};
+
+template <typename W> W* Construct(const String& name)
+{
+    return CreateWidgetInState<W>(lua::CallingState(), name);
+}
+
+/** The constructor functions, in their fixed order; those of the classes still to come join here. */
+void RegisterConstructors(lua_State* state)
+{
+    lua::RegisterGlobal<&Construct<Panel>>(state, "_Panel");
+    lua::RegisterGlobal<&Construct<Viewport>>(state, "_Viewport");
+    lua::RegisterGlobal<&Construct<WaveView>>(state, "_WaveView");
 }
 
 int Register(lua_State* state)
 {
     auto* widgetManager = static_cast<WidgetManager*>(lua_touserdata(state, 1));
-    lua_pushlightuserdata(state, widgetManager);
+    lua_settop(state, 0);
+    lua::SetMainState(state);
+    for (const Registration registration : kClasses)
+        registration(state);
+    RegisterConstructors(state);
+    lua::PushObject(state, widgetManager);
     lua_setfield(state, LUA_REGISTRYINDEX, "__WidgetManager");
-
-    lua_newuserdata(state, 1);
-    lua_newtable(state); // properties
-    lua_createtable(state, 2, 0);
-    lua_pushnumber(state, 0);
-    lua_rawseti(state, -2, 1);
-    lua_pushnumber(state, 0);
-    lua_rawseti(state, -2, 2);
-    lua_setfield(state, -2, "size");
-    lua_setfenv(state, -2);
-    lua_newtable(state); // metatable
-    lua_pushcfunction(state, PanelIndex);
-    lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, PanelNewIndex);
-    lua_setfield(state, -2, "__newindex");
-    lua_newtable(state);
-    lua_pushcfunction(state, PanelAdd);
-    lua_setfield(state, -2, "__add");
-    lua_setfield(state, -2, "methods");
-    lua_setmetatable(state, -2);
+    lua::PushObject(state, widgetManager != nullptr ? widgetManager->GetMainPanel() : nullptr);
     lua_setglobal(state, "__mainPanel");
     return 0;
 }
 } // namespace
+
+WidgetManager* FindWidgetManager(lua_State* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    lua_getfield(state, LUA_REGISTRYINDEX, "__WidgetManager");
+    WidgetManager* manager = lua::IsObjectOf(state, -1, lua::ClassOf<WidgetManager>())
+                                 ? static_cast<WidgetManager*>(lua::ObjectAddress(state, -1))
+                                 : nullptr;
+    lua_pop(state, 1);
+    return manager;
+}
 
 void RegisterUiApi(lua_State* state, WidgetManager* widgetManager)
 {

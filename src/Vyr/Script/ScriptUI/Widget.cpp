@@ -4,6 +4,9 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/LuaManager.h"
+
 #include <lua.hpp>
 
 namespace vyr::ScriptUI
@@ -243,7 +246,8 @@ void Widget::SetChanged(lua_State* state, int stackIndex)
     const int reference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_State* previousState = changedState;
     const int previousRef = changedRef;
-    changedState = state;
+    // The main state, also when a coroutine assigns: the reference outlives the coroutine.
+    changedState = lua::MainState(state);
     changedRef = reference;
     if (previousState != nullptr)
         luaL_unref(previousState, LUA_REGISTRYINDEX, previousRef);
@@ -255,6 +259,35 @@ void Widget::PushChanged(lua_State* state) const
         lua_pushnil(state);
     else
         lua_rawgeti(state, LUA_REGISTRYINDEX, changedRef);
+}
+
+void Widget::CallChanged()
+{
+    lua_State* state = changedState;
+    if (state == nullptr)
+        return;
+    const int top = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, changedRef);
+    if (!lua_toboolean(state, -1) || lua_type(state, -1) != LUA_TFUNCTION)
+    {
+        lua_settop(state, top);
+        return;
+    }
+    lua::PushObject(state, this);
+    // Under a time budget: a callback that never returns must not hold the audio thread.
+    LuaManager* manager = LuaManager::FromState(state);
+    const int status = manager != nullptr ? manager->CallBudgeted(state, 1)
+                                          : (lua_pushcfunction(state, &LuaManager::MessageHandler),
+                                             lua_insert(state, top + 1), lua_pcall(state, 1, 0, top + 1));
+    if (status == 0)
+    {
+        lua_settop(state, top);
+        return;
+    }
+    const char* text = lua_tostring(state, -1);
+    std::string message = text != nullptr ? text : "<no error message>";
+    lua_settop(state, top);
+    throw LuaError(state, message);
 }
 
 // ---- Message handling (script's thread) -------------------------------------------------------------------

@@ -41,6 +41,8 @@ class WidgetWrapper;
 class Widget
 {
   public:
+    /** Lua values of every widget class keep a pointer to this base. */
+    using LuaRootClass = Widget;
     /** The colour slots every widget keeps room for. */
     static constexpr std::size_t kReservedColours = 5;
 
@@ -118,6 +120,9 @@ class Widget
     void SetChanged(lua_State* state, int stackIndex);
     /** Pushes the callback, nil when none. */
     void PushChanged(lua_State* state) const;
+    /** Calls the `changed` callback, when it is a function, with the widget, in the state that holds it and
+        through the runtime's message handler. Throws LuaError with the handled message when it fails. */
+    void CallChanged();
     bool HasChanged() const noexcept { return changedState != nullptr; }
 
     /** Queues a full update unless one is outstanding. */

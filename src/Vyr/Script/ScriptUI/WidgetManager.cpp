@@ -23,6 +23,8 @@ WidgetManager::~WidgetManager()
 {
     if (uiManager != nullptr)
         uiManager->SetWidgetManager(nullptr);
+    // The element's accessors find no widget from here on.
+    parameterWidgets.clear();
     while (!widgets.empty())
         widgets.pop_back();
 }

@@ -70,6 +70,19 @@ class WidgetManager
         return index < widgets.size() ? widgets[index].get() : nullptr;
     }
 
+    /** Appends a widget that owns a script parameter; answers its binding index. */
+    int AddParameterWidget(Widget* widget)
+    {
+        parameterWidgets.push_back(widget);
+        return static_cast<int>(parameterWidgets.size()) - 1;
+    }
+    /** The widget of a binding index, null outside the list. */
+    Widget* GetParameterWidget(std::size_t index) const noexcept
+    {
+        return index < parameterWidgets.size() ? parameterWidgets[index] : nullptr;
+    }
+    std::size_t GetParameterWidgetCount() const noexcept { return parameterWidgets.size(); }
+
     /** False when the queue is full: the message is dropped and the script's console told (a user action,
         not data; the message thread must not wait for the audio thread). */
     bool PostComponentMessage(const ComponentMessage& message);
@@ -103,6 +116,7 @@ class WidgetManager
     UIManager* uiManager = nullptr;
     boost::lockfree::spsc_queue<ComponentMessage, boost::lockfree::capacity<kMessageCapacity>> messages;
     std::vector<std::shared_ptr<Widget>> widgets;
+    std::vector<Widget*> parameterWidgets;
     Panel* mainPanel = nullptr;
     std::size_t droppedMessages = 0;
 };

@@ -1,0 +1,172 @@
+#include "Vyr/Script/ScriptUI/ValueWidget.h"
+
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+
+#include <algorithm>
+
+namespace vyr::ScriptUI
+{
+namespace
+{
+/** The registry's stored description of the id, for the widget that owns the id to adjust. Stored
+    descriptions never move and are not const objects; the widget's hooks are their only writer. */
+template <typename T> ParameterDescription<T>* EditableDescription(ParameterId id)
+{
+    if (id == 0)
+        return nullptr;
+    return const_cast<ParameterDescription<T>*>(ParameterRegistry::Instance().Find<T>(id));
+}
+
+template <typename T> ParameterRange FloatRange(T a, T b)
+{
+    return ParameterRange{static_cast<float>(a), static_cast<float>(b)};
+}
+} // namespace
+
+template <typename T>
+ValueWidget<T>::ValueWidget(const String& name, T initial, T low, T high)
+    : ParamWidget(name), value(initial), defaultValue(initial), minimum(low), maximum(high)
+{
+}
+
+template <typename T> void ValueWidget<T>::RegisterParameter()
+{
+    WidgetManager* manager = GetWidgetManager();
+    if (manager == nullptr)
+        return;
+    if constexpr (std::is_same_v<T, float>)
+        paramId = RegisterFloatParameter(*manager, *this, ParameterName(), FloatRange(GetMin(), GetMax()),
+                                         mapper, exported, GetDefault());
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        paramId = RegisterIntParameter(*manager, *this, ParameterName(), GetDefault(),
+                                       IntParameterRange{GetMin(), GetMax()}, mapper, exported);
+    else
+        paramId = RegisterBoolParameter(*manager, *this, ParameterName(), GetDefault(), mapper, exported);
+}
+
+template <typename T> void ValueWidget<T>::UpdatePersistence()
+{
+    if (auto* description = EditableDescription<T>(paramId))
+        description->SetFlag(ParameterFlag::serialize, IsPersistent());
+}
+
+template <typename T> void ValueWidget<T>::CheckMapper(int type) const
+{
+    if constexpr (std::is_same_v<T, float>)
+        if (GetWidgetManager() != nullptr)
+            (void)CreateMapper(type, FloatRange(GetMin(), GetMax()));
+}
+
+template <typename T> void ValueWidget<T>::UpdateMapper()
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (GetWidgetManager() == nullptr)
+            return;
+        if (auto* description = EditableDescription<float>(paramId))
+            description->SetMapper(CreateMapper(mapper, FloatRange(GetMin(), GetMax())));
+    }
+}
+
+template <typename T> void ValueWidget<T>::UpdateUnit()
+{
+    if constexpr (!std::is_same_v<T, bool>)
+        if (GetWidgetManager() != nullptr)
+            if (auto* description = EditableDescription<T>(paramId))
+                description->unit = static_cast<ParameterUnit>(unit);
+}
+
+template <typename T> void ValueWidget<T>::UpdateExported()
+{
+    if (GetWidgetManager() != nullptr)
+        if (auto* description = EditableDescription<T>(paramId))
+            description->SetFlag(ParameterFlag::exported, exported);
+}
+
+template <typename T> T ValueWidget<T>::Clamp(T v) const noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (!(v >= GetMin()))
+            return GetMin();
+    }
+    else if (v < GetMin())
+        return GetMin();
+    return v > GetMax() ? GetMax() : v;
+}
+
+template <typename T> void ValueWidget<T>::SetValue(T newValue)
+{
+    SetValue(Clamp(newValue), true);
+}
+
+template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
+{
+    if (newValue == GetValue())
+        return;
+    StoreValue(newValue);
+    if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
+        manager->GetProcessor()->SetParameter(paramId, newValue);
+    QueueUpdate();
+    if (notify)
+        OnValueChanged();
+}
+
+template <typename T> void ValueWidget<T>::SetDefault(T newDefault)
+{
+    const T clamped = Clamp(newDefault);
+    defaultValue.store(clamped, std::memory_order_relaxed);
+    if (auto* description = EditableDescription<T>(paramId))
+        description->defaultValue = clamped;
+    QueueUpdate();
+}
+
+template <typename T> void ValueWidget<T>::SetRange(T a, T b)
+{
+    T low, high;
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        low = a && b;
+        high = a || b;
+    }
+    else
+    {
+        low = std::min(a, b);
+        high = std::max(a, b);
+    }
+    if constexpr (std::is_same_v<T, float>)
+        if (GetWidgetManager() != nullptr)
+            (void)CreateMapper(mapper, FloatRange(low, high)); // throws before anything changes
+    minimum.store(low, std::memory_order_relaxed);
+    maximum.store(high, std::memory_order_relaxed);
+    const T previousDefault = GetDefault();
+    if (previousDefault < low)
+        defaultValue.store(low, std::memory_order_relaxed);
+    else if (previousDefault > high)
+        defaultValue.store(high, std::memory_order_relaxed);
+    if constexpr (!std::is_same_v<T, bool>)
+        if (auto* description = EditableDescription<T>(paramId))
+        {
+            description->min = low;
+            description->max = high;
+            if constexpr (std::is_same_v<T, float>)
+                description->SetMapper(CreateMapper(mapper, FloatRange(low, high)));
+        }
+    QueueUpdate();
+}
+
+template <typename T> void ValueWidget<T>::SetShowPopupDisplay(bool show)
+{
+    if (GetShowPopupDisplay() == show)
+        return;
+    showPopupDisplay.store(show, std::memory_order_relaxed);
+    QueueUpdate();
+}
+
+template class ValueWidget<float>;
+template class ValueWidget<std::int32_t>;
+template class ValueWidget<bool>;
+} // namespace vyr::ScriptUI

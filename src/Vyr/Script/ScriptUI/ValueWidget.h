@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Vyr/Script/ScriptUI/ParamWidget.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vyr::ScriptUI
+{
+/*  A parameter widget that holds a value of type T (float, int or bool) with its default and range. Setting
+    the value from the script sets the element's parameter at once; a value from outside reaches the widget
+    through the element's script-parameter setter (StoreValue, then OnValueChanged) on the script's thread.
+
+    Threads: as Widget; the value is atomic, since the host and the view read it. */
+template <typename T> class ValueWidget : public ParamWidget
+{
+  public:
+    ValueWidget(const String& name, T value, T minimum, T maximum);
+
+    void RegisterParameter() override;
+    void UpdatePersistence() override;
+    void UpdateMapper() override;
+    void UpdateUnit() override;
+    void UpdateExported() override;
+    /** The value-changed notification; concrete widgets call their `changed` callback. */
+    virtual void OnValueChanged() {}
+
+    T GetValue() const noexcept { return value.load(std::memory_order_relaxed); }
+    T GetDefault() const noexcept { return defaultValue.load(std::memory_order_relaxed); }
+    T GetMin() const noexcept { return minimum.load(std::memory_order_relaxed); }
+    T GetMax() const noexcept { return maximum.load(std::memory_order_relaxed); }
+    bool GetShowPopupDisplay() const noexcept { return showPopupDisplay.load(std::memory_order_relaxed); }
+
+    /** Clamped (NaN counts as below the range), then SetValue(v, true). */
+    void SetValue(T newValue);
+    /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
+        OnValueChanged (whose Lua error is thrown on as LuaError). */
+    void SetValue(T newValue, bool notify);
+    /** Clamps, stores (also when unchanged), writes the parameter's default and queues an update. */
+    void SetDefault(T newDefault);
+    /** Orders the ends, brings the default into the range, writes the parameter's range and mapper, queues
+        an update. The value stays. A mapper that cannot hold the new range throws before anything changes. */
+    void SetRange(T a, T b);
+    void SetShowPopupDisplay(bool show);
+
+    /** What the element's setter stores from outside the script: no parameter set, no clamp. */
+    void StoreValue(T newValue) noexcept { value.store(newValue, std::memory_order_relaxed); }
+
+  protected:
+    void CheckMapper(int type) const override;
+
+  private:
+    T Clamp(T v) const noexcept;
+
+    std::atomic<T> value;
+    std::atomic<T> defaultValue;
+    std::atomic<T> minimum;
+    std::atomic<T> maximum;
+    std::atomic<bool> showPopupDisplay{true};
+};
+
+extern template class ValueWidget<float>;
+extern template class ValueWidget<std::int32_t>;
+extern template class ValueWidget<bool>;
+} // namespace vyr::ScriptUI

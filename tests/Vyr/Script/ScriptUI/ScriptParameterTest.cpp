@@ -1,0 +1,226 @@
+// Value widgets as parameters of their script element, through a program rendered by an engine: the
+// parameter list, saving and restoring, mappers, units and flags in the description, removal on reload, and
+// outside writes that reach the widget's callback only on the script's own thread.
+#include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
+
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+namespace vyr::test::script
+{
+namespace
+{
+class ScriptParameterTest : public ::testing::Test
+{
+  protected:
+    ScriptParameterTest() { LoadParameterScript("22"); }
+
+    void LoadParameterScript(const char* apiVersion)
+    {
+        const std::string xml = std::string("<ScriptProcessor Name=\"Script\" Bypass=\"0\" API_version=\"") +
+                                apiVersion + "\"><script><![CDATA[" + kPassThrough +
+                                "]]></script></ScriptProcessor>";
+        ASSERT_TRUE(rig.Load(xml));
+        ASSERT_FALSE(rig.script->HasError());
+        RegisterTestWidgets(rig.script->GetLuaManager()->GetState());
+    }
+
+    /** Runs a chunk in the loaded script's state; the error text, or empty. */
+    std::string RunInScript(const std::string& chunk)
+    {
+        try
+        {
+            rig.script->GetLuaManager()->RunChunk(String(chunk));
+        }
+        catch (const LuaError& error)
+        {
+            return error.what();
+        }
+        return {};
+    }
+
+    template <typename W> W* ParameterWidget(std::size_t index)
+    {
+        return dynamic_cast<W*>(rig.script->GetWidgetManager()->GetParameterWidget(index));
+    }
+
+    float MapThrough(ParameterId id, float normalised)
+    {
+        ParameterRegistry::Instance().FindFloat(id)->MapToValue(nullptr, normalised);
+        return normalised;
+    }
+
+    LogFolder logs;
+    ScriptRig rig;
+};
+
+TEST_F(ScriptParameterTest, AValueWidgetIsAParameterOfTheElementSavedByNameAndRestored)
+{
+    ASSERT_EQ(RunInScript("gain = _TestKnob('Gain', 0.5, 0, 1); gain.value = 0.25"), "");
+    auto* gain = ParameterWidget<TestFloatKnob>(0);
+    ASSERT_NE(gain, nullptr);
+    const ParameterId id = gain->GetParamId();
+    EXPECT_EQ(rig.script->GetScriptParameterIds(), std::vector<ParameterId>{id});
+    ASSERT_NE(rig.script->FindParameterInfo(id), nullptr);
+    EXPECT_EQ(ParameterRegistry::Instance().FindEntry(id)->name, String("Gain"));
+    EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(id, nullptr), 0.25f);
+
+    const std::string saved = rig.Save();
+    EXPECT_NE(saved.find("Gain=\"0.25\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<ScriptData"), std::string::npos) << saved;
+
+    ASSERT_EQ(RunInScript("gain.value = 0.9"), "");
+    auto document = std::make_unique<tinyxml2::XMLDocument>();
+    ASSERT_EQ(document->Parse(saved.c_str()), tinyxml2::XML_SUCCESS);
+    rig.script->SetPendingState(std::move(document));
+    const int before = gain->notifications;
+    rig.Block();
+    EXPECT_FLOAT_EQ(gain->GetValue(), 0.25f) << "the saved value comes back at the next block";
+    EXPECT_EQ(gain->notifications, before + 1);
+
+    ASSERT_EQ(RunInScript("gain.persistent = false"), "");
+    EXPECT_EQ(rig.Save().find("Gain="), std::string::npos) << "a widget that is not persistent is not saved";
+}
+
+TEST_F(ScriptParameterTest, MappersUnitsAndFlagsReachTheDescription)
+{
+    ASSERT_EQ(RunInScript(R"(
+a = _TestKnob('a', 0, 0, 1); a.mapper = Mapper.Quadratic
+b = _TestKnob('b', 0, -1, 1); b.mapper = Mapper.Quadratic
+c = _TestKnob('c', 20, 20, 20000); c.mapper = Mapper.Exponential
+d = _TestKnob('d', 0, 0, 1); d.mapper = Mapper.Cubic; d.unit = Unit.Hertz; d.exported = true
+m = _TestIntKnob('m', 1, 1, 4); m.exported = true; m.persistent = false; m.mapper = Mapper.Cubic
+m.displayName = 'Mode'
+)"),
+              "");
+    const auto id = [this](std::size_t index)
+    { return ParameterWidget<ScriptUI::ParamWidget>(index)->GetParamId(); };
+    EXPECT_NEAR(MapThrough(id(0), 0.5f), 0.25f, 1e-6f);
+    EXPECT_NEAR(MapThrough(id(1), 0.25f), -0.25f, 1e-6f);
+    EXPECT_NEAR(MapThrough(id(1), 0.5f), 0.0f, 1e-6f);
+    EXPECT_NEAR(MapThrough(id(1), 1.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(MapThrough(id(2), 0.5f), 632.456f, 0.01f);
+    EXPECT_NEAR(MapThrough(id(3), 0.5f), 0.125f, 1e-6f);
+    const auto* floatDescription = ParameterRegistry::Instance().FindFloat(id(3));
+    EXPECT_EQ(floatDescription->unit, ParameterUnit::Hertz);
+    EXPECT_TRUE(floatDescription->HasFlag(ParameterFlag::exported));
+    EXPECT_TRUE(floatDescription->HasFlag(ParameterFlag::serialize));
+    const auto* intDescription = ParameterRegistry::Instance().FindInt(id(4));
+    EXPECT_TRUE(intDescription->HasFlag(ParameterFlag::exported));
+    EXPECT_FALSE(intDescription->HasFlag(ParameterFlag::serialize));
+    EXPECT_EQ(ParameterRegistry::Instance().GetDisplayName(id(4)), String("Mode"));
+
+    ScriptUI::WidgetManager& widgets = *rig.script->GetWidgetManager();
+    TestIntKnob loose(String("x"), 0, 0, 1);
+    try
+    {
+        ScriptUI::ParamWidget::RegisterIntParameter(widgets, loose, String("x"), 0, IntParameterRange{0, 1},
+                                                    ScriptUI::Mapper::Cubic, false);
+        ADD_FAILURE() << "an integer parameter takes no mapper";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Cannot use mapper on Integer parameter 'x'");
+    }
+}
+
+TEST_F(ScriptParameterTest, ScriptsBeforeVersionElevenGetEscapedParameterNames)
+{
+    LoadParameterScript("10");
+    ASSERT_EQ(RunInScript("_TestKnob('Gain (dB)', 0, 0, 1)"), "");
+    const ParameterId id = ParameterWidget<ScriptUI::ParamWidget>(0)->GetParamId();
+    EXPECT_EQ(ParameterRegistry::Instance().FindEntry(id)->name, String("Gain__x0028_dB_x0029_"));
+}
+
+TEST_F(ScriptParameterTest, AReloadRemovesEveryParameterOfTheOldWidgets)
+{
+    ASSERT_EQ(RunInScript("_TestKnob('p1', 0, 0, 1); _TestIntKnob('p2', 0, 0, 3); _TestBoolKnob('p3', true)"),
+              "");
+    std::vector<ParameterId> ids;
+    for (std::size_t i = 0; i < 3; ++i)
+        ids.push_back(ParameterWidget<ScriptUI::ParamWidget>(i)->GetParamId());
+    EXPECT_EQ(rig.script->GetScriptParameterIds(), ids);
+    LoadParameterScript("22");
+    EXPECT_TRUE(rig.script->GetScriptParameterIds().empty());
+    for (const ParameterId id : ids)
+    {
+        EXPECT_FALSE(ParameterRegistry::Instance().Contains(id)) << id;
+        EXPECT_EQ(rig.script->FindParameterInfo(id), nullptr) << id;
+    }
+}
+
+TEST_F(ScriptParameterTest, OutsideWritesRunTheCallbackOnlyOnTheScriptsThread)
+{
+    ASSERT_EQ(RunInScript("a = _TestKnob('a', 0, 0, 1); b = _TestKnob('b', 0, 0, 1); heard = ''\n"
+                          "b.changed = function(w) heard = heard .. w.name end"),
+              "");
+    auto* a = ParameterWidget<TestFloatKnob>(0);
+    auto* b = ParameterWidget<TestFloatKnob>(1);
+    const ParameterId idA = a->GetParamId();
+    const ParameterId idB = b->GetParamId();
+    rig.Block();
+
+    // Between blocks, from another thread: deferred.
+    std::thread([&] { rig.script->SetParameter(idB, 0.5f); }).join();
+    EXPECT_EQ(b->notifications, 0);
+    EXPECT_FLOAT_EQ(b->GetValue(), 0.0f);
+    rig.Block();
+    EXPECT_EQ(b->notifications, 1);
+    EXPECT_EQ(b->lastThread, std::this_thread::get_id());
+    EXPECT_FLOAT_EQ(b->GetValue(), 0.5f);
+
+    // During a block, from another thread (a host writing while the script runs): deferred as well.
+    bool written = false;
+    a->onNotify = [&]
+    {
+        if (written)
+            return;
+        written = true;
+        std::thread([&] { rig.script->SetParameter(idB, 0.75f); }).join();
+    };
+    rig.script->SetParameter(idA, 0.25f);
+    rig.Block();
+    EXPECT_EQ(a->notifications, 1);
+    rig.Block();
+    EXPECT_EQ(b->notifications, 2) << "heard once, on the script's thread, in this block or the next";
+    EXPECT_EQ(b->lastThread, std::this_thread::get_id());
+    EXPECT_FLOAT_EQ(b->GetValue(), 0.75f);
+    lua_State* state = rig.script->GetLuaManager()->GetState();
+    lua_getglobal(state, "heard");
+    EXPECT_STREQ(lua_tostring(state, -1), "bb");
+    lua_pop(state, 1);
+}
+
+TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheErrorState)
+{
+    ASSERT_EQ(
+        RunInScript("k = _TestKnob('k', 0, 0, 1); k.changed = function() error('knob callback failed') end"),
+        "");
+    const ParameterId id = ParameterWidget<TestFloatKnob>(0)->GetParamId();
+    rig.script->SetParameter(id, 1.0f);
+    rig.Block();
+    EXPECT_TRUE(rig.script->HasError());
+    rig.script->DeliverPendingMessages();
+    EXPECT_TRUE(logs.Text().contains("knob callback failed")) << logs.Text();
+    rig.Block();
+}
+TEST_F(ScriptParameterTest, ACallbackThatNeverReturnsIsStoppedByTheBlockBudget)
+{
+    ASSERT_EQ(RunInScript("k = _TestKnob('k', 0, 0, 1); k.changed = function() while true do end end"), "");
+    const ParameterId id = ParameterWidget<TestFloatKnob>(0)->GetParamId();
+    rig.script->SetParameter(id, 1.0f);
+    rig.Block();
+    EXPECT_TRUE(rig.script->HasError());
+    rig.script->DeliverPendingMessages();
+    EXPECT_TRUE(logs.Text().contains("script exceeded its time budget")) << logs.Text();
+}
+} // namespace
+} // namespace vyr::test::script
