@@ -120,8 +120,10 @@ TEST_F(MacroAndLoopExportTest, AMacroOnGainMovesTheLevelWhenTheHostMovesItsParam
     ASSERT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
     const std::vector<ParameterInfo> parameters = instance->GetParameters();
     ASSERT_FALSE(parameters.empty());
-    EXPECT_EQ(parameters[0].title, "Level") << "host parameter 1 is bound to the macro";
+    EXPECT_EQ(parameters[0].title, "Value") << "host parameter 1 is bound to the macro";
 
+    // Without a message loop the plug-in cannot report the loaded value: the host starts from its own.
+    instance->SetParameter(0, 1.0);
     const double full = MacroMean(MacroLevels(*instance, 30, {MidiMessage{0, 0x90, 60, 127}}), 20);
     ASSERT_GT(full, 0.01);
     instance->SetParameter(0, 0.0);

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/ConstantModulation.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -205,4 +206,36 @@ TEST(ConstantModulationTest, GenericIdsStandForDisplayNameBipolarValueAndStyle)
         EXPECT_EQ(macro.ResolveParameterId(generic.GetId(k)), expected[k]) << "Param" << k;
     EXPECT_EQ(macro.ResolveParameterId(generic.GetId(4)), generic.GetId(4));
     EXPECT_EQ(macro.ResolveParameterId(MacroIds().value), MacroIds().value);
+}
+
+TEST(ConstantModulationTest, GlidesOffTheHeapOnceWarm)
+{
+    SourceRig rig(MakeMacro());
+    auto& macro = rig.As<ConstantModulation>();
+    const auto glide = [&rig]
+    {
+        for (int block = 0; block < 8; ++block)
+        {
+            rig.RenderBlock(nullptr, 512);
+            rig.RenderBlock(nullptr, 100, true);
+        }
+    };
+    macro.SetParameter(MacroIds().value, 1.0f);
+    glide();
+    macro.SetParameter(MacroIds().bipolar, true);
+    macro.SetParameter(MacroIds().value, 0.25f);
+    vyr::test::ScopedAllocationCheck check;
+    glide();
+}
+
+TEST(ConstantModulationTest, ADeferredValueReachesTheNextRenderWithoutAnApplyStepOfItsContainer)
+{
+    SourceRig rig(MakeMacro());
+    auto& macro = rig.As<ConstantModulation>();
+    EXPECT_EQ(MacroOutput(rig), 0.0f);
+    // As host automation sets it: from another thread, taken at the macro's next render.
+    macro.SetParameterDeferred(MacroIds().value, 1.0f, true);
+    const std::vector<float> values = rig.Render(nullptr, 512);
+    EXPECT_GT(values.back(), 0.5f);
+    EXPECT_LT(values[1], values.back()) << "and glides there";
 }
