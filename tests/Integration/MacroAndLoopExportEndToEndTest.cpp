@@ -3,8 +3,9 @@
 //   keygroup's Gain bound to host parameter 1: moving the host parameter moves the level.
 // - A loop-slicing oscillator (the engine's own, in this process) on a bar written here (a 1 kHz burst on
 //   every beat of one 4/4 bar at 120 beats per minute, cut on the beats) exports its loop as a WAV file and
-//   its slices as a MIDI file. The host reads the MIDI file back and plays its notes through the bundle, whose
-//   keygroup plays the exported WAV: each slice's note starts the exported loop on its beat, at its pitch.
+//   its slices as a MIDI file. The host reads the MIDI file back and plays its notes through the bundle,
+//   whose keygroup plays the exported WAV: each slice's note starts the exported loop on its beat, at its
+//   pitch.
 #include "BundleTestSupport.h"
 #include "HostRender.h"
 #include "support/SignalMeasures.h"
@@ -59,15 +60,18 @@ std::vector<std::uint8_t> MacroState(float value)
     MacroReplace(xml, "<DAHDSR", "AttackTime=\"0.0049999999\"", "AttackTime=\"0\"");
     MacroReplace(xml, "<DAHDSR", "SustainLevel=\"0.40000001\"", "SustainLevel=\"1\"");
     MacroReplace(xml, "<NoiseOscillator", "NoiseType=\"0\"", "NoiseType=\"6\"");
-    MacroReplace(xml, "<Connections>", "<SignalConnection",
-                 "<SignalConnection Name=\"MacroMod\" Bypass=\"0\" Source=\"Macro 1\" Ratio=\"1\" Mapper=\"\" "
-                 "Inverted=\"0\" Offset=\"0\" Mode=\"Modulation\" Destination=\"Gain\"/><SignalConnection");
+    MacroReplace(
+        xml, "<Connections>", "<SignalConnection",
+        "<SignalConnection Name=\"MacroMod\" Bypass=\"0\" Source=\"Macro 1\" Ratio=\"1\" Mapper=\"\" "
+        "Inverted=\"0\" Offset=\"0\" Mode=\"Modulation\" Destination=\"Gain\"/><SignalConnection");
     MacroReplace(xml, "<ControlSignalSources>", "<DAHDSR",
                  "<ConstantModulation Name=\"Macro 1\" Bypass=\"0\" DisplayName=\"Level\" Bipolar=\"0\" "
-                 "Style=\"0\" Value=\"" + std::to_string(value) + "\"/><DAHDSR");
-    MacroReplace(xml, "<Engine", "</VYR4>",
-                 "<HostAutomation><Binding index=\"0\" path=\"/vyr/Part 0/Program/Layer 1/Keygroup 1/Macro 1\" "
-                 "parameter=\"Value\"/></HostAutomation></VYR4>");
+                 "Style=\"0\" Value=\"" +
+                     std::to_string(value) + "\"/><DAHDSR");
+    MacroReplace(
+        xml, "<Engine", "</VYR4>",
+        "<HostAutomation><Binding index=\"0\" path=\"/vyr/Part 0/Program/Layer 1/Keygroup 1/Macro 1\" "
+        "parameter=\"Value\"/></HostAutomation></VYR4>");
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
@@ -81,12 +85,14 @@ class MacroAndLoopExportTest : public BundleTest
     }
 
     /** The RMS of the main output's left channel over `blocks` blocks of 10 ms, in 5 ms windows. */
-    std::vector<double> MacroLevels(Vst3Instance& instance, int blocks, const std::vector<MidiMessage>& first = {})
+    std::vector<double> MacroLevels(Vst3Instance& instance, int blocks,
+                                    const std::vector<MidiMessage>& first = {})
     {
         std::vector<double> levels;
         for (int b = 0; b < blocks; ++b)
         {
-            EXPECT_TRUE(instance.Process(kTenMsBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, Transport{}));
+            EXPECT_TRUE(
+                instance.Process(kTenMsBlockSize, b == 0 ? first : std::vector<MidiMessage>{}, Transport{}));
             const float* samples = instance.GetOutput(0, 0);
             for (int w = 0; w < kTenMsBlockSize; w += kMacroWindow)
             {
@@ -192,8 +198,9 @@ std::string ExportBarWav()
     for (int f = 0; f < kExportBarFrames; ++f)
     {
         const int into = f % kExportBeatFrames;
-        const double value =
-            into < kExportBurstFrames ? 16000.0 * std::sin(2.0 * M_PI * kExportBurstHertz * into / 48000.0) : 0.0;
+        const double value = into < kExportBurstFrames
+                                 ? 16000.0 * std::sin(2.0 * M_PI * kExportBurstHertz * into / 48000.0)
+                                 : 0.0;
         ExportPut(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
     }
     return bytes;
@@ -214,7 +221,8 @@ std::vector<std::uint8_t> ExportPlayerState(const std::string& samplePath)
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
-/** Frames where the signal leaves a fiftieth of its peak after 10 ms below it and reaches a fifth within 1 ms. */
+/** Frames where the signal leaves a fiftieth of its peak after 10 ms below it and reaches a fifth within 1
+ * ms. */
 std::vector<std::size_t> ExportBurstStarts(const std::vector<float>& out)
 {
     const float peak = vyr::test::PeakBetween(out, 0, out.size());
@@ -302,7 +310,8 @@ TEST_F(MacroAndLoopExportTest, TheExportedLoopAndSliceNotesReadBackAndPlayOnTheB
     for (std::size_t k = 0; k < 4; ++k)
     {
         EXPECT_NEAR(static_cast<double>(starts[k]), static_cast<double>(k * kExportBeatFrames), 48.0) << k;
-        const std::optional<double> hertz = vyr::test::ZeroCrossingHertz(out, starts[k] + 48, 720, kSampleRate);
+        const std::optional<double> hertz =
+            vyr::test::ZeroCrossingHertz(out, starts[k] + 48, 720, kSampleRate);
         ASSERT_TRUE(hertz.has_value()) << k;
         EXPECT_NEAR(*hertz, kExportBurstHertz, 15.0) << k;
     }

@@ -118,8 +118,8 @@ ConstantModulation::ConstantModulation(const String& elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<bool>>(parameterIds.bipolar, this, &Self::GetBipolarValue,
                                                           &Self::SetBipolarValue));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(parameterIds.style, this, &Self::GetStyleValue,
-                                                                  &Self::SetStyleValue));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        parameterIds.style, this, &Self::GetStyleValue, &Self::SetStyleValue));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(parameterIds.value, this, &Self::GetValue, &Self::SetValue));
     AddParameterInfos(std::move(infos));
@@ -150,7 +150,8 @@ bool ConstantModulation::LoadAttributes(const tinyxml2::XMLElement* node, int ve
 {
     const bool loaded = ControlSignalSource::LoadAttributes(node, version);
     const auto* prototype = static_cast<const ConstantModulationState*>(GetPrototypeState());
-    if (auto* live = static_cast<ConstantModulationState*>(GetLiveState()); live != nullptr && prototype != nullptr)
+    if (auto* live = static_cast<ConstantModulationState*>(GetLiveState());
+        live != nullptr && prototype != nullptr)
     {
         live->value = prototype->value;
         live->current = Quantise(prototype->value);

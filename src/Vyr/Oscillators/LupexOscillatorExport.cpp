@@ -140,7 +140,8 @@ bool LupexOscillator::RenderLoopForExport(const Path& path)
         return false;
     const std::unique_ptr<Scoopex::Loop> copy = loop->CopyForRendering(rate);
     const std::uint32_t frames = copy->stretchedLength;
-    const std::uint64_t bytesPerValue = std::max<std::uint64_t>((std::uint64_t{info.bitsPerSample} + 7) / 8, 1);
+    const std::uint64_t bytesPerValue =
+        std::max<std::uint64_t>((std::uint64_t{info.bitsPerSample} + 7) / 8, 1);
     if (frames == 0 || std::uint64_t{frames} * k * bytesPerValue > kMaxExportDataBytes)
         return false;
 
@@ -162,7 +163,8 @@ bool LupexOscillator::RenderLoopForExport(const Path& path)
         renderer.SetSample(copy->GetSource());
         const std::uint32_t count = static_cast<std::uint32_t>(std::max<std::size_t>(copy->slices.size(), 1));
         const std::int32_t start = prototype->sliceStart % static_cast<std::int32_t>(count);
-        renderer.StartSlice(static_cast<std::uint32_t>(start < 0 ? start + static_cast<std::int32_t>(count) : start));
+        renderer.StartSlice(
+            static_cast<std::uint32_t>(start < 0 ? start + static_cast<std::int32_t>(count) : start));
         renderer.SyncToLoop();
         renderer.SetPitch(GetPitchOffset() + prototype->pitch);
         std::vector<float*> pointers(k);

@@ -103,10 +103,10 @@ TEST(ConstantModulationTest, TypedValuesArePercentagesOfTheRangeAndNonNumbersAre
         float value;
     };
     const Case cases[] = {
-        {"50%", true, true, 0.75f},  {"-100", true, true, 0.0f},     {"100 %", true, true, 1.0f},
-        {"75", false, true, 0.75f},  {"12.5%", false, true, 0.125f}, {"abc", false, false, 0.0f},
-        {"", true, false, 0.0f},     {"%", false, false, 0.0f},      {"inf", false, false, 0.0f},
-        {"-inf%", true, false, 0.0f}, {"nan", false, false, 0.0f},   {"1e999", false, false, 0.0f},
+        {"50%", true, true, 0.75f},   {"-100", true, true, 0.0f},     {"100 %", true, true, 1.0f},
+        {"75", false, true, 0.75f},   {"12.5%", false, true, 0.125f}, {"abc", false, false, 0.0f},
+        {"", true, false, 0.0f},      {"%", false, false, 0.0f},      {"inf", false, false, 0.0f},
+        {"-inf%", true, false, 0.0f}, {"nan", false, false, 0.0f},    {"1e999", false, false, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -133,7 +133,8 @@ TEST(ConstantModulationTest, ALoadedMacroStartsAtItsValue)
     ASSERT_EQ(document.Parse(R"(<ConstantModulation Name="Macro 1" Bypass="0" DisplayName="Brightness" )"
                              R"(Bipolar="0" Style="0" Value="0.8"/>)"),
               tinyxml2::XML_SUCCESS);
-    std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(vyr::String("ConstantModulation"));
+    std::shared_ptr<vyr::Element> made =
+        vyr::ElementFactory::Instance().Create(vyr::String("ConstantModulation"));
     ASSERT_NE(dynamic_cast<ConstantModulation*>(made.get()), nullptr);
     auto loaded = MakeMacro();
     ASSERT_TRUE(loaded->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{},

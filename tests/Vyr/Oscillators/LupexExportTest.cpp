@@ -25,7 +25,8 @@ using vyr::String;
 using vyr::test::lupex::LupexRig;
 
 /** Loop data cutting `frames` into `slices` equal slices: 1 bar of 4/4 playing at `tempo`, `gain` dB. */
-std::vector<std::uint8_t> ExportLoopData(std::uint32_t frames, std::uint32_t slices, float tempo, float gain = 0.0f)
+std::vector<std::uint8_t> ExportLoopData(std::uint32_t frames, std::uint32_t slices, float tempo,
+                                         float gain = 0.0f)
 {
     vyr::Scoopex::SliceSettings settings;
     settings.useSampleSlices = true;
@@ -33,7 +34,8 @@ std::vector<std::uint8_t> ExportLoopData(std::uint32_t frames, std::uint32_t sli
     {
         vyr::Scoopex::SliceMarker marker;
         marker.kind = vyr::Scoopex::SliceMarker::SampleSlice;
-        marker.position = marker.detectedPosition = static_cast<std::uint32_t>(std::uint64_t{frames} * k / slices);
+        marker.position = marker.detectedPosition =
+            static_cast<std::uint32_t>(std::uint64_t{frames} * k / slices);
         marker.forced = true;
         settings.markers.push_back(marker);
     }
@@ -45,13 +47,15 @@ std::vector<std::uint8_t> ExportLoopData(std::uint32_t frames, std::uint32_t sli
     playback.autoSliceExtension = true;
     playback.gain = gain;
     std::vector<std::uint8_t> block;
-    vyr::Scoopex::Loop::WriteLoopData(settings, vyr::Scoopex::LoopTiming{1, 0, 4, 4, tempo, false}, playback, block);
+    vyr::Scoopex::Loop::WriteLoopData(settings, vyr::Scoopex::LoopTiming{1, 0, 4, 4, tempo, false}, playback,
+                                      block);
     return block;
 }
 
 /** A mono 16-bit WAV of `frames` at `rate` with the loop data as "Qorv"; value(n) in -1..1. */
 void WriteExportSourceWav(const std::string& path, std::uint32_t rate, std::uint32_t frames,
-                          const std::vector<std::uint8_t>& loopData, const std::function<double(std::uint32_t)>& value)
+                          const std::vector<std::uint8_t>& loopData,
+                          const std::function<double(std::uint32_t)>& value)
 {
     using vyr::test::sampler::PutTag;
     using vyr::test::sampler::PutU16;
@@ -167,7 +171,8 @@ TEST(LupexExport, SlicesWhoseNotePassesOneHundredTwentySevenKeepTheirTimeWithout
     ASSERT_EQ(notes.size(), 128u) << "slices 128 and 129 have no note";
     const std::vector<vyr::Scoopex::Slice>& slices = s.oscillator->GetLoop()->slices;
     // Sample frames to ticks at 48 kHz and 120 beats per minute.
-    const auto toTicks = [](std::int64_t frames) { return std::llround(480.0 * 120.0 * frames / 60.0 / 48000.0); };
+    const auto toTicks = [](std::int64_t frames)
+    { return std::llround(480.0 * 120.0 * frames / 60.0 / 48000.0); };
     std::int64_t frame = 0;
     std::size_t next = 0;
     for (std::uint32_t i = 3; i < 3 + 130; ++i)
