@@ -7,6 +7,7 @@
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/AnalogADSR.h"
 #include "Vyr/Modulation/AttackDecayEnv.h"
+#include "Vyr/Modulation/ConstantModulation.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
@@ -67,6 +68,7 @@ void RegisterModulationElementTypes()
             VoiceModulator::RegisterParameters();
             MidiEventModulation::RegisterParameters();
             ScriptEventModulation::RegisterParameters();
+            ConstantModulation::RegisterParameters();
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
@@ -96,6 +98,8 @@ void RegisterModulationElementTypes()
                                [](const String&) { return std::make_shared<VoiceModulator>(); });
             factory.SetCreator(String("ScriptEventModulation"),
                                [](const String&) { return std::make_shared<ScriptEventModulation>(); });
+            factory.SetCreator(String("ConstantModulation"),
+                               [](const String&) { return std::make_shared<ConstantModulation>(); });
 
             // Replaces the fallback a layer installs, which knows the voice-index names only.
             SynthBuiltInSources::SetMaker(SynthBuiltInSources::Family::Voice, &MakeVoiceSource);

@@ -11,11 +11,11 @@ class ControlSignalSource;
     2. parameter descriptions, in this fixed order (parameter ids follow it): MultiPointEnvelope, DAHDSR,
        AHD, AnalogADSR, AttackDecayEnv, StepEnvelope, the speed and range set, LFO, MultiLFO,
        ParametricLFO, Drunk, InterpolationRandom, StdRandom, VoiceModulator, MidiEventModulation,
-       ScriptEventModulation, each after the engine units it builds on;
+       ScriptEventModulation, ConstantModulation, each after the engine units it builds on;
     3. the factory's creators for "DAHDSR" (also used for the legacy name "AHDSR"), "AHD", "MultiEnvelope",
        "AnalogADSR", "AttackDecayEnv", "StepEnvelope", "StepSequencerEnvelope", "LFO" (also for "LfoEnvelope"),
-       "MultiLFO", "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom", "VoiceModulator" and
-       "ScriptEventModulation";
+       "MultiLFO", "ParametricLFO", "Drunk", "InterpolationRandom", "StdRandom", "VoiceModulator",
+       "ScriptEventModulation" and "ConstantModulation";
     4. the makers of the built-in sources: the voice family (MakeVoiceSource), replacing the fallback that
        layer registration installs, and the MIDI family (MidiEventModulation::CreateFromName).
 

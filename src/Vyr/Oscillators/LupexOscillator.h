@@ -98,6 +98,22 @@ class LupexOscillator : public SampleBasedOscillator, public KeygroupLoopOscilla
     /** Loop data read from a program and not yet applied, or the text last written. */
     const String& GetLoopDataText() const noexcept { return loopDataText; }
 
+    // ---- Exports (the thread of the drag gesture; not the audio thread) ------------------------------------
+
+    /** Writes the loop, played once from "SliceStart" at its current tempo and at the sample's own rate, as a
+        WAV file in the sample's format. Rendered from a copy of the loop, so the voices' loop keeps its
+        render rate. The file is written aside and replaces the path only when complete: false (and no
+        file) without a loop, for a loop of no length, or when the path cannot be written. */
+    bool RenderLoopForExport(const Path& path);
+    /** Writes a standard MIDI file with one note per slice, back to back at the loop's natural tempo, from
+        "SliceStart" (wrapped to the slice count) on: slice k sounds on baseNote + k, and a slice whose note
+        would pass 127 keeps its time but gets no note. False (and no file) as above, or when the loop has
+        no tempo to write. */
+    bool WriteSliceMidiFile(const Path& path, std::int32_t baseNote);
+    /** The base note the loop page exports with: 60, lowered so that every slice has a note (0 from 127
+        slices on). */
+    static std::int32_t SliceMidiBaseNote(std::size_t sliceCount) noexcept;
+
     // ---- KeygroupLoopOscillator (audio thread) ------------------------------------------------------------
 
     bool IsPlaying() const noexcept override { return playing.load(std::memory_order_relaxed); }

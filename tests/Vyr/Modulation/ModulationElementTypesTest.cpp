@@ -6,6 +6,7 @@
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/AnalogADSR.h"
 #include "Vyr/Modulation/AttackDecayEnv.h"
+#include "Vyr/Modulation/ConstantModulation.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/Drunk.h"
 #include "Vyr/Modulation/InterpolationRandom.h"
@@ -55,6 +56,8 @@ TEST(ModulationElementTypesTest, TheFactoryMakesTheEnvelopes)
         {"VoiceModulator", [](vyr::Element* e) { return dynamic_cast<vyr::VoiceModulator*>(e) != nullptr; }},
         {"ScriptEventModulation",
          [](vyr::Element* e) { return dynamic_cast<vyr::ScriptEventModulation*>(e) != nullptr; }},
+        {"ConstantModulation",
+         [](vyr::Element* e) { return dynamic_cast<vyr::ConstantModulation*>(e) != nullptr; }},
     };
     for (const Made& source : sources)
     {
@@ -126,20 +129,23 @@ TEST(ModulationElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const auto& steps = vyr::VoiceModulator::GetParameterIds();
     const auto& midi = vyr::MidiEventModulation::GetParameterIds();
     const auto& script = vyr::ScriptEventModulation::GetParameterIds();
+    const auto& macro = vyr::ConstantModulation::GetParameterIds();
     const vyr::ParameterId sources[] = {
         speedRange.smoothTime, lfo.delayTime,   lfo.riseTime,      lfo.freq,         lfo.depth,
         lfo.phase,          lfo.waveForm,    lfo.manualTrigger, lfo.retrigger,    lfo.bipolar,
         lfo.smooth,         multi.sineDepth, multi.smooth,      parametric.freq,  parametric.retrigger,
         drunk.initialValue, drunk.bipolar,   flow.rate,         flow.randomStart, smooth.rate,
         smooth.randomStart, steps.numSteps,  steps.legato,      steps.level[0],   steps.level[15],
-        midi.type,          midi.subType,    script.eventId,    script.bipolar};
-    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15, 1,
-                                           8, 1, 5, 1, 4, 1, 4, 1, 1, 1, 15, 1, 1, 1, 1};
+        midi.type,          midi.subType,    script.eventId,    script.bipolar,   macro.bipolar,
+        macro.style,        macro.value};
+    const vyr::ParameterId sourceGaps[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 15, 1, 8, 1, 5,
+                                           1, 4, 1, 4, 1, 1, 1, 15, 1, 1, 1, 1, 1, 1, 1};
     for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
         EXPECT_EQ(sources[k + 1] - sources[k], sourceGaps[k]) << "after source position " << k;
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(lfo.freq)->name, "Freq");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(steps.numSteps)->name, "NumSteps");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindInt(midi.subType)->name, "SubType");
+    EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(macro.value)->name, "Value");
     EXPECT_EQ(vyr::ParameterRegistry::Instance().FindFloat(dahdsr.sustainLevel)->unit,
               vyr::ParameterUnit::PercentNormalized);
 }

@@ -189,6 +189,11 @@ class Loop
     /** After a playback field was written directly. */
     void RefreshSlices();
 
+    /** A loop of its own over the same sample, with this loop's settings, timing, playback and slices, rendered
+        at renderRate: an export plays it while the voices keep this one, whose render rate it never changes.
+        The copy does not own the sample either. Threads: the thread that changes this loop's settings. */
+    std::unique_ptr<Loop> CopyForRendering(float renderRate) const;
+
     const LoopSource* GetSource() const noexcept { return source.get(); }
     bool IsAnalysed() const noexcept { return analysed; }
 

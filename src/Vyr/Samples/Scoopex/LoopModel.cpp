@@ -475,6 +475,26 @@ void Loop::ApplySettings(const SliceSettings& newSettings, const LoopTiming& new
     Publish();
 }
 
+std::unique_ptr<Loop> Loop::CopyForRendering(float renderRate) const
+{
+    auto copy = std::make_unique<Loop>();
+    copy->onsetSpacing = onsetSpacing;
+    copy->settings = settings;
+    copy->timing = timing;
+    copy->playback = playback;
+    copy->slices = slices;
+    copy->analysed = analysed;
+    copy->renderSampleRate = renderRate;
+    if (source == nullptr)
+        return copy;
+    copy->source = std::make_unique<LoopSource>(*source);
+    copy->ComputeLoopStretch();
+    copy->UpdateSlicePlayback();
+    copy->UpdateSliceGates();
+    copy->Publish();
+    return copy;
+}
+
 void Loop::UpdateTiming(const LoopTiming& newTiming)
 {
     timing.bars = newTiming.bars;
