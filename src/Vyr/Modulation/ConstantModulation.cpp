@@ -23,7 +23,7 @@ constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
 const char* const kStyleLabels[] = {"Continuous", "On / Off"};
 
 /** The library registers before its first element binds its parameters (a guard for tests and tools). */
-const String& Registered(const String& typeName)
+const String& ConstantModulationRegistered(const String& typeName)
 {
     RegisterModulationElementTypes();
     return typeName;
@@ -110,7 +110,7 @@ bool ConstantModulation::ParseValue(ParameterOwner* element, const String& text,
 // ---- Construction and settings -------------------------------------------------------------------------------
 
 ConstantModulation::ConstantModulation(const String& elementName)
-    : ControlSignalSource(Registered(String("ConstantModulation")), elementName, kUnipolar)
+    : ControlSignalSource(ConstantModulationRegistered(String("ConstantModulation")), elementName, kUnipolar)
 {
     SetDisplayType(String("Macro"));
     SetStates(new ConstantModulationState(this), new ConstantModulationState(this));
