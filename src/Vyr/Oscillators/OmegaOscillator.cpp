@@ -64,8 +64,8 @@ void RegisterOmegaParameters()
     omegaIds.tempo = registry.Register(tempo);
 
     const ParameterRange multiplierRange{0.25f, 4.0f};
-    ParameterDescription<float> multiplier("TempoMultiplicator", multiplierRange, ParameterUnit::Generic, nullptr,
-                                           1.0f);
+    ParameterDescription<float> multiplier("TempoMultiplicator", multiplierRange, ParameterUnit::Generic,
+                                           nullptr, 1.0f);
     multiplier.displayName = "Tempo Factor";
     multiplier.normalisingMapper = std::make_shared<LogMapper>(multiplierRange, 0.0f);
     multiplier.SetFlag(ParameterFlag::modulatable, true);
@@ -77,8 +77,8 @@ void RegisterOmegaParameters()
     fine.SetFlag(ParameterFlag::modulatable, true);
     omegaIds.fineTempoMultiplicator = registry.Register(fine);
 
-    ParameterDescription<float> start("SampleStart", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                      nullptr, 0.0f);
+    ParameterDescription<float> start("SampleStart", ParameterRange{0.0f, 1.0f},
+                                      ParameterUnit::PercentNormalized, nullptr, 0.0f);
     start.displayName = "Sample Start";
     start.SetFlag(ParameterFlag::modulatable, true);
     omegaIds.sampleStart = registry.Register(start);
@@ -91,9 +91,9 @@ void RegisterOmegaParameters()
     ParameterDescription<bool> legato = OmegaElementBool("Legato", "Legato");
     omegaIds.legato = registry.Register(legato);
 
-    ParameterDescription<float> window = OmegaElementFloat("AdaptiveWindowMillis", "Grain Size",
-                                                           ParameterRange{10.0f, 100.0f}, ParameterUnit::MilliSeconds,
-                                                           37.1f);
+    ParameterDescription<float> window =
+        OmegaElementFloat("AdaptiveWindowMillis", "Grain Size", ParameterRange{10.0f, 100.0f},
+                          ParameterUnit::MilliSeconds, 37.1f);
     window.SetFlag(ParameterFlag::immediate, true);
     omegaIds.adaptiveWindowMillis = registry.Register(window);
 
@@ -134,7 +134,8 @@ const OmegaOscillator::ParameterIds& OmegaOscillator::GetParameterIds() noexcept
     return omegaIds;
 }
 
-OmegaOscillator::OmegaOscillator(const String& elementName) : SampleBasedOscillator("OmegaOscillator", elementName)
+OmegaOscillator::OmegaOscillator(const String& elementName)
+    : SampleBasedOscillator("OmegaOscillator", elementName)
 {
     RegisterParameters();
     SetDisplayType("Stretch");
@@ -143,25 +144,24 @@ OmegaOscillator::OmegaOscillator(const String& elementName) : SampleBasedOscilla
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<bool>>(omegaIds.syncToHost, this, &Self::GetSyncValue,
                                                           &Self::SetSyncValue));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(omegaIds.tempo, this, &Self::GetTempoValue, &Self::SetTempoValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.tempoMultiplicator, this,
-                                                           &Self::GetMultiplierValue, &Self::SetMultiplierValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.tempo, this, &Self::GetTempoValue,
+                                                           &Self::SetTempoValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        omegaIds.tempoMultiplicator, this, &Self::GetMultiplierValue, &Self::SetMultiplierValue));
     infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.fineTempoMultiplicator, this,
                                                            &Self::GetFineValue, &Self::SetFineValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.sampleStart, this, &Self::GetSampleStartValue,
-                                                           &Self::SetSampleStartValue));
-    infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(omegaIds.soloMode, this, &Self::GetSoloValue, &Self::SetSoloValue));
-    infos.push_back(
-        std::make_unique<ParameterInfo<bool>>(omegaIds.legato, this, &Self::GetLegatoValue, &Self::SetLegatoValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        omegaIds.sampleStart, this, &Self::GetSampleStartValue, &Self::SetSampleStartValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(omegaIds.soloMode, this, &Self::GetSoloValue,
+                                                          &Self::SetSoloValue));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(omegaIds.legato, this, &Self::GetLegatoValue,
+                                                          &Self::SetLegatoValue));
     infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.adaptiveWindowMillis, this,
                                                            &Self::GetWindowValue, &Self::SetWindowValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(omegaIds.transientSensitivity, this,
-                                                           &Self::GetSensitivityValue, &Self::SetSensitivityValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(GetSampleStartMillisecondId(), this,
-                                                           &Self::GetSampleStartMsValue,
-                                                           &Self::SetSampleStartMsValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        omegaIds.transientSensitivity, this, &Self::GetSensitivityValue, &Self::SetSensitivityValue));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        GetSampleStartMillisecondId(), this, &Self::GetSampleStartMsValue, &Self::SetSampleStartMsValue));
     AddParameterInfos(std::move(infos));
 }
 
@@ -224,11 +224,12 @@ OmegaOscillator::Binding OmegaOscillator::MakeBinding(SampleRef& reference, bool
 
     dIZadez::SampleInfo* made = nullptr;
     const std::vector<std::uint8_t>& stored = info.zaviChunk;
-    if (useStoredBlock && !stored.empty()
-        && binding.engine->Deserialize(&made, stored.size(), stored.data(), description))
+    if (useStoredBlock && !stored.empty() &&
+        binding.engine->Deserialize(&made, stored.size(), stored.data(), description))
     {
         const dIZadez::EngineParameters& kept = made->parameters;
-        if (kept.solo != soloMode || kept.window != adaptiveWindowMillis || kept.sensitivity != transientSensitivity)
+        if (kept.solo != soloMode || kept.window != adaptiveWindowMillis ||
+            kept.sensitivity != transientSensitivity)
         {
             binding.engine->FreeAnalysis(made);
             made = nullptr;
@@ -369,8 +370,9 @@ void OmegaOscillator::Reanalyse()
 {
     if (sample == nullptr || engine == nullptr)
         return;
-    if (analysis != nullptr && analysis->parameters.solo == soloMode && analysis->parameters.window == adaptiveWindowMillis
-        && analysis->parameters.sensitivity == transientSensitivity)
+    if (analysis != nullptr && analysis->parameters.solo == soloMode &&
+        analysis->parameters.window == adaptiveWindowMillis &&
+        analysis->parameters.sensitivity == transientSensitivity)
         return;
     InstallBinding(MakeBinding(*sample, false));
 }
@@ -453,15 +455,21 @@ bool OmegaOscillator::OptionsEndAtStop() const noexcept
 
 bool OmegaOscillator::CanEndVoiceOnStop() const
 {
-    return !(IsSampleLoaded() && playbackOptions.loopEnabled && playbackOptions.loop.type == SampleLoop::OneShot);
+    return !(IsSampleLoaded() && playbackOptions.loopEnabled &&
+             playbackOptions.loop.type == SampleLoop::OneShot);
 }
 
 ParameterId OmegaOscillator::ResolveParameterId(ParameterId id) const
 {
-    const ParameterId order[kOmegaGenericCount] = {
-        omegaIds.syncToHost, omegaIds.tempo,    omegaIds.tempoMultiplicator,   omegaIds.fineTempoMultiplicator,
-        omegaIds.sampleStart, omegaIds.soloMode, omegaIds.adaptiveWindowMillis, omegaIds.transientSensitivity,
-        omegaIds.legato};
+    const ParameterId order[kOmegaGenericCount] = {omegaIds.syncToHost,
+                                                   omegaIds.tempo,
+                                                   omegaIds.tempoMultiplicator,
+                                                   omegaIds.fineTempoMultiplicator,
+                                                   omegaIds.sampleStart,
+                                                   omegaIds.soloMode,
+                                                   omegaIds.adaptiveWindowMillis,
+                                                   omegaIds.transientSensitivity,
+                                                   omegaIds.legato};
     const auto index = Element::GetGenericIds().GetIndex(id);
     if (index < kOmegaGenericCount)
         return order[index];

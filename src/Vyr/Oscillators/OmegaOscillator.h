@@ -53,9 +53,10 @@ class OmegaOscillatorState : public OscillatorState
 };
 
 /*  "Stretch": plays one sample through the time-stretch engine, its speed following a tempo (the host's when
-    synchronised, else a fixed factor) independently of its pitch, which follows the note. One engine per bound
-    sample and one analysis shared by all voices (taken from the sample file's stored block when it was made
-    with the same settings); every voice has its own player. Can render the stretched sample to a WAV file.
+    synchronised, else a fixed factor) independently of its pitch, which follows the note. One engine per
+   bound sample and one analysis shared by all voices (taken from the sample file's stored block when it was
+   made with the same settings); every voice has its own player. Can render the stretched sample to a WAV
+   file.
 
     The engine and the analysis read the sample's frames in place. They are built off the audio thread and
     reach voices only by a swap under GetLock() after the keygroup's voices are killed; the old ones are freed
@@ -63,8 +64,8 @@ class OmegaOscillatorState : public OscillatorState
 
     Locks, in this order: GetLock() (the layer's), the sample lock, the sample's connection lock.
 
-    Threads: loading, analysis, saving, setters and RenderToSample on the message thread or a loader; voices on
-    the audio thread. */
+    Threads: loading, analysis, saving, setters and RenderToSample on the message thread or a loader; voices
+   on the audio thread. */
 class OmegaOscillator : public SampleBasedOscillator, public HandleSamplePlaybackOptions
 {
   public:
@@ -130,7 +131,8 @@ class OmegaOscillator : public SampleBasedOscillator, public HandleSamplePlaybac
     bool IsReady() const override;
     bool CanEndVoiceOnStop() const override;
     ParameterId ResolveParameterId(ParameterId id) const override;
-    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
     bool SupportsLoop() const override { return true; }
     bool SupportsOneShot() const override { return true; }
@@ -138,7 +140,8 @@ class OmegaOscillator : public SampleBasedOscillator, public HandleSamplePlaybac
     // ---- Rendering (audio thread) -------------------------------------------------------------------------
 
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
-    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
+    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch,
+                     float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
     using Oscillator::Render;

@@ -4,18 +4,18 @@
 #include "Vyr/DSP/Vector/VectorElementwise.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Stretch/OmegaEngine.h"
 #include "Vyr/Oscillators/Stretch/StretchAnalysis.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleRef.h"
-#include "Vyr/FileSystem/NativeFS.h"
-#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Samples/Writers/SampleFileSaver.h"
 
-#include <juce_core/juce_core.h>
 #include "Vyr/Utils/MemoryPool.h"
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +48,9 @@ bool WriteStretchedSample(const Path& path, const MemorySample& stretched)
 // ---- State ------------------------------------------------------------------------------------------------
 
 OmegaOscillatorState::OmegaOscillatorState(const OmegaOscillatorState& other) noexcept
-    : OscillatorState(other), lastStretch(1.0f), sampleStart(other.sampleStart), sampleStartMs(other.sampleStartMs),
-      tempoMultiplier(other.tempoMultiplier), fineTempoMultiplier(other.fineTempoMultiplier)
+    : OscillatorState(other), lastStretch(1.0f), sampleStart(other.sampleStart),
+      sampleStartMs(other.sampleStartMs), tempoMultiplier(other.tempoMultiplier),
+      fineTempoMultiplier(other.fineTempoMultiplier)
 {
 }
 
@@ -153,12 +154,14 @@ void OmegaOscillator::InitVoiceState(OscillatorState& base, RenderContext& conte
     engine->SetRegion(state.player, region);
 }
 
-void OmegaOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch, float pitchOffset)
+void OmegaOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch,
+                                  float pitchOffset)
 {
     auto& state = static_cast<OmegaOscillatorState&>(base);
     if (state.player == nullptr)
         return;
-    const float tracked = GetNoteTracking() * (notePitch - (static_cast<float>(Oscillator::GetBaseNote()) + state.pitch));
+    const float tracked =
+        GetNoteTracking() * (notePitch - (static_cast<float>(Oscillator::GetBaseNote()) + state.pitch));
     const float reference = 12.0f * std::log2(context.GetReferencePitch() * kOmegaOneOver440);
     engine->SetPitch(state.player, pitchOffset + state.pitch + tracked + reference);
 }
@@ -208,13 +211,15 @@ bool OmegaOscillator::RenderToSample(const Path& path)
     if (played == nullptr || sample == nullptr || sample->GetMemorySample() == nullptr || sampleRate <= 0.0f)
         return false;
     const auto* prototype = static_cast<const OmegaOscillatorState*>(GetPrototypeState());
-    const float stretch = ComputeStretch(hostTempo, prototype->tempoMultiplier, prototype->fineTempoMultiplier);
+    const float stretch =
+        ComputeStretch(hostTempo, prototype->tempoMultiplier, prototype->fineTempoMultiplier);
 
     dIZadez::OmegaEngine* offline = nullptr;
     dIZadez::CreateEngine(&offline, kEngineBlockSize, sampleRate, 0.0f);
     if (offline == nullptr)
         return false;
-    std::unique_ptr<dIZadez::OmegaEngine, void (*)(dIZadez::OmegaEngine*)> own(offline, &dIZadez::DeleteEngine);
+    std::unique_ptr<dIZadez::OmegaEngine, void (*)(dIZadez::OmegaEngine*)> own(offline,
+                                                                               &dIZadez::DeleteEngine);
     dIZadez::Player* player = nullptr;
     offline->CreatePlayer(&player, played.get(), sampleRate);
     if (player == nullptr)
@@ -222,7 +227,8 @@ bool OmegaOscillator::RenderToSample(const Path& path)
     const std::uint32_t frames = played->description.frames;
     offline->SetRegion(player, {0, frames + 1, frames});
     offline->SetStretch(player, stretch);
-    offline->SetPitch(player, GetPitchOffset() + prototype->pitch + 12.0f * std::log2(reference * kOmegaOneOver440));
+    offline->SetPitch(player,
+                      GetPitchOffset() + prototype->pitch + 12.0f * std::log2(reference * kOmegaOneOver440));
     const std::uint64_t n = offline->GetRemaining(player);
     const std::uint32_t channels = played->description.channels;
     if (n == 0 || n > kMaxOfflineFrames || channels == 0)

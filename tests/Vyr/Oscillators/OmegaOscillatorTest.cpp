@@ -60,8 +60,8 @@ class OmegaRig : public SamplerFiles
     /** A 440 Hz tone of `seconds` at 44.1 kHz, loaded. */
     void LoadTone(double seconds, std::optional<WavLoop> loop = std::nullopt)
     {
-        oscillator->LoadSample(Wav("tone.wav", 44100, SamplerSine(static_cast<std::uint32_t>(seconds * 44100), 440.0,
-                                                                  44100.0),
+        oscillator->LoadSample(Wav("tone.wav", 44100,
+                                   SamplerSine(static_cast<std::uint32_t>(seconds * 44100), 440.0, 44100.0),
                                    loop));
     }
 
@@ -89,11 +89,12 @@ TEST(OmegaOscillator, RegistrationPinsTheParameterOrderAndFillsTheFactory)
     EXPECT_FALSE(oscillator->IsReady());
 
     // Right after the FM oscillator's; ids follow registration order and must never move.
-    const vyr::ParameterId order[] = {ids.syncToHost,  ids.tempo,    ids.tempoMultiplicator,
-                                      ids.fineTempoMultiplicator, ids.sampleStart, ids.soloMode,
-                                      ids.legato,      ids.adaptiveWindowMillis, ids.transientSensitivity};
-    const char* names[] = {"SyncToHost", "Tempo",  "TempoMultiplicator",   "FineTempoMultiplicator",
-                           "SampleStart", "SoloMode", "Legato", "AdaptiveWindowMillis", "TransientSensitivity"};
+    const vyr::ParameterId order[] = {
+        ids.syncToHost, ids.tempo,  ids.tempoMultiplicator,   ids.fineTempoMultiplicator, ids.sampleStart,
+        ids.soloMode,   ids.legato, ids.adaptiveWindowMillis, ids.transientSensitivity};
+    const char* names[] = {
+        "SyncToHost", "Tempo",  "TempoMultiplicator",   "FineTempoMultiplicator", "SampleStart",
+        "SoloMode",   "Legato", "AdaptiveWindowMillis", "TransientSensitivity"};
     EXPECT_EQ(order[0], vyr::FmOscillator::GetParameterIds().topology + 1);
     auto& registry = vyr::ParameterRegistry::Instance();
     for (std::size_t k = 0; k < std::size(order); ++k)
@@ -127,8 +128,10 @@ TEST(OmegaOscillator, StretchFollowsTheHostTempo)
         float fine;
         float stretch;
     };
-    const Case cases[] = {{true, 120.0f, 60.0f, 1.0f, 0.0f, 2.0f},  {true, 0.0f, 60.0f, 2.0f, 0.0f, 0.5f},
-                          {true, 0.0f, 60.0f, 1.0f, 1.0f, 0.5f},   {false, 120.0f, 60.0f, 1.0f, -0.5f, 2.0f},
+    const Case cases[] = {{true, 120.0f, 60.0f, 1.0f, 0.0f, 2.0f},
+                          {true, 0.0f, 60.0f, 2.0f, 0.0f, 0.5f},
+                          {true, 0.0f, 60.0f, 1.0f, 1.0f, 0.5f},
+                          {false, 120.0f, 60.0f, 1.0f, -0.5f, 2.0f},
                           {true, 90.0f, 180.0f, 1.0f, 0.0f, 0.5f}};
     for (const Case& c : cases)
     {
@@ -251,6 +254,23 @@ TEST(OmegaOscillator, AStoredMatchingBlockIsUsedWithoutAnalysis)
     ASSERT_TRUE(other.oscillator->IsReady());
     EXPECT_FALSE(other.oscillator->GetAnalysis()->onsetFlux.empty());
     EXPECT_TRUE(other.oscillator->GetAnalysis()->parameters.solo);
+
+    // A forged block (its onset count times four wraps in 32 bits): analysed afresh, no crash.
+    std::vector<std::uint8_t>& chunk = reference->GetInfo().zaviChunk;
+    const std::uint32_t onsets =
+        chunk[52] | (chunk[53] << 8) | (chunk[54] << 16) | (static_cast<std::uint32_t>(chunk[55]) << 24);
+    const std::uint32_t forged = onsets + 0x40000000u;
+    for (int i = 0; i < 4; ++i)
+        chunk[52 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(forged >> (8 * i));
+    const juce::File forgedFile(juce::String(s.File("forged.wav")));
+    ASSERT_TRUE(vyr::SaveSampleFile(forgedFile, *reference->GetMemorySample(), vyr::SampleFileFormat::Wav));
+    OmegaRig third;
+    third.oscillator->LoadSample(Path(String(s.File("forged.wav").c_str())));
+    ASSERT_TRUE(third.oscillator->IsReady());
+    EXPECT_FALSE(third.oscillator->GetAnalysis()->onsetFlux.empty());
+    third.rig.Block({KeyDown(60)});
+    third.rig.Run(0.1);
+    EXPECT_GT(vyr::test::instrument::Peak(third.rig.out, 0), 0.1f);
 }
 
 TEST(OmegaOscillator, AnEditRebuildsTheAnalysisFromTheNewFrames)

@@ -22,16 +22,16 @@ constexpr float kMaxSensitivity = 10.0f;
 
 bool UsableDescription(const SampleDescription& description) noexcept
 {
-    const int pointers = (description.interleaved16 != nullptr ? 1 : 0)
-                         + (description.interleavedFloat != nullptr ? 1 : 0)
-                         + (description.planarFloat != nullptr ? 1 : 0);
+    const int pointers = (description.interleaved16 != nullptr ? 1 : 0) +
+                         (description.interleavedFloat != nullptr ? 1 : 0) +
+                         (description.planarFloat != nullptr ? 1 : 0);
     return pointers == 1 && description.channels != 0 && description.frames != 0;
 }
 
 bool UsableRate(float sampleRate) noexcept
 {
-    return std::isfinite(sampleRate) && sampleRate > 0.0f && sampleRate < 1.0e7f
-           && OmegaEngineImpl::LargestWindow(sampleRate) / kShortestWindowShare != 0;
+    return std::isfinite(sampleRate) && sampleRate > 0.0f && sampleRate < 1.0e7f &&
+           OmegaEngineImpl::LargestWindow(sampleRate) / kShortestWindowShare != 0;
 }
 
 template <typename T> T* Aligned(std::byte*& cursor, std::size_t count) noexcept
@@ -113,7 +113,8 @@ void OmegaEngineImpl::Serialize(const SampleInfo* analysis, std::uint8_t* destin
         dIZadez::Serialize(*analysis, destination, sr);
 }
 
-bool OmegaEngineImpl::ReadParameters(std::uint64_t size, const std::uint8_t* block, EngineParameters& out) const
+bool OmegaEngineImpl::ReadParameters(std::uint64_t size, const std::uint8_t* block,
+                                     EngineParameters& out) const
 {
     if (size == 0 || block == nullptr)
         return false;
@@ -196,7 +197,8 @@ std::size_t OmegaEngineImpl::GetPlayerBytes(std::uint32_t channels, float output
     return Player::RequiredBytes(channels, ring, grainCapacity);
 }
 
-void OmegaEngineImpl::CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate, MemoryPool* pool)
+void OmegaEngineImpl::CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate,
+                                   MemoryPool* pool)
 {
     if (out == nullptr)
         return;
@@ -220,7 +222,8 @@ void OmegaEngineImpl::CreatePlayer(Player** out, const SampleInfo* analysis, flo
         if (heap != nullptr)
         {
             const auto address = reinterpret_cast<std::uintptr_t>(heap.get());
-            const std::uintptr_t aligned = (address + MemoryPool::kAlignment - 1) & ~(MemoryPool::kAlignment - 1);
+            const std::uintptr_t aligned =
+                (address + MemoryPool::kAlignment - 1) & ~(MemoryPool::kAlignment - 1);
             memory = heap.get() + (aligned - address);
         }
     }
@@ -249,8 +252,8 @@ void OmegaEngineImpl::FreePlayer(Player* player)
     player->~Player();
 }
 
-void OmegaEngineImpl::Process(Player* player, const SampleInfo* analysis, std::uint32_t frames, float* const* out,
-                              std::uint32_t outChannels, std::uint32_t offset)
+void OmegaEngineImpl::Process(Player* player, const SampleInfo* analysis, std::uint32_t frames,
+                              float* const* out, std::uint32_t outChannels, std::uint32_t offset)
 {
     if (player == nullptr || frames == 0 || out == nullptr || &player->GetAnalysis() != analysis)
         return;
@@ -264,8 +267,8 @@ void OmegaEngineImpl::Process(Player* player, const SampleInfo* analysis, std::u
     }
 }
 
-void OmegaEngineImpl::ProcessInterleaved(Player* player, SampleInfo* analysis, std::uint32_t frames, float* out,
-                                         std::uint32_t offset)
+void OmegaEngineImpl::ProcessInterleaved(Player* player, SampleInfo* analysis, std::uint32_t frames,
+                                         float* out, std::uint32_t offset)
 {
     if (player == nullptr || frames == 0 || out == nullptr || &player->GetAnalysis() != analysis)
         return;

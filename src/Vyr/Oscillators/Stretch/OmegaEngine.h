@@ -31,13 +31,15 @@ class OmegaEngine
     virtual std::uint32_t GetBlockSize() const = 0;
     /** A new analysis, or null for an unusable description (not exactly one data pointer, no channels or
         frames) or a rate too low to analyse. Invalid parameters are replaced by the defaults as a whole. */
-    virtual void Analyse(SampleInfo** out, const SampleDescription& description, const EngineParameters& parameters) = 0;
+    virtual void Analyse(SampleInfo** out, const SampleDescription& description,
+                         const EngineParameters& parameters) = 0;
     virtual void FreeAnalysis(SampleInfo* analysis) = 0;
     virtual SampleDescription GetDescription(const SampleInfo* analysis) const = 0;
     virtual std::uint32_t GetSerializedSize(const SampleInfo* analysis) const = 0;
     /** Writes the analysis block (GetSerializedSize bytes) with the engine's rate. */
     virtual void Serialize(const SampleInfo* analysis, std::uint8_t* destination) const = 0;
-    virtual bool ReadParameters(std::uint64_t size, const std::uint8_t* block, EngineParameters& out) const = 0;
+    virtual bool ReadParameters(std::uint64_t size, const std::uint8_t* block,
+                                EngineParameters& out) const = 0;
     virtual bool Deserialize(SampleInfo** out, std::uint64_t size, const std::uint8_t* block,
                              const SampleDescription& description) = 0;
     virtual float GetStretch(const Player* player) const = 0;
@@ -53,7 +55,8 @@ class OmegaEngine
     /** A player of the analysis at the output rate: S 1, pitch 0, the whole sample looped, reset hard at 0.
         With a pool it is carved from it (PlayerBytes bytes; null when the pool refuses), else from the heap.
         Threads: with a pool sized ahead, the pool's thread (the audio thread for a voice's arena). */
-    virtual void CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate, MemoryPool* pool = nullptr) = 0;
+    virtual void CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate,
+                              MemoryPool* pool = nullptr) = 0;
     /** Bytes CreatePlayer takes from a pool for a player of the analysis at the output rate. */
     virtual std::size_t GetPlayerBytes(std::uint32_t channels, float outputRate) const = 0;
     /** Renders frames into out[c][offset ..] (outChannels pointers) in sub-blocks of the block size. */

@@ -24,7 +24,8 @@ class OmegaEngineImpl final : public OmegaEngine
     const WindowBank& GetWindowBank() const noexcept { return windows; }
     const Resampler& GetResampler() const noexcept { return resampler; }
 
-    void Analyse(SampleInfo** out, const SampleDescription& description, const EngineParameters& parameters) override;
+    void Analyse(SampleInfo** out, const SampleDescription& description,
+                 const EngineParameters& parameters) override;
     void FreeAnalysis(SampleInfo* analysis) override;
     SampleDescription GetDescription(const SampleInfo* analysis) const override;
     std::uint32_t GetSerializedSize(const SampleInfo* analysis) const override;
@@ -42,7 +43,8 @@ class OmegaEngineImpl final : public OmegaEngine
     void Reset(Player* player, std::uint32_t position, bool hard) override;
     std::uint32_t GetRemaining(const Player* player) const override;
     bool IsFinished(const Player* player) const override;
-    void CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate, MemoryPool* pool = nullptr) override;
+    void CreatePlayer(Player** out, const SampleInfo* analysis, float outputRate,
+                      MemoryPool* pool = nullptr) override;
     std::size_t GetPlayerBytes(std::uint32_t channels, float outputRate) const override;
     void Process(Player* player, const SampleInfo* analysis, std::uint32_t frames, float* const* out,
                  std::uint32_t outChannels, std::uint32_t offset) override;

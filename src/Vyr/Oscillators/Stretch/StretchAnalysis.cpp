@@ -46,7 +46,8 @@ float ClampParameter(float value, float low, float high) noexcept
 }
 } // namespace
 
-SampleInfo::SampleInfo(std::uint32_t blockSize, const SampleDescription& source, const EngineParameters& given)
+SampleInfo::SampleInfo(std::uint32_t blockSize, const SampleDescription& source,
+                       const EngineParameters& given)
     : description(source), parameters(given)
 {
     parameters.window = ClampParameter(parameters.window, 10.0f, 100.0f);
@@ -92,8 +93,9 @@ bool SampleInfo::Analyse(float sr)
         return false;
 
     const std::uint32_t frames = description.frames;
-    const std::int64_t quotient = (static_cast<std::int64_t>(frames) - static_cast<std::int64_t>(windowLength))
-                                  / static_cast<std::int64_t>(hop);
+    const std::int64_t quotient =
+        (static_cast<std::int64_t>(frames) - static_cast<std::int64_t>(windowLength)) /
+        static_cast<std::int64_t>(hop);
     frameCount = quotient < 3 ? 2u : static_cast<std::uint32_t>(quotient);
     periods.assign(frameCount, 0);
     classes.assign(frameCount, 0);
@@ -120,7 +122,8 @@ bool SampleInfo::Analyse(float sr)
                     into[f] = description.interleavedFloat[f * stride + c];
             else
                 for (std::uint32_t f = 0; f < frames; ++f)
-                    into[f] = static_cast<float>(description.interleaved16[f * stride + c]) * (1.0f / 32768.0f);
+                    into[f] =
+                        static_cast<float>(description.interleaved16[f * stride + c]) * (1.0f / 32768.0f);
             pointers.push_back(into);
         }
     }
@@ -134,7 +137,8 @@ bool SampleInfo::Analyse(float sr)
     return true;
 }
 
-void Autocorrelate(FftWorkBuffers& fft, const float* frame, std::uint32_t n, float* padded, float* spectrum, float* r)
+void Autocorrelate(FftWorkBuffers& fft, const float* frame, std::uint32_t n, float* padded, float* spectrum,
+                   float* r)
 {
     const std::uint32_t size = fft.GetSize();
     if (padded != frame)
@@ -171,7 +175,8 @@ void AnalysePeriods(SampleInfo& info, const float* const* channels, std::uint32_
 
     for (std::uint32_t i = 0; i < info.frameCount; ++i)
     {
-        const std::int64_t s = static_cast<std::int64_t>(i) * info.hop - 2 * static_cast<std::int64_t>(maxLag);
+        const std::int64_t s =
+            static_cast<std::int64_t>(i) * info.hop - 2 * static_cast<std::int64_t>(maxLag);
         if (s >= static_cast<std::int64_t>(frames))
             break;
         std::fill(buffer.begin(), buffer.end(), 0.0f);
@@ -200,8 +205,8 @@ void AnalysePeriods(SampleInfo& info, const float* const* channels, std::uint32_
         if (i > 0 && 2 * lag + 1 <= hi)
         {
             const int lag2 = IndexOfMaximum(smoothed.data(), 2 * lag - 1, 2 * lag + 1);
-            if (1.5f * smoothed[static_cast<std::size_t>(lag2)] > smoothed[static_cast<std::size_t>(lag)]
-                && info.periods[i - 1] > static_cast<std::uint32_t>((3 * lag) / 2))
+            if (1.5f * smoothed[static_cast<std::size_t>(lag2)] > smoothed[static_cast<std::size_t>(lag)] &&
+                info.periods[i - 1] > static_cast<std::uint32_t>((3 * lag) / 2))
                 lag = lag2;
         }
         const int refineLo = std::max(lo, static_cast<int>(RoundAway(0.8 * lag)));
@@ -211,8 +216,9 @@ void AnalysePeriods(SampleInfo& info, const float* const* channels, std::uint32_
 
         const float v = e > 1e-12f ? std::trunc(r[static_cast<std::size_t>(lag)]) / e : 0.1f;
         const float x = v * (static_cast<float>(kClassCount) + 0.4f);
-        info.classes[i] = x > 0.0f ? std::min<std::uint32_t>(kClassCount - 1, static_cast<std::uint32_t>(RoundAway(x)))
-                                   : 0u;
+        info.classes[i] =
+            x > 0.0f ? std::min<std::uint32_t>(kClassCount - 1, static_cast<std::uint32_t>(RoundAway(x)))
+                     : 0u;
     }
 
     if (info.frameCount >= 2)
@@ -302,9 +308,10 @@ void PickOnsets(SampleInfo& info, float sensitivity, float halfWidthSeconds, flo
     if (n >= 3)
         for (std::size_t j = 1; j + 1 < n; ++j)
         {
-            const auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(j) - w));
-            const std::size_t last = std::min<std::size_t>(j + static_cast<std::size_t>(std::max<std::int64_t>(w, 0)),
-                                                           n - 1);
+            const auto first =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(j) - w));
+            const std::size_t last =
+                std::min<std::size_t>(j + static_cast<std::size_t>(std::max<std::int64_t>(w, 0)), n - 1);
             for (std::size_t k = first; k <= last; ++k)
                 if (buffer[k] > buffer[j])
                 {
@@ -331,7 +338,8 @@ std::int64_t FindTransient(const SampleInfo& info, std::int64_t position, std::i
         return -1;
     std::int64_t best = first;
     for (std::int64_t k = first + 1; k <= last; ++k)
-        if (info.onsetStrengths[static_cast<std::size_t>(k)] > info.onsetStrengths[static_cast<std::size_t>(best)])
+        if (info.onsetStrengths[static_cast<std::size_t>(k)] >
+            info.onsetStrengths[static_cast<std::size_t>(best)])
             best = k;
     if (info.onsetStrengths[static_cast<std::size_t>(best)] == 0.0f)
         return -1;

@@ -25,7 +25,8 @@ class SampleInfo
   public:
     /** The record without measurements: description and parameters copied, window clamped to 10 .. 100 ms,
         sensitivity to 0.1 .. 10, scratch of channels x block size floats. */
-    SampleInfo(std::uint32_t blockSize, const SampleDescription& description, const EngineParameters& parameters);
+    SampleInfo(std::uint32_t blockSize, const SampleDescription& description,
+               const EngineParameters& parameters);
 
     /** Computes every measurement at the engine rate sr. False (measurements left empty) when the rate gives
         an analysis window, hop or lag range of zero, which the players could not step through. */
@@ -62,7 +63,8 @@ std::int64_t FindTransient(const SampleInfo& info, std::int64_t position, std::i
 /** r[lag] = sum over k of x[k] x[k + lag] for the n values of frame (zero-padded to the FFT size N >= 1.25 n,
     so lags up to n / 4 do not alias): forward FFT, power spectrum, inverse FFT divided by N. spectrum holds
     N + 2 floats, padded and r N floats each. */
-void Autocorrelate(FftWorkBuffers& fft, const float* frame, std::uint32_t n, float* padded, float* spectrum, float* r);
+void Autocorrelate(FftWorkBuffers& fft, const float* frame, std::uint32_t n, float* padded, float* spectrum,
+                   float* r);
 
 /** The measurement steps, exposed for tests. `channels` holds one planar array per used channel (one or two),
     each `frames` long. */

@@ -35,8 +35,8 @@ void PutF32(std::uint8_t* at, float value) noexcept
 
 std::uint32_t GetU32(const std::uint8_t* at) noexcept
 {
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8)
-           | (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
 float GetF32(const std::uint8_t* at) noexcept
@@ -52,8 +52,8 @@ std::uint32_t GetSerializedSize(const SampleInfo* analysis) noexcept
 {
     if (analysis == nullptr)
         return 0;
-    const std::uint64_t bytes = kFramesHeader + 4ull * analysis->onsetStrengths.size()
-                                + std::uint64_t{kAnalysisFrameRecordSize} * analysis->frameCount;
+    const std::uint64_t bytes = kFramesHeader + 4ull * analysis->onsetStrengths.size() +
+                                std::uint64_t{kAnalysisFrameRecordSize} * analysis->frameCount;
     return static_cast<std::uint32_t>(RoundedSize(bytes));
 }
 
@@ -94,8 +94,8 @@ void Serialize(const SampleInfo& analysis, std::uint8_t* destination, float samp
     }
 }
 
-std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engineBlockSize, const std::uint8_t* block,
-                                        const SampleDescription& description)
+std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engineBlockSize,
+                                        const std::uint8_t* block, const SampleDescription& description)
 {
     // Sizes are worked out in 64 bits: 4N and 7M of a forged block would wrap in 32.
     if (block == nullptr || size < kAnalysisHeaderSize)
@@ -140,7 +140,8 @@ std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engine
     for (std::uint64_t i = 0; i < frameCount; ++i, at += kAnalysisFrameRecordSize)
     {
         const float level = GetF32(at);
-        const std::uint32_t period = static_cast<std::uint32_t>(at[4]) | (static_cast<std::uint32_t>(at[5]) << 8);
+        const std::uint32_t period =
+            static_cast<std::uint32_t>(at[4]) | (static_cast<std::uint32_t>(at[5]) << 8);
         const std::uint32_t shape = at[6];
         // Classes index the window bank's shapes; levels scale repeated grains.
         if (period == 0 || shape > kLargestClass || !std::isfinite(level) || level < 0.0f)
@@ -154,8 +155,8 @@ std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engine
 
 bool ReadEngineParameters(std::uint64_t size, const std::uint8_t* block, EngineParameters& out) noexcept
 {
-    if (block == nullptr || size < kAnalysisParametersSize || GetU32(block) != kAnalysisBlockMagic
-        || GetU32(block + 4) != kAnalysisBlockVersion)
+    if (block == nullptr || size < kAnalysisParametersSize || GetU32(block) != kAnalysisBlockMagic ||
+        GetU32(block + 4) != kAnalysisBlockVersion)
         return false;
     out.solo = GetU32(block + 8) != 0;
     out.window = GetF32(block + 12);

@@ -31,8 +31,8 @@ void Serialize(const SampleInfo& analysis, std::uint8_t* destination, float samp
 /** Validates the block (sizes in 64 bits, magic and version, at least two frames, non-zero hops, window and
     periods, classes 0 to 3, finite values) and builds an analysis over the caller's description; null when
     refused. Threads: not the audio thread (allocates). */
-std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engineBlockSize, const std::uint8_t* block,
-                                        const SampleDescription& description);
+std::unique_ptr<SampleInfo> Deserialize(std::uint64_t size, std::uint32_t engineBlockSize,
+                                        const std::uint8_t* block, const SampleDescription& description);
 
 /** Reads the header's parameters; false (out untouched) unless the block has at least 24 bytes and the
     right magic and version. Any thread. */

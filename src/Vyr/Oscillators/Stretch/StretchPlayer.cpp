@@ -28,10 +28,11 @@ float FiniteOr(float value, float fallback) noexcept
 }
 } // namespace
 
-std::size_t Player::RequiredBytes(std::uint32_t channels, std::uint32_t length, std::uint32_t grainCapacity) noexcept
+std::size_t Player::RequiredBytes(std::uint32_t channels, std::uint32_t length,
+                                  std::uint32_t grainCapacity) noexcept
 {
-    return Aligned(sizeof(Player)) + Aligned(sizeof(float*) * channels)
-           + Aligned(sizeof(float) * length) * channels + Aligned(sizeof(GrainMixer::Grain) * grainCapacity);
+    return Aligned(sizeof(Player)) + Aligned(sizeof(float*) * channels) +
+           Aligned(sizeof(float) * length) * channels + Aligned(sizeof(GrainMixer::Grain) * grainCapacity);
 }
 
 std::uint32_t Player::RingLength(std::uint32_t blockSize, int taps, float rho) noexcept
@@ -40,17 +41,18 @@ std::uint32_t Player::RingLength(std::uint32_t blockSize, int taps, float rho) n
     return look + static_cast<std::uint32_t>(std::lround(4.0 * blockSize * static_cast<double>(rho))) + 1;
 }
 
-Player::Player(const PlayerTables& engineTables, const SampleInfo& played, float rate, float* const* ringChannels,
-               std::uint32_t length, GrainMixer::Grain* slots)
-    : tables(engineTables), analysis(&played), outputRate(rate), rho(engineTables.sr / rate), ring(ringChannels),
-      ringLength(length), channels(played.description.channels), grainSlots(slots)
+Player::Player(const PlayerTables& engineTables, const SampleInfo& played, float rate,
+               float* const* ringChannels, std::uint32_t length, GrainMixer::Grain* slots)
+    : tables(engineTables), analysis(&played), outputRate(rate), rho(engineTables.sr / rate),
+      ring(ringChannels), ringLength(length), channels(played.description.channels), grainSlots(slots)
 {
     region = {0, 0, played.description.frames};
     for (std::uint32_t c = 0; c < channels; ++c)
         std::fill(ring[c], ring[c] + ringLength, 0.0f);
     for (std::uint32_t s = 0; s < tables.grainCapacity; ++s)
         slots[s] = GrainMixer::Grain{};
-    mixer.Init(slots, tables.grainCapacity, played.description, ring, ringLength, region.loopStart, region.end);
+    mixer.Init(slots, tables.grainCapacity, played.description, ring, ringLength, region.loopStart,
+               region.end);
 }
 
 void Player::Reset(bool hard, std::uint32_t start) noexcept
@@ -60,7 +62,8 @@ void Player::Reset(bool hard, std::uint32_t start) noexcept
     hardStart = hard;
     // The resampler's look-back at read position 0 reads the ring's last samples.
     const int taps = tables.resampler->GetMainTapCount();
-    const std::uint32_t cleared = std::min<std::uint32_t>(static_cast<std::uint32_t>((taps + 1) & ~1) + 2, ringLength);
+    const std::uint32_t cleared =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>((taps + 1) & ~1) + 2, ringLength);
     for (std::uint32_t c = 0; c < channels; ++c)
         std::fill(ring[c] + (ringLength - cleared), ring[c] + ringLength, 0.0f);
     cursor = start;
@@ -71,7 +74,8 @@ void Player::Reset(bool hard, std::uint32_t start) noexcept
     lastTransient = -1;
     // The timeline restarts at 0: grains are committed from there again.
     committed = 0;
-    mixer.Init(grainSlots, tables.grainCapacity, analysis->description, ring, ringLength, region.loopStart, region.end);
+    mixer.Init(grainSlots, tables.grainCapacity, analysis->description, ring, ringLength, region.loopStart,
+               region.end);
     readPosition = 0.0;
     position = start;
     loopCount = 0;
@@ -105,12 +109,14 @@ void Player::SetRegion(const Region& wanted) noexcept
 std::uint32_t Player::GetRemaining() const noexcept
 {
     const double left = std::max(0.0, static_cast<double>(region.end) - static_cast<double>(position));
-    return static_cast<std::uint32_t>(std::lround(left * static_cast<double>(stretch) / static_cast<double>(rho)));
+    return static_cast<std::uint32_t>(
+        std::lround(left * static_cast<double>(stretch) / static_cast<double>(rho)));
 }
 
 void Player::AdvanceCursor(std::int64_t amount) noexcept
 {
-    cursor = static_cast<std::uint64_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(cursor) + amount));
+    cursor =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(cursor) + amount));
     if (cursor >= region.end)
         ++loopCount;
     if (HasLoop() && cursor >= region.end)
@@ -122,12 +128,13 @@ std::uint64_t Player::Schedule(std::uint32_t m) noexcept
     const auto sr = static_cast<double>(tables.sr);
     const float g = grainRatio;
     if (g != previousGrainRatio)
-        debt += (debt * sr + static_cast<double>(grainClock) - static_cast<double>(static_cast<float>(readPosition)))
-                * static_cast<double>(g - previousGrainRatio) / (static_cast<double>(previousGrainRatio) * sr);
+        debt += (debt * sr + static_cast<double>(grainClock) -
+                 static_cast<double>(static_cast<float>(readPosition))) *
+                static_cast<double>(g - previousGrainRatio) / (static_cast<double>(previousGrainRatio) * sr);
     const int taps = tables.resampler->GetMainTapCount();
     const float ahead = static_cast<float>(m) * pitchRatio * rho;
-    const auto target = static_cast<std::int64_t>(std::trunc(static_cast<double>(ahead) + readPosition))
-                        + (taps + 1) / 2 + 1;
+    const auto target =
+        static_cast<std::int64_t>(std::trunc(static_cast<double>(ahead) + readPosition)) + (taps + 1) / 2 + 1;
 
     const SampleInfo& info = *analysis;
     const std::uint64_t w = info.windowLength;
@@ -146,9 +153,10 @@ std::uint64_t Player::Schedule(std::uint32_t m) noexcept
         transient = false;
         const float ps = static_cast<float>(p) / tables.sr;
 
-        const std::int64_t tr =
-            FindTransient(info, static_cast<std::int64_t>(cursor) + static_cast<std::int64_t>(0.1f * static_cast<float>(len)),
-                          static_cast<std::int64_t>(0.9f * static_cast<float>(len)));
+        const std::int64_t tr = FindTransient(info,
+                                              static_cast<std::int64_t>(cursor) +
+                                                  static_cast<std::int64_t>(0.1f * static_cast<float>(len)),
+                                              static_cast<std::int64_t>(0.9f * static_cast<float>(len)));
         if (info.transientsOn && tr != -1 && tr != lastTransient)
         {
             const float late = static_cast<float>(tr - static_cast<std::int64_t>(cursor)) * (g - 1.0f);
@@ -185,8 +193,8 @@ std::uint64_t Player::Schedule(std::uint32_t m) noexcept
             const int blend = std::min(r, 4);
             float gain = 1.0f;
             if (info.levels[i] != 0.0f)
-                gain = std::clamp((1.0f - kRepeatBlend[blend]) * info.levels[i + 1] / info.levels[i]
-                                      + kRepeatBlend[blend],
+                gain = std::clamp((1.0f - kRepeatBlend[blend]) * info.levels[i + 1] / info.levels[i] +
+                                      kRepeatBlend[blend],
                                   0.25f, 1.25f);
             EmitGrain(cursor >= p ? cursor - p : 0, grainClock, shape, len, gain, false, hardStart);
             hardStart = false;
@@ -215,7 +223,8 @@ void Player::RealignTransient(std::int64_t tr, std::int64_t dev, std::uint64_t l
     if (dev > 0)
     {
         // Late: one long grain starts dev earlier in the source, so the transient sounds at its time.
-        const auto q = static_cast<std::int64_t>(std::trunc(std::min(g, 1.0f) * static_cast<float>(halfWindow)));
+        const auto q =
+            static_cast<std::int64_t>(std::trunc(std::min(g, 1.0f) * static_cast<float>(halfWindow)));
         EmitGrain(static_cast<std::uint64_t>(std::max<std::int64_t>(0, here - dev)), grainClock, 0,
                   static_cast<std::uint64_t>(std::max(length + dev + q, w)), 1.0f, true, hardStart);
         hardStart = false;
@@ -236,8 +245,8 @@ void Player::RealignTransient(std::int64_t tr, std::int64_t dev, std::uint64_t l
             const std::int64_t o = clock + dev;
             const std::int64_t out = std::max(o, static_cast<std::int64_t>(pending.position) + least);
             EmitGrain(static_cast<std::uint64_t>(std::max<std::int64_t>(0, here - o + out)),
-                      static_cast<std::uint64_t>(out), 0, static_cast<std::uint64_t>(std::max(longer, w)), 1.0f, true,
-                      hardStart);
+                      static_cast<std::uint64_t>(out), 0, static_cast<std::uint64_t>(std::max(longer, w)),
+                      1.0f, true, hardStart);
             hardStart = false;
         }
         const std::int64_t a = longer - halfWindow;
@@ -246,13 +255,15 @@ void Player::RealignTransient(std::int64_t tr, std::int64_t dev, std::uint64_t l
         const std::int64_t stageAdvance = std::max(b, least);
         AdvanceCursor(sourceAdvance);
         grainClock = static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock + stageAdvance));
-        debt += (static_cast<double>(sourceAdvance) * static_cast<double>(g) - static_cast<double>(stageAdvance)) / sr;
+        debt += (static_cast<double>(sourceAdvance) * static_cast<double>(g) -
+                 static_cast<double>(stageAdvance)) /
+                sr;
     }
     lastTransient = tr;
 }
 
-void Player::EmitGrain(std::uint64_t sourcePosition, std::uint64_t at, std::uint32_t shape, std::uint64_t length,
-                       float gain, bool half, bool hard) noexcept
+void Player::EmitGrain(std::uint64_t sourcePosition, std::uint64_t at, std::uint32_t shape,
+                       std::uint64_t length, float gain, bool half, bool hard) noexcept
 {
     if (!HasLoop() && region.end <= sourcePosition)
     {
@@ -276,22 +287,22 @@ void Player::EmitGrain(std::uint64_t sourcePosition, std::uint64_t at, std::uint
     const std::uint64_t fadeOutLength = std::min<std::uint64_t>(outWindowLength, 2 * length);
 
     const auto pendingLength = static_cast<std::int64_t>(pending.length);
-    const std::int64_t fadeInStart = pending.half || fadeInLength == 0
-                                         ? 0
-                                         : std::max<std::int64_t>(0, pendingLength / 2
-                                                                         - static_cast<std::int64_t>(fadeInLength / 2));
+    const std::int64_t fadeInStart =
+        pending.half || fadeInLength == 0
+            ? 0
+            : std::max<std::int64_t>(0, pendingLength / 2 - static_cast<std::int64_t>(fadeInLength / 2));
     const auto from = static_cast<std::int64_t>(pending.position);
     const auto to = static_cast<std::int64_t>(at);
     const std::int64_t fadeOutStart =
         std::max<std::int64_t>(0, half ? to - from
-                                       : static_cast<std::int64_t>(length / 2) + to
-                                             - (static_cast<std::int64_t>(fadeOutLength / 2) + from));
+                                       : static_cast<std::int64_t>(length / 2) + to -
+                                             (static_cast<std::int64_t>(fadeOutLength / 2) + from));
     if (at != 0)
     {
         std::int64_t grainLength = fadeOutStart + static_cast<std::int64_t>(fadeOutLength / 2);
         if (!HasLoop() && static_cast<std::int64_t>(pending.source) + grainLength >= region.end)
-            grainLength = std::max<std::int64_t>(0, static_cast<std::int64_t>(region.end)
-                                                        - static_cast<std::int64_t>(pending.source));
+            grainLength = std::max<std::int64_t>(0, static_cast<std::int64_t>(region.end) -
+                                                        static_cast<std::int64_t>(pending.source));
         mixer.AddGrain(pending.position, pending.source, static_cast<std::uint64_t>(grainLength),
                        static_cast<std::uint64_t>(fadeInStart), fadeInLength / 2, fadeIn,
                        static_cast<std::uint64_t>(fadeOutStart), fadeOutLength / 2,
@@ -301,14 +312,16 @@ void Player::EmitGrain(std::uint64_t sourcePosition, std::uint64_t at, std::uint
     pending = Pending{sourcePosition, at, shape, length, hard, half, gain};
 }
 
-void Player::Render(std::uint32_t m, float* const* out, std::uint32_t outChannels, std::uint32_t offset) noexcept
+void Player::Render(std::uint32_t m, float* const* out, std::uint32_t outChannels,
+                    std::uint32_t offset) noexcept
 {
     const std::uint32_t count = std::min(outChannels, channels);
     const float step = rho * pitchRatio;
     if (m > 0 && step != 1.0f)
     {
         const double whole = std::trunc(readPosition);
-        const double start = static_cast<double>(static_cast<std::uint64_t>(whole) % ringLength) + (readPosition - whole);
+        const double start =
+            static_cast<double>(static_cast<std::uint64_t>(whole) % ringLength) + (readPosition - whole);
         tables.resampler->Process(ring, count, ringLength, out, offset, start, static_cast<double>(step), m);
         readPosition += static_cast<double>(m) * static_cast<double>(step);
     }
@@ -319,7 +332,8 @@ void Player::Render(std::uint32_t m, float* const* out, std::uint32_t outChannel
         std::uint32_t done = 0;
         while (done < m)
         {
-            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(m - done, ringLength - index));
+            const auto run =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(m - done, ringLength - index));
             for (std::uint32_t c = 0; c < count; ++c)
                 std::copy(ring[c] + index, ring[c] + index + run, out[c] + offset + done);
             done += run;
@@ -329,21 +343,23 @@ void Player::Render(std::uint32_t m, float* const* out, std::uint32_t outChannel
     }
     delivered += m;
 
-    const double d = (readPosition - (static_cast<double>(grainClock) + static_cast<double>(tables.sr) * debt))
-                     / static_cast<double>(grainRatio);
+    const double d =
+        (readPosition - (static_cast<double>(grainClock) + static_cast<double>(tables.sr) * debt)) /
+        static_cast<double>(grainRatio);
     std::int64_t heard = std::llround(static_cast<double>(cursor) + d);
     std::uint64_t unwrapped = cursor;
     if (loopCount != 0 && HasLoop())
     {
         const std::int64_t loopLength = region.end - region.loopStart;
         if (heard < static_cast<std::int64_t>(region.loopStart))
-            heard += (static_cast<std::int64_t>(region.loopStart) - heard + loopLength - 1) / loopLength * loopLength;
+            heard += (static_cast<std::int64_t>(region.loopStart) - heard + loopLength - 1) / loopLength *
+                     loopLength;
         unwrapped = cursor + static_cast<std::uint64_t>(loopCount) * static_cast<std::uint64_t>(loopLength);
     }
     position = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(heard, 0, static_cast<std::int64_t>(analysis->description.frames)));
-    finished = std::max<std::int64_t>(0, std::llround(static_cast<double>(unwrapped) + d))
-               >= static_cast<std::int64_t>(region.end);
+    finished = std::max<std::int64_t>(0, std::llround(static_cast<double>(unwrapped) + d)) >=
+               static_cast<std::int64_t>(region.end);
     previousGrainRatio = grainRatio;
 
     if (!HasLoop())
@@ -354,7 +370,8 @@ void Player::Render(std::uint32_t m, float* const* out, std::uint32_t outChannel
             const auto& fade = tables.windows->GetEndFade();
             for (std::uint32_t i = 0; i < StretchLimits::kEndFadeFrames; ++i)
             {
-                const std::int64_t k = static_cast<std::int64_t>(m) + remaining + i - StretchLimits::kEndFadeFrames;
+                const std::int64_t k =
+                    static_cast<std::int64_t>(m) + remaining + i - StretchLimits::kEndFadeFrames;
                 if (k < 0 || k >= static_cast<std::int64_t>(m))
                     continue;
                 for (std::uint32_t c = 0; c < count; ++c)

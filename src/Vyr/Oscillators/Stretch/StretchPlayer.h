@@ -46,12 +46,14 @@ class GrainMixer
 
     /** Sources from the description, the ring, write position 0 and the loop; slots already present keep
         their grains. */
-    void Init(Grain* slotArray, std::uint32_t slotCount, const SampleDescription& sources, float* const* ringChannels,
-              std::uint32_t ringLength, std::uint32_t loopStart, std::uint32_t end) noexcept;
+    void Init(Grain* slotArray, std::uint32_t slotCount, const SampleDescription& sources,
+              float* const* ringChannels, std::uint32_t ringLength, std::uint32_t loopStart,
+              std::uint32_t end) noexcept;
     void SetLoop(std::uint32_t loopStart, std::uint32_t end) noexcept;
     void AddGrain(std::uint64_t outputStart, std::uint64_t sourceStart, std::uint64_t length,
                   std::uint64_t fadeInStart, std::uint64_t fadeInLength, const float* fadeIn,
-                  std::uint64_t fadeOutStart, std::uint64_t fadeOutLength, const float* fadeOut, float gain) noexcept;
+                  std::uint64_t fadeOutStart, std::uint64_t fadeOutLength, const float* fadeOut,
+                  float gain) noexcept;
     void AdvanceTo(std::uint64_t target) noexcept;
     void Advance(std::uint64_t n) noexcept;
     void MixGrain(Grain& grain, std::uint64_t count, std::uint64_t at) noexcept;
@@ -90,18 +92,19 @@ class Player
 {
   public:
     /** Bytes a player of this shape takes from a pool (alignment included). */
-    static std::size_t RequiredBytes(std::uint32_t channels, std::uint32_t ringLength, std::uint32_t grainCapacity) noexcept;
+    static std::size_t RequiredBytes(std::uint32_t channels, std::uint32_t ringLength,
+                                     std::uint32_t grainCapacity) noexcept;
     /** The ring length for the engine's block size and resampler taps at this rate ratio. */
     static std::uint32_t RingLength(std::uint32_t blockSize, int taps, float rho) noexcept;
 
-    Player(const PlayerTables& tables, const SampleInfo& analysis, float outputRate, float* const* ringChannels,
-           std::uint32_t ringLength, GrainMixer::Grain* slots);
+    Player(const PlayerTables& tables, const SampleInfo& analysis, float outputRate,
+           float* const* ringChannels, std::uint32_t ringLength, GrainMixer::Grain* slots);
 
     void Reset(bool hard, std::uint32_t position) noexcept;
     /** Emits grains until the ring is complete up to what m output frames need; answers that target. */
     std::uint64_t Schedule(std::uint32_t m) noexcept;
-    void EmitGrain(std::uint64_t sourcePosition, std::uint64_t position, std::uint32_t shape, std::uint64_t length,
-                   float gain, bool half, bool hard) noexcept;
+    void EmitGrain(std::uint64_t sourcePosition, std::uint64_t position, std::uint32_t shape,
+                   std::uint64_t length, float gain, bool half, bool hard) noexcept;
     /** Writes m frames into out[c][offset ..] for the first min(outChannels, sample channels) channels. */
     void Render(std::uint32_t m, float* const* out, std::uint32_t outChannels, std::uint32_t offset) noexcept;
 
@@ -129,7 +132,8 @@ class Player
 
   private:
     void AdvanceCursor(std::int64_t amount) noexcept;
-    void RealignTransient(std::int64_t transient, std::int64_t dev, std::uint64_t len, std::uint32_t shape) noexcept;
+    void RealignTransient(std::int64_t transient, std::int64_t dev, std::uint64_t len,
+                          std::uint32_t shape) noexcept;
     bool HasLoop() const noexcept { return region.loopStart < region.end; }
 
     PlayerTables tables;

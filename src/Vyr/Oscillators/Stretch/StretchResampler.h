@@ -22,8 +22,9 @@ class Resampler
     /** Renders n frames per channel from the ring `in` (channels pointers, Lr samples each) into
         out[c][offset + j], starting at position and advancing by step; answers the position after n steps.
         Indices before 0 or past the ring wrap once. */
-    double Process(const float* const* in, std::uint32_t channels, std::uint32_t ringLength, float* const* out,
-                   std::uint32_t offset, double position, double step, std::uint32_t n) const noexcept;
+    double Process(const float* const* in, std::uint32_t channels, std::uint32_t ringLength,
+                   float* const* out, std::uint32_t offset, double position, double step,
+                   std::uint32_t n) const noexcept;
 
     int GetPhaseCount() const noexcept { return phases; }
     int GetPrototypeLength() const noexcept { return static_cast<int>(prototype.size()); }

@@ -15,8 +15,8 @@ WindowBank::WindowBank(std::uint32_t wmax)
     const float bottom = std::log(static_cast<float>(std::max(1u, wmax / 100)));
     for (std::uint32_t j = 0; j < count; ++j)
     {
-        const float mixed =
-            (static_cast<float>(j) * top + static_cast<float>(count - 1 - j) * bottom) / static_cast<float>(count - 1);
+        const float mixed = (static_cast<float>(j) * top + static_cast<float>(count - 1 - j) * bottom) /
+                            static_cast<float>(count - 1);
         lengths[j] = std::max(1u, static_cast<std::uint32_t>(std::trunc(std::exp(mixed))));
     }
     windows.resize(static_cast<std::size_t>(shapes + 1) * count);

@@ -79,7 +79,8 @@ TEST(StretchAnalysisBlock, AnAnalysisRoundTrips)
     ASSERT_NE(analysis, nullptr);
     const std::vector<std::uint8_t> block = StretchBlockOf(*analysis, 44100.0f);
     EXPECT_EQ(block.size() % 32, 0u);
-    EXPECT_EQ(block.size(), (60 + 4 * analysis->onsetStrengths.size() + 7 * analysis->frameCount + 31) / 32 * 32);
+    EXPECT_EQ(block.size(),
+              (60 + 4 * analysis->onsetStrengths.size() + 7 * analysis->frameCount + 31) / 32 * 32);
     EXPECT_EQ(block.back(), 0) << "padding is zeroed";
 
     SampleInfo* read = nullptr;

@@ -19,8 +19,8 @@ using vyr::dIZadez::SampleInfo;
 using vyr::test::stretch::StretchMonoDescription;
 using vyr::test::stretch::StretchPeriodicFrames;
 
-std::unique_ptr<SampleInfo> StretchAnalysed(OmegaEngineImpl& engine, const std::vector<float>& frames, bool solo,
-                                            float window = 37.1f, float sensitivity = 1.0f)
+std::unique_ptr<SampleInfo> StretchAnalysed(OmegaEngineImpl& engine, const std::vector<float>& frames,
+                                            bool solo, float window = 37.1f, float sensitivity = 1.0f)
 {
     EngineParameters parameters;
     parameters.solo = solo;
@@ -67,8 +67,8 @@ TEST(StretchAnalysis, WindowMillisecondsByMaterial)
         bool solo;
         std::uint32_t ms;
     };
-    const Case cases[] = {{37.1f, true, 25}, {37.1f, false, 55}, {37.2f, true, 55}, {37.2f, false, 55},
-                          {10.0f, false, 15}, {100.0f, true, 150}};
+    const Case cases[] = {{37.1f, true, 25},  {37.1f, false, 55}, {37.2f, true, 55},
+                          {37.2f, false, 55}, {10.0f, false, 15}, {100.0f, true, 150}};
     for (const Case& c : cases)
     {
         EngineParameters parameters;
@@ -105,8 +105,8 @@ TEST(StretchAnalysis, PeriodsOfATone)
     {
         auto analysis = StretchAnalysed(engine, StretchPeriodicFrames(44100, period), false);
         ASSERT_NE(analysis, nullptr);
-        // Past the frames that still see the sample's silent start. The autocorrelation sums fewer products at
-        // longer lags, which pulls its peak a little below the period.
+        // Past the frames that still see the sample's silent start. The autocorrelation sums fewer products
+        // at longer lags, which pulls its peak a little below the period.
         for (std::uint32_t i = 10; i < analysis->frameCount; ++i)
         {
             ASSERT_LE(analysis->periods[i], period) << period << " frame " << i;

@@ -145,7 +145,8 @@ TEST(StretchGrainSynthesis, AnUnloopedRegionEndsAndReportsNoMoreFrames)
     StretchDriver driver(rig.engine, *rig.analysis, 48000.0f);
     rig.engine.SetRegion(driver.player, Region{0, 10001, 10000});
     rig.engine.SetStretch(driver.player, 1.5f);
-    EXPECT_EQ(driver.player->GetRemaining(), static_cast<std::uint32_t>(std::lround(10000 * 1.5 * 48000.0 / 44100.0)));
+    EXPECT_EQ(driver.player->GetRemaining(),
+              static_cast<std::uint32_t>(std::lround(10000 * 1.5 * 48000.0 / 44100.0)));
     std::uint32_t total = 0;
     for (int guard = 0; guard < 1000 && driver.player->GetRemaining() > 0; ++guard)
     {

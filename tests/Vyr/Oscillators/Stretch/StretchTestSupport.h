@@ -42,8 +42,8 @@ inline SampleDescription StretchMonoDescription(const std::vector<float>& values
 
 /** An analysis made by hand: every frame has this period, class 0 and level 0.5; onsets only the end
     marker; W, H and h as the analysis makes them at 44.1 kHz. */
-inline std::unique_ptr<SampleInfo> StretchFlatAnalysis(const SampleDescription& description, std::uint32_t period,
-                                                       std::uint32_t blockSize = 256)
+inline std::unique_ptr<SampleInfo> StretchFlatAnalysis(const SampleDescription& description,
+                                                       std::uint32_t period, std::uint32_t blockSize = 256)
 {
     auto info = std::make_unique<SampleInfo>(blockSize, description, dIZadez::EngineParameters{});
     info->windowLength = 2426;
