@@ -16,6 +16,8 @@ namespace
 constexpr float kRepeatBlend[5] = {0.6f, 0.4f, 0.3f, 0.2f, 0.1f};
 /** Transients predicted closer than this (seconds) to their place are left where they fall. */
 constexpr double kRealignSeconds = 0.005;
+/** Scheduling steps allowed per call beyond four per frame due (see Schedule). */
+constexpr std::int64_t kSpareSteps = 1024;
 
 std::size_t Aligned(std::size_t bytes) noexcept
 {
@@ -139,7 +141,12 @@ std::uint64_t Player::Schedule(std::uint32_t m) noexcept
     const SampleInfo& info = *analysis;
     const std::uint64_t w = info.windowLength;
     const std::uint32_t lastFrame = info.frameCount - 2;
-    while (static_cast<std::int64_t>(committed) < target)
+    // Every plain step moves the grain clock by a period and every transient is re-placed once, so a real
+    // analysis needs far fewer steps; a forged one (periods of a sample, transients everywhere, a huge
+    // window) could move the source back and forth without end, and the audio thread must not hang on it.
+    const std::int64_t due = std::max<std::int64_t>(0, target - static_cast<std::int64_t>(committed));
+    std::int64_t stepsLeft = 4 * due + kSpareSteps;
+    while (static_cast<std::int64_t>(committed) < target && stepsLeft-- > 0)
     {
         const float framePosition =
             static_cast<float>(cursor + (3 * w) / 8) / static_cast<float>(info.hop) + 0.5f;

@@ -161,4 +161,24 @@ TEST(StretchGrainSynthesis, AnUnloopedRegionEndsAndReportsNoMoreFrames)
     ASSERT_GT(driver.out.size(), 4u);
     EXPECT_LT(std::abs(driver.out.back()), 0.02f);
 }
+TEST(StretchGrainSynthesis, AForgedAnalysisCannotStallTheSchedule)
+{
+    // Periods of one sample, a transient on every onset frame and a window far larger than the sample: the
+    // source would be moved back and forth between transients without end.
+    StretchToneRig rig(20000);
+    rig.analysis->windowLength = 1u << 22;
+    std::fill(rig.analysis->periods.begin(), rig.analysis->periods.end(), 1u);
+    std::fill(rig.analysis->onsetStrengths.begin(), rig.analysis->onsetStrengths.end(), 1.0f);
+    for (std::size_t k = 0; k < rig.analysis->onsetStrengths.size(); k += 2)
+        rig.analysis->onsetStrengths[k] = 2.0f;
+    for (const float stretch : {0.25f, 1.0f, 4.0f})
+    {
+        StretchDriver driver(rig.engine, *rig.analysis, 48000.0f);
+        driver.player->SetStretch(stretch);
+        for (int b = 0; b < 50; ++b)
+            driver.Step(256);
+        for (const float value : driver.out)
+            ASSERT_TRUE(std::isfinite(value)) << stretch;
+    }
+}
 } // namespace
