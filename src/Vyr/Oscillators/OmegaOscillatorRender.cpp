@@ -56,8 +56,13 @@ OmegaOscillatorState::OmegaOscillatorState(const OmegaOscillatorState& other) no
 
 OmegaOscillatorState::~OmegaOscillatorState()
 {
-    if (auto* oscillator = static_cast<OmegaOscillator*>(GetOwner()); oscillator != nullptr && counted)
-        oscillator->ReleaseVoice(*this);
+    // Only voice states are counted, and voices end before their oscillator: the element's own states are
+    // destroyed by the element base, when the oscillator is no longer one.
+    if (counted)
+    {
+        if (auto* oscillator = static_cast<OmegaOscillator*>(GetOwner()))
+            oscillator->ReleaseVoice(*this);
+    }
     else if (engine != nullptr)
         engine->FreePlayer(player);
 }

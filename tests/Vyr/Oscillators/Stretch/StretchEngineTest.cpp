@@ -5,6 +5,7 @@
 #include "Vyr/Oscillators/Stretch/OmegaEngine.h"
 #include "Vyr/Oscillators/Stretch/StretchAnalysisBlock.h"
 #include "Vyr/Oscillators/Stretch/StretchResampler.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,39 @@ TEST(StretchEngine, PlayersPlayOnlyTheirOwnAnalysis)
     EXPECT_EQ(driver.player->GetDelivered(), 0u);
     engine.Process(driver.player, analysis.get(), 256, channels, 1, 0);
     EXPECT_EQ(driver.player->GetDelivered(), 256u);
+}
+
+TEST(StretchEngine, PlayersFitThePoolSizedForThem)
+{
+    OmegaEngineImpl engine(256, 44100.0f, 0.0f);
+    std::vector<float> stereo(2 * 20000, 0.25f);
+    vyr::dIZadez::SampleDescription description;
+    description.channels = 2;
+    description.frames = 20000;
+    description.interleavedFloat = stereo.data();
+    auto analysis = StretchFlatAnalysis(description, 800);
+    for (const float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f})
+    {
+        const std::size_t bytes = engine.GetPlayerBytes(2, rate);
+        vyr::MemoryPool pool(bytes);
+        vyr::dIZadez::Player* player = nullptr;
+        engine.CreatePlayer(&player, analysis.get(), rate, &pool);
+        ASSERT_NE(player, nullptr) << rate;
+        EXPECT_EQ(pool.GetNumBlocks(), 1u) << rate;
+        EXPECT_GE(player->GetRingLength(), static_cast<std::uint32_t>(4.0f * 256.0f * 44100.0f / rate))
+            << rate;
+        std::vector<float> left(512), right(512);
+        float* out[2] = {left.data(), right.data()};
+        engine.Process(player, analysis.get(), 512, out, 2, 0);
+        EXPECT_NEAR(left[400], 0.25f, 0.01f) << rate;
+        EXPECT_NEAR(right[400], 0.25f, 0.01f) << rate;
+        engine.FreePlayer(player);
+        // A pool with no room refuses the player rather than failing later.
+        vyr::MemoryPool small(
+            64, [](std::size_t) -> void* { return nullptr; }, [](void*) {});
+        engine.CreatePlayer(&player, analysis.get(), rate, &small);
+        EXPECT_EQ(player, nullptr);
+    }
 }
 
 TEST(StretchResampler, PolyphaseTableOfWidthFour)
