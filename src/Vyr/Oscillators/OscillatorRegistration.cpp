@@ -7,6 +7,7 @@
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 
@@ -27,6 +28,7 @@ void RegisterOscillatorElementTypes()
                        SamplePlayer::RegisterParameters();
                        LupexOscillator::RegisterParameters();
                        FmOscillator::RegisterParameters();
+                       OmegaOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -48,6 +50,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<LupexOscillator>(); });
                        factory.SetCreator(String("FmOscillator"),
                                           [](const String&) { return std::make_shared<FmOscillator>(); });
+                       factory.SetCreator(String("OmegaOscillator"),
+                                          [](const String&) { return std::make_shared<OmegaOscillator>(); });
                    });
 }
 } // namespace vyr
