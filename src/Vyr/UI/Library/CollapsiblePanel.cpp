@@ -3,6 +3,8 @@
 #include "Vyr/UI/Library/LibraryBrowserLooks.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
 
+namespace vyr
+{
 TitlePanelSvg::TitlePanelSvg(const juce::String& title, const juce::String& picturePath)
 {
     setName(title);
@@ -80,3 +82,4 @@ void Panel::resized()
     openTitle.setBounds(bar);
     titleButton.setBounds(bar);
 }
+} // namespace vyr

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace vyr
+{
 /** The picture of a panel's title bar; without one, the title text. */
 class TitlePanelSvg : public juce::Component
 {
@@ -44,3 +46,4 @@ class Panel : public juce::Component, public juce::SettableTooltipClient
   private:
     void ShowTitleForState();
 };
+} // namespace vyr

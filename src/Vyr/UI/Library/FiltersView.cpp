@@ -2,6 +2,8 @@
 
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 
+namespace vyr
+{
 namespace
 {
 vyr::ConfigFile& FiltersStore()
@@ -68,3 +70,4 @@ void FiltersView::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff18191a));
 }
+} // namespace vyr

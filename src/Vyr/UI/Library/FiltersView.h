@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace vyr
+{
 /** The browser's left column: the instrument, timbre and sound-bank panels stacked; the tag panels take the
     height their content needs, the sound-bank panel the rest (at least 100 pixels). Open states are kept in
     the shared preferences. Message thread; the shared preferences store must exist. */
@@ -30,3 +32,4 @@ class FiltersView : public juce::Component
     vyr::ConfigFile::Value<bool> timbreTagsOpen;
     vyr::ConfigFile::Value<bool> volumesOpen;
 };
+} // namespace vyr

@@ -3,6 +3,8 @@
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 
+namespace vyr
+{
 LibraryBrowserFonts* LibraryBrowserFonts::instance = nullptr;
 
 LibraryBrowserFonts& LibraryBrowserFonts::getInstance()
@@ -73,3 +75,4 @@ void FavouriteButtonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::B
     g.setColour(button.findColour(juce::DrawableButton::backgroundColourId));
     g.fillRect(button.getLocalBounds());
 }
+} // namespace vyr

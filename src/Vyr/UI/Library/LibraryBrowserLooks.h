@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace vyr
+{
 /*  Fonts, recoloured icons and button looks shared by the library browser's components. The two browser
     fonts are the resource archive's DejaVu Sans (the product does not ship the faces the browser was drawn
     with); a font that cannot be read gives JUCE's default font of the wanted height.
@@ -56,3 +58,4 @@ class FavouriteButtonLookAndFeel : public vyr::VyrLookAndFeel
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                               bool highlighted, bool down) override;
 };
+} // namespace vyr

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace vyr
+{
 namespace
 {
 const char* const kStarPicture = "resource/tagbrowser/svg/star.svg";
@@ -323,3 +325,4 @@ void ResultsTableView::LnF::drawTableHeaderColumn(juce::Graphics& g, juce::Table
     g.setFont(juce::Font(static_cast<float>(height) * 0.5f));
     g.drawFittedText(columnName, 4, 0, area.getWidth(), std::max(height, 0), juce::Justification::centredLeft, 1);
 }
+} // namespace vyr

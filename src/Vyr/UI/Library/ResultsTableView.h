@@ -9,7 +9,6 @@
 namespace vyr
 {
 class LibraryBrowserContext;
-}
 
 /** The matches of the library browser's current search: a star (favourite), the name and the sound bank.
     Rows are the context's results (no copy); selection, sorting, activation and stars go through the
@@ -72,3 +71,4 @@ class ResultsTableView : public juce::TableListBox, public juce::TableListBoxMod
     FavouriteButtonLookAndFeel ratingLookAndFeel;
     LnF headerLookAndFeel;
 };
+} // namespace vyr

@@ -1,5 +1,7 @@
 #include "Vyr/UI/Library/TagCloud.h"
 
+namespace vyr
+{
 TagElement::TagElement(const vyr::DatabaseV2::Tag& shownTag)
     : juce::TextButton(juce::String::fromUTF8(shownTag.name.c_str())), tag(shownTag)
 {
@@ -177,3 +179,4 @@ void TagCloud::mouseDown(const juce::MouseEvent& event)
             element->setToggleState(false, juce::dontSendNotification);
     }
 }
+} // namespace vyr

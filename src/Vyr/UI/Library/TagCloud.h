@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vyr
+{
 /** One tag of a cloud: a rounded toggle button named after the tag. */
 class TagElement : public juce::TextButton
 {
@@ -61,3 +63,4 @@ class TagCloud : public juce::Component
     bool hideUnusedTags = true;
     int emptyHeight = kElementHeight;
 };
+} // namespace vyr

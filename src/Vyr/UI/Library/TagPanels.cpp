@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+namespace vyr
+{
 namespace
 {
 const juce::Colour kTagPanelBackground(0xff18191a);
@@ -229,3 +231,4 @@ void TimbreTagsPanel::syncSelection()
 {
     MirrorTags(timbreCloud, context.query.timbreTags);
 }
+} // namespace vyr

@@ -7,7 +7,6 @@
 namespace vyr
 {
 class LibraryBrowserContext;
-}
 
 /** "Instruments": the instrument types as one cloud and the sub-types of the selected types below it. At each
     search start the tags that no file matching the other filters carries are hidden or dimmed. */
@@ -50,3 +49,4 @@ class TimbreTagsPanel : public Panel, public vyr::Trackable
     TagCloud timbreCloud;
     juce::DrawableButton operatorButton{"Operator", juce::DrawableButton::ImageFitted};
 };
+} // namespace vyr

@@ -36,6 +36,9 @@ class IndexingProgressWindow : public juce::ThreadWithProgressWindow
     {
     }
 
+    // Stopped here, while run is still this class's: the base would stop it only after this part is gone.
+    ~IndexingProgressWindow() override { stopThread(-1); }
+
     void run() override
     {
         while (!threadShouldExit() && worker.IsBusy())

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <set>
 
+namespace vyr
+{
 namespace
 {
 const juce::Identifier kRowKey("__row");
@@ -380,3 +382,4 @@ void VolumePanel::syncSelection()
     }
     grid.triggerAsyncUpdate();
 }
+} // namespace vyr

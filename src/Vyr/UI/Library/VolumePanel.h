@@ -12,7 +12,6 @@
 namespace vyr
 {
 class LibraryBrowserContext;
-}
 
 /** The sound banks of the tag library as picture tiles; the selected tiles are the query's volume filter.
     At each search start the banks without a matching file are hidden. Message thread. */
@@ -82,3 +81,4 @@ class VolumePanel : public Panel, public vyr::Trackable
     juce::DrawableButton mosaicButton{"Mosaic Size", juce::DrawableButton::ImageFitted};
     VolumeGrid grid;
 };
+} // namespace vyr
