@@ -1,7 +1,8 @@
-// What the library browser's filter column runs on the message thread at each search start: the instrument
-// panel's two SearchTags, the timbre panel's SearchTags and the bank grid's SearchVolumes, through the panels
-// the browser builds, on a generated library of 100,000 files in 50 banks. Budget: 30 ms for all four, else
-// they belong on the search thread. Peer: the same four calls on a bare connection.
+// The filter column's look-ups at each search (the instrument panel's two SearchTags, the timbre panel's
+// SearchTags and the bank grid's SearchVolumes) on a generated library of 100,000 files in 50 banks. Together
+// they took about 70 ms, over the 30 ms a message-thread step may take, so the search thread runs them beside
+// the documents: measured here are what the panels still do on the message thread, through the panels the
+// browser builds, and the search thread's whole body against the documents alone.
 // Run: ./vyr_bench --benchmark_filter=LibraryBrowser
 #include "Vyr/Database/DatabaseV2.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
@@ -112,7 +113,7 @@ void BrowserQuery(const BrowserLibrary& library, DatabaseV2::SearchQuery& query)
     query.timbreTags = {library.timbres[7], library.timbres[8]};
 }
 
-void BM_LibraryBrowserSearchStartPanels(benchmark::State& state)
+void BM_LibraryBrowserPanelsOnTheMessageThread(benchmark::State& state)
 {
     BrowserLibrary& library = TheBrowserLibrary();
     juce::MessageManager::getInstance();
@@ -121,6 +122,11 @@ void BM_LibraryBrowserSearchStartPanels(benchmark::State& state)
         auto context = std::make_shared<vyr::LibraryBrowserContext>(nullptr, "LibraryBrowserBench");
         BrowserQuery(library, context->query);
         context->UpdateSubTagChoices();
+        {
+            DatabaseV2 search;
+            context->results = vyr::LibraryBrowserContext::Search(search, context->query, context->instrumentTagType.id,
+                                                                  context->timbreTagType.id, context->usedFilters);
+        }
         vyr::InstrumentTagsPanel instruments(*context);
         vyr::TimbreTagsPanel timbres(*context);
         vyr::VolumeGrid grid(*context);
@@ -129,6 +135,7 @@ void BM_LibraryBrowserSearchStartPanels(benchmark::State& state)
         grid.setBounds(0, 0, 240, 400);
         for (auto _ : state)
         {
+            instruments.refreshSubTypes();
             instruments.refreshUsedTags();
             timbres.refreshUsedTags();
             grid.refreshUsedVolumes();
@@ -136,9 +143,10 @@ void BM_LibraryBrowserSearchStartPanels(benchmark::State& state)
     }
     vyr::VolumeIndexingThread::DeleteInstance();
 }
-BENCHMARK(BM_LibraryBrowserSearchStartPanels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryBrowserPanelsOnTheMessageThread)->Unit(benchmark::kMillisecond);
 
-void BM_LibraryBrowserSearchStartBareCalls(benchmark::State& state)
+/** The search thread's whole body: the four used-filter look-ups and the documents. */
+void BM_LibraryBrowserSearchWithUsedFilters(benchmark::State& state)
 {
     BrowserLibrary& library = TheBrowserLibrary();
     DatabaseV2 database;
@@ -148,20 +156,21 @@ void BM_LibraryBrowserSearchStartBareCalls(benchmark::State& state)
     const std::int64_t modeId = library.timbres[0].tagTypeId;
     for (auto _ : state)
     {
-        DatabaseV2::SearchQuery reduced = query;
-        reduced.instrumentTags.clear();
-        reduced.instrumentSubTags.clear();
-        benchmark::DoNotOptimize(database.SearchTags(reduced, typeId).size());
-        reduced = query;
-        reduced.instrumentSubTags.clear();
-        benchmark::DoNotOptimize(database.SearchTags(reduced, typeId).size());
-        reduced = query;
-        reduced.timbreTags.clear();
-        benchmark::DoNotOptimize(database.SearchTags(reduced, modeId).size());
-        reduced = query;
-        reduced.volumes.clear();
-        benchmark::DoNotOptimize(database.SearchVolumes(reduced).size());
+        vyr::LibraryBrowserContext::UsedFilters used;
+        benchmark::DoNotOptimize(vyr::LibraryBrowserContext::Search(database, query, typeId, modeId, used).size());
     }
 }
-BENCHMARK(BM_LibraryBrowserSearchStartBareCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryBrowserSearchWithUsedFilters)->Unit(benchmark::kMillisecond);
+
+/** Peer: the documents alone, as a search without the used filters would cost. */
+void BM_LibraryBrowserSearchDocumentsOnly(benchmark::State& state)
+{
+    BrowserLibrary& library = TheBrowserLibrary();
+    DatabaseV2 database;
+    DatabaseV2::SearchQuery query;
+    BrowserQuery(library, query);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(database.SearchDocuments(query).size());
+}
+BENCHMARK(BM_LibraryBrowserSearchDocumentsOnly)->Unit(benchmark::kMillisecond);
 } // namespace

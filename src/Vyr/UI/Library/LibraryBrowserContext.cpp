@@ -359,15 +359,15 @@ void LibraryBrowserContext::performSearch()
     searchStarted.Emit();
     selectedIndex.reset();
     selectionChanged.Emit();
-    std::packaged_task<std::vector<DatabaseV2::Document>()> task(
-        [this, copy = query, at = searchDatabasePath]
+    std::packaged_task<SearchOutcome()> task(
+        [this, copy = query, at = searchDatabasePath, typeId = instrumentTagType.id, modeId = timbreTagType.id]
         {
-            std::vector<DatabaseV2::Document> documents;
+            SearchOutcome outcome;
             try
             {
                 DatabaseV2 connection = at.IsEmpty() ? DatabaseV2(database::kWorkerBusyTimeoutMs)
                                                      : DatabaseV2(at, database::kWorkerBusyTimeoutMs);
-                documents = connection.SearchDocuments(copy);
+                outcome.documents = Search(connection, copy, typeId, modeId, outcome.used);
             }
             catch (const std::exception& error)
             {
@@ -375,9 +375,9 @@ void LibraryBrowserContext::performSearch()
             }
             // The message thread joins this thread before it takes the value, so asking first is safe.
             triggerAsyncUpdate();
-            return documents;
+            return outcome;
         });
-    std::future<std::vector<DatabaseV2::Document>> future = task.get_future();
+    std::future<SearchOutcome> future = task.get_future();
     try
     {
         searchThread = std::thread(std::move(task));
@@ -391,6 +391,34 @@ void LibraryBrowserContext::performSearch()
     }
 }
 
+std::vector<DatabaseV2::Document> LibraryBrowserContext::Search(DatabaseV2& connection,
+                                                                const DatabaseV2::SearchQuery& query,
+                                                                std::int64_t instrumentTypeId,
+                                                                std::int64_t timbreTypeId, UsedFilters& used)
+{
+    auto ids = [](const auto& items)
+    {
+        std::set<std::int64_t> set;
+        for (const auto& item : items)
+            set.insert(item.id);
+        return set;
+    };
+    DatabaseV2::SearchQuery reduced = query;
+    reduced.instrumentTags.clear();
+    reduced.instrumentSubTags.clear();
+    used.instrumentTags = ids(connection.SearchTags(reduced, instrumentTypeId));
+    reduced = query;
+    reduced.instrumentSubTags.clear();
+    used.instrumentSubTags = ids(connection.SearchTags(reduced, instrumentTypeId));
+    reduced = query;
+    reduced.timbreTags.clear();
+    used.timbreTags = ids(connection.SearchTags(reduced, timbreTypeId));
+    reduced = query;
+    reduced.volumes.clear();
+    used.volumes = ids(connection.SearchVolumes(reduced));
+    return connection.SearchDocuments(query);
+}
+
 void LibraryBrowserContext::handleAsyncUpdate()
 {
     if (!searchThread.joinable())
@@ -398,11 +426,14 @@ void LibraryBrowserContext::handleAsyncUpdate()
     searchThread.join();
     try
     {
-        results = searchResult.get();
+        SearchOutcome outcome = searchResult.get();
+        results = std::move(outcome.documents);
+        usedFilters = std::move(outcome.used);
     }
     catch (const std::exception&)
     {
         results.clear();
+        usedFilters = {};
     }
     searchResult = {};
     ApplyPendingSelection();

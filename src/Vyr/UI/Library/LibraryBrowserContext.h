@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,23 @@ class LibraryBrowserContext : public juce::AsyncUpdater,
 {
   public:
     using Signal = SignalN<dummy_mutex>;
+
+    /** What the filter panels mark as still usable, found by each search beside its documents (on the
+        message thread these look-ups cost more than a frame on a large library): the ids of the instrument
+        types on files matching the query without its instrument filters, of the sub-types without the
+        sub-type filter, of the timbres without the timbre filter, and of the banks without the bank filter. */
+    struct UsedFilters
+    {
+        std::set<std::int64_t> instrumentTags;
+        std::set<std::int64_t> instrumentSubTags;
+        std::set<std::int64_t> timbreTags;
+        std::set<std::int64_t> volumes;
+    };
+
+    /** The search body: documents and used filters for the query, on a connection of the caller's. */
+    static std::vector<DatabaseV2::Document> Search(DatabaseV2& database, const DatabaseV2::SearchQuery& query,
+                                                    std::int64_t instrumentTypeId, std::int64_t timbreTypeId,
+                                                    UsedFilters& used);
 
     /** store: the plug-in's preferences store (null: nothing is read or written). The message thread's
         look-ups use a connection of the context's own; a library that cannot be opened leaves every list
@@ -97,6 +115,8 @@ class LibraryBrowserContext : public juce::AsyncUpdater,
     std::vector<DatabaseV2::Volume> volumeChoices;
     DatabaseV2::SearchQuery query;
     std::vector<DatabaseV2::Document> results;
+    /** From the same search as results. */
+    UsedFilters usedFilters;
     std::optional<int> selectedIndex;
     std::string pendingSelection;
     bool selectionFallbackDone = false;
@@ -117,7 +137,12 @@ class LibraryBrowserContext : public juce::AsyncUpdater,
     String Key(const char* suffix) const;
 
     std::unique_ptr<DatabaseV2> database;
-    std::future<std::vector<DatabaseV2::Document>> searchResult;
+    struct SearchOutcome
+    {
+        std::vector<DatabaseV2::Document> documents;
+        UsedFilters used;
+    };
+    std::future<SearchOutcome> searchResult;
     std::thread searchThread;
     bool startupPending = false;
     bool destroyed = false;

@@ -12,18 +12,6 @@ namespace
 {
 const juce::Colour kTagPanelBackground(0xff18191a);
 
-std::set<std::int64_t> TagPanelUsedIds(vyr::LibraryBrowserContext& context, const vyr::DatabaseV2::SearchQuery& query,
-                                       std::int64_t tagTypeId)
-{
-    std::set<std::int64_t> ids;
-    if (vyr::DatabaseV2* database = context.GetDatabase())
-    {
-        for (const vyr::DatabaseV2::Tag& tag : database->SearchTags(query, tagTypeId))
-            ids.insert(tag.id);
-    }
-    return ids;
-}
-
 void MirrorTags(TagCloud& cloud, const std::vector<vyr::DatabaseV2::Tag>& selected)
 {
     for (auto& [name, element] : cloud.elements)
@@ -57,7 +45,8 @@ InstrumentTagsPanel::InstrumentTagsPanel(vyr::LibraryBrowserContext& browserCont
     subTypeCloud.emptyHeight = 0;
     subTypeCloud.onSelectionChanged = [this]
     { context.SetInstrumentSubTags(subTypeCloud.getSelectedTags(), true); };
-    context.searchStarted.Connect(this, &InstrumentTagsPanel::refreshUsedTags);
+    context.searchStarted.Connect(this, &InstrumentTagsPanel::refreshSubTypes);
+    context.resultsChanged.Connect(this, &InstrumentTagsPanel::refreshUsedTags);
     context.filtersCleared.Connect(this, &InstrumentTagsPanel::syncAfterClear);
     context.queryRestored.Connect(this, &InstrumentTagsPanel::syncSelection);
     context.queryChanged.Connect(this, &InstrumentTagsPanel::syncSelection);
@@ -120,17 +109,20 @@ void InstrumentTagsPanel::resized()
     subTypeCloud.setBounds(0, height - subTypeHeight, width, subTypeHeight);
 }
 
-void InstrumentTagsPanel::refreshUsedTags()
+void InstrumentTagsPanel::refreshSubTypes()
 {
-    vyr::DatabaseV2::SearchQuery query = context.query;
-    query.instrumentTags.clear();
-    query.instrumentSubTags.clear();
-    instrumentCloud.setUsedTags(TagPanelUsedIds(context, query, context.instrumentTagType.id));
     subTypeCloud.setTags(context.instrumentSubTagChoices);
     MirrorTags(subTypeCloud, context.query.instrumentSubTags);
-    query = context.query;
-    query.instrumentSubTags.clear();
-    subTypeCloud.setUsedTags(TagPanelUsedIds(context, query, context.instrumentTagType.id));
+    if (juce::Component* parent = getParentComponent())
+        parent->resized();
+    resized();
+    repaint();
+}
+
+void InstrumentTagsPanel::refreshUsedTags()
+{
+    instrumentCloud.setUsedTags(context.usedFilters.instrumentTags);
+    subTypeCloud.setUsedTags(context.usedFilters.instrumentSubTags);
     if (juce::Component* parent = getParentComponent())
         parent->resized();
     resized();
@@ -177,7 +169,7 @@ TimbreTagsPanel::TimbreTagsPanel(vyr::LibraryBrowserContext& browserContext)
     timbreCloud.setTags(context.timbreTagChoices);
     timbreCloud.onSelectionChanged = [this] { context.SetTimbreTags(timbreCloud.getSelectedTags(), true); };
     addAndMakeVisible(timbreCloud);
-    context.searchStarted.Connect(this, &TimbreTagsPanel::refreshUsedTags);
+    context.resultsChanged.Connect(this, &TimbreTagsPanel::refreshUsedTags);
     context.filtersCleared.Connect(this, &TimbreTagsPanel::syncSelection);
     context.queryRestored.Connect(this, &TimbreTagsPanel::syncSelection);
     context.queryChanged.Connect(this, &TimbreTagsPanel::syncSelection);
@@ -219,9 +211,7 @@ void TimbreTagsPanel::resized()
 
 void TimbreTagsPanel::refreshUsedTags()
 {
-    vyr::DatabaseV2::SearchQuery query = context.query;
-    query.timbreTags.clear();
-    timbreCloud.setUsedTags(TagPanelUsedIds(context, query, context.timbreTagType.id));
+    timbreCloud.setUsedTags(context.usedFilters.timbreTags);
     if (juce::Component* parent = getParentComponent())
         parent->resized();
     timbreCloud.scrollToFirstSelected();

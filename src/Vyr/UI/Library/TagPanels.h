@@ -21,6 +21,9 @@ class InstrumentTagsPanel : public Panel, public vyr::Trackable
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
+    /** At a search start: the sub-types of the selected instruments. */
+    void refreshSubTypes();
+    /** When the search's results arrive: its used tags. */
     void refreshUsedTags();
     void syncSelection();
     void syncAfterClear();

@@ -81,7 +81,7 @@ VolumeGrid::VolumeGrid(vyr::LibraryBrowserContext& browserContext) : context(bro
     addAndMakeVisible(viewport);
     viewport.setViewedComponent(&content, false);
     setVolumes(getShownVolumes());
-    context.searchStarted.Connect(this, &VolumeGrid::refreshUsedVolumes);
+    context.resultsChanged.Connect(this, &VolumeGrid::refreshUsedVolumes);
     context.libraryChanged.Connect(this, &VolumeGrid::rebuild);
 }
 
@@ -122,14 +122,7 @@ void VolumeGrid::rebuild()
 
 void VolumeGrid::refreshUsedVolumes()
 {
-    std::set<std::int64_t> used;
-    if (vyr::DatabaseV2* database = context.GetDatabase())
-    {
-        vyr::DatabaseV2::SearchQuery query = context.query;
-        query.volumes.clear();
-        for (const vyr::DatabaseV2::Volume& volume : database->SearchVolumes(query))
-            used.insert(volume.id);
-    }
+    const std::set<std::int64_t>& used = context.usedFilters.volumes;
     for (const std::shared_ptr<VolumeComponent>& tile : tiles)
     {
         const bool visible = used.count(tile->volumeId) != 0;

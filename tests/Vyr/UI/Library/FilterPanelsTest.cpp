@@ -126,6 +126,7 @@ TEST_F(FilterPanelsTest, TheOperatorButtonSitsInTheTitleBarAndSwitchesToAnd)
 TEST_F(FilterPanelsTest, SelectingAnInstrumentShowsItsSubTypesAtTheSearchStart)
 {
     InstrumentTagsPanel panel(*context);
+    TimbreTagsPanel timbres(*context);
     panel.setBounds(0, 0, 200, 300);
     const int closedSubTypes = panel.getPreferredHeight(200);
     EXPECT_EQ(closedSubTypes, 30 + panel.instrumentCloud.layoutTags(200, true));
@@ -135,6 +136,10 @@ TEST_F(FilterPanelsTest, SelectingAnInstrumentShowsItsSubTypesAtTheSearchStart)
     EXPECT_EQ(panel.subTypeCloud.elements.begin()->first, "Analog");
     EXPECT_GT(panel.getPreferredHeight(200), closedSubTypes);
     ASSERT_TRUE(PumpLibraryUntil([this] { return !context->IsSearching(); }));
+    // The search found which timbres remain on Pads; the instrument types ignore the instrument filter.
+    EXPECT_FALSE(timbres.timbreCloud.elements.at("Bright")->isVisible());
+    EXPECT_TRUE(timbres.timbreCloud.elements.at("Dark")->isVisible());
+    EXPECT_TRUE(panel.instrumentCloud.elements.at("Lead")->isVisible());
     context->ClearFilters();
     EXPECT_TRUE(panel.subTypeCloud.elements.empty());
     EXPECT_FALSE(panel.instrumentCloud.elements.at("Pad")->getToggleState());
