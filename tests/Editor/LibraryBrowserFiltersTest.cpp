@@ -155,5 +155,34 @@ TEST_F(LibraryBrowserFiltersTest, TagsTilesAndStarsNarrowAndKeepTheResults)
     }
     context.reset();
 }
+
+TEST(LibraryBrowserTagCloudClicks, PlainClicksSelectOneTagAndCommandClicksAddOrRemove)
+{
+    WidgetTestWindow window(300, 100);
+    vyr::TagCloud cloud;
+    window.Add(cloud, {0, 0, 300, 100});
+    cloud.setTags({{1, 7, "Aa"}, {2, 7, "Bb"}, {3, 7, "Cc"}});
+    int changes = 0;
+    cloud.onSelectionChanged = [&changes] { ++changes; };
+    auto selected = [&cloud]
+    {
+        std::vector<std::string> names;
+        for (const vyr::DatabaseV2::Tag& tag : cloud.getSelectedTags())
+            names.push_back(tag.name);
+        return names;
+    };
+    const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
+    const juce::ModifierKeys command(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+    window.Click(*cloud.elements.at("Aa"), left);
+    EXPECT_EQ(selected(), std::vector<std::string>{"Aa"});
+    window.Click(*cloud.elements.at("Bb"), command);
+    EXPECT_EQ(selected(), (std::vector<std::string>{"Aa", "Bb"}));
+    window.Click(*cloud.elements.at("Cc"), left);
+    EXPECT_EQ(selected(), std::vector<std::string>{"Cc"});
+    window.Click(*cloud.elements.at("Cc"), left);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(changes, 4);
+    juce::ModifierKeys::currentModifiers = {};
+}
 } // namespace
 } // namespace tzr::test

@@ -1,6 +1,7 @@
 // The tag cloud's flow layout, duplicate names, unused marks and selection rules, and the collapsible
 // panel's title bar, measured headless on real components.
 #include "Vyr/UI/Library/CollapsiblePanel.h"
+#include "Vyr/UI/Library/LibraryBrowserLooks.h"
 #include "Vyr/UI/Library/TagCloud.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,39 @@ TEST_F(TagCloudTest, APanelStartsOpenAndItsTitleButtonClosesIt)
     EXPECT_FALSE(panel.openTitle.isVisible());
     EXPECT_EQ(calls, std::vector<std::string>{"changed"});
     EXPECT_EQ(panel.getPreferredHeight(200), 30);
+}
+
+TEST_F(TagCloudTest, HeaderButtonsAreDarkBrighterWhenDownAndUnderlinedWhenOn)
+{
+    LibraryBrowserHeaderButtonLnf looks;
+    juce::DrawableButton button("Tab", juce::DrawableButton::ImageFitted);
+    button.setLookAndFeel(&looks);
+    button.setSize(40, 20);
+    juce::Image picture(juce::Image::ARGB, 40, 20, true);
+    {
+        juce::Graphics g(picture);
+        looks.drawButtonBackground(g, button, juce::Colours::red, true, false);
+    }
+    EXPECT_EQ(picture.getPixelAt(20, 10), juce::Colour(0xff2a2a2a)) << "hovering changes nothing";
+    {
+        juce::Graphics g(picture);
+        looks.drawButtonBackground(g, button, juce::Colours::red, false, true);
+    }
+    EXPECT_EQ(picture.getPixelAt(20, 10), juce::Colour(0xff2a2a2a).brighter(0.4f));
+    button.setToggleState(true, juce::dontSendNotification);
+    {
+        juce::Graphics g(picture);
+        looks.drawButtonBackground(g, button, juce::Colours::red, false, false);
+    }
+    EXPECT_EQ(picture.getPixelAt(20, 19), juce::Colour(0xffd7d7d7));
+    EXPECT_EQ(picture.getPixelAt(20, 17), juce::Colour(0xff2a2a2a));
+    button.setLookAndFeel(nullptr);
+}
+
+TEST_F(TagCloudTest, MissingFontsAndIconsFallBack)
+{
+    EXPECT_FLOAT_EQ(LibraryBrowserFonts::Medium(20.0f).getHeight(), 20.0f);
+    EXPECT_EQ(makeColouredDrawable("resource/tagbrowser/svg/no-such-icon.svg", {}), nullptr);
 }
 } // namespace
 } // namespace vyr
