@@ -8,13 +8,19 @@
 #include "Vyr/Plugin/PluginStateCodec.h"
 #include "Vyr/Plugin/PluginStateReport.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/Library/VolumeIndexingThread.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vyr
 {
 namespace
 {
+/** Live plug-in instances of the process: the library's indexing worker stops with the last one, since the
+    host may unload the library afterwards. */
+std::atomic<int> livePluginInstances{0};
+
 /** How often the message thread reports engine changes to the host and checks the automation targets. */
 constexpr int kAutomationTimerHz = 20;
 
@@ -66,6 +72,7 @@ Plugin::Plugin(const PluginDefinition& pluginDefinition, const BusesProperties& 
     : juce::AudioProcessor(buses), definition(pluginDefinition),
       stateReport(std::make_unique<PluginStateReport>(*this))
 {
+    ++livePluginInstances;
     ConfigFileHolder::Instance().Create(String(definition.GetMakerPrefix()),
                                         String(definition.GetProductName()));
     instanceConfig = std::make_unique<ConfigFile>(MakeInstanceDomain(definition, wrapperType));
@@ -108,6 +115,9 @@ Plugin::~Plugin()
         parameter->AttachProxy(nullptr);
     engineProxy.reset();
     instanceConfig.reset();
+    if (--livePluginInstances == 0 && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+        juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
+        VolumeIndexingThread::DeleteInstance();
 }
 
 // ---- Engine

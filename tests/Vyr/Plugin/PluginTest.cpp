@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "Vyr/UI/Library/VolumeIndexingThread.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -308,5 +309,16 @@ TEST_F(PluginTest, StateCarriesTheMultiWhichTheLoadBuildsAndPrepares)
     };
     EXPECT_FALSE(synthNode(first).empty());
     EXPECT_EQ(synthNode(second), synthNode(first));
+}
+
+TEST_F(PluginTest, TheLastInstanceStopsTheLibraryIndexingWorker)
+{
+    juce::MessageManager::getInstance();
+    VolumeIndexingThread::GetOrCreate();
+    auto second = std::make_unique<TestPlugin>();
+    second.reset();
+    EXPECT_NE(VolumeIndexingThread::GetInstance(), nullptr) << "another instance is still open";
+    plugin.reset();
+    EXPECT_EQ(VolumeIndexingThread::GetInstance(), nullptr);
 }
 } // namespace vyr::test
