@@ -6,6 +6,7 @@
 
 #include "Vyr/UI/Editors/EffectEditor.h"
 #include "Vyr/UI/Editors/ParametersEditor.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/Button.h"
 #include "Vyr/UI/Widgets/ParamButton.h"
 #include "Vyr/UI/Widgets/ParamLabel.h"
@@ -59,6 +60,9 @@ TEST_F(EffectEditorTest, TheHeaderAndTheParameterAreaFollowTheLookAndFeelSizes)
 {
     SetFirstSlot("Tremolo");
     test::WidgetTestWindow window;
+    // The base look-and-feel, whatever the product made the default.
+    vyr::VyrLookAndFeel base;
+    window.window.setLookAndFeel(&base);
     EffectEditor editor(proxy(), fxPath);
     window.Add(editor, {0, 0, 400, 70});
     ASSERT_NE(editor.GetParametersEditor(), nullptr);
@@ -78,6 +82,8 @@ TEST_F(EffectEditorTest, TheHeaderAndTheParameterAreaFollowTheLookAndFeelSizes)
     EXPECT_EQ(editor.GetSyncButton()->getRight(), editor.GetBypassButton()->getX() - 1);
     EXPECT_EQ(editor.GetTitleLabel()->getText(), "TREMOLO");
     vyr::test::KeepTestScreenshot(editor.createComponentSnapshot(editor.getLocalBounds()), "effect_editor_tremolo");
+    window.window.removeAllChildren();
+    window.window.setLookAndFeel(nullptr);
 }
 
 TEST_F(EffectEditorTest, TheTitleIsTheDisplayTypeInCapitalsAndSyncFollowsTheEffect)

@@ -17,7 +17,7 @@ namespace
 const char* const kDismissedEffectMenu = "None";
 } // namespace
 
-EffectsEditor::EffectsEditor(EngineProxy& proxy) : SimpleElementView(proxy) {}
+EffectsEditor::EffectsEditor(EngineProxy& proxy) : SimpleElementView(proxy), self(this) {}
 
 EffectsEditor::~EffectsEditor()
 {
@@ -63,10 +63,10 @@ void EffectsEditor::OnChainChanged()
     }
     // Components are built on the message thread only; the editor may be gone by the time the call runs.
     juce::MessageManager::callAsync(
-        [self = juce::Component::SafePointer<EffectsEditor>(this)]
+        [editor = self]
         {
-            if (self != nullptr)
-                self->Rebuild();
+            if (editor != nullptr)
+                editor->Rebuild();
         });
 }
 
@@ -83,10 +83,10 @@ void EffectsEditor::Rebuild()
         {
             retiredDeletionPosted = true;
             juce::MessageManager::callAsync(
-                [self = juce::Component::SafePointer<EffectsEditor>(this)]
+                [editor = self]
                 {
-                    if (self != nullptr)
-                        self->DeleteRetiredLists();
+                    if (editor != nullptr)
+                        editor->DeleteRetiredLists();
                 });
         }
     }
@@ -155,10 +155,10 @@ void EffectsEditor::ChooseEffect(int)
     auto types = std::make_shared<std::vector<ElementTypeInfo>>();
     ElementFactory::Instance().GetTypes(*types, ElementKind::Effect);
     BuildEffectMenu(*types).showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
-                                          [self = juce::Component::SafePointer<EffectsEditor>(this), types](int result)
+                                          [editor = self, types](int result)
                                           {
-                                              if (self != nullptr)
-                                                  self->AddEffectOfType(EffectTypeForMenuResult(result, *types));
+                                              if (editor != nullptr)
+                                                  editor->AddEffectOfType(EffectTypeForMenuResult(result, *types));
                                           });
 }
 

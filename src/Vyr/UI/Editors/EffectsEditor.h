@@ -71,5 +71,7 @@ class EffectsEditor : public juce::Component, public SimpleElementView, public T
     EffectsList* list = nullptr;
     std::vector<std::unique_ptr<EffectsList>> retiredLists;
     bool retiredDeletionPosted = false;
+    /** Made on the message thread, copied by threads that post a rebuild. */
+    juce::Component::SafePointer<EffectsEditor> self;
 };
 } // namespace vyr
