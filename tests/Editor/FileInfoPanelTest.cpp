@@ -173,6 +173,46 @@ TEST(ImageDisplay, TheNaturalSizeIsThePixelSizeOverTheScaleFactor)
     EXPECT_FALSE(missing.GetImage().isValid());
 }
 
+/** The box of the pixels the display paints (alpha above 0), and the largest alpha. */
+juce::Rectangle<int> ImageDisplayPaintedBox(vyr::ImageDisplay& display, int& alpha)
+{
+    juce::Image canvas(juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    {
+        juce::Graphics g(canvas);
+        display.paintEntireComponent(g, false);
+    }
+    juce::Rectangle<int> box;
+    alpha = 0;
+    for (int y = 0; y < canvas.getHeight(); ++y)
+        for (int x = 0; x < canvas.getWidth(); ++x)
+            if (const int a = canvas.getPixelAt(x, y).getAlpha(); a > 0)
+            {
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+                alpha = std::max(alpha, a);
+            }
+    return box;
+}
+
+TEST(ImageDisplay, PicturesAreCentredShrunkToFitNeverEnlargedAndDrawnAtTheirOpacity)
+{
+    vyr::ImageDisplay display(vyr::String(), true);
+    for (const auto& [side, expected] : {std::pair{400, juce::Rectangle<int>(25, 0, 50, 50)},
+                                         std::pair{20, juce::Rectangle<int>(40, 15, 20, 20)}})
+    {
+        juce::Image picture(juce::Image::ARGB, side, side, true);
+        juce::Graphics(picture).fillAll(juce::Colours::red);
+        display.SetImage(picture);
+        display.setSize(100, 50);
+        int alpha = 0;
+        EXPECT_EQ(ImageDisplayPaintedBox(display, alpha), expected) << side;
+        EXPECT_EQ(alpha, 255);
+    }
+    display.opacity = 0.5f;
+    int alpha = 0;
+    ImageDisplayPaintedBox(display, alpha);
+    EXPECT_NEAR(alpha, 128, 2) << "half transparent";
+}
+
 TEST(SoundImageDisplayTest, ThreePicturesStartOnTheThirdAndWrapBothWays)
 {
     std::vector<SoundImageEntry> entries(3, SoundImageEntry{vyr::Path("$Resource/none.png"), juce::Colours::black});
