@@ -74,6 +74,9 @@ constexpr std::array kVyrDefaultColours{
     ColourEntry{VyrLookAndFeel::parameterEditorBackgroundColourId, 0xffa2a2a2},
     ColourEntry{VyrLookAndFeel::treeDisclosureColourId, 0xff000000},
     ColourEntry{VyrLookAndFeel::menuBarBackgroundColourId, 0xff111111},
+    // Parameter editor texts: the name, then the value label and the value widget's texts.
+    ColourEntry{0x20009001, 0xff3b3b3b},
+    ColourEntry{0x20009002, 0xffffffff},
 };
 } // namespace
 

@@ -111,5 +111,17 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     juce::Button* createTabBarExtrasButton() override;
     void drawPropertyPanelSectionHeader(juce::Graphics&, const juce::String& name, bool isOpen, int width,
                                         int height) override;
+
+    // Effect and parameter editors (VyrLookAndFeelEditors.cpp).
+    /** The title font of an effect editor whose whole height is given: min(0.7 x height, 12). */
+    virtual juce::Font GetEffectEditorTitleFont(int height);
+    /** Labels and small buttons of effect and parameter editors: min(0.7 x height, 12). */
+    virtual juce::Font GetParameterLabelFont(int height);
+    /** The editor's body, (0, 0, width, height) with corner 5; the height leaves out its bottom margin. */
+    virtual void DrawEffectEditorBackground(juce::Graphics& g, juce::Component& editor, int width, int height);
+    /** The header strip; the title's text width is there for look-and-feels that draw around the title. */
+    virtual void DrawEffectEditorTitleBar(juce::Graphics& g, juce::Component& editor, int titleWidth, int width,
+                                          int height);
+    virtual void DrawParameterEditorBackground(juce::Graphics& g, juce::Component& editor);
 };
 } // namespace vyr
