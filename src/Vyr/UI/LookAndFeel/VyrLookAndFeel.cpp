@@ -84,6 +84,7 @@ VyrLookAndFeel::VyrLookAndFeel()
 {
     for (const auto& [id, argb] : kVyrDefaultColours)
         setColour(id, juce::Colour(argb));
+    InstallWaveColours();
 }
 
 juce::Font VyrLookAndFeel::GetDefaultFont(float height)

@@ -123,5 +123,32 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     virtual void DrawEffectEditorTitleBar(juce::Graphics& g, juce::Component& editor, int titleWidth, int width,
                                           int height);
     virtual void DrawParameterEditorBackground(juce::Graphics& g, juce::Component& editor);
+
+    // Wave views: the sample editor's waveform, time ruler and marker colours and drawing (VyrLookAndFeelWave.cpp).
+    enum WaveColourIds
+    {
+        hiWaveColourId = 0x20005002,
+        lowWaveColourId = 0x20005003,
+        axisColourId = 0x20005004,
+        selectionColourId = 0x20005005,
+        waveLabelTextColourId = 0x20005006,
+        waveLabelShadowColourId = 0x20005007,
+        waveLabelBackgroundColourId = 0x20005008,
+        waveCursorColourId = 0x20005009,
+        channelSeparatorColourId = 0x2000500a,
+        sampleMarkerColourId = 0x20014000,
+        playbackCursorColourId = 0x20014001,
+        sampleMarkerLabelTextColourId = 0x20014002,
+        sampleMarkerLabelBoxColourId = 0x20014003,
+        timeRulerTickColourId = 0x20016000,
+        timeRulerTextColourId = 0x20016001,
+        timeRulerBackgroundColourId = 0x20016002,
+    };
+    /** Under the waveform of a wave view, before the waveform: nothing here; derived looks draw a backdrop. */
+    virtual void DrawWaveBackground(juce::Graphics&, const juce::Rectangle<int>& area, class WaveView& view);
+    /** The tag of a sample marker ("S", "E", "L", "R", "X" by kind); nothing for other kinds. */
+    virtual void DrawSampleMarker(juce::Graphics&, class MarkerItem& marker);
+    /** Sets the wave colour defaults (the constructor calls it). */
+    void InstallWaveColours();
 };
 } // namespace vyr
