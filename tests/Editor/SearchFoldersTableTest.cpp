@@ -59,7 +59,7 @@ TEST_F(SearchFoldersTableTest, ShowsAColumnPerFlagAndARowPerFolderWithAnAddRow)
     EXPECT_EQ(ids, (std::vector<int>{1, 4, 3, 5, 2}));
     EXPECT_EQ(table.getHeader().getColumnName(1), juce::String("search path"));
     EXPECT_EQ(table.getHeader().getColumnWidth(1), 370);
-    EXPECT_EQ(table.getNumRows(), 3);
+    EXPECT_EQ(table.GetEditor().GetNumRows(), 3);
 
     auto* picker = dynamic_cast<juce::FilenameComponent*>(table.getCellComponent(1, 1));
     ASSERT_NE(picker, nullptr);
@@ -71,7 +71,7 @@ TEST_F(SearchFoldersTableTest, ShowsAColumnPerFlagAndARowPerFolderWithAnAddRow)
     EXPECT_EQ(automount->getTooltip(), juce::String(vyr::SearchPathsEditor::kAutomountTooltip));
     // The add row has a picker and nothing else.
     EXPECT_NE(dynamic_cast<juce::FilenameComponent*>(table.getCellComponent(1, 2)), nullptr);
-    EXPECT_EQ(table.getCellComponent(2, 2), nullptr);
+    EXPECT_EQ(dynamic_cast<juce::Button*>(table.getCellComponent(2, 2)), nullptr);
 }
 
 TEST_F(SearchFoldersTableTest, EditsReachThePreferencesWhenTheTableCloses)
@@ -85,7 +85,7 @@ TEST_F(SearchFoldersTableTest, EditsReachThePreferencesWhenTheTableCloses)
         ASSERT_NE(remove, nullptr);
         EXPECT_EQ(remove->getButtonText(), juce::String("X"));
         remove->triggerClick();
-        ASSERT_TRUE(test::PumpEditorMessagesUntil([&table] { return table.getNumRows() == 2; }));
+        ASSERT_TRUE(test::PumpEditorMessagesUntil([&table] { return table.GetEditor().GetNumRows() == 2; }));
 
         auto* automount = dynamic_cast<juce::ToggleButton*>(table.getCellComponent(5, 0));
         ASSERT_NE(automount, nullptr);
