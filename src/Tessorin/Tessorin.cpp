@@ -1,12 +1,17 @@
 #include "Tessorin/Tessorin.h"
 
+#include "Tessorin/Elements/ProductElementTypes.h"
+#include "Tessorin/ProductWarnings.h"
+#include "Tessorin/SoundBankMounter.h"
 #include "Tessorin/UI/TessorinUI.h"
 
+#include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/VectorLibrary.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Elements/ElementFactoryProductTypes.h"
+#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -15,6 +20,8 @@
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/FileSystem/BundleLocation.h"
+#include "Vyr/FileSystem/ConfigFileHolder.h"
+#include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Import/VolumeElementLoader.h"
@@ -27,6 +34,8 @@
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace tzr
@@ -38,16 +47,6 @@ const vyr::PluginDefinition& Definition()
     return vyr::TessorinPluginDefinition::Instance();
 }
 
-/** The product's program, layer and keygroup classes (empty until they exist: the engine's own are made)
-    and the script processor. */
-vyr::ProductElementCreators MakeProductCreators()
-{
-    vyr::ProductElementCreators creators;
-    // Made with a null name whichever name was asked for: the document's "Name" follows at load.
-    creators.scriptProcessor = [](const vyr::String&) { return std::make_shared<vyr::ScriptProcessor>(); };
-    return creators;
-}
-
 /** The default multi's aux effects and the sends every new part has into them. */
 constexpr int kDefaultAuxCount = 2;
 constexpr int kDefaultPartCount = 4;
@@ -56,6 +55,19 @@ constexpr int kMidiChannels = 16;
 const char* const kMasterDisplayName = "Master";
 const char* const kPartSendDestination = "../../Aux%1";
 const char* const kBrowserPreviewName = "BrowserPreview";
+const char* const kSoundBanksFoldersKey = "SoundBanksFolders";
+const char* const kBankMountedText = "Mounted the sound bank '%1'";
+
+/** Set while one instance mounts the sound banks of the process, and kept once it has looked at every
+    folder: later instances find the banks mounted. An instance that goes before the end hands the job to
+    the next. */
+std::atomic<bool> soundBanksClaimed{false};
+/** The mounting under way in the process, for the state loads that need its banks. */
+std::mutex runningMountsMutex;
+std::shared_ptr<SoundBankMounter> runningMounts;
+/** How long a state load waits for the banks still being mounted at start: a project opened with the host
+    needs them, and mounting a bank reads only its header and folders. */
+constexpr int kStateWaitForBanksMilliseconds = 15000;
 
 /** The process-wide choices made once, as the first instance starts: the vector layer's loops for this
     processor and the user's decimal separator. */
@@ -84,14 +96,28 @@ Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
     StartProcessOnce();
     RegisterTypesOnce();
     StartFileSystem();
+    InstallProductWarningHandlers();
     // One streaming thread for all instances of the process; its settings come from the shared preferences,
     // which the plug-in shell has opened by now.
     vyr::StreamingEngine::Acquire();
     SetEngine(CreateDefaultMulti());
+    StartSoundBanks();
 }
 
 Tessorin::~Tessorin()
 {
+    // Before anything the mounting thread reports to goes.
+    if (std::shared_ptr<SoundBankMounter> mounter = std::move(soundBankMounter))
+    {
+        mounter->Stop();
+        {
+            std::lock_guard<std::mutex> guard(runningMountsMutex);
+            if (runningMounts == mounter)
+                runningMounts.reset();
+        }
+        if (!mounter->Completed())
+            soundBanksClaimed.store(false);
+    }
     // Detach first: the audio thread must be done with the engine before anything it uses goes.
     std::shared_ptr<vyr::Engine> detached = GetEngine();
     SetEngine(nullptr);
@@ -118,7 +144,7 @@ void Tessorin::RegisterTypesOnce()
                        vyr::ScriptSettings::SetProductFolderName(Definition().GetProductName());
                        // The product's records first: the engine's creators only fill the slots the product
                        // leaves empty, so its own classes win where it has them.
-                       vyr::InstallProductElementTypesOnce(MakeProductCreators());
+                       vyr::InstallProductElementTypesOnce(MakeProductElementCreators());
                        vyr::RegisterSynthElementTypes();
                        vyr::RegisterEventProcessorElementTypes();
                    });
@@ -152,6 +178,63 @@ void Tessorin::StartFileSystem()
                    });
     vyr::FavouritePlaces::LoadFavorites(registry, maker, product);
     filled = true;
+}
+
+void Tessorin::StartSoundBanks()
+{
+    bool expected = false;
+    if (!soundBanksClaimed.compare_exchange_strong(expected, true))
+        return;
+    const vyr::String product(Definition().GetProductName());
+    if (vyr::ConfigFile* shared = vyr::ConfigFileHolder::Instance().Get())
+        vyr::SearchPaths::AddStandardFolders(*shared, product);
+    std::vector<vyr::SearchPaths::Entry> folders = vyr::SearchPaths::ReadEntries(vyr::String(kSoundBanksFoldersKey));
+    // The standard folders are listed for every user whether the banks' installer made them or not: one
+    // that is not there is no news. The user's own folders are looked at, and reported when missing.
+    const vyr::String systemFolder = vyr::SearchPaths::GetSystemSoundBanksFolder(product).ToString();
+    const vyr::String userFolder = vyr::SearchPaths::GetUserSoundBanksFolder(product).ToString();
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [&](const vyr::SearchPaths::Entry& entry)
+                                 {
+                                     const vyr::String& text = entry.path.ToString();
+                                     return (text == systemFolder || text == userFolder) &&
+                                            !entry.path.GetAttributes().isDirectory;
+                                 }),
+                  folders.end());
+    soundBankMounter = std::make_shared<SoundBankMounter>(
+        std::move(folders),
+        [this](const vyr::String& title, const vyr::String& text) { ReportStartupProblem(title, text); },
+        [](const vyr::String& volumeName) { WriteProductLog(vyr::String(kBankMountedText).Arg(volumeName)); });
+    {
+        std::lock_guard<std::mutex> guard(runningMountsMutex);
+        runningMounts = soundBankMounter;
+    }
+    soundBankMounter->Start();
+}
+
+void Tessorin::ReportStartupProblem(const vyr::String& title, const vyr::String& text)
+{
+    vyr::String line = title;
+    line += ": ";
+    line += text;
+    WriteProductLog(line);
+    // The engine queues it without locking and hands it to the error panel on the message thread.
+    if (const std::shared_ptr<vyr::Engine> engine = GetEngine())
+        engine->AddError(std::make_unique<vyr::Error>(vyr::String(), text, title));
+}
+
+void Tessorin::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    vyr::Plugin::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    loadMeter.Prepare(sampleRate);
+}
+
+void Tessorin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    vyr::ScopedFlushToZero denormalsOff;
+    loadMeter.BeginBlock();
+    vyr::Plugin::processBlock(buffer, midi);
+    loadMeter.EndBlock(static_cast<uint32_t>(buffer.getNumSamples()));
 }
 
 std::shared_ptr<vyr::Engine> Tessorin::CreateDefaultMulti()
@@ -210,6 +293,14 @@ void Tessorin::CreateBrowserPreview(vyr::Engine& engine)
 
 std::shared_ptr<vyr::Engine> Tessorin::CreateEngineForState()
 {
+    // A state restored as the host opens a project plays samples of the banks that start-up is mounting.
+    std::shared_ptr<SoundBankMounter> mounting;
+    {
+        std::lock_guard<std::mutex> guard(runningMountsMutex);
+        mounting = runningMounts;
+    }
+    if (mounting != nullptr && !mounting->IsDone())
+        mounting->WaitUntilDone(kStateWaitForBanksMilliseconds);
     return std::make_shared<vyr::Engine>();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/FileSystem/CpuLoadMeter.h"
 #include "Vyr/Plugin/Plugin.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
@@ -16,13 +17,17 @@ class Engine;
 
 namespace tzr
 {
+class SoundBankMounter;
+
 /*  The product processor: the plug-in shell with Tessorin's buses, element types, file-system start-up and
     default multi.
 
     Start-up (constructor): the engine's and the product's element types once per process, the file system
     (native disks, standard places, the resource volume, the container creators, then the favourite
-    places), and the default multi as the first engine. Shut-down (destructor): the engine is detached, the
-    favourite places are saved, then the engine goes.
+    places), the warnings for loads out of memory and failed saves, the sound banks of the search folders
+    (mounted on a thread of their own by the first instance of the process), and the default multi as the
+    first engine. Shut-down (destructor): the sound-bank mounting stops and is waited for, the engine is
+    detached, the favourite places are saved, then the engine goes.
 
     Threads: constructed and destroyed on the host's creation thread; the signals and the user-interface
     state belong to the message thread. */
@@ -61,6 +66,19 @@ class Tessorin : public vyr::Plugin
     /** True: the parts table shows its settings; false: its mixer. */
     vyr::SignalN<vyr::dummy_mutex, bool> SettingsModeChanged;
 
+    /** The share of each block's duration that rendering takes (smoothed, and its peak). Read by the editor
+        on the message thread; written by the audio thread. */
+    const vyr::CpuLoadMeter& GetLoadMeter() const noexcept { return loadMeter; }
+
+    /** The sound-bank mounting this instance started at start-up; null when another instance of the
+        process did it. Threads: message thread. */
+    SoundBankMounter* GetSoundBankMounter() const noexcept { return soundBankMounter.get(); }
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    /** The plug-in's block, timed by the load meter. */
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using vyr::Plugin::processBlock;
+
     /** The product's editor (TessorinUI). Threads: message thread. */
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -71,7 +89,12 @@ class Tessorin : public vyr::Plugin
 
   private:
     void StartFileSystem();
+    void StartSoundBanks();
+    /** A problem met at start-up, for the log and the engine's error listeners. Threads: any. */
+    void ReportStartupProblem(const vyr::String& title, const vyr::String& text);
 
     juce::PropertySet uiState;
+    vyr::CpuLoadMeter loadMeter;
+    std::shared_ptr<SoundBankMounter> soundBankMounter;
 };
 } // namespace tzr

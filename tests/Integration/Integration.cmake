@@ -29,3 +29,6 @@ set_tests_properties(headless_host_renders_demo PROPERTIES
   LABELS integration
   PASS_REGULAR_EXPRESSION "Main Out +peak +-?[0-9]+\\.[0-9]+ dBFS"
   ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home/.config;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/demo-home/.local/share")
+
+# The start-up test writes a user's preferences and sound banks for the host it runs.
+target_link_libraries(vyr_integration_tests PRIVATE vyr_filesystem vyr_bank_builder)

@@ -1,5 +1,7 @@
 #include "Tessorin/UI/TessorinHeader.h"
 
+#include "Tessorin/UI/LoadMeterLabel.h"
+#include "Tessorin/UI/SearchFoldersTable.h"
 #include "Tessorin/UI/TransportBarView.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 
@@ -13,6 +15,8 @@ constexpr int kViewButtonWidth = 64;
 /** Room kept on the right for the transport bar. */
 constexpr int kTransportSlotWidth = 320;
 constexpr int kViewRadioGroup = 4401;
+constexpr int kSoundBanksButtonWidth = 96;
+constexpr int kLoadLabelWidth = 84;
 } // namespace
 
 TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
@@ -32,6 +36,8 @@ TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
         };
         addAndMakeVisible(*button);
     }
+    soundBanksButton.onClick = [this] { ShowSearchFoldersTable(soundBanksButton); };
+    addAndMakeVisible(soundBanksButton);
     if (proxy != nullptr)
     {
         transportBar = std::make_unique<TransportBarView>(*proxy);
@@ -40,6 +46,14 @@ TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
 }
 
 TessorinHeader::~TessorinHeader() = default;
+
+void TessorinHeader::SetLoadMeter(const vyr::CpuLoadMeter& meter)
+{
+    loadLabel = std::make_unique<LoadMeterLabel>(meter);
+    loadLabel->setColour(juce::Label::textColourId, findColour(TzrLookAndFeel::headerTextColourId));
+    addAndMakeVisible(*loadLabel);
+    resized();
+}
 
 void TessorinHeader::SetCurrentView(const juce::String& name)
 {
@@ -58,7 +72,11 @@ void TessorinHeader::resized()
     title.setBounds(area.removeFromLeft(kTitleWidth));
     singleButton.setBounds(area.removeFromLeft(kViewButtonWidth));
     multiButton.setBounds(area.removeFromLeft(kViewButtonWidth));
+    area.removeFromLeft(kHeaderMargin);
+    soundBanksButton.setBounds(area.removeFromLeft(std::min(kSoundBanksButtonWidth, area.getWidth())));
     transportSlot = area.removeFromRight(std::min(kTransportSlotWidth, area.getWidth()));
+    if (loadLabel != nullptr)
+        loadLabel->setBounds(area.removeFromRight(std::min(kLoadLabelWidth, area.getWidth())));
     if (transportBar != nullptr)
         transportBar->setBounds(transportSlot.getRight() - transportBar->getWidth(),
                                 transportSlot.getCentreY() - transportBar->getHeight() / 2, transportBar->getWidth(),

@@ -7,15 +7,17 @@
 
 namespace vyr
 {
+class CpuLoadMeter;
 class EngineProxy;
 }
 
 namespace tzr
 {
+class LoadMeterLabel;
 class TransportBarView;
 
-/*  The editor's top bar: the product name, the "Single" and "Multi" page buttons, and on the right the
-    transport bar (when the plug-in has an engine), right-aligned and centred in its slot.
+/*  The editor's top bar: the product name, the "Single" and "Multi" page buttons, the "Sound Banks" button
+    that opens the table of sound-bank search folders, and on the right the transport bar (when the plug-in has an engine), right-aligned and centred in its slot.
 
     Threads: message thread. */
 class TessorinHeader : public juce::Component
@@ -35,6 +37,11 @@ class TessorinHeader : public juce::Component
     juce::Rectangle<int> GetTransportSlot() const noexcept { return transportSlot; }
     /** Null without an engine. */
     TransportBarView* GetTransportBar() noexcept { return transportBar.get(); }
+    juce::Button& GetSoundBanksButton() noexcept { return soundBanksButton; }
+    /** Shows the processor's load left of the transport bar; the meter must outlive the header. */
+    void SetLoadMeter(const vyr::CpuLoadMeter& meter);
+    /** Null until SetLoadMeter. */
+    LoadMeterLabel* GetLoadLabel() noexcept { return loadLabel.get(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -43,7 +50,9 @@ class TessorinHeader : public juce::Component
     juce::Label title;
     juce::TextButton singleButton{"Single"};
     juce::TextButton multiButton{"Multi"};
+    juce::TextButton soundBanksButton{"Sound Banks"};
     juce::Rectangle<int> transportSlot;
     std::unique_ptr<TransportBarView> transportBar;
+    std::unique_ptr<LoadMeterLabel> loadLabel;
 };
 } // namespace tzr

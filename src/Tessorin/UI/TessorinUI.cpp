@@ -46,6 +46,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
     addAndMakeVisible(*content);
     header = std::make_unique<TessorinHeader>(product.GetEngineProxy());
     header->onViewRequested = [this](const juce::String& name) { SwitchView(name); };
+    header->SetLoadMeter(product.GetLoadMeter());
     content->addAndMakeVisible(*header);
     mainArea = std::make_unique<TessorinMainArea>();
     content->addAndMakeVisible(*mainArea);

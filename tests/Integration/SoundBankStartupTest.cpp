@@ -1,0 +1,190 @@
+// A freshly installed plug-in in a host, for a user whose preferences name a folder of sound banks: at start
+// the good bank mounts and a state whose sample lives in it plays; the damaged bank and the folder on an
+// unplugged disk are reported, and the preferences keep every folder. Run through the headless host, in a
+// home folder of its own.
+#include "BankBuilder/BankBuilder.h"
+
+#include "Vyr/FileSystem/PreferencesFileFormat.h"
+#include "Vyr/FileSystem/SearchPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr const char* kStartupBankName = "Startup Strings.vyf";
+
+std::string StartupQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+/** A second of a 480 Hz sine at 48 kHz, 16-bit mono. */
+std::string StartupSineWav()
+{
+    constexpr int frames = 48000;
+    std::string bytes = "RIFF";
+    auto put = [&bytes](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(48000, 4);
+    put(96000, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    for (int f = 0; f < frames; ++f)
+        put(static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * 480.0 * f / 48000.0)))),
+            2);
+    return bytes;
+}
+
+class SoundBankStartupTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        home = fs::temp_directory_path() / ("vyr-startup-home-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "Banks");
+        test::WriteBank(juce::File((home / "Banks" / kStartupBankName).string()),
+                        {{"Samples/sine.wav", StartupSineWav()}});
+        test::WriteBytes(juce::File((home / "Banks" / "Damaged.vyf").string()), "not a sound bank");
+
+        folders = {{Path((home / "Banks").c_str()), false, true, true, true},
+                   {Path((home / "Unplugged Disk").c_str()), false, true, true, true}};
+        PreferencesTable table;
+        table["SoundBanksFolders"] = PreferencesValue::Text(SearchPaths::PrintEntries(folders).ToStdString());
+        fs::create_directories(home / ".config" / "VyrPreferences");
+        std::ofstream((home / ".config" / "VyrPreferences" / "com.vantor.Tessorin.prefs").string(),
+                      std::ios::binary)
+            << PreferencesFileFormat::Encode(table);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    /** The headless host run in the home folder: its exit code and everything it printed. */
+    int RunHost(const std::vector<std::string>& arguments, std::string& output)
+    {
+        std::string command = "env HOME=" + StartupQuoted(home.string()) +
+                              " XDG_CONFIG_HOME=" + StartupQuoted((home / ".config").string()) +
+                              " XDG_DATA_HOME=" + StartupQuoted((home / ".local/share").string()) + " " +
+                              StartupQuoted(VYR_HEADLESS_HOST);
+        for (const std::string& argument : arguments)
+            command += " " + StartupQuoted(argument);
+        command += " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        std::array<char, 4096> buffer{};
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+            output += buffer.data();
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    /** The demo state whose keygroup plays the bank's sine from memory. */
+    fs::path WriteBankState()
+    {
+        std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t noise = xml.find("<NoiseOscillator");
+        EXPECT_NE(noise, std::string::npos);
+        xml.replace(noise, xml.find("/>", noise) + 2 - noise,
+                    std::string("<SamplePlayer Name=\"Sample\" SamplePath=\"$") + kStartupBankName +
+                        "/Samples/sine.wav\"/>");
+        for (std::size_t at = xml.find("Streaming=\"1\""); at != std::string::npos;
+             at = xml.find("Streaming=\"1\"", at))
+            xml.replace(at, 13, "Streaming=\"0\"");
+        const fs::path state = home / "state.xml";
+        std::ofstream(state.string(), std::ios::binary) << xml;
+        return state;
+    }
+
+    fs::path home;
+    std::vector<SearchPaths::Entry> folders;
+};
+
+TEST_F(SoundBankStartupTest, TheBankMountsAtStartAndItsSamplePlaysWhileProblemsAreReportedAndNothingIsLost)
+{
+    std::string output;
+    const int exitCode = RunHost(
+        {"render", VYR_PLUGIN_BUNDLE, (fs::path(VYR_DEMO_STATE).parent_path() / "demo.mid").string(),
+         (home / "out").string(), "--block", "256", "--tail", "0.2", "--state-in", WriteBankState().string()},
+        output);
+    ASSERT_EQ(exitCode, 0) << output;
+
+    EXPECT_NE(output.find(std::string("Mounted the sound bank '") + kStartupBankName + "'"),
+              std::string::npos)
+        << output;
+    std::smatch peak;
+    ASSERT_TRUE(std::regex_search(output, peak, std::regex("Main Out +peak +(-?[0-9]+\\.[0-9]+) dBFS")))
+        << output;
+    EXPECT_GT(std::stod(peak[1].str()), -30.0) << output;
+    EXPECT_EQ(output.find("Sample Not Found"), std::string::npos) << output;
+
+    // Each problem once: the damaged bank, and the folder whose disk is not there.
+    const auto count = [&output](const std::string& text)
+    {
+        int found = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Couldn't mount the sound bank: Unable to mount the Volume from '" +
+                    (home / "Banks" / "Damaged.vyf").string()),
+              1)
+        << output;
+    EXPECT_EQ(
+        count("Sound Bank Folder Not Found: The sound bank folder '" + (home / "Unplugged Disk").string()), 1)
+        << output;
+
+    // The preferences still name both folders, for the next start.
+    std::ifstream prefs((home / ".config" / "VyrPreferences" / "com.vantor.Tessorin.prefs").string(),
+                        std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
+    const std::optional<PreferencesTable> table = PreferencesFileFormat::Decode(text);
+    ASSERT_TRUE(table.has_value());
+    const auto stored = table->find("SoundBanksFolders");
+    ASSERT_NE(stored, table->end());
+    const std::vector<SearchPaths::Entry> kept =
+        SearchPaths::ParseEntries(String(stored->second.bytes.c_str()));
+    std::vector<std::string> keptPaths;
+    for (const SearchPaths::Entry& entry : kept)
+        keptPaths.push_back(entry.path.ToString().ToStdString());
+    EXPECT_NE(std::find(keptPaths.begin(), keptPaths.end(), (home / "Banks").string()), keptPaths.end());
+    EXPECT_NE(std::find(keptPaths.begin(), keptPaths.end(), (home / "Unplugged Disk").string()),
+              keptPaths.end());
+}
+} // namespace
+} // namespace vyr::host
