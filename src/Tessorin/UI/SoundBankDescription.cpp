@@ -28,7 +28,7 @@ const juce::XmlElement* FirstChildTagged(const juce::XmlElement& parent, const j
     return nullptr;
 }
 
-juce::String ToJuce(const vyr::String& text)
+juce::String SoundBankDescriptionToJuce(const vyr::String& text)
 {
     return juce::String::fromUTF8(text.IsNull() ? "" : text.CStr());
 }
