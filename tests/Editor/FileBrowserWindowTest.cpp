@@ -76,6 +76,8 @@ TEST(FileBrowserWindowTest, KeyboardMountsTheBankAndOpensAPreset)
         browser.setSize(560, 320);
         browser.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         browser.setVisible(true);
+        browser.toFront(true);
+        PumpEditorMessagesUntil([&] { return browser.getPeer() != nullptr && browser.getPeer()->isFocused(); });
         browser.ShowFolder(sandbox.RootPath());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
         vyr::FileColumnView& columns = *browser.GetColumnView();
@@ -115,6 +117,51 @@ TEST(FileBrowserWindowTest, KeyboardMountsTheBankAndOpensAPreset)
         ::unsetenv("XDG_CONFIG_HOME");
     else
         ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+}
+struct FileBrowserWindowChecks : vyr::Trackable
+{
+    void Checked(bool valid) { results.push_back(valid); }
+    std::vector<bool> results;
+};
+
+TEST(FileBrowserWindowTest, IntegrityCheckRunsBehindAProgressWindow)
+{
+    vyr::test::FileBrowserSandbox sandbox;
+    const juce::File good = sandbox.WriteBank("Good.vyf");
+    const juce::File bad = sandbox.WriteBank("Bad.vyf");
+    const std::string bytes = vyr::test::ReadBytes(bad);
+    vyr::test::PatchBytes(bad, bytes.size() / 2, std::string(1, char(bytes[bytes.size() / 2] ^ 0x10)));
+    ASSERT_TRUE(vyr::Path(good.getFullPathName().toRawUTF8()).Mount(true));
+    sandbox.Track("Good.vyf");
+    ASSERT_TRUE(vyr::Path(bad.getFullPathName().toRawUTF8()).Mount(true));
+    sandbox.Track("Bad.vyf");
+
+    vyr::VolumeTree tree({2}, false, true, {});
+    FileBrowserWindowChecks checks;
+    tree.integrityChecked.Connect(&checks, &FileBrowserWindowChecks::Checked);
+    tree.VerifyVolume(vyr::VFSHolder::GetInstance()->GetVolumeByName("Good.vyf"));
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return checks.results.size() == 1; }));
+    tree.VerifyVolume(vyr::VFSHolder::GetInstance()->GetVolumeByName("Bad.vyf"));
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return checks.results.size() == 2; }));
+    EXPECT_EQ(checks.results, (std::vector<bool>{true, false}));
+    EXPECT_EQ(tree.GetRunningChecks(), 0);
+
+    // Cancelled: the progress window goes at once and no result follows.
+    tree.VerifyVolume(vyr::VFSHolder::GetInstance()->GetVolumeByName("Good.vyf"));
+    auto* progress = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(progress, nullptr);
+    progress->exitModalState(0);
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return tree.GetRunningChecks() == 0; }));
+    EXPECT_EQ(checks.results.size(), 2u);
+    // Close the result boxes the checks left.
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::Component* box = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+        if (box == nullptr)
+            break;
+        box->exitModalState(0);
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
 }
 } // namespace
 } // namespace tzr

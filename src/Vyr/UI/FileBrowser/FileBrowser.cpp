@@ -77,6 +77,9 @@ FileBrowser::FileBrowser(EngineProxy& proxy, Options options)
 FileBrowser::~FileBrowser()
 {
     forwarder.cancelPendingUpdate();
+    // The panes own what they frame.
+    mainPane->deleteAllChildren();
+    treePane->deleteAllChildren();
     deleteAllChildren();
 }
 
@@ -310,8 +313,10 @@ bool FileBrowser::IsValidFileName(const juce::String& name)
 
 void FileBrowser::ReportLoadingError(const String& text) { engineProxy.ReportError(kLoadingContext, text); }
 
-void FileBrowser::OnViewFileOpened(const Path& path)
+void FileBrowser::OnViewFileOpened(const Path& openedPath)
 {
+    // The row that sent it may die below (mounting re-roots the columns).
+    const Path path = openedPath;
     currentPath = path;
     if (okButton != nullptr)
         okButton->setEnabled(mode <= 2 ? IsPathAcceptable(path) : (nameField == nullptr ||
@@ -357,8 +362,9 @@ void FileBrowser::OnViewFileOpened(const Path& path)
                                .Arg(mounted->GetBasePath().ToString()));
 }
 
-void FileBrowser::OnViewFileSelected(const Path& path, bool flag)
+void FileBrowser::OnViewFileSelected(const Path& selectedPath, bool flag)
 {
+    const Path path = selectedPath;
     if (!flag)
         return;
     currentPath = path;
@@ -379,7 +385,11 @@ void FileBrowser::OnViewFileSelected(const Path& path, bool flag)
     OnFileSelected(path);
 }
 
-void FileBrowser::OnTreeFolderSelected(const Path& folder) { ShowFolder(folder); }
+void FileBrowser::OnTreeFolderSelected(const Path& folder)
+{
+    const Path shown = folder;
+    ShowFolder(shown);
+}
 
 void FileBrowser::buttonClicked(juce::Button* button)
 {

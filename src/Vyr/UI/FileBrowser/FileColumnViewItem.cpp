@@ -114,14 +114,18 @@ void FileColumnViewItem::PaintItem(juce::Graphics& g, int width, int height, boo
 void FileColumnViewItem::ItemActivated()
 {
     const bool foldersOpen = selectionKind == 1;
-    if (folder == foldersOpen)
-        fileView.fileOpened.Emit(path);
+    if (folder != foldersOpen)
+        return;
+    // A copy: opening a bank re-roots the view, which deletes this row while the signal is delivered.
+    const Path opened = path;
+    fileView.fileOpened.Emit(opened);
 }
 
 void FileColumnViewItem::ItemSelected()
 {
     fileView.currentPath = path;
-    fileView.fileSelected.Emit(path, true);
+    const Path selected = path;
+    fileView.fileSelected.Emit(selected, true);
 }
 
 void FileColumnViewItem::MouseDown(const juce::MouseEvent& event) { fileView.itemMouseDown.Emit(event, path); }

@@ -251,13 +251,13 @@ void ColumnViewport::resized()
 {
     juce::Viewport::resized();
     if (juce::Component* viewed = getViewedComponent())
-        viewed->setSize(viewed->getWidth(), getViewHeight());
+        viewed->setSize(viewed->getWidth(), getMaximumVisibleHeight());
 }
 
 void ColumnViewport::visibleAreaChanged(const juce::Rectangle<int>&)
 {
     juce::Component* viewed = getViewedComponent();
-    if (viewed != nullptr && getViewHeight() != viewed->getHeight())
+    if (viewed != nullptr && getMaximumVisibleHeight() != viewed->getHeight())
         resized();
 }
 

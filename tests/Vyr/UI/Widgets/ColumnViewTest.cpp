@@ -110,6 +110,9 @@ TEST_F(ColumnViewTest, FiveOpenLevelsStandSideBySideAndScrollToTheEnd)
     view.SetRootItem(&root);
     Settle();
     EXPECT_EQ(ColumnXs(), (std::vector<int>{0, 120, 240, 360, 480}));
+    // The columns fill the visible height, the horizontal scroll bar left out.
+    EXPECT_EQ(view.GetColumnList(0)->getHeight(), view.GetViewport()->getMaximumVisibleHeight());
+    EXPECT_EQ(view.GetColumnList(4)->getHeight(), 200 - view.GetScrollBarThickness());
     EXPECT_EQ(view.GetContentComponent()->getWidth(), 600);
     EXPECT_EQ(view.GetViewport()->getViewPositionX(), 600 - view.GetViewport()->getViewWidth());
 }
