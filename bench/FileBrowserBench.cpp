@@ -85,6 +85,8 @@ FileBrowserBenchFolder& GetFileBrowserBenchFolder()
 
 void RunFileBrowserListing(benchmark::State& state, bool cachedRatings)
 {
+    // The views trigger asynchronous updates, which need the message manager (this thread becomes its thread).
+    juce::MessageManager::getInstance();
     FileBrowserBenchFolder& bench = GetFileBrowserBenchFolder();
     vyr::VyrLookAndFeel lookAndFeel;
     const vyr::Path presets(bench.folder.getChildFile("Presets").getFullPathName().toRawUTF8());

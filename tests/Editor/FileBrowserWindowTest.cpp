@@ -163,5 +163,30 @@ TEST(FileBrowserWindowTest, IntegrityCheckRunsBehindAProgressWindow)
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
     }
 }
+TEST(FileBrowserWindowTest, EjectingABankInUseShowsWhyAndKeepsIt)
+{
+    vyr::test::FileBrowserSandbox sandbox;
+    const juce::File file = sandbox.WriteBank("Held.vyf");
+    ASSERT_TRUE(vyr::Path(file.getFullPathName().toRawUTF8()).Mount(true));
+    sandbox.Track("Held.vyf");
+    const std::shared_ptr<vyr::Volume> held = vyr::VFSHolder::GetInstance()->GetVolumeByName("Held.vyf");
+    vyr::VolumeTree tree({2}, false, true, {});
+    auto* group = dynamic_cast<vyr::VolumeGroupItem*>(tree.getRootItem());
+    ASSERT_NE(group, nullptr);
+    vyr::VolumeItem* row = nullptr;
+    for (int i = 0; i < group->getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<vyr::VolumeItem*>(group->getSubItem(i)); item != nullptr && item->Holds(held.get()))
+            row = item;
+    ASSERT_NE(row, nullptr);
+    held->IncrementUseCount();
+    row->Eject(true);
+    auto* box = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getName(), "Volume umnounting");
+    EXPECT_EQ(vyr::VFSHolder::GetInstance()->GetVolumeByName("Held.vyf"), held);
+    box->exitModalState(0);
+    PumpEditorMessagesUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+    held->DecrementUseCount();
+}
 } // namespace
 } // namespace tzr
