@@ -27,11 +27,16 @@ bool OnNativeDisk(const Path& path)
 } // namespace
 
 FileColumnViewItem::FileColumnViewItem(FileColumnView& owner, const Path& itemPath, PathFilter* pathFilter,
-                                       int kind, std::optional<bool> virtualVolume)
+                                       int kind, std::optional<bool> virtualVolume, std::optional<bool> isFolder)
     : fileView(owner), path(itemPath), filter(pathFilter), selectionKind(kind)
 {
-    const PathAttributes attributes = path.GetAttributes();
-    folder = attributes.exists && attributes.isDirectory;
+    if (isFolder)
+        folder = *isFolder;
+    else
+    {
+        const PathAttributes attributes = path.GetAttributes();
+        folder = attributes.exists && attributes.isDirectory;
+    }
     String text = path.GetFileName();
     if (!owner.GetShowExtensions() && !folder)
     {
@@ -75,7 +80,7 @@ void FileColumnViewItem::ItemOpennessChanged(bool isNowOpen)
         {
             if (isFolder == folders)
                 AddChild(std::make_shared<FileColumnViewItem>(fileView, entry, filter, selectionKind,
-                                                              onVirtualVolume));
+                                                              onVirtualVolume, isFolder));
         }
     }
 }

@@ -17,9 +17,10 @@ class PathFilter;
 class FileColumnViewItem : public ColumnViewItem
 {
   public:
-    /** onVirtualVolume absent (a root item): found from the resolved path's volume. */
+    /** onVirtualVolume absent (a root item): found from the resolved path's volume. isFolder absent: asked
+        of the path (a listing that knows it saves a look-up per entry). */
     FileColumnViewItem(FileColumnView& view, const Path& path, PathFilter* filter, int selectionKind,
-                       std::optional<bool> onVirtualVolume = std::nullopt);
+                       std::optional<bool> onVirtualVolume = std::nullopt, std::optional<bool> isFolder = std::nullopt);
 
     bool MightContainSubItems() override;
     void ItemOpennessChanged(bool isNowOpen) override;
