@@ -69,6 +69,7 @@ TEST(VolumeTreeGroups, SeveralKindsGetTitledGroupsAndOneKindFlatRows)
 
 TEST(VolumeTreeGroups, MountsInsertInNaturalOrderAndHiddenNamesNeverShow)
 {
+    juce::MessageManager::getInstance(); // the groups' updates are posted to it
     VolumeTree tree({0}, false, true, {String("VT Hidden")});
     auto* group = dynamic_cast<VolumeGroupItem*>(tree.getRootItem());
     ASSERT_NE(group, nullptr);
@@ -92,6 +93,7 @@ TEST(VolumeTreeGroups, MountsInsertInNaturalOrderAndHiddenNamesNeverShow)
 
 TEST(VolumeTreeRows, UnmountFromAnotherThreadStopsPaintingAtOnce)
 {
+    juce::MessageManager::getInstance(); // the groups' updates are posted to it
     VolumeTree tree({0}, false, true, {});
     auto* group = dynamic_cast<VolumeGroupItem*>(tree.getRootItem());
     auto disk = std::make_shared<NativeFS>(String("VT Threaded"), Path("/nonexistent-vyr-disk"),
