@@ -4,6 +4,8 @@
 
 namespace vyr
 {
+class ColumnView;
+class ColumnViewItem;
 class KeyboardComponent;
 
 /*  The look-and-feel every look-and-feel of the editor derives from: LookAndFeel_V2 with the system's colour
@@ -150,5 +152,16 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     virtual void DrawSampleMarker(juce::Graphics&, class MarkerItem& marker);
     /** Sets the wave colour defaults (the constructor calls it). */
     void InstallWaveColours();
+
+    // Column view rows and file items (VyrLookAndFeelColumnView.cpp).
+    /** The selection fill, then the row's item painted left of the arrow area, then the arrow of an item
+        that can open. */
+    virtual void DrawColumnViewRow(ColumnView& view, ColumnViewItem* item, int row, juce::Graphics& g, int width,
+                                   int height, bool selected);
+    /** An item's text at 0.7 x the item height, with a star mark for a rated item. */
+    virtual void DrawColumnViewItem(ColumnView& view, const juce::String& text, juce::Graphics& g, int width,
+                                    int height, int itemHeight, juce::Font font, bool rated, bool selected);
+    virtual int GetColumnViewMinColumnWidth() { return 150; }
+    virtual int GetColumnViewMaxColumnWidth() { return 300; }
 };
 } // namespace vyr
