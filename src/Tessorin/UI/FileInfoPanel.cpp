@@ -21,11 +21,6 @@ namespace
 const char* const kBankPictureName = ".soundbank";
 const char* const kResourceBankPictures = "$Resource/resource/images/soundbank/";
 
-juce::String ToJuce(const vyr::String& text)
-{
-    return juce::String::fromUTF8(text.IsNull() ? "" : text.CStr());
-}
-
 /** Locale-independent, as the C++ stream default writes floats (six significant digits). */
 juce::String GeneralNumber(float value)
 {
@@ -119,7 +114,7 @@ void FileInfoPanel::ShowBankFacts(const vyr::Path& path)
             bankPicture = resource;
     }
     const juce::String version =
-        ToJuce(volume->GetManifestValue(vyr::String("Main"), vyr::String("ContentVersion"), vyr::String("1.0")));
+        (volume->GetManifestValue(vyr::String("Main"), vyr::String("ContentVersion"), vyr::String("1.0"))).ToJuceString();
 
     if (description.GetAttributes().exists)
     {
@@ -127,7 +122,7 @@ void FileInfoPanel::ShowBankFacts(const vyr::Path& path)
         {
             probe.reset();
             const std::unique_ptr<juce::XmlElement> document = ReadDescriptionDocument(description);
-            const juce::String pathText = ToJuce(path.ToString());
+            const juce::String pathText = path.ToString().ToJuceString();
             juce::String text = ReadDescriptionText(document.get(), pathText).trimCharactersAtEnd("\n");
             infoEditor.setText(text + "\n\nVersion " + version, false);
             std::vector<SoundImageEntry> images;

@@ -28,11 +28,6 @@ const juce::XmlElement* FirstChildTagged(const juce::XmlElement& parent, const j
     return nullptr;
 }
 
-juce::String SoundBankDescriptionToJuce(const vyr::String& text)
-{
-    return juce::String::fromUTF8(text.IsNull() ? "" : text.CStr());
-}
-
 /** The path below the volume's root, or nothing for the bank itself. */
 bool KeyOfPath(const juce::String& path, juce::String& key)
 {

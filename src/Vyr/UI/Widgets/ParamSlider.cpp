@@ -49,10 +49,6 @@ bool IsPopupClick(const juce::ModifierKeys& mods)
     return IsPopupMenuClick(mods);
 }
 
-juce::String ToJuce(const String& text)
-{
-    return juce::String::fromUTF8(text.CStr());
-}
 } // namespace
 
 /** Deletes the settings panel when its modal state ends; holds the slider weakly. */
@@ -138,7 +134,7 @@ void ParamSlider::SetParameter(const String& newPath, unsigned id)
     if (description == nullptr)
         return;
     if (getTooltip().isEmpty() && !description->helpText.IsEmpty())
-        setTooltip(ToJuce(description->helpText));
+        setTooltip(description->helpText.ToJuceString());
     if (IsTempoUnit(description->unit))
     {
         BindParameter(GetPath(), ProcessingElement::GetSyncToHostId());
@@ -319,15 +315,15 @@ juce::String ParamSlider::getTextFromValue(double v)
     {
     case ParameterType::Bool:
         if (formatter != nullptr)
-            return ToJuce(formatter->ValueToText(element, v != 0.0));
+            return formatter->ValueToText(element, v != 0.0).ToJuceString();
         if (const ParameterDescription<bool>* description = registry.FindBool(id))
-            return ToJuce(description->ValueToText(element, v != 0.0));
+            return description->ValueToText(element, v != 0.0).ToJuceString();
         return {};
     case ParameterType::Int:
         if (formatter != nullptr)
-            return ToJuce(formatter->ValueToText(element, static_cast<int>(v)));
+            return (formatter->ValueToText(element, static_cast<int>(v))).ToJuceString();
         if (const ParameterDescription<std::int32_t>* description = registry.FindInt(id))
-            return ToJuce(description->ValueToText(element, static_cast<std::int32_t>(v)));
+            return (description->ValueToText(element, static_cast<std::int32_t>(v))).ToJuceString();
         return {};
     case ParameterType::Float:
     {
@@ -335,9 +331,9 @@ juce::String ParamSlider::getTextFromValue(double v)
             return GetTempoDivisionText(static_cast<int>(v));
         const float x = MapToValue(static_cast<float>(v));
         if (formatter != nullptr)
-            return ToJuce(formatter->ValueToText(element, x));
+            return formatter->ValueToText(element, x).ToJuceString();
         if (const ParameterDescription<float>* description = FloatDescription(id))
-            return ToJuce(description->ValueToText(element, x));
+            return description->ValueToText(element, x).ToJuceString();
         return {};
     }
     default:

@@ -111,11 +111,6 @@ String ToVyr(const juce::String& text)
     return String(text.toRawUTF8());
 }
 
-juce::String ToJuce(const String& text)
-{
-    return juce::String::fromUTF8(text.IsNull() ? "" : text.CStr());
-}
-
 Part* FindPartAbove(Element* element)
 {
     for (Element* current = element; current != nullptr; current = current->GetParent())
@@ -187,7 +182,7 @@ void SimpleModulationDisplay::Refresh()
         return;
     }
     const String source = connection->GetParameter<String>(SignalConnection::GetSourceId());
-    setText(ToJuce(GetDisplayName(source, IsAmountWheelControlled())), juce::sendNotificationSync);
+    setText((GetDisplayName(source, IsAmountWheelControlled())).ToJuceString(), juce::sendNotificationSync);
 }
 
 void SimpleModulationDisplay::mouseDown(const juce::MouseEvent&)
@@ -218,7 +213,7 @@ void SimpleModulationDisplay::ApplyCode(int code)
     juce::String connectionName;
     juce::String destinationPath;
     juce::String parameterSegment;
-    if (!SplitLastComponent(ToJuce(connectionPath), parameterPath, connectionName) ||
+    if (!SplitLastComponent(connectionPath.ToJuceString(), parameterPath, connectionName) ||
         !SplitLastComponent(parameterPath, destinationPath, parameterSegment))
         return;
     EngineProxy& proxy = GetEngineProxy();
