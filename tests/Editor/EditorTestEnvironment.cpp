@@ -1,5 +1,8 @@
 // JUCE's GUI for the whole suite: made before the first test, shut down after the last, as a host does for
-// a plug-in (the shared look-and-feel goes with JUCE's shutdown).
+// a plug-in (the shared look-and-feel goes with JUCE's shutdown). The resource archive is the installed
+// bundle's, as the plug-in finds it, so that every test draws with the same fonts and icons whatever ran first.
+#include "Vyr/FileSystem/NativeResourceManager.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -24,6 +27,8 @@ class EditorJuceEnvironment : public ::testing::Environment
     {
         XSetErrorHandler(EditorXErrorHandler);
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        vyr::NativeResourceManager::GetInstance()->SetArchiveFile(
+            juce::File(VYR_PLUGIN_BUNDLE).getChildFile("Contents/Resources/resource.zip"));
     }
     void TearDown() override { gui.reset(); }
 

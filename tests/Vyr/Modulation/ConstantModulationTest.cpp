@@ -133,6 +133,7 @@ TEST(ConstantModulationTest, ALoadedMacroStartsAtItsValue)
     ASSERT_EQ(document.Parse(R"(<ConstantModulation Name="Macro 1" Bypass="0" DisplayName="Brightness" )"
                              R"(Bipolar="0" Style="0" Value="0.8"/>)"),
               tinyxml2::XML_SUCCESS);
+    vyr::RegisterModulationElementTypes();
     std::shared_ptr<vyr::Element> made =
         vyr::ElementFactory::Instance().Create(vyr::String("ConstantModulation"));
     ASSERT_NE(dynamic_cast<ConstantModulation*>(made.get()), nullptr);
