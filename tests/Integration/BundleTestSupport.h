@@ -4,6 +4,8 @@
 
 #include "Vst3Plugin.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -61,6 +63,40 @@ class BundleTest : public ::testing::Test
         return instance;
     }
 
+    /** Channel 0 of `blocks` host blocks of kBlockSize, with a note-on of `key` at the start of block
+        `noteBlock`. */
+    static std::vector<float> RenderNoteAtBlock(Vst3Instance& instance, int blocks, int noteBlock,
+                                                const Transport& transport, int key = 60, int velocity = 127)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<std::size_t>(blocks) * kBlockSize);
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::vector<MidiMessage> midi;
+            if (block == noteBlock)
+                midi.push_back(
+                    MidiMessage{0, 0x90, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)});
+            EXPECT_TRUE(instance.Process(kBlockSize, midi, transport));
+            const float* samples = instance.GetOutput(0, 0);
+            out.insert(out.end(), samples, samples + kBlockSize);
+        }
+        return out;
+    }
+
     static inline Vst3Module* module = nullptr;
+};
+
+/** A bundle test with a temporary folder of its own for the files it writes. */
+class BundleFolderTest : public BundleTest
+{
+  protected:
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile("vyr-bundle-test");
 };
 } // namespace vyr::host

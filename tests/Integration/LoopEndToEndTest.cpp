@@ -149,18 +149,7 @@ std::vector<std::size_t> LoopBurstStarts(const std::vector<float>& out)
     return starts;
 }
 
-class LoopEndToEndTest : public BundleTest
-{
-  protected:
-    void SetUp() override
-    {
-        BundleTest::SetUp();
-        ASSERT_TRUE(folder.createDirectory());
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile("vyr-loop-e2e");
-};
+using LoopEndToEndTest = BundleFolderTest;
 
 TEST_F(LoopEndToEndTest, BurstsLandOnTheHostsBeatsAtTheirOwnPitch)
 {
@@ -175,17 +164,8 @@ TEST_F(LoopEndToEndTest, BurstsLandOnTheHostsBeatsAtTheirOwnPitch)
         ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
         Transport transport;
         transport.tempo = tempo;
-        std::vector<float> out;
-        const int blocks = static_cast<int>(std::ceil(5.0 * kSampleRate / kBlockSize));
-        for (int block = 0; block < blocks; ++block)
-        {
-            std::vector<MidiMessage> midi;
-            if (block == kLoopNoteBlock)
-                midi.push_back(MidiMessage{0, 0x90, 60, 127});
-            ASSERT_TRUE(instance->Process(kBlockSize, midi, transport));
-            const float* samples = instance->GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
-        }
+        const std::vector<float> out =
+            RenderNoteAtBlock(*instance, static_cast<int>(std::ceil(5.0 * kSampleRate / kBlockSize)), kLoopNoteBlock, transport);
         // Locked to the song position: the note starts inside beat 1's silence, so the first burst is beat 2's.
         const double beat = 60.0 / tempo * kSampleRate;
         const std::vector<std::size_t> starts = LoopBurstStarts(out);

@@ -65,16 +65,9 @@ std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool stream
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
-class SamplePlayerEndToEndTest : public BundleTest
+class SamplePlayerEndToEndTest : public BundleFolderTest
 {
   protected:
-    void SetUp() override
-    {
-        BundleTest::SetUp();
-        ASSERT_TRUE(folder.createDirectory());
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
     /** The main output's left channel with `key` held from block kPlayerNoteBlock, offline (streaming waits).
      */
     std::vector<float> Play(const std::vector<std::uint8_t>& state, int key)
@@ -83,17 +76,7 @@ class SamplePlayerEndToEndTest : public BundleTest
         EXPECT_TRUE(instance->LoadState(state));
         std::string error;
         EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, true, error)) << error;
-        std::vector<float> out;
-        for (int block = 0; block < kPlayerBlocks; ++block)
-        {
-            std::vector<MidiMessage> midi;
-            if (block == kPlayerNoteBlock)
-                midi.push_back(MidiMessage{0, 0x90, static_cast<std::uint8_t>(key), 100});
-            EXPECT_TRUE(instance->Process(kBlockSize, midi, Transport{}));
-            const float* samples = instance->GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
-        }
-        return out;
+        return RenderNoteAtBlock(*instance, kPlayerBlocks, kPlayerNoteBlock, Transport{}, key, 100);
     }
 
     /** Plays `key` and checks silence, pitch and the region's end; returns the output. */
@@ -116,8 +99,6 @@ class SamplePlayerEndToEndTest : public BundleTest
             << "silent once the region ends";
         return out;
     }
-
-    juce::File folder = juce::File::createTempFile("vyr-sample-player-e2e");
 };
 
 TEST_F(SamplePlayerEndToEndTest, ASampleFromAPlainFolderPlaysAtItsPitchStreamedAsFromMemory)

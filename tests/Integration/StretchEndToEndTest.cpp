@@ -98,18 +98,7 @@ std::vector<std::size_t> StretchClickStarts(const std::vector<float>& out)
     return starts;
 }
 
-class StretchEndToEndTest : public BundleTest
-{
-  protected:
-    void SetUp() override
-    {
-        BundleTest::SetUp();
-        ASSERT_TRUE(folder.createDirectory());
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile("vyr-stretch-e2e");
-};
+using StretchEndToEndTest = BundleFolderTest;
 
 TEST_F(StretchEndToEndTest, ClicksLandOnTheHostsBeatsAndTheToneKeepsItsPitch)
 {
@@ -124,17 +113,8 @@ TEST_F(StretchEndToEndTest, ClicksLandOnTheHostsBeatsAndTheToneKeepsItsPitch)
         ASSERT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, false, error)) << error;
         Transport transport;
         transport.tempo = tempo;
-        std::vector<float> out;
-        const int blocks = static_cast<int>(std::ceil(4.5 * kSampleRate / kBlockSize));
-        for (int block = 0; block < blocks; ++block)
-        {
-            std::vector<MidiMessage> midi;
-            if (block == kStretchNoteBlock)
-                midi.push_back(MidiMessage{0, 0x90, 60, 127});
-            ASSERT_TRUE(instance->Process(kBlockSize, midi, transport));
-            const float* samples = instance->GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
-        }
+        const std::vector<float> out =
+            RenderNoteAtBlock(*instance, static_cast<int>(std::ceil(4.5 * kSampleRate / kBlockSize)), kStretchNoteBlock, transport);
         const double beat = 60.0 / tempo * kSampleRate;
         const double noteStart = kStretchNoteBlock * kBlockSize;
         const std::vector<std::size_t> starts = StretchClickStarts(out);
