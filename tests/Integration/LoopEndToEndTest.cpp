@@ -3,6 +3,7 @@
 // 120 beats per minute, cut on the beats by its "Qorv" loop data). Held at the host's tempos 120 and 90, the
 // bursts land on the host's beats (the loop is locked to the song position) within 1 ms, at their own pitch.
 #include "BundleTestSupport.h"
+#include "support/WavBytes.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -24,54 +25,49 @@ constexpr double kLoopBurstHertz = 1000.0;
 constexpr int kLoopBurstFrames = 960;
 constexpr int kLoopNoteBlock = 2;
 
-void PutLoopValue(std::string& bytes, std::uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 /** Loop data (version 2): forced slice points on beats 2 to 4, the whole bar, 1 bar of 4/4 at 120. */
 std::string LoopBeatData()
 {
     std::string block = "YCl";
     block.push_back('\x01');
-    PutLoopValue(block, 2, 4);
-    PutLoopValue(block, 0, 4);
+    vyr::test::PutLittleEndian(block, 2, 4);
+    vyr::test::PutLittleEndian(block, 0, 4);
     const float sensitivity = 0.5f;
     std::uint32_t bits = 0;
     std::memcpy(&bits, &sensitivity, 4);
-    PutLoopValue(block, bits, 4);
+    vyr::test::PutLittleEndian(block, bits, 4);
     block += std::string("\x01\x00\x00", 3);
-    PutLoopValue(block, 3, 4);
+    vyr::test::PutLittleEndian(block, 3, 4);
     const float strength = 0.75f;
     std::memcpy(&bits, &strength, 4);
     for (std::uint32_t beat = 1; beat < 4; ++beat)
     {
-        PutLoopValue(block, 0, 4);
-        PutLoopValue(block, beat * kLoopBeatFrames, 4);
-        PutLoopValue(block, beat * kLoopBeatFrames, 4);
+        vyr::test::PutLittleEndian(block, 0, 4);
+        vyr::test::PutLittleEndian(block, beat * kLoopBeatFrames, 4);
+        vyr::test::PutLittleEndian(block, beat * kLoopBeatFrames, 4);
         block += std::string("\x01\x00\x00", 3);
-        PutLoopValue(block, bits, 4);
+        vyr::test::PutLittleEndian(block, bits, 4);
     }
     for (const std::uint32_t value : {0u, static_cast<std::uint32_t>(kLoopBarFrames), 1u, 0u, 4u, 4u})
-        PutLoopValue(block, value, 4);
+        vyr::test::PutLittleEndian(block, value, 4);
     const float fields[] = {120.0f, 0.0f, 0.0f, 0.5f, 0.0f};
     for (const float field : fields)
     {
         std::memcpy(&bits, &field, 4);
-        PutLoopValue(block, bits, 4);
+        vyr::test::PutLittleEndian(block, bits, 4);
     }
     block.push_back('\0'); // envelope off
     for (const float field : {1.0f, 0.5f})
     {
         std::memcpy(&bits, &field, 4);
-        PutLoopValue(block, bits, 4);
+        vyr::test::PutLittleEndian(block, bits, 4);
     }
     block.push_back('\x01'); // extension point at the sound's end
     for (const float field : {0.0f, 0.0f, 0.0f})
     {
         std::memcpy(&bits, &field, 4);
-        PutLoopValue(block, bits, 4);
+        vyr::test::PutLittleEndian(block, bits, 4);
     }
     block.push_back('\0');
     const auto payload = static_cast<std::uint32_t>(block.size() - 8);
@@ -82,33 +78,13 @@ std::string LoopBeatData()
 
 std::string LoopBeatWav()
 {
-    const std::string data = LoopBeatData();
-    const std::uint32_t chunk = static_cast<std::uint32_t>(data.size() + (data.size() % 2));
-    std::string bytes = "RIFF";
-    PutLoopValue(bytes, 4 + 24 + 8 + chunk + 8 + kLoopBarFrames * 2, 4);
-    bytes += "WAVEfmt ";
-    PutLoopValue(bytes, 16, 4);
-    PutLoopValue(bytes, 1, 2);
-    PutLoopValue(bytes, 1, 2);
-    PutLoopValue(bytes, 48000, 4);
-    PutLoopValue(bytes, 96000, 4);
-    PutLoopValue(bytes, 2, 2);
-    PutLoopValue(bytes, 16, 2);
-    bytes += "Qorv";
-    PutLoopValue(bytes, static_cast<std::uint32_t>(data.size()), 4);
-    bytes += data;
-    if (data.size() % 2 != 0)
-        bytes.push_back('\0');
-    bytes += "data";
-    PutLoopValue(bytes, kLoopBarFrames * 2, 4);
-    for (int f = 0; f < kLoopBarFrames; ++f)
+    const auto value = [](int f)
     {
         const int into = f % kLoopBeatFrames;
-        const double value =
-            into < kLoopBurstFrames ? 16000.0 * std::sin(2.0 * M_PI * kLoopBurstHertz * into / 48000.0) : 0.0;
-        PutLoopValue(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
-    }
-    return bytes;
+        return into < kLoopBurstFrames ? 16000.0 * std::sin(2.0 * M_PI * kLoopBurstHertz * into / 48000.0) : 0.0;
+    };
+    return vyr::test::Pcm16WavBytes(48000, 1, vyr::test::Pcm16Frames(kLoopBarFrames, value),
+                                    {{"Qorv", LoopBeatData()}});
 }
 
 /** The demo state following the host, its keygroup playing the loop at full level while held. */

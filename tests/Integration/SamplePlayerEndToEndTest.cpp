@@ -3,6 +3,7 @@
 // BaseNote and twice it twelve notes up, silent once the region ends; streamed playback matches playback from
 // memory.
 #include "BundleTestSupport.h"
+#include "support/WavBytes.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,8 @@ constexpr int kPlayerBlocks = 100;
 
 std::string PlayerSineWav()
 {
-    std::string bytes = "RIFF";
-    auto put = [&bytes](std::uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    put(36 + kPlayerSineFrames * 2, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(48000, 4);
-    put(96000, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(kPlayerSineFrames * 2, 4);
-    for (int f = 0; f < kPlayerSineFrames; ++f)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                std::lround(16000.0 * std::sin(2.0 * M_PI * kPlayerSineHertz * f / 48000.0)))),
-            2);
-    return bytes;
+    return vyr::test::Pcm16WavBytes(
+        48000, 1, vyr::test::Pcm16Frames(kPlayerSineFrames, [](int f) { return 16000.0 * std::sin(2.0 * M_PI * kPlayerSineHertz * f / 48000.0); }));
 }
 
 /** The demo state whose keygroup plays `samplePath`, streamed or from memory. */

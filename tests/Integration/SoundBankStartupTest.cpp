@@ -3,6 +3,7 @@
 // unplugged disk are reported, and the preferences keep every folder. Run through the headless host, in a
 // home folder of its own.
 #include "BankBuilder/BankBuilder.h"
+#include "support/WavBytes.h"
 
 #include "Vyr/FileSystem/PreferencesFileFormat.h"
 #include "Vyr/FileSystem/SearchPaths.h"
@@ -42,28 +43,8 @@ std::string StartupQuoted(const std::string& text)
 std::string StartupSineWav()
 {
     constexpr int frames = 48000;
-    std::string bytes = "RIFF";
-    auto put = [&bytes](std::uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    put(36 + frames * 2, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(48000, 4);
-    put(96000, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(frames * 2, 4);
-    for (int f = 0; f < frames; ++f)
-        put(static_cast<std::uint16_t>(
-                static_cast<std::int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * 480.0 * f / 48000.0)))),
-            2);
-    return bytes;
+    return vyr::test::Pcm16WavBytes(
+        48000, 1, vyr::test::Pcm16Frames(frames, [](int f) { return 16000.0 * std::sin(2.0 * M_PI * 480.0 * f / 48000.0); }));
 }
 
 class SoundBankStartupTest : public ::testing::Test

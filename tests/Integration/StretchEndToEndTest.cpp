@@ -3,6 +3,7 @@
 // beat at 120 beats per minute). At the host's tempos 120 and 60 the clicks come every beat of the host (the
 // sample is stretched to it) within one grain, and the tone between them stays at 440 Hz.
 #include "BundleTestSupport.h"
+#include "support/WavBytes.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -28,35 +29,16 @@ constexpr double kStretchGrainSeconds = 0.055;
 /** Transients predicted closer than this to their place are not moved. */
 constexpr double kStretchRealignSeconds = 0.006;
 
-void PutStretchValue(std::string& bytes, std::uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 std::string StretchClickWav()
 {
-    const int frames = kStretchBeats * kStretchBeatFrames;
-    std::string bytes = "RIFF";
-    PutStretchValue(bytes, 4 + 24 + 8 + static_cast<std::uint32_t>(frames) * 2, 4);
-    bytes += "WAVEfmt ";
-    PutStretchValue(bytes, 16, 4);
-    PutStretchValue(bytes, 1, 2);
-    PutStretchValue(bytes, 1, 2);
-    PutStretchValue(bytes, kStretchFileRate, 4);
-    PutStretchValue(bytes, kStretchFileRate * 2, 4);
-    PutStretchValue(bytes, 2, 2);
-    PutStretchValue(bytes, 16, 2);
-    bytes += "data";
-    PutStretchValue(bytes, static_cast<std::uint32_t>(frames) * 2, 4);
-    for (int f = 0; f < frames; ++f)
+    const auto value = [](int f)
     {
-        double value = 6000.0 * std::sin(2.0 * M_PI * kStretchToneHertz * f / kStretchFileRate);
+        double tone = 6000.0 * std::sin(2.0 * M_PI * kStretchToneHertz * f / kStretchFileRate);
         if (f % kStretchBeatFrames < kStretchClickFrames)
-            value += (f % 2 == 0) ? 24000.0 : -24000.0;
-        PutStretchValue(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
-    }
-    return bytes;
+            tone += (f % 2 == 0) ? 24000.0 : -24000.0;
+        return tone;
+    };
+    return vyr::test::Pcm16WavBytes(kStretchFileRate, 1, vyr::test::Pcm16Frames(kStretchBeats * kStretchBeatFrames, value));
 }
 
 /** The demo state following the host, its keygroup playing the file at full level while held. */
