@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstring>
@@ -262,6 +263,8 @@ TEST_F(MacroAndLoopExportTest, TheExportedLoopAndSliceNotesReadBackAndPlayOnTheB
         }
         if (mounted)
             VFSHolder::GetInstance()->Unmount(root.get());
+        // The volume registry this process made goes as it would at JUCE's shutdown, which no bundle test runs.
+        juce::DeletedAtShutdown::deleteAll();
     }
 
     // The host's own reader: four notes from middle C, one per beat, back to back.
