@@ -180,6 +180,14 @@ void Tessorin::StartFileSystem()
     filled = true;
 }
 
+std::optional<std::pair<int, int>> Tessorin::GetStartupMountProgress()
+{
+    std::lock_guard<std::mutex> guard(runningMountsMutex);
+    if (runningMounts == nullptr || runningMounts->IsDone())
+        return std::nullopt;
+    return std::make_pair(runningMounts->GetBanksDone(), runningMounts->GetBanksFound());
+}
+
 void Tessorin::StartSoundBanks()
 {
     bool expected = false;

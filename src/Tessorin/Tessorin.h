@@ -9,6 +9,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace vyr
 {
@@ -73,6 +75,9 @@ class Tessorin : public vyr::Plugin
     /** The sound-bank mounting this instance started at start-up; null when another instance of the
         process did it. Threads: message thread. */
     SoundBankMounter* GetSoundBankMounter() const noexcept { return soundBankMounter.get(); }
+    /** Banks done and found while the process's start-up mounting runs, whichever instance started it;
+        nothing once it has ended. Threads: any. */
+    static std::optional<std::pair<int, int>> GetStartupMountProgress();
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The plug-in's block, timed by the load meter. */

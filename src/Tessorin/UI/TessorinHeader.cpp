@@ -1,5 +1,6 @@
 #include "Tessorin/UI/TessorinHeader.h"
 
+#include "Tessorin/UI/BankMountProgressLabel.h"
 #include "Tessorin/UI/LoadMeterLabel.h"
 #include "Tessorin/UI/SearchFoldersTable.h"
 #include "Tessorin/UI/TransportBarView.h"
@@ -17,6 +18,7 @@ constexpr int kTransportSlotWidth = 320;
 constexpr int kViewRadioGroup = 4401;
 constexpr int kSoundBanksButtonWidth = 96;
 constexpr int kLoadLabelWidth = 84;
+constexpr int kBankMountLabelWidth = 220;
 } // namespace
 
 TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
@@ -55,6 +57,15 @@ void TessorinHeader::SetLoadMeter(const vyr::CpuLoadMeter& meter)
     resized();
 }
 
+void TessorinHeader::SetBankMountProgress(std::function<std::optional<std::pair<int, int>>()> counts)
+{
+    bankMountLabel = std::make_unique<BankMountProgressLabel>(std::move(counts));
+    bankMountLabel->setColour(juce::Label::textColourId, findColour(TzrLookAndFeel::headerTextColourId));
+    addChildComponent(*bankMountLabel);
+    bankMountLabel->Refresh();
+    resized();
+}
+
 void TessorinHeader::SetCurrentView(const juce::String& name)
 {
     singleButton.setToggleState(name == singleButton.getButtonText(), juce::dontSendNotification);
@@ -77,6 +88,9 @@ void TessorinHeader::resized()
     transportSlot = area.removeFromRight(std::min(kTransportSlotWidth, area.getWidth()));
     if (loadLabel != nullptr)
         loadLabel->setBounds(area.removeFromRight(std::min(kLoadLabelWidth, area.getWidth())));
+    // What is left between the "Sound Banks" button and the load.
+    if (bankMountLabel != nullptr)
+        bankMountLabel->setBounds(area.removeFromLeft(std::min(kBankMountLabelWidth, area.getWidth())));
     if (transportBar != nullptr)
         transportBar->setBounds(transportSlot.getRight() - transportBar->getWidth(),
                                 transportSlot.getCentreY() - transportBar->getHeight() / 2, transportBar->getWidth(),

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+#include <utility>
+
 #include <functional>
 #include <memory>
 
@@ -13,6 +16,7 @@ class EngineProxy;
 
 namespace tzr
 {
+class BankMountProgressLabel;
 class LoadMeterLabel;
 class TransportBarView;
 
@@ -42,6 +46,10 @@ class TessorinHeader : public juce::Component
     void SetLoadMeter(const vyr::CpuLoadMeter& meter);
     /** Null until SetLoadMeter. */
     LoadMeterLabel* GetLoadLabel() noexcept { return loadLabel.get(); }
+    /** Shows the start-up mounting's progress right of the "Sound Banks" button while it runs. */
+    void SetBankMountProgress(std::function<std::optional<std::pair<int, int>>()> counts);
+    /** Null until SetBankMountProgress. */
+    BankMountProgressLabel* GetBankMountLabel() noexcept { return bankMountLabel.get(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -54,5 +62,6 @@ class TessorinHeader : public juce::Component
     juce::Rectangle<int> transportSlot;
     std::unique_ptr<TransportBarView> transportBar;
     std::unique_ptr<LoadMeterLabel> loadLabel;
+    std::unique_ptr<BankMountProgressLabel> bankMountLabel;
 };
 } // namespace tzr

@@ -47,6 +47,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
     header = std::make_unique<TessorinHeader>(product.GetEngineProxy());
     header->onViewRequested = [this](const juce::String& name) { SwitchView(name); };
     header->SetLoadMeter(product.GetLoadMeter());
+    header->SetBankMountProgress(&Tessorin::GetStartupMountProgress);
     content->addAndMakeVisible(*header);
     mainArea = std::make_unique<TessorinMainArea>();
     content->addAndMakeVisible(*mainArea);
