@@ -7,6 +7,7 @@
 // data runs once when it is loaded).
 
 #include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
@@ -39,12 +40,6 @@ constexpr std::uint32_t kLoopFrames = 4 * 48000;
 constexpr std::uint32_t kLoopSlices = 32;
 constexpr int kLoopLowestKey = 48;
 constexpr int kLoopKeySpan = 24;
-
-void PutLoopBenchValue(std::ofstream& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 /** A decaying noise hit at the start of each slice, both channels: a drum loop's shape. */
 std::int16_t LoopBenchValue(std::uint32_t frame, std::mt19937& noise)
@@ -88,50 +83,37 @@ const std::string& LoopBenchFile()
         std::ofstream out(file, std::ios::binary);
         const std::uint32_t dataBytes = kLoopFrames * 4;
         out.write("RIFF", 4);
-        PutLoopBenchValue(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + block.size() + 8 + dataBytes), 4);
+        vyr::bench::PutLittleEndian(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + block.size() + 8 + dataBytes), 4);
         out.write("WAVEfmt ", 8);
-        PutLoopBenchValue(out, 16, 4);
-        PutLoopBenchValue(out, 1, 2);
-        PutLoopBenchValue(out, 2, 2);
-        PutLoopBenchValue(out, 48000, 4);
-        PutLoopBenchValue(out, 48000 * 4, 4);
-        PutLoopBenchValue(out, 4, 2);
-        PutLoopBenchValue(out, 16, 2);
+        vyr::bench::PutLittleEndian(out, 16, 4);
+        vyr::bench::PutLittleEndian(out, 1, 2);
+        vyr::bench::PutLittleEndian(out, 2, 2);
+        vyr::bench::PutLittleEndian(out, 48000, 4);
+        vyr::bench::PutLittleEndian(out, 48000 * 4, 4);
+        vyr::bench::PutLittleEndian(out, 4, 2);
+        vyr::bench::PutLittleEndian(out, 16, 2);
         out.write("Qorv", 4);
-        PutLoopBenchValue(out, static_cast<std::uint32_t>(block.size()), 4);
+        vyr::bench::PutLittleEndian(out, static_cast<std::uint32_t>(block.size()), 4);
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
         out.write("data", 4);
-        PutLoopBenchValue(out, dataBytes, 4);
+        vyr::bench::PutLittleEndian(out, dataBytes, 4);
         std::mt19937 noise(7);
         for (std::uint32_t f = 0; f < kLoopFrames; ++f)
         {
             const std::int16_t value = LoopBenchValue(f, noise);
-            PutLoopBenchValue(out, static_cast<std::uint16_t>(value), 2);
-            PutLoopBenchValue(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
         }
         return file;
     }();
     return path;
 }
 
-void PrepareLoopBench()
-{
-    static const bool ready = []
-    {
-        vyr::RegisterOscillatorElementTypes();
-        vyr::InstallVolumeSampleReaders();
-        vyr::VFSHolder::GetInstance()->Mount(
-            std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk));
-        return true;
-    }();
-    (void)ready;
-}
-
 void BM_LoopSlicingVoices(benchmark::State& state)
 {
     const auto voices = static_cast<std::int32_t>(state.range(0));
     const bool tempoMoves = state.range(1) != 0;
-    PrepareLoopBench();
+    vyr::bench::PrepareSampleBenchmarks();
     LayerBenchRig rig(kLoopBlock, kLoopRate);
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     rig.layer->AddKeygroup(keygroup);

@@ -7,6 +7,7 @@
 // voices sounding; a timed block that allocates fails the benchmark.
 
 #include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -39,12 +40,6 @@ constexpr std::uint32_t kPlayerFrames = 4 * 48000;
 constexpr int kLowestKey = 48;
 constexpr int kKeySpan = 24;
 
-void PutLittleEndian(std::ofstream& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 /** The benchmark's sample file, written once: stereo 16-bit, a 220 Hz sine, a "smpl" loop [1 s, end). */
 const std::string& PlayerSampleFile()
 {
@@ -57,67 +52,41 @@ const std::string& PlayerSampleFile()
         const std::uint32_t dataBytes = kPlayerFrames * 4;
         const std::uint32_t smplBytes = 36 + 24;
         out.write("RIFF", 4);
-        PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
+        vyr::bench::PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
         out.write("WAVEfmt ", 8);
-        PutLittleEndian(out, 16, 4);
-        PutLittleEndian(out, 1, 2);
-        PutLittleEndian(out, 2, 2);
-        PutLittleEndian(out, 48000, 4);
-        PutLittleEndian(out, 48000 * 4, 4);
-        PutLittleEndian(out, 4, 2);
-        PutLittleEndian(out, 16, 2);
+        vyr::bench::PutLittleEndian(out, 16, 4);
+        vyr::bench::PutLittleEndian(out, 1, 2);
+        vyr::bench::PutLittleEndian(out, 2, 2);
+        vyr::bench::PutLittleEndian(out, 48000, 4);
+        vyr::bench::PutLittleEndian(out, 48000 * 4, 4);
+        vyr::bench::PutLittleEndian(out, 4, 2);
+        vyr::bench::PutLittleEndian(out, 16, 2);
         out.write("smpl", 4);
-        PutLittleEndian(out, smplBytes, 4);
+        vyr::bench::PutLittleEndian(out, smplBytes, 4);
         for (int i = 0; i < 7; ++i)
-            PutLittleEndian(out, 0, 4);
-        PutLittleEndian(out, 1, 4);
-        PutLittleEndian(out, 0, 4);
+            vyr::bench::PutLittleEndian(out, 0, 4);
+        vyr::bench::PutLittleEndian(out, 1, 4);
+        vyr::bench::PutLittleEndian(out, 0, 4);
         for (const std::uint32_t field : {0u, 0u, 48000u, kPlayerFrames - 1, 0u, 0u})
-            PutLittleEndian(out, field, 4);
+            vyr::bench::PutLittleEndian(out, field, 4);
         out.write("data", 4);
-        PutLittleEndian(out, dataBytes, 4);
+        vyr::bench::PutLittleEndian(out, dataBytes, 4);
         for (std::uint32_t f = 0; f < kPlayerFrames; ++f)
         {
             const auto value = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0)));
-            PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
-            PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
         }
         return file;
     }();
     return path;
 }
 
-void PreparePlayerBench()
-{
-    static const bool ready = []
-    {
-        vyr::RegisterModulationElementTypes();
-        vyr::RegisterOscillatorElementTypes();
-        vyr::InstallVolumeSampleReaders();
-        vyr::VFSHolder::GetInstance()->Mount(
-            std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk));
-        return true;
-    }();
-    (void)ready;
-}
-
-void AddPlayerAmpEnvelope(vyr::Keygroup& keygroup)
-{
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 1.0f);
-    keygroup.AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = vyr::Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
-}
-
 void BM_SamplePlayerVoices(benchmark::State& state)
 {
     const auto voices = static_cast<std::int32_t>(state.range(0));
     const bool streamed = state.range(1) != 0;
-    PreparePlayerBench();
+    vyr::bench::PrepareSampleBenchmarks();
     if (streamed)
         vyr::StreamingEngine::Acquire();
     {
@@ -127,7 +96,7 @@ void BM_SamplePlayerVoices(benchmark::State& state)
         rig.layer->AddKeygroup(keygroup);
         auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
         keygroup->AddOscillator(player);
-        AddPlayerAmpEnvelope(*keygroup);
+        vyr::bench::AddSustainedAmpEnvelope(*keygroup);
         player->LoadSample(vyr::Path(PlayerSampleFile().c_str()));
         player->WaitForPreload();
         const std::int32_t perNote = std::max(1, (voices + kKeySpan - 1) / kKeySpan);

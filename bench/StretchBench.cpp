@@ -6,6 +6,7 @@
 // block that allocates fails the benchmark.
 
 #include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
 #include "TimedBlocks.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/FileSystem/NativeFS.h"
@@ -39,12 +40,6 @@ constexpr std::uint32_t kStretchFileRate = 44100;
 constexpr std::uint32_t kStretchFrames = 4 * kStretchFileRate;
 constexpr int kStretchBaseKey = 60;
 
-void PutStretchValue(std::ofstream& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 /** The benchmark's sample file, written once: stereo 16-bit at 44.1 kHz, a 220 Hz sine, looped over [2 s,
  * end). */
 const std::string& StretchSampleFile()
@@ -58,61 +53,35 @@ const std::string& StretchSampleFile()
         const std::uint32_t dataBytes = kStretchFrames * 4;
         const std::uint32_t smplBytes = 36 + 24;
         out.write("RIFF", 4);
-        PutStretchValue(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
+        vyr::bench::PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
         out.write("WAVEfmt ", 8);
-        PutStretchValue(out, 16, 4);
-        PutStretchValue(out, 1, 2);
-        PutStretchValue(out, 2, 2);
-        PutStretchValue(out, kStretchFileRate, 4);
-        PutStretchValue(out, kStretchFileRate * 4, 4);
-        PutStretchValue(out, 4, 2);
-        PutStretchValue(out, 16, 2);
+        vyr::bench::PutLittleEndian(out, 16, 4);
+        vyr::bench::PutLittleEndian(out, 1, 2);
+        vyr::bench::PutLittleEndian(out, 2, 2);
+        vyr::bench::PutLittleEndian(out, kStretchFileRate, 4);
+        vyr::bench::PutLittleEndian(out, kStretchFileRate * 4, 4);
+        vyr::bench::PutLittleEndian(out, 4, 2);
+        vyr::bench::PutLittleEndian(out, 16, 2);
         out.write("smpl", 4);
-        PutStretchValue(out, smplBytes, 4);
+        vyr::bench::PutLittleEndian(out, smplBytes, 4);
         for (int i = 0; i < 7; ++i)
-            PutStretchValue(out, 0, 4);
-        PutStretchValue(out, 1, 4);
-        PutStretchValue(out, 0, 4);
+            vyr::bench::PutLittleEndian(out, 0, 4);
+        vyr::bench::PutLittleEndian(out, 1, 4);
+        vyr::bench::PutLittleEndian(out, 0, 4);
         for (const std::uint32_t field : {0u, 0u, 2 * kStretchFileRate, kStretchFrames - 1, 0u, 0u})
-            PutStretchValue(out, field, 4);
+            vyr::bench::PutLittleEndian(out, field, 4);
         out.write("data", 4);
-        PutStretchValue(out, dataBytes, 4);
+        vyr::bench::PutLittleEndian(out, dataBytes, 4);
         for (std::uint32_t f = 0; f < kStretchFrames; ++f)
         {
             const auto value = static_cast<std::int16_t>(std::lround(
                 12000.0 * std::sin(2.0 * M_PI * 220.0 * f / static_cast<double>(kStretchFileRate))));
-            PutStretchValue(out, static_cast<std::uint16_t>(value), 2);
-            PutStretchValue(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
         }
         return file;
     }();
     return path;
-}
-
-void PrepareStretchBench()
-{
-    static const bool ready = []
-    {
-        vyr::RegisterModulationElementTypes();
-        vyr::RegisterOscillatorElementTypes();
-        vyr::InstallVolumeSampleReaders();
-        vyr::VFSHolder::GetInstance()->Mount(
-            std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk));
-        return true;
-    }();
-    (void)ready;
-}
-
-void AddStretchAmpEnvelope(vyr::Keygroup& keygroup)
-{
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 1.0f);
-    keygroup.AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = vyr::Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
 }
 
 /** range(0): voices; range(1): 0 for stretch 1 pitch 0, 1 for stretch 1.5 pitch +7. */
@@ -120,13 +89,13 @@ void BM_StretchVoices(benchmark::State& state)
 {
     const auto voices = static_cast<std::int32_t>(state.range(0));
     const bool stretched = state.range(1) != 0;
-    PrepareStretchBench();
+    vyr::bench::PrepareSampleBenchmarks();
     LayerBenchRig rig(kStretchBlock, kStretchOutputRate);
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     rig.layer->AddKeygroup(keygroup);
     auto oscillator = std::make_shared<vyr::OmegaOscillator>(vyr::String("Stretch"));
     keygroup->AddOscillator(oscillator);
-    AddStretchAmpEnvelope(*keygroup);
+    vyr::bench::AddSustainedAmpEnvelope(*keygroup);
     oscillator->SetParameter(vyr::OmegaOscillator::GetParameterIds().syncToHost, false);
     oscillator->SetParameter(vyr::OmegaOscillator::GetParameterIds().tempoMultiplicator,
                              stretched ? 1.0f / 1.5f : 1.0f);
