@@ -1,5 +1,6 @@
 // Program files read into a part of the product's engine on a worker thread, behind the progress window.
 #include "Editor/EditorTestSupport.h"
+#include "Vyr/Script/ScriptProcessor.h"
 
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -85,6 +86,29 @@ TEST_F(AsyncProgramLoaderTest, AProgramFileIsReadOnAWorkerAndInstalledInThePart)
     ASSERT_NE(program, nullptr);
     ASSERT_EQ(program->GetLayers().size(), 1u);
     EXPECT_EQ(static_cast<vyr::Layer*>(program->GetLayers().front())->GetKeygroups().size(), 3u);
+}
+
+TEST_F(AsyncProgramLoaderTest, AProgramsScriptStartsOnceThePartHoldsIt)
+{
+    juce::String xml = programFile.loadFileAsString();
+    const int layers = xml.indexOf("<Layers>");
+    ASSERT_GE(layers, 0);
+    xml = xml.replaceSection(layers, 0,
+                             "<EventProcessors><ScriptProcessor Name=\"Script\" Bypass=\"0\" API_version=\"22\">"
+                             "<script><![CDATA[function _processUntil(t) end\n"
+                             "function _processEvent(e) __LuaManager:postEvent(e, 0) end\n"
+                             "function _onTransport(p) end\nfunction _onAsync(c) end\n]]></script>"
+                             "</ScriptProcessor></EventProcessors>");
+    const juce::File scripted = folder.getChildFile("Scripted.vyrp");
+    ASSERT_TRUE(scripted.replaceWithText(xml));
+    ASSERT_TRUE(product.GetEngineProxy()->LoadFileInto(vyr::String(kLoaderPartPath), PathOf(scripted), false));
+    vyr::Program* program = EditorFirstPart(product).GetProgram();
+    ASSERT_NE(program, nullptr);
+    auto* script = dynamic_cast<vyr::ScriptProcessor*>(program->FindElement(vyr::String("Script")));
+    ASSERT_NE(script, nullptr);
+    EXPECT_FALSE(script->HasPendingState());
+    EXPECT_NE(script->GetLuaManager(), nullptr) << "the script runs";
+    EXPECT_FALSE(script->HasError());
 }
 
 TEST_F(AsyncProgramLoaderTest, WhatDoesNotReadAsAProgramLeavesThePartAsItWas)

@@ -182,6 +182,9 @@ void AsyncProgramLoader::InsertLoadedElement(Element* element, const std::shared
         part->SetTemporaryProgram(program);
     else
         part->SetProgram(program);
+    // Read on its own, the program could only resolve what lies inside it. Under the part, its scripts start
+    // and its connections and routings find the sources and buses above it.
+    program->PostLoad();
 }
 
 void AsyncProgramLoader::CancelAll(EngineProxy& proxy)
