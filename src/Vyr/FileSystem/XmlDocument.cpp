@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/JuceInputStream.h"
 #include "Vyr/FileSystem/JuceOutputStream.h"
 #include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/NativeFileReplace.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Utils/InputStream.h"
@@ -20,29 +21,6 @@ namespace
 {
 /** Read size per step while the end of a stream is not known. */
 constexpr int64_t kReadChunkBytes = 64 * 1024;
-
-/** Writes text beside file and moves it over file, so that the old file survives any failure. */
-bool ReplaceNativeFile(const tinyxml2::XMLDocument& document, juce::File file)
-{
-    // Replacing a symbolic link would cut it; the file it points at is the one to replace.
-    if (file.isSymbolicLink())
-        file = file.getLinkedTarget();
-    if (file.isDirectory() || !file.getParentDirectory().createDirectory())
-        return false;
-
-    const juce::TemporaryFile aside(file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(aside.getFile());
-        if (!out.openedOk() || !out.truncate().wasOk())
-            return false;
-        if (!PrintXmlStream(document, &out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return aside.overwriteTargetFileWithTemporary();
-}
 } // namespace
 
 bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream)
@@ -111,7 +89,7 @@ bool WriteXmlDocument(const tinyxml2::XMLDocument& document, const Path& path)
     {
         const juce::File file =
             NativeFS::FileFromText(volume->GetAbsolutePath(target.GetLocalPath()).ToString());
-        return file != juce::File() && ReplaceNativeFile(document, file);
+        return file != juce::File() && ReplaceNativeFile(file, true, [&document](juce::OutputStream& out) { return PrintXmlStream(document, &out); });
     }
 
     std::unique_ptr<OutputStream> stream = target.CreateOutputStream(false);

@@ -3,6 +3,7 @@
 
 #include "Vyr/DSP/Vector/VectorElementwise.h"
 #include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/NativeFileReplace.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
@@ -59,21 +60,12 @@ bool WriteExportFile(const Path& path, const std::function<bool(OutputStream&)>&
     const std::shared_ptr<Volume> volume = resolved.GetVolume();
     if (volume == nullptr || volume->GetKind() == Volume::KindNative)
     {
-        const juce::File file = NativeFS::FileFromText(resolved.ToString());
-        if (file == juce::File() || file.isDirectory() || !file.getParentDirectory().isDirectory())
-            return false;
-        const juce::TemporaryFile aside(file, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out(aside.getFile());
-            if (!out.openedOk() || !out.truncate().wasOk())
-                return false;
-            DefaultOutputStream stream(&out, false);
-            const bool written = write(stream);
-            out.flush();
-            if (!written || out.getStatus().failed())
-                return false;
-        }
-        return aside.overwriteTargetFileWithTemporary();
+        return ReplaceNativeFile(NativeFS::FileFromText(resolved.ToString()), false,
+                                 [&write](juce::OutputStream& out)
+                                 {
+                                     DefaultOutputStream stream(&out, false);
+                                     return write(stream);
+                                 });
     }
     if (!volume->IsWritable())
         return false;
