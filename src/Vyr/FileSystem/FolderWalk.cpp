@@ -290,9 +290,11 @@ class Walker
 };
 } // namespace
 
-bool FolderWalk::NameOrderLess(const Path& a, const Path& b)
+namespace
 {
-    const int stems = String(a.WithoutExtension()).Compare(String(b.WithoutExtension()), false);
+bool FolderWalkNameOrderLess(const String& stemA, const Path& a, const String& stemB, const Path& b)
+{
+    const int stems = stemA.Compare(stemB, false);
     if (stems != 0)
         return stems < 0;
     const int whole = a.ToString().Compare(b.ToString(), false);
@@ -301,11 +303,46 @@ bool FolderWalk::NameOrderLess(const Path& a, const Path& b)
     return a.ToString() < b.ToString();
 }
 
+const Path& FolderWalkPathOf(const Path& entry) { return entry; }
+const Path& FolderWalkPathOf(const ListedPath& entry) { return entry.path; }
+
+/** Name order with each stem cut once, rather than twice in each of the sort's comparisons. */
+template <typename Entry>
+void FolderWalkSortByName(std::vector<Entry>& entries)
+{
+    struct Keyed
+    {
+        String stem;
+        Entry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (Entry& entry : entries)
+    {
+        String stem(FolderWalkPathOf(entry).WithoutExtension());
+        keyed.push_back({std::move(stem), std::move(entry)});
+    }
+    // Stable sorting stays within bounds even if the natural comparison were not a strict weak order.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b)
+                     {
+                         return FolderWalkNameOrderLess(a.stem, FolderWalkPathOf(a.entry), b.stem,
+                                                        FolderWalkPathOf(b.entry));
+                     });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = std::move(keyed[i].entry);
+}
+} // namespace
+
+bool FolderWalk::NameOrderLess(const Path& a, const Path& b)
+{
+    return FolderWalkNameOrderLess(String(a.WithoutExtension()), a, String(b.WithoutExtension()), b);
+}
+
 void FolderWalk::SortListing(std::vector<Path>& entries, bool sortByName, bool foldersFirst)
 {
-    // Stable sorting stays within bounds even if the natural comparison were not a strict weak order.
     if (sortByName)
-        std::stable_sort(entries.begin(), entries.end(), NameOrderLess);
+        FolderWalkSortByName(entries);
     if (foldersFirst)
     {
         std::vector<std::pair<bool, Path>> marked;
@@ -319,6 +356,14 @@ void FolderWalk::SortListing(std::vector<Path>& entries, bool sortByName, bool f
         for (std::size_t i = 0; i < entries.size(); ++i)
             entries[i] = std::move(marked[i].second);
     }
+}
+
+void FolderWalk::SortListing(std::vector<ListedPath>& entries, bool sortByName, bool foldersFirst)
+{
+    if (sortByName)
+        FolderWalkSortByName(entries);
+    if (foldersFirst)
+        std::stable_partition(entries.begin(), entries.end(), [](const ListedPath& entry) { return entry.isDirectory; });
 }
 
 bool FolderWalk::GetNextSibling(const Path& path, Path& result, bool sortByName, bool foldersFirst)

@@ -26,6 +26,8 @@ class FolderWalk
 
     /** Sorts a listing by name and/or moves its folders first (name order applied first). */
     static void SortListing(std::vector<Path>& entries, bool sortByName, bool foldersFirst);
+    /** The same on a listing that knows its entries' kinds (folders-first reads no attributes). */
+    static void SortListing(std::vector<ListedPath>& entries, bool sortByName, bool foldersFirst);
 
     /** The entry after path in its parent folder's listing, skipping names that begin with '.'. False
         for the last entry and for a path that is not in the listing. */

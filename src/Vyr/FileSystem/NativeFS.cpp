@@ -6,6 +6,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -44,7 +48,8 @@ juce::File NativeFS::GetNativeFile(const Path& localPath) const
     return FileFromText(basePath.GetChild(localPath).ToString());
 }
 
-void NativeFS::List(const Path& localPath, std::vector<Path>& entries)
+template <typename Visit>
+void NativeFS::ForEachListed(const Path& localPath, Visit&& visit)
 {
     const juce::File folder = GetNativeFile(localPath);
     if (!folder.isDirectory())
@@ -59,8 +64,26 @@ void NativeFS::List(const Path& localPath, std::vector<Path>& entries)
         // Hidden entries stay hidden; a name that is not text could be neither shown nor opened.
         if (name.empty() || name.front() == '.' || !IsValidUtf8(name))
             continue;
-        entries.push_back(listed.GetChild(Path(String(name))));
+        visit(listed.GetChild(Path(String(name))), *entry);
     }
+}
+
+void NativeFS::List(const Path& localPath, std::vector<Path>& entries)
+{
+    ForEachListed(localPath, [&](Path&& path, const std::filesystem::directory_entry&)
+                  { entries.push_back(std::move(path)); });
+}
+
+void NativeFS::ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries)
+{
+    ForEachListed(localPath,
+                  [&](Path&& path, const std::filesystem::directory_entry& entry)
+                  {
+                      // Follows links, as the attributes do; a link to nothing is no folder.
+                      std::error_code error;
+                      const bool isDirectory = entry.is_directory(error);
+                      entries.push_back({std::move(path), isDirectory});
+                  });
 }
 
 PathAttributes NativeFS::GetAttributes(const Path& localPath)
@@ -69,13 +92,21 @@ PathAttributes NativeFS::GetAttributes(const Path& localPath)
     PathAttributes attributes;
     if (file == juce::File())
         return attributes;
-    attributes.isWritable = file.hasWriteAccess();
-    if (file.exists())
+    // One status read and one access check: browsers ask this of every entry they list, and JUCE's
+    // separate tests cost five system calls.
+    const juce::CharPointer_UTF8 native = file.getFullPathName().toUTF8();
+    struct stat status;
+    if (::stat(native, &status) != 0)
     {
-        attributes.exists = true;
-        attributes.isDirectory = file.isDirectory();
-        attributes.isFile = !attributes.isDirectory;
+        // A path to be created is writable when its folder is.
+        attributes.isWritable = file.hasWriteAccess();
+        return attributes;
     }
+    attributes.exists = true;
+    attributes.isDirectory = S_ISDIR(status.st_mode);
+    attributes.isFile = !attributes.isDirectory;
+    // Effective ids, as JUCE's test (root may write anything).
+    attributes.isWritable = ::faccessat(AT_FDCWD, native, W_OK, AT_EACCESS) == 0;
     return attributes;
 }
 

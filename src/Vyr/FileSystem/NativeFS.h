@@ -24,6 +24,8 @@ class NativeFS : public Volume
 
     /** Direct entries, hidden ones skipped, in the order the system yields them. */
     void List(const Path& localPath, std::vector<Path>& entries) override;
+    /** The kinds come from the folder's own listing (no status read per entry but for links). */
+    void ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries) override;
     /** For a missing path only isWritable, telling whether it could be created. */
     PathAttributes GetAttributes(const Path& localPath) override;
     Path GetAbsolutePath(const Path& localPath) override;
@@ -43,6 +45,9 @@ class NativeFS : public Volume
     static juce::File FileFromText(const String& text);
 
   private:
+    template <typename Visit>
+    void ForEachListed(const Path& localPath, Visit&& visit);
+
     juce::File GetNativeFile(const Path& localPath) const;
 };
 } // namespace vyr

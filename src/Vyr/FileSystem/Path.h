@@ -118,6 +118,9 @@ class Path
     /** Appends every entry of the folder as a full path; "$" lists the root path of every mounted volume
         in name order. */
     void List(std::vector<Path>& entries) const;
+    /** The same listing with each entry's kind, as the volume's listing learns it: no attribute read per
+        entry, which is what a browser's listing of thousands of entries would spend its time on. */
+    void ListWithKinds(std::vector<struct ListedPath>& entries) const;
     /** A new reader over the file; the caller holds the only share. */
     std::shared_ptr<SampleReader> CreateSampleReader() const;
     /** Null also when loading runs out of memory (reported through the out-of-memory handler, see
@@ -180,5 +183,12 @@ class Path
 
   private:
     String text_;
+};
+
+/** One entry of a folder listing with its kind. */
+struct ListedPath
+{
+    Path path;
+    bool isDirectory = false;
 };
 } // namespace vyr

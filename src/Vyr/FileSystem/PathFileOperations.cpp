@@ -234,6 +234,19 @@ void Path::List(std::vector<Path>& entries) const
             entries.push_back(mounted->GetRootPath());
 }
 
+void Path::ListWithKinds(std::vector<ListedPath>& entries) const
+{
+    const std::shared_ptr<Volume> volume = GetVolume();
+    if (volume != nullptr)
+    {
+        volume->ListWithKinds(LocalPathOn(text_, *volume), entries);
+        return;
+    }
+    if (text_ == String("$"))
+        for (const std::shared_ptr<Volume>& mounted : VFSHolder::GetInstance()->GetVolumes())
+            entries.push_back({mounted->GetRootPath(), true});
+}
+
 std::shared_ptr<SampleReader> Path::CreateSampleReader() const
 {
     const std::shared_ptr<Volume> volume = GetVolume();

@@ -21,11 +21,13 @@ PathFilter::~PathFilter() = default;
 bool PathFilter::Accepts(const Path& path) const
 {
     const PathAttributes attributes = path.GetAttributes();
-    if (!attributes.exists)
-        return false;
+    return attributes.exists && AcceptsEntry(path, attributes.isDirectory);
+}
 
+bool PathFilter::AcceptsEntry(const Path& path, bool isDirectory) const
+{
     String name;
-    if (attributes.isDirectory)
+    if (isDirectory)
     {
         if ((flags & kAcceptFolders) == 0)
             return false;

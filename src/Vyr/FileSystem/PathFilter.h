@@ -15,15 +15,18 @@ class Path;
     (names beginning with '.') count. Subclasses narrow the test after the base test passed, and may change
     the text shown for an entry. Views own their filters and delete them through this base.
 
-    Threads: the thread of the view that uses it (each test asks the path's volume for attributes). */
+    Threads: the thread of the view that uses it (Accepts asks the path's volume for its attributes). */
 class PathFilter
 {
   public:
     PathFilter(bool acceptFiles, bool acceptFolders, bool acceptHidden);
     virtual ~PathFilter();
 
-    /** Missing entries never pass; folders and files by their flags, hidden ones only when asked for. */
-    virtual bool Accepts(const Path& path) const;
+    /** Missing entries never pass; the others as AcceptsEntry decides. */
+    bool Accepts(const Path& path) const;
+    /** An existing entry of the given kind: folders and files by their flags, hidden ones only when asked
+        for. Listings that know their entries' kinds ask this directly. */
+    virtual bool AcceptsEntry(const Path& path, bool isDirectory) const;
     /** The text shown for an entry; the base shows its name. */
     virtual juce::String GetDescription(const juce::String& name) const;
 

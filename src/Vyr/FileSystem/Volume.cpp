@@ -26,6 +26,18 @@ Volume::Volume(const String& name_, const String& displayName_, const Path& base
 
 Volume::~Volume() = default;
 
+void Volume::ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries)
+{
+    std::vector<Path> listed;
+    List(localPath, listed);
+    entries.reserve(entries.size() + listed.size());
+    for (Path& entry : listed)
+    {
+        const bool isDirectory = entry.IsDirectory();
+        entries.push_back({std::move(entry), isDirectory});
+    }
+}
+
 Path Volume::GetAbsolutePath(const Path& localPath)
 {
     return basePath.GetChild(localPath);

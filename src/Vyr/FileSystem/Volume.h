@@ -70,6 +70,8 @@ class Volume
 
     /** Appends each entry of the folder as root path + local path + name; nothing for a missing folder. */
     virtual void List(const Path& localPath, std::vector<Path>& entries) = 0;
+    /** List with each entry's kind; default: List, then each entry's attributes. */
+    virtual void ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries);
     virtual PathAttributes GetAttributes(const Path& localPath) = 0;
     /** The path under which the file is reached outside the volume; default: basePath's child. */
     virtual Path GetAbsolutePath(const Path& localPath);

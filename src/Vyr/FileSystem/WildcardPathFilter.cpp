@@ -15,11 +15,11 @@ WildcardPathFilter::WildcardPathFilter(const String& patternText, bool acceptFil
 
 WildcardPathFilter::~WildcardPathFilter() = default;
 
-bool WildcardPathFilter::Accepts(const Path& path) const
+bool WildcardPathFilter::AcceptsEntry(const Path& path, bool isDirectory) const
 {
-    if (!PathFilter::Accepts(path))
+    if (!PathFilter::AcceptsEntry(path, isDirectory))
         return false;
-    if (path.IsDirectory())
+    if (isDirectory)
         return true;
     const String name = path.GetFileName();
     for (auto pattern = patterns.rbegin(); pattern != patterns.rend(); ++pattern)

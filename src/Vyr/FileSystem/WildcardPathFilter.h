@@ -19,7 +19,7 @@ class WildcardPathFilter : public PathFilter
     WildcardPathFilter(const String& patterns, bool acceptFiles, bool acceptFolders, bool acceptHidden);
     ~WildcardPathFilter() override;
 
-    bool Accepts(const Path& path) const override;
+    bool AcceptsEntry(const Path& path, bool isDirectory) const override;
 
     const std::vector<String>& GetPatterns() const noexcept { return patterns; }
 

@@ -80,6 +80,20 @@ TEST_F(FolderWalkTest, SortsFoldersFirstThenByName)
     FolderWalk::SortListing(entries, false, true); // folders first keeps the volume's order otherwise
     EXPECT_EQ(Texts(entries), (std::vector<std::string>{"$WalkTree/f/z", "$WalkTree/f/b.wav",
                                                         "$WalkTree/f/A10.wav", "$WalkTree/f/a9.wav"}));
+
+    // A listing that knows its kinds sorts alike.
+    for (const bool byName : {true, false})
+    {
+        std::vector<vyr::ListedPath> listed;
+        At("f").ListWithKinds(listed);
+        FolderWalk::SortListing(listed, byName, true);
+        entries.clear();
+        At("f").List(entries);
+        FolderWalk::SortListing(entries, byName, true);
+        ASSERT_EQ(listed.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(Texts({listed[i].path}), Texts({entries[i]})) << "by name " << byName << ", entry " << i;
+    }
 }
 
 TEST_F(FolderWalkTest, SiblingStepsSkipHiddenEntries)

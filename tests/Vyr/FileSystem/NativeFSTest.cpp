@@ -116,6 +116,33 @@ TEST_F(NativeVolume, SymbolicLinksAreFollowed)
     EXPECT_TRUE(folder_.Child("target/inner.wav").existsAsFile());
 }
 
+TEST_F(NativeVolume, ListingWithKindsAgreesWithEachEntrysAttributes)
+{
+    folder_.WriteFile("a/b.wav", "x");
+    folder_.WriteFile("a/sub/deep.wav", "x");
+    folder_.WriteFile("a/.hidden", "x");
+    ASSERT_EQ(symlink(folder_.Child("a/sub").getFullPathName().toRawUTF8(),
+                      folder_.Child("a/folder-link").getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(symlink(folder_.Child("a/nowhere").getFullPathName().toRawUTF8(),
+                      folder_.Child("a/dangling").getFullPathName().toRawUTF8()),
+              0);
+
+    std::vector<vyr::ListedPath> listed;
+    At("a").ListWithKinds(listed);
+    std::vector<Path> plain;
+    At("a").List(plain);
+    ASSERT_EQ(listed.size(), plain.size()) << "the same entries, hidden ones left out";
+    for (const vyr::ListedPath& entry : listed)
+        EXPECT_EQ(entry.isDirectory, entry.path.GetAttributes().isDirectory) << Text(entry.path);
+
+    // Volumes without a listing of their own give the kinds from the attributes.
+    listed.clear();
+    volume_->Volume::ListWithKinds(Path("a"), listed);
+    ASSERT_EQ(listed.size(), plain.size());
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const auto& e) { return e.isDirectory; }), 2);
+}
+
 TEST_F(NativeVolume, Attributes)
 {
     folder_.WriteFile("f.wav", "x");

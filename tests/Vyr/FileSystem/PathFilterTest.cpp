@@ -60,9 +60,9 @@ TEST(PathFilter, DescriptionIsTheNameAndSubclassesNarrowTheBase)
     struct WavOnly : PathFilter
     {
         WavOnly() : PathFilter(true, true, false) {}
-        bool Accepts(const Path& path) const override
+        bool AcceptsEntry(const Path& path, bool isDirectory) const override
         {
-            return PathFilter::Accepts(path) && path.GetExtension() == vyr::String(".wav");
+            return PathFilter::AcceptsEntry(path, isDirectory) && path.GetExtension() == vyr::String(".wav");
         }
         juce::String GetDescription(const juce::String& name) const override
         {

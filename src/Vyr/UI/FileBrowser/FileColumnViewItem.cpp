@@ -64,24 +64,15 @@ void FileColumnViewItem::ItemOpennessChanged(bool isNowOpen)
     }
     if (!path.IsDirectory())
         return;
-    std::vector<Path> entries;
-    path.List(entries);
-    FolderWalk::SortListing(entries, true, false);
-    std::vector<std::pair<Path, bool>> accepted;
-    accepted.reserve(entries.size());
-    for (const Path& entry : entries)
+    // The listing's own kinds: reading each entry's attributes would cost most of a large folder's time.
+    std::vector<ListedPath> entries;
+    path.ListWithKinds(entries);
+    FolderWalk::SortListing(entries, true, true);
+    for (const ListedPath& entry : entries)
     {
-        if (filter == nullptr || filter->Accepts(entry))
-            accepted.emplace_back(entry, entry.IsDirectory());
-    }
-    for (bool folders : {true, false})
-    {
-        for (const auto& [entry, isFolder] : accepted)
-        {
-            if (isFolder == folders)
-                AddChild(std::make_shared<FileColumnViewItem>(fileView, entry, filter, selectionKind,
-                                                              onVirtualVolume, isFolder));
-        }
+        if (filter == nullptr || filter->AcceptsEntry(entry.path, entry.isDirectory))
+            AddChild(std::make_shared<FileColumnViewItem>(fileView, entry.path, filter, selectionKind,
+                                                          onVirtualVolume, entry.isDirectory));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"
 
+#include "Vyr/UI/Loading/LoopProgramRules.h"
+
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
@@ -43,10 +45,13 @@ AsyncProgramLoader::~AsyncProgramLoader()
     std::erase_if(RunningEntries(), [this](const RunningLoaderEntry& entry) { return entry.loader == this; });
 }
 
-void AsyncProgramLoader::LoadInto(const String& partPath, const Path& file, bool installTemporary)
+void AsyncProgramLoader::LoadInto(const String& partPath, const Path& file, bool installTemporary,
+                                  std::optional<bool> loopPlays, std::optional<bool> loopUnsynced)
 {
     targetPath = partPath;
     temporary = installTemporary;
+    playLoop = loopPlays;
+    disableSync = loopUnsynced;
     auto* part = dynamic_cast<Part*>(engineProxy.getElement(targetPath, false));
     if (part == nullptr)
     {
@@ -159,7 +164,8 @@ void AsyncProgramLoader::handleAsyncUpdate()
     if (worker.joinable())
         worker.join();
     if (!progress.IsCanceled() && loadedElement != nullptr)
-        InsertLoadedElement(engineProxy.getElement(targetPath, false), loadedElement, temporary);
+        InsertLoadedElement(engineProxy.getElement(targetPath, false), loadedElement, temporary, playLoop,
+                            disableSync);
     loadedElement.reset();
     // The plug-in is never a stand-alone application: the focus goes back to where the user was.
     juce::Component* focused = focusedComponent.getComponent();
@@ -169,12 +175,14 @@ void AsyncProgramLoader::handleAsyncUpdate()
 }
 
 void AsyncProgramLoader::InsertLoadedElement(Element* element, const std::shared_ptr<Element>& loaded,
-                                             bool temporary)
+                                             bool temporary, std::optional<bool> playLoop,
+                                             std::optional<bool> disableSync)
 {
     auto* part = dynamic_cast<Part*>(element);
     auto* program = dynamic_cast<Program*>(loaded.get());
     if (part == nullptr || program == nullptr)
         return;
+    const LoopProgramRules::Previous previous = LoopProgramRules::ReadPrevious(part->GetProgram());
     ScopedRecursiveLock guard(part->GetLock());
     if (const Program* old = part->GetProgram())
         program->SetBypassInsertFX(old->GetBypassInsertFX());
@@ -185,6 +193,8 @@ void AsyncProgramLoader::InsertLoadedElement(Element* element, const std::shared
     // Read on its own, the program could only resolve what lies inside it. Under the part, its scripts start
     // and its connections and routings find the sources and buses above it.
     program->PostLoad();
+    LoopProgramRules::Apply(*program, playLoop, disableSync, previous);
+    program->ClearModified();
 }
 
 void AsyncProgramLoader::CancelAll(EngineProxy& proxy)

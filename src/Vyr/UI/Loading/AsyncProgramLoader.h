@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace vyr
@@ -32,7 +33,8 @@ class AsyncProgramLoader : private juce::AsyncUpdater
 
     /** Starts reading file for the part at partPath (its streaming setting is read now); temporary
         installs with the part's temporary slot. Returns at once. */
-    void LoadInto(const String& partPath, const Path& file, bool temporary);
+    void LoadInto(const String& partPath, const Path& file, bool temporary,
+                  std::optional<bool> playLoop = std::nullopt, std::optional<bool> disableSync = std::nullopt);
 
     /** Start reading the file before, respectively after, the part's current program file in its folder
         walk (folders first, by name; files whose names begin with '.' are skipped). Return at once. */
@@ -46,8 +48,11 @@ class AsyncProgramLoader : private juce::AsyncUpdater
     static void RestrictBrowseRoot(Volume& volume, const Path& programPath, Path& root);
 
     /** The part takes program (no program, or an element that is none, changes nothing); the part's insert
-        bypass carries over from the program it replaces. Message thread. */
-    static void InsertLoadedElement(Element* part, const std::shared_ptr<Element>& program, bool temporary);
+        bypass carries over from the program it replaces, and so does a playing loop (see LoopProgramRules:
+        playLoop and disableSync absent follow the previous program). Message thread. */
+    static void InsertLoadedElement(Element* part, const std::shared_ptr<Element>& program, bool temporary,
+                                    std::optional<bool> playLoop = std::nullopt,
+                                    std::optional<bool> disableSync = std::nullopt);
     /** Cancels, waits for and deletes every loader running on proxy. Message thread. */
     static void CancelAll(EngineProxy& proxy);
     static std::size_t GetRunningCount(const EngineProxy& proxy);
@@ -65,6 +70,8 @@ class AsyncProgramLoader : private juce::AsyncUpdater
     juce::Component::SafePointer<juce::Component> focusedComponent;
     String targetPath;
     bool temporary = false;
+    std::optional<bool> playLoop;
+    std::optional<bool> disableSync;
     LoadingProgressAsync progress;
     std::thread worker;
     /** Written by the worker before it triggers the update; read after it has been joined. */

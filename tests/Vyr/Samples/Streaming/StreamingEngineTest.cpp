@@ -201,6 +201,8 @@ TEST_F(StreamingTest, ReleasedBlocksAreCachedAndAHitTakesThemBack)
     WaitUntilIdle();
     EXPECT_EQ(Engine().GetCachedBlockCount(), 1u);
     BlockRequestRef again = ReadPooled(sample, 4096 + 17, stream);
+    // The engine counts on its own thread: read the counts once it is idle.
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 1u);
     EXPECT_EQ(Engine().GetHitCount(), 1u);
     EXPECT_EQ(again->GetDelivered()->start, 4096u);
