@@ -18,6 +18,9 @@ const char* const kGroupsEnd = ") as f";
 const char* const kJoinRating = " INNER JOIN vyr_file_rating as fr ON f.id = fr.file_id";
 const char* const kTextCondition =
     "f.id IN (SELECT DISTINCT(file_id) FROM vyr_search WHERE vyr_search MATCH ";
+/** A tag is listed when one of its links reaches the files that follow (a set, built once). */
+const char* const kTagUsedByPrefix =
+    "EXISTS (SELECT 1 FROM vyr_file_tag AS ft WHERE ft.tag_id = t.id AND ft.file_id IN (";
 const char* const kFilesWithTagsPrefix = "f.id IN (SELECT file_id FROM vyr_file_tag WHERE tag_id IN (";
 
 bool TagFilterIsEmpty(const Query& query)
@@ -161,21 +164,19 @@ std::string BuildTagSearchSql(const Query& query, std::int64_t tagTypeId)
     }
     if (SelectsOnlyKinds(query))
     {
-        sql << "SELECT DISTINCT t.id, t.name FROM vyr_tag AS t "
-            << "INNER JOIN vyr_file_tag AS ft ON t.id = ft.tag_id "
-            << "WHERE ";
+        // One probe per tag that stops at its first file of the kinds, rather than a pass over every link.
+        sql << "SELECT t.id, t.name FROM vyr_tag AS t WHERE ";
         if (tagTypeId != -1)
             sql << "t.tag_type_id = " << tagTypeId << " AND ";
-        sql << "ft.file_id IN("
-            << "SELECT DISTINCT uft.file_id FROM vyr_file_tag AS uft WHERE uft.tag_id IN (";
+        sql << kTagUsedByPrefix << "SELECT uft.file_id FROM vyr_file_tag AS uft WHERE uft.tag_id IN (";
         WriteIds(sql, query.kindTags);
-        sql << "))";
+        sql << ")))";
         return sql.str();
     }
-    sql << "SELECT t.id, t.name, t.tag_type_id, f.volume_id FROM vyr_tag AS t INNER JOIN vyr_file_tag AS ft "
-           "ON "
-           "t.id = ft.tag_id "
-        << "INNER JOIN vyr_file as f on f.id = ft.file_id WHERE ft.file_id IN (";
+    sql << "SELECT t.id, t.name FROM vyr_tag AS t WHERE ";
+    if (tagTypeId != -1)
+        sql << "t.tag_type_id = " << tagTypeId << " AND ";
+    sql << kTagUsedByPrefix;
     if (TagFilterIsEmpty(query))
         sql << "SELECT id FROM vyr_file as f";
     else
@@ -195,10 +196,7 @@ std::string BuildTagSearchSql(const Query& query, std::int64_t tagTypeId)
     if (HasSearchText(query))
         sql << (query.volumes.empty() ? " WHERE " : " AND ") << kTextCondition << "?"
             << ")";
-    sql << " GROUP BY f.id)";
-    if (tagTypeId != -1)
-        sql << " AND t.tag_type_id = " << tagTypeId;
-    sql << " GROUP BY t.id";
+    sql << "))";
     return sql.str();
 }
 
