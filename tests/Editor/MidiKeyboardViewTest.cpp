@@ -2,12 +2,14 @@
 // its keys send, and which keys it dims.
 #include "Editor/EditorTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/MidiKeyboardView.h"
+#include "Vyr/Oscillators/Oscillator.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,31 @@ TEST_F(MidiKeyboardViewTest, MappedKeysFollowTheKeygroupsAndTranspositions)
         Part().SetProgram(MakeKeyboardViewProgram(c.layers));
         EXPECT_EQ(MappedKeys(), c.expected) << c.name;
     }
+}
+
+TEST_F(MidiKeyboardViewTest, TheRootKeyFollowsTheSelectedOscillatorsBaseNote)
+{
+    vyr::Program* program = MakeKeyboardViewProgram({{{{36, 72}}}});
+    auto* keygroup = dynamic_cast<vyr::Keygroup*>(
+        dynamic_cast<vyr::Layer*>(program->GetLayers().front())->GetKeygroups().front());
+    const vyr::ElementPtr made = vyr::ElementFactory::Instance().Create(vyr::String("SamplePlayer"));
+    ASSERT_TRUE(keygroup->AdoptLoadedOscillator(made));
+    auto* oscillator = dynamic_cast<vyr::Oscillator*>(made.get());
+    oscillator->SetBaseNote(48);
+    Part().SetProgram(program);
+
+    view->SetShowRootKey(true);
+    EXPECT_EQ(view->GetKeyboard().GetHighlightedKey(), std::optional<int>(48));
+
+    // A later change reaches the view through the engine's parameter notifications.
+    oscillator->SetParameterDeferred(vyr::Oscillator::GetBaseNoteId(), std::int32_t{55}, true);
+    EXPECT_TRUE(test::PumpEditorMessagesUntil(
+        [&] { return view->GetKeyboard().GetHighlightedKey() == std::optional<int>(55); }));
+
+    view->SetShowRootKey(false);
+    oscillator->SetParameterDeferred(vyr::Oscillator::GetBaseNoteId(), std::int32_t{60}, true);
+    test::PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(view->GetKeyboard().GetHighlightedKey(), std::optional<int>(55)) << "no longer followed";
 }
 
 TEST_F(MidiKeyboardViewTest, KeyColoursOverlayInOrder)

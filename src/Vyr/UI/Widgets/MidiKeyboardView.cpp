@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Utils/MidiState.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace
 constexpr int kKeyboardChannel = 1;
 constexpr float kVelocityScale = 1.0f / 127.0f;
 const char* const kRootKeyChild = "/Program/Selected Layers/Selected Keygroups/Selected Oscillators";
-const char* const kBaseNoteName = "BaseNote";
 
 bool IsKey(int key)
 {
@@ -99,9 +99,9 @@ void MidiKeyboardView::SetShowRootKey(bool show)
 {
     const String rootPath = GetRootKeyPath();
     if (show && !showRootKey)
-        Bind(rootPath);
+        BindParameter(rootPath, Oscillator::GetBaseNoteId());
     else if (!show && showRootKey)
-        Unbind(rootPath);
+        UnbindParameter(rootPath, Oscillator::GetBaseNoteId());
     showRootKey = show;
     if (show)
         RefreshHighlightedKey();
@@ -385,9 +385,10 @@ void MidiKeyboardView::RefreshHighlightedKey()
         keyboard->SetHighlightedKey(0, false);
         return;
     }
-    const ParameterId id = selectedOscillator->GetParameterInfos().FindIdByName(kBaseNoteName);
+    // The selected oscillators are reached through aliases of patterns, so the element is a proxy of them:
+    // it answers the registered id (the first oscillator's value) but lists no parameters by name.
     int error = 1;
-    const std::int32_t note = id != 0 ? selectedOscillator->GetParameter<std::int32_t>(id, &error) : 0;
+    const std::int32_t note = selectedOscillator->GetParameter<std::int32_t>(Oscillator::GetBaseNoteId(), &error);
     keyboard->SetHighlightedKey(note, error == 0);
     repaint();
 }
