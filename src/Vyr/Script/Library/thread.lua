@@ -9,14 +9,17 @@ require "vyr.midistate"
 local create, status, resume, yield = coroutine.create, coroutine.status, coroutine.resume, coroutine.yield
 local getinfo = debug.getinfo
 local type, error, next, select, unpack = type, error, next, select, unpack
-local insert, remove = table.insert, table.remove
+local remove, sort = table.remove, table.sort
+local floor = math.floor
 local manager = __LuaManager
 local nextVoiceId = __nextVoiceId
 
 local NOTE_ON, NOTE_OFF, CONTROLLER = 144, 128, 176
 
--- Waiting threads, the latest wakeup first and the earliest last; equal wakeups run in queueing order.
+-- Waiting threads: a binary heap, the earliest wakeup on top; equal wakeups run in queueing order. A
+-- sorted list would cost a pass over hundreds of threads for each note that plays for a while.
 local pending = {}
+local queueCount = 0
 -- Finished threads of note-ons not released yet.
 local finishedNotes = {}
 -- Threads waiting for their note's release.
@@ -41,12 +44,59 @@ local function copy(t)
   return c
 end
 
+local function earlier(a, b)
+  return a.wakeup < b.wakeup or (a.wakeup == b.wakeup and a.queueOrder < b.queueOrder)
+end
+
 local function queue(thread)
-  local i = #pending
-  while i > 0 and pending[i].wakeup <= thread.wakeup do
-    i = i - 1
+  queueCount = queueCount + 1
+  thread.queueOrder = queueCount
+  local i = #pending + 1
+  pending[i] = thread
+  while i > 1 do
+    local parent = floor(i / 2)
+    if not earlier(thread, pending[parent]) then
+      break
+    end
+    pending[i] = pending[parent]
+    i = parent
   end
-  insert(pending, i + 1, thread)
+  pending[i] = thread
+end
+
+local function takeEarliest()
+  local top = pending[1]
+  local last = remove(pending)
+  local count = #pending
+  if count > 0 then
+    local i = 1
+    while true do
+      local child = 2 * i
+      if child > count then
+        break
+      end
+      if child < count and earlier(pending[child + 1], pending[child]) then
+        child = child + 1
+      end
+      if not earlier(pending[child], last) then
+        break
+      end
+      pending[i] = pending[child]
+      i = child
+    end
+    pending[i] = last
+  end
+  return top
+end
+
+-- The waiting threads from the latest wakeup to the earliest, the order the note-off searches keep.
+local function pendingLatestFirst()
+  local list = {}
+  for i = 1, #pending do
+    list[i] = pending[i]
+  end
+  sort(list, function(a, b) return earlier(b, a) end)
+  return list
 end
 
 class "_Thread"
@@ -119,8 +169,8 @@ function _Thread:isNoteHeld()
 end
 
 function _Thread.processUntil(endTime)
-  while #pending > 0 and pending[#pending].wakeup < endTime do
-    local thread = remove(pending)
+  while #pending > 0 and pending[1].wakeup < endTime do
+    local thread = takeEarliest()
     if thread.wakeup > now() then
       manager:setTime(thread.wakeup)
     end
@@ -189,7 +239,7 @@ local function idsOf(e, make)
 end
 
 local function allNotesOff()
-  for _, list in ipairs({pending, finishedNotes, releaseList}) do
+  for _, list in ipairs({pendingLatestFirst(), finishedNotes, releaseList}) do
     local snapshot = copy(list)
     for i = 1, #snapshot do
       local creator = snapshot[i].creator
@@ -249,11 +299,17 @@ end
 -- one forgotten, and one waiting for the release resumes at once, before the note-off's own handler.
 MidiState.instance.noteDepressed = function(note, id)
   assert(id ~= nil)
+  -- The bound thread that wakes up last, as the list of waiting threads kept in wakeup order gave it.
+  local found
   for i = 1, #pending do
-    if matches(pending[i], note, id) then
-      pending[i]:setCreator(nil)
-      return
+    local thread = pending[i]
+    if matches(thread, note, id) and (found == nil or earlier(found, thread)) then
+      found = thread
     end
+  end
+  if found ~= nil then
+    found:setCreator(nil)
+    return
   end
   for i = 1, #finishedNotes do
     local thread = finishedNotes[i]
