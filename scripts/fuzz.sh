@@ -19,6 +19,8 @@ cmake --build build-fuzz -j "$jobs" --target vyr_fuzzers vyr_fuzz_replay
 out=build-fuzz/run
 rm -rf "$out/seeds" "$out/logs"
 mkdir -p "$out/logs"
+# The harness process never shuts JUCE down, so its shut-down singletons stay: the leak check skips them.
+export LSAN_OPTIONS=suppressions=fuzz/lsan.supp
 build-fuzz/fuzz/vyr_fuzz_replay --write-seeds "$out/seeds" >/dev/null
 targets=$(build-fuzz/fuzz/vyr_fuzz_replay --list)
 

@@ -18,6 +18,10 @@ constexpr double kMinMicrosecondsPerQuarter = 1.0;
 constexpr double kMaxMicrosecondsPerQuarter = 0xFFFFFF;
 // Tick times are kept well inside int64 so rounding and differences cannot overflow.
 constexpr int64_t kMaxTicks = int64_t(1) << 62;
+// An empty text event: readers skip it, so it carries a gap longer than one delta can say.
+constexpr uint8_t kGapFiller[] = {0xFF, 0x01, 0x00};
+// Gaps up to this many longest deltas (about 2^40 ticks) keep their length; longer ones are cut.
+constexpr int kMaxGapFillers = 4096;
 
 bool IsChannelMessage(uint8_t status)
 {
@@ -121,8 +125,15 @@ bool MidiFileWriter::WriteTrack(const MidiEventList& events)
         if (!IsChannelMessage(event.status))
             continue;
         // Events out of order get delta 0 rather than a wrapped, huge delta; later events keep their times.
-        const int64_t delta =
-            std::clamp<int64_t>(ToTicks(event.timestamp) - writtenTime, 0, kMaxVariableLength);
+        int64_t delta = std::max<int64_t>(ToTicks(event.timestamp) - writtenTime, 0);
+        for (int fillers = 0; delta > kMaxVariableLength && fillers < kMaxGapFillers; ++fillers)
+        {
+            ok = WriteVariableLength(kMaxVariableLength) && ok;
+            ok = WriteBytes(kGapFiller, sizeof(kGapFiller)) && ok;
+            writtenTime += kMaxVariableLength;
+            delta -= kMaxVariableLength;
+        }
+        delta = std::min<int64_t>(delta, kMaxVariableLength);
         writtenTime += delta;
         ok = WriteVariableLength(static_cast<uint32_t>(delta)) && ok;
         const uint8_t message[] = {event.status, static_cast<uint8_t>(event.byte1 & 0x7F),

@@ -37,7 +37,8 @@ class MidiFileWriter
         enabled. False for a count the header cannot hold. */
     bool WriteHeader(int numberOfTracks);
     /** One "MTrk" chunk; its length is patched in afterwards by seeking back. Messages whose status is not
-        a channel message (0x80 to 0xEF) are left out: they would not read back. */
+        a channel message (0x80 to 0xEF) are left out: they would not read back. A gap longer than the
+        longest delta is bridged by empty text events (up to about 2^40 ticks; a longer one is cut). */
     bool WriteTrack(const MidiEventList& events);
     /** Values above kMaxVariableLength are cut to it. */
     bool WriteVariableLength(uint32_t value);

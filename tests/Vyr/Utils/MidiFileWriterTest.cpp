@@ -150,6 +150,20 @@ TEST(MidiFileWriter, EventsOutOfOrderGetDeltaZeroAndLaterTimesHold)
     EXPECT_EQ(ReadBack(early.Written()), std::vector<MidiEventList>({{{0, 0x90, 1, 1}, {0, 0x90, 2, 1}}}));
 }
 
+TEST(MidiFileWriter, GapsLongerThanOneDeltaKeepTheirLength)
+{
+    // Gaps beyond the longest delta (2^28 - 1 ticks): the times come back exactly.
+    const int64_t longest = MidiFileWriter::kMaxVariableLength;
+    const MidiEventList events = {
+        {longest + 5, 0x90, 60, 100}, {longest + 5, 0x80, 60, 0}, {5 * longest + 7, 0x90, 62, 100}};
+    MemoryOutput out;
+    ASSERT_TRUE(MidiFileWriter(out.Stream()).Write(events));
+    EXPECT_EQ(ReadBack(out.Written()), std::vector<MidiEventList>({events}));
+    // Each longest delta is carried by an empty text event that readers skip.
+    const Bytes body = TrackBody(out.Written());
+    EXPECT_EQ(Bytes(body.begin(), body.begin() + 7), Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00}));
+}
+
 TEST(MidiFileWriter, LeavesOutWhatIsNotAChannelMessage)
 {
     // Status 0 (a data byte read without running status) and system statuses would not read back.
