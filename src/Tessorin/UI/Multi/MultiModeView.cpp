@@ -5,6 +5,8 @@
 #include "Tessorin/UI/Multi/PartsListView.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
+#include <algorithm>
+
 namespace tzr
 {
 namespace

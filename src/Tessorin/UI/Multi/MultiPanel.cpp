@@ -10,6 +10,8 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
+#include <algorithm>
+
 namespace tzr
 {
 namespace
@@ -171,9 +173,11 @@ void MultiPanel::RemoveSelectedPart()
             neighbour = *(found - 1);
         if (neighbour != nullptr)
             synth->AddChildAlias(vyr::String(vyr::Synth::kSelectedPartAlias), neighbour->GetName().Get());
-        vyr::ScopedRecursiveLock guard(synth->GetLock());
+        vyr::ScopedRecursiveLock removal(synth->GetLock());
         synth->RemovePart(selected);
     }
+    // Written at once, not deferred: under the lock, as the audio thread may be reading them.
+    vyr::ScopedRecursiveLock guard(synth->GetLock());
     int number = 1;
     for (vyr::BasicSynthElement* part : synth->GetParts())
         part->SetParameterDeferred(vyr::BasicSynthElement::GetDisplayNameId(),
