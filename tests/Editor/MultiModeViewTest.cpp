@@ -315,6 +315,8 @@ TEST_F(MultiModeViewTest, TheEditorsMultiViewShowsThePageAndItsCompactBrowserOve
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_NE(editor->GetCompactBrowser(), nullptr);
     EXPECT_EQ(test::EditorFirstPart(product).GetProgram(), nullptr);
+    editor->SwitchView("Single");
+    EXPECT_EQ(editor->GetCompactBrowser(), nullptr) << "it goes with the multi page";
     folder.deleteRecursively();
     editor.reset();
 }

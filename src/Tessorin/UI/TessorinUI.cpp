@@ -110,6 +110,8 @@ void TessorinUI::SwitchView(const juce::String& name)
     // ---- Multi page
     if (name == kMultiView)
         ShowMultiPage();
+    else
+        compactBrowser.reset(); // it lay over the multi page's effects
     mainArea->repaint();
 }
 
