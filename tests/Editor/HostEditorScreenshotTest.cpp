@@ -1,6 +1,6 @@
 // End to end: the headless host opens the bundle's editor through IPlugView on the X display, plays a note
-// through the plug-in and saves a screenshot; the picture shows the header, the empty main area and the
-// keyboard strip with the played key down.
+// through the plug-in and saves a screenshot; the picture shows the header, the main area and the keyboard
+// strip with the played key down.
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
@@ -53,7 +53,9 @@ TEST(HostEditorScreenshotTest, TheHostOpensTheEditorAndTheScreenshotShowsItsPart
     const juce::Colour main = colours.findColour(TzrLookAndFeel::mainAreaBackgroundColourId);
     EXPECT_TRUE(HostEditorColourNear(shot.getPixelAt(shot.getWidth() - 4, 4), header))
         << shot.getPixelAt(shot.getWidth() - 4, 4).toDisplayString(false);
-    EXPECT_TRUE(HostEditorColourNear(shot.getPixelAt(shot.getWidth() / 2, shot.getHeight() / 2), main));
+    // The multi page's strip under the header leaves the main area's background at its right end.
+    EXPECT_TRUE(HostEditorColourNear(shot.getPixelAt(shot.getWidth() - 4, TessorinHeader::kHeight + 2), main))
+        << shot.getPixelAt(shot.getWidth() - 4, TessorinHeader::kHeight + 2).toDisplayString(false);
 
     const float keyWidth = static_cast<float>(TessorinUI::kKeyboardStripHeight) / 5.0f;
     const int y = shot.getHeight() - 4;

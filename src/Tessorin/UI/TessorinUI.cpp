@@ -1,6 +1,8 @@
 #include "Tessorin/UI/TessorinUI.h"
 
 #include "Tessorin/Tessorin.h"
+#include "Tessorin/UI/Multi/CompactFileBrowser.h"
+#include "Tessorin/UI/Multi/MultiModeView.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 #include "Vyr/FileSystem/ConfigFile.h"
@@ -78,6 +80,9 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 TessorinUI::~TessorinUI()
 {
     DisconnectAll();
+    // ---- Multi page
+    compactBrowser.reset();
+    mainView.reset();
     keyboardView.reset();
     mainArea.reset();
     header.reset();
@@ -102,7 +107,54 @@ void TessorinUI::SwitchView(const juce::String& name)
     if (name == currentView)
         return;
     currentView = name;
+    // ---- Multi page
+    if (name == kMultiView)
+        ShowMultiPage();
+    else
+        compactBrowser.reset(); // it lay over the multi page's effects
     mainArea->repaint();
+}
+
+// ---- Multi page
+// -----------------------------------------------------------------------------------------------------
+
+void TessorinUI::ShowMultiPage()
+{
+    vyr::EngineProxy* proxy = product.GetEngineProxy();
+    if (proxy == nullptr || dynamic_cast<MultiModeView*>(mainView.get()) != nullptr)
+        return;
+    // The browser lies over the page it belongs to.
+    compactBrowser.reset();
+    auto page = std::make_unique<MultiModeView>(*proxy);
+    mainView = std::move(page);
+    mainArea->addAndMakeVisible(*mainView);
+    mainView->setBounds(mainArea->getLocalBounds());
+}
+
+void TessorinUI::ShowCompactBrowser(const vyr::String& elementPath)
+{
+    vyr::EngineProxy* proxy = product.GetEngineProxy();
+    auto* page = dynamic_cast<MultiModeView*>(mainView.get());
+    if (proxy == nullptr || page == nullptr)
+        return;
+    auto browser = std::make_unique<CompactFileBrowser>(*proxy, elementPath);
+    const int generation = ++compactBrowserGeneration;
+    browser->onFinished = [this, generation] { CloseCompactBrowser(generation); };
+    compactBrowser = std::move(browser);
+    mainArea->addAndMakeVisible(*compactBrowser);
+    compactBrowser->setBounds(page->GetFXViewBounds() + page->getPosition());
+}
+
+void TessorinUI::CloseCompactBrowser(int generation)
+{
+    // Asked from inside the browser's own click: it goes once that click is over.
+    juce::Component::SafePointer<TessorinUI> editor(this);
+    juce::MessageManager::callAsync(
+        [editor, generation]
+        {
+            if (editor != nullptr && editor->compactBrowserGeneration == generation)
+                editor->compactBrowser.reset();
+        });
 }
 
 void TessorinUI::resized()
@@ -118,6 +170,9 @@ void TessorinUI::resized()
         keyboardView->setBounds(strip);
     }
     mainArea->setBounds(area);
+    // ---- Multi page
+    if (mainView != nullptr)
+        mainView->setBounds(mainArea->getLocalBounds());
 }
 
 void TessorinUI::paint(juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,7 @@ namespace tzr
 {
 class Tessorin;
 class TessorinHeader;
+class CompactFileBrowser;
 
 /*  The product's editor: the header on top, the main area that the pages fill below it, and the keyboard
     strip at the bottom playing and showing the selected part.
@@ -58,8 +60,20 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     void paint(juce::Graphics& g) override;
     void parentHierarchyChanged() override;
 
+    // ---- Multi page
+    /** Opens the compact file browser for the part at elementPath over the multi page's effects area;
+        nothing while another page is shown. */
+    void ShowCompactBrowser(const vyr::String& elementPath);
+    /** The page in the main area; null before the first and without an engine. */
+    juce::Component* GetMainView() noexcept { return mainView.get(); }
+    /** Null while none is open. */
+    CompactFileBrowser* GetCompactBrowser() noexcept { return compactBrowser.get(); }
+
   private:
     void UpdateScaleFactor();
+    // ---- Multi page
+    void ShowMultiPage();
+    void CloseCompactBrowser(int generation);
 
     Tessorin& product;
     std::unique_ptr<juce::Component> content;
@@ -67,6 +81,11 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     std::unique_ptr<juce::Component> mainArea;
     std::unique_ptr<vyr::MidiKeyboardView> keyboardView;
     juce::String currentView;
+    // ---- Multi page
+    std::unique_ptr<juce::Component> mainView;
+    std::unique_ptr<CompactFileBrowser> compactBrowser;
+    /** Counts the browsers opened, so a late close never takes a newer one. */
+    int compactBrowserGeneration = 0;
     int contentWidth = kDefaultContentWidth;
     int contentHeight = kDefaultContentHeight;
 };

@@ -137,12 +137,16 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
                            static_cast<float>(preparedSampleRate));
     std::vector<ExportedPluginParameter::Target> targets = ResolveBindings(newEngine.get());
 
+    // Nobody renders the new engine yet: its buses are handed out before the lock, since every element of
+    // a large multi looks up its routes then, and the audio thread must not wait out that walk.
+    if (newEngine != nullptr && newEngine != engine)
+        AttachBuses(*newEngine);
+
     std::shared_ptr<Engine> previous;
     std::vector<ExportedPluginParameter::Target> previousTargets;
+    previousTargets.reserve(hostParameters.size());
     {
         ScopedRecursiveLock guard(pluginLock);
-        if (newEngine != nullptr && newEngine != engine)
-            AttachBuses(*newEngine);
         {
             std::lock_guard<std::mutex> pointer(engineMutex);
             previous = std::exchange(engine, std::move(newEngine));
