@@ -49,17 +49,22 @@ void WriteInfoPanelBank(const std::filesystem::path& file, const std::vector<std
     for (const std::string& program : programs)
     {
         entries.push_back({"Instruments/" + program + ".vyrp", "<Program/>"});
-        presets += (presets.empty() ? "" : ", ") + std::string("\"$") + file.filename().string() + "/Instruments/" +
-                   program + ".vyrp\": {\"characters\": [\"Warm\"], \"types\": [[\"Keys\"]]}";
+        presets += (presets.empty() ? "" : ", ") + std::string("\"$") + file.filename().string() +
+                   "/Instruments/" + program +
+                   ".vyrp\": {\"characters\": [\"Warm\"], \"types\": [[\"Keys\"]]}";
     }
     // The reader takes a preview by its content, whatever the name says.
     if (withPreview)
-        entries.push_back({".previews/Instruments/" + programs.front() + ".ogg",
-                       vyr::test::Pcm16WavBytes(48000, 1, vyr::test::Pcm16Frames(48000, [](int f)
-                                                                                  { return 8000.0 * std::sin(f * 0.05); }))});
-    entries.push_back({"tags.json", "{\"timestamp\": 5, \"name\": \"bank\", \"presets\": {" + presets + "}}"});
+        entries.push_back(
+            {".previews/Instruments/" + programs.front() + ".ogg",
+             vyr::test::Pcm16WavBytes(
+                 48000, 1,
+                 vyr::test::Pcm16Frames(48000, [](int f) { return 8000.0 * std::sin(f * 0.05); }))});
+    entries.push_back(
+        {"tags.json", "{\"timestamp\": 5, \"name\": \"bank\", \"presets\": {" + presets + "}}"});
     entries.push_back({vyr::VyrFS2Volume::kManifestName,
-                       vyr::test::ManifestBytes("<Manifest><Sounds><Instruments>Instruments</Instruments></Sounds></Manifest>")});
+                       vyr::test::ManifestBytes(
+                           "<Manifest><Sounds><Instruments>Instruments</Instruments></Sounds></Manifest>")});
     vyr::test::WriteBank(juce::File(file.string()), entries);
 }
 
@@ -100,8 +105,9 @@ class LibraryBrowserInfoPanelTest : public ::testing::Test
         std::filesystem::create_directories(banks);
         WriteInfoPanelBank(banks / "InfoAlpha.vyf", {"Airy Pad", "Bold Lead"}, true);
         WriteInfoPanelBank(banks / "InfoBeta.vyf", {"Calm Pad"}, false);
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {vyr::SearchPaths::Entry(vyr::Path(String(banks.string())),
-                                                                                     false, true, false, false)});
+        vyr::SearchPaths::WriteEntries(
+            "SoundBanksFolders",
+            {vyr::SearchPaths::Entry(vyr::Path(String(banks.string())), false, true, false, false)});
         vyr::ConfigFile& shared = *vyr::ConfigFileHolder::Instance().Get();
         for (const char* key : {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
                                 "LibraryBrowser.query.instrumentSubTags", "LibraryBrowser.query.timbreTags",
@@ -117,8 +123,9 @@ class LibraryBrowserInfoPanelTest : public ::testing::Test
         Store().SetFloat("browser.previewLevel", 1.0f);
 
         context = std::make_shared<vyr::LibraryBrowserContext>(&shared, "LibraryBrowser");
-        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context->results.size() == 3 && !context->IsSearching(); },
-                                            std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            PumpEditorMessagesUntil([&] { return context->results.size() == 3 && !context->IsSearching(); },
+                                    std::chrono::seconds(20)));
     }
 
     void TearDown() override
@@ -154,7 +161,10 @@ class LibraryBrowserInfoPanelTest : public ::testing::Test
                 return static_cast<int>(i);
         return -1;
     }
-    static void Settle() { PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(120)); }
+    static void Settle()
+    {
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(120));
+    }
 
     std::filesystem::path scratch;
     std::string previousConfigHome;
@@ -189,7 +199,8 @@ TEST_F(LibraryBrowserInfoPanelTest, CountsResultsAndKeepsTheInfoPanelsOpenState)
         EXPECT_EQ(view.infoPanel.getBounds(), juce::Rectangle<int>(0, 0, 300, 50));
         EXPECT_EQ(view.presetsPanel.getHeight(), 0);
     }
-    EXPECT_TRUE(vyr::ConfigFileHolder::Instance().Get()->GetBool("LibraryBrowser.results.infoPanel.open", false));
+    EXPECT_TRUE(
+        vyr::ConfigFileHolder::Instance().Get()->GetBool("LibraryBrowser.results.infoPanel.open", false));
     ResultsView reopened(*proxy, *context);
     EXPECT_TRUE(reopened.infoPanel.IsOpen());
 }
@@ -267,8 +278,10 @@ TEST_F(LibraryBrowserInfoPanelTest, HeightsLevelAndAutoCloseFollowThePreferences
         panel.setSize(300, 400);
         EXPECT_EQ(panel.getPreferredHeight(300), 30);
         // A missing picture leaves the button its text.
-        const bool pictured = vyr::DrawableCache::Instance().GetDrawable(String("resource/icons/autoplay2.svg")) != nullptr;
-        EXPECT_EQ(panel.autoPreviewButton.GetDisplayMode(), pictured ? vyr::Button::drawables : vyr::Button::text);
+        const bool pictured =
+            vyr::DrawableCache::Instance().GetDrawable(String("resource/icons/autoplay2.svg")) != nullptr;
+        EXPECT_EQ(panel.autoPreviewButton.GetDisplayMode(),
+                  pictured ? vyr::Button::drawables : vyr::Button::text);
         EXPECT_FLOAT_EQ(Preview().GetParameter<float>(gain), 0.5f) << "the stored level is applied";
 
         panel.titleButton.setToggleState(true, juce::sendNotificationSync);

@@ -11,8 +11,8 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
-#include "Vyr/Samples/SampleReader.h"
 #include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/SampleReader.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Library/LibraryBrowser.h"
 
@@ -53,7 +53,8 @@ std::string PreviewTestOggBytes(const std::filesystem::path& scratch, double her
         return {};
     std::vector<float> samples(kPreviewTestRate);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * hertz * static_cast<double>(i) / kPreviewTestRate));
+        samples[i] = 0.5f * static_cast<float>(
+                                std::sin(2.0 * M_PI * hertz * static_cast<double>(i) / kPreviewTestRate));
     sf_writef_float(handle, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(handle);
     std::ifstream in(file, std::ios::binary);
@@ -62,9 +63,10 @@ std::string PreviewTestOggBytes(const std::filesystem::path& scratch, double her
 
 std::string PreviewTestWavBytes()
 {
-    return vyr::test::Pcm16WavBytes(kPreviewTestRate, 1,
-                                    vyr::test::Pcm16Frames(kPreviewTestRate, [](int f)
-                                                           { return 16000.0 * std::sin(2.0 * M_PI * 300.0 * f / kPreviewTestRate); }));
+    return vyr::test::Pcm16WavBytes(
+        kPreviewTestRate, 1,
+        vyr::test::Pcm16Frames(kPreviewTestRate, [](int f)
+                               { return 16000.0 * std::sin(2.0 * M_PI * 300.0 * f / kPreviewTestRate); }));
 }
 
 class PreviewTestErrors : public vyr::ErrorListener
@@ -84,7 +86,8 @@ class LibraryBrowserPreviewTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-browser-preview-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vyr-browser-preview-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         scratch = pattern;
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
@@ -110,12 +113,13 @@ class LibraryBrowserPreviewTest : public ::testing::Test
                              {{"Keys/Grand.tzrp", "<Program/>"}});
         vyr::test::WriteBank(juce::File((scratch / "Library" / "TagLibrary.vyf").string()),
                              {{"previews/$PvOther.vyf/Keys/Grand.ogg", ogg}});
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders",
-                                       {vyr::SearchPaths::Entry(Path(String((scratch / "Banks").string())), false,
-                                                                true, false, false)});
+        vyr::SearchPaths::WriteEntries(
+            "SoundBanksFolders",
+            {vyr::SearchPaths::Entry(Path(String((scratch / "Banks").string())), false, true, false, false)});
         ASSERT_TRUE(Path(String((scratch / "Banks" / "PvBank.vyf").string())).Mount(true));
         ASSERT_TRUE(Path(String((scratch / "Library" / "TagLibrary.vyf").string())).Mount(true));
-        const std::shared_ptr<vyr::Volume> library = vyr::VFSHolder::GetInstance()->GetVolumeByName("TagLibrary.vyf");
+        const std::shared_ptr<vyr::Volume> library =
+            vyr::VFSHolder::GetInstance()->GetVolumeByName("TagLibrary.vyf");
         ASSERT_NE(library, nullptr);
         ASSERT_TRUE(library->GetBasePath().ToString().ToStdString().rfind(scratch.string(), 0) == 0)
             << "the test's own tag library volume";
@@ -162,7 +166,8 @@ class LibraryBrowserPreviewTest : public ::testing::Test
 
     bool WaitForSamplePath(const std::string& expected)
     {
-        return PumpEditorMessagesUntil([&] { return SamplePath() == expected; }, std::chrono::milliseconds(1000));
+        return PumpEditorMessagesUntil([&] { return SamplePath() == expected; },
+                                       std::chrono::milliseconds(1000));
     }
 
     std::filesystem::path scratch;
@@ -256,7 +261,8 @@ TEST_F(LibraryBrowserPreviewTest, MountsTheBankOfADocumentOrReportsItUnderLoadin
     EXPECT_NE(vyr::VFSHolder::GetInstance()->GetVolumeByName("PvOther.vyf"), nullptr);
     EXPECT_TRUE(errors.contexts.empty());
 
-    EXPECT_FALSE(LibraryBrowser::MountVolumeOfPath(*proxy, Path(String("$PvMissing.vyf/Keys/A.tzrp")), false));
+    EXPECT_FALSE(
+        LibraryBrowser::MountVolumeOfPath(*proxy, Path(String("$PvMissing.vyf/Keys/A.tzrp")), false));
     EXPECT_TRUE(errors.contexts.empty()) << "silent without report";
     EXPECT_FALSE(LibraryBrowser::MountVolumeOfPath(*proxy, Path(String("$PvMissing.vyf/Keys/A.tzrp")), true));
     ASSERT_EQ(errors.contexts.size(), 1u);
@@ -272,9 +278,9 @@ TEST_F(LibraryBrowserPreviewTest, DocumentPathsThatLeaveTheBankAreRefused)
     std::filesystem::create_directories(scratch / "Banks" / "sub");
     PreviewTestErrors errors;
     proxy->AddErrorListener(&errors);
-    for (const char* document :
-         {"$PvBank.vyf/../PvBank.vyf/Pads/Warm.wav", "$PvBank.vyf/Pads/./Warm.wav", "$PvBank.vyf//Pads/Warm.wav",
-          "$../Outside.vyf/Keys/Grand.tzrp", "$..", "$.", "$", "", "Pads/Warm.wav", "/etc/hostname"})
+    for (const char* document : {"$PvBank.vyf/../PvBank.vyf/Pads/Warm.wav", "$PvBank.vyf/Pads/./Warm.wav",
+                                 "$PvBank.vyf//Pads/Warm.wav", "$../Outside.vyf/Keys/Grand.tzrp", "$..", "$.",
+                                 "$", "", "Pads/Warm.wav", "/etc/hostname"})
     {
         SCOPED_TRACE(document);
         EXPECT_FALSE(LibraryBrowser::handlePreview(*proxy, Path(String(document)), true));

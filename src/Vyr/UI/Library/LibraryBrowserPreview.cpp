@@ -17,26 +17,26 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace vyr
 {
 namespace
 {
-constexpr const char* kPreviewElementPath = "/BrowserPreview";
+constexpr const char* kLibraryPreviewElementPath = "/BrowserPreview";
 /** Long enough for the audio thread to take the all-sound-off in and fade the voices out. */
-constexpr int kPreviewSwitchDelayMs = 50;
+constexpr int kLibraryPreviewSwitchDelayMs = 50;
 /** Longer "extensions" are part of the name ("Grand.Piano Layer"). */
-constexpr std::uint32_t kPreviewLongestExtension = 5;
-constexpr int kPreviewAllSoundOff = 120;
-constexpr int kPreviewAllSoundOffValue = 127;
-constexpr const char* kPreviewNotFoundText = "Unable to mount the Volume named '%1' (File not found)";
+constexpr std::uint32_t kLibraryPreviewLongestExtension = 5;
+constexpr int kLibraryPreviewAllSoundOff = 120;
+constexpr int kLibraryPreviewAllSoundOffValue = 127;
+constexpr const char* kLibraryPreviewNotFoundText = "Unable to mount the Volume named '%1' (File not found)";
 
 /** Document paths come from the banks' tags files: only "$Volume/a/b" with plain segments is used, so that
     nothing built from it (preview paths, the bank's file name) leads outside the bank or the tag library. */
-bool IsPreviewDocumentPathSafe(const Path& document)
+bool IsLibraryPreviewDocumentSafe(const Path& document)
 {
     const String& text = document.ToString();
     if (!text.StartsWith("$") || text.Length() < 2)
@@ -49,41 +49,41 @@ bool IsPreviewDocumentPathSafe(const Path& document)
 
 /** The volume name of a safe document path: its first segment without the "$" (the whole text without a
     "/"). */
-String PreviewVolumeName(const Path& document)
+String LibraryPreviewVolumeName(const Path& document)
 {
     const String rest = document.ToString().Mid(1);
     const std::optional<std::uint32_t> slash = rest.IndexOf('/');
     return slash.has_value() ? rest.Mid(0, *slash) : rest;
 }
 
-String PreviewNameWithoutExtension(const String& text, const Path& forExtension)
+String LibraryPreviewNameWithoutExtension(const String& text, const Path& forExtension)
 {
     const String extension = forExtension.GetExtension();
-    if (extension.IsEmpty() || extension.Length() > kPreviewLongestExtension)
+    if (extension.IsEmpty() || extension.Length() > kLibraryPreviewLongestExtension)
         return text;
     return text.Mid(0, text.Length() - extension.Length());
 }
 
-bool PreviewExists(const Path& path)
+bool LibraryPreviewExists(const Path& path)
 {
     return path.GetAttributes().exists;
 }
 
 /** Location 1: the bank's own ".previews" folder, when the bank is mounted. */
-std::optional<Path> PreviewInBank(const Path& document)
+std::optional<Path> LibraryPreviewInBank(const Path& document)
 {
     const std::shared_ptr<Volume> volume = document.GetVolume();
     if (volume == nullptr)
         return std::nullopt;
     const Path local = document.GetLocalPath();
-    const Path preview =
-        volume->GetRootPath().Join(String("/.previews/%1.ogg").Arg(PreviewNameWithoutExtension(local.ToString(), local)));
-    if (PreviewExists(preview))
+    const Path preview = volume->GetRootPath().Join(
+        String("/.previews/%1.ogg").Arg(LibraryPreviewNameWithoutExtension(local.ToString(), local)));
+    if (LibraryPreviewExists(preview))
         return preview;
     return std::nullopt;
 }
 
-std::shared_ptr<SampleReader> OpenPreviewReader(const Path& audio)
+std::shared_ptr<SampleReader> OpenLibraryPreviewReader(const Path& audio)
 {
     try
     {
@@ -95,31 +95,33 @@ std::shared_ptr<SampleReader> OpenPreviewReader(const Path& audio)
     }
 }
 
-Event PreviewAllSoundOffEvent()
+Event LibraryPreviewAllSoundOffEvent()
 {
-    Event event(0, static_cast<int>(EventType::Controller), -1, -1, kPreviewAllSoundOff, kPreviewAllSoundOffValue);
+    Event event(0, static_cast<int>(EventType::Controller), -1, -1, kLibraryPreviewAllSoundOff,
+                kLibraryPreviewAllSoundOffValue);
     event.layer = -1;
     return event;
 }
 
 /** Through the first layer's event ring: the audio thread fades the voices at its next block. */
-void QueuePreviewAllSoundOff(SamplePlayback& preview)
+void QueueLibraryPreviewAllSoundOff(SamplePlayback& preview)
 {
     const std::vector<BasicSynthElement*>& layers = preview.GetLayers();
     if (!layers.empty() && layers.front() != nullptr)
-        layers.front()->QueueEvent(PreviewAllSoundOffEvent());
+        layers.front()->QueueEvent(LibraryPreviewAllSoundOffEvent());
 }
 
-void StartPreviewPlaying(SamplePlayback& preview)
+void StartLibraryPreviewPlaying(SamplePlayback& preview)
 {
     preview.SetParameterDeferred(SamplePlayback::GetPlayingId(), true, true);
 }
 
 /** Runs step after the switch delay with the preview, unless the engine has dropped it by then. */
-void AfterPreviewSwitchDelay(SamplePlayback& preview, std::function<void(const std::shared_ptr<Element>&)> step)
+void AfterLibraryPreviewSwitchDelay(SamplePlayback& preview,
+                                    std::function<void(const std::shared_ptr<Element>&)> step)
 {
     const std::weak_ptr<Element> weak = preview.weak_from_this();
-    juce::Timer::callAfterDelay(kPreviewSwitchDelayMs,
+    juce::Timer::callAfterDelay(kLibraryPreviewSwitchDelayMs,
                                 [weak, step = std::move(step)]
                                 {
                                     if (const std::shared_ptr<Element> alive = weak.lock())
@@ -131,27 +133,27 @@ void AfterPreviewSwitchDelay(SamplePlayback& preview, std::function<void(const s
 bool LibraryBrowser::handlePreview(EngineProxy& proxy, const Path& document, bool play)
 {
     std::optional<Path> audio;
-    if (IsPreviewDocumentPathSafe(document))
+    if (IsLibraryPreviewDocumentSafe(document))
     {
         const bool mounted = document.GetVolume() != nullptr;
-        audio = PreviewInBank(document);
+        audio = LibraryPreviewInBank(document);
         if (!audio.has_value())
         {
             const String libraryPreview =
                 String("$%1/previews/%2.ogg")
                     .Arg(String(DatabaseV2::kTagLibraryVolumeName))
-                    .Arg(PreviewNameWithoutExtension(document.ToString(), document));
-            if (PreviewExists(Path(libraryPreview)))
+                    .Arg(LibraryPreviewNameWithoutExtension(document.ToString(), document));
+            if (LibraryPreviewExists(Path(libraryPreview)))
                 audio = Path(libraryPreview);
             else if (!mounted && MountVolumeOfPath(proxy, document, false))
-                audio = PreviewInBank(document);
+                audio = LibraryPreviewInBank(document);
         }
         if (!audio.has_value())
             audio = document;
     }
 
-    const bool readable = audio.has_value() && OpenPreviewReader(*audio) != nullptr;
-    auto* preview = dynamic_cast<SamplePlayback*>(proxy.getElement(String(kPreviewElementPath)));
+    const bool readable = audio.has_value() && OpenLibraryPreviewReader(*audio) != nullptr;
+    auto* preview = dynamic_cast<SamplePlayback*>(proxy.getElement(String(kLibraryPreviewElementPath)));
     if (preview == nullptr)
         return readable;
 
@@ -159,14 +161,14 @@ bool LibraryBrowser::handlePreview(EngineProxy& proxy, const Path& document, boo
     {
         if (preview->GetSamplePath().IsEmpty())
             return false;
-        QueuePreviewAllSoundOff(*preview);
-        AfterPreviewSwitchDelay(*preview,
-                                [](const std::shared_ptr<Element>& element)
-                                {
-                                    auto& held = static_cast<SamplePlayback&>(*element);
-                                    ScopedRecursiveLock guard(held.GetLock());
-                                    held.SetSamplePath(String());
-                                });
+        QueueLibraryPreviewAllSoundOff(*preview);
+        AfterLibraryPreviewSwitchDelay(*preview,
+                                       [](const std::shared_ptr<Element>& element)
+                                       {
+                                           auto& held = static_cast<SamplePlayback&>(*element);
+                                           ScopedRecursiveLock guard(held.GetLock());
+                                           held.SetSamplePath(String());
+                                       });
         return false;
     }
 
@@ -174,14 +176,14 @@ bool LibraryBrowser::handlePreview(EngineProxy& proxy, const Path& document, boo
     if (preview->GetSamplePath() == chosen.ToString())
     {
         if (play)
-            StartPreviewPlaying(*preview);
+            StartLibraryPreviewPlaying(*preview);
         return true;
     }
     if (play || preview->IsPlaying())
     {
-        QueuePreviewAllSoundOff(*preview);
-        AfterPreviewSwitchDelay(*preview, [chosen, play](const std::shared_ptr<Element>& element)
-                                { LoadPreviewSample(element, chosen, play); });
+        QueueLibraryPreviewAllSoundOff(*preview);
+        AfterLibraryPreviewSwitchDelay(*preview, [chosen, play](const std::shared_ptr<Element>& element)
+                                       { LoadPreviewSample(element, chosen, play); });
         return true;
     }
     if (const std::shared_ptr<Element> shared = preview->GetSharedPointer())
@@ -204,22 +206,22 @@ void LibraryBrowser::LoadPreviewSample(const std::shared_ptr<Element>& element, 
             if (SampleRef* sample = player->GetSample(); sample != nullptr && sample->IsLoaded())
             {
                 const std::uint32_t frames = sample->GetInfo().frames;
-                player->SetPlaybackOptions(
-                    SamplePlaybackOptions(0, static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX))));
+                player->SetPlaybackOptions(SamplePlaybackOptions(
+                    0, static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX))));
             }
         }
     }
     if (play)
-        StartPreviewPlaying(*preview);
+        StartLibraryPreviewPlaying(*preview);
 }
 
 bool LibraryBrowser::MountVolumeOfPath(EngineProxy& proxy, const Path& path, bool report)
 {
     if (path.GetVolume() != nullptr)
         return true;
-    if (!IsPreviewDocumentPathSafe(path))
+    if (!IsLibraryPreviewDocumentSafe(path))
         return false;
-    const String name = PreviewVolumeName(path);
+    const String name = LibraryPreviewVolumeName(path);
     for (const SearchPaths::Entry& entry : SearchPaths::ReadEntries(String("SoundBanksFolders")))
     {
         std::vector<std::pair<Path, bool>> items{{Path(name), false}};
@@ -233,7 +235,7 @@ bool LibraryBrowser::MountVolumeOfPath(EngineProxy& proxy, const Path& path, boo
         return false;
     }
     if (report)
-        proxy.ReportError("Loading", String(kPreviewNotFoundText).Arg(name));
+        proxy.ReportError("Loading", String(kLibraryPreviewNotFoundText).Arg(name));
     return false;
 }
 } // namespace vyr

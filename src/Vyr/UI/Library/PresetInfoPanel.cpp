@@ -70,12 +70,13 @@ vyr::Event InfoPanelAllSoundOff()
 }
 } // namespace
 
-void PresetInfoPanel::SliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height,
-                                                          float sliderPos, float minSliderPos, float maxSliderPos,
-                                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+void PresetInfoPanel::SliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width,
+                                                          int height, float sliderPos, float minSliderPos,
+                                                          float maxSliderPos, juce::Slider::SliderStyle style,
+                                                          juce::Slider& slider)
 {
-    juce::LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
-                                           slider);
+    juce::LookAndFeel_V4::drawLinearSlider(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                           style, slider);
 }
 
 int PresetInfoPanel::SliderLookAndFeel::getSliderThumbRadius(juce::Slider& slider)
@@ -85,8 +86,9 @@ int PresetInfoPanel::SliderLookAndFeel::getSliderThumbRadius(juce::Slider& slide
 
 PresetInfoPanel::PresetInfoPanel(vyr::EngineProxy& proxy, vyr::LibraryBrowserContext& browserContext)
     : vyr::Panel("Info", "resource/tagbrowser/svg/info-off.svg", "resource/tagbrowser/svg/info-on.svg"),
-      engineProxy(proxy), context(browserContext), store(InfoPanelStore(proxy, ownStore)), editButton("edit", "edit"),
-      tagEditor(browserContext), autoPreviewButton("AutoPreview"), autoCloseButton("AutoClose"), playButton(proxy),
+      engineProxy(proxy), context(browserContext), store(InfoPanelStore(proxy, ownStore)),
+      editButton("edit", "edit"), tagEditor(browserContext), autoPreviewButton("AutoPreview"),
+      autoCloseButton("AutoClose"), playButton(proxy),
       levelSlider(proxy, vyr::String(kInfoPanelPreviewPath), vyr::BasicSynthElement::GetGainId(),
                   juce::Slider::LinearHorizontal),
       autoClose(store, vyr::String(kInfoPanelAutoCloseKey), true,
@@ -197,7 +199,8 @@ void PresetInfoPanel::OnResultsChanged()
 
 void PresetInfoPanel::OnDocumentActivated()
 {
-    auto* preview = dynamic_cast<vyr::SamplePlayback*>(engineProxy.getElement(vyr::String(kInfoPanelPreviewPath)));
+    auto* preview =
+        dynamic_cast<vyr::SamplePlayback*>(engineProxy.getElement(vyr::String(kInfoPanelPreviewPath)));
     if (preview == nullptr || preview->GetSamplePath().IsEmpty())
         return;
     const std::vector<vyr::BasicSynthElement*>& layers = preview->GetLayers();
@@ -215,9 +218,9 @@ void PresetInfoPanel::ShowSelectedDocument(bool allowAutoPreview)
     if (document.has_value())
     {
         locationLabel.setText(GetLocationText(*document), juce::dontSendNotification);
-        const bool previewable = vyr::LibraryBrowser::handlePreview(
-            engineProxy, vyr::Path(vyr::String(document->filepath)),
-            allowAutoPreview && autoPreviewButton.getToggleState());
+        const bool previewable =
+            vyr::LibraryBrowser::handlePreview(engineProxy, vyr::Path(vyr::String(document->filepath)),
+                                               allowAutoPreview && autoPreviewButton.getToggleState());
         playButton.setVisible(previewable);
         std::vector<vyr::DatabaseV2::Tag> tags;
         if (vyr::DatabaseV2* database = context.GetDatabase())

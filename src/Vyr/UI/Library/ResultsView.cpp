@@ -56,8 +56,9 @@ void PresetsPanel::paintOverChildren(juce::Graphics& g)
 {
     g.setColour(juce::Colour(kResultsCountText));
     g.setFont(vyr::LibraryBrowserFonts::Regular(13.0f));
-    g.drawText(GetCountText(), kResultsCountLeft, 0, getWidth() - kResultsCountLeft - kResultsCountRightMargin,
-               kTitleHeight, juce::Justification(juce::Justification::right | juce::Justification::verticallyCentred),
+    g.drawText(GetCountText(), kResultsCountLeft, 0,
+               getWidth() - kResultsCountLeft - kResultsCountRightMargin, kTitleHeight,
+               juce::Justification(juce::Justification::right | juce::Justification::verticallyCentred),
                true);
 }
 

@@ -27,8 +27,8 @@ std::optional<vyr::DatabaseV2::Document> TagEditorSelectedDocument(const vyr::Li
     return context.results[static_cast<std::size_t>(index)];
 }
 
-void TagEditorLink(vyr::LibraryBrowserContext& context, const std::string& name, bool ticked, const char* type,
-                   const std::string& parent)
+void TagEditorLink(vyr::LibraryBrowserContext& context, const std::string& name, bool ticked,
+                   const char* type, const std::string& parent)
 {
     vyr::DatabaseV2* database = context.GetDatabase();
     const std::optional<vyr::DatabaseV2::Document> document = TagEditorSelectedDocument(context);
@@ -44,7 +44,8 @@ void TagEditorLink(vyr::LibraryBrowserContext& context, const std::string& name,
 }
 } // namespace
 
-// ---- TagList ------------------------------------------------------------------------------------------------
+// ---- TagList
+// ------------------------------------------------------------------------------------------------
 
 TagList::TagComponent::TagComponent()
 {
@@ -116,8 +117,8 @@ void TagList::paintListBoxItem(int row, juce::Graphics& g, int width, int height
         g.fillAll(juce::Colours::white.withAlpha(0.1f));
     g.setColour(juce::Colour(kTagListText).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
     g.setFont(vyr::LibraryBrowserFonts::Medium(16.0f));
-    g.drawText(juce::String::fromUTF8(items[static_cast<std::size_t>(row)].name.c_str()), 5, 0, width - 10, height,
-               juce::Justification::left, true);
+    g.drawText(juce::String::fromUTF8(items[static_cast<std::size_t>(row)].name.c_str()), 5, 0, width - 10,
+               height, juce::Justification::left, true);
 }
 
 void TagList::selectedRowsChanged(int lastRowSelected)
@@ -126,9 +127,11 @@ void TagList::selectedRowsChanged(int lastRowSelected)
         onSelect(items[static_cast<std::size_t>(lastRowSelected)].name);
 }
 
-// ---- The two editors ----------------------------------------------------------------------------------------
+// ---- The two editors
+// ----------------------------------------------------------------------------------------
 
-InstrumentTagsEditor::InstrumentTagsEditor(vyr::LibraryBrowserContext& browserContext) : context(browserContext)
+InstrumentTagsEditor::InstrumentTagsEditor(vyr::LibraryBrowserContext& browserContext)
+    : context(browserContext)
 {
     addAndMakeVisible(instrumentList);
     addAndMakeVisible(subTagList);
@@ -173,7 +176,8 @@ void TimbreTagsEditor::resized()
     tagList.setBounds(getLocalBounds());
 }
 
-// ---- TagEditor ----------------------------------------------------------------------------------------------
+// ---- TagEditor
+// ----------------------------------------------------------------------------------------------
 
 void TagEditor::Button::LnF::drawButtonBackground(juce::Graphics& g, juce::Button& button,
                                                   const juce::Colour& backgroundColour, bool, bool)
@@ -234,8 +238,8 @@ void TagEditor::Update()
             for (const vyr::DatabaseV2::Tag& tag : document->GetTags(*database))
                 names.push_back(tag.name);
     }
-    for (TagList* list : {&instrumentTagsEditor.instrumentList, &instrumentTagsEditor.subTagList,
-                          &timbreTagsEditor.tagList})
+    for (TagList* list :
+         {&instrumentTagsEditor.instrumentList, &instrumentTagsEditor.subTagList, &timbreTagsEditor.tagList})
     {
         for (TagList::Item& item : list->items)
             item.ticked = std::find(names.begin(), names.end(), item.name) != names.end();

@@ -96,8 +96,9 @@ class TagEditor : public juce::Component, public vyr::Trackable
         class LnF : public vyr::VyrLookAndFeel
         {
           public:
-            void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                      bool highlighted, bool down) override;
+            void drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                      const juce::Colour& backgroundColour, bool highlighted,
+                                      bool down) override;
         };
 
         explicit Button(const juce::String& text);
