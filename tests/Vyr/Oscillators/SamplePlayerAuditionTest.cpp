@@ -57,4 +57,27 @@ TEST(SamplePlayerAudition, PlaysItsSampleWhilePlayingIsOn)
     EXPECT_EQ(Peak(s.rig.out, cleared), 0.0f) << "nothing to play once the sample is cleared";
     s.rig.engine->RemoveProcessingChild(preview.get());
 }
+TEST(SamplePlayerAudition, SwitchingOnAgainStartsFromTheTop)
+{
+    SamplerRig s;
+    auto preview = std::make_shared<SamplePlayback>(String("BrowserPreview"));
+    preview->SetSavedWithParent(false);
+    s.rig.engine->AddProcessingChild(preview.get());
+    s.rig.engine->Prepare(vyr::test::instrument::kBlockSize, vyr::test::instrument::kSampleRate);
+    auto* player = dynamic_cast<SamplePlayer*>(preview->GetSamplePlayer());
+    ASSERT_NE(player, nullptr);
+    WriteSamplerWav(s.File("again.wav"), 1, 48000, SamplerSine(48000, 600.0, 48000.0));
+    preview->SetSamplePath(String(s.File("again.wav").c_str()));
+
+    preview->SetPlaying(true);
+    s.rig.Run(0.2);
+    const double far = player->GetPlayPosition();
+    EXPECT_GT(far, 5000.0);
+    s.rig.Run(0.01);
+    EXPECT_GT(player->GetPlayPosition(), far) << "left alone it plays on";
+    preview->SetPlaying(true);
+    s.rig.Run(0.01);
+    EXPECT_LT(player->GetPlayPosition(), 1000.0) << "a new switch on starts over";
+    s.rig.engine->RemoveProcessingChild(preview.get());
+}
 } // namespace

@@ -111,17 +111,23 @@ void SamplePlayback::ReceiveEvents(RenderContext& context, const Event* events, 
                                    std::uint32_t frames)
 {
     const bool wanted = IsPlaying();
-    if (wanted == sounding)
+    const std::uint32_t requests = startRequests.load(std::memory_order_relaxed);
+    const bool restart = wanted && sounding && requests != startsAnswered;
+    startsAnswered = requests;
+    if (wanted == sounding && !restart)
     {
         Program::ReceiveEvents(context, events, count, frames);
         return;
     }
     sounding = wanted;
     std::array<Event, kMergedEvents> merged;
-    merged[0] = Event(0, static_cast<int>(wanted ? EventType::NoteOn : EventType::NoteOff), 0, 0, kAuditionKey,
-                      wanted ? kAuditionVelocity : 0);
-    const std::size_t passed = std::min(count, kMergedEvents - 1);
-    std::copy_n(events, passed, merged.begin() + 1);
-    Program::ReceiveEvents(context, merged.data(), passed + 1, frames);
+    std::size_t made = 0;
+    if (restart)
+        merged[made++] = Event(0, static_cast<int>(EventType::NoteOff), 0, 0, kAuditionKey, 0);
+    merged[made++] = Event(0, static_cast<int>(wanted ? EventType::NoteOn : EventType::NoteOff), 0, 0, kAuditionKey,
+                           wanted ? kAuditionVelocity : 0);
+    const std::size_t passed = std::min(count, kMergedEvents - made);
+    std::copy_n(events, passed, merged.begin() + static_cast<std::ptrdiff_t>(made));
+    Program::ReceiveEvents(context, merged.data(), passed + made, frames);
 }
 } // namespace vyr

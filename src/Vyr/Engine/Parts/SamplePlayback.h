@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace vyr
@@ -47,7 +48,13 @@ class SamplePlayback : public Program
         at once, since what they play is gone, and the sample player loads the new sample. */
     void SetSamplePath(const String& path);
     bool IsPlaying() const noexcept { return playing.load(std::memory_order_relaxed); }
-    void SetPlaying(bool on) { playing.store(on, std::memory_order_relaxed); }
+    /** Every switch on counts, also while it is on already: the audition then starts again from the top. */
+    void SetPlaying(bool on)
+    {
+        if (on)
+            startRequests.fetch_add(1, std::memory_order_relaxed);
+        playing.store(on, std::memory_order_relaxed);
+    }
 
   private:
     String GetSamplePathValue() const { return GetSamplePath(); }
@@ -58,7 +65,10 @@ class SamplePlayback : public Program
     String samplePath;
     std::atomic<bool> playing{false};
     Element* player = nullptr;
+    std::atomic<std::uint32_t> startRequests{0};
     /** Whether the audition's note is on, as the audio thread last sent it. */
     bool sounding = false;
+    /** The start requests the audio thread has answered. */
+    std::uint32_t startsAnswered = 0;
 };
 } // namespace vyr
