@@ -5,6 +5,7 @@
 
 #include "Vyr/UI/Widgets/MidiLight.h"
 #include "Vyr/UI/Widgets/MidiPortAndChannelDisplay.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,27 @@ TEST_F(MidiLightTest, NotesEveryTwentyMillisecondsHoldTheLightOn)
         light.Poll();
         EXPECT_TRUE(light.getToggleState()) << note;
     }
+}
+
+TEST_F(MidiLightTest, TheAudioThreadOnlyRaisesAFlagAndAllocatesNothingForTheLight)
+{
+    product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
+    vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
+    juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), test::kEditorBlock);
+    juce::MidiBuffer notes = test::EditorMidi(juce::MidiMessage::noteOn(1, 60, 0.8f));
+    juce::MidiBuffer warmUp = notes;
+    product.processBlock(buffer, warmUp);
+    light.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    light.Poll();
+    ASSERT_FALSE(light.getToggleState());
+    {
+        vyr::test::ScopedAllocationCheck check;
+        product.processBlock(buffer, notes);
+    }
+    EXPECT_FALSE(light.getToggleState()) << "nothing reaches the light until its timer looks";
+    light.Poll();
+    EXPECT_TRUE(light.getToggleState());
 }
 
 TEST_F(MidiLightTest, AMidiMutedOrFilteringPartStaysDarkAndClicksChangeNothing)

@@ -498,7 +498,7 @@ class MidiParamSpinnerLabel : public vyr::ParamSpinnerLabel, private juce::Timer
 {
   public:
     MidiParamSpinnerLabel(vyr::EngineProxy& proxy, const vyr::String& path, vyr::ParameterId id)
-        : vyr::ParamSpinnerLabel(proxy, path, id), partPath(path), tap(*this)
+        : vyr::ParamSpinnerLabel(proxy, path, id), partPath(path)
     {
     }
     ~MidiParamSpinnerLabel() override
@@ -549,7 +549,6 @@ class MidiParamSpinnerLabel : public vyr::ParamSpinnerLabel, private juce::Timer
     /** The receiver of the note-ons; its state is what the audio thread may touch. */
     struct LearnTap : public vyr::Trackable
     {
-        explicit LearnTap(MidiParamSpinnerLabel&) {}
         void OnNoteOn(const vyr::MidiState&, unsigned note, unsigned)
         {
             learnedNote.store(static_cast<int>(note), std::memory_order_relaxed);
