@@ -1,0 +1,3 @@
+#include "Vyr/UI/Library/ResultsView.h"
+
+ResultsView::ResultsView(vyr::EngineProxy&, vyr::LibraryBrowserContext&) {}
