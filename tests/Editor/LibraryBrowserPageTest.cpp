@@ -397,7 +397,7 @@ TEST_F(LibraryBrowserPageTest, PageTabsSelectionAndLowPage)
     EXPECT_FALSE(page.GetContent()->isVisible());
 }
 
-TEST_F(LibraryBrowserPageTest, UnmountableResultOpensNothingAndReportsIt)
+TEST_F(LibraryBrowserPageTest, UnmountableResultStopsTheAuditionAndOpensNothing)
 {
     vyr::LibraryBrowser page(Proxy());
     vyr::LibraryBrowserContext& context = *page.GetContext();
@@ -405,10 +405,16 @@ TEST_F(LibraryBrowserPageTest, UnmountableResultOpensNothingAndReportsIt)
                                         std::chrono::seconds(20)));
     auto* files = new BrowserPageFileBrowser(Proxy());
     page.SetFileBrowser(files);
+    vyr::Element* preview = Proxy().getElement(vyr::String("/BrowserPreview"));
+    ASSERT_NE(preview, nullptr);
+    preview->SetParameterDeferred(vyr::SamplePlayback::GetPlayingId(), true, true);
+    RenderEditorBlock(*product);
     // A result whose bank is neither mounted nor in the sound-bank folders.
     context.results[0].filepath = "$Gone.vyf/Instruments/Lost.vyrp";
     context.SelectDocument(0);
     context.ActivateDocument(0);
+    RenderEditorBlock(*product);
+    EXPECT_FALSE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
     EXPECT_TRUE(files->chosen.empty());
 }
 
@@ -474,6 +480,45 @@ TEST_F(LibraryBrowserPageTest, ActivatedResultGoesToTheFileBrowser)
     context.SelectDocument(0);
     context.ActivateDocument(0);
     EXPECT_EQ(files->chosen, std::vector<std::string>{context.results[0].filepath});
+}
+
+TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
+{
+    // A proxy without an engine: no "/BrowserPreview", the shared preferences only.
+    vyr::EngineProxy bare(nullptr, nullptr, false);
+    {
+        vyr::LibraryBrowser page(bare);
+        vyr::LibraryBrowserContext& context = *page.GetContext();
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                            std::chrono::seconds(20)));
+        auto* files = new BrowserPageFileBrowser(bare);
+        page.SetFileBrowser(files);
+        page.setSize(700, 400);
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+        context.results[0].filepath = "$Bank.vyf/../../etc/passwd";
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+        EXPECT_TRUE(files->chosen.empty());
+    }
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+TEST_F(LibraryBrowserPageTest, MaintenanceMenuOutlivingItsHeaderDoesNothing)
+{
+    auto context = MakeIndexedContext();
+    WidgetTestWindow window(600, 40);
+    {
+        vyr::LibraryBrowser::Header header(*context);
+        window.Add(header, {0, 0, 600, 40});
+        window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+        window.window.removeAllChildren();
+    }
+    juce::ModifierKeys::currentModifiers = {};
+    juce::PopupMenu::dismissAllActiveMenus(); // the menu may have gone with its target already
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_FALSE(context->IsSearching());
 }
 
 TEST_F(LibraryBrowserPageTest, PageClosedWhileTheEditorGoesIsHarmless)

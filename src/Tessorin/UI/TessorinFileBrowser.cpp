@@ -35,8 +35,9 @@ TessorinFileBrowser::~TessorinFileBrowser() = default;
 void TessorinFileBrowser::OnFileChosen(const vyr::Path& path)
 {
     vyr::FileBrowser::OnFileChosen(path);
-    // The loader deletes itself when done; the proxy's end cancels it.
-    (new vyr::AsyncProgramLoader(engineProxy, "Loading", getTopLevelComponent()))->LoadInto(partPath, path, false);
+    // The loader deletes itself when done; the proxy's end cancels it. Its window gets no parent: with
+    // automatic closing the page (and this browser) goes at once, while the window stays.
+    (new vyr::AsyncProgramLoader(engineProxy, "Loading", nullptr))->LoadInto(partPath, path, false);
     if (autoClose == nullptr || autoClose->Get())
         closeRequested.Emit(true);
 }
