@@ -92,6 +92,17 @@ std::vector<juce::String> BrowserPageChipLabels(const vyr::FilterBar& bar)
     return labels;
 }
 
+/** The results table somewhere inside the component, if any. */
+vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
+{
+    if (auto* table = dynamic_cast<vyr::ResultsTableView*>(&root))
+        return table;
+    for (juce::Component* child : root.getChildren())
+        if (vyr::ResultsTableView* table = BrowserPageFindTable(*child))
+            return table;
+    return nullptr;
+}
+
 class LibraryBrowserPageTest : public ::testing::Test
 {
   protected:
@@ -466,20 +477,38 @@ TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
     editor.reset();
 }
 
-TEST_F(LibraryBrowserPageTest, ActivatedResultGoesToTheFileBrowser)
+TEST_F(LibraryBrowserPageTest, DoubleClickedResultGoesToTheFileBrowser)
 {
+    WidgetTestWindow window(900, 500);
     vyr::LibraryBrowser page(Proxy());
     vyr::LibraryBrowserContext& context = *page.GetContext();
     ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
                                         std::chrono::seconds(20)));
     auto* files = new BrowserPageFileBrowser(Proxy());
     page.SetFileBrowser(files);
+    window.Add(page, {0, 0, 900, 500});
     const vyr::Path first(vyr::String(context.results[0].filepath.c_str()));
     if (!vyr::LibraryBrowser::MountVolumeOfPath(Proxy(), first, false))
         GTEST_SKIP() << "mounting a result's bank is not part of this build";
-    context.SelectDocument(0);
-    context.ActivateDocument(0);
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    if (vyr::ResultsTableView* table = BrowserPageFindTable(*page.GetContent()))
+    {
+        juce::Component* cell = table->getCellComponent(vyr::ResultsTableView::kNameColumn, 0);
+        juce::Component& target = cell != nullptr ? *cell : *table->getViewport()->getViewedComponent();
+        const juce::Point<int> at = cell != nullptr ? juce::Point<int>(4, 4)
+                                                    : juce::Point<int>(table->getHeader().getColumnPosition(1).getCentreX(), 4);
+        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
+        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
+        juce::ModifierKeys::currentModifiers = {};
+    }
+    else
+    {
+        // The results column without its table: the table's double-click is this call.
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+    }
     EXPECT_EQ(files->chosen, std::vector<std::string>{context.results[0].filepath});
+    window.window.removeAllChildren();
 }
 
 TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
@@ -496,10 +525,11 @@ TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
         page.setSize(700, 400);
         context.SelectDocument(0);
         context.ActivateDocument(0);
+        const std::size_t opened = files->chosen.size();
         context.results[0].filepath = "$Bank.vyf/../../etc/passwd";
         context.SelectDocument(0);
         context.ActivateDocument(0);
-        EXPECT_TRUE(files->chosen.empty());
+        EXPECT_EQ(files->chosen.size(), opened) << "no bank of that name can be mounted";
     }
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
 }
