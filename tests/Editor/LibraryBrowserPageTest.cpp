@@ -92,6 +92,27 @@ std::vector<juce::String> BrowserPageChipLabels(const vyr::FilterBar& bar)
     return labels;
 }
 
+/** The titles of the menu items shown on the desktop now; presses the one titled press when given. */
+std::vector<juce::String> BrowserPageShownMenuItems(const juce::String& press = {})
+{
+    std::vector<juce::String> titles;
+    std::function<void(juce::Component&)> scan = [&](juce::Component& component)
+    {
+        if (juce::AccessibilityHandler* handler = component.getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem)
+        {
+            titles.push_back(handler->getTitle());
+            if (press.isNotEmpty() && handler->getTitle() == press)
+                handler->getActions().invoke(juce::AccessibilityActionType::press);
+        }
+        for (juce::Component* child : component.getChildren())
+            scan(*child);
+    };
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        scan(*juce::Desktop::getInstance().getComponent(i));
+    return titles;
+}
+
 /** The results table somewhere inside the component, if any. */
 vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
 {
@@ -301,14 +322,12 @@ TEST_F(LibraryBrowserPageTest, HeaderLayoutClearButtonTabsAndMaintenanceMenu)
         window.Click(header, juce::ModifierKeys::leftButtonModifier, header.searchIcon.getBounds().getCentre());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+        EXPECT_TRUE(BrowserPageShownMenuItems().empty());
         window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(BrowserPageShownMenuItems(),
+                  (std::vector<juce::String>{"Clear non available volumes", "Reset database"}));
         EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-        std::vector<juce::String> items;
-        const juce::PopupMenu menu = vyr::LibraryBrowser::Header::CreateMaintenanceMenu();
-        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-            items.push_back(it.getItem().text);
-        EXPECT_EQ(items, (std::vector<juce::String>{"Clear non available volumes", "Reset database"}));
         juce::ModifierKeys::currentModifiers = {};
 
         // The Files tab hides the Library controls; the header keeps the tab when it goes.
@@ -532,6 +551,24 @@ TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
         EXPECT_EQ(files->chosen.size(), opened) << "no bank of that name can be mounted";
     }
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+TEST_F(LibraryBrowserPageTest, ResetDatabaseReindexesWithoutWaiting)
+{
+    auto context = MakeIndexedContext();
+    WidgetTestWindow window(600, 40);
+    vyr::LibraryBrowser::Header header(*context);
+    window.Add(header, {0, 0, 600, 40});
+    BrowserPageSignalCount reloads;
+    context->libraryChanged.Connect(&reloads, &BrowserPageSignalCount::Count);
+    window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+    juce::ModifierKeys::currentModifiers = {};
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_EQ(BrowserPageShownMenuItems("Reset database").size(), 2u);
+    // The choice comes back through the message loop, and the re-index runs on the worker.
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return reloads.count > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(context->volumeChoices.size(), 2u);
+    window.window.removeAllChildren();
 }
 
 TEST_F(LibraryBrowserPageTest, MaintenanceMenuOutlivingItsHeaderDoesNothing)
