@@ -6,6 +6,7 @@
 #include "WidgetTestSupport.h"
 
 #include "Tessorin/UI/TessorinUI.h"
+#include "Tessorin/UI/TzrLookAndFeel.h"
 #include "Vyr/Database/TagLibraryQuestion.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/FileSystem/ConfigFileHolder.h"
@@ -138,6 +139,7 @@ class LibraryBrowserPageTest : public ::testing::Test
         vyr::taglibrary::ResetForTesting();
         vyr::taglibrary::SetPresenter([](const vyr::taglibrary::MessageBox&, std::function<void(int)>) {});
         product = std::make_unique<Tessorin>(); // volume creators, resources and the shared preferences
+        TzrLookAndFeel::GetShared();            // the editor's look, whichever test runs first
         product->prepareToPlay(kEditorRate, kEditorBlock);
         vyr::VolumeIndexingThread::DeleteInstance();
 
@@ -296,11 +298,11 @@ TEST_F(LibraryBrowserPageTest, HeaderLayoutClearButtonTabsAndMaintenanceMenu)
         EXPECT_TRUE(header.closeButton.isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
 
         // Typing sets the query's text with a search each time.
-        header.searchBox.grabKeyboardFocus();
         for (const char letter : {'a', 'i', 'r'})
             header.searchBox.keyPressed(juce::KeyPress(letter, 0, static_cast<juce::juce_wchar>(letter)));
         ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context->query.searchString == "air"; }));
         EXPECT_TRUE(header.clearButton.isVisible());
+        juce::Component::unfocusAllComponents(); // whether the window got the focus depends on the run
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_LT(vyr::test::GoldenImageMismatch(header.createComponentSnapshot(header.getLocalBounds(), true, 1.0f),
                                                  "LibraryBrowserPageHeader", 24),
@@ -476,6 +478,8 @@ TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
     EXPECT_EQ(context.results[0].name.rfind("Airy Pad", 0), 0u);
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
     const juce::Rectangle<int> area = page->getBounds();
+    juce::Component::unfocusAllComponents();
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
     const juce::Image library = editor->createComponentSnapshot(area, true, 0.5f);
     EXPECT_LT(vyr::test::GoldenImageMismatch(library, "LibraryBrowserPageLibrary", 24), 0.02);
 
@@ -483,6 +487,7 @@ TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
     header.filesTab.triggerClick();
     ASSERT_TRUE(PumpEditorMessagesUntil([&] { return page->GetFileBrowser()->isVisible(); }));
     EXPECT_FALSE(page->GetContent()->isVisible());
+    juce::Component::unfocusAllComponents();
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
     const juce::Image files = editor->createComponentSnapshot(area, true, 0.5f);
     EXPECT_LT(vyr::test::GoldenImageMismatch(files, "LibraryBrowserPageFiles", 24), 0.02);

@@ -72,6 +72,9 @@ LibraryBrowser::Header::Header(LibraryBrowserContext& browserContext)
     searchBox.setColour(juce::TextEditor::backgroundColourId, kHeaderSearchBackground);
     searchBox.setColour(juce::TextEditor::textColourId, kHeaderSearchText);
     searchBox.setColour(juce::CaretComponent::caretColourId, juce::Colours::white);
+    // No frame, whatever look-and-feel the editor has: the box is one dark field with its icon.
+    searchBox.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    searchBox.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     searchBox.onTextChange = [this] { context.SetSearchString(searchBox.getText().toStdString(), true); };
     addAndMakeVisible(searchBox);
 
