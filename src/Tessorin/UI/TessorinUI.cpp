@@ -3,10 +3,15 @@
 #include "Tessorin/Tessorin.h"
 #include "Tessorin/UI/Multi/CompactFileBrowser.h"
 #include "Tessorin/UI/Multi/MultiModeView.h"
+#include "Tessorin/UI/TessorinFileBrowser.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 #include "Vyr/FileSystem/ConfigFile.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/Library/LibraryBrowser.h"
 #include "Vyr/UI/LookAndFeel/UIScale.h"
 #include "Vyr/UI/Widgets/MidiKeyboardView.h"
 
@@ -72,6 +77,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
     SwitchView(view);
 
     product.ContentSizeChanged.Connect(this, &TessorinUI::SetContentSize);
+    product.BrowseRequested.Connect(this, &TessorinUI::ShowBrowser);
     setResizable(false, false);
     setSize(contentWidth, contentHeight);
     UpdateScaleFactor();
@@ -80,6 +86,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 TessorinUI::~TessorinUI()
 {
     DisconnectAll();
+    libraryBrowser.reset();
     // ---- Multi page
     compactBrowser.reset();
     mainView.reset();
@@ -173,6 +180,8 @@ void TessorinUI::resized()
     // ---- Multi page
     if (mainView != nullptr)
         mainView->setBounds(mainArea->getLocalBounds());
+    if (libraryBrowser != nullptr)
+        libraryBrowser->setBounds(area);
 }
 
 void TessorinUI::paint(juce::Graphics& g)
@@ -183,6 +192,62 @@ void TessorinUI::paint(juce::Graphics& g)
 void TessorinUI::parentHierarchyChanged()
 {
     UpdateScaleFactor();
+}
+
+// ---- Browser page ------------------------------------------------------------------------------------------
+
+void TessorinUI::ShowBrowser(const vyr::String& elementPath, bool compact)
+{
+    if (compact)
+    {
+        ShowCompactBrowser(elementPath);
+        return;
+    }
+    vyr::EngineProxy* proxy = product.GetEngineProxy();
+    if (proxy == nullptr || libraryBrowser != nullptr)
+        return;
+    auto* files = new TessorinFileBrowser(*proxy, elementPath);
+    libraryBrowser = std::make_unique<vyr::LibraryBrowser>(*proxy);
+    libraryBrowser->SetFileBrowser(files);
+    libraryBrowser->setBounds(mainArea->getBounds());
+    libraryBrowser->closeRequested.Connect(this, &TessorinUI::OnBrowserCloseRequested);
+    vyr::Path programFile;
+    if (proxy->GetPartProgramPath(elementPath, programFile))
+        libraryBrowser->RevealFile(programFile);
+    content->addAndMakeVisible(*libraryBrowser);
+}
+
+void TessorinUI::OnBrowserCloseRequested(bool keep)
+{
+    // Asked from inside the page (a button, the file browser's open): it must outlive that call.
+    if (browserClosing)
+        return;
+    browserClosing = true;
+    juce::Component::SafePointer<TessorinUI> self(this);
+    juce::MessageManager::callAsync(
+        [self, keep]
+        {
+            if (self != nullptr)
+                self->CloseBrowser(keep);
+        });
+}
+
+void TessorinUI::CloseBrowser(bool keep)
+{
+    browserClosing = false;
+    if (libraryBrowser == nullptr)
+        return;
+    if (vyr::Engine* engine = product.GetEngine().get())
+        if (auto* synth = dynamic_cast<vyr::Synth*>(engine->FindElement(vyr::String("/vyr"))))
+            for (vyr::BasicSynthElement* element : synth->GetParts())
+                if (auto* part = dynamic_cast<vyr::Part*>(element))
+                {
+                    if (keep)
+                        part->DiscardSavedProgram();
+                    else
+                        part->RestoreSavedProgram();
+                }
+    libraryBrowser.reset();
 }
 
 void TessorinUI::UpdateScaleFactor()

@@ -9,6 +9,7 @@
 
 namespace vyr
 {
+class LibraryBrowser;
 class MidiKeyboardView;
 }
 
@@ -69,11 +70,28 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     /** Null while none is open. */
     CompactFileBrowser* GetCompactBrowser() noexcept { return compactBrowser.get(); }
 
+    // ---- Browser page ------------------------------------------------------------------------------------
+    /** The slot of Tessorin::BrowseRequested. compact false: the library browser page over the main area, for
+        the part at elementPath (the page reveals its program's file). compact true: the multi page's compact
+        browser over its effects area. */
+    void ShowBrowser(const vyr::String& elementPath, bool compact);
+    /** Null while the page is closed. */
+    vyr::LibraryBrowser* GetLibraryBrowser() noexcept { return libraryBrowser.get(); }
+
   private:
     void UpdateScaleFactor();
     // ---- Multi page
     void ShowMultiPage();
     void CloseCompactBrowser(int generation);
+
+    // ---- Browser page ------------------------------------------------------------------------------------
+    /** Slot of the page's closeRequested: the page goes once the call that asked for it has returned. */
+    void OnBrowserCloseRequested(bool keep);
+    /** Ends the audition in the parts (keep: what was loaded stays; else what it replaced comes back), then
+        deletes the page and its file browser. */
+    void CloseBrowser(bool keep);
+    std::unique_ptr<vyr::LibraryBrowser> libraryBrowser;
+    bool browserClosing = false;
 
     Tessorin& product;
     std::unique_ptr<juce::Component> content;

@@ -1,0 +1,609 @@
+// The library browser page on a real plug-in instance over two banks that the real worker indexed: the
+// header's layout, search box, clear button, tabs and maintenance menu; the filter chips and kind buttons;
+// the divider kept in the preferences; and the page as the editor opens it (typing narrows the results, the
+// Files tab shows the file browser, the close button ends the page), drawn as its golden pictures.
+#include "EditorTestSupport.h"
+#include "WidgetTestSupport.h"
+
+#include "Tessorin/UI/TessorinUI.h"
+#include "Tessorin/UI/TzrLookAndFeel.h"
+#include "Vyr/Database/TagLibraryQuestion.h"
+#include "Vyr/Engine/Parts/SamplePlayback.h"
+#include "Vyr/FileSystem/ConfigFileHolder.h"
+#include "Vyr/FileSystem/SearchPaths.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/FileSystem/VyrFS2Volume.h"
+#include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/FileBrowser/FileBrowser.h"
+#include "Vyr/UI/Library/LibraryBrowser.h"
+#include "Vyr/UI/Library/LibraryBrowserContext.h"
+#include "Vyr/UI/Library/LibraryBrowserHeader.h"
+#include "Vyr/UI/Library/ResultsTableView.h"
+#include "Vyr/UI/Library/VolumeIndexingThread.h"
+
+#include "BankBuilder/BankBuilder.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace tzr::test
+{
+namespace
+{
+/** Counts the emissions of one signal. */
+struct BrowserPageSignalCount : vyr::Trackable
+{
+    void Count() { ++count; }
+    void CountFlag(bool flag)
+    {
+        ++count;
+        lastFlag = flag;
+    }
+    int count = 0;
+    bool lastFlag = false;
+};
+
+/** A file browser that records what it is handed. */
+class BrowserPageFileBrowser : public vyr::FileBrowser
+{
+  public:
+    explicit BrowserPageFileBrowser(vyr::EngineProxy& proxy) : vyr::FileBrowser(proxy, vyr::FileBrowser::Options{}) {}
+    void OnFileChosen(const vyr::Path& path) override { chosen.push_back(path.ToString().ToStdString()); }
+    void OnFileSelected(const vyr::Path& path) override { selected.push_back(path.ToString().ToStdString()); }
+    std::vector<std::string> chosen;
+    std::vector<std::string> selected;
+};
+
+void WriteBrowserPageBank(const std::filesystem::path& file, const std::vector<std::string>& programs,
+                          const std::string& type)
+{
+    std::vector<vyr::test::BankEntry> entries;
+    std::string presets;
+    for (const std::string& program : programs)
+    {
+        entries.push_back({"Instruments/" + program + ".vyrp", "<Program/>"});
+        presets += (presets.empty() ? "" : ", ") + std::string("\"$") + file.filename().string() + "/Instruments/" +
+                   program + ".vyrp\": {\"characters\": [\"Warm\"], \"types\": [[\"" + type + "\"]]}";
+    }
+    entries.push_back({"tags.json", "{\"timestamp\": 5, \"name\": \"bank\", \"presets\": {" + presets + "}}"});
+    entries.push_back({vyr::VyrFS2Volume::kManifestName,
+                       vyr::test::ManifestBytes("<Manifest><Sounds><Instruments>Instruments</Instruments></Sounds></Manifest>")});
+    vyr::test::WriteBank(juce::File(file.string()), entries);
+}
+
+juce::DrawableButton* BrowserPageKindButton(vyr::KindFilterComponent& kinds, const juce::String& name)
+{
+    for (const std::unique_ptr<juce::DrawableButton>& button : kinds.buttons)
+        if (button->getName() == name)
+            return button.get();
+    return nullptr;
+}
+
+std::vector<juce::String> BrowserPageChipLabels(const vyr::FilterBar& bar)
+{
+    std::vector<juce::String> labels;
+    for (const std::shared_ptr<vyr::FilterBar::BarElement>& element : bar.elements)
+        labels.push_back(element->label);
+    return labels;
+}
+
+/** The titles of the menu items shown on the desktop now; presses the one titled press when given. */
+std::vector<juce::String> BrowserPageShownMenuItems(const juce::String& press = {})
+{
+    std::vector<juce::String> titles;
+    std::function<void(juce::Component&)> scan = [&](juce::Component& component)
+    {
+        if (juce::AccessibilityHandler* handler = component.getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem)
+        {
+            titles.push_back(handler->getTitle());
+            if (press.isNotEmpty() && handler->getTitle() == press)
+                handler->getActions().invoke(juce::AccessibilityActionType::press);
+        }
+        for (juce::Component* child : component.getChildren())
+            scan(*child);
+    };
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        scan(*juce::Desktop::getInstance().getComponent(i));
+    return titles;
+}
+
+/** The results table somewhere inside the component, if any. */
+vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
+{
+    if (auto* table = dynamic_cast<vyr::ResultsTableView*>(&root))
+        return table;
+    for (juce::Component* child : root.getChildren())
+        if (vyr::ResultsTableView* table = BrowserPageFindTable(*child))
+            return table;
+    return nullptr;
+}
+
+class LibraryBrowserPageTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-library-page-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch = pattern;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            previousConfigHome = old;
+        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        vyr::taglibrary::ResetForTesting();
+        vyr::taglibrary::SetPresenter([](const vyr::taglibrary::MessageBox&, std::function<void(int)>) {});
+        product = std::make_unique<Tessorin>(); // volume creators, resources and the shared preferences
+        TzrLookAndFeel::GetShared();            // the editor's look, whichever test runs first
+        product->prepareToPlay(kEditorRate, kEditorBlock);
+        vyr::VolumeIndexingThread::DeleteInstance();
+
+        const std::filesystem::path banks = scratch / "Banks";
+        std::filesystem::create_directories(banks);
+        WriteBrowserPageBank(banks / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead");
+        WriteBrowserPageBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
+        vyr::SearchPaths::WriteEntries("SoundBanksFolders",
+                                       {vyr::SearchPaths::Entry(vyr::Path(vyr::String(banks.string())), false, true,
+                                                                false, false)});
+        for (vyr::ConfigFile* store : {&Shared(), &Own()})
+        {
+            for (const char* key : {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
+                                    "LibraryBrowser.query.instrumentSubTags", "LibraryBrowser.query.timbreTags",
+                                    "LibraryBrowser.query.volumes", "LibraryBrowser.results.selectedDocument"})
+                store->SetString(key, "");
+            store->SetString("LibraryBrowser.query.kindTags", "Instrument");
+            store->SetString("LibraryBrowser.selectedTab", "Library");
+            store->SetBool("LibraryBrowser.query.displayOnlyFavorites", false);
+            store->SetBool("LibraryBrowser.displayResultsWhenSearchIsEmpty", true);
+            store->SetInt("LibraryBrowser.query.sortBy", 0);
+            store->SetBool("LibraryBrowser.query.sortAsc", true);
+            store->SetFloat("LibraryBrowser.resizerPosition", -1.0f);
+            store->SetBool("Browser.autoclose", false);
+            for (const char* key : {"LibraryBrowser.filters.instrumentTags.open",
+                                    "LibraryBrowser.filters.timbreTags.open", "LibraryBrowser.filters.volumes.open",
+                                    "LibraryBrowser.hideUnusedTags"})
+                store->SetBool(key, true);
+        }
+    }
+
+    void TearDown() override
+    {
+        product.reset();
+        vyr::VolumeIndexingThread::DeleteInstance();
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+        const std::string prefix = scratch.string();
+        for (const std::shared_ptr<vyr::Volume>& volume : vyr::VFSHolder::GetInstance()->GetVolumes())
+            if (volume->GetBasePath().ToString().ToStdString().rfind(prefix, 0) == 0)
+                vyr::VFSHolder::GetInstance()->Unmount(volume.get());
+        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {});
+        vyr::taglibrary::SetPresenter(nullptr);
+        vyr::taglibrary::ResetForTesting();
+        if (previousConfigHome.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
+        std::error_code error;
+        std::filesystem::remove_all(scratch, error);
+    }
+
+    vyr::ConfigFile& Shared() { return *vyr::ConfigFileHolder::Instance().Get(); }
+    vyr::ConfigFile& Own() { return *product->GetConfigFile(); }
+    vyr::EngineProxy& Proxy() { return *product->GetEngineProxy(); }
+
+    /** A context over the indexed banks with its first search done. */
+    std::shared_ptr<vyr::LibraryBrowserContext> MakeIndexedContext()
+    {
+        auto context = std::make_shared<vyr::LibraryBrowserContext>(&Own(), "LibraryBrowser");
+        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return context->results.size() == 4 && !context->IsSearching(); },
+                                            std::chrono::seconds(20)));
+        return context;
+    }
+
+    std::filesystem::path scratch;
+    std::string previousConfigHome;
+    std::unique_ptr<Tessorin> product;
+};
+
+TEST_F(LibraryBrowserPageTest, ChipsFollowTheQueryAndCloseTheirFilter)
+{
+    auto context = MakeIndexedContext();
+    vyr::SelectedFilters strip(*context);
+    EXPECT_EQ(strip.bar.getContentWidth(), 10) << "no chips";
+
+    context->query.instrumentTags = {{11, 1, "Keys"}};
+    context->query.instrumentSubTags = {{12, 1, "Electric"}};
+    context->query.timbreTags = {{13, 2, "Bright"}};
+    context->query.volumes = {{14, "Strings.vyf"}};
+    context->queryChanged.Emit();
+    ASSERT_EQ(BrowserPageChipLabels(strip.bar), (std::vector<juce::String>{"Keys", "Electric", "Bright", "Strings"}));
+    EXPECT_EQ(strip.bar.elements[0]->backgroundColour, juce::Colour(0xff333333));
+    EXPECT_EQ(strip.bar.elements[3]->backgroundColour, juce::Colour(0xff555555));
+    int expectedWidth = 10;
+    for (const juce::String& label : BrowserPageChipLabels(strip.bar))
+        expectedWidth += vyr::FilterBar::LabelWidth(label) + 38;
+    EXPECT_EQ(strip.bar.getContentWidth(), expectedWidth);
+
+    // Closing "Bright" removes that filter and asks for a search; the strip is rebuilt with three chips.
+    BrowserPageSignalCount searches;
+    context->searchStarted.Connect(&searches, &BrowserPageSignalCount::Count);
+    strip.bar.elements[2]->closeButton.triggerClick();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return searches.count > 0 && !context->IsSearching(); }));
+    EXPECT_TRUE(context->query.timbreTags.empty());
+    EXPECT_EQ(BrowserPageChipLabels(strip.bar), (std::vector<juce::String>{"Keys", "Electric", "Strings"}));
+    EXPECT_EQ(searches.count, 1);
+
+    struct LabelCase
+    {
+        const char* bank;
+        const char* label;
+    };
+    for (const LabelCase& c : {LabelCase{"A.vyf.vyf", "A"}, LabelCase{"A.VYF", "A.VYF"},
+                               LabelCase{"Strings.vyf", "Strings"}, LabelCase{"Plain", "Plain"}})
+        EXPECT_EQ(vyr::FilterBar::VolumeBarElement::LabelFor(c.bank), c.label) << c.bank;
+}
+
+TEST_F(LibraryBrowserPageTest, SoundWhileInstrumentIsOnLeavesOnlySoundWithOneSearch)
+{
+    auto context = MakeIndexedContext();
+    WidgetTestWindow window(200, 40);
+    vyr::KindFilterComponent kinds(*context);
+    window.Add(kinds, {0, 0, 80, 40});
+    ASSERT_EQ(kinds.buttons.size(), 2u);
+    EXPECT_EQ(kinds.buttons[0]->getName(), "Instrument") << "ordered by name";
+    juce::DrawableButton* instrument = BrowserPageKindButton(kinds, "Instrument");
+    juce::DrawableButton* sound = BrowserPageKindButton(kinds, "Sound");
+    ASSERT_TRUE(instrument != nullptr && sound != nullptr);
+    EXPECT_TRUE(instrument->getToggleState());
+    EXPECT_EQ(instrument->getBounds(), juce::Rectangle<int>(0, 0, 40, 40));
+    EXPECT_EQ(sound->getBounds(), juce::Rectangle<int>(40, 0, 40, 40));
+    EXPECT_EQ(sound->getTooltip(), "list results of type sound");
+
+    context->query.timbreTags = {{13, 2, "Bright"}};
+    BrowserPageSignalCount searches;
+    context->searchStarted.Connect(&searches, &BrowserPageSignalCount::Count);
+    window.Click(*sound, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return searches.count > 0 && !context->IsSearching(); }));
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(150));
+    ASSERT_EQ(context->query.kindTags.size(), 1u);
+    EXPECT_EQ(context->query.kindTags[0].name, "Sound");
+    EXPECT_TRUE(context->query.timbreTags.empty());
+    EXPECT_FALSE(instrument->getToggleState());
+    EXPECT_EQ(searches.count, 1);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+TEST_F(LibraryBrowserPageTest, HeaderLayoutClearButtonTabsAndMaintenanceMenu)
+{
+    auto context = MakeIndexedContext();
+    {
+        WidgetTestWindow window(600, 40);
+        vyr::LibraryBrowser::Header header(*context);
+        window.Add(header, {0, 0, 600, 40});
+        context->queryRestored.Emit();
+
+        // 600 x 40 with no chips: a 232-pixel search box, a 10-pixel strip, the 18-pixel clear button.
+        EXPECT_EQ(header.libraryTab.getBounds(), juce::Rectangle<int>(0, 0, 100, 38));
+        EXPECT_EQ(header.filesTab.getBounds(), juce::Rectangle<int>(102, 0, 100, 38));
+        EXPECT_EQ(header.closeButton.getBounds(), juce::Rectangle<int>(558, 0, 40, 38));
+        EXPECT_EQ(header.searchBox.getWidth(), 232);
+        EXPECT_EQ(header.searchIcon.getBounds(), juce::Rectangle<int>(209, 5, 28, 28));
+        EXPECT_EQ(header.selectedFilters.getBounds(), juce::Rectangle<int>(459, 5, 10, 28));
+        EXPECT_EQ(header.clearButton.getBounds(), juce::Rectangle<int>(441, 10, 18, 18));
+        EXPECT_EQ(header.kindFilter.getBounds(), juce::Rectangle<int>(497, 5, 56, 28));
+        EXPECT_TRUE(header.closeButton.isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
+
+        // Typing sets the query's text with a search each time.
+        for (const char letter : {'a', 'i', 'r'})
+            header.searchBox.keyPressed(juce::KeyPress(letter, 0, static_cast<juce::juce_wchar>(letter)));
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context->query.searchString == "air"; }));
+        EXPECT_TRUE(header.clearButton.isVisible());
+        juce::Component::unfocusAllComponents(); // whether the window got the focus depends on the run
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_LT(vyr::test::GoldenImageMismatch(header.createComponentSnapshot(header.getLocalBounds(), true, 1.0f),
+                                                 "LibraryBrowserPageHeader", 24),
+                  0.02);
+
+        // The two-step clear: the text first, then the tag and bank filters; then the button hides.
+        context->SetTimbreTags({{13, 2, "Bright"}, {15, 2, "Dark"}}, false);
+        window.Click(header.clearButton, juce::ModifierKeys::leftButtonModifier);
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context->query.searchString.empty(); }));
+        EXPECT_EQ(context->query.timbreTags.size(), 2u);
+        EXPECT_TRUE(header.clearButton.isVisible());
+        window.Click(header.clearButton, juce::ModifierKeys::leftButtonModifier);
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_TRUE(context->query.timbreTags.empty());
+        EXPECT_FALSE(header.clearButton.isVisible());
+        EXPECT_EQ(context->query.kindTags.size(), 1u) << "the kind stays";
+
+        // A left click on the search icon does nothing; a right click shows the two maintenance entries.
+        window.Click(header, juce::ModifierKeys::leftButtonModifier, header.searchIcon.getBounds().getCentre());
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+        EXPECT_TRUE(BrowserPageShownMenuItems().empty());
+        window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(BrowserPageShownMenuItems(),
+                  (std::vector<juce::String>{"Clear non available volumes", "Reset database"}));
+        EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+        juce::ModifierKeys::currentModifiers = {};
+
+        // The Files tab hides the Library controls; the header keeps the tab when it goes.
+        int tabChanges = 0;
+        header.onTabChanged = [&tabChanges] { ++tabChanges; };
+        window.Click(header.filesTab, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_TRUE(header.filesTab.getToggleState());
+        EXPECT_FALSE(header.libraryTab.getToggleState());
+        EXPECT_GE(tabChanges, 1);
+        EXPECT_FALSE(header.searchBox.isVisible());
+        EXPECT_FALSE(header.kindFilter.isVisible());
+        EXPECT_TRUE(header.closeButton.isVisible());
+        juce::ModifierKeys::currentModifiers = {};
+    }
+    EXPECT_EQ(Shared().GetString("LibraryBrowser.selectedTab", "none"), vyr::String("Files"));
+}
+
+TEST_F(LibraryBrowserPageTest, DividerPositionIsKeptAsAProportion)
+{
+    auto context = MakeIndexedContext();
+    struct DividerCase
+    {
+        float stored;
+        int expected;
+    };
+    // The preferred 60/40 split of the 995 pixels beside the 5-pixel bar puts the divider at 597.
+    for (const DividerCase& c : {DividerCase{0.5f, 500}, DividerCase{0.25f, 300}, DividerCase{1.0f, 597},
+                                 DividerCase{0.0f, 597}, DividerCase{-1.0f, 597}, DividerCase{1.5f, 597}})
+    {
+        Own().SetFloat("LibraryBrowser.resizerPosition", c.stored);
+        vyr::LibraryBrowser::Content content(Proxy(), *context);
+        content.setBounds(0, 0, 1000, 400);
+        EXPECT_EQ(content.layout.getItemCurrentPosition(1), c.expected) << c.stored;
+        EXPECT_EQ(content.resizerBar.getX(), c.expected) << c.stored;
+    }
+    {
+        vyr::LibraryBrowser::Content content(Proxy(), *context);
+        content.setBounds(0, 0, 1000, 400);
+        content.layout.setItemPosition(1, 400);
+        EXPECT_EQ(content.layout.getItemCurrentPosition(1), 400);
+    }
+    EXPECT_FLOAT_EQ(Own().GetFloat("LibraryBrowser.resizerPosition", -1.0f), 0.4f);
+    {
+        // Never laid out: nothing is stored.
+        Own().SetFloat("LibraryBrowser.resizerPosition", 0.7f);
+        vyr::LibraryBrowser::Content content(Proxy(), *context);
+    }
+    EXPECT_FLOAT_EQ(Own().GetFloat("LibraryBrowser.resizerPosition", -1.0f), 0.7f);
+}
+
+TEST_F(LibraryBrowserPageTest, PageTabsSelectionAndLowPage)
+{
+    vyr::LibraryBrowser page(Proxy());
+    vyr::LibraryBrowserContext& context = *page.GetContext();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                        std::chrono::seconds(20)));
+    EXPECT_FALSE(page.GetContent()->isVisible()) << "hidden until a file browser or a tab decides";
+
+    auto* files = new BrowserPageFileBrowser(Proxy());
+    page.SetFileBrowser(files);
+    EXPECT_TRUE(page.GetContent()->isVisible());
+    EXPECT_FALSE(files->isVisible());
+
+    page.setSize(800, 30);
+    EXPECT_EQ(page.GetHeader()->getHeight(), 30);
+    EXPECT_EQ(page.GetContent()->getHeight(), 0);
+    page.setSize(800, 500);
+    EXPECT_EQ(page.GetHeader()->getBounds(), juce::Rectangle<int>(0, 0, 800, 40));
+    EXPECT_EQ(page.GetContent()->getBounds(), juce::Rectangle<int>(0, 40, 800, 460));
+    EXPECT_EQ(files->getBounds(), page.GetContent()->getBounds());
+
+    // A selected result goes to the file browser's preview.
+    context.SelectDocument(1);
+    ASSERT_EQ(files->selected.size(), 1u);
+    EXPECT_EQ(files->selected[0], context.results[1].filepath);
+
+    // Activation stops the audition first, whatever follows.
+    vyr::Element* preview = Proxy().getElement(vyr::String("/BrowserPreview"));
+    ASSERT_NE(preview, nullptr);
+    preview->SetParameterDeferred(vyr::SamplePlayback::GetPlayingId(), true, true);
+    RenderEditorBlock(*product);
+    ASSERT_TRUE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
+    context.ActivateDocument(1);
+    RenderEditorBlock(*product);
+    EXPECT_FALSE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
+
+    // The file browser's close request becomes the page's.
+    BrowserPageSignalCount closes;
+    page.closeRequested.Connect(&closes, &BrowserPageSignalCount::CountFlag);
+    files->closeRequested.Emit(true);
+    EXPECT_EQ(closes.count, 1);
+    EXPECT_TRUE(closes.lastFlag);
+
+    page.GetHeader()->filesTab.triggerClick();
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_TRUE(files->isVisible());
+    EXPECT_FALSE(page.GetContent()->isVisible());
+}
+
+TEST_F(LibraryBrowserPageTest, UnmountableResultStopsTheAuditionAndOpensNothing)
+{
+    vyr::LibraryBrowser page(Proxy());
+    vyr::LibraryBrowserContext& context = *page.GetContext();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                        std::chrono::seconds(20)));
+    auto* files = new BrowserPageFileBrowser(Proxy());
+    page.SetFileBrowser(files);
+    vyr::Element* preview = Proxy().getElement(vyr::String("/BrowserPreview"));
+    ASSERT_NE(preview, nullptr);
+    preview->SetParameterDeferred(vyr::SamplePlayback::GetPlayingId(), true, true);
+    RenderEditorBlock(*product);
+    // A result whose bank is neither mounted nor in the sound-bank folders.
+    context.results[0].filepath = "$Gone.vyf/Instruments/Lost.vyrp";
+    context.SelectDocument(0);
+    context.ActivateDocument(0);
+    RenderEditorBlock(*product);
+    EXPECT_FALSE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
+    EXPECT_TRUE(files->chosen.empty());
+}
+
+TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
+{
+    std::unique_ptr<TessorinUI> editor(dynamic_cast<TessorinUI*>(product->createEditorIfNeeded()));
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    product->BrowseRequested.Emit(vyr::String("/vyr/Part 0"), true);
+    EXPECT_EQ(editor->GetLibraryBrowser(), nullptr) << "the compact browser is the multi page's";
+    product->BrowseRequested.Emit(vyr::String("/vyr/Part 0"), false);
+    vyr::LibraryBrowser* page = editor->GetLibraryBrowser();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getBounds(), editor->GetMainArea().getBounds());
+    ASSERT_NE(page->GetFileBrowser(), nullptr);
+    vyr::LibraryBrowserContext& context = *page->GetContext();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                        std::chrono::seconds(20)));
+    EXPECT_TRUE(page->GetContent()->isVisible());
+
+    // Typing narrows the results.
+    vyr::LibraryBrowser::Header& header = *page->GetHeader();
+    for (const char letter : {'a', 'i', 'r', 'y'})
+        header.searchBox.keyPressed(juce::KeyPress(letter, 0, static_cast<juce::juce_wchar>(letter)));
+    ASSERT_TRUE(PumpEditorMessagesUntil(
+        [&] { return context.query.searchString == "airy" && context.results.size() == 1 && !context.IsSearching(); },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(context.results[0].name.rfind("Airy Pad", 0), 0u);
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
+    const juce::Rectangle<int> area = page->getBounds();
+    juce::Component::unfocusAllComponents();
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+    const juce::Image library = editor->createComponentSnapshot(area, true, 0.5f);
+    EXPECT_LT(vyr::test::GoldenImageMismatch(library, "LibraryBrowserPageLibrary", 24), 0.02);
+
+    // The Files tab shows the file browser.
+    header.filesTab.triggerClick();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return page->GetFileBrowser()->isVisible(); }));
+    EXPECT_FALSE(page->GetContent()->isVisible());
+    juce::Component::unfocusAllComponents();
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
+    const juce::Image files = editor->createComponentSnapshot(area, true, 0.5f);
+    EXPECT_LT(vyr::test::GoldenImageMismatch(files, "LibraryBrowserPageFiles", 24), 0.02);
+
+    // Escape is the close button's key; the page goes once the click has returned.
+    EXPECT_TRUE(header.closeButton.isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
+    header.closeButton.triggerClick();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return editor->GetLibraryBrowser() == nullptr; }));
+    EXPECT_EQ(Shared().GetString("LibraryBrowser.selectedTab", "none"), vyr::String("Files"));
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+TEST_F(LibraryBrowserPageTest, DoubleClickedResultGoesToTheFileBrowser)
+{
+    WidgetTestWindow window(900, 500);
+    vyr::LibraryBrowser page(Proxy());
+    vyr::LibraryBrowserContext& context = *page.GetContext();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                        std::chrono::seconds(20)));
+    auto* files = new BrowserPageFileBrowser(Proxy());
+    page.SetFileBrowser(files);
+    window.Add(page, {0, 0, 900, 500});
+    const vyr::Path first(vyr::String(context.results[0].filepath.c_str()));
+    if (!vyr::LibraryBrowser::MountVolumeOfPath(Proxy(), first, false))
+        GTEST_SKIP() << "mounting a result's bank is not part of this build";
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    if (vyr::ResultsTableView* table = BrowserPageFindTable(*page.GetContent()))
+    {
+        juce::Component* cell = table->getCellComponent(vyr::ResultsTableView::kNameColumn, 0);
+        juce::Component& target = cell != nullptr ? *cell : *table->getViewport()->getViewedComponent();
+        const juce::Point<int> at = cell != nullptr ? juce::Point<int>(4, 4)
+                                                    : juce::Point<int>(table->getHeader().getColumnPosition(1).getCentreX(), 4);
+        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
+        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
+        juce::ModifierKeys::currentModifiers = {};
+    }
+    else
+    {
+        // The results column without its table: the table's double-click is this call.
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+    }
+    EXPECT_EQ(files->chosen, std::vector<std::string>{context.results[0].filepath});
+    window.window.removeAllChildren();
+}
+
+TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
+{
+    // A proxy without an engine: no "/BrowserPreview", the shared preferences only.
+    vyr::EngineProxy bare(nullptr, nullptr, false);
+    {
+        vyr::LibraryBrowser page(bare);
+        vyr::LibraryBrowserContext& context = *page.GetContext();
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                            std::chrono::seconds(20)));
+        auto* files = new BrowserPageFileBrowser(bare);
+        page.SetFileBrowser(files);
+        page.setSize(700, 400);
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+        const std::size_t opened = files->chosen.size();
+        context.results[0].filepath = "$Bank.vyf/../../etc/passwd";
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+        EXPECT_EQ(files->chosen.size(), opened) << "no bank of that name can be mounted";
+    }
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+TEST_F(LibraryBrowserPageTest, ResetDatabaseReindexesWithoutWaiting)
+{
+    auto context = MakeIndexedContext();
+    WidgetTestWindow window(600, 40);
+    vyr::LibraryBrowser::Header header(*context);
+    window.Add(header, {0, 0, 600, 40});
+    BrowserPageSignalCount reloads;
+    context->libraryChanged.Connect(&reloads, &BrowserPageSignalCount::Count);
+    window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+    juce::ModifierKeys::currentModifiers = {};
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_EQ(BrowserPageShownMenuItems("Reset database").size(), 2u);
+    // The choice comes back through the message loop, and the re-index runs on the worker.
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return reloads.count > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(context->volumeChoices.size(), 2u);
+    window.window.removeAllChildren();
+}
+
+TEST_F(LibraryBrowserPageTest, MaintenanceMenuOutlivingItsHeaderDoesNothing)
+{
+    auto context = MakeIndexedContext();
+    WidgetTestWindow window(600, 40);
+    {
+        vyr::LibraryBrowser::Header header(*context);
+        window.Add(header, {0, 0, 600, 40});
+        window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+        window.window.removeAllChildren();
+    }
+    juce::ModifierKeys::currentModifiers = {};
+    juce::PopupMenu::dismissAllActiveMenus(); // the menu may have gone with its target already
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_FALSE(context->IsSearching());
+}
+
+TEST_F(LibraryBrowserPageTest, PageClosedWhileTheEditorGoesIsHarmless)
+{
+    std::unique_ptr<TessorinUI> editor(dynamic_cast<TessorinUI*>(product->createEditorIfNeeded()));
+    ASSERT_NE(editor, nullptr);
+    product->BrowseRequested.Emit(vyr::String("/vyr/Part 0"), false);
+    ASSERT_NE(editor->GetLibraryBrowser(), nullptr);
+    // The close is asked, then the editor goes before the posted close runs.
+    editor->GetLibraryBrowser()->closeRequested.Emit(false);
+    editor.reset();
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    SUCCEED();
+}
+} // namespace
+} // namespace tzr::test
