@@ -201,6 +201,31 @@ TEST_F(ArpPresetDisplayTest, TheMenuListsFactoryPresetsThenTheUsersAndAChoiceLoa
     EXPECT_EQ(Label(), juce::String("Up 16ths"));
 }
 
+TEST_F(ArpPresetDisplayTest, AWildcardPathLoadsAndSavesEveryMatchedArpeggiator)
+{
+    auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
+    auto* second = new vyr::Arpeggiator(vyr::String("Arpeggiator"));
+    dynamic_cast<vyr::Part*>(synth->GetParts().at(1))->AddEventProcessor(second);
+    ArpPresetDisplay both(*product.GetEngineProxy(), vyr::Path(kArpDisplayFactory), ArpDisplayPathOf(userFolder),
+                          vyr::String(".arp"));
+    both.SetPath(vyr::String("/vyr/Part*/Arpeggiator"));
+    ASSERT_NE(both.GetElement(), nullptr);
+
+    const vyr::Path preset = ArpDisplayPathOf(Write("Both.arp", "<ModulePreset><Arpeggiator Mode=\"5\"/></ModulePreset>"));
+    ASSERT_TRUE(both.LoadPreset(preset));
+    for (vyr::Arpeggiator* each : {arp, second})
+    {
+        EXPECT_EQ(each->GetParameter<std::int32_t>(modeId), 5);
+        EXPECT_EQ(each->GetProperty(vyr::String("PresetPath")).GetString(vyr::String()), preset.ToString());
+        EXPECT_EQ(each->GetName().Get(), vyr::String("Arpeggiator"));
+    }
+    ASSERT_TRUE(both.SavePresetTo(userFolder.getChildFile("Shared")));
+    const vyr::String saved = ArpDisplayPathOf(userFolder.getChildFile("Shared.arp")).ToString();
+    for (vyr::Arpeggiator* each : {arp, second})
+        EXPECT_EQ(each->GetProperty(vyr::String("PresetPath")).GetString(vyr::String()), saved);
+    EXPECT_EQ(both.GetLabel().getText(), juce::String("Shared"));
+}
+
 TEST_F(ArpPresetDisplayTest, ArrowsStepThroughPresetFilesWithoutWrappingAndSkipOtherFiles)
 {
     Write("Factory/a.arp", "<ModulePreset><Arpeggiator Mode=\"1\"/></ModulePreset>");

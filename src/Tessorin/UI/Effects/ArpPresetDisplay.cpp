@@ -223,8 +223,12 @@ void ArpPresetDisplay::ShowPresetMenu()
 
 bool ArpPresetDisplay::LoadPreset(const vyr::Path& path)
 {
-    const std::vector<vyr::Element*> targets = PresetDisplayTargets(GetElement());
-    if (targets.empty())
+    return LoadModulePreset(PresetDisplayTargets(GetElement()), path);
+}
+
+bool ArpPresetDisplay::LoadModulePreset(const std::vector<vyr::Element*>& targets, const vyr::Path& path)
+{
+    if (targets.empty() || targets.front() == nullptr)
         return false;
     tinyxml2::XMLDocument document;
     if (!vyr::ReadXmlDocument(document, path))
@@ -247,7 +251,7 @@ bool ArpPresetDisplay::LoadPreset(const vyr::Path& path)
         return false;
     bool all = true;
     for (vyr::Element* target : targets)
-        all = LoadInto(*target, path, module, version) && all;
+        all = target != nullptr && LoadInto(*target, path, module, version) && all;
     return all;
 }
 

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace vyr
 {
@@ -55,6 +56,9 @@ class ArpPresetDisplay : public juce::Component, public juce::Button::Listener, 
 
     /** Loads a module preset into the bound element (every match of a wildcard path); the label stays. */
     bool LoadPreset(const vyr::Path& path);
+    /** Loads a module preset file into each element in turn (all must be of the first's type); true only
+        when every one loaded. Each keeps its name and takes the file in "PresetPath". */
+    static bool LoadModulePreset(const std::vector<vyr::Element*>& targets, const vyr::Path& path);
     /** Loads the preset file before (or after) current under its folder, and names it; none: nothing. */
     void StepPreset(const vyr::Path& current, bool backwards);
     /** Asks for a file name in the user folder (asynchronously), then SavePresetTo. False when nothing is
@@ -90,7 +94,7 @@ class ArpPresetDisplay : public juce::Component, public juce::Button::Listener, 
     void ElementChanged(const vyr::ElementChange& change) override;
 
   private:
-    bool LoadInto(vyr::Element& element, const vyr::Path& path, const void* moduleNode, int version);
+    static bool LoadInto(vyr::Element& element, const vyr::Path& path, const void* moduleNode, int version);
     vyr::Path GetBoundPresetPath() const;
     void ShowPresetName(const vyr::Path& path);
 
