@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tzr
 {
 namespace
@@ -209,6 +212,41 @@ TEST_F(FxPresetBrowserTest, PresetFilesThatAreNotOneKnownEffectLoadNothing)
     ASSERT_NE(effect, nullptr);
     EXPECT_FLOAT_EQ(effect->GetParameter<float>(effect->GetParameterId("Depth")), 0.75f);
     EXPECT_TRUE(effect->GetName().Get().IsEmpty()) << "the chain names it";
+}
+
+TEST_F(FxPresetBrowserTest, PreviewsAndCloseWhileARenderThreadPlaysThePartNeitherCrashNorStallIt)
+{
+    product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
+    ShowTwoEffects();
+    const auto before = Slots();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), test::kEditorBlock);
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 0);
+            while (!stop.load())
+            {
+                buffer.clear();
+                product.processBlock(buffer, midi);
+                midi.clear();
+                blocks.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 6; ++round)
+    {
+        const int seen = blocks.load();
+        chainEditor()->ChooseEffect(round % 3); // replacing A, replacing B, adding a slot
+        Select(kFxBrowserSlowTremolo);
+        Select(kFxBrowserEcho);
+        Close();
+        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return blocks.load() > seen + 1; })) << "the render goes on";
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(Slots(), before);
 }
 
 TEST_F(FxPresetBrowserTest, TheProgramsEffectsHaveNoDeleteButtonsAndThePartsHave)
