@@ -21,8 +21,8 @@ using vyr::fuzz::Fail;
 vyr::Path ModulePresetFuzzFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
     const std::filesystem::path file = vyr::fuzz::ScratchFolder() / name;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return vyr::Path(file.string().c_str());
 }
 
@@ -40,11 +40,12 @@ void Run(const std::uint8_t* data, std::size_t size)
 {
     ModulePresetFuzzProduct();
 
-    if (const auto effect = vyr::TzrFXBrowser::LoadPresetEffect(ModulePresetFuzzFile("Fuzz.fxps", data, size)))
+    if (const auto effect =
+            vyr::TzrFXBrowser::LoadPresetEffect(ModulePresetFuzzFile("Fuzz.fxps", data, size)))
     {
         const auto type = vyr::ElementFactory::Instance().FindType(effect->GetTypeName().Get());
-        if (!type.has_value() ||
-            (type->GetKind() != vyr::ElementKind::Effect && type->GetKind() != vyr::ElementKind::LegacyEffect))
+        if (!type.has_value() || (type->GetKind() != vyr::ElementKind::Effect &&
+                                  type->GetKind() != vyr::ElementKind::LegacyEffect))
             Fail("a preset loaded something that is no effect", effect->GetTypeName().Get().CStr());
     }
 
@@ -59,12 +60,13 @@ void Run(const std::uint8_t* data, std::size_t size)
 
 std::vector<std::string> Seeds()
 {
-    return {"<FXPreset><Tremolo Name=\"Tremolo\" Freq=\"1\" Depth=\"0.5\"/></FXPreset>",
-            "<FXPreset><SimpleDelay Name=\"Delay\" DelayTime=\"0.12\" Feedback=\"0.2\" Mix=\"0.3\"/></FXPreset>",
-            "<ModulePreset><Arpeggiator Name=\"Arpeggiator\" Mode=\"2\" Resolution=\"22\" NumSteps=\"16\"/>"
-            "</ModulePreset>",
-            "<BeatOscillator><Arpeggiator Mode=\"4\"/></BeatOscillator>",
-            "<FXPreset><Part Name=\"Intruder\"/></FXPreset>"};
+    return {
+        "<FXPreset><Tremolo Name=\"Tremolo\" Freq=\"1\" Depth=\"0.5\"/></FXPreset>",
+        "<FXPreset><SimpleDelay Name=\"Delay\" DelayTime=\"0.12\" Feedback=\"0.2\" Mix=\"0.3\"/></FXPreset>",
+        "<ModulePreset><Arpeggiator Name=\"Arpeggiator\" Mode=\"2\" Resolution=\"22\" NumSteps=\"16\"/>"
+        "</ModulePreset>",
+        "<BeatOscillator><Arpeggiator Mode=\"4\"/></BeatOscillator>",
+        "<FXPreset><Part Name=\"Intruder\"/></FXPreset>"};
 }
 } // namespace
 

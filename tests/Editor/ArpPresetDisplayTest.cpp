@@ -20,7 +20,10 @@ using test::EditorFirstPart;
 const char* const kArpDisplayPath = "/vyr/Part 0/Arpeggiator";
 const char* const kArpDisplayFactory = "$Resource/resource/FactoryPresets/Arpeggiator";
 
-vyr::Path ArpDisplayPathOf(const juce::File& file) { return vyr::Path(vyr::String(file.getFullPathName())); }
+vyr::Path ArpDisplayPathOf(const juce::File& file)
+{
+    return vyr::Path(vyr::String(file.getFullPathName()));
+}
 
 class ArpPresetDisplayTest : public ::testing::Test
 {
@@ -44,7 +47,8 @@ class ArpPresetDisplayTest : public ::testing::Test
 
     std::unique_ptr<ArpPresetDisplay> MakeDisplay(const vyr::Path& factory, const vyr::Path& user)
     {
-        auto made = std::make_unique<ArpPresetDisplay>(*product.GetEngineProxy(), factory, user, vyr::String(".arp"));
+        auto made =
+            std::make_unique<ArpPresetDisplay>(*product.GetEngineProxy(), factory, user, vyr::String(".arp"));
         made->SetPath(vyr::String(kArpDisplayPath));
         window.Add(*made, {0, 0, 680, 23});
         return made;
@@ -138,7 +142,8 @@ TEST_F(ArpPresetDisplayTest, SavingBassWritesBassArpAndNamesIt)
     EXPECT_TRUE(written.loadFileAsString().startsWith("<ModulePreset>")) << written.loadFileAsString();
 
     ASSERT_TRUE(display->SavePresetTo(userFolder.getChildFile("Lead.ARP")));
-    EXPECT_TRUE(userFolder.getChildFile("Lead.ARP").existsAsFile()) << "another case of the extension is kept";
+    EXPECT_TRUE(userFolder.getChildFile("Lead.ARP").existsAsFile())
+        << "another case of the extension is kept";
     EXPECT_EQ(Label(), juce::String("Lead"));
 
     // What was saved loads back.
@@ -157,7 +162,8 @@ TEST_F(ArpPresetDisplayTest, AFailedSaveKeepsThePreviousFileTheLabelAndThePreset
     // A folder where the file would go, and a folder below a plain file: neither can be written.
     userFolder.getChildFile("Blocked.arp").createDirectory();
     const juce::File plain = Write("plain", "x");
-    for (const juce::File& target : {userFolder.getChildFile("Blocked.arp"), plain.getChildFile("Sub/Lost.arp")})
+    for (const juce::File& target :
+         {userFolder.getChildFile("Blocked.arp"), plain.getChildFile("Sub/Lost.arp")})
     {
         arp->SetParameter(modeId, std::int32_t{7});
         EXPECT_FALSE(display->SavePresetTo(target)) << target.getFullPathName();
@@ -169,7 +175,8 @@ TEST_F(ArpPresetDisplayTest, AFailedSaveKeepsThePreviousFileTheLabelAndThePreset
         << "nothing left aside next to the presets";
 
     // A user folder that cannot be made: no save, a menu without user presets, nothing else.
-    auto unwritable = MakeDisplay(vyr::Path(kArpDisplayFactory), ArpDisplayPathOf(plain.getChildFile("User")));
+    auto unwritable =
+        MakeDisplay(vyr::Path(kArpDisplayFactory), ArpDisplayPathOf(plain.getChildFile("User")));
     EXPECT_FALSE(unwritable->SavePreset());
     const ArpPresetDisplay::PresetMenus menus = unwritable->BuildPresetMenus();
     EXPECT_EQ(menus.user.getNumItems(), 0);
@@ -206,12 +213,13 @@ TEST_F(ArpPresetDisplayTest, AWildcardPathLoadsAndSavesEveryMatchedArpeggiator)
     auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
     auto* second = new vyr::Arpeggiator(vyr::String("Arpeggiator"));
     dynamic_cast<vyr::Part*>(synth->GetParts().at(1))->AddEventProcessor(second);
-    ArpPresetDisplay both(*product.GetEngineProxy(), vyr::Path(kArpDisplayFactory), ArpDisplayPathOf(userFolder),
-                          vyr::String(".arp"));
+    ArpPresetDisplay both(*product.GetEngineProxy(), vyr::Path(kArpDisplayFactory),
+                          ArpDisplayPathOf(userFolder), vyr::String(".arp"));
     both.SetPath(vyr::String("/vyr/Part*/Arpeggiator"));
     ASSERT_NE(both.GetElement(), nullptr);
 
-    const vyr::Path preset = ArpDisplayPathOf(Write("Both.arp", "<ModulePreset><Arpeggiator Mode=\"5\"/></ModulePreset>"));
+    const vyr::Path preset =
+        ArpDisplayPathOf(Write("Both.arp", "<ModulePreset><Arpeggiator Mode=\"5\"/></ModulePreset>"));
     ASSERT_TRUE(both.LoadPreset(preset));
     for (vyr::Arpeggiator* each : {arp, second})
     {

@@ -18,9 +18,10 @@ class FilePopupMenuTest : public ::testing::Test
   protected:
     FilePopupMenuTest()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("FilePopupMenuTest", "");
-        for (const char* name : {"b.arp", "A.ARP", "a10.arp", "a9.arp", "noext", "z.txt", ".hidden.arp", "sub.d/x.arp",
-                                 "Empty/readme.txt"})
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("FilePopupMenuTest", "");
+        for (const char* name : {"b.arp", "A.ARP", "a10.arp", "a9.arp", "noext", "z.txt", ".hidden.arp",
+                                 "sub.d/x.arp", "Empty/readme.txt"})
         {
             const juce::File file = folder.getChildFile(name);
             file.getParentDirectory().createDirectory();
@@ -30,7 +31,10 @@ class FilePopupMenuTest : public ::testing::Test
     ~FilePopupMenuTest() override { folder.deleteRecursively(); }
 
     vyr::Path Folder() const { return vyr::Path(vyr::String(folder.getFullPathName())); }
-    vyr::Path In(const char* name) const { return vyr::Path(vyr::String(folder.getChildFile(name).getFullPathName())); }
+    vyr::Path In(const char* name) const
+    {
+        return vyr::Path(vyr::String(folder.getChildFile(name).getFullPathName()));
+    }
 
     /** "text#id" for items, "text>" followed by the sub-menu in brackets, "*" after a ticked entry. */
     static std::string Describe(const juce::PopupMenu& menu)

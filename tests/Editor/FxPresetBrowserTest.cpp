@@ -57,8 +57,15 @@ class FxPresetBrowserTest : public ::testing::Test, public test::FxRackFixture
     }
     TzrFXBrowser* browser() { return chainEditor()->GetBrowser(); }
     void Select(const char* path) { browser()->OnViewFileSelected(vyr::Path(path), true); }
-    void Close() { window.Click(*browser()->GetCloseButton(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)); }
-    void Accept() { window.Click(*browser()->GetOkButton(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)); }
+    void Close()
+    {
+        window.Click(*browser()->GetCloseButton(),
+                     juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    }
+    void Accept()
+    {
+        window.Click(*browser()->GetOkButton(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    }
     std::vector<vyr::ProcessingElement*> Slots() { return part().GetInsertEffects(); }
     juce::File Write(const char* name, const char* text)
     {
@@ -103,7 +110,8 @@ TEST_F(FxPresetBrowserTest, AddFxWithPreviewsThenOkKeepsTheLastPreviewWithItsPre
     ASSERT_EQ(Slots().size(), 3u);
     vyr::ProcessingElement* added = Slots()[2];
     EXPECT_EQ(added->GetTypeName().Get(), vyr::String("SimpleDelay"));
-    EXPECT_EQ(added->GetProperty(vyr::String("PresetPath")).GetString(vyr::String()), vyr::String(kFxBrowserEcho));
+    EXPECT_EQ(added->GetProperty(vyr::String("PresetPath")).GetString(vyr::String()),
+              vyr::String(kFxBrowserEcho));
     EXPECT_TRUE(added->GetProperty(vyr::String("PresetPath")).IsPersistent());
     EXPECT_TRUE(added->GetName().Get().StartsWith(vyr::String("InsertFX"))) << added->GetName().Get().CStr();
 }
@@ -112,10 +120,12 @@ TEST_F(FxPresetBrowserTest, CloseAfterReplacingPreviewsPutsTheSameEffectBackUnch
 {
     ShowTwoEffects();
     vyr::ProcessingElement* original = Slots()[0];
-    original->SetProperty(vyr::String("PresetPath"), vyr::ElementProperty(vyr::String(kFxBrowserSlowTremolo), true));
+    original->SetProperty(vyr::String("PresetPath"),
+                          vyr::ElementProperty(vyr::String(kFxBrowserSlowTremolo), true));
     chainEditor()->ChooseEffect(0); // a right-click on the row
     ASSERT_NE(browser(), nullptr);
-    EXPECT_EQ(browser()->GetCurrentPath(), vyr::Path(kFxBrowserSlowTremolo)) << "the preset it came from is shown";
+    EXPECT_EQ(browser()->GetCurrentPath(), vyr::Path(kFxBrowserSlowTremolo))
+        << "the preset it came from is shown";
     Select(kFxBrowserEcho);
     ASSERT_NE(Slots()[0], original);
     Close();
@@ -196,18 +206,20 @@ TEST_F(FxPresetBrowserTest, PresetFilesThatAreNotOneKnownEffectLoadNothing)
         const juce::File file = Write(c.name, c.text);
         const vyr::Path path{vyr::String(file.getFullPathName())};
         EXPECT_EQ(TzrFXBrowser::LoadPresetEffect(path), nullptr) << c.name;
-        EXPECT_FALSE(TzrFXBrowser::PreviewPreset(*product.GetEngineProxy(), vyr::String(test::kFxRackPartPath), 0,
-                                                 path))
+        EXPECT_FALSE(TzrFXBrowser::PreviewPreset(*product.GetEngineProxy(),
+                                                 vyr::String(test::kFxRackPartPath), 0, path))
             << c.name;
         EXPECT_EQ(Slots(), before) << c.name;
     }
     EXPECT_FALSE(TzrFXBrowser::PreviewPreset(*product.GetEngineProxy(), vyr::String("/vyr/No Such Part"), 0,
                                              vyr::Path(kFxBrowserEcho)));
-    EXPECT_FALSE(TzrFXBrowser::PreviewPreset(*product.GetEngineProxy(), vyr::String(test::kFxRackPartPath), 0,
-                                             vyr::Path(vyr::String(folder.getChildFile("Absent.fxps").getFullPathName()))));
+    EXPECT_FALSE(TzrFXBrowser::PreviewPreset(
+        *product.GetEngineProxy(), vyr::String(test::kFxRackPartPath), 0,
+        vyr::Path(vyr::String(folder.getChildFile("Absent.fxps").getFullPathName()))));
     EXPECT_EQ(Slots(), before);
     // A good one of our own does load.
-    const juce::File good = Write("Good.fxps", "<FXPreset><Tremolo Name=\"Kept\" Depth=\"0.75\"/><Extra/></FXPreset>");
+    const juce::File good =
+        Write("Good.fxps", "<FXPreset><Tremolo Name=\"Kept\" Depth=\"0.75\"/><Extra/></FXPreset>");
     const auto effect = TzrFXBrowser::LoadPresetEffect(vyr::Path(vyr::String(good.getFullPathName())));
     ASSERT_NE(effect, nullptr);
     EXPECT_FLOAT_EQ(effect->GetParameter<float>(effect->GetParameterId("Depth")), 0.75f);
@@ -242,7 +254,8 @@ TEST_F(FxPresetBrowserTest, PreviewsAndCloseWhileARenderThreadPlaysThePartNeithe
         Select(kFxBrowserSlowTremolo);
         Select(kFxBrowserEcho);
         Close();
-        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return blocks.load() > seen + 1; })) << "the render goes on";
+        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return blocks.load() > seen + 1; }))
+            << "the render goes on";
     }
     stop.store(true);
     audio.join();
@@ -260,7 +273,8 @@ TEST_F(FxPresetBrowserTest, TheProgramsEffectsHaveNoDeleteButtonsAndThePartsHave
         const char* path;
         bool deletable;
     };
-    for (const Case& c : {Case{0, "/vyr/Selected Part/Program", false}, Case{test::kFxRackPartTab, test::kFxRackPartPath, true}})
+    for (const Case& c : {Case{0, "/vyr/Selected Part/Program", false},
+                          Case{test::kFxRackPartTab, test::kFxRackPartPath, true}})
     {
         rack->SetCurrentTab(c.tab);
         ASSERT_TRUE(test::WaitForFxRackPage(*rack, c.path));

@@ -126,7 +126,8 @@ TEST_F(FxRackTabsTest, APowerButtonBypassesItsChainOrBusAndLeavesTheTab)
         EXPECT_EQ(power.getBounds(), juce::Rectangle<int>(0, 0, 20, 22));
         ASSERT_FALSE(element->GetParameter<bool>(c.id)) << c.path;
         const juce::Image running = FxRackTabsPicture(power);
-        EXPECT_TRUE(FxRackTabsSamePixels(running, FxRackTabsDrawablePicture(vyr::BypassButton::kNotBypassedImage, 20, 22)));
+        EXPECT_TRUE(FxRackTabsSamePixels(
+            running, FxRackTabsDrawablePicture(vyr::BypassButton::kNotBypassedImage, 20, 22)));
 
         window.Click(power, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {10, 11});
         EXPECT_TRUE(PumpEditorMessagesUntil(
@@ -137,8 +138,8 @@ TEST_F(FxRackTabsTest, APowerButtonBypassesItsChainOrBusAndLeavesTheTab)
             }))
             << c.path;
         EXPECT_EQ(rack->GetCurrentTab(), test::kFxRackPartTab) << "the power button is no tab click";
-        EXPECT_TRUE(FxRackTabsSamePixels(FxRackTabsPicture(power),
-                                         FxRackTabsDrawablePicture(vyr::BypassButton::kBypassedImage, 20, 22)))
+        EXPECT_TRUE(FxRackTabsSamePixels(
+            FxRackTabsPicture(power), FxRackTabsDrawablePicture(vyr::BypassButton::kBypassedImage, 20, 22)))
             << c.path << " shows the bypassed picture";
     }
 }

@@ -33,8 +33,10 @@ inline void AddFxRackTabs(vyr::TzrTabbedEffectsEditor& rack)
 inline bool WaitForFxRackPage(vyr::TzrTabbedEffectsEditor& rack, const char* path)
 {
     return PumpEditorMessagesUntil(
-        [&rack, path]
-        { return rack.GetEffectsEditor() != nullptr && rack.GetEffectsEditor()->GetPath() == vyr::String(path); });
+        [&rack, path] {
+            return rack.GetEffectsEditor() != nullptr &&
+                   rack.GetEffectsEditor()->GetPath() == vyr::String(path);
+        });
 }
 
 /** The product with its program, the rack of five tabs in a 720 x 300 window, showing the "PART" tab. */
@@ -57,7 +59,10 @@ class FxRackFixture
     }
 
     vyr::Part& part() { return EditorFirstPart(product); }
-    vyr::TzrEffectsEditor* chainEditor() { return dynamic_cast<vyr::TzrEffectsEditor*>(rack->GetEffectsEditor()); }
+    vyr::TzrEffectsEditor* chainEditor()
+    {
+        return dynamic_cast<vyr::TzrEffectsEditor*>(rack->GetEffectsEditor());
+    }
 
     Tessorin product;
     WidgetTestWindow window{720, 300};

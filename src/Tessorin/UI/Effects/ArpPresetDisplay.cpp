@@ -79,11 +79,12 @@ ArpPresetDisplay::ArpPresetDisplay(vyr::EngineProxy& proxy, const vyr::Path& fac
 
     previousButton.SetText(vyr::String("<"));
     nextButton.SetText(vyr::String(">"));
-    previousButton.SetImages(PresetDisplayImages(kPrevOff, kPrevOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight),
-                             false);
-    nextButton.SetImages(PresetDisplayImages(kNextOff, kNextOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight),
-                         false);
-    saveButton.SetImages(PresetDisplayImages(kSaveOff, kSaveOn, kPresetDisplaySaveWidth, kPresetDisplayHeight), false);
+    previousButton.SetImages(
+        PresetDisplayImages(kPrevOff, kPrevOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
+    nextButton.SetImages(
+        PresetDisplayImages(kNextOff, kNextOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
+    saveButton.SetImages(
+        PresetDisplayImages(kSaveOff, kSaveOn, kPresetDisplaySaveWidth, kPresetDisplayHeight), false);
     const int allEdges = juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
                          juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom;
     previousButton.setConnectedEdges(allEdges);
@@ -106,7 +107,8 @@ std::vector<const char*> ArpPresetDisplay::GetImagePaths()
     return {kPrevOff, kPrevOn, kNextOff, kNextOn, kSaveOff, kSaveOn};
 }
 
-// ---- Layout and mouse -----------------------------------------------------------------------------------------
+// ---- Layout and mouse
+// -----------------------------------------------------------------------------------------
 
 void ArpPresetDisplay::resized()
 {
@@ -114,7 +116,8 @@ void ArpPresetDisplay::resized()
         return;
     const int w = getWidth();
     saveButton.setBounds(w - kPresetDisplaySaveRightGap, 0, kPresetDisplaySaveWidth, kPresetDisplayHeight);
-    label.setBounds(kPresetDisplayLabelX, 0, saveButton.getX() - kPresetDisplayLabelX - kPresetDisplayLabelToSaveGap,
+    label.setBounds(kPresetDisplayLabelX, 0,
+                    saveButton.getX() - kPresetDisplayLabelX - kPresetDisplayLabelToSaveGap,
                     kPresetDisplayHeight);
     previousButton.setBounds(label.getX(), 2, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight);
     nextButton.setBounds(label.getRight() - kPresetDisplayArrowWidth, 2, kPresetDisplayArrowWidth,
@@ -174,7 +177,8 @@ void ArpPresetDisplay::ShowPresetName(const vyr::Path& path)
     label.setText(path.GetFileNameWithoutExtension().ToJuceString(), juce::sendNotificationSync);
 }
 
-// ---- The menu -------------------------------------------------------------------------------------------------
+// ---- The menu
+// -------------------------------------------------------------------------------------------------
 
 ArpPresetDisplay::PresetMenus ArpPresetDisplay::BuildPresetMenus()
 {
@@ -200,7 +204,8 @@ void ArpPresetDisplay::ApplyPresetMenuResult(const PresetMenus& menus, int itemI
 {
     if (itemId <= 0)
         return;
-    const vyr::Path path = itemId < menus.firstUserId ? menus.factory.GetPath(itemId) : menus.user.GetPath(itemId);
+    const vyr::Path path =
+        itemId < menus.firstUserId ? menus.factory.GetPath(itemId) : menus.user.GetPath(itemId);
     if (!path.IsEmpty() && path.Exists() && LoadPreset(path))
         ShowPresetName(path);
 }
@@ -219,7 +224,8 @@ void ArpPresetDisplay::ShowPresetMenu()
                                  });
 }
 
-// ---- Loading --------------------------------------------------------------------------------------------------
+// ---- Loading
+// --------------------------------------------------------------------------------------------------
 
 bool ArpPresetDisplay::LoadPreset(const vyr::Path& path)
 {
@@ -244,8 +250,8 @@ bool ArpPresetDisplay::LoadModulePreset(const std::vector<vyr::Element*>& target
     const tinyxml2::XMLElement* module = root->FirstChildElement();
     if (module == nullptr)
         return false;
-    const int version =
-        std::strcmp(root->Name(), "FXPreset") == 0 ? vyr::DocumentFormat::legacy : vyr::DocumentFormat::current;
+    const int version = std::strcmp(root->Name(), "FXPreset") == 0 ? vyr::DocumentFormat::legacy
+                                                                   : vyr::DocumentFormat::current;
     // Decided on the first match: a preset of another module type never touches any of them.
     if (std::strcmp(module->Name(), targets.front()->GetTypeName().Get().CStr()) != 0)
         return false;
@@ -255,7 +261,8 @@ bool ArpPresetDisplay::LoadModulePreset(const std::vector<vyr::Element*>& target
     return all;
 }
 
-bool ArpPresetDisplay::LoadInto(vyr::Element& element, const vyr::Path& path, const void* moduleNode, int version)
+bool ArpPresetDisplay::LoadInto(vyr::Element& element, const vyr::Path& path, const void* moduleNode,
+                                int version)
 {
     const auto* module = static_cast<const tinyxml2::XMLElement*>(moduleNode);
     if (std::strcmp(module->Name(), element.GetTypeName().Get().CStr()) != 0)
@@ -326,14 +333,16 @@ bool ArpPresetDisplay::FindFirstPreset(const vyr::Path& folder, vyr::Path& out, 
     return false;
 }
 
-// ---- Saving ---------------------------------------------------------------------------------------------------
+// ---- Saving
+// ---------------------------------------------------------------------------------------------------
 
 bool ArpPresetDisplay::SavePreset()
 {
     if (GetElement() == nullptr || !userFolder.CreateDirectory(true))
         return false;
     const juce::File start(userFolder.GetAbsolutePath().ToString().ToJuceString());
-    chooser = std::make_unique<juce::FileChooser>("Save Module as...", start, "*" + extension.ToJuceString(), true);
+    chooser =
+        std::make_unique<juce::FileChooser>("Save Module as...", start, "*" + extension.ToJuceString(), true);
     chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                              juce::FileBrowserComponent::warnAboutOverwriting,
                          [display = self](const juce::FileChooser& chosen)

@@ -4,7 +4,8 @@
 
 namespace vyr
 {
-TzrEffectEditor::TzrEffectEditor(EngineProxy& proxy, const String& effectPath) : EffectEditor(proxy, effectPath)
+TzrEffectEditor::TzrEffectEditor(EngineProxy& proxy, const String& effectPath)
+    : EffectEditor(proxy, effectPath)
 {
     if (effectPath.StartsWith(String(kProgramChainPrefix)) && GetDeleteButton() != nullptr)
         GetDeleteButton()->setVisible(false);

@@ -53,8 +53,8 @@ void TzrEffectsEditor::ChooseEffect(int slot)
         replacing = true;
     }
 
-    browser = std::make_unique<TzrFXBrowser>(GetEngineProxy(), 0,
-                                             std::vector<int>{TzrFXBrowser::kResourceVolumeGroup}, GetPath(), slot);
+    browser = std::make_unique<TzrFXBrowser>(
+        GetEngineProxy(), 0, std::vector<int>{TzrFXBrowser::kResourceVolumeGroup}, GetPath(), slot);
     browser->HideVolumeTree();
     browser->ShowFolder(Path(TzrFXBrowser::kFactoryFolder));
     if (remembered.ToString().StartsWith(String(TzrFXBrowser::kFactoryFolder)))
@@ -74,16 +74,16 @@ void TzrEffectsEditor::OnBrowserClosed(bool accepted)
         Element* owner = GetEngineProxy().getElement(GetPath(), false);
         auto* chain = dynamic_cast<HasInsertEffectsInterface*>(owner);
         // Only into the chain the browser opened on: the path may name another element by now.
-        const bool sameChain = chain != nullptr && owner == chainOwnerRaw &&
-                               owner->weak_from_this().lock() == chainOwner.lock();
+        const bool sameChain =
+            chain != nullptr && owner == chainOwnerRaw && owner->weak_from_this().lock() == chainOwner.lock();
         if (sameChain)
         {
             ScopedRecursiveLock hold(chain->GetInsertChainLock());
             if (replacing)
             {
                 auto* kept = dynamic_cast<ProcessingElement*>(keptEffect.get());
-                const bool inPlace = slotIndex < chain->GetNumInsertEffects() &&
-                                     chain->GetInsertEffects()[slotIndex] == kept;
+                const bool inPlace =
+                    slotIndex < chain->GetNumInsertEffects() && chain->GetInsertEffects()[slotIndex] == kept;
                 if (!inPlace)
                 {
                     chain->SetInsertEffect(kept, slotIndex);

@@ -41,8 +41,8 @@ bool FxBrowserIsEffectType(const char* typeName)
 
 TzrFXBrowser::TzrFXBrowser(EngineProxy& proxy, int mode, std::vector<int> volumeGroups, const String& chain,
                            int slotIndex)
-    : FileBrowser(proxy, FxBrowserOptions(mode, std::move(volumeGroups))), engineProxy(proxy), chainPath(chain),
-      slot(slotIndex)
+    : FileBrowser(proxy, FxBrowserOptions(mode, std::move(volumeGroups))), engineProxy(proxy),
+      chainPath(chain), slot(slotIndex)
 {
     for (Button* button : {GetOkButton(), GetCloseButton()})
     {
@@ -96,7 +96,8 @@ std::shared_ptr<ProcessingElement> TzrFXBrowser::LoadPresetEffect(const Path& pa
     const tinyxml2::XMLElement* node = root->FirstChildElement();
     if (node == nullptr || !FxBrowserIsEffectType(node->Name()))
         return nullptr;
-    auto effect = std::dynamic_pointer_cast<ProcessingElement>(ElementFactory::Instance().Create(String(node->Name())));
+    auto effect =
+        std::dynamic_pointer_cast<ProcessingElement>(ElementFactory::Instance().Create(String(node->Name())));
     if (effect == nullptr)
         return nullptr;
     ElementLoadContext options;

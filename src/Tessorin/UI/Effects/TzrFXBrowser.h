@@ -30,7 +30,8 @@ class TzrFXBrowser : public FileBrowser
     /** The resource volume's group in the volume tree. */
     static constexpr int kResourceVolumeGroup = 3;
 
-    TzrFXBrowser(EngineProxy& proxy, int mode, std::vector<int> volumeGroups, const String& chainPath, int slot);
+    TzrFXBrowser(EngineProxy& proxy, int mode, std::vector<int> volumeGroups, const String& chainPath,
+                 int slot);
     ~TzrFXBrowser() override;
 
     const String& GetChainPath() const noexcept { return chainPath; }

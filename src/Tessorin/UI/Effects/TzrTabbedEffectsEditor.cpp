@@ -26,7 +26,8 @@ constexpr int kFxRackReturnMargin = 6;
 constexpr float kFxRackLabelFontHeight = 13.0f;
 
 /** Centred, never enlarged: the pictures keep their pixel size. */
-constexpr int kFxRackImagePlacement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+constexpr int kFxRackImagePlacement =
+    juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
 
 Button::Images FxRackImages(const char* normal, const char* on)
 {
@@ -57,7 +58,8 @@ juce::Font FxRackDefaultFont(juce::Component& component, float height)
 }
 } // namespace
 
-// ---- BypassButton --------------------------------------------------------------------------------------------
+// ---- BypassButton
+// --------------------------------------------------------------------------------------------
 
 BypassButton::BypassButton(EngineProxy& proxy, const String& elementPath, unsigned parameterId)
     : ParamButton(proxy, elementPath, parameterId)
@@ -65,7 +67,8 @@ BypassButton::BypassButton(EngineProxy& proxy, const String& elementPath, unsign
     SetImages(FxRackImages(kNotBypassedImage, kBypassedImage), false);
 }
 
-// ---- TabButton -----------------------------------------------------------------------------------------------
+// ---- TabButton
+// -----------------------------------------------------------------------------------------------
 
 TabButton::TabButton(const juce::String& name, juce::TabbedButtonBar& owner, EngineProxy& proxy,
                      const String& elementPath, bool aux)
@@ -89,26 +92,33 @@ String TabButton::GetImagePath(const juce::String& tabName, bool on)
     for (const FxRackTabWord& entry : kFxRackTabWords)
         if (tabName == entry.name)
             word = entry.word;
-    return String("resource/svg/multiFX_tab_") + String(word) + String(on ? "_on_84x23.svg" : "_off_84x23.svg");
+    return String("resource/svg/multiFX_tab_") + String(word) +
+           String(on ? "_on_84x23.svg" : "_off_84x23.svg");
 }
 
 void TabButton::paintButton(juce::Graphics& g, bool, bool down)
 {
     juce::Drawable* drawable = (down || getToggleState()) ? onDrawable.get() : offDrawable.get();
     if (drawable != nullptr)
-        drawable->drawWithin(g, getLocalBounds().toFloat(), juce::RectanglePlacement(kFxRackImagePlacement), 1.0f);
+        drawable->drawWithin(g, getLocalBounds().toFloat(), juce::RectanglePlacement(kFxRackImagePlacement),
+                             1.0f);
 }
 
-int TabButton::getBestTabLength(int) { return kTabWidth; }
+int TabButton::getBestTabLength(int)
+{
+    return kTabWidth;
+}
 
-// ---- TabbedEffectTabbedButtonBar -----------------------------------------------------------------------------
+// ---- TabbedEffectTabbedButtonBar
+// -----------------------------------------------------------------------------
 
 TabbedEffectTabbedButtonBar::TabbedEffectTabbedButtonBar(EngineProxy& proxy)
     : juce::TabbedButtonBar(juce::TabbedButtonBar::TabsAtTop), engineProxy(proxy)
 {
 }
 
-void TabbedEffectTabbedButtonBar::AddTab(const juce::String& name, const String& elementPath, bool aux, int index)
+void TabbedEffectTabbedButtonBar::AddTab(const juce::String& name, const String& elementPath, bool aux,
+                                         int index)
 {
     const int at = (index < 0 || index > getNumTabs()) ? getNumTabs() : index;
     entries.insert(entries.begin() + at, TabEntry{elementPath, aux});
@@ -121,7 +131,8 @@ juce::TabBarButton* TabbedEffectTabbedButtonBar::createTabButton(const juce::Str
     return new TabButton(name, *this, engineProxy, entry.elementPath, entry.aux);
 }
 
-// ---- TzrTabbedEffectsEditor ----------------------------------------------------------------------------------
+// ---- TzrTabbedEffectsEditor
+// ----------------------------------------------------------------------------------
 
 TzrTabbedEffectsEditor::TzrTabbedEffectsEditor(EngineProxy& proxy) : engineProxy(proxy)
 {
@@ -148,8 +159,8 @@ TzrTabbedEffectsEditor::~TzrTabbedEffectsEditor()
 
 std::vector<String> TzrTabbedEffectsEditor::GetImagePaths()
 {
-    std::vector<String> paths{String(kAddImageOff), String(kAddImageOn), String(BypassButton::kNotBypassedImage),
-                              String(BypassButton::kBypassedImage)};
+    std::vector<String> paths{String(kAddImageOff), String(kAddImageOn),
+                              String(BypassButton::kNotBypassedImage), String(BypassButton::kBypassedImage)};
     for (const FxRackTabWord& entry : kFxRackTabWords)
         for (bool on : {false, true})
             paths.push_back(TabButton::GetImagePath(entry.name, on));
@@ -168,9 +179,15 @@ void TzrTabbedEffectsEditor::SetCurrentTab(int index)
         tabBar->setCurrentTabIndex(index, true);
 }
 
-int TzrTabbedEffectsEditor::GetCurrentTab() const { return tabBar->getCurrentTabIndex(); }
+int TzrTabbedEffectsEditor::GetCurrentTab() const
+{
+    return tabBar->getCurrentTabIndex();
+}
 
-int TzrTabbedEffectsEditor::GetNumTabs() const { return tabBar->getNumTabs(); }
+int TzrTabbedEffectsEditor::GetNumTabs() const
+{
+    return tabBar->getNumTabs();
+}
 
 EffectsEditor* TzrTabbedEffectsEditor::CreateEffectsEditor(const String& elementPath)
 {
@@ -184,7 +201,8 @@ void TzrTabbedEffectsEditor::paint(juce::Graphics& g)
 {
     if (backgroundImage.isValid())
         g.drawImage(backgroundImage,
-                    juce::Rectangle<float>(0.0f, static_cast<float>(backgroundTop), static_cast<float>(getWidth()),
+                    juce::Rectangle<float>(0.0f, static_cast<float>(backgroundTop),
+                                           static_cast<float>(getWidth()),
                                            static_cast<float>(getHeight() - kStripHeight)),
                     juce::RectanglePlacement::stretchToFit);
 }
@@ -223,7 +241,8 @@ void TzrTabbedEffectsEditor::changeListenerCallback(juce::ChangeBroadcaster* sou
     addAndMakeVisible(*effectsEditor);
     if (entry.aux)
     {
-        returnSlider = std::make_unique<ParamSlider>(engineProxy, entry.elementPath, AuxEffect::GetGainId(), 0);
+        returnSlider =
+            std::make_unique<ParamSlider>(engineProxy, entry.elementPath, AuxEffect::GetGainId(), 0);
         addAndMakeVisible(*returnSlider);
         returnLabel = std::make_unique<juce::Label>("Return", "Return: ");
         returnLabel->setFont(FxRackDefaultFont(*this, kFxRackLabelFontHeight));

@@ -80,7 +80,9 @@ class TabbedEffectTabbedButtonBar : public juce::TabbedButtonBar
     asynchronously from the tab bar and rebuild the chain editor.
 
     Threads: message thread. */
-class TzrTabbedEffectsEditor : public juce::Component, public juce::Button::Listener, public juce::ChangeListener
+class TzrTabbedEffectsEditor : public juce::Component,
+                               public juce::Button::Listener,
+                               public juce::ChangeListener
 {
   public:
     static constexpr int kStripHeight = 26;

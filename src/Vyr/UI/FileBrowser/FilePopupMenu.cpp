@@ -33,9 +33,15 @@ bool FilePopupMenuWantsExtension(const Path& path, const std::vector<String>& wa
 }
 } // namespace
 
-bool FilePopupMenu::AnyFile(const Path&) { return true; }
+bool FilePopupMenu::AnyFile(const Path&)
+{
+    return true;
+}
 
-bool FilePopupMenu::VisibleFiles(const Path& path) { return !path.GetFileName().StartsWith(String(".")); }
+bool FilePopupMenu::VisibleFiles(const Path& path)
+{
+    return !path.GetFileName().StartsWith(String("."));
+}
 
 FilePopupMenu::FilePopupMenu(const Path& current) : currentPath(current) {}
 
