@@ -5,6 +5,7 @@
 
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
 #include "Vyr/UI/Editors/KeygroupInsertSetters.h"
 

@@ -1,6 +1,8 @@
 // Every resource file the editor names is in the bundle's resource archive and loads from there.
 #include "Editor/EditorTestSupport.h"
 
+#include "Tessorin/UI/Effects/ArpPresetDisplay.h"
+#include "Tessorin/UI/Effects/TzrTabbedEffectsEditor.h"
 #include "Tessorin/UI/TransportBarView.h"
 #include "Vyr/FileSystem/NativeResourceManager.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
@@ -29,6 +31,12 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
     for (const char* path : TransportBarView::GetImagePaths())
         EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr)
             << path << " is an SVG";
+    // The FX rack's and the module preset display's pictures.
+    std::vector<vyr::String> rackPaths = vyr::TzrTabbedEffectsEditor::GetImagePaths();
+    for (const char* path : ArpPresetDisplay::GetImagePaths())
+        rackPaths.emplace_back(path);
+    for (const vyr::String& path : rackPaths)
+        EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(path), nullptr) << path.CStr() << " is an SVG";
     std::optional<juce::Font> font =
         vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
     ASSERT_TRUE(font.has_value());
