@@ -7,6 +7,7 @@
 #include "Vyr/Utils/RandomSource.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -179,6 +180,11 @@ class Arpeggiator : public EventProcessor
     void SetStepCCId(std::int32_t value) { stepCCId = value; }
     const Step& GetStep(std::uint32_t index) const noexcept { return steps[index % kMaxSteps]; }
 
+    /** The step the clock last started (linked steps continue the one before them); 0 after a reset.
+        Written by the audio thread and polled by the step editor's highlight, hence atomic.
+        Threads: any. */
+    std::int32_t GetCurrentStep() const noexcept { return currentStep.load(std::memory_order_relaxed); }
+
     // ---- Inspection and tests
     // ------------------------------------------------------------------------------
 
@@ -294,6 +300,7 @@ class Arpeggiator : public EventProcessor
     std::uint32_t patternPosition = 0;
     std::uint32_t stepIndex = 0;
     std::uint32_t lastPlayedStep = 0;
+    std::atomic<std::int32_t> currentStep{0};
     double clockBeat = 0.0;
     double samplesToNextStep = 0.0;
     bool clockRunning = false;

@@ -223,6 +223,7 @@ void Arpeggiator::ResetClock() noexcept
     markovCandidates.clear();
     clockBeat = 0.0;
     lastPlayedStep = 0;
+    currentStep.store(0, std::memory_order_relaxed);
     clockRunning = false;
     lastPitchValid = false;
     patternRebuilt = false;

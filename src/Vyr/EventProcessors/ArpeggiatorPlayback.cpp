@@ -131,6 +131,7 @@ void Arpeggiator::PlayStep(RenderContext& context, EventList& output, std::uint3
     if (stepState != kStepLinked)
     {
         lastPlayedStep = stepIndex;
+        currentStep.store(static_cast<std::int32_t>(stepIndex), std::memory_order_relaxed);
     }
     if (stepState != kStepLinked && stepState != kStepOff)
     {

@@ -163,5 +163,18 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
                                     int height, int itemHeight, juce::Font font, bool rated, bool selected);
     virtual int GetColumnViewMinColumnWidth() { return 150; }
     virtual int GetColumnViewMaxColumnWidth() { return 300; }
+
+    // Multi slider bar graph (VyrLookAndFeelMultiSlider.cpp).
+    enum MultiSliderColourIds
+    {
+        multiSliderBackgroundColourId = 0x20015000,
+        multiSliderBarColourId = 0x20015001,
+        multiSliderValueBackgroundColourId = 0x20015003,
+        multiSliderValueTextColourId = 0x20015004,
+    };
+    /** The background, every bar from its value to the zero line with a thin frame, then the hovered bar's
+        number and value while the slider shows its value label. */
+    virtual void DrawMultiSlider(juce::Graphics& g, class MultiSlider& slider, int width, int height);
+    virtual void DrawMultiSliderBackground(juce::Graphics& g, class MultiSlider& slider);
 };
 } // namespace vyr
