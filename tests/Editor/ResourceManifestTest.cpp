@@ -1,6 +1,7 @@
 // Every resource file the editor names is in the bundle's resource archive and loads from there.
 #include "Editor/EditorTestSupport.h"
 
+#include "Tessorin/UI/Single/GenericEditView.h"
 #include "Tessorin/UI/TransportBarView.h"
 #include "Vyr/FileSystem/NativeResourceManager.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
@@ -22,6 +23,8 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
     std::vector<const char*> paths{vyr::VyrLookAndFeel::kResourceFontPath};
     for (const char* path : TransportBarView::GetImagePaths())
         paths.push_back(path);
+    for (const char* path : GenericEditView::GetImagePaths())
+        paths.push_back(path);
     for (const char* path : paths)
     {
         EXPECT_NE(vyr::NativeResourceManager::GetInstance()->OpenEntry(vyr::String(path)), nullptr) << path;
@@ -29,6 +32,8 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
     for (const char* path : TransportBarView::GetImagePaths())
         EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr)
             << path << " is an SVG";
+    for (const char* path : GenericEditView::GetImagePaths())
+        EXPECT_TRUE(vyr::DrawableCache::ReadImage(vyr::String(path)).isValid()) << path << " is an image";
     std::optional<juce::Font> font =
         vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
     ASSERT_TRUE(font.has_value());
