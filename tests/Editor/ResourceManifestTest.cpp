@@ -2,6 +2,7 @@
 #include "Editor/EditorTestSupport.h"
 
 #include "Tessorin/UI/Single/GenericEditView.h"
+#include "Tessorin/UI/Single/LoopView.h"
 #include "Tessorin/UI/TransportBarView.h"
 #include "Vyr/FileSystem/NativeResourceManager.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
@@ -25,6 +26,8 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
         paths.push_back(path);
     for (const char* path : GenericEditView::GetImagePaths())
         paths.push_back(path);
+    for (const char* path : LoopView::GetImagePaths())
+        paths.push_back(path);
     for (const char* path : paths)
     {
         EXPECT_NE(vyr::NativeResourceManager::GetInstance()->OpenEntry(vyr::String(path)), nullptr) << path;
@@ -32,6 +35,8 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
     for (const char* path : TransportBarView::GetImagePaths())
         EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr)
             << path << " is an SVG";
+    for (const char* path : LoopView::GetImagePaths())
+        EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr) << path << " is an SVG";
     for (const char* path : GenericEditView::GetImagePaths())
         EXPECT_TRUE(vyr::DrawableCache::ReadImage(vyr::String(path)).isValid()) << path << " is an image";
     std::optional<juce::Font> font =
