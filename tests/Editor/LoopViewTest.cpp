@@ -17,6 +17,9 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/UI/Widgets/ElementToggleButton.h"
 #include "Vyr/UI/Widgets/ParamSlider.h"
@@ -394,6 +397,45 @@ TEST_F(LoopViewTest, TheDragWritesTheLoopInAPrivateFolderOncePerPress)
 
     exportFolder.reset();
     EXPECT_FALSE(privateFolder.exists()) << "the folder goes with its owner";
+}
+} // namespace
+} // namespace tzr
+
+namespace tzr
+{
+namespace
+{
+TEST_F(LoopViewTest, AStreamedSampleIsNotExportedFromItsMissingMemoryCopy)
+{
+    InstallLoop(4);
+    loopProgram->SetStreaming(true);
+    // A plain player of its own file, streamed from disk: the pool holds no memory copy of it.
+    const juce::File streamed = folder.getChildFile("streamed.wav");
+    WriteLoopViewWav(streamed, 4);
+    auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Oscillator"));
+    loopKeygroup->SetOscillator(player);
+    player->LoadSample(vyr::Path(streamed.getFullPathName().toRawUTF8()));
+    // The button alone: no waveform holds the sample in memory.
+    DnDButton button(*product.GetEngineProxy());
+    LoopExportFolder ownFolder;
+    button.SetExportFolder(ownFolder);
+    ASSERT_EQ(button.GetKind(), DnDButton::kSample);
+    ASSERT_TRUE(player->IsRenderingFromDisk());
+    ASSERT_EQ(player->GetSample()->GetMemorySample(), nullptr) << "the sample streams";
+    EXPECT_FALSE(button.ExportLoop().has_value()) << "refused, not read from a missing copy";
+
+    loopProgram->SetStreaming(false);
+    player->LoadSample(vyr::Path(streamed.getFullPathName().toRawUTF8()));
+    ASSERT_NE(player->GetSample()->GetMemorySample(), nullptr);
+    const std::optional<juce::File> written = button.ExportLoop();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->getFileName(), "streamed.wav");
+    const std::shared_ptr<vyr::SampleReader> reader =
+        vyr::Path(written->getFullPathName().toRawUTF8()).CreateSampleReader();
+    ASSERT_NE(reader, nullptr);
+    const vyr::SampleInfo info = reader->ReadInfo();
+    EXPECT_EQ(info.frames, kLoopViewBarFrames) << "the sample's own frames";
+    EXPECT_FLOAT_EQ(info.sampleRate, static_cast<float>(kLoopViewRate));
 }
 } // namespace
 } // namespace tzr
