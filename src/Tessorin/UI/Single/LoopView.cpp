@@ -108,7 +108,7 @@ juce::Font LoopFont(juce::Component& component, float height)
 
 /** Gives fresh the modulation connections of source, every other value at fresh's own: fresh's saved state
     with source's "Connections" in place of its own, loaded back. */
-void CarryConnections(vyr::Element& source, vyr::Element& fresh)
+void LoopCarryConnections(vyr::Element& source, vyr::Element& fresh)
 {
     tinyxml2::XMLDocument document;
     tinyxml2::XMLElement* oldHolder = document.NewElement("Old");
@@ -435,7 +435,7 @@ void LoopView::SwitchMode(Mode target)
     if (fresh == nullptr)
         return;
 
-    CarryConnections(*source, *fresh);
+    LoopCarryConnections(*source, *fresh);
 
     fresh->LoadSample(vyr::Path(samplePath));
     if (!fresh->IsSampleLoaded())
