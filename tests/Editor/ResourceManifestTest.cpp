@@ -3,6 +3,8 @@
 
 #include "Tessorin/UI/Effects/ArpPresetDisplay.h"
 #include "Tessorin/UI/Effects/TzrTabbedEffectsEditor.h"
+#include "Tessorin/UI/Single/GenericEditView.h"
+#include "Tessorin/UI/Single/LoopView.h"
 #include "Tessorin/UI/TransportBarView.h"
 #include "Vyr/FileSystem/NativeResourceManager.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
@@ -24,6 +26,10 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
     std::vector<const char*> paths{vyr::VyrLookAndFeel::kResourceFontPath};
     for (const char* path : TransportBarView::GetImagePaths())
         paths.push_back(path);
+    for (const char* path : GenericEditView::GetImagePaths())
+        paths.push_back(path);
+    for (const char* path : LoopView::GetImagePaths())
+        paths.push_back(path);
     for (const char* path : paths)
     {
         EXPECT_NE(vyr::NativeResourceManager::GetInstance()->OpenEntry(vyr::String(path)), nullptr) << path;
@@ -37,6 +43,10 @@ TEST(ResourceManifestTest, EveryResourcePathTheEditorUsesLoadsFromTheBundlesArch
         rackPaths.emplace_back(path);
     for (const vyr::String& path : rackPaths)
         EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(path), nullptr) << path.CStr() << " is an SVG";
+    for (const char* path : LoopView::GetImagePaths())
+        EXPECT_NE(vyr::DrawableCache::Instance().GetDrawable(vyr::String(path)), nullptr) << path << " is an SVG";
+    for (const char* path : GenericEditView::GetImagePaths())
+        EXPECT_TRUE(vyr::DrawableCache::ReadImage(vyr::String(path)).isValid()) << path << " is an image";
     std::optional<juce::Font> font =
         vyr::TTFonts::Instance().GetFont(vyr::String(vyr::VyrLookAndFeel::kResourceFontPath), true, 13.0f);
     ASSERT_TRUE(font.has_value());

@@ -4,10 +4,14 @@
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <new>
 
@@ -30,6 +34,47 @@ struct SamplePool
 bool NamesLoopSlice(const Path& path)
 {
     return path.GetFileName().Contains("?");
+}
+
+/** The slice index of a "<index>?<loop file>" name: decimal digits only, below a million (no loop has
+    more slices); nothing otherwise. */
+std::optional<std::size_t> LoopSliceIndex(const std::string& fileName, std::string& loopFile)
+{
+    const std::size_t mark = fileName.find('?');
+    if (mark == 0 || mark == std::string::npos || mark > 6 || mark + 1 >= fileName.size())
+        return std::nullopt;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < mark; ++i)
+    {
+        if (fileName[i] < '0' || fileName[i] > '9')
+            return std::nullopt;
+        index = index * 10 + static_cast<std::size_t>(fileName[i] - '0');
+    }
+    loopFile = fileName.substr(mark + 1);
+    return index;
+}
+
+/** Slice index of the loop file beside it, cut out as a sample of its own; null when the file does not
+    load or has no such slice. */
+MemorySample* LoadLoopSlice(const Path& path)
+{
+    std::string loopFile;
+    const std::optional<std::size_t> index = LoopSliceIndex(path.GetFileName().CStr(), loopFile);
+    if (!index.has_value())
+        return nullptr;
+    const std::shared_ptr<SampleReader> reader = path.GetParent().GetChild(Path(loopFile.c_str())).CreateSampleReader();
+    if (reader == nullptr)
+        return nullptr;
+    const std::unique_ptr<MemorySample> whole(reader->LoadIntoMemory());
+    if (whole == nullptr)
+        return nullptr;
+    const Scoopex::Loop loop(whole.get(), false);
+    if (*index >= loop.slices.size())
+        return nullptr;
+    const Scoopex::Slice& slice = loop.slices[*index];
+    MemorySample* cut = nullptr;
+    whole->CopyToSample(slice.start, slice.start + slice.length, cut);
+    return cut;
 }
 } // namespace
 
@@ -187,14 +232,13 @@ std::shared_ptr<SampleReader> SampleRef::CreateReader()
 
 MemorySample* SampleRef::CreateMemorySample()
 {
-    // A loop slice needs the loop library, which is not there yet: such a name does not load.
-    if (NamesLoopSlice(path_))
-        return nullptr;
-    std::shared_ptr<SampleReader> reader = CreateReader();
-    if (reader == nullptr)
-        return nullptr;
     try
     {
+        if (NamesLoopSlice(path_))
+            return LoadLoopSlice(path_);
+        std::shared_ptr<SampleReader> reader = CreateReader();
+        if (reader == nullptr)
+            return nullptr;
         return reader->LoadIntoMemory();
     }
     catch (const SampleException&)
