@@ -1,6 +1,7 @@
 #include "Tessorin/UI/TessorinUI.h"
 
 #include "Tessorin/Tessorin.h"
+#include "Tessorin/UI/Single/SingleModeView.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 #include "Vyr/FileSystem/ConfigFile.h"
@@ -78,6 +79,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 TessorinUI::~TessorinUI()
 {
     DisconnectAll();
+    mainView.reset();
     keyboardView.reset();
     mainArea.reset();
     header.reset();
@@ -102,6 +104,17 @@ void TessorinUI::SwitchView(const juce::String& name)
     if (name == currentView)
         return;
     currentView = name;
+    // The single page: a new one unless it already shows (the previous page goes once this one exists).
+    if (vyr::EngineProxy* proxy = product.GetEngineProxy();
+        proxy != nullptr && name == kSingleView && dynamic_cast<SingleModeView*>(mainView.get()) == nullptr)
+    {
+        auto single = std::make_unique<SingleModeView>(*proxy);
+        mainView = std::move(single);
+        mainArea->addAndMakeVisible(*mainView);
+        mainView->setBounds(mainArea->getLocalBounds());
+    }
+    else if (name != kSingleView && dynamic_cast<SingleModeView*>(mainView.get()) != nullptr)
+        mainView.reset();
     mainArea->repaint();
 }
 
@@ -118,6 +131,8 @@ void TessorinUI::resized()
         keyboardView->setBounds(strip);
     }
     mainArea->setBounds(area);
+    if (mainView != nullptr)
+        mainView->setBounds(mainArea->getLocalBounds());
 }
 
 void TessorinUI::paint(juce::Graphics& g)

@@ -53,6 +53,8 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     juce::Component& GetMainArea() noexcept { return *mainArea; }
     /** Null while the plug-in has no engine. */
     vyr::MidiKeyboardView* GetKeyboardView() noexcept { return keyboardView.get(); }
+    /** The page filling the main area; null before the first switch or without an engine. */
+    juce::Component* GetMainView() noexcept { return mainView.get(); }
 
     void resized() override;
     void paint(juce::Graphics& g) override;
@@ -66,6 +68,7 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     std::unique_ptr<TessorinHeader> header;
     std::unique_ptr<juce::Component> mainArea;
     std::unique_ptr<vyr::MidiKeyboardView> keyboardView;
+    std::unique_ptr<juce::Component> mainView;
     juce::String currentView;
     int contentWidth = kDefaultContentWidth;
     int contentHeight = kDefaultContentHeight;
