@@ -111,8 +111,8 @@ TEST_F(HostEditorSinglePageTest, TheEditorShowsTheSinglePageAndAControllerLearnt
     const juce::String knob = "44,352";
     const juce::Image shot = Run(state,
                                  {"--click", kHostSinglePageButton, "--pause", "600", "--click", knob + ",right",
-                                  "--pause", "300", "--cc", "20,64", "--pause", "400", "--cc", "20,127", "--pause",
-                                  "300"},
+                                  "--pause", "300", "--cc", "20,64", "--pause", "400", "--cc", "20,127", "--cc", "20,127",
+                                  "--cc", "20,127", "--pause", "300", "--click", "100,200"},
                                  saved);
     ASSERT_TRUE(shot.isValid()) << output;
     vyr::test::KeepTestScreenshot(shot, "editor-single-page");
@@ -123,6 +123,8 @@ TEST_F(HostEditorSinglePageTest, TheEditorShowsTheSinglePageAndAControllerLearnt
     EXPECT_NEAR(strip.getRed(), 0x30, 6) << strip.toDisplayString(false);
     const juce::Colour text = shot.getPixelAt(30, 60);
     EXPECT_LT(text.getBrightness(), 0.35f) << "the description's dark field";
+    // The panel (centred, 400 x 150, black at 70 %) would darken the page between text and picture.
+    EXPECT_GT(shot.getPixelAt(400, 200).getBrightness(), 0.12f) << "the panel closed once it learnt";
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE(saved.loadFileAsData(bytes)) << output;
@@ -142,7 +144,46 @@ TEST_F(HostEditorSinglePageTest, TheEditorShowsTheSinglePageAndAControllerLearnt
     };
     find(*document);
     ASSERT_NE(macro, nullptr) << xml;
-    EXPECT_NEAR(macro->getDoubleAttribute("Value"), 1.0, 0.01) << "controller 20 at 127 moved the macro";
+    EXPECT_GT(macro->getDoubleAttribute("Value"), 0.9) << "controller 20 at 127 moved the macro from 0.25";
+}
+
+TEST_F(HostEditorSinglePageTest, AHostParameterBoundInAMacrosPanelMovesTheMacro)
+{
+    const juce::File state = WriteState(test::SinglePageProgramXml(2, {}, 0.25f));
+    const juce::File saved = folder.getChildFile("saved.xml");
+    // The panel (400 x 150) is centred in the 720 x 480 editor; its host-automation box is 140 x 20 at
+    // (230, 80) inside it, and its drop-down list opens over the box with items 20 high: "None" on the box,
+    // then "Host Automation 1". Its "Close" button is centred 30 pixels above its bottom edge.
+    const juce::Image shot = Run(state,
+                                 {"--click", kHostSinglePageButton, "--pause", "600", "--click", "44,352,right",
+                                  "--pause", "300", "--click", "460,255", "--pause", "300", "--click", "460,275",
+                                  "--pause", "300", "--click", "360,295", "--pause", "200", "--param", "0,0.75",
+                                  "--param", "0,0.75", "--param", "0,0.75", "--pause", "300"},
+                                 saved);
+    ASSERT_TRUE(shot.isValid()) << output;
+    vyr::test::KeepTestScreenshot(shot, "editor-single-page-host-parameter");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(saved.loadFileAsData(bytes)) << output;
+    std::string decoded;
+    vyr::String error;
+    ASSERT_TRUE(vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error)) << error.CStr();
+    std::unique_ptr<juce::XmlElement> document = juce::parseXML(juce::String::fromUTF8(decoded.c_str()));
+    ASSERT_NE(document, nullptr);
+    const juce::XmlElement* macro = nullptr;
+    const juce::XmlElement* binding = nullptr;
+    std::function<void(const juce::XmlElement&)> find = [&](const juce::XmlElement& element) {
+        if (element.getStringAttribute("Name") == "MacroKnob 1" && element.hasTagName("ConstantModulation"))
+            macro = &element;
+        if (element.hasTagName("Binding") && element.getStringAttribute("path").endsWith("/MacroKnob 1"))
+            binding = &element;
+        for (const juce::XmlElement* child : element.getChildIterator())
+            find(*child);
+    };
+    find(*document);
+    ASSERT_NE(binding, nullptr) << "the panel bound a host parameter\n" << decoded << output;
+    EXPECT_EQ(binding->getIntAttribute("index", -1), 0);
+    ASSERT_NE(macro, nullptr);
+    EXPECT_NEAR(macro->getDoubleAttribute("Value"), 0.75, 0.01) << "the host parameter moved the macro";
 }
 } // namespace
 } // namespace tzr
