@@ -16,6 +16,7 @@
 #include "Tessorin/UI/Single/StandardProgramView.h"
 #include "Tessorin/UI/SoundImageDisplay.h"
 #include "Tessorin/UI/TessorinUI.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -326,6 +327,30 @@ TEST_F(SinglePageTest, AnOnOffMacroShowsAButtonWithoutItsValueAndBack)
     Macro(1)->SetParameter(style, std::int32_t{vyr::ConstantModulation::Continuous});
     ASSERT_TRUE(PumpEditorMessagesUntil([&] { return dynamic_cast<MacroParamSlider*>(macro.GetControl()) != nullptr; }));
     EXPECT_TRUE(macro.GetValueLabel()->isVisible());
+}
+
+TEST_F(SinglePageTest, ALongMacroNameWrapsUpwardsAndHidingALabelIsStored)
+{
+    ASSERT_TRUE(Load(test::SinglePageProgramXml(1, "BackgroundImagePath=\"none.png\"")));
+    test::WidgetTestWindow window(720, 480);
+    std::unique_ptr<MacroKnobs> page = MakeMacroPage();
+    window.Add(*page, {0, 0, 720, 480});
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return page->GetKnobs().size() == 1u; }));
+    MacroComponent& macro = *page->GetKnobs().front();
+    const int shortHeight = macro.GetNameLabel()->getHeight();
+    const int bottom = macro.GetNameLabel()->getBottom();
+    EXPECT_EQ(macro.GetNameLabel()->getWidth(), MacroComponent::kSize + 20);
+
+    Macro(1)->SetParameter(vyr::ControlSignalSource::GetDisplayNameId(),
+                           vyr::String("A very long macro name that needs several lines"));
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return macro.GetNameLabel()->getHeight() > shortHeight; }));
+    EXPECT_GE(macro.GetNameLabel()->getHeight(), 2 * shortHeight);
+    EXPECT_EQ(macro.GetNameLabel()->getBottom(), bottom) << "the last line still ends above the knob";
+
+    macro.GetShowLabel().setValue(false);
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return !macro.GetNameLabel()->isVisible(); }));
+    EXPECT_EQ(Macro(1)->GetProperty(vyr::String("showLabel")).GetString(vyr::String()), vyr::String("0"));
+    EXPECT_TRUE(Macro(1)->GetProperty(vyr::String("showLabel")).IsPersistent());
 }
 
 TEST_F(SinglePageTest, TheMacroStripShowsOnlyMacrosThatDriveSomething)

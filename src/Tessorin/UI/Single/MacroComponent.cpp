@@ -45,6 +45,7 @@ MacroComponent::MacroComponent(vyr::EngineProxy& proxy, const vyr::String& macro
     addComponentListener(this);
     setSize(kSize, kSize);
     SetParameter(macroPath, vyr::ConstantModulation::GetParameterIds().style);
+    BindParameter(macroPath, vyr::ControlSignalSource::GetDisplayNameId());
 }
 
 MacroComponent::~MacroComponent()
@@ -70,6 +71,16 @@ void MacroComponent::ElementChanged(const vyr::ElementChange& change)
 void MacroComponent::IntParameterChanged(const vyr::ParameterChange<int>&)
 {
     UpdateControls();
+}
+
+void MacroComponent::StringParameterChanged(const vyr::ParameterChange<vyr::String>& change)
+{
+    if (change.id != vyr::ControlSignalSource::GetDisplayNameId())
+        return;
+    juce::MessageManager::callAsync([self = juce::Component::SafePointer<MacroComponent>(this)] {
+        if (self != nullptr)
+            self->componentMovedOrResized(*self, true, true);
+    });
 }
 
 void MacroComponent::UpdateControls()

@@ -51,6 +51,8 @@ class MacroComponent : public juce::Component,
   protected:
     void ElementChanged(const vyr::ElementChange& change) override;
     void IntParameterChanged(const vyr::ParameterChange<int>& change) override;
+    /** A name changed elsewhere: the label shows it once its own report arrives, then the knob relays it out. */
+    void StringParameterChanged(const vyr::ParameterChange<vyr::String>& change) override;
 
   private:
     void UpdateControls();
