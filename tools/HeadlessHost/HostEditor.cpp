@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ class HostPlugFrame final : public RefCounted<Steinberg::IPlugFrame, Steinberg::
         if (view == nullptr || newSize == nullptr)
             return Steinberg::kInvalidArgument;
         size = *newSize;
+        // As a host does, the window follows the size the plug-in asks for.
+        if (onResize)
+            onResize(std::max(1, size.getWidth()), std::max(1, size.getHeight()));
         return view->onSize(newSize);
     }
 
@@ -126,6 +130,7 @@ class HostPlugFrame final : public RefCounted<Steinberg::IPlugFrame, Steinberg::
     }
 
     Steinberg::ViewRect size{};
+    std::function<void(int, int)> onResize;
 
   private:
     struct Timer
@@ -260,6 +265,10 @@ std::unique_ptr<HostEditor> HostEditor::Open(Vst3Instance& instance, std::string
                                       BlackPixel(impl.display, screen), BlackPixel(impl.display, screen));
     XMapWindow(impl.display, impl.window);
     XSync(impl.display, False);
+    impl.frame->onResize = [display = impl.display, window = impl.window](int w, int h) {
+        XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(display, False);
+    };
     impl.view->setFrame(impl.frame);
     if (impl.view->attached(reinterpret_cast<void*>(impl.window), Steinberg::kPlatformTypeX11EmbedWindowID) !=
         Steinberg::kResultOk)

@@ -10,10 +10,13 @@
 //     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
-//                        [--click x,y[,right]]...
+//                        [--state-out file] [--click x,y[,right]]... [--cc controller,value]...
+//                        [--param index,value]... [--pause ms]...
 //     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the plug-in's
-//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, clicks where asked (in
-//     order, through the X test extension), and saves a screenshot
+//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, then in the order given
+//     clicks (through the X test extension), sends a controller on channel 1 through one block, sets a host
+//     parameter (0..1) before one block, or serves the editor for a while; then saves a screenshot, and the
+//     state when asked
 //   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
 #include "HostEditor.h"
@@ -41,7 +44,8 @@ int Usage()
                  "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
                  "           [--all-outputs] [--state-in file] [--state-out file]\n"
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
-                 "           [--state-in file] [--click x,y[,right]]...\n";
+                 "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
+                 "           [--cc controller,value]... [--param index,value]... [--pause ms]...\n";
     return 2;
 }
 
@@ -169,11 +173,21 @@ int Editor(Vst3Module& module, int argc, char** argv)
     int note = -1;
     int waitMs = 1000;
     std::string stateIn;
-    struct EditorClick
+    std::string stateOut;
+    /** One step after the editor opened, run in the order given. */
+    struct EditorAction
     {
+        enum Kind
+        {
+            Click,
+            Controller,
+            Parameter,
+            Pause,
+        } kind = Click;
         int x = 0, y = 0, button = 1;
+        double value = 0.0;
     };
-    std::vector<EditorClick> clicks;
+    std::vector<EditorAction> actions;
     for (int i = 4; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -184,15 +198,41 @@ int Editor(Vst3Module& module, int argc, char** argv)
             waitMs = std::atoi(argv[++i]);
         else if (option == "--state-in" && hasValue)
             stateIn = argv[++i];
+        else if (option == "--state-out" && hasValue)
+            stateOut = argv[++i];
         else if (option == "--click" && hasValue)
         {
-            EditorClick click;
+            EditorAction click;
             char side[8] = {};
             const int read = std::sscanf(argv[++i], "%d,%d,%7s", &click.x, &click.y, side);
             if (read < 2 || (read == 3 && std::string(side) != "right"))
                 return Usage();
             click.button = read == 3 ? 3 : 1;
-            clicks.push_back(click);
+            actions.push_back(click);
+        }
+        else if (option == "--cc" && hasValue)
+        {
+            EditorAction controller{EditorAction::Controller};
+            if (std::sscanf(argv[++i], "%d,%d", &controller.x, &controller.y) != 2 || controller.x < 0 ||
+                controller.x > 127 || controller.y < 0 || controller.y > 127)
+                return Usage();
+            actions.push_back(controller);
+        }
+        else if (option == "--param" && hasValue)
+        {
+            EditorAction parameter{EditorAction::Parameter};
+            if (std::sscanf(argv[++i], "%d,%lf", &parameter.x, &parameter.value) != 2 || parameter.x < 0 ||
+                !(parameter.value >= 0.0 && parameter.value <= 1.0))
+                return Usage();
+            actions.push_back(parameter);
+        }
+        else if (option == "--pause" && hasValue)
+        {
+            EditorAction pause{EditorAction::Pause};
+            pause.x = std::atoi(argv[++i]);
+            if (pause.x < 0 || pause.x > 60000)
+                return Usage();
+            actions.push_back(pause);
         }
         else
             return Usage();
@@ -229,15 +269,45 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 return Fail("the note did not play");
             std::cout << "Played note " << note << "\n";
         }
-        for (const EditorClick& click : clicks)
-        {
-            editor->Click(click.x, click.y, click.button);
-            std::cout << "Clicked " << click.x << "," << click.y << "\n";
-        }
+        const std::vector<ParameterInfo> parameters =
+            actions.empty() ? std::vector<ParameterInfo>{} : instance->GetParameters();
+        for (const EditorAction& action : actions)
+            switch (action.kind)
+            {
+            case EditorAction::Click:
+                editor->Click(action.x, action.y, action.button);
+                std::cout << "Clicked " << action.x << "," << action.y << "\n";
+                break;
+            case EditorAction::Controller: {
+                const std::vector<MidiMessage> midi{
+                    {0, 0xB0, static_cast<std::uint8_t>(action.x), static_cast<std::uint8_t>(action.y)}};
+                if (!instance->Process(kEditorBlock, midi, Transport{}))
+                    return Fail("the controller did not play");
+                std::cout << "Controller " << action.x << " = " << action.y << "\n";
+                break;
+            }
+            case EditorAction::Parameter:
+                if (static_cast<std::size_t>(action.x) >= parameters.size())
+                    return Fail("no host parameter " + std::to_string(action.x));
+                instance->SetParameter(parameters[static_cast<std::size_t>(action.x)].id, action.value);
+                if (!instance->Process(kEditorBlock, {}, Transport{}))
+                    return Fail("the parameter block did not play");
+                std::cout << "Parameter " << action.x << " = " << action.value << "\n";
+                break;
+            case EditorAction::Pause:
+                editor->RunFor(std::chrono::milliseconds(action.x));
+                break;
+            }
         editor->RunFor(std::chrono::milliseconds(waitMs));
         if (!editor->WriteScreenshot(screenshot, error))
             return Fail(error);
         std::cout << "Screenshot: " << screenshot << "\n";
+    }
+    if (!stateOut.empty())
+    {
+        std::vector<std::uint8_t> state;
+        if (!instance->SaveState(state) || !WriteFile(stateOut, state))
+            return Fail("cannot save the state to " + stateOut);
     }
     instance->Release();
     return 0;

@@ -3,6 +3,7 @@
 #include "Tessorin/Tessorin.h"
 #include "Tessorin/UI/Multi/CompactFileBrowser.h"
 #include "Tessorin/UI/Multi/MultiModeView.h"
+#include "Tessorin/UI/Single/SingleModeView.h"
 #include "Tessorin/UI/TessorinFileBrowser.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
@@ -114,16 +115,29 @@ void TessorinUI::SwitchView(const juce::String& name)
     if (name == currentView)
         return;
     currentView = name;
-    // ---- Multi page
+    // The previous page goes once the new one exists; the compact browser lay over the multi page.
     if (name == kMultiView)
         ShowMultiPage();
     else
-        compactBrowser.reset(); // it lay over the multi page's effects
+    {
+        compactBrowser.reset();
+        ShowSinglePage();
+    }
     mainArea->repaint();
 }
 
 // ---- Multi page
 // -----------------------------------------------------------------------------------------------------
+
+void TessorinUI::ShowSinglePage()
+{
+    vyr::EngineProxy* proxy = product.GetEngineProxy();
+    if (proxy == nullptr || dynamic_cast<SingleModeView*>(mainView.get()) != nullptr)
+        return;
+    mainView = std::make_unique<SingleModeView>(*proxy);
+    mainArea->addAndMakeVisible(*mainView);
+    mainView->setBounds(mainArea->getLocalBounds());
+}
 
 void TessorinUI::ShowMultiPage()
 {

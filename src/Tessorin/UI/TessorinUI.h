@@ -56,6 +56,8 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     juce::Component& GetMainArea() noexcept { return *mainArea; }
     /** Null while the plug-in has no engine. */
     vyr::MidiKeyboardView* GetKeyboardView() noexcept { return keyboardView.get(); }
+    /** The page filling the main area; null before the first switch or without an engine. */
+    juce::Component* GetMainView() noexcept { return mainView.get(); }
 
     void resized() override;
     void paint(juce::Graphics& g) override;
@@ -65,8 +67,6 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     /** Opens the compact file browser for the part at elementPath over the multi page's effects area;
         nothing while another page is shown. */
     void ShowCompactBrowser(const vyr::String& elementPath);
-    /** The page in the main area; null before the first and without an engine. */
-    juce::Component* GetMainView() noexcept { return mainView.get(); }
     /** Null while none is open. */
     CompactFileBrowser* GetCompactBrowser() noexcept { return compactBrowser.get(); }
 
@@ -80,6 +80,7 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
 
   private:
     void UpdateScaleFactor();
+    void ShowSinglePage();
     // ---- Multi page
     void ShowMultiPage();
     void CloseCompactBrowser(int generation);
@@ -98,9 +99,10 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     std::unique_ptr<TessorinHeader> header;
     std::unique_ptr<juce::Component> mainArea;
     std::unique_ptr<vyr::MidiKeyboardView> keyboardView;
+    /** The single or multi page. */
+    std::unique_ptr<juce::Component> mainView;
     juce::String currentView;
     // ---- Multi page
-    std::unique_ptr<juce::Component> mainView;
     std::unique_ptr<CompactFileBrowser> compactBrowser;
     /** Counts the browsers opened, so a late close never takes a newer one. */
     int compactBrowserGeneration = 0;
