@@ -22,6 +22,8 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Modulation/ConstantModulation.h"
+#include "Vyr/UI/LookAndFeel/DrawableCache.h"
+#include "Vyr/UI/Widgets/ParamLabel.h"
 
 #include <gtest/gtest.h>
 
