@@ -2,6 +2,7 @@
 // the real worker indexed two banks: a tag click and a tile click narrow the rows, a star survives a new
 // search, and the column looks as its golden picture.
 #include "EditorTestSupport.h"
+#include "LibraryBrowserTestFolder.h"
 #include "WidgetTestSupport.h"
 
 #include "Vyr/Database/TagLibraryQuestion.h"
@@ -29,70 +30,19 @@ namespace tzr::test
 {
 namespace
 {
-void WriteLibraryFilterBank(const std::filesystem::path& file, const std::vector<std::string>& programs,
-                            const std::string& type)
-{
-    std::vector<vyr::test::BankEntry> entries;
-    std::string presets;
-    for (const std::string& program : programs)
-    {
-        entries.push_back({"Instruments/" + program + ".vyrp", "<Program/>"});
-        presets += (presets.empty() ? "" : ", ") + std::string("\"$") + file.filename().string() + "/Instruments/" +
-                   program + ".vyrp\": {\"characters\": [\"Warm\"], \"types\": [[\"" + type + "\"]]}";
-    }
-    entries.push_back({"tags.json", "{\"timestamp\": 5, \"name\": \"bank\", \"presets\": {" + presets + "}}"});
-    entries.push_back({vyr::VyrFS2Volume::kManifestName,
-                       vyr::test::ManifestBytes("<Manifest><Sounds><Instruments>Instruments</Instruments></Sounds></Manifest>")});
-    vyr::test::WriteBank(juce::File(file.string()), entries);
-}
-
-class LibraryBrowserFiltersTest : public ::testing::Test
+class LibraryBrowserFiltersTest : public LibraryBrowserTestFolder
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-library-filters-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            previousConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        vyr::taglibrary::ResetForTesting();
-        vyr::taglibrary::SetPresenter([](const vyr::taglibrary::MessageBox&, std::function<void(int)>) {});
-        product = std::make_unique<Tessorin>(); // volume creators, resources and the shared preferences
-        vyr::VolumeIndexingThread::DeleteInstance();
-    }
-
-    void TearDown() override
-    {
-        product.reset();
-        vyr::VolumeIndexingThread::DeleteInstance();
-        const std::string prefix = scratch.string();
-        for (const std::shared_ptr<vyr::Volume>& volume : vyr::VFSHolder::GetInstance()->GetVolumes())
-            if (volume->GetBasePath().ToString().ToStdString().rfind(prefix, 0) == 0)
-                vyr::VFSHolder::GetInstance()->Unmount(volume.get());
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {});
-        vyr::taglibrary::SetPresenter(nullptr);
-        vyr::taglibrary::ResetForTesting();
-        if (previousConfigHome.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(scratch, error);
-    }
-
-    std::filesystem::path scratch;
-    std::string previousConfigHome;
-    std::unique_ptr<Tessorin> product;
+    void SetUp() override { OpenTestFolder("vyr-library-filters"); }
+    void TearDown() override { CloseTestFolder(); }
 };
 
 TEST_F(LibraryBrowserFiltersTest, TagsTilesAndStarsNarrowAndKeepTheResults)
 {
     const std::filesystem::path banks = scratch / "Banks";
     std::filesystem::create_directories(banks);
-    WriteLibraryFilterBank(banks / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead");
-    WriteLibraryFilterBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
+    WriteTaggedProgramBank(banks / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead");
+    WriteTaggedProgramBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
     vyr::SearchPaths::WriteEntries(
         "SoundBanksFolders", {vyr::SearchPaths::Entry(vyr::Path(vyr::String(banks.string())), false, true, false, false)});
     vyr::ConfigFile& store = *vyr::ConfigFileHolder::Instance().Get();

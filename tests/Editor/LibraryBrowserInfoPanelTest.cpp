@@ -2,6 +2,7 @@
 // info panel (location text, heights, the audition level and the auto-close setting, the preview of a
 // selected result, the all-sound-off on activation) and the tag editor (tabs, ticks, new tags, unticks).
 #include "EditorTestSupport.h"
+#include "LibraryBrowserTestFolder.h"
 #include "WidgetTestSupport.h"
 
 #include "Vyr/Database/TagLibraryQuestion.h"
@@ -82,32 +83,18 @@ float InfoPanelRenderPeak(Tessorin& product, int blocks)
     return peak;
 }
 
-class LibraryBrowserInfoPanelTest : public ::testing::Test
+class LibraryBrowserInfoPanelTest : public LibraryBrowserTestFolder
 {
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-info-panel-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            previousConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        vyr::taglibrary::ResetForTesting();
-        vyr::taglibrary::SetPresenter([](const vyr::taglibrary::MessageBox&, std::function<void(int)>) {});
-        product = std::make_unique<Tessorin>();
+        OpenTestFolder("vyr-info-panel");
         product->prepareToPlay(kEditorRate, kEditorBlock);
         proxy = product->GetEngineProxy();
         ASSERT_NE(proxy, nullptr);
-        vyr::VolumeIndexingThread::DeleteInstance();
-
-        const std::filesystem::path banks = scratch / "Banks";
-        std::filesystem::create_directories(banks);
+        const std::filesystem::path banks = UseBanksFolder();
         WriteInfoPanelBank(banks / "InfoAlpha.vyf", {"Airy Pad", "Bold Lead"}, true);
         WriteInfoPanelBank(banks / "InfoBeta.vyf", {"Calm Pad"}, false);
-        vyr::SearchPaths::WriteEntries(
-            "SoundBanksFolders",
-            {vyr::SearchPaths::Entry(vyr::Path(String(banks.string())), false, true, false, false)});
         vyr::ConfigFile& shared = *vyr::ConfigFileHolder::Instance().Get();
         for (const char* key : {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
                                 "LibraryBrowser.query.instrumentSubTags", "LibraryBrowser.query.timbreTags",
@@ -132,21 +119,7 @@ class LibraryBrowserInfoPanelTest : public ::testing::Test
     {
         context.reset();
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(80));
-        product.reset();
-        vyr::VolumeIndexingThread::DeleteInstance();
-        const std::string prefix = scratch.string();
-        for (const std::shared_ptr<vyr::Volume>& volume : vyr::VFSHolder::GetInstance()->GetVolumes())
-            if (volume->GetBasePath().ToString().ToStdString().rfind(prefix, 0) == 0)
-                vyr::VFSHolder::GetInstance()->Unmount(volume.get());
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {});
-        vyr::taglibrary::SetPresenter(nullptr);
-        vyr::taglibrary::ResetForTesting();
-        if (previousConfigHome.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(scratch, error);
+        CloseTestFolder();
     }
 
     vyr::ConfigFile& Store() { return *product->GetConfigFile(); }
@@ -166,9 +139,6 @@ class LibraryBrowserInfoPanelTest : public ::testing::Test
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(120));
     }
 
-    std::filesystem::path scratch;
-    std::string previousConfigHome;
-    std::unique_ptr<Tessorin> product;
     vyr::EngineProxy* proxy = nullptr;
     std::shared_ptr<vyr::LibraryBrowserContext> context;
 };

@@ -3,6 +3,7 @@
 // the divider kept in the preferences; and the page as the editor opens it (typing narrows the results, the
 // Files tab shows the file browser, the close button ends the page), drawn as its golden pictures.
 #include "EditorTestSupport.h"
+#include "LibraryBrowserTestFolder.h"
 #include "WidgetTestSupport.h"
 
 #include "Tessorin/UI/TessorinUI.h"
@@ -60,23 +61,6 @@ class BrowserPageFileBrowser : public vyr::FileBrowser
     std::vector<std::string> selected;
 };
 
-void WriteBrowserPageBank(const std::filesystem::path& file, const std::vector<std::string>& programs,
-                          const std::string& type)
-{
-    std::vector<vyr::test::BankEntry> entries;
-    std::string presets;
-    for (const std::string& program : programs)
-    {
-        entries.push_back({"Instruments/" + program + ".vyrp", "<Program/>"});
-        presets += (presets.empty() ? "" : ", ") + std::string("\"$") + file.filename().string() + "/Instruments/" +
-                   program + ".vyrp\": {\"characters\": [\"Warm\"], \"types\": [[\"" + type + "\"]]}";
-    }
-    entries.push_back({"tags.json", "{\"timestamp\": 5, \"name\": \"bank\", \"presets\": {" + presets + "}}"});
-    entries.push_back({vyr::VyrFS2Volume::kManifestName,
-                       vyr::test::ManifestBytes("<Manifest><Sounds><Instruments>Instruments</Instruments></Sounds></Manifest>")});
-    vyr::test::WriteBank(juce::File(file.string()), entries);
-}
-
 juce::DrawableButton* BrowserPageKindButton(vyr::KindFilterComponent& kinds, const juce::String& name)
 {
     for (const std::unique_ptr<juce::DrawableButton>& button : kinds.buttons)
@@ -125,31 +109,17 @@ vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
     return nullptr;
 }
 
-class LibraryBrowserPageTest : public ::testing::Test
+class LibraryBrowserPageTest : public LibraryBrowserTestFolder
 {
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-library-page-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            previousConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        vyr::taglibrary::ResetForTesting();
-        vyr::taglibrary::SetPresenter([](const vyr::taglibrary::MessageBox&, std::function<void(int)>) {});
-        product = std::make_unique<Tessorin>(); // volume creators, resources and the shared preferences
-        TzrLookAndFeel::GetShared();            // the editor's look, whichever test runs first
+        OpenTestFolder("vyr-library-page");
+        TzrLookAndFeel::GetShared(); // the editor's look, whichever test runs first
         product->prepareToPlay(kEditorRate, kEditorBlock);
-        vyr::VolumeIndexingThread::DeleteInstance();
-
-        const std::filesystem::path banks = scratch / "Banks";
-        std::filesystem::create_directories(banks);
-        WriteBrowserPageBank(banks / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead");
-        WriteBrowserPageBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders",
-                                       {vyr::SearchPaths::Entry(vyr::Path(vyr::String(banks.string())), false, true,
-                                                                false, false)});
+        const std::filesystem::path banks = UseBanksFolder();
+        WriteTaggedProgramBank(banks / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead");
+        WriteTaggedProgramBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
         for (vyr::ConfigFile* store : {&Shared(), &Own()})
         {
             for (const char* key : {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
@@ -176,19 +146,7 @@ class LibraryBrowserPageTest : public ::testing::Test
         product.reset();
         vyr::VolumeIndexingThread::DeleteInstance();
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
-        const std::string prefix = scratch.string();
-        for (const std::shared_ptr<vyr::Volume>& volume : vyr::VFSHolder::GetInstance()->GetVolumes())
-            if (volume->GetBasePath().ToString().ToStdString().rfind(prefix, 0) == 0)
-                vyr::VFSHolder::GetInstance()->Unmount(volume.get());
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {});
-        vyr::taglibrary::SetPresenter(nullptr);
-        vyr::taglibrary::ResetForTesting();
-        if (previousConfigHome.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(scratch, error);
+        CloseTestFolder();
     }
 
     vyr::ConfigFile& Shared() { return *vyr::ConfigFileHolder::Instance().Get(); }
@@ -204,9 +162,6 @@ class LibraryBrowserPageTest : public ::testing::Test
         return context;
     }
 
-    std::filesystem::path scratch;
-    std::string previousConfigHome;
-    std::unique_ptr<Tessorin> product;
 };
 
 TEST_F(LibraryBrowserPageTest, ChipsFollowTheQueryAndCloseTheirFilter)

@@ -3,6 +3,7 @@
 // mounted bank, the all-sound-off and the 50 ms switch, mounting a document's bank from the sound-bank
 // folders with its error under "Loading", and document paths that must not lead out of the bank.
 #include "EditorTestSupport.h"
+#include "LibraryBrowserTestFolder.h"
 
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/ErrorListener.h"
@@ -81,19 +82,12 @@ class PreviewTestErrors : public vyr::ErrorListener
     std::vector<std::string> details;
 };
 
-class LibraryBrowserPreviewTest : public ::testing::Test
+class LibraryBrowserPreviewTest : public LibraryBrowserTestFolder
 {
   protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vyr-browser-preview-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            previousConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        product = std::make_unique<Tessorin>();
+        OpenTestFolder("vyr-browser-preview");
         product->prepareToPlay(kEditorRate, kEditorBlock);
         proxy = product->GetEngineProxy();
         ASSERT_NE(proxy, nullptr);
@@ -128,18 +122,7 @@ class LibraryBrowserPreviewTest : public ::testing::Test
     void TearDown() override
     {
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(80));
-        product.reset();
-        const std::string prefix = scratch.string();
-        for (const std::shared_ptr<vyr::Volume>& volume : vyr::VFSHolder::GetInstance()->GetVolumes())
-            if (volume->GetBasePath().ToString().ToStdString().rfind(prefix, 0) == 0)
-                vyr::VFSHolder::GetInstance()->Unmount(volume.get());
-        vyr::SearchPaths::WriteEntries("SoundBanksFolders", {});
-        if (previousConfigHome.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(scratch, error);
+        CloseTestFolder();
     }
 
     vyr::SamplePlayback& Preview()
@@ -170,10 +153,7 @@ class LibraryBrowserPreviewTest : public ::testing::Test
                                        std::chrono::milliseconds(1000));
     }
 
-    std::filesystem::path scratch;
-    std::string previousConfigHome;
     std::string ogg;
-    std::unique_ptr<Tessorin> product;
     vyr::EngineProxy* proxy = nullptr;
 };
 
