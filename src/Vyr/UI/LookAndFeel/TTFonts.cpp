@@ -70,12 +70,15 @@ bool ReadFontFileMetrics(const void* data, std::size_t size, float& ascent, floa
     bool charmap = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
     if (!charmap && face->num_charmaps > 0)
         charmap = FT_Set_Charmap(face, face->charmaps[0]) == 0;
-    const bool usable = charmap && face->units_per_EM > 0;
+    // JUCE scales a FreeType face's outlines by its ascender-to-descender height, not by its em: the
+    // box's extents are measured in that unit, so the baseline lands where the outlines expect it.
+    const auto lineHeight = static_cast<float>(face->ascender - face->descender);
+    const auto unit = lineHeight > 0.0f ? lineHeight : static_cast<float>(face->units_per_EM);
+    const bool usable = charmap && unit > 0.0f;
     if (usable)
     {
-        const auto unitsPerEm = static_cast<float>(face->units_per_EM);
-        ascent = static_cast<float>(face->bbox.yMax) / unitsPerEm;
-        descent = -static_cast<float>(face->bbox.yMin) / unitsPerEm;
+        ascent = static_cast<float>(face->bbox.yMax) / unit;
+        descent = -static_cast<float>(face->bbox.yMin) / unit;
     }
     FT_Done_Face(face);
     return usable;

@@ -37,7 +37,8 @@ class TTFonts : public juce::DeletedAtShutdown
 /** Whether FreeType opens the file's first face and finds a character map in it. */
 bool IsUsableFontFile(const void* data, std::size_t size);
 
-/** ascent = bbox.yMax / units per em, descent = -bbox.yMin / units per em of the font file's first face;
+/** ascent = bbox.yMax, descent = -bbox.yMin of the font file's first face, in units of its ascender-to-descender
+    height (the unit JUCE scales its outlines by);
     false when FreeType cannot read it or it has no character map. */
 bool ReadFontFileMetrics(const void* data, std::size_t size, float& ascent, float& descent);
 } // namespace vyr
