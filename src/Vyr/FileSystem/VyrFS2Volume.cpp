@@ -100,6 +100,11 @@ void VyrFS2Volume::List(const Path& localPath, std::vector<Path>& entries)
         const bool cycle = std::find(folders.begin(), folders.end(), entry->node.getId()) != folders.end();
         if (cycle || IsUnsafeName(entry->name) || entry->node.get() == nullptr)
             continue;
+        // In a damaged tree an entry can sit where a search by its name never looks (keys out of order, a
+        // name given twice): list only what can be opened by the name listed.
+        const auto found = tree->find(entry->name);
+        if (found == end || found->node.getId() != entry->node.getId())
+            continue;
         entries.push_back(folder.GetChild(Path(String(entry->name))));
     }
 }
