@@ -622,6 +622,8 @@ PartsListView::PartsListView(vyr::EngineProxy& proxy, bool settings)
     : juce::TableListBox({}, nullptr), vyr::ElementView(proxy), settingsMode(settings)
 {
     setModel(this);
+    // Below the last row the list shows its own background: the table's, not the look-and-feel's white.
+    setColour(juce::ListBox::backgroundColourId, juce::Colour(kEvenRowColour));
     getHeader().setPopupMenuActive(false);
     setHeaderHeight(kHeaderHeight);
     setMultipleSelectionEnabled(false);
