@@ -187,6 +187,7 @@ void Plugin::UpdateEngineProxy()
         if (engine == nullptr)
             return;
         engineProxy = std::make_unique<EngineProxy>(this, engine.get(), true);
+        engineProxy->SetConfigFile(GetConfigFile());
         for (ExportedPluginParameter* parameter : hostParameters)
             parameter->AttachProxy(engineProxy.get());
         return;

@@ -24,6 +24,7 @@ class ElementProxy;
 class Engine;
 class Error;
 class ErrorListener;
+class ConfigFile;
 class Plugin;
 
 /** Set when the product's editor is first built; never cleared. While set, a file on a native disk is read
@@ -66,6 +67,10 @@ class EngineProxy : private juce::Timer, public Trackable
     EngineProxy& operator=(const EngineProxy&) = delete;
 
     Plugin* GetProcessor() const noexcept { return plugin; }
+    /** The plug-in instance's own preferences store, which the plug-in hands over when it makes the proxy;
+        null without one. Views reach it here: this library does not link the plug-in's. */
+    ConfigFile* GetConfigFile() const noexcept { return configFile; }
+    void SetConfigFile(ConfigFile* store) noexcept { configFile = store; }
     Engine* GetRootElement() const noexcept { return root; }
 
     // ---- Element access ----------------------------------------------------------------------------------
@@ -156,6 +161,7 @@ class EngineProxy : private juce::Timer, public Trackable
 
     Engine* root = nullptr;
     Plugin* plugin = nullptr;
+    ConfigFile* configFile = nullptr;
     std::shared_ptr<ElementNode> rootNode;
     std::map<String, Proxy*> proxies;
     std::map<BoundKey, std::shared_ptr<ElementBoundListener>> boundListeners;

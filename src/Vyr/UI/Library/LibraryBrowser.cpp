@@ -5,7 +5,6 @@
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
-#include "Vyr/Plugin/Plugin.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/FileBrowser/FileBrowser.h"
 #include "Vyr/UI/Library/LibraryBrowserContext.h"
@@ -25,9 +24,8 @@ constexpr int kLibraryBrowserResizerWidth = 5;
 /** The plug-in's own store when there is one, else the shared one; null when neither exists. */
 ConfigFile* LibraryBrowserStore(EngineProxy& proxy)
 {
-    if (Plugin* plugin = proxy.GetProcessor())
-        if (ConfigFile* store = plugin->GetConfigFile())
-            return store;
+    if (ConfigFile* store = proxy.GetConfigFile())
+        return store;
     return ConfigFileHolder::Instance().Get();
 }
 

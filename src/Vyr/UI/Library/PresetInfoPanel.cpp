@@ -6,7 +6,6 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/PreferencesDomainStore.h"
 #include "Vyr/FileSystem/Volume.h"
-#include "Vyr/Plugin/Plugin.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Library/LibraryBrowser.h"
 #include "Vyr/UI/Library/LibraryBrowserContext.h"
@@ -33,8 +32,8 @@ constexpr int kInfoPanelBankExtensionLength = 4;
 /** The plug-in's store; the shared one, or a table of the panel's own, when the proxy has no plug-in. */
 vyr::ConfigFile& InfoPanelStore(vyr::EngineProxy& proxy, std::unique_ptr<vyr::ConfigFile>& own)
 {
-    if (vyr::Plugin* plugin = proxy.GetProcessor(); plugin != nullptr && plugin->GetConfigFile() != nullptr)
-        return *plugin->GetConfigFile();
+    if (vyr::ConfigFile* store = proxy.GetConfigFile())
+        return *store;
     if (vyr::ConfigFile* shared = vyr::ConfigFileHolder::Instance().Get())
         return *shared;
     own = std::make_unique<vyr::ConfigFile>(

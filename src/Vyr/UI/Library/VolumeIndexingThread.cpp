@@ -32,27 +32,42 @@ class IndexingProgressWindow : public juce::ThreadWithProgressWindow
   public:
     explicit IndexingProgressWindow(VolumeIndexingThread& indexer)
         : juce::ThreadWithProgressWindow(VolumeIndexingThread::kWindowTitle, true, true, -1, juce::String(), nullptr),
-          worker(indexer)
+          worker(indexer), relay(*this)
     {
+        relay.startTimer(50);
     }
 
     // Stopped here, while run is still this class's: the base would stop it only after this part is gone.
-    ~IndexingProgressWindow() override { stopThread(-1); }
+    ~IndexingProgressWindow() override
+    {
+        relay.stopTimer();
+        stopThread(-1);
+    }
 
     void run() override
     {
         while (!threadShouldExit() && worker.IsBusy())
-        {
-            setProgress(worker.GetProgress());
-            setStatusMessage(worker.GetStatusMessage());
             wait(50);
-        }
         if (threadShouldExit())
             worker.Cancel();
     }
 
   private:
+    /** JUCE's progress value is a plain double that its bar reads on the message thread: it is written there
+        too, from the worker's own thread-safe figures. */
+    struct ProgressRelay : juce::Timer
+    {
+        explicit ProgressRelay(IndexingProgressWindow& owner) : window(owner) {}
+        void timerCallback() override
+        {
+            window.setProgress(window.worker.GetProgress());
+            window.setStatusMessage(window.worker.GetStatusMessage());
+        }
+        IndexingProgressWindow& window;
+    };
+
     VolumeIndexingThread& worker;
+    ProgressRelay relay;
 };
 
 VolumeIndexingThread* VolumeIndexingThread::instance = nullptr;
