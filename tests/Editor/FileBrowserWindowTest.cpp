@@ -146,8 +146,12 @@ TEST(FileBrowserWindowTest, IntegrityCheckRunsBehindAProgressWindow)
     EXPECT_EQ(checks.results, (std::vector<bool>{true, false}));
     EXPECT_EQ(tree.GetRunningChecks(), 0);
 
-    // Cancelled: the progress window goes at once and no result follows.
-    tree.VerifyVolume(vyr::VFSHolder::GetInstance()->GetVolumeByName("Good.vyf"));
+    // Cancelled: the progress window goes at once and no result follows. The bank is large enough that its
+    // check is still running when the cancel comes, even on a loaded machine.
+    const juce::File large = sandbox.WriteBank("Large.vyf", {{"Samples/Long.wav", std::string(48 << 20, 'x')}});
+    ASSERT_TRUE(vyr::Path(large.getFullPathName().toRawUTF8()).Mount(true));
+    sandbox.Track("Large.vyf");
+    tree.VerifyVolume(vyr::VFSHolder::GetInstance()->GetVolumeByName("Large.vyf"));
     auto* progress = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
     ASSERT_NE(progress, nullptr);
     progress->exitModalState(0);
