@@ -97,13 +97,13 @@ class HostEditorRackAndArpTest : public ::testing::Test
 TEST_F(HostEditorRackAndArpTest, TheRackShowsThePartsEffectAndTheArpeggiatorOpensOverTheEditor)
 {
     const juce::File state = WriteStateWithEffect();
-    const juce::Image rack = Run(state, {"--pause", "600"}, "editor-rack-with-effect");
-    const juce::Image arp = Run(state, {"--pause", "600", "--click", kRackArpButton, "--pause", "600"},
+    const juce::Image rack = Run(state, {"--pause", "1500"}, "editor-rack-with-effect");
+    const juce::Image arp = Run(state, {"--pause", "1500", "--click", kRackArpButton, "--pause", "1500"},
                                 "editor-arpeggiator-page");
     const juce::Image enabled =
         Run(state,
-            {"--pause", "600", "--click", kRackArpButton, "--pause", "600", "--click", kRackArpEnableButton, "--pause",
-             "600"},
+            {"--pause", "1500", "--click", kRackArpButton, "--pause", "1500", "--click", kRackArpEnableButton, "--pause",
+             "1500"},
             "editor-arpeggiator-enabled");
     ASSERT_TRUE(rack.isValid() && arp.isValid() && enabled.isValid());
 
