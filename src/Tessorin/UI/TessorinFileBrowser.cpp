@@ -1,7 +1,6 @@
 #include "Tessorin/UI/TessorinFileBrowser.h"
 
 #include "Vyr/FileSystem/ConfigFileHolder.h"
-#include "Vyr/Plugin/Plugin.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"
 
@@ -21,9 +20,7 @@ vyr::FileBrowser::Options TessorinFileBrowserOptions()
 TessorinFileBrowser::TessorinFileBrowser(vyr::EngineProxy& proxy, const vyr::String& part)
     : vyr::FileBrowser(proxy, TessorinFileBrowserOptions()), engineProxy(proxy), partPath(part)
 {
-    vyr::ConfigFile* store = nullptr;
-    if (vyr::Plugin* plugin = proxy.GetProcessor())
-        store = plugin->GetConfigFile();
+    vyr::ConfigFile* store = proxy.GetConfigFile();
     if (store == nullptr)
         store = vyr::ConfigFileHolder::Instance().Get();
     if (store != nullptr)

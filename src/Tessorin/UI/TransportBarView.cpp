@@ -29,16 +29,10 @@ constexpr float kTempoFontHeight = 11.0f;
 vyr::Button::Images TransportImages(const char* normal, const char* on, const char* over, int width,
                                     int height)
 {
-    vyr::Button::Images images;
-    images.normal = vyr::String(normal);
-    images.on = vyr::String(on);
+    vyr::Button::Images images = vyr::Button::Images::Pictures(normal, on, width, height);
     images.over = over != nullptr ? vyr::String(over) : vyr::String();
-    // Black for black: the pictures are drawn as they are.
-    images.colour = juce::Colours::black;
     images.placement = juce::RectanglePlacement(juce::RectanglePlacement::centred |
                                                 juce::RectanglePlacement::onlyReduceInSize);
-    images.width = width;
-    images.height = height;
     return images;
 }
 } // namespace

@@ -287,16 +287,7 @@ void OmegaOscillator::BoundOptions(std::uint32_t frames)
 {
     // Files and documents may carry a start, stop or loop past the last frame.
     SamplePlaybackOptions& options = playbackOptions;
-    const auto total = static_cast<std::int64_t>(frames);
-    options.start = std::min(options.start, frames);
-    std::int64_t stop = options.stop;
-    if (stop <= 0)
-    {
-        stop += total;
-        if (stop <= 0)
-            stop = total;
-    }
-    options.stop = static_cast<std::int32_t>(std::min<std::int64_t>(std::min(stop, total), INT32_MAX));
+    options.BoundRegion(frames);
     options.loop.start = std::min(options.loop.start, frames);
     options.loop.end = std::min(options.loop.end, frames);
 }

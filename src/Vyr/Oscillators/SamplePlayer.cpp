@@ -338,17 +338,7 @@ void SamplePlayer::BoundOptions(std::uint32_t frames)
     // Both the player's own options and those copied from the file: chunk parsers pass on whatever the file
     // says, and a start or loop end past the last frame would read beyond the sample.
     SamplePlaybackOptions& options = playbackOptions;
-    const auto total = static_cast<std::int64_t>(frames);
-    options.start = std::min(options.start, frames);
-    std::int64_t stop = options.stop;
-    if (stop <= 0)
-    {
-        stop += total;
-        if (stop <= 0)
-            stop = total;
-    }
-    stop = std::min(stop, total);
-    options.stop = static_cast<std::int32_t>(std::min<std::int64_t>(stop, INT32_MAX));
+    options.BoundRegion(frames);
     SampleLoop& loop = options.loop;
     if (options.loopEnabled)
     {

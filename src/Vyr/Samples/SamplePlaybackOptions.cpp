@@ -50,6 +50,20 @@ void SamplePlaybackOptions::AdjustForEdit(uint32_t position, uint32_t count, boo
     loop = adjusted;
 }
 
+void SamplePlaybackOptions::BoundRegion(uint32_t frames)
+{
+    const auto total = static_cast<int64_t>(frames);
+    start = std::min(start, frames);
+    int64_t bounded = stop;
+    if (bounded <= 0)
+    {
+        bounded += total;
+        if (bounded <= 0)
+            bounded = total;
+    }
+    stop = static_cast<int32_t>(std::min<int64_t>(std::min(bounded, total), INT32_MAX));
+}
+
 void SamplePlaybackOptions::AdjustRegionForInsert(uint32_t position, uint32_t count)
 {
     // A stop of 0 or below counts from the end and follows the sample's length by itself.

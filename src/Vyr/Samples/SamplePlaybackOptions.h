@@ -20,6 +20,9 @@ class SamplePlaybackOptions
     /** Moves start, stop and the loop after count frames were inserted at position (inserted) or removed
         from [position, position + count); newFrameCount is the sample's frame count after the edit. */
     void AdjustForEdit(uint32_t position, uint32_t count, bool inserted, uint32_t newFrameCount);
+    /** Keeps start within the sample and makes stop a frame within it: a stop of 0 or below counts from the
+        end (the whole sample when that leaves nothing). Files and documents may carry either past the end. */
+    void BoundRegion(uint32_t frames);
 
     uint32_t start = 0;
     /** Signed: the players count a stop of 0 or below from the end of the sample. */

@@ -35,17 +35,6 @@ const char* const kPresetDisplayDefaultName = "Default";
 /** The roots a module preset may have; presets of the effect browser are read in the older layout. */
 const char* const kPresetDisplayRoots[] = {"ModulePreset", "FXPreset", "BeatOscillator"};
 
-vyr::Button::Images PresetDisplayImages(const char* normal, const char* on, int width, int height)
-{
-    vyr::Button::Images images;
-    images.normal = vyr::String(normal);
-    images.on = vyr::String(on);
-    images.colour = juce::Colours::black;
-    images.width = width;
-    images.height = height;
-    return images;
-}
-
 /** Every element a bound object stands for: the matches of a wildcard proxy, or the element itself. */
 std::vector<vyr::Element*> PresetDisplayTargets(vyr::Element* bound)
 {
@@ -80,11 +69,11 @@ ArpPresetDisplay::ArpPresetDisplay(vyr::EngineProxy& proxy, const vyr::Path& fac
     previousButton.SetText(vyr::String("<"));
     nextButton.SetText(vyr::String(">"));
     previousButton.SetImages(
-        PresetDisplayImages(kPrevOff, kPrevOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
+        vyr::Button::Images::Pictures(kPrevOff, kPrevOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
     nextButton.SetImages(
-        PresetDisplayImages(kNextOff, kNextOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
+        vyr::Button::Images::Pictures(kNextOff, kNextOn, kPresetDisplayArrowWidth, kPresetDisplayArrowHeight), false);
     saveButton.SetImages(
-        PresetDisplayImages(kSaveOff, kSaveOn, kPresetDisplaySaveWidth, kPresetDisplayHeight), false);
+        vyr::Button::Images::Pictures(kSaveOff, kSaveOn, kPresetDisplaySaveWidth, kPresetDisplayHeight), false);
     const int allEdges = juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
                          juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom;
     previousButton.setConnectedEdges(allEdges);

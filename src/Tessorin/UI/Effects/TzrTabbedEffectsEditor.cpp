@@ -31,11 +31,7 @@ constexpr int kFxRackImagePlacement =
 
 Button::Images FxRackImages(const char* normal, const char* on)
 {
-    Button::Images images;
-    images.normal = String(normal);
-    images.on = String(on);
-    // Black for black: the pictures are drawn as they are.
-    images.colour = juce::Colours::black;
+    Button::Images images = Button::Images::Pictures(normal, on);
     images.placement = juce::RectanglePlacement(kFxRackImagePlacement);
     return images;
 }

@@ -41,17 +41,6 @@ constexpr int kMultiPanelButtonHeight = 27;
 constexpr int kMultiPanelTabWidth = 84;
 constexpr int kMultiPanelTabHeight = 23;
 
-vyr::Button::Images MultiPanelImages(const char* normal, const char* on, int width, int height)
-{
-    vyr::Button::Images images;
-    images.normal = vyr::String(normal);
-    images.on = vyr::String(on);
-    images.colour = juce::Colours::black;
-    images.width = width;
-    images.height = height;
-    return images;
-}
-
 void SetUpMultiPanelButton(juce::Component& panel, vyr::Button& button, const vyr::Button::Images& images,
                            juce::Button::Listener& listener, const char* tooltip)
 {
@@ -70,10 +59,10 @@ vyr::Synth* FindMultiPanelSynth(vyr::EngineProxy& proxy)
 MultiPanel::MultiPanel(vyr::EngineProxy& proxy)
     : engineProxy(proxy), addButton("+"), removeButton("-"), settingsTab("expert"), mixerTab("mixer")
 {
-    SetUpMultiPanelButton(*this, addButton, MultiPanelImages(kAddOff, kAddOn, kMultiPanelButtonWidth,
+    SetUpMultiPanelButton(*this, addButton, vyr::Button::Images::Pictures(kAddOff, kAddOn, kMultiPanelButtonWidth,
                                                              kMultiPanelButtonHeight),
                           *this, "add new part");
-    SetUpMultiPanelButton(*this, removeButton, MultiPanelImages(kRemoveOff, kRemoveOn, kMultiPanelButtonWidth,
+    SetUpMultiPanelButton(*this, removeButton, vyr::Button::Images::Pictures(kRemoveOff, kRemoveOn, kMultiPanelButtonWidth,
                                                                 kMultiPanelButtonHeight),
                           *this, "remove selected part");
     addButton.setSize(kMultiPanelButtonWidth, kMultiPanelButtonHeight);
@@ -83,10 +72,10 @@ MultiPanel::MultiPanel(vyr::EngineProxy& proxy)
         tab->setClickingTogglesState(true);
         tab->setRadioGroupId(kMultiPanelTabGroup, juce::dontSendNotification);
     }
-    SetUpMultiPanelButton(*this, mixerTab, MultiPanelImages(kMixerOff, kMixerOn, kMultiPanelTabWidth,
+    SetUpMultiPanelButton(*this, mixerTab, vyr::Button::Images::Pictures(kMixerOff, kMixerOn, kMultiPanelTabWidth,
                                                             kMultiPanelTabHeight),
                           *this, "Switch to mixer mode");
-    SetUpMultiPanelButton(*this, settingsTab, MultiPanelImages(kSettingsOff, kSettingsOn, kMultiPanelTabWidth,
+    SetUpMultiPanelButton(*this, settingsTab, vyr::Button::Images::Pictures(kSettingsOff, kSettingsOn, kMultiPanelTabWidth,
                                                                kMultiPanelTabHeight),
                           *this, "Switch to settings mode");
     // The page starts its table in the mixer form.

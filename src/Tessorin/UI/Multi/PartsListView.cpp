@@ -78,14 +78,9 @@ const PartsTableColumn kPartsTableSettingsColumns[] = {
 
 vyr::Button::Images PartsTableImages(const char* off, const char* on, int width = 0, int height = 0)
 {
-    vyr::Button::Images images;
-    images.normal = vyr::String(off);
-    images.on = vyr::String(on);
-    images.colour = juce::Colours::black;
+    vyr::Button::Images images = vyr::Button::Images::Pictures(off, on, width, height);
     images.placement = juce::RectanglePlacement(juce::RectanglePlacement::centred |
                                                 juce::RectanglePlacement::onlyReduceInSize);
-    images.width = width;
-    images.height = height;
     return images;
 }
 

@@ -89,12 +89,9 @@ void DnDButton::SetDragger(std::unique_ptr<ExternalFileDragger> newDragger)
 
 void DnDButton::ShowImages(bool midi)
 {
-    vyr::Button::Images images;
-    images.normal = vyr::String(midi ? "resource/images/loop/sample_DnD-MIDI_off_74x44.svg"
-                                     : "resource/images/loop/sample_DnD-audio_off_74x44.svg");
-    images.on = vyr::String(midi ? "resource/images/loop/sample_DnD-MIDI_on_74x44.svg"
-                                 : "resource/images/loop/sample_DnD-audio_on_74x44.svg");
-    images.colour = juce::Colours::black;
+    vyr::Button::Images images = vyr::Button::Images::Pictures(
+        midi ? "resource/images/loop/sample_DnD-MIDI_off_74x44.svg" : "resource/images/loop/sample_DnD-audio_off_74x44.svg",
+        midi ? "resource/images/loop/sample_DnD-MIDI_on_74x44.svg" : "resource/images/loop/sample_DnD-audio_on_74x44.svg");
     images.placement = juce::RectanglePlacement(kDnDImagePlacement);
     SetImages(images, false);
     setSize(kDnDWidth, kDnDHeight);

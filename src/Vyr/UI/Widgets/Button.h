@@ -54,6 +54,18 @@ class Button : public juce::TextButton
         int width = 0;
         int height = 0;
         juce::RectanglePlacement placement{juce::RectanglePlacement::centred};
+
+        /** Pictures drawn as they are (black tints black), off and on, at the given size (0: their own). */
+        static Images Pictures(const char* normal, const char* on, int width = 0, int height = 0)
+        {
+            Images images;
+            images.normal = String(normal);
+            images.on = String(on);
+            images.colour = juce::Colours::black;
+            images.width = width;
+            images.height = height;
+            return images;
+        }
     };
 
     /** A non-empty name becomes the text (mode 5); otherwise the toggle drawing (mode 6). */
