@@ -156,7 +156,7 @@ TEST_F(HostEditorSinglePageTest, AHostParameterBoundInAMacrosPanelMovesTheMacro)
     // then "Host Automation 1". Its "Close" button is centred 30 pixels above its bottom edge.
     const juce::Image shot = Run(state,
                                  {"--click", kHostSinglePageButton, "--pause", "600", "--click", "44,352,right",
-                                  "--pause", "300", "--click", "460,255", "--pause", "300", "--click", "460,275",
+                                  "--pause", "300", "--click-popup", "460,255", "--click", "460,275",
                                   "--pause", "300", "--click", "360,295", "--pause", "200", "--param", "0,0.75",
                                   "--param", "0,0.75", "--param", "0,0.75", "--pause", "300"},
                                  saved);

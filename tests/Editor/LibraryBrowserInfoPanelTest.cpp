@@ -186,33 +186,38 @@ TEST_F(LibraryBrowserInfoPanelTest, SelectingAResultShowsItsPlaceTagsAndPreview)
     const int airy = RowOf("Airy Pad");
     ASSERT_GE(airy, 0);
     context->SelectDocument(airy);
-    Settle();
+    const std::string airyPreview = "$InfoAlpha.vyf//.previews/Instruments/Airy Pad.ogg";
+    // The preview loads a moment after the selection, later still on a loaded machine.
+    ASSERT_TRUE(PumpEditorMessagesUntil(
+        [&] { return Preview().GetSamplePath().ToStdString() == airyPreview; }, std::chrono::seconds(10)))
+        << Preview().GetSamplePath().ToStdString();
     // Not mounted when selected: the bank's name without ".vyf" and the path below it.
     EXPECT_EQ(panel.locationLabel.getText(), "InfoAlpha://Instruments/Airy Pad.vyrp");
     EXPECT_TRUE(panel.playButton.isVisible());
     EXPECT_EQ(panel.tagCloud.elements.count("Keys"), 1u);
     EXPECT_EQ(panel.tagCloud.elements.count("Warm"), 1u);
-    EXPECT_EQ(Preview().GetSamplePath().ToStdString(), "$InfoAlpha.vyf//.previews/Instruments/Airy Pad.ogg");
     EXPECT_GT(panel.getHeight(), 68) << "room for the tags";
 
     // Automatic preview started it; activation silences it through the first layer.
-    EXPECT_GT(InfoPanelRenderPeak(*product, 8), 0.05f);
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return InfoPanelRenderPeak(*product, 2) > 0.05f; },
+                                        std::chrono::seconds(10)));
     context->documentActivated.Emit();
-    Settle();
-    InfoPanelRenderPeak(*product, 6);
-    EXPECT_LT(InfoPanelRenderPeak(*product, 2), 1e-4f);
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return InfoPanelRenderPeak(*product, 2) < 1e-4f; },
+                                        std::chrono::seconds(10)));
 
     // Calm Pad has no preview: the button hides, the label and tags stay.
     context->SelectDocument(RowOf("Calm Pad"));
-    Settle();
-    EXPECT_FALSE(panel.playButton.isVisible());
+    ASSERT_TRUE(
+        PumpEditorMessagesUntil([&] { return !panel.playButton.isVisible(); }, std::chrono::seconds(10)));
     EXPECT_EQ(panel.locationLabel.getText(), "InfoBeta://Instruments/Calm Pad.vyrp");
     EXPECT_EQ(panel.tagCloud.elements.count("Warm"), 1u);
 
     // The preview's look-up mounted the banks: now the place is shown below the instruments folder.
     context->SelectDocument(RowOf("Airy Pad"));
-    Settle();
-    EXPECT_EQ(panel.locationLabel.getText(), "InfoAlpha://Airy Pad.vyrp");
+    EXPECT_TRUE(
+        PumpEditorMessagesUntil([&] { return panel.locationLabel.getText() == "InfoAlpha://Airy Pad.vyrp"; },
+                                std::chrono::seconds(10)))
+        << panel.locationLabel.getText();
 }
 
 TEST_F(LibraryBrowserInfoPanelTest, LocationTextOfBanksThatAreNotMounted)

@@ -45,7 +45,8 @@ class HostPlugFrame final : public RefCounted<Steinberg::IPlugFrame, Steinberg::
             timer.handler->release();
     }
 
-    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
+                                             Steinberg::ViewRect* newSize) override
     {
         if (view == nullptr || newSize == nullptr)
             return Steinberg::kInvalidArgument;
@@ -86,8 +87,8 @@ class HostPlugFrame final : public RefCounted<Steinberg::IPlugFrame, Steinberg::
     }
     Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override
     {
-        const auto gone =
-            std::remove_if(timers.begin(), timers.end(), [&](const Timer& timer) { return timer.handler == handler; });
+        const auto gone = std::remove_if(timers.begin(), timers.end(),
+                                         [&](const Timer& timer) { return timer.handler == handler; });
         for (auto it = gone; it != timers.end(); ++it)
             it->handler->release();
         timers.erase(gone, timers.end());
@@ -177,10 +178,12 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y)
-            png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+            png_write_row(png,
+                          rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
         png_write_end(png, nullptr);
         written = true;
     }
@@ -219,6 +222,26 @@ struct HostEditor::Impl
         }
     }
 
+    /** Whether a pop-up (a top-level, override-redirect window such as a menu) is mapped on the display. */
+    bool IsPopupShown() const
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+            return false;
+        bool shown = false;
+        for (unsigned i = 0; i < count && !shown; ++i)
+        {
+            XWindowAttributes attributes;
+            shown = children[i] != window && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.override_redirect && attributes.map_state == IsViewable;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return shown;
+    }
+
     void DrainOwnEvents()
     {
         while (XPending(display) > 0)
@@ -240,7 +263,8 @@ std::unique_ptr<HostEditor> HostEditor::Open(Vst3Instance& instance, std::string
         error = "the plug-in has no editor view";
         return nullptr;
     }
-    if (impl.view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+    if (impl.view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) !=
+        Steinberg::kResultTrue)
     {
         error = "the editor view does not embed in an X11 window";
         return nullptr;
@@ -265,7 +289,8 @@ std::unique_ptr<HostEditor> HostEditor::Open(Vst3Instance& instance, std::string
                                       BlackPixel(impl.display, screen), BlackPixel(impl.display, screen));
     XMapWindow(impl.display, impl.window);
     XSync(impl.display, False);
-    impl.frame->onResize = [display = impl.display, window = impl.window](int w, int h) {
+    impl.frame->onResize = [display = impl.display, window = impl.window](int w, int h)
+    {
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         XSync(display, False);
     };
@@ -300,6 +325,27 @@ void HostEditor::RunFor(std::chrono::milliseconds duration)
         impl->frame->Serve(std::chrono::milliseconds(5));
         impl->DrainOwnEvents();
     }
+}
+
+bool HostEditor::WaitForPopup(std::chrono::milliseconds shownFor, std::chrono::milliseconds longest)
+{
+    const Clock::time_point start = Clock::now();
+    constexpr Clock::time_point notShown = Clock::time_point::max();
+    Clock::time_point shownSince = notShown;
+    while (Clock::now() - start < longest)
+    {
+        if (impl->IsPopupShown())
+        {
+            if (shownSince == notShown)
+                shownSince = Clock::now();
+            else if (Clock::now() - shownSince >= shownFor)
+                return true;
+        }
+        else if (shownSince != notShown)
+            return false;
+        RunFor(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 void HostEditor::Click(int x, int y, int button)
@@ -347,7 +393,8 @@ bool HostEditor::WriteScreenshot(const std::string& path, std::string& error)
         {
             const unsigned long pixel = XGetPixel(image, x, y);
             std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(x)) * 3];
+                                      static_cast<std::size_t>(x)) *
+                                     3];
             out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> redShift);
             out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> greenShift);
             out[2] = static_cast<std::uint8_t>((pixel & image->blue_mask) >> blueShift);

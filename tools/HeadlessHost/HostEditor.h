@@ -29,6 +29,10 @@ class HostEditor
 
     /** Serves the plug-in's descriptors and timers for that long. */
     void RunFor(std::chrono::milliseconds duration);
+    /** Serves the plug-in until a pop-up it opened (a menu, a drop-down list) has been shown for `shownFor`,
+        which menus need before they take a click; false when none showed within `longest` or it closed
+        sooner. */
+    bool WaitForPopup(std::chrono::milliseconds shownFor, std::chrono::milliseconds longest);
     /** The size the view asked for. */
     int GetWidth() const;
     int GetHeight() const;

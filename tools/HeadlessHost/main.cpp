@@ -10,13 +10,15 @@
 //     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
-//                        [--state-out file] [--click x,y[,right]]... [--cc controller,value]...
+//                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
+//                        [--cc controller,value]...
 //                        [--param index,value]... [--pause ms]...
-//     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the plug-in's
-//     run-loop descriptors and timers, plays the note (velocity 100, held) when asked, then in the order given
-//     clicks (through the X test extension), sends a controller on channel 1 through one block, sets a host
-//     parameter (0..1) before one block, or serves the editor for a while; then saves a screenshot, and the
-//     state when asked
+//     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the
+//     plug-in's run-loop descriptors and timers, plays the note (velocity 100, held) when asked, then in the
+//     order given clicks (through the X test extension; --click-popup then waits until the pop-up menu the
+//     click opens takes clicks), sends a controller on channel 1 through one block, sets a host parameter
+//     (0..1) before one block, or serves the editor for a while; then saves a screenshot, and the state when
+//     asked
 //   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
 #include "HostEditor.h"
@@ -45,7 +47,8 @@ int Usage()
                  "           [--all-outputs] [--state-in file] [--state-out file]\n"
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
                  "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
-                 "           [--cc controller,value]... [--param index,value]... [--pause ms]...\n";
+                 "           [--click-popup x,y[,right]]... [--cc controller,value]... [--param "
+                 "index,value]... [--pause ms]...\n";
     return 2;
 }
 
@@ -167,6 +170,21 @@ int Render(Vst3Module& module, int argc, char** argv)
     }
     return finite ? 0 : Fail(error);
 }
+
+/** Clicks where a click opens a pop-up menu and waits until the menu takes clicks: a menu ignores a release
+    in its first quarter second and opens late on a loaded machine. JUCE closes a menu that opens while the
+    X focus is between windows; that one is opened again. */
+bool ClickForPopup(HostEditor& editor, int x, int y, int button)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        editor.Click(x, y, button);
+        if (editor.WaitForPopup(std::chrono::milliseconds(400), std::chrono::seconds(10)))
+            return true;
+    }
+    return false;
+}
+
 int Editor(Vst3Module& module, int argc, char** argv)
 {
     const std::string screenshot = argv[3];
@@ -183,6 +201,7 @@ int Editor(Vst3Module& module, int argc, char** argv)
             Controller,
             Parameter,
             Pause,
+            ClickForPopup,
         } kind = Click;
         int x = 0, y = 0, button = 1;
         double value = 0.0;
@@ -200,9 +219,9 @@ int Editor(Vst3Module& module, int argc, char** argv)
             stateIn = argv[++i];
         else if (option == "--state-out" && hasValue)
             stateOut = argv[++i];
-        else if (option == "--click" && hasValue)
+        else if ((option == "--click" || option == "--click-popup") && hasValue)
         {
-            EditorAction click;
+            EditorAction click{option == "--click" ? EditorAction::Click : EditorAction::ClickForPopup};
             char side[8] = {};
             const int read = std::sscanf(argv[++i], "%d,%d,%7s", &click.x, &click.y, side);
             if (read < 2 || (read == 3 && std::string(side) != "right"))
@@ -278,7 +297,8 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 editor->Click(action.x, action.y, action.button);
                 std::cout << "Clicked " << action.x << "," << action.y << "\n";
                 break;
-            case EditorAction::Controller: {
+            case EditorAction::Controller:
+            {
                 const std::vector<MidiMessage> midi{
                     {0, 0xB0, static_cast<std::uint8_t>(action.x), static_cast<std::uint8_t>(action.y)}};
                 if (!instance->Process(kEditorBlock, midi, Transport{}))
@@ -296,6 +316,12 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 break;
             case EditorAction::Pause:
                 editor->RunFor(std::chrono::milliseconds(action.x));
+                break;
+            case EditorAction::ClickForPopup:
+                if (!ClickForPopup(*editor, action.x, action.y, action.button))
+                    return Fail("no pop-up opened at " + std::to_string(action.x) + "," +
+                                std::to_string(action.y));
+                std::cout << "Opened a pop-up at " << action.x << "," << action.y << "\n";
                 break;
             }
         editor->RunFor(std::chrono::milliseconds(waitMs));
