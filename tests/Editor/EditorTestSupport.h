@@ -27,7 +27,8 @@ namespace tzr::test
 inline constexpr double kEditorRate = 48000.0;
 inline constexpr int kEditorBlock = 256;
 
-/** Runs the message loop until done() holds or the time is up; answers done(). */
+/** Runs the message loop until done() holds or the time is up; answers done(). When the time is up, what was
+    already posted is still delivered, so that a loaded machine that fell behind does not fail a wait. */
 inline bool PumpEditorMessagesUntil(const std::function<bool()>& done,
                                     std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
@@ -35,6 +36,9 @@ inline bool PumpEditorMessagesUntil(const std::function<bool()>& done,
     while (!done() && std::chrono::steady_clock::now() < deadline)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int pending = 0; pending < 1000 && !done() && juce::dispatchNextMessageOnSystemQueue(true); ++pending)
+    {
+    }
     return done();
 }
 
