@@ -144,5 +144,20 @@ TEST(HostEditorMultiPlayingTest, FourRowsShowLitMetersAndMidiLightsWhileTheHostP
     EXPECT_FALSE(output.contains("gave no sound")) << output;
     folder.deleteRecursively();
 }
+TEST(HostEditorMultiPlayingTest, AHeldKeyOutsideTheChannelsOrKeysIsRefusedBeforeTheEditorOpens)
+{
+    const juce::File picture = juce::File::createTempFile("refused-play.png");
+    for (const char* held : {"0,60", "17,60", "1,128", "1,-1", "1", "a,60"})
+    {
+        juce::ChildProcess host;
+        ASSERT_TRUE(host.start(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
+                                                 picture.getFullPathName(), "--play", held}));
+        const juce::String output = host.readAllProcessOutput();
+        ASSERT_TRUE(host.waitForProcessToFinish(30000)) << held;
+        EXPECT_EQ(host.getExitCode(), 2u) << held << ": " << output;
+        EXPECT_TRUE(output.contains("--play channel,key")) << output;
+        EXPECT_FALSE(picture.existsAsFile()) << held;
+    }
+}
 } // namespace
 } // namespace tzr

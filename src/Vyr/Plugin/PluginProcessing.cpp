@@ -53,8 +53,8 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     ScopedRecursiveTryLock guard(pluginLock);
     // The engine comes without a lock: a swap never costs a block (RenderEngineSlot).
     const ScopedRenderEngine rendering(renderEngine);
-    Engine* const engine = rendering.Get();
-    if (!guard.IsLocked() || engine == nullptr || preparedBlockSize <= 0)
+    Engine* const current = rendering.Get();
+    if (!guard.IsLocked() || current == nullptr || preparedBlockSize <= 0)
     {
         // Another thread is preparing what we render with: this block is silent, its notes come next block.
         ParkEvents(incoming);
@@ -99,8 +99,8 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         context.BeginBlock();
         BindOutputBuses(buffer, start, length);
         const auto frames = static_cast<std::uint32_t>(length);
-        engine->ReceiveEvents(context, pieceEvents.data(), pieceEvents.size(), frames);
-        const bool rendered = engine->RenderBlock(context, frames);
+        current->ReceiveEvents(context, pieceEvents.data(), pieceEvents.size(), frames);
+        const bool rendered = current->RenderBlock(context, frames);
         FinishOutputBuses(buffer, start, length, rendered);
         AddHostMidiEvents(context.GetHostEvents(), start, length, midi);
         context.EndBlock(frames);

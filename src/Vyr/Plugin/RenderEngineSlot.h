@@ -31,8 +31,6 @@ class RenderEngineSlot
     void Publish(std::shared_ptr<Engine> next);
     /** The retired engines the audio thread no longer renders, handed to the caller to release. */
     std::vector<std::shared_ptr<Engine>> TakeReleasable();
-    /** Retired engines still waiting for the audio thread to leave them. */
-    std::size_t GetNumRetired() const noexcept { return retired.size(); }
 
     // ---- Audio thread
 
