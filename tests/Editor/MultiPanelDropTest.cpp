@@ -180,12 +180,12 @@ TEST_F(MultiPanelDropTest, ADroppedMultiReplacesTheMultiWhileEveryBlockRenders)
     audio.join();
 
     EXPECT_TRUE(after);
-    // Reading the multi under the engine's lock silenced every block of the read (dozens here). What is
-    // left is the swap itself: the plug-in's lock is held for microseconds, which one block may meet when
-    // the machine preempts the swapping thread.
+    // Reading the multi under the engine's lock silenced every block of the read (dozens here), and the
+    // swap under the plug-in's lock could silence one more; the audio thread now takes the new multi at
+    // its next block without a lock.
     EXPECT_GE(duringDrop, 10) << "the audio thread rendered while the multi was read";
-    EXPECT_LE(skipped.load(), 1) << "blocks rendered during the drop: " << duringDrop;
-    EXPECT_LE(longestRun.load(), 1);
+    EXPECT_EQ(skipped.load(), 0) << "blocks rendered during the drop: " << duringDrop;
+    EXPECT_EQ(longestRun.load(), 0);
     const std::shared_ptr<vyr::Engine> now = product.GetEngine();
     ASSERT_NE(now, before);
     EXPECT_EQ(MultiDropSynth(*now).GetParts().size(), 96u);

@@ -12,15 +12,21 @@
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
 //                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
 //                        [--cc controller,value]...
-//                        [--param index,value]... [--pause ms]...
+//                        [--param index,value]... [--pause ms]... [--play channel,key]...
 //     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the
 //     plug-in's run-loop descriptors and timers, plays the note (velocity 100, held) when asked, then in the
 //     order given clicks (through the X test extension; --click-popup then waits until the pop-up menu the
 //     click opens takes clicks), sends a controller on channel 1 through one block, sets a host parameter
 //     (0..1) before one block, or serves the editor for a while; then saves a screenshot, and the state when
 //     asked
+//     --play holds the key (velocity 100) on MIDI channel 1 to 16 while an audio thread renders in real time,
+//     one block per block period, from the editor's opening until the screenshot, every block carrying each
+//     held key's polyphonic pressure so that MIDI keeps flowing; the controllers and parameters above then
+//     go between two of its blocks, and the final wait starts once the output is audible (at most 10 s).
+//     The run fails when a block fails or renders a non-finite sample.
 //   Exits with 1 when anything fails, a rendered sample that is NaN or infinite included.
 
+#include "HostAudioThread.h"
 #include "HostEditor.h"
 #include "HostRender.h"
 #include "Vst3Plugin.h"
@@ -48,7 +54,8 @@ int Usage()
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
                  "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
                  "           [--click-popup x,y[,right]]... [--cc controller,value]... [--param "
-                 "index,value]... [--pause ms]...\n";
+                 "index,value]... [--pause ms]...\n"
+                 "           [--play channel,key]...\n";
     return 2;
 }
 
@@ -185,6 +192,21 @@ bool ClickForPopup(HostEditor& editor, int x, int y, int button)
     return false;
 }
 
+/** Serves the editor until the audio thread has rendered a tenth of a second of sound, so that what the
+    editor shows of it (meters, lights) has had its timers' time on a loaded machine too. */
+bool WaitUntilAudible(HostEditor& editor, const HostAudioThread& audio)
+{
+    constexpr std::uint64_t kAudibleBlocks = 10;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio.GetAudibleBlocks() < kAudibleBlocks)
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        editor.RunFor(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 int Editor(Vst3Module& module, int argc, char** argv)
 {
     const std::string screenshot = argv[3];
@@ -207,6 +229,7 @@ int Editor(Vst3Module& module, int argc, char** argv)
         double value = 0.0;
     };
     std::vector<EditorAction> actions;
+    std::vector<HeldKey> heldKeys;
     for (int i = 4; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -245,6 +268,15 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 return Usage();
             actions.push_back(parameter);
         }
+        else if (option == "--play" && hasValue)
+        {
+            HeldKey held;
+            if (std::sscanf(argv[++i], "%d,%d", &held.channel, &held.key) != 2 || held.channel < 1 ||
+                held.channel > 16 || held.key < 0 || held.key > 127)
+                return Usage();
+            --held.channel;
+            heldKeys.push_back(held);
+        }
         else if (option == "--pause" && hasValue)
         {
             EditorAction pause{EditorAction::Pause};
@@ -272,7 +304,8 @@ int Editor(Vst3Module& module, int argc, char** argv)
             return Fail("the plug-in refused the state in " + stateIn + ": " + refusal);
     }
     constexpr int kEditorBlock = 512;
-    if (!instance->Prepare(48000.0, kEditorBlock, false, false, error))
+    constexpr double kEditorRate = 48000.0;
+    if (!instance->Prepare(kEditorRate, kEditorBlock, false, false, error))
         return Fail(error);
     {
         std::unique_ptr<HostEditor> editor = HostEditor::Open(*instance, error);
@@ -281,10 +314,27 @@ int Editor(Vst3Module& module, int argc, char** argv)
         std::cout << "Editor: " << editor->GetWidth() << " x " << editor->GetHeight() << "\n";
         // The editor settles (its first paint, its bindings) before the note.
         editor->RunFor(std::chrono::milliseconds(std::min(waitMs, 300)));
+        std::unique_ptr<HostAudioThread> audio;
+        if (!heldKeys.empty())
+        {
+            audio = std::make_unique<HostAudioThread>(*instance, kEditorRate, kEditorBlock);
+            audio->Start(heldKeys);
+        }
+        // One block of the UI thread's own, between two of the audio thread's when that runs.
+        const auto processOneBlock = [&](const std::vector<MidiMessage>& midi)
+        {
+            bool processed = false;
+            const auto work = [&] { processed = instance->Process(kEditorBlock, midi, Transport{}); };
+            if (audio != nullptr)
+                audio->Exclusive(work);
+            else
+                work();
+            return processed;
+        };
         if (note >= 0)
         {
             const std::vector<MidiMessage> midi{{0, 0x90, static_cast<std::uint8_t>(note), 100}};
-            if (!instance->Process(kEditorBlock, midi, Transport{}))
+            if (!processOneBlock(midi))
                 return Fail("the note did not play");
             std::cout << "Played note " << note << "\n";
         }
@@ -301,7 +351,7 @@ int Editor(Vst3Module& module, int argc, char** argv)
             {
                 const std::vector<MidiMessage> midi{
                     {0, 0xB0, static_cast<std::uint8_t>(action.x), static_cast<std::uint8_t>(action.y)}};
-                if (!instance->Process(kEditorBlock, midi, Transport{}))
+                if (!processOneBlock(midi))
                     return Fail("the controller did not play");
                 std::cout << "Controller " << action.x << " = " << action.y << "\n";
                 break;
@@ -309,11 +359,22 @@ int Editor(Vst3Module& module, int argc, char** argv)
             case EditorAction::Parameter:
                 if (static_cast<std::size_t>(action.x) >= parameters.size())
                     return Fail("no host parameter " + std::to_string(action.x));
-                instance->SetParameter(parameters[static_cast<std::size_t>(action.x)].id, action.value);
-                if (!instance->Process(kEditorBlock, {}, Transport{}))
+            {
+                bool processed = false;
+                const auto work = [&]
+                {
+                    instance->SetParameter(parameters[static_cast<std::size_t>(action.x)].id, action.value);
+                    processed = instance->Process(kEditorBlock, {}, Transport{});
+                };
+                if (audio != nullptr)
+                    audio->Exclusive(work);
+                else
+                    work();
+                if (!processed)
                     return Fail("the parameter block did not play");
                 std::cout << "Parameter " << action.x << " = " << action.value << "\n";
                 break;
+            }
             case EditorAction::Pause:
                 editor->RunFor(std::chrono::milliseconds(action.x));
                 break;
@@ -324,10 +385,22 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 std::cout << "Opened a pop-up at " << action.x << "," << action.y << "\n";
                 break;
             }
+        if (audio != nullptr && !WaitUntilAudible(*editor, *audio))
+            std::cout << "The held keys gave no sound\n";
         editor->RunFor(std::chrono::milliseconds(waitMs));
         if (!editor->WriteScreenshot(screenshot, error))
             return Fail(error);
         std::cout << "Screenshot: " << screenshot << "\n";
+        if (audio != nullptr)
+        {
+            audio->Stop();
+            std::cout << "Rendered in real time: " << audio->GetBlocks() << " blocks, "
+                      << audio->GetAudibleBlocks() << " audible\n";
+            if (!ReportBuses({audio->GetMainOutput()}, std::cout, error))
+                return Fail(error);
+            if (audio->GetFailedBlocks() > 0)
+                return Fail(std::to_string(audio->GetFailedBlocks()) + " blocks failed to render");
+        }
     }
     if (!stateOut.empty())
     {

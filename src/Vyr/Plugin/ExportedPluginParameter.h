@@ -26,9 +26,9 @@ class EngineProxy;
     (element, parameter id) is this binding's, the host hears the begin and end of a change gesture.
 
     Lifetime: the binding holds its target element by a shared pointer, set and dropped only while the
-    plug-in lock is held, so the audio thread never reaches an element that died. When the tree lets go of
-    the element (a program load replaced it) the binding is the element's last owner: the plug-in sees that
-    (IsTargetOrphaned) and finds the new element by the key's path.
+    plug-in's target lock is held, so the audio thread never reaches an element that died. When the tree
+    lets go of the element (a program load replaced it) the binding is the element's last owner: the
+    plug-in sees that (IsTargetOrphaned) and finds the new element by the key's path.
 
     Threads: as each section says; the key and display name are guarded for readers on any thread but the
     audio thread. */
@@ -60,7 +60,7 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter, publ
     void Bind(const HostParameterKey& key, const String& displayName);
     void Unbind();
 
-    // ---- Target (callers hold the plug-in lock) -----------------------------------------------------------
+    // ---- Target (callers hold the plug-in's target lock) --------------------------------------------
 
     /** Installs the new target and hands back the old one, which the caller releases after letting go of
         the lock (it may be the element's last reference). */
@@ -76,7 +76,7 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter, publ
         bool). Threads: message thread, the element's tree locked or not yet live. */
     static Target Resolve(Element& element, const String& parameterName);
 
-    // ---- Audio thread (plug-in lock held) -----------------------------------------------------------------
+    // ---- Audio thread (the plug-in's target lock held) ---------------------------------------------
 
     /** Hands a value that came from the host since the last block to the target as a deferred set. */
     void ApplyPendingValue() noexcept;
@@ -128,7 +128,7 @@ class ExportedPluginParameter final : public juce::AudioProcessorParameter, publ
 
     Target target;
     // Guards `target` for the readers outside the audio thread (text, reports); the audio thread reads it
-    // only under the plug-in lock, which every swap holds too.
+    // only under the plug-in's target lock, which every swap holds too.
     mutable std::mutex targetMutex;
 
     std::atomic<float> value{0.0f};

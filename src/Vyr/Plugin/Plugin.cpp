@@ -143,21 +143,23 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
         AttachBuses(*newEngine);
 
     std::shared_ptr<Engine> previous;
+    {
+        std::lock_guard<std::mutex> pointer(engineMutex);
+        previous = std::exchange(engine, newEngine);
+    }
+    // The audio thread picks the engine up at its next block without waiting for anything here; the
+    // previous one stays alive, buses attached, until no block renders it any more.
+    renderEngine.Publish(std::move(newEngine));
     std::vector<ExportedPluginParameter::Target> previousTargets;
     previousTargets.reserve(hostParameters.size());
     {
-        ScopedRecursiveLock guard(pluginLock);
-        {
-            std::lock_guard<std::mutex> pointer(engineMutex);
-            previous = std::exchange(engine, std::move(newEngine));
-        }
+        ScopedRecursiveLock guard(targetLock);
         for (std::size_t i = 0; i < hostParameters.size(); ++i)
             previousTargets.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
     }
     // Released here, outside the lock: the old targets may be the last owners of their elements.
     previousTargets.clear();
-    if (previous != nullptr && previous != engine)
-        DetachBuses(*previous);
+    ReleaseRetiredEngines();
 
     // The proxy's binding nodes watch the previous engine's elements: it moves on before they die.
     if (IsUserInterfaceThread())
@@ -177,6 +179,14 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
     // The message loop is gone (shut-down): nobody else can be using the proxy now.
     if (!posted)
         UpdateEngineProxy();
+}
+
+void Plugin::ReleaseRetiredEngines()
+{
+    std::lock_guard<std::recursive_mutex> state(stateMutex);
+    for (const std::shared_ptr<Engine>& retired : renderEngine.TakeReleasable())
+        if (retired != engine)
+            DetachBuses(*retired);
 }
 
 void Plugin::UpdateEngineProxy()
@@ -366,7 +376,7 @@ bool Plugin::ConnectHostParameter(int index, const HostParameterKey& key, const 
     parameter->Bind(key, displayName);
     ExportedPluginParameter::Target previous;
     {
-        ScopedRecursiveLock guard(pluginLock);
+        ScopedRecursiveLock guard(targetLock);
         previous = parameter->SwapTarget(std::move(target));
     }
     if (IsUserInterfaceThread())
@@ -384,7 +394,7 @@ void Plugin::DisconnectHostParameter(int index)
     parameter->Unbind();
     ExportedPluginParameter::Target previous;
     {
-        ScopedRecursiveLock guard(pluginLock);
+        ScopedRecursiveLock guard(targetLock);
         previous = parameter->SwapTarget({});
     }
     if (IsUserInterfaceThread())
@@ -418,7 +428,7 @@ void Plugin::RefreshHostParameterBindings()
     std::vector<ExportedPluginParameter::Target> targets = ResolveBindings(engine.get());
     std::vector<ExportedPluginParameter::Target> previous;
     {
-        ScopedRecursiveLock guard(pluginLock);
+        ScopedRecursiveLock guard(targetLock);
         for (std::size_t i = 0; i < hostParameters.size(); ++i)
             previous.push_back(hostParameters[i]->SwapTarget(std::move(targets[i])));
     }
@@ -452,6 +462,7 @@ void Plugin::timerCallback()
     std::unique_lock<std::recursive_mutex> state(stateMutex, std::try_to_lock);
     if (!state.owns_lock())
         return;
+    ReleaseRetiredEngines();
     if (engine != nullptr)
         engine->UpdateErrors();
     const bool orphaned =

@@ -6,6 +6,7 @@
 #include "Vyr/Plugin/ExportedPluginParameter.h"
 #include "Vyr/Plugin/PluginConstants.h"
 #include "Vyr/Plugin/PluginStateDocument.h"
+#include "Vyr/Plugin/RenderEngineSlot.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
 
@@ -36,9 +37,12 @@ class ScratchArena;
     arena installed on the calling thread.
 
     Locks: the plug-in lock (GetLock) is what the audio thread try-locks; other threads hold it only to swap
-    what the audio thread reads (the engine, bus bindings, automation targets, the arena). Work off the
-    audio thread (state, bindings, engine swaps, the automation timer) is serialised by a second mutex
-    taken first, so a long save or load never holds the plug-in lock.
+    what the audio thread reads when the host prepares (bus bindings, the arena). The engine needs no lock:
+    a new one is published to the audio thread, which takes it at its next block, and the previous one is
+    let go once no block renders it (RenderEngineSlot), so swapping engines never silences a block. The
+    automation targets have a lock of their own, which the audio thread only tries: while it is busy the
+    host's values wait for the next block. Work off the audio thread (state, bindings, engine swaps, the
+    automation timer) is serialised by a mutex taken first, so a long save or load holds none of these.
 
     The user interface reaches the engine only through the instance's one EngineProxy, made with the first
     engine and switched to every later one; it lives until the plug-in dies, so it outlives every editor.
@@ -66,10 +70,12 @@ class Plugin : public juce::AudioProcessor,
 
     std::shared_ptr<Engine> GetEngine() const;
     /** Prepares the engine when the plug-in is prepared, binds its output buses and the automation targets
-        and swaps it in under the plug-in lock, then points the engine proxy at it (making the proxy with the
+        and hands it to the audio thread without a lock, then points the engine proxy at it (making the proxy with the
         first engine) and releases the previous engine. Called on another thread, the proxy is switched (or
         made) later on the message thread, which then releases the previous engine, so no view ever sees an
-        engine die under it. Null drops the engine (the plug-in then plays silence). */
+        engine die under it. The previous engine is detached and let go only once the audio thread no longer
+        renders it: here, or on the next swap or timer tick. Null drops the engine (the plug-in then plays
+        silence). */
     void SetEngine(std::shared_ptr<Engine> newEngine);
     /** The user interface's access to the engine; null until the first engine. Threads: message thread. */
     EngineProxy* GetEngineProxy() const noexcept { return engineProxy.get(); }
@@ -169,6 +175,8 @@ class Plugin : public juce::AudioProcessor,
     void UpdateOutputLayout();
     void AttachBuses(Engine& target);
     void DetachBuses(Engine& target);
+    /** Detaches and lets go of the engines the audio thread left. Threads: any but the audio thread. */
+    void ReleaseRetiredEngines();
 
     /** The targets of the bound host parameters in the engine (null entries for the unbound or missing). */
     std::vector<ExportedPluginParameter::Target> ResolveBindings(Engine* target);
@@ -185,6 +193,8 @@ class Plugin : public juce::AudioProcessor,
     std::unique_ptr<ConfigFile> instanceConfig;
 
     RecursiveLock pluginLock;
+    /** Held to swap the host parameters' targets; the audio thread only tries it. */
+    RecursiveLock targetLock;
     mutable std::recursive_mutex stateMutex;
     /** Guards only the engine pointer for GetEngine: a leaf lock, so a caller holding an element's lock never
         waits behind a state load that holds stateMutex and wants that element's lock. */
@@ -196,6 +206,8 @@ class Plugin : public juce::AudioProcessor,
     /** Where disabled host buses render: discarded, so the engine never needs to know which are off. */
     std::vector<float> discard;
     std::shared_ptr<Engine> engine;
+    /** The engine as the audio thread sees it: `engine`, handed over without a lock. */
+    RenderEngineSlot renderEngine;
     std::unique_ptr<EngineProxy> engineProxy;
     // Lets a proxy switch posted to the message thread see whether the plug-in still lives.
     std::shared_ptr<const char> aliveToken = std::make_shared<const char>(0);

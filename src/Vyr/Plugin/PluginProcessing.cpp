@@ -51,9 +51,12 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     midi.clear();
 
     ScopedRecursiveTryLock guard(pluginLock);
-    if (!guard.IsLocked() || engine == nullptr || preparedBlockSize <= 0)
+    // The engine comes without a lock: a swap never costs a block (RenderEngineSlot).
+    const ScopedRenderEngine rendering(renderEngine);
+    Engine* const current = rendering.Get();
+    if (!guard.IsLocked() || current == nullptr || preparedBlockSize <= 0)
     {
-        // Another thread is swapping what we render with: this block is silent, its notes come next block.
+        // Another thread is preparing what we render with: this block is silent, its notes come next block.
         ParkEvents(incoming);
         buffer.clear();
         return;
@@ -63,8 +66,13 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     context.offline = isNonRealtime();
     RenderContext::HostTransport transport;
     const bool hasTransport = ReadHostTransport(transport);
-    for (ExportedPluginParameter* parameter : hostParameters)
-        parameter->ApplyPendingValue();
+    {
+        // While bindings move the host's values wait, still pending, for the next block.
+        ScopedRecursiveTryLock targets(targetLock);
+        if (targets.IsLocked())
+            for (ExportedPluginParameter* parameter : hostParameters)
+                parameter->ApplyPendingValue();
+    }
 
     // Parked events first, at the block's start, then this block's in time order.
     blockEvents.clear();
@@ -91,8 +99,8 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         context.BeginBlock();
         BindOutputBuses(buffer, start, length);
         const auto frames = static_cast<std::uint32_t>(length);
-        engine->ReceiveEvents(context, pieceEvents.data(), pieceEvents.size(), frames);
-        const bool rendered = engine->RenderBlock(context, frames);
+        current->ReceiveEvents(context, pieceEvents.data(), pieceEvents.size(), frames);
+        const bool rendered = current->RenderBlock(context, frames);
         FinishOutputBuses(buffer, start, length, rendered);
         AddHostMidiEvents(context.GetHostEvents(), start, length, midi);
         context.EndBlock(frames);

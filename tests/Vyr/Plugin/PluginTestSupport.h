@@ -92,7 +92,8 @@ class LevelWriter : public ProcessingElement
 
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override
     {
-        blocks.push_back(frames);
+        if (recordBlocks)
+            blocks.push_back(frames);
         for (const Event& event : toHost)
             context.SendToHost(event);
         ProcessingElement::Render(context, frames, state);
@@ -121,6 +122,8 @@ class LevelWriter : public ProcessingElement
     float GetPrototypeLevel() const { return GetLevel(GetPrototypeState()); }
 
     std::vector<std::uint32_t> blocks;
+    /** Off for writers that render without bound (the list would grow on the audio thread). */
+    bool recordBlocks = true;
     std::vector<Event> events;
     std::vector<Event> toHost;
 };
