@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Layers/Layer.h"
@@ -163,6 +164,38 @@ TEST_F(TessorinKeySwitchTest, KeySwitchingOnTheAudioThreadAllocatesNothing)
     const std::pair<float, float> peak{buffer.getMagnitude(0, 0, kBlock), buffer.getMagnitude(1, 0, kBlock)};
     EXPECT_GT(peak.second, 0.0f) << "the note after the key switch plays on the right";
     EXPECT_LT(peak.first, peak.second * 1e-3f);
+}
+TEST(TessorinKeySwitchStateTest, TheSynthsKeySwitchesTravelWithThePluginState)
+{
+    Tessorin product;
+    product.prepareToPlay(kRate, kBlock);
+    vyr::Synth& synth = test::SynthOf(product);
+    vyr::BasicSynthElement* keyed = synth.GetParts()[2];
+    {
+        vyr::ScopedRecursiveLock guard(synth.GetLock());
+        auto* rule = new vyr::Dimension();
+        rule->GetRoot().SetType(vyr::DimensionNode::kKeySwitch);
+        auto child = std::make_shared<vyr::DimensionNode>();
+        rule->GetRoot().AddChild(child);
+        auto properties = std::make_unique<vyr::KeySwitchDimensionProperties>();
+        properties->key = 30;
+        child->SetProperties(properties.release());
+        child->AddTarget(vyr::DimensionTarget{vyr::String(keyed->GetName()), keyed});
+        synth.AddEventProcessor(rule);
+    }
+    juce::MemoryBlock state;
+    product.getStateInformation(state);
+
+    Tessorin restored;
+    restored.prepareToPlay(kRate, kBlock);
+    restored.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    ASSERT_TRUE(restored.GetLastStateError().IsEmpty()) << restored.GetLastStateError().CStr();
+    vyr::Synth& restoredSynth = test::SynthOf(restored);
+    vyr::Dimension* rule = vyr::FindKeySwitchDimension(&restoredSynth);
+    ASSERT_NE(rule, nullptr);
+    vyr::DimensionNode* node = vyr::FindKeySwitchNode(rule, restoredSynth.GetParts()[2]);
+    ASSERT_NE(node, nullptr) << "the target is found again by the part's name";
+    EXPECT_EQ(static_cast<vyr::KeySwitchDimensionProperties*>(node->GetProperties())->key, 30);
 }
 } // namespace
 } // namespace tzr
