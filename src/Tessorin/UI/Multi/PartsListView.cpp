@@ -1,6 +1,7 @@
 #include "Tessorin/UI/Multi/PartsListView.h"
 
 #include "Tessorin/UI/Arp/SingleModeArpView.h"
+#include "Tessorin/UI/Multi/KeySwitchDisplay.h"
 #include "Tessorin/UI/TessorinUI.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -884,8 +885,7 @@ juce::Component* PartsListView::CreateCell(int row, int columnId)
             spinner->SetValidator(new partscells::HighVelValidator());
         return spinner;
     }
-    // The key-switch cell edits the synth's key-switch layer rule, which the engine does not have yet.
-    case 23: return nullptr;
+    case 23: return new KeySwitchDisplay(proxy, partPath, style.cellFont, style.cellText);
     case 24:
     {
         auto* button =

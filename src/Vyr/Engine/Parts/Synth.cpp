@@ -17,6 +17,8 @@ Synth::Synth() : PartsContainer("Synth", kElementName)
     RegisterSynthElementTypes();
     namespace P = SynthElementParameter;
     BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName);
+    // Editors post to the whole multi (the key-switch learn's all-notes-off) from the message thread.
+    ReservePendingEvents(kPendingEventCapacity);
 }
 
 Synth::~Synth() = default;

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementTypeTable.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Metronome.h"
 #include "Vyr/Engine/Parts/Part.h"
@@ -49,6 +50,8 @@ void RegisterSynthElementTypes()
                                [](const String&) { return std::make_shared<Metronome>(); });
             factory.SetCreator(String("SamplingUnit"),
                                [](const String&) { return std::make_shared<SamplingUnit>(String()); });
+            // The layer rules of synths and programs; no parameters of their own beyond "Bypass".
+            factory.SetCreator(String("Dimension"), [](const String&) { return std::make_shared<Dimension>(); });
         });
 }
 } // namespace vyr
