@@ -266,7 +266,7 @@ class DatabaseV2
     using CollectedPresets = std::map<std::string, std::set<TagEntry>>;
     struct IndexStatements;
 
-    /** ReadTagsJson, keeping the chosen file's text (when one was chosen and is JSON) so that it is read once. */
+    /** ReadTagsJson, keeping the chosen file's text (when chosen and JSON) so that it is read once. */
     Path ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, std::string* chosenText);
     void CopyBankPictures(vyr::Volume& volume);
     std::vector<Document> ReadOldRatings(const std::string& volumeName);
