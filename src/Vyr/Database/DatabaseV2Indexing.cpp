@@ -273,7 +273,8 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
         }
         catch (const sqlite3x::database_error& error)
         {
-            std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << ": " << error.what() << std::endl;
+            std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << ": " << error.what()
+                      << std::endl;
             return document;
         }
     }

@@ -115,7 +115,8 @@ Path DatabaseV2::ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, std::s
     std::string ownText;
     std::string libraryText;
     const Path own = volume.GetRootPath().GetChild(Path("tags.json"));
-    const std::int64_t ownStamp = database::ReadTagsFile(connection, own, chosenText != nullptr ? &ownText : nullptr);
+    const std::int64_t ownStamp =
+        database::ReadTagsFile(connection, own, chosenText != nullptr ? &ownText : nullptr);
 
     std::shared_ptr<vyr::Volume> tagLibrary = MountedTagLibrary();
     if (tagLibrary == nullptr)

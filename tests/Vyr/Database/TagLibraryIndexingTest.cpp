@@ -125,15 +125,17 @@ TEST_F(TagLibraryIndexingTest, KeysGivenTwiceKeepTheLastValueAndNumbersNameTagsB
         "$Alpha.vyf/Instruments/Lead.vyrp": {"types": ["New", null, false], "characters": null}
     }, "timestamp": 9})";
     ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(tagsJson), record));
-    EXPECT_EQ(FileTags(),
-              (std::vector<std::string>{
-                  "$Alpha.vyf/Instruments/Lead.vyrp|kind:Instrument,type:New",
-                  "$Alpha.vyf/Instruments/Pad.vyrp|kind:Instrument,mode:-2,mode:1.5,mode:100.0,mode:5.0e-8,type:3,"
-                  "type:4.25",
-                  "$Alpha.vyf/Loops/Beat.WAV|kind:Sound"}));
+    EXPECT_EQ(
+        FileTags(),
+        (std::vector<std::string>{
+            "$Alpha.vyf/Instruments/Lead.vyrp|kind:Instrument,type:New",
+            "$Alpha.vyf/Instruments/Pad.vyrp|kind:Instrument,mode:-2,mode:1.5,mode:100.0,mode:5.0e-8,type:3,"
+            "type:4.25",
+            "$Alpha.vyf/Loops/Beat.WAV|kind:Sound"}));
     for (const char* gone : {"Old", "Older", "A", "X", "Deep"})
         EXPECT_FALSE(library->FindTag(gone)) << gone;
-    EXPECT_EQ(SoundBankRows(*library, "select update_time from vyr_volume_version"), std::vector<std::string>{"9"});
+    EXPECT_EQ(SoundBankRows(*library, "select update_time from vyr_volume_version"),
+              std::vector<std::string>{"9"});
 }
 
 TEST_F(TagLibraryIndexingTest, AnExistingTagKeepsItsTypeAndGetsNoParent)
