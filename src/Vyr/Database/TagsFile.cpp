@@ -17,11 +17,9 @@ namespace vyr::database
 {
 namespace
 {
-/** The top-level type, and every top-level "timestamp" in document order (none for an array). A text that
-    is not JSON fails the statement. */
-const char* const kTagsFileStampQuery =
-    "select top.type, stamp.type, stamp.atom from (select json_type(?1) as type) as top "
-    "left join json_each(?1) as stamp on stamp.key = 'timestamp' order by stamp.id";
+/** The members of the top level (the elements of an array, one row without key for a scalar) in document
+    order, read in one parse. A text that is not JSON fails the statement. */
+const char* const kTagsFileTopLevel = "select key, type, atom from json_each(?)";
 
 std::int64_t TagsFileStampFromDouble(double value)
 {
@@ -71,22 +69,20 @@ bool ReadTagsFileStamp(sqlite3x::sqlite3_connection& connection, const std::stri
     stamp = 0;
     try
     {
-        sqlite3x::sqlite3_command query(connection, kTagsFileStampQuery);
+        sqlite3x::sqlite3_command query(connection, kTagsFileTopLevel);
         query.bind(1, text);
         sqlite3x::sqlite3_cursor cursor = query.executecursor();
-        bool first = true;
         while (cursor.step())
         {
-            if (first)
+            if (cursor.isnull(0))
             {
-                const std::string type = cursor.getstring(0);
-                if (type != "object" && type != "array")
-                {
-                    error = "the top level is neither an object nor an array";
-                    return false;
-                }
-                first = false;
+                error = "the top level is neither an object nor an array";
+                stamp = 0;
+                return false;
             }
+            if (cursor.getstring(0) != "timestamp")
+                continue;
+            // Of a key given twice the last value counts.
             const std::string type = cursor.getstring(1);
             if (type == "integer")
                 stamp = cursor.getint64(2);
@@ -94,11 +90,6 @@ bool ReadTagsFileStamp(sqlite3x::sqlite3_connection& connection, const std::stri
                 stamp = TagsFileStampFromDouble(cursor.getdouble(2));
             else
                 stamp = 0;
-        }
-        if (first)
-        {
-            error = "the text is empty";
-            return false;
         }
     }
     catch (const sqlite3x::database_error& failure)

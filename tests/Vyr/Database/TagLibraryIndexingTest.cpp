@@ -229,6 +229,9 @@ TEST_F(TagLibraryIndexingTest, BadTagsFilesCountAsNoTagsFile)
         "{\"timestamp\": 1, \"presets\": {\"$Alpha.vyf/Instruments/Lead.vyrp\": {\"types\": [\"A\"]",
         "{\"timestamp\": 1, \"presets\": [1, 2]}",
         "not json at all",
+        "5",
+        // Nested far deeper than any reader should recurse.
+        std::string(200000, '[') + std::string(200000, ']'),
     };
     for (const std::string& text : cases)
     {
