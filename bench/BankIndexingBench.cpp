@@ -1,8 +1,10 @@
 // Indexing a generated sound bank into the tag library as the library browser's indexing thread does it:
 // IndexVolume of a real version-2 bank of 20,000 tagged presets and 20,000 audio files, then
 // RebuildSearchIndex, in files per second. Peer in the same run: the same file rows and tag links written
-// through bare prepared inserts in one transaction; indexing should stay within 3x of it.
-// Run: ./vyr_bench --benchmark_filter=BankIndexing
+// through bare prepared inserts in one transaction; indexing should stay within 3x of it. Each indexing
+// iteration also runs the peer, untimed by the benchmark but clocked on its own, so that the counters
+// peer_ratio_cpu and peer_ratio_wall compare the two under the same load of a shared machine.
+// Run: taskset -c N ./vyr_bench --benchmark_filter=BankIndexing
 #include "Vyr/Database/DatabaseV2.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Transaction.h"
@@ -14,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,6 +59,14 @@ IndexingBank& GetIndexingBank()
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         made.folder = pattern;
+        // The bank and the libraries take a hundred megabytes or more: gone when the run ends.
+        static const std::filesystem::path scratch = made.folder;
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(scratch, ignored);
+            });
         // The data folder (older index, picture cache) stays inside the scratch folder.
         ::setenv("XDG_CONFIG_HOME", (made.folder / "config").c_str(), 1);
         made.file = made.folder / kBankName;
@@ -99,30 +111,116 @@ IndexingBank& GetIndexingBank()
     return bank;
 }
 
+void RemoveIndexingLibrary(const IndexingBank& bank, int run)
+{
+    const std::string file = (bank.folder / ("library-" + std::to_string(run) + ".db")).string();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file + suffix);
+}
+
 /** A fresh tag library file for each iteration, so every run indexes the bank for the first time. */
 std::unique_ptr<DatabaseV2> FreshIndexingLibrary(const IndexingBank& bank, int run)
 {
+    RemoveIndexingLibrary(bank, run);
     const std::filesystem::path file = bank.folder / ("library-" + std::to_string(run) + ".db");
-    std::filesystem::remove(file);
     return std::make_unique<DatabaseV2>(vyr::Path(vyr::String(file.string())), vyr::database::kWorkerBusyTimeoutMs);
 }
+
+/** Wall and thread CPU seconds of a stretch of work. */
+struct IndexingClock
+{
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+    double cpuStart = ThreadCpuSeconds();
+
+    static double ThreadCpuSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+    }
+    double Wall() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    }
+    double Cpu() const { return ThreadCpuSeconds() - cpuStart; }
+};
+
+/** The peer's work: the same rows, nothing looked up, parsed or listed, through one prepared insert per
+    table in one transaction. */
+void WriteBareInsertPeer(DatabaseV2& library, const IndexingBank& bank, const DatabaseV2::Volume& volume,
+                         const std::int64_t (&kindTags)[2])
+{
+    auto& connection = library.GetConnection();
+    sqlite3x::sqlite3_transaction transaction(connection);
+    sqlite3x::sqlite3_command insertFile(connection,
+                                         "insert into vyr_file (name, filepath, volume_id) values (?, ?, ?)");
+    sqlite3x::sqlite3_command link(connection, "insert into vyr_file_tag (file_id, tag_id) values (?, ?)");
+    insertFile.bind(3, volume.id);
+    auto write = [&](const std::string& path, std::int64_t kindTag)
+    {
+        insertFile.bind(1, path.substr(path.rfind('/') + 1));
+        insertFile.bind(2, path);
+        insertFile.executenonquery();
+        link.bind(1, connection.insertid());
+        link.bind(2, kindTag);
+        link.executenonquery();
+    };
+    for (const std::string& path : bank.presetPaths)
+        write(path, kindTags[0]);
+    for (const std::string& path : bank.soundPaths)
+        write(path, kindTags[1]);
+    transaction.commit();
+}
+
+/** A fresh library with the volume row and the kind tags the peer writes against. */
+struct PeerLibrary
+{
+    std::unique_ptr<DatabaseV2> library;
+    DatabaseV2::Volume volume;
+    std::int64_t kindTags[2] = {-1, -1};
+
+    PeerLibrary(const IndexingBank& bank, int run)
+        : library(FreshIndexingLibrary(bank, run)), volume(library->AddVolume(kBankName))
+    {
+        kindTags[0] = library->FindTag("Instrument")->id;
+        kindTags[1] = library->FindTag("Sound")->id;
+    }
+};
 
 void BM_BankIndexing_IndexVolumeAndRebuild(benchmark::State& state)
 {
     IndexingBank& bank = GetIndexingBank();
     int run = 0;
+    double indexingWall = 0.0;
+    double indexingCpu = 0.0;
+    double peerWall = 0.0;
+    double peerCpu = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::unique_ptr<DatabaseV2> library = FreshIndexingLibrary(bank, run++);
+        {
+            PeerLibrary peer(bank, 1000 + run);
+            const IndexingClock clock;
+            WriteBareInsertPeer(*peer.library, bank, peer.volume, peer.kindTags);
+            peerWall += clock.Wall();
+            peerCpu += clock.Cpu();
+        }
+        RemoveIndexingLibrary(bank, 1000 + run);
+        std::unique_ptr<DatabaseV2> library = FreshIndexingLibrary(bank, run);
         state.ResumeTiming();
+        const IndexingClock clock;
         library->IndexVolume(*bank.volume, [](double) {});
         library->RebuildSearchIndex();
+        indexingWall += clock.Wall();
+        indexingCpu += clock.Cpu();
         state.PauseTiming();
         library.reset();
+        RemoveIndexingLibrary(bank, run++);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * (kBankPresets + kBankSounds));
+    state.counters["peer_ratio_cpu"] = indexingCpu / peerCpu;
+    state.counters["peer_ratio_wall"] = indexingWall / peerWall;
     state.SetLabel("files/s");
 }
 BENCHMARK(BM_BankIndexing_IndexVolumeAndRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -135,32 +233,12 @@ void BM_BankIndexing_BareInsertPeer(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::unique_ptr<DatabaseV2> library = FreshIndexingLibrary(bank, run++);
-        const DatabaseV2::Volume volume = library->AddVolume(kBankName);
-        const std::int64_t kindTags[2] = {library->FindTag("Instrument")->id, library->FindTag("Sound")->id};
+        auto peer = std::make_unique<PeerLibrary>(bank, run);
         state.ResumeTiming();
-        auto& connection = library->GetConnection();
-        sqlite3x::sqlite3_transaction transaction(connection);
-        sqlite3x::sqlite3_command insertFile(connection,
-                                             "insert into vyr_file (name, filepath, volume_id) values (?, ?, ?)");
-        sqlite3x::sqlite3_command link(connection, "insert into vyr_file_tag (file_id, tag_id) values (?, ?)");
-        insertFile.bind(3, volume.id);
-        auto write = [&](const std::string& path, std::int64_t kindTag)
-        {
-            insertFile.bind(1, path.substr(path.rfind('/') + 1));
-            insertFile.bind(2, path);
-            insertFile.executenonquery();
-            link.bind(1, connection.insertid());
-            link.bind(2, kindTag);
-            link.executenonquery();
-        };
-        for (const std::string& path : bank.presetPaths)
-            write(path, kindTags[0]);
-        for (const std::string& path : bank.soundPaths)
-            write(path, kindTags[1]);
-        transaction.commit();
+        WriteBareInsertPeer(*peer->library, bank, peer->volume, peer->kindTags);
         state.PauseTiming();
-        library.reset();
+        peer.reset();
+        RemoveIndexingLibrary(bank, run++);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * (kBankPresets + kBankSounds));

@@ -266,8 +266,8 @@ class DatabaseV2
     using CollectedPresets = std::map<std::string, std::set<TagEntry>>;
     struct IndexStatements;
 
-    /** ReadTagsJson, keeping the chosen file's parsed document (when one was chosen) so that it is read once. */
-    Path ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::var* chosenDocument);
+    /** ReadTagsJson, keeping the chosen file's text (when chosen and JSON) so that it is read once. */
+    Path ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, std::string* chosenText);
     void CopyBankPictures(vyr::Volume& volume);
     std::vector<Document> ReadOldRatings(const std::string& volumeName);
     void WriteTagsPhase(const CollectedPresets& presets, const Path& root, IndexStatements& statements,

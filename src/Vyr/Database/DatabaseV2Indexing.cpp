@@ -3,6 +3,7 @@
 #include "Vyr/Database/FileDatabase.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
+#include "Vyr/Database/Sqlite/Sqlite3Connection.h"
 #include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
 #include "Vyr/Database/Sqlite/Sqlite3Transaction.h"
 #include "Vyr/Database/TagsFile.h"
@@ -12,8 +13,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vyr
 {
@@ -86,73 +90,225 @@ struct TagsDocument
     bool read = false;
 };
 
-void AddListEntries(const juce::var& list, const char* tagType, std::set<DatabaseV2::TagEntry>& entries,
-                    bool allowPairs)
+/** Every node of the document, depth first in document order, each after its parent. */
+const char* const kTagsFileTree = "select id, parent, type, key, atom from json_tree(?)";
+
+/** One property of "presets" as the document gives it, before paths are checked and merged. */
+struct TagsFilePreset
 {
-    const juce::Array<juce::var>* elements = list.getArray();
-    if (elements == nullptr)
-        return;
-    for (const juce::var& element : *elements)
+    std::string name;
+    std::vector<DatabaseV2::TagEntry> characters;
+    std::vector<DatabaseV2::TagEntry> types;
+    bool typesNotList = false;
+};
+
+/** Reads the rows of kTagsFileTree into the presets the way a reader of whole objects would: of keys given
+    twice the last value wins, "characters" come before "types", and an element that is an object, a
+    boolean or null names nothing. Rows below what a tags file uses are passed over. */
+class TagsFileTreeReader
+{
+  public:
+    bool rootIsObject = false;
+    bool presetsIsObject = false;
+    std::vector<TagsFilePreset> presets;
+
+    void Read(sqlite3x::sqlite3_cursor& cursor)
+    {
+        while (cursor.step())
+        {
+            const std::int64_t id = cursor.getint64(0);
+            if (cursor.isnull(1))
+            {
+                rootId = id;
+                rootIsObject = cursor.getstring(2) == "object";
+                continue;
+            }
+            const std::int64_t parent = cursor.getint64(1);
+            if (parent == rootId)
+                StartTopLevel(id, cursor);
+            else if (parent == presetsId)
+                StartPreset(id, cursor);
+            else if (parent == presetId)
+                StartList(id, cursor);
+            else if (parent == charactersId)
+                AddCharacter(cursor);
+            else if (parent == typesId)
+                AddType(id, cursor);
+            else if (parent == pairId)
+                AddPairElement(cursor);
+        }
+        FinishPair();
+    }
+
+  private:
+    static constexpr std::int64_t kNone = -1;
+    std::int64_t rootId = kNone;
+    std::int64_t presetsId = kNone;
+    std::int64_t presetId = kNone;
+    std::int64_t charactersId = kNone;
+    std::int64_t typesId = kNone;
+    std::int64_t pairId = kNone;
+    int pairCount = 0;
+    bool pairUsable[2] = {false, false};
+    std::string pairText[2];
+    std::unordered_map<std::string, size_t> presetIndex;
+    size_t current = 0;
+
+    /** The text of a string or number element; false for anything else. */
+    static bool ElementText(sqlite3x::sqlite3_cursor& cursor, std::string& text)
+    {
+        const std::string type = cursor.getstring(2);
+        if (type == "text")
+            text = cursor.getstring(4);
+        else if (type == "integer")
+            text = std::to_string(cursor.getint64(4));
+        else if (type == "real")
+            text = database::JsonRealText(cursor.getdouble(4));
+        else
+            return false;
+        return true;
+    }
+
+    void StartTopLevel(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    {
+        FinishPair();
+        if (!rootIsObject || cursor.getstring(3) != "presets")
+            return;
+        presets.clear();
+        presetIndex.clear();
+        presetsIsObject = cursor.getstring(2) == "object";
+        presetsId = presetsIsObject ? id : kNone;
+        presetId = charactersId = typesId = kNone;
+    }
+
+    void StartPreset(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    {
+        FinishPair();
+        std::string name = cursor.getstring(3);
+        const auto [found, added] = presetIndex.emplace(name, presets.size());
+        if (added)
+            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
+        else
+            presets[found->second] = TagsFilePreset{std::move(name), {}, {}, false};
+        current = found->second;
+        presetId = cursor.getstring(2) == "object" ? id : kNone;
+        charactersId = typesId = kNone;
+    }
+
+    void StartList(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    {
+        FinishPair();
+        const std::string key = cursor.getstring(3);
+        const std::string type = cursor.getstring(2);
+        TagsFilePreset& preset = presets[current];
+        if (key == "characters")
+        {
+            preset.characters.clear();
+            charactersId = type == "array" ? id : kNone;
+        }
+        else if (key == "types")
+        {
+            preset.types.clear();
+            preset.typesNotList = type != "array" && type != "null";
+            typesId = type == "array" ? id : kNone;
+        }
+    }
+
+    void AddCharacter(sqlite3x::sqlite3_cursor& cursor)
     {
         std::string name;
-        std::string parent;
-        if (const juce::Array<juce::var>* pair = element.getArray(); pair != nullptr && allowPairs)
-        {
-            if (pair->isEmpty())
-                continue;
-            if (pair->size() == 1)
-            {
-                if (!database::JsonElementText(pair->getReference(0), name))
-                    continue;
-            }
-            else if (!database::JsonElementText(pair->getReference(0), parent) ||
-                     !database::JsonElementText(pair->getReference(1), name))
-                continue;
-        }
-        else if (!database::JsonElementText(element, name))
-            continue;
-        entries.insert(DatabaseV2::TagEntry{tagType, name, parent});
+        if (ElementText(cursor, name))
+            presets[current].characters.push_back(DatabaseV2::TagEntry{kModeTagType, std::move(name), {}});
     }
-}
 
-TagsDocument ReadTagsDocument(const Path& tagsPath, const juce::var& value, const Path& root)
+    void AddType(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    {
+        FinishPair();
+        std::string name;
+        if (ElementText(cursor, name))
+            presets[current].types.push_back(DatabaseV2::TagEntry{kTypeTagType, std::move(name), {}});
+        else if (cursor.getstring(2) == "array")
+        {
+            pairId = id;
+            pairCount = 0;
+        }
+    }
+
+    void AddPairElement(sqlite3x::sqlite3_cursor& cursor)
+    {
+        if (pairCount < 2)
+            pairUsable[pairCount] = ElementText(cursor, pairText[pairCount]);
+        ++pairCount;
+    }
+
+    /** A list element [name] or [parent, name, ...] is complete once a row outside it comes. */
+    void FinishPair()
+    {
+        if (pairId == kNone)
+            return;
+        pairId = kNone;
+        std::vector<DatabaseV2::TagEntry>& types = presets[current].types;
+        if (pairCount == 1 && pairUsable[0])
+            types.push_back(DatabaseV2::TagEntry{kTypeTagType, pairText[0], {}});
+        else if (pairCount >= 2 && pairUsable[0] && pairUsable[1])
+            types.push_back(DatabaseV2::TagEntry{kTypeTagType, pairText[1], pairText[0]});
+    }
+};
+
+TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Path& tagsPath,
+                              const std::string& text, const Path& root)
 {
     TagsDocument document;
     if (tagsPath.IsEmpty())
         return document;
-    if (!value.isObject())
+    TagsFileTreeReader reader;
+    if (!text.empty())
+    {
+        try
+        {
+            sqlite3x::sqlite3_command tree(connection, kTagsFileTree);
+            tree.bind(1, text);
+            sqlite3x::sqlite3_cursor cursor = tree.executecursor();
+            reader.Read(cursor);
+        }
+        catch (const sqlite3x::database_error& error)
+        {
+            std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << ": " << error.what()
+                      << std::endl;
+            return document;
+        }
+    }
+    if (!reader.rootIsObject)
     {
         std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << " is not a readable JSON object"
                   << std::endl;
         return document;
     }
-    juce::DynamicObject* presets = value.getProperty("presets", juce::var()).getDynamicObject();
-    if (presets == nullptr)
+    if (!reader.presetsIsObject)
     {
         std::cerr << "Tags file skipped: " << tagsPath.ToString().CStr() << " lists no \"presets\"" << std::endl;
         return document;
     }
     document.read = true;
-    for (const juce::NamedValueSet::NamedValue& property : presets->getProperties())
+    for (TagsFilePreset& preset : reader.presets)
     {
-        const Path path(String(property.name.toString().toStdString()));
+        const Path path{String(preset.name)};
         // The names are outside input: a path that leaves the bank is never stored nor opened.
         if (!database::IsPathInsideVolume(path, root))
         {
             std::cerr << "Tags file entry skipped (outside the bank): " << path.ToString().CStr() << std::endl;
             continue;
         }
-        std::set<DatabaseV2::TagEntry> entries;
-        const juce::var characters = property.value.getProperty("characters", juce::var());
-        const juce::var types = property.value.getProperty("types", juce::var());
-        if (!types.isVoid() && !types.isArray())
+        if (preset.typesNotList)
             std::cerr << "Tags file entry " << path.ToString().CStr() << ": \"types\" is not a list" << std::endl;
-        AddListEntries(characters, kModeTagType, entries, false);
-        AddListEntries(types, kTypeTagType, entries, true);
-        if (entries.empty())
+        if (preset.characters.empty() && preset.types.empty())
             continue;
         std::set<DatabaseV2::TagEntry>& target = document.presets[path.ToString().ToStdString()];
-        target.insert(entries.begin(), entries.end());
+        for (std::vector<DatabaseV2::TagEntry>* list : {&preset.characters, &preset.types})
+        {
+            for (DatabaseV2::TagEntry& entry : *list)
+                target.insert(std::move(entry));
+        }
     }
     return document;
 }
@@ -185,7 +341,35 @@ struct DatabaseV2::IndexStatements
 
 bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
 {
-    return (name + tagType + parent) < (other.name + other.tagType + other.parent);
+    // Compares name + tagType + parent byte by byte without building the two texts: a bank's tags file
+    // sorts hundreds of thousands of entries.
+    const std::string_view mine[3] = {name, tagType, parent};
+    const std::string_view theirs[3] = {other.name, other.tagType, other.parent};
+    size_t i = 0;
+    size_t j = 0;
+    size_t atMine = 0;
+    size_t atTheirs = 0;
+    while (true)
+    {
+        while (i < 3 && atMine == mine[i].size())
+        {
+            ++i;
+            atMine = 0;
+        }
+        while (j < 3 && atTheirs == theirs[j].size())
+        {
+            ++j;
+            atTheirs = 0;
+        }
+        if (i == 3 || j == 3)
+            return i == 3 && j != 3;
+        const auto a = static_cast<unsigned char>(mine[i][atMine]);
+        const auto b = static_cast<unsigned char>(theirs[j][atTheirs]);
+        if (a != b)
+            return a < b;
+        ++atMine;
+        ++atTheirs;
+    }
 }
 
 int DatabaseV2::GetFileKind(const Path& path)
@@ -208,15 +392,17 @@ std::int64_t DatabaseV2::ReadTagsTimestamp(const Path& path)
 {
     if (path.IsEmpty())
         return 0;
-    juce::var value;
-    std::string error;
-    if (!database::ReadJsonDocument(path, value, error))
+    try
     {
-        if (path.GetAttributes().exists)
-            std::cerr << "Tags file not read: " << error << std::endl;
+        // The JSON functions need a connection, not a database.
+        sqlite3x::sqlite3_connection scratch(":memory:");
+        return database::ReadTagsFile(scratch, path, nullptr);
+    }
+    catch (const sqlite3x::database_error& error)
+    {
+        std::cerr << "Tags file not read: " << error.what() << std::endl;
         return 0;
     }
-    return database::JsonStamp(value);
 }
 
 std::vector<DatabaseV2::Document> DatabaseV2::ReadOldRatings(const std::string& volumeName)
@@ -265,10 +451,10 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
             kept = ReadOldRatings(volumeName);
 
         std::int64_t stamp = 0;
-        juce::var tagsValue;
-        const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsValue);
-        const TagsDocument tags = ReadTagsDocument(tagsPath, tagsValue, root);
-        tagsValue = juce::var();
+        std::string tagsText;
+        const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsText);
+        const TagsDocument tags = ReadTagsDocument(connection, tagsPath, tagsText, root);
+        tagsText = std::string();
 
         const Volume row = AddVolume(volumeName);
         if (row.id < 0)
@@ -364,14 +550,12 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
     {
         CheckCancel(cancel);
         const Path path{String(pathText)};
-        std::int64_t fileId = -1;
-        if (!SelectId(statements.selectFile, pathText, fileId))
-        {
-            statements.insertFile.bind(1, path.GetFileName().ToStdString());
-            statements.insertFile.bind(2, pathText);
-            statements.insertFile.executenonquery();
-            fileId = InsertedId(connection, statements.selectFile, pathText);
-        }
+        // The volume's rows were just removed, so its paths are new: inserting first saves a lookup per
+        // preset, and an ignored insert still finds the row that holds the path.
+        statements.insertFile.bind(1, path.GetFileName().ToStdString());
+        statements.insertFile.bind(2, pathText);
+        statements.insertFile.executenonquery();
+        const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
         statements.insertFileTag.bind(1, fileId);
 
         for (const TagEntry& entry : entries)

@@ -105,38 +105,18 @@ bool DatabaseV2::NeedsIndexing(vyr::Volume& volume)
     return GetVolumeUpdateTime(*row) < stamp;
 }
 
-namespace
-{
-/** The stamp of a tags file, keeping its parsed document when asked. */
-std::int64_t ReadStampKeeping(const Path& file, juce::var* document)
-{
-    if (document == nullptr)
-        return DatabaseV2::ReadTagsTimestamp(file);
-    *document = juce::var();
-    std::string error;
-    if (file.IsEmpty())
-        return 0;
-    if (!database::ReadJsonDocument(file, *document, error))
-    {
-        if (file.GetAttributes().exists)
-            std::cerr << "Tags file not read: " << error << std::endl;
-        return 0;
-    }
-    return database::JsonStamp(*document);
-}
-} // namespace
-
 Path DatabaseV2::ReadTagsJson(vyr::Volume& volume, std::int64_t& stamp)
 {
     return ChooseTagsFile(volume, stamp, nullptr);
 }
 
-Path DatabaseV2::ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::var* chosenDocument)
+Path DatabaseV2::ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, std::string* chosenText)
 {
-    juce::var ownDocument;
-    juce::var libraryDocument;
+    std::string ownText;
+    std::string libraryText;
     const Path own = volume.GetRootPath().GetChild(Path("tags.json"));
-    const std::int64_t ownStamp = ReadStampKeeping(own, chosenDocument != nullptr ? &ownDocument : nullptr);
+    const std::int64_t ownStamp =
+        database::ReadTagsFile(connection, own, chosenText != nullptr ? &ownText : nullptr);
 
     std::shared_ptr<vyr::Volume> tagLibrary = MountedTagLibrary();
     if (tagLibrary == nullptr)
@@ -152,21 +132,22 @@ Path DatabaseV2::ChooseTagsFile(vyr::Volume& volume, std::int64_t& stamp, juce::
     {
         const String fileName = Path(volume.GetName()).GetFileNameWithoutExtension() + ".json";
         library = tagLibrary->GetRootPath().GetChild(Path("tags")).GetChild(Path(fileName));
-        libraryStamp = ReadStampKeeping(library, chosenDocument != nullptr ? &libraryDocument : nullptr);
+        libraryStamp =
+            database::ReadTagsFile(connection, library, chosenText != nullptr ? &libraryText : nullptr);
     }
 
     if (libraryStamp < ownStamp)
     {
         stamp = ownStamp;
-        if (chosenDocument != nullptr)
-            *chosenDocument = ownDocument;
+        if (chosenText != nullptr)
+            *chosenText = std::move(ownText);
         return own;
     }
     if (!library.IsEmpty() && library.GetAttributes().exists)
     {
         stamp = libraryStamp;
-        if (chosenDocument != nullptr)
-            *chosenDocument = libraryDocument;
+        if (chosenText != nullptr)
+            *chosenText = std::move(libraryText);
         return library;
     }
     return Path();

@@ -114,6 +114,30 @@ TEST_F(TagLibraryIndexingTest, TagsFileGivesPresetsAndTheWalkAddsAudioOnly)
     EXPECT_EQ(SoundBankRows(*library, "select update_time from vyr_volume_version"), std::vector<std::string>{"12"});
 }
 
+TEST_F(TagLibraryIndexingTest, KeysGivenTwiceKeepTheLastValueAndNumbersNameTagsByTheirText)
+{
+    // The first Lead is replaced whole, the first "characters" of Pad too; a pair whose parent is no name
+    // adds nothing, and the stamp given last counts.
+    const std::string tagsJson = R"({"timestamp": 3, "presets": {
+        "$Alpha.vyf/Instruments/Lead.vyrp": {"types": ["Old"], "characters": ["Older"]},
+        "$Alpha.vyf/Instruments/Pad.vyrp": {"characters": ["A"], "types": [[["Deep"], "X"], [3, 4.25]],
+                                            "characters": [1.5, -2, 1e2, 0.5e-7]},
+        "$Alpha.vyf/Instruments/Lead.vyrp": {"types": ["New", null, false], "characters": null}
+    }, "timestamp": 9})";
+    ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(tagsJson), record));
+    EXPECT_EQ(
+        FileTags(),
+        (std::vector<std::string>{
+            "$Alpha.vyf/Instruments/Lead.vyrp|kind:Instrument,type:New",
+            "$Alpha.vyf/Instruments/Pad.vyrp|kind:Instrument,mode:-2,mode:1.5,mode:100.0,mode:5.0e-8,type:3,"
+            "type:4.25",
+            "$Alpha.vyf/Loops/Beat.WAV|kind:Sound"}));
+    for (const char* gone : {"Old", "Older", "A", "X", "Deep"})
+        EXPECT_FALSE(library->FindTag(gone)) << gone;
+    EXPECT_EQ(SoundBankRows(*library, "select update_time from vyr_volume_version"),
+              std::vector<std::string>{"9"});
+}
+
 TEST_F(TagLibraryIndexingTest, AnExistingTagKeepsItsTypeAndGetsNoParent)
 {
     const std::string presets = R"({
@@ -205,6 +229,9 @@ TEST_F(TagLibraryIndexingTest, BadTagsFilesCountAsNoTagsFile)
         "{\"timestamp\": 1, \"presets\": {\"$Alpha.vyf/Instruments/Lead.vyrp\": {\"types\": [\"A\"]",
         "{\"timestamp\": 1, \"presets\": [1, 2]}",
         "not json at all",
+        "5",
+        // Nested far deeper than any reader should recurse.
+        std::string(200000, '[') + std::string(200000, ']'),
     };
     for (const std::string& text : cases)
     {

@@ -108,6 +108,12 @@ std::int64_t sqlite3_cursor::getint64(int index)
     return sqlite3_column_int64(command_->statement_, index);
 }
 
+double sqlite3_cursor::getdouble(int index)
+{
+    CheckColumn("getdouble", index);
+    return sqlite3_column_double(command_->statement_, index);
+}
+
 std::string sqlite3_cursor::getstring(int index)
 {
     CheckColumn("string", index);

@@ -34,6 +34,7 @@ class sqlite3_cursor
     bool isnull(int index);
     int getint(int index);
     std::int64_t getint64(int index);
+    double getdouble(int index);
     /** The text with its byte length (embedded zero bytes kept); a NULL column gives the empty text. */
     std::string getstring(int index);
     std::string getcolname(int index);
