@@ -49,10 +49,4 @@ void VoiceKernelSlot::Give(const VoiceConvolutionKernel* kernel) noexcept
     if (kernel != nullptr)
         kernel->voiceUses.fetch_sub(1);
 }
-
-std::size_t VoiceKernelSlot::GetVoiceBytes() const noexcept
-{
-    const VoiceConvolutionKernel* kernel = current.load();
-    return kernel != nullptr ? kernel->GetVoiceBytes() : 0;
-}
 } // namespace vyr

@@ -32,8 +32,6 @@ class VoiceKernelSlot
     const VoiceConvolutionKernel* Take() noexcept;
     /** Gives back a use taken with Take. */
     static void Give(const VoiceConvolutionKernel* kernel) noexcept;
-    /** The current kernel's voice memory in bytes (0 without one). Threads: the builder that published. */
-    std::size_t GetVoiceBytes() const noexcept;
 
   private:
     void CollectHeld();

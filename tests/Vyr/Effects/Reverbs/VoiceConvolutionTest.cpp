@@ -6,6 +6,8 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
+#include "Vyr/Engine/Elements/ElementExtras.h"
+#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "support/EffectKit/EffectRig.h"
 #include "support/EffectKit/ImpulseFiles.h"
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,5 +256,38 @@ TEST(VoiceConvolution, WithAMissingResponseAVoicePassesItsSoundThrough)
     const Rendering dry = VoiceConvolutionDry(signal, 3000);
     EXPECT_EQ(VoiceConvolutionError(out[0], dry[0]), 0.0f);
     EXPECT_EQ(VoiceConvolutionError(out[1], dry[1]), 0.0f);
+}
+TEST(VoiceConvolution, ACorruptResponseFileIsReportedAndVoicesKeepTheOldResponse)
+{
+    auto convolver =
+        VoiceConvolutionConvolver(VoiceConvolutionDelayFile("voice-conv-kept.wav", 100), 0.0f, 1.0f);
+    EffectRig rig(Placement::PerVoice);
+    rig.Insert(convolver);
+    // A file cut inside its header, and one whose only chunk is noise.
+    const std::filesystem::path corrupt = std::filesystem::path(
+        WriteImpulseWav("voice-conv-corrupt.wav", {std::vector<float>(64, 0.5f)}, 48000));
+    std::filesystem::resize_file(corrupt, 20);
+    const std::filesystem::path noise = corrupt.parent_path() / "voice-conv-noise.wav";
+    const char noiseBytes[] = "RIFF\x10\0\0\0WAVEnot a chunk at all";
+    std::ofstream(noise, std::ios::binary).write(noiseBytes, sizeof(noiseBytes) - 1);
+    std::size_t reported = 0;
+    for (const std::filesystem::path& file : {corrupt, noise})
+    {
+        SCOPED_TRACE(file.string());
+        {
+            vyr::ScopedRecursiveLock hold(convolver->GetLock());
+            convolver->LoadImpulseResponse(Path(String(file.string().c_str())));
+        }
+        // Errors travel up to the top of the tree: the layer here.
+        const vyr::ElementExtras* extras = rig.GetLayer().GetExtrasIfAny();
+        ASSERT_NE(extras, nullptr);
+        ASSERT_EQ(extras->keptErrors.size(), ++reported);
+        EXPECT_EQ(std::string(extras->keptErrors.back()->GetContext().CStr()), "Sample Not Found");
+    }
+    std::vector<float> click(1000, 0.0f);
+    click[0] = 1.0f;
+    rig.SetSignal(kVoiceConvolutionKey, click);
+    const Rendering out = rig.Render(1000, 64, {NoteOnAt(0, kVoiceConvolutionKey)});
+    EXPECT_EQ(VoiceConvolutionFirstSound(out[0], 0), 100u) << "the previous response still plays";
 }
 } // namespace
