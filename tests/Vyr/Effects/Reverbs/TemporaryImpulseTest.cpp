@@ -277,3 +277,21 @@ TEST(TemporaryImpulse, TheEditorSavingTheModificationsMovesTheElementToItsFile)
     EXPECT_EQ(std::string(convolver->GetSamplePath().CStr()), saved);
     EXPECT_TRUE(questions.asked.empty()) << "the editor saved it: nothing more to ask";
 }
+
+TEST(TemporaryImpulse, AFailedWriteIsReportedAndTheElementKeepsItsSample)
+{
+    TemporaryImpulseQuestions questions;
+    TemporaryImpulseFolder temporary(TemporaryImpulseTempRoot());
+    TemporaryImpulseFolder chosen(TemporaryImpulseTempRoot());
+    const std::string sample = TemporaryImpulseWrite(temporary, "blocked.wav", DecayingNoise(300, 50.0f, 87));
+    // The folder takes files, but the sample's name there is a folder: the write cannot replace it.
+    std::filesystem::create_directories(chosen.path / "blocked.wav" / "inside");
+    auto convolver = TemporaryImpulseEffect<vyr::Convolver>(sample);
+    TemporaryImpulseSave(*convolver, true);
+    questions.Answer(true);
+    questions.Choose(chosen.path.string());
+    EXPECT_EQ(std::string(convolver->GetSamplePath().CStr()), sample);
+    EXPECT_EQ(TemporaryImpulseLastError(*convolver),
+              "Resource Writing|Couldn't save the file '" + chosen.File("blocked.wav") + "'");
+    EXPECT_TRUE(std::filesystem::is_directory(chosen.path / "blocked.wav" / "inside"));
+}
