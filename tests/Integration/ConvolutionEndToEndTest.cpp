@@ -1,6 +1,7 @@
 // The convolver through the built bundle: the demo state with a convolver in the first part's inserts over a WAV
 // response written here. A short note of noise is followed by the response's decay; a response file that is
-// missing leaves the part's sound as it is without the convolver (the unit tests check the error it reports).
+// missing leaves the part's sound as it is without the convolver (the unit tests check the error it reports). In
+// the keygroup's inserts each voice runs its own copy.
 #include "BundleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,50 @@ std::vector<std::uint8_t> ConvolutionState(const std::string& insert)
     if (!insert.empty())
         xml.insert(place, "<Inserts>" + insert + "</Inserts>");
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** The demo state with `insert` in the first keygroup's insert chain: each voice runs its own copy. */
+std::vector<std::uint8_t> ConvolutionKeygroupState(const std::string& insert)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t place = xml.find("</Keygroup>");
+    EXPECT_NE(place, std::string::npos);
+    xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** A mono float WAV that only delays, by `delay` samples. */
+std::string WriteConvolutionDelay(const std::filesystem::path& folder, std::uint32_t delay)
+{
+    std::string bytes = "RIFF";
+    auto put = [&bytes](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const std::uint32_t frames = delay + 1;
+    put(36 + frames * 4, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(3, 2);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(kSampleRate), 4);
+    put(static_cast<std::uint32_t>(kSampleRate) * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    bytes += "data";
+    put(frames * 4, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const float value = i == delay ? 1.0f : 0.0f;
+        std::uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        put(word, 4);
+    }
+    const std::filesystem::path path = folder / "delay.wav";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
 }
 
 class ConvolutionEndToEndTest : public BundleTest
@@ -139,6 +184,21 @@ TEST_F(ConvolutionEndToEndTest, AMissingResponseLeavesThePartsSoundAsItIs)
     EXPECT_GT(passed, note / 3.0) << "the note passes at its own level";
     EXPECT_LT(passed, note * 3.0) << "the note passes at its own level";
     EXPECT_EQ(ConvolutionEnergy(missing, 1.0, 2.0), 0.0) << "no response rings on";
+}
+
+TEST_F(ConvolutionEndToEndTest, AConvolverInTheKeygroupConvolvesEachVoice)
+{
+    const std::string delay = WriteConvolutionDelay(folder, 2400);
+    const std::vector<float> dry = Play(ConvolutionKeygroupState(""));
+    const std::vector<float> wet = Play(ConvolutionKeygroupState(
+        "<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" NormalizePower=\"0\" SamplePath=\"" + delay + "\"/>"));
+    EXPECT_GT(ConvolutionEnergy(dry, 0.0, 0.045), 0.0) << "the note starts at once";
+    EXPECT_EQ(ConvolutionEnergy(wet, 0.0, 0.045), 0.0) << "the voice's copy holds it back by the response's delay";
+    EXPECT_GT(ConvolutionEnergy(wet, 0.05, 0.15), 0.0);
+
+    const std::vector<float> missing = Play(ConvolutionKeygroupState(
+        "<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" SamplePath=\"" + (folder / "missing.wav").string() + "\"/>"));
+    EXPECT_GT(ConvolutionEnergy(missing, 0.0, 0.045), 0.0) << "without its response a voice passes its sound";
 }
 } // namespace
 } // namespace vyr::host

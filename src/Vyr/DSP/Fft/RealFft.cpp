@@ -156,6 +156,31 @@ std::unique_ptr<FftWorkBuffers> MakeRealFft(std::uint32_t order)
     return std::unique_ptr<FftWorkBuffers>(new FftWorkBuffers(order, plans.forward, plans.inverse));
 }
 
+RealFftPlan GetRealFftPlan(std::uint32_t order)
+{
+    order = std::clamp(order, 1u, kMaxRealFftOrder);
+    const RealFftPlans plans = RealFftPlanTable::Instance().Get(order);
+    RealFftPlan plan;
+    plan.order = order;
+    plan.forwardPlan = plans.forward;
+    plan.inversePlan = plans.inverse;
+    return plan;
+}
+
+void RealFftPlan::Forward(const float* in, float* out) const noexcept
+{
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), const_cast<float*>(in),
+                          reinterpret_cast<fftwf_complex*>(out));
+}
+
+void RealFftPlan::InverseDestroyingInput(float* in, float* out) const noexcept
+{
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inversePlan), reinterpret_cast<fftwf_complex*>(in), out);
+    const float scale = 1.0f / static_cast<float>(GetSize());
+    for (std::size_t i = 0, n = GetSize(); i < n; ++i)
+        out[i] *= scale;
+}
+
 void PrepareRealFftPlans(std::uint32_t maxOrder)
 {
     maxOrder = std::min(maxOrder, kMaxRealFftOrder);

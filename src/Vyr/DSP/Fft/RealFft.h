@@ -75,6 +75,33 @@ class FftWorkBuffers
     under the table's lock. Threads: any but the audio thread. */
 std::unique_ptr<FftWorkBuffers> MakeRealFft(std::uint32_t order);
 
+/** Alignment of the buffers a RealFftPlan transforms: at least what fftwf_malloc gives the planning buffers. */
+inline constexpr std::size_t kRealFftAlignment = 64;
+
+/*  The shared plans of one order without buffers of their own, for callers whose buffers come from elsewhere (a
+    voice's pool). Transforms allocate nothing and take no lock: any thread, on buffers of the caller's. */
+class RealFftPlan
+{
+  public:
+    RealFftPlan() = default;
+    bool IsValid() const noexcept { return forwardPlan != nullptr; }
+    std::uint32_t GetSize() const noexcept { return 1u << order; }
+
+    /** in: N samples (kept); out: N + 2 floats in CCS order, unscaled. Both aligned to kRealFftAlignment. */
+    void Forward(const float* in, float* out) const noexcept;
+    /** in: N + 2 floats in CCS order, overwritten; out: N samples, divided by N. Both aligned. */
+    void InverseDestroyingInput(float* in, float* out) const noexcept;
+
+  private:
+    friend RealFftPlan GetRealFftPlan(std::uint32_t order);
+    std::uint32_t order = 0;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
+
+/** The plans of 2^order points (order clamped as for MakeRealFft). Threads: any but the audio thread. */
+RealFftPlan GetRealFftPlan(std::uint32_t order);
+
 /** Plans every order up to maxOrder now, so that later MakeRealFft calls only allocate. Threads: start-up. */
 void PrepareRealFftPlans(std::uint32_t maxOrder);
 } // namespace vyr

@@ -75,16 +75,25 @@ ConvolverState::ConvolverState(const ConvolverState& other) noexcept
 
 ElementState* ConvolverState::Clone(MemoryPool& pool) const
 {
-    return CloneIn(*this, pool);
+    auto* clone = CloneIn(*this, pool);
+    if (clone != nullptr)
+        clone->voicePool = &pool;
+    return clone;
 }
 
 void ConvolverState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 {
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     auto* owner = static_cast<Convolver*>(GetOwner());
-    // The prototype and the voices' clones never hold an engine: a clone is prepared on the audio thread.
-    if (owner == nullptr || isClone || owner->GetPrototypeState() == this)
+    if (owner == nullptr || owner->GetPrototypeState() == this)
         return;
+    // A voice's clone is prepared on the audio thread: it takes the kernel built for voices, never builds.
+    if (isClone)
+    {
+        if (voicePool != nullptr)
+            voice.Start(owner->GetVoiceKernels(), *voicePool, maxBlockSize);
+        return;
+    }
     const auto channels = static_cast<std::uint32_t>(std::max(GetOutputNumChannels(0), 0));
     const std::uint32_t capacity = std::max<std::uint32_t>(256, maxBlockSize);
     wetBuffers.resize(channels);
@@ -102,12 +111,20 @@ void ConvolverState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void ConvolverState::Reset()
 {
-    resetRequested.store(true);
+    if (isClone)
+        voice.Reset();
+    else
+        resetRequested.store(true);
 }
 
 void ConvolverState::Convolve(std::uint32_t frames, float* const* channels,
                               std::uint32_t channelCount) noexcept
 {
+    if (isClone)
+    {
+        voice.Mix(frames, channels, channelCount, dry, wet, 0.0f);
+        return;
+    }
     ConvolutionEngine* engine = engines.Acquire();
     if (engine == nullptr)
         return;
@@ -177,12 +194,12 @@ Convolver::Convolver(const String& elementName)
     SetDisplayType("Convolver");
     SetStates(new ConvolverState(this), new ConvolverState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(convolverIds.dry, this, &Convolver::GetDry, &Convolver::SetDry));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(convolverIds.wet, this, &Convolver::GetWet, &Convolver::SetWet));
-    infos.push_back(std::make_unique<ParameterInfo<String>>(convolverIds.samplePath, this, &Convolver::GetSamplePath,
-                                                            &Convolver::SetSamplePath));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(convolverIds.dry, this, &Convolver::GetDry,
+                                                           &Convolver::SetDry));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(convolverIds.wet, this, &Convolver::GetWet,
+                                                           &Convolver::SetWet));
+    infos.push_back(std::make_unique<ParameterInfo<String>>(
+        convolverIds.samplePath, this, &Convolver::GetSamplePath, &Convolver::SetSamplePath));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(
         convolverIds.normalizePower, this, &Convolver::GetNormalizePower, &Convolver::SetNormalizePower));
     AddParameterInfos(std::move(infos));
@@ -237,8 +254,12 @@ void Convolver::RebuildEngine()
     const std::shared_ptr<const ImpulseData> data = binding.GetData();
     if (live == nullptr || channels == 0 || data == nullptr || data->GetFrameCount() == 0)
         return;
-    const BuiltFrom wanted{data, normalizePower.load(), channels, preparedBlockSize.load(),
-                           preparedRate.load()};
+    const BuiltFrom wanted{data,
+                           normalizePower.load(),
+                           channels,
+                           preparedBlockSize.load(),
+                           preparedRate.load(),
+                           forVoices.load()};
     if (wanted == builtFrom)
         return;
     ImpulseResponseOptions options;
@@ -251,6 +272,8 @@ void Convolver::RebuildEngine()
     const std::uint32_t length = prepared.length;
     live->engines.Offer(MakeConvolverEngine(channels, length, prepared.filters.data(),
                                             preparedBlockSize.load(), options.trueStereo));
+    PublishVoiceKernel(voiceKernels, wanted.forVoices, channels, length, prepared.filters.data(),
+                       options.trueStereo, preparedBlockSize.load());
     builtFrom = wanted;
     live->tailLength.store(static_cast<std::int32_t>(length));
     live->tailChanged.store(true);
@@ -265,8 +288,10 @@ void Convolver::TakeNewTail(ConvolverState& state)
 std::int32_t Convolver::GetTailLength(RenderContext& context)
 {
     auto* state = static_cast<ConvolverState*>(context.GetElementState(*this));
-    if (state == nullptr || state->isClone)
+    if (state == nullptr)
         return 0;
+    if (state->isClone)
+        return state->voice.GetTailLength();
     return state->tailLength.load();
 }
 
@@ -275,7 +300,10 @@ void Convolver::Process(RenderContext& context, ProcessingElementState& base, st
 {
     auto& state = static_cast<ConvolverState&>(base);
     if (state.isClone)
+    {
+        state.Convolve(frames, channels, GetChannelCount());
         return;
+    }
     // Offline, a pending rebuild is waited for: a rendered file never misses the new response.
     if (context.offline && updateThread.IsBusy())
         updateThread.WaitUntilIdle();
@@ -295,11 +323,36 @@ void Convolver::ProcessIdle(RenderContext& context, ProcessingElementState& base
     state.engines.Acquire();
 }
 
+void Convolver::PrepareSecondState()
+{
+    UpdatePlacement();
+    BasicProcessingElement::PrepareSecondState();
+}
+
+void Convolver::SetParent(Element* newParent)
+{
+    BasicProcessingElement::SetParent(newParent);
+    const bool before = forVoices.load();
+    UpdatePlacement();
+    // Owners prepare an effect before they adopt it: moved into a keygroup, the voices' kernel is built now,
+    // so that the first note finds it. Moved out, the kernel goes at the next rebuild.
+    if (IsPrepared() && !before && forVoices.load())
+        RebuildEngine();
+}
+
+void Convolver::UpdatePlacement()
+{
+    forVoices.store(FindAncestorOfType(String("Keygroup")) != nullptr);
+}
+
 void Convolver::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context,
-                           [this](const Path& written) { LoadImpulseResponse(written); });
+    ImpulseSampleOwner owner;
+    owner.element = weak_from_this();
+    owner.currentPath = [this] { return samplePath; };
+    owner.loadFrom = [this](const Path& written) { LoadImpulseResponse(written); };
+    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
 }
 
 bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,

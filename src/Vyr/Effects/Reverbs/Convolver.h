@@ -3,6 +3,8 @@
 #include "Vyr/Effects/Reverbs/EngineExchange.h"
 #include "Vyr/Effects/Reverbs/ImpulseRebuildThread.h"
 #include "Vyr/Effects/Reverbs/ImpulseSampleBinding.h"
+#include "Vyr/Effects/Reverbs/VoiceConvolver.h"
+#include "Vyr/Effects/Reverbs/VoiceKernelSlot.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 
@@ -13,7 +15,8 @@
 namespace vyr
 {
 /*  Dry and Wet, and for the live state the engine and the wet buffers. A clone (a voice's state) copies the
-    values only and passes its audio through: engines are built for the live state alone. */
+    values and, when prepared in its voice, runs the element's voice kernel with memory from the voice's pool:
+    engines are built for the live state alone. */
 class ConvolverState : public ProcessingElementState
 {
   public:
@@ -41,6 +44,10 @@ class ConvolverState : public ProcessingElementState
     std::vector<std::vector<float>> wetBuffers;
     std::vector<float*> wetPointers;
     bool isClone = false;
+    /** A voice's convolution; idle in the live state. */
+    VoiceConvolver voice;
+    /** The voice's pool a clone was made in. */
+    MemoryPool* voicePool = nullptr;
 };
 
 /*  Convolves its input with an impulse response read from a sample file ("SamplePath") and mixes the result with
@@ -84,6 +91,11 @@ class Convolver : public BasicProcessingElement
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
     void ProcessIdle(RenderContext& context, ProcessingElementState& state, std::uint32_t frames) override;
+    void PrepareSecondState() override;
+    /** Inside a keygroup, voices run copies: their kernel is built beside the engine. */
+    void SetParent(Element* newParent) override;
+    /** What a voice's copy runs with. Threads: any. */
+    VoiceKernelSlot& GetVoiceKernels() noexcept { return voiceKernels; }
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
     /** A relative "SamplePath" resolves against the document's folder; then the sample is loaded. */
     bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
@@ -94,6 +106,7 @@ class Convolver : public BasicProcessingElement
     float GetWet(ConvolverState* state) const { return state->wet; }
     void SetWet(ConvolverState* state, float value) { state->wet = value; }
     void TakeNewTail(ConvolverState& state);
+    void UpdatePlacement();
 
     RecursiveLock lock;
     Path samplePath;
@@ -112,9 +125,13 @@ class Convolver : public BasicProcessingElement
         std::uint32_t channels = 0;
         std::uint32_t blockSize = 0;
         float rate = 0.0f;
+        bool forVoices = false;
         bool operator==(const BuiltFrom&) const = default;
     };
     BuiltFrom builtFrom;
+    /** The element sits in a keygroup: its voices run copies. */
+    std::atomic<bool> forVoices{false};
+    VoiceKernelSlot voiceKernels;
     ImpulseSampleBinding binding;
     ImpulseRebuildThread updateThread;
 };

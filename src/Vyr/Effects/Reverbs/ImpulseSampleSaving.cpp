@@ -22,6 +22,7 @@ namespace
 {
 const SampleEditorAccess defaultEditor;
 std::atomic<const SampleEditorAccess*> installedEditor{nullptr};
+std::atomic<ImpulseSampleQuestions*> installedImpulseQuestions{nullptr};
 
 /** The native file of a path on the native disk or on no volume; no file otherwise. */
 juce::File NativeFileOf(const Path& path)
@@ -45,6 +46,11 @@ bool SampleEditorAccess::HasModifications(const SampleRef&) const
     return false;
 }
 
+bool SampleEditorAccess::SaveModifications(const SampleRef&, Path&) const
+{
+    return false;
+}
+
 const SampleEditorAccess& SampleEditorAccess::Get()
 {
     const SampleEditorAccess* editor = installedEditor.load();
@@ -54,6 +60,92 @@ const SampleEditorAccess& SampleEditorAccess::Get()
 void SampleEditorAccess::Install(const SampleEditorAccess* editor)
 {
     installedEditor.store(editor);
+}
+
+ImpulseSampleQuestions* ImpulseSampleQuestions::Get()
+{
+    return installedImpulseQuestions.load();
+}
+
+void ImpulseSampleQuestions::Install(ImpulseSampleQuestions* questions)
+{
+    installedImpulseQuestions.store(questions);
+}
+
+bool IsTemporaryImpulsePath(const Path& samplePath)
+{
+    const String temporary = Path::GetTempDirectory().ToString();
+    return !samplePath.IsEmpty() && !temporary.IsEmpty() &&
+           samplePath.GetParent().ToString().StartsWith(temporary);
+}
+
+namespace
+{
+void TemporaryImpulseChooseFolder(const ImpulseSampleOwner& owner, const Path& samplePath);
+
+/** The answer applies to an element that still exists and still plays the temporary sample. */
+std::shared_ptr<Element> TemporaryImpulseElement(const ImpulseSampleOwner& owner, const Path& samplePath)
+{
+    std::shared_ptr<Element> element = owner.element.lock();
+    if (element == nullptr || owner.currentPath().ToString() != samplePath.ToString())
+        return nullptr;
+    return element;
+}
+
+void TemporaryImpulseWriteInto(const ImpulseSampleOwner& owner, const Path& samplePath, const Path& folder)
+{
+    std::shared_ptr<Element> element = TemporaryImpulseElement(owner, samplePath);
+    if (element == nullptr)
+        return;
+    // The folder is tested, not a file in it: a probe file would truncate one of the user's.
+    const juce::File directory = NativeFileOf(folder);
+    if (directory == juce::File() || !directory.isDirectory() || !directory.hasWriteAccess())
+    {
+        if (ImpulseSampleQuestions* questions = ImpulseSampleQuestions::Get())
+            questions->ShowWarning(String(kTemporaryImpulseFolderErrorTitle),
+                                   String(kTemporaryImpulseFolderError),
+                                   [owner, samplePath] { TemporaryImpulseChooseFolder(owner, samplePath); });
+        return;
+    }
+    Path target = folder.GetChild(Path(samplePath.GetFileName()));
+    if (!SaveImpulseSampleAsWav(samplePath, target))
+    {
+        element->ReportError(String(kImpulseWriteErrorContext),
+                             String(kImpulseWriteErrorText).Arg(target.ToString()));
+        return;
+    }
+    ScopedRecursiveLock hold(element->GetLock());
+    owner.loadFrom(target);
+}
+
+void TemporaryImpulseChooseFolder(const ImpulseSampleOwner& owner, const Path& samplePath)
+{
+    ImpulseSampleQuestions* questions = ImpulseSampleQuestions::Get();
+    if (questions == nullptr || TemporaryImpulseElement(owner, samplePath) == nullptr)
+        return;
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    questions->ChooseFolder(String(kTemporaryImpulseFolderTitle),
+                            Path(String(home.getFullPathName().toRawUTF8())),
+                            [owner, samplePath](const Path& folder)
+                            {
+                                if (!folder.IsEmpty())
+                                    TemporaryImpulseWriteInto(owner, samplePath, folder);
+                            });
+}
+} // namespace
+
+void OfferToKeepTemporaryImpulse(const ImpulseSampleOwner& owner, const Path& samplePath)
+{
+    ImpulseSampleQuestions* questions = ImpulseSampleQuestions::Get();
+    if (questions == nullptr)
+        return;
+    questions->AskOkCancel(String(kTemporaryImpulseTitle),
+                           String(kTemporaryImpulseQuestion).Arg(samplePath.ToString()),
+                           [owner, samplePath](bool keep)
+                           {
+                               if (keep)
+                                   TemporaryImpulseChooseFolder(owner, samplePath);
+                           });
 }
 
 Path ForceWavExtension(const Path& target)
@@ -148,6 +240,29 @@ void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, con
     }
     // The element's path: loading the written file moved it there.
     StoreImpulseSamplePath(*node, samplePath, context);
+}
+
+void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path& samplePath,
+                            const SampleRef* attached, ElementIOContext& context,
+                            const ImpulseSampleOwner& owner)
+{
+    const bool askAfterwards = context.mayAskUser && !context.copyReferencedFiles && attached != nullptr;
+    Path edited;
+    if (askAfterwards && SampleEditorAccess::Get().SaveModifications(*attached, edited))
+    {
+        if (!edited.IsEmpty())
+        {
+            ScopedRecursiveLock hold(element.GetLock());
+            owner.loadFrom(edited);
+        }
+        SaveImpulseSampleState(element, parentNode, owner.currentPath(), attached, context, owner.loadFrom);
+        return;
+    }
+    SaveImpulseSampleState(element, parentNode, samplePath, attached, context, owner.loadFrom);
+    // The document is written with the temporary path; keeping the sample moves the element to the written
+    // file, which marks the document modified again.
+    if (askAfterwards && IsTemporaryImpulsePath(samplePath))
+        OfferToKeepTemporaryImpulse(owner, samplePath);
 }
 
 Path ResolveStoredImpulsePath(const Path& stored, const ElementLoadContext& context)

@@ -8,12 +8,13 @@
 #include "Vyr/Utils/String.h"
 
 #include <functional>
+#include <memory>
 
 namespace tinyxml2
 {
 class XMLElement;
 class XMLNode;
-}
+} // namespace tinyxml2
 
 namespace vyr
 {
@@ -28,12 +29,54 @@ class SampleEditorAccess
   public:
     virtual ~SampleEditorAccess() = default;
     virtual bool HasModifications(const SampleRef& sample) const;
+    /** Offers to save the sample's unsaved modifications (the editor asks the user). True when it wrote them:
+        newPath then names the new file, or stays empty when it wrote them in place. */
+    virtual bool SaveModifications(const SampleRef& sample, Path& newPath) const;
 
     /** The installed editor, else the default. */
     static const SampleEditorAccess& Get();
     /** Null restores the default. The editor must outlive its installation. */
     static void Install(const SampleEditorAccess* editor);
 };
+
+/*  The questions a temporary impulse sample raises when the user saves a document: keep it, and where. Each
+   call returns at once and answers later on the message thread (the editor shows JUCE's asynchronous dialogs;
+   tests answer from a double). Without one installed nothing is asked. Threads: message thread. */
+class ImpulseSampleQuestions
+{
+  public:
+    virtual ~ImpulseSampleQuestions() = default;
+    /** An OK/Cancel question with a warning icon; answer(true) for OK. */
+    virtual void AskOkCancel(const String& title, const String& message,
+                             std::function<void(bool)> answer) = 0;
+    /** A folder chooser opening at `start`; answer(empty path) when cancelled. */
+    virtual void ChooseFolder(const String& title, const Path& start,
+                              std::function<void(const Path&)> answer) = 0;
+    /** A warning box; done() once it is closed. */
+    virtual void ShowWarning(const String& title, const String& message, std::function<void()> done) = 0;
+
+    static ImpulseSampleQuestions* Get();
+    /** Null removes it. It must outlive its installation and any question under way. */
+    static void Install(ImpulseSampleQuestions* questions);
+};
+
+/** What the temporary-sample questions need of the element once the answers come (it may be gone by then). */
+struct ImpulseSampleOwner
+{
+    std::weak_ptr<Element> element;
+    /** The element's sample path now: the answer applies only while it still names the temporary sample. */
+    std::function<Path()> currentPath;
+    /** Loads a path into the element (called under its lock). */
+    std::function<void(const Path&)> loadFrom;
+};
+
+/** True when the path's folder lies in the temporary folder. */
+bool IsTemporaryImpulsePath(const Path& samplePath);
+
+/** Asks whether to keep a temporary sample; on OK, asks for a folder until a writable one is chosen or the
+    chooser is cancelled, writes the sample there as WAV and, once written, has the element load it. A failed
+    write reports "Couldn't save the file '%1'" and keeps the element's path. */
+void OfferToKeepTemporaryImpulse(const ImpulseSampleOwner& owner, const Path& samplePath);
 
 /** The target with a sample-file extension (wav, wave, aiff, aif, snd, sd2) replaced by ".wav", else with
     ".wav" appended. */
@@ -69,6 +112,11 @@ void StoreImpulseSamplePath(tinyxml2::XMLElement& node, const Path& samplePath, 
 void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path& samplePath,
                             const SampleRef* attached, ElementIOContext& context,
                             const std::function<void(const Path&)>& loadFrom);
+/** The same, and on a save from the editor (mayAskUser) without collecting: the editor may save the sample's
+    modifications, and a temporary sample raises the questions once the document is written. */
+void SaveImpulseSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path& samplePath,
+                            const SampleRef* attached, ElementIOContext& context,
+                            const ImpulseSampleOwner& owner);
 
 /** A stored sample path as the element loads it: a relative one taken from the document's folder. */
 Path ResolveStoredImpulsePath(const Path& stored, const ElementLoadContext& context);
@@ -76,4 +124,12 @@ Path ResolveStoredImpulsePath(const Path& stored, const ElementLoadContext& cont
 /** Error texts of a failed collect. */
 inline constexpr const char* kImpulseWriteErrorContext = "Resource Writing";
 inline constexpr const char* kImpulseWriteErrorText = "Couldn't save the file '%1'";
+/** Texts of the temporary-sample questions. */
+inline constexpr const char* kTemporaryImpulseTitle = "Sample";
+inline constexpr const char* kTemporaryImpulseQuestion =
+    "The following sample is a temporary one:\n\n%1\n\nDo you want to save it?\n";
+inline constexpr const char* kTemporaryImpulseFolderTitle =
+    "Browse the directory you want to save the sample in";
+inline constexpr const char* kTemporaryImpulseFolderErrorTitle = "Error";
+inline constexpr const char* kTemporaryImpulseFolderError = "Could not write in directory";
 } // namespace vyr

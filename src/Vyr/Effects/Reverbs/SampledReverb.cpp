@@ -92,15 +92,33 @@ SampledReverbState::SampledReverbState(const SampledReverbState& o) noexcept
 
 ElementState* SampledReverbState::Clone(MemoryPool& pool) const
 {
-    return CloneIn(*this, pool);
+    auto* clone = CloneIn(*this, pool);
+    if (clone != nullptr)
+        clone->voicePool = &pool;
+    return clone;
+}
+
+void SampledReverbState::Reset()
+{
+    if (isClone)
+        voice.Reset();
+    else
+        resetRequested.store(true);
 }
 
 void SampledReverbState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 {
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     auto* owner = static_cast<SampledReverb*>(GetOwner());
-    if (owner == nullptr || isClone || owner->GetPrototypeState() == this)
+    if (owner == nullptr || owner->GetPrototypeState() == this)
         return;
+    // A voice's clone is prepared on the audio thread: it takes the kernel built for voices, never builds.
+    if (isClone)
+    {
+        if (voicePool != nullptr)
+            voice.Start(owner->GetVoiceKernels(), *voicePool, maxBlockSize);
+        return;
+    }
     const auto channels = static_cast<std::uint32_t>(std::max(GetOutputNumChannels(0), 0));
     const std::uint32_t capacity =
         std::max<std::uint32_t>(maxBlockSize, 1u << std::clamp(owner->GetMinPartition(), 6, 11));
@@ -120,6 +138,12 @@ void SampledReverbState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 void SampledReverbState::Convolve(std::uint32_t frames, float* const* channels, std::uint32_t channelCount,
                                   bool trueStereo, bool normalised) noexcept
 {
+    if (isClone)
+    {
+        voice.Mix(frames, channels, channelCount, dry.load(),
+                  wet.load() * (normalised ? 1.0f : kUnnormalisedWet), kCrossFeed);
+        return;
+    }
     ConvolutionEngine* engine = engines.Acquire();
     if (engine == nullptr)
         return;
@@ -339,6 +363,8 @@ void SampledReverb::RebuildEngine()
     live->engines.Offer(CreateGrowingFirFromBuffers(
         channels, length, prepared.filters.data(), static_cast<std::uint32_t>(minP),
         static_cast<std::uint32_t>(maxP), threadOrder, lead, useThread.load(), options.trueStereo));
+    PublishVoiceKernel(voiceKernels, forVoices.load(), channels, length, prepared.filters.data(),
+                       options.trueStereo, preparedBlockSize.load());
     trueStereo.store(options.trueStereo);
     live->tailLength.store(static_cast<std::int32_t>(length));
     live->tailChanged.store(true);
@@ -348,8 +374,10 @@ void SampledReverb::RebuildEngine()
 std::int32_t SampledReverb::GetTailLength(RenderContext& context)
 {
     auto* state = static_cast<SampledReverbState*>(context.GetElementState(*this));
-    if (state == nullptr || state->isClone)
+    if (state == nullptr)
         return 0;
+    if (state->isClone)
+        return state->voice.GetTailLength();
     return state->tailLength.load();
 }
 
@@ -358,7 +386,10 @@ void SampledReverb::Process(RenderContext& context, ProcessingElementState& base
 {
     auto& state = static_cast<SampledReverbState&>(base);
     if (state.isClone)
+    {
+        state.Convolve(frames, channels, GetChannelCount(), trueStereo.load(), normalizePower.load());
         return;
+    }
     if (context.offline && updateThread.IsBusy())
         updateThread.WaitUntilIdle();
     if (state.tailChanged.exchange(false))
@@ -376,6 +407,28 @@ void SampledReverb::ProcessIdle(RenderContext& context, ProcessingElementState& 
     if (state.tailChanged.exchange(false))
         InvalidateTail();
     state.engines.Acquire();
+}
+
+void SampledReverb::PrepareSecondState()
+{
+    UpdatePlacement();
+    BasicProcessingElement::PrepareSecondState();
+}
+
+void SampledReverb::SetParent(Element* newParent)
+{
+    BasicProcessingElement::SetParent(newParent);
+    const bool before = forVoices.load();
+    UpdatePlacement();
+    // Owners prepare an effect before they adopt it: moved into a keygroup, the voices' kernel is built now,
+    // so that the first note finds it. Moved out, the kernel goes at the next rebuild.
+    if (IsPrepared() && !before && forVoices.load())
+        RebuildEngine();
+}
+
+void SampledReverb::UpdatePlacement()
+{
+    forVoices.store(FindAncestorOfType(String("Keygroup")) != nullptr);
 }
 
 void SampledReverb::SaveAttributes(tinyxml2::XMLElement* node, int& version)
@@ -417,8 +470,11 @@ bool SampledReverb::LoadAttributes(const tinyxml2::XMLElement* node, int version
 void SampledReverb::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context,
-                           [this](const Path& written) { LoadImpulseResponse(written); });
+    ImpulseSampleOwner owner;
+    owner.element = weak_from_this();
+    owner.currentPath = [this] { return samplePath; };
+    owner.loadFrom = [this](const Path& written) { LoadImpulseResponse(written); };
+    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
 }
 
 bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,

@@ -3,6 +3,8 @@
 #include "Vyr/Effects/Reverbs/EngineExchange.h"
 #include "Vyr/Effects/Reverbs/ImpulseRebuildThread.h"
 #include "Vyr/Effects/Reverbs/ImpulseSampleBinding.h"
+#include "Vyr/Effects/Reverbs/VoiceConvolver.h"
+#include "Vyr/Effects/Reverbs/VoiceKernelSlot.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 
@@ -15,7 +17,8 @@ namespace vyr
 {
 /*  The mix and the reverb controls, and for the live state the engine and the wet buffers. The controls are
     atomics: the audio thread applies parameter values while the update thread reads them for a rebuild. A clone
-    (a voice's state) copies the values and passes its audio through. */
+    (a voice's state) copies the values and runs the element's voice kernel (the response as the live state's
+    controls prepared it) with memory from the voice's pool. */
 class SampledReverbState : public ProcessingElementState
 {
   public:
@@ -24,7 +27,7 @@ class SampledReverbState : public ProcessingElementState
 
     ElementState* Clone(MemoryPool& pool) const override;
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-    void Reset() override { resetRequested.store(true); }
+    void Reset() override;
 
     /** Two channels without true stereo feed the engine a cross-fed copy (a quarter of the other side);
         without NormalizePower the wet signal is 20 dB lower. Threads: audio. */
@@ -46,6 +49,8 @@ class SampledReverbState : public ProcessingElementState
     std::vector<std::vector<float>> wetBuffers;
     std::vector<float*> wetPointers;
     bool isClone = false;
+    VoiceConvolver voice;
+    MemoryPool* voicePool = nullptr;
 };
 
 /*  A reverb from a recorded impulse response: the convolver's loading, threading and mixing, with Time,
@@ -87,6 +92,10 @@ class SampledReverb : public BasicProcessingElement
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
     void ProcessIdle(RenderContext& context, ProcessingElementState& state, std::uint32_t frames) override;
+    void PrepareSecondState() override;
+    /** Inside a keygroup, voices run copies: their kernel is built beside the engine. */
+    void SetParent(Element* newParent) override;
+    VoiceKernelSlot& GetVoiceKernels() noexcept { return voiceKernels; }
     void SaveAttributes(tinyxml2::XMLElement* node, int& version) override;
     /** Legacy and unversioned documents: their names, mix and normalisation. */
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
@@ -95,6 +104,7 @@ class SampledReverb : public BasicProcessingElement
 
   private:
     void RequestRebuild(ElementState* state);
+    void UpdatePlacement();
 
 #define VYR_SAMPLED_REVERB_CONTROL(Name, field)                                                                \
     float Get##Name(SampledReverbState* s) const { return s->field.load(); }                                   \
@@ -150,6 +160,9 @@ class SampledReverb : public BasicProcessingElement
     /** The response of the engine last built is a true-stereo one (no cross-feed then). */
     std::atomic<bool> trueStereo{false};
     std::mutex rebuildLock;
+    /** The element sits in a keygroup: its voices run copies. */
+    std::atomic<bool> forVoices{false};
+    VoiceKernelSlot voiceKernels;
     ImpulseSampleBinding binding;
     ImpulseRebuildThread updateThread;
 };

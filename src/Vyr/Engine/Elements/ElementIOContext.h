@@ -35,6 +35,9 @@ class ElementIOContext
     String connectionSourceFilter;
     /** Write the sample playback options even where they hold their defaults. */
     bool writePlaybackOptions = false;
+    /** The user saves from the editor: elements may ask about their files (asynchronously, after the save). A
+        host's state save leaves it clear and is never held up by a question. */
+    bool mayAskUser = false;
 
     /** Records a volume; a pair already recorded is ignored. */
     void AddNeededVolume(const Volume* volume, const String& name) { neededVolumes.emplace(volume, name); }

@@ -1,0 +1,58 @@
+#pragma once
+
+// What a voice's copy of a convolution effect runs: the element's voice kernel, taken when the voice starts
+// and given back when it ends, with the convolution's and the wet signal's memory from the voice's pool.
+
+#include "Vyr/DSP/Convolution/VoiceConvolution.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vyr
+{
+class MemoryPool;
+class VoiceKernelSlot;
+
+/*  Lives in a voice's state. Threads: the audio thread (the voice's). Nothing here allocates from the heap.
+ */
+class VoiceConvolver
+{
+  public:
+    VoiceConvolver() = default;
+    ~VoiceConvolver() { Stop(); }
+    VoiceConvolver(const VoiceConvolver&) = delete;
+    VoiceConvolver& operator=(const VoiceConvolver&) = delete;
+
+    /** Pool bytes a voice needs for a kernel and wet buffers of `capacity` samples. */
+    static std::size_t VoiceBytes(const VoiceConvolutionKernel& kernel, std::uint32_t capacity) noexcept;
+
+    /** Takes the slot's current kernel and the memory for it from the pool. Without a kernel, or when the
+       pool refuses, the voice passes its audio through. */
+    void Start(VoiceKernelSlot& slot, MemoryPool& pool, std::uint32_t maxBlockSize) noexcept;
+    /** Gives the kernel back. */
+    void Stop() noexcept;
+    void Reset() noexcept { convolution.Reset(); }
+    bool IsRunning() const noexcept { return kernel != nullptr; }
+    /** Samples the voice's response rings; 0 without one. */
+    std::int32_t GetTailLength() const noexcept;
+
+    /** channels x dryGain + convolved x wetGain. With two channels and a response that is not true stereo,
+       the convolution is fed each side plus crossFeed times the other. Without a kernel, or with fewer
+       channels than the kernel's, the block stays as it is. */
+    void Mix(std::uint32_t frames, float* const* channels, std::uint32_t channelCount, float dryGain,
+             float wetGain, float crossFeed) noexcept;
+
+  private:
+    const VoiceConvolutionKernel* kernel = nullptr;
+    VoiceConvolution convolution;
+    /** Pointers into the pool, one per kernel channel. */
+    float** wet = nullptr;
+    std::uint32_t capacity = 0;
+};
+
+/** For an element whose voices run copies (forVoices), builds the kernel of a prepared response, has the
+   voice pool reserve each voice's memory for it, then publishes it; otherwise withdraws any kernel. Threads:
+   the element's builders, one at a time. */
+void PublishVoiceKernel(VoiceKernelSlot& slot, bool forVoices, std::uint32_t channels, std::uint32_t length,
+                        const float* const* filters, bool matrixMode, std::uint32_t maxBlockSize);
+} // namespace vyr
