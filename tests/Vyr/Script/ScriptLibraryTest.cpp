@@ -222,6 +222,32 @@ function onRelease(e) steps = steps .. "off;" end
     EXPECT_EQ(Global("steps"), "on;released@612;off;");
 }
 
+TEST_F(ScriptLibraryTest, ThreadsThatEndAndThreadsThatWaitKeepTheirOwnPlaceAndNotes)
+{
+    // Handlers that end at once and handlers that wait, mixed, and one that fails: each thread resumes where
+    // it stopped with its own note, and the failed one takes nothing of the others with it.
+    Start(R"(
+steps = ""
+function onNote(e)
+  if e.note == 1 then error("broken note") end
+  if e.note % 2 == 0 then
+    local note = e.note
+    wait(1)
+    steps = steps .. "w" .. note .. tostring(isNoteHeld()) .. ";"
+    waitForRelease()
+    steps = steps .. "r" .. note .. ";"
+  else
+    steps = steps .. "n" .. e.note .. ";"
+  end
+end
+function onRelease(e) steps = steps .. "off" .. e.note .. ";" end
+)");
+    Block({Note(true, 60, 100, 0), Note(true, 61, 100, 10), Note(true, 62, 100, 20)});
+    Block({Note(true, 1)}, 512, false);
+    Block({Note(false, 62, 0, 0), Note(false, 60, 0, 10), Note(false, 61, 0, 20), Note(true, 63, 100, 30)});
+    EXPECT_EQ(Global("steps"), "n61;w60true;w62true;r62;off62;r60;off60;off61;n63;");
+}
+
 TEST_F(ScriptLibraryTest, ControllerFiltersAndAllNotesOffComeBeforeTheController)
 {
     Start(R"(
