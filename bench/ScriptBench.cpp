@@ -4,7 +4,10 @@
 // the script processor, the peer to compare with. BM_ScriptLibraryPlaysNotes is a script written with the
 // library: onNote plays each note 12 up for 100 ms while a thread loops on wait(1); its "per_thread" is the
 // cost per scheduled thread resumption, counted as one per event, one per note-on's note-off thread and
-// 512 / 48 for the waiting loop. The run fails when a timed block allocates from the heap.
+// 512 / 48 for the waiting loop. It also times the native pass-through on the same notes in the same run:
+// "x_native" is how many times its cost per block the library script takes, and "block_share" the part of
+// the block's own duration (10.7 ms) that the script's block takes. The run fails when a timed block
+// allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter=Script
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -14,6 +17,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +115,9 @@ std::vector<vyr::Event> Notes(int count)
     return events;
 }
 
+/** Seconds per block of the native pass-through script on the events, timed outside the benchmark's loop. */
+double NativePassThroughSecondsPerBlock(const std::vector<vyr::Event>& events);
+
 void Run(benchmark::State& state, const char* scriptState)
 {
     const bool withScript = scriptState != nullptr;
@@ -133,11 +141,14 @@ void Run(benchmark::State& state, const char* scriptState)
         messageThread();
     }
     std::size_t allocations = 0;
+    std::chrono::steady_clock::duration rendering{};
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         vyr::test::AllocationCounter::Arm();
         rig.Render(events);
         vyr::test::AllocationCounter::Disarm();
+        rendering += std::chrono::steady_clock::now() - start;
         allocations += vyr::test::AllocationCounter::Count();
         state.PauseTiming();
         messageThread();
@@ -150,7 +161,10 @@ void Run(benchmark::State& state, const char* scriptState)
     }
     if (withScript && rig.script->HasError())
     {
-        state.SkipWithError("the script failed while timed");
+        const vyr::LuaManager* manager = rig.script->GetLuaManager();
+        state.SkipWithError((std::string("the script failed while timed: ") +
+                             (manager != nullptr ? manager->GetLastError() : ""))
+                                .c_str());
         return;
     }
     state.counters["per_block"] =
@@ -159,9 +173,36 @@ void Run(benchmark::State& state, const char* scriptState)
         state.counters["per_event"] = benchmark::Counter(
             count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (scriptState == kLibraryState)
+    {
         state.counters["per_thread"] =
             benchmark::Counter(count + count / 2 + kBlock / 48.0,
                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        const double perBlock =
+            std::chrono::duration<double>(rendering).count() /
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["x_native"] = perBlock / NativePassThroughSecondsPerBlock(events);
+        state.counters["block_share"] = perBlock / (kBlock / kRate);
+    }
+}
+
+double NativePassThroughSecondsPerBlock(const std::vector<vyr::Event>& events)
+{
+    ScriptBenchRig rig(kTransposeState);
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        rig.Render(events);
+        rig.script->DeliverPendingMessages();
+    }
+    constexpr int kTimedBlocks = 256;
+    std::chrono::steady_clock::duration rendering{};
+    for (int block = 0; block < kTimedBlocks; ++block)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        rig.Render(events);
+        rendering += std::chrono::steady_clock::now() - start;
+        rig.script->DeliverPendingMessages();
+    }
+    return std::chrono::duration<double>(rendering).count() / kTimedBlocks;
 }
 
 void BM_ScriptTransposesNotes(benchmark::State& state)

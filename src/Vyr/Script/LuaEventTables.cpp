@@ -145,7 +145,7 @@ void ForgetVoiceId(lua_State* state, std::uint32_t id)
 
 void PushEvent(lua_State* state, const Event& event)
 {
-    lua_createtable(state, 0, 8);
+    lua_createtable(state, 0, 12);
     const auto type = static_cast<std::int32_t>(event.type);
     SetInteger(state, "type", type);
     switch (event.type)

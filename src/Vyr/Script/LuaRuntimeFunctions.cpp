@@ -273,6 +273,31 @@ int NextVoiceId(lua_State* state)
     return 1;
 }
 
+/** __copyTable(t): a shallow copy whose table is sized for all of t's fields when it is made, so the
+    library's per-event copies grow no table step by step. */
+int CopyTable(lua_State* state)
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    lua_settop(state, 1);
+    const int arrayCount = static_cast<int>(lua_objlen(state, 1));
+    int count = 0;
+    lua_pushnil(state);
+    while (lua_next(state, 1) != 0)
+    {
+        ++count;
+        lua_pop(state, 1);
+    }
+    lua_createtable(state, arrayCount, count > arrayCount ? count - arrayCount : 0);
+    lua_pushnil(state);
+    while (lua_next(state, 1) != 0)
+    {
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_rawset(state, 2);
+    }
+    return 1;
+}
+
 /** postMidiEvent(event): until the script MIDI event class exists, any table or object whose fields
     "status", "data1" and "data2" are numbers. */
 void PostMidiEvent(AnyValue value)
@@ -361,6 +386,7 @@ void RegisterRuntimeFunctions(lua_State* state, LuaManager* manager)
         .Function<&SendScriptModulation2>("sendScriptModulation2");
     lua::RegisterGlobal<&PostMidiEvent>(state, "postMidiEvent");
     lua_register(state, "__nextVoiceId", NextVoiceId);
+    lua_register(state, "__copyTable", CopyTable);
     lua::PushObject(state, manager);
     lua_setglobal(state, "__LuaManager");
 }

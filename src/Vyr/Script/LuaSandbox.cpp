@@ -2,6 +2,7 @@
 
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Script/ResourceLoader.h"
 #include "Vyr/Script/ScriptLibrary.h"
 
 #include <lua.hpp>
@@ -405,6 +406,7 @@ void OpenLibraries(lua_State* state)
     lua_setfield(state, -3, "loaders");
     lua_pop(state, 2);
 
+    ResourceLoader::Install(state);
     ScriptLibrary::InstallMemoryLoader(state);
     lua::OpenClassFunction(state);
 }

@@ -13,8 +13,9 @@ namespace vyr
     two native-module searchers. Every chunk loader (load, loadstring, loadfile, dofile, require's file
     searcher) refuses binary chunks, which Lua 5.1 runs without verifying. Files are read only below the
     folders of package.path and never while the state runs on the audio thread. print writes to the script's
-    console. After Lua's searchers come the built-in library's (ScriptLibrary); on the audio thread a file
-    module that was not loaded while the script loaded is refused. The binding layer's `class` is global.
+    console. After Lua's searchers come the one through the virtual file system (ResourceLoader) and the
+    built-in library's (ScriptLibrary); on the audio thread a file module that was not loaded while the
+    script loaded is refused. The binding layer's `class` is global.
 
     Threads: the thread that runs the state, inside a protected call. */
 namespace LuaSandbox

@@ -338,7 +338,8 @@ TEST_F(LuaManagerTest, TheSandboxRefusesNativeCodeBinaryChunksAndOutsideFiles)
     Start(kLogging);
     EXPECT_EQ(Eval("result = tostring(package.loadlib)"), "nil");
     EXPECT_EQ(Eval("result = tostring(io) .. tostring(os) .. tostring(debug.sethook)"), "nilnilnil");
-    EXPECT_EQ(Eval("result = #package.loaders"), "3") << "preload, script files, built-in modules";
+    EXPECT_EQ(Eval("result = #package.loaders"), "4")
+        << "preload, script files, modules through the file system, built-in modules";
     EXPECT_NE(Eval("local f, e = loadstring(string.dump(function() end)); result = e").find("binary"),
               std::string::npos);
     EXPECT_NE(ErrorOf("local parts = {string.dump(function() end)}; "

@@ -4,17 +4,21 @@
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/FileSystem/VolumeTestSupport.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Script/Api/EngineApi.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptLibrary.h"
 #include "Vyr/Script/ScriptSettings.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
+#include "Vyr/Utils/DefaultInputStream.h"
 
 #include <lua.hpp>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,105 @@ end
     folder.deleteRecursively();
 }
 
+/** A sound-bank volume holding module texts by local path; it records the paths it was asked about. */
+class ScriptLibraryModuleVolume : public test::FakeVolume
+{
+  public:
+    ScriptLibraryModuleVolume() : FakeVolume("ScriptLibraryMods", Volume::KindContainer, "/x/mods.vyf") {}
+
+    void AddText(const std::string& local, const std::string& text)
+    {
+        files.insert(local);
+        texts[local] = text;
+    }
+
+    std::unique_ptr<InputStream> CreateInputStream(const Path& localPath) override
+    {
+        const auto found = texts.find(localPath.ToString().ToStdString());
+        if (found == texts.end())
+            return nullptr;
+        return std::make_unique<DefaultInputStream>(
+            new juce::MemoryInputStream(found->second.data(), found->second.size(), false), true);
+    }
+
+    std::map<std::string, std::string> texts;
+};
+
+TEST_F(ScriptLibraryTest, ModulesOnVirtualVolumesLoadThroughTheFileSystemOnlyBelowTheScriptFolders)
+{
+    auto volume = std::make_shared<ScriptLibraryModuleVolume>();
+    test::ScopedMount mount(volume);
+    volume->AddText("Scripts/lib/tools.lua", "return {value = 42}\n");
+    volume->AddText("Scripts/vyr/event.lua", "eventFromVolume = true\n");
+    volume->AddText("Scripts/lib/where.lua", "\nfunction where() error('here') end\n");
+    volume->AddText("Scripts/broken.lua", "return {\n");
+    volume->AddText("Scripts/compiled.lua", std::string("\x1bLua\x51") + std::string(2000, 'x'));
+    volume->AddText("Other/secret.lua", "return 'secret'\n");
+    volume->folders.insert("Scripts/folder.lua");
+    // A text longer than one read of the loader.
+    std::string longText;
+    for (int i = 0; i < 300; ++i)
+        longText += "longValues[" + std::to_string(i) + "] = " + std::to_string(i) + "\n";
+    volume->AddText("Scripts/long.lua", "longValues = {}\n" + longText + "return 'long' .. #longValues\n");
+
+    Start(R"(
+tools = require "lib.tools"
+require "vyr.event"
+require "lib.where"
+long = require "long"
+)",
+          ";$ScriptLibraryMods/Scripts/?.lua");
+    EXPECT_EQ(ErrorOf("result = tostring(tools.value) .. ',' .. long"), "");
+    EXPECT_EQ(Global("result"), "42,long299");
+    EXPECT_EQ(Global("eventFromVolume"), "true") << "a file on the search path wins over the built-in text";
+    EXPECT_NE(ErrorOf("where()").find("[string \"$ScriptLibraryMods/Scripts/lib/where.lua\"]:2: here"),
+              std::string::npos)
+        << ErrorOf("where()");
+
+    const struct
+    {
+        const char* chunk;
+        const char* expected;
+    } failures[] = {
+        {"require 'broken'", "error loading module 'broken' from file '$ScriptLibraryMods/Scripts/broken.lua'"},
+        {"require 'compiled'", "binary chunk"},
+        {"require 'folder'", "no file '$ScriptLibraryMods/Scripts/folder.lua'"},
+        {"package.path = '$ScriptLibraryMods/Other/?.lua' require 'secret'", "outside the script folders"},
+        {"package.path = '$ScriptLibraryMods/Scripts/../Other/?.lua' require 'secret'",
+         "outside the script folders"},
+    };
+    for (const auto& failure : failures)
+    {
+        const std::string error = ErrorOf(failure.chunk);
+        EXPECT_NE(error.find(failure.expected), std::string::npos) << failure.chunk << ": " << error;
+    }
+    const std::string missing = ErrorOf("package.path = ';$ScriptLibraryMods/Scripts/?.lua' require 'folder'");
+    EXPECT_EQ(missing.substr(missing.size() - std::string("folder").size()), "folder");
+}
+
+TEST_F(ScriptLibraryTest, OnTheAudioThreadModulesComeOnlyFromTheLibraryWithoutAskingAVolume)
+{
+    auto volume = std::make_shared<ScriptLibraryModuleVolume>();
+    test::ScopedMount mount(volume);
+    volume->AddText("Scripts/lib/tools.lua", "return {value = 42}\n");
+    Start(R"(
+function onNote(e)
+  if e.note == 60 then result = require("vyr.event") ~= nil end
+  if e.note == 61 then require("lib.tools") end
+end
+)",
+          ";$ScriptLibraryMods/Scripts/?.lua");
+    volume->asked.clear();
+    Block({Note(true, 60)});
+    EXPECT_EQ(Global("result"), "true");
+    EXPECT_TRUE(volume->asked.empty()) << volume->asked.front();
+    Block({Note(true, 61)}, 512, false);
+    EXPECT_NE(std::string(manager.GetLastError()).find("modules must be required while the script loads"),
+              std::string::npos)
+        << manager.GetLastError();
+    EXPECT_TRUE(volume->asked.empty()) << volume->asked.front();
+}
+
 // ---- Threads ----------------------------------------------------------------------------------------------
 
 TEST_F(ScriptLibraryTest, WaitsOfZeroOrLessLastOneSampleAndEqualTimesRunInQueueingOrder)
@@ -220,6 +323,32 @@ function onRelease(e) steps = steps .. "off;" end
     Block({Note(true, 60, 100, 0)});
     Block({Note(false, 60, 0, 100)});
     EXPECT_EQ(Global("steps"), "on;released@612;off;");
+}
+
+TEST_F(ScriptLibraryTest, ThreadsThatEndAndThreadsThatWaitKeepTheirOwnPlaceAndNotes)
+{
+    // Handlers that end at once and handlers that wait, mixed, and one that fails: each thread resumes where
+    // it stopped with its own note, and the failed one takes nothing of the others with it.
+    Start(R"(
+steps = ""
+function onNote(e)
+  if e.note == 1 then error("broken note") end
+  if e.note % 2 == 0 then
+    local note = e.note
+    wait(1)
+    steps = steps .. "w" .. note .. tostring(isNoteHeld()) .. ";"
+    waitForRelease()
+    steps = steps .. "r" .. note .. ";"
+  else
+    steps = steps .. "n" .. e.note .. ";"
+  end
+end
+function onRelease(e) steps = steps .. "off" .. e.note .. ";" end
+)");
+    Block({Note(true, 60, 100, 0), Note(true, 61, 100, 10), Note(true, 62, 100, 20)});
+    Block({Note(true, 1)}, 512, false);
+    Block({Note(false, 62, 0, 0), Note(false, 60, 0, 10), Note(false, 61, 0, 20), Note(true, 63, 100, 30)});
+    EXPECT_EQ(Global("steps"), "n61;w60true;w62true;r62;off62;r60;off60;off61;n63;");
 }
 
 TEST_F(ScriptLibraryTest, ControllerFiltersAndAllNotesOffComeBeforeTheController)

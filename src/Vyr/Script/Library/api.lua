@@ -10,6 +10,7 @@ local type, error, next, pow, min, max = type, error, next, math.pow, math.min, 
 local manager = __LuaManager
 local nextVoiceId = __nextVoiceId
 local run_ = _run
+local after = _Thread.after
 
 local NOTE_ON, NOTE_OFF = 144, 128
 
@@ -17,13 +18,7 @@ local NOTE_ON, NOTE_OFF = 144, 128
 -- the id.
 local activeNotes = setmetatable({}, {__mode = "k"})
 
-local function copy(t)
-  local c = {}
-  for key, value in next, t do
-    c[key] = value
-  end
-  return c
-end
+local copy = __copyTable
 
 local function removeLayer(id, layer)
   local record = activeNotes[id]
@@ -129,18 +124,20 @@ function playNote(note, velocity, duration, layer, channel, input, vol, pan, tun
     vol, pan, tune = field("vol", 7), field("pan", 8), field("tune", 9)
     slice, oscIndex = field("slice", 10), field("oscIndex", 11)
   end
-  local e = {type = NOTE_ON, id = nextVoiceId(), note = note or 0, velocity = velocity or 100, layer = layer,
-             channel = channel, input = input, vol = vol or 1, pan = pan or 0, tune = tune or 0, slice = slice,
-             oscIndex = oscIndex}
+  -- The fields usually given first, so the table is made the size they need; the rare ones join it.
+  local e = {type = NOTE_ON, id = nextVoiceId(), note = note or 0, velocity = velocity or 100, vol = vol or 1,
+             pan = pan or 0, tune = tune or 0}
+  if layer ~= nil then e.layer = layer end
+  if channel ~= nil then e.channel = channel end
+  if input ~= nil then e.input = input end
+  if slice ~= nil then e.slice = slice end
+  if oscIndex ~= nil then e.oscIndex = oscIndex end
   duration = duration or -1
   local id = postEvent(e)
   if duration > 0 then
-    local off = copy(e)
-    off.type = NOTE_OFF
-    run_(function()
-      wait(duration)
-      postEvent(off)
-    end)
+    -- The table is ours alone once posted: it becomes the note-off, posted by a thread due after duration.
+    e.type = NOTE_OFF
+    after(ms2samples(duration), postEvent, e)
   elseif duration < 0 then
     local thread = _Thread.current
     if not thread then
@@ -149,7 +146,7 @@ function playNote(note, velocity, duration, layer, channel, input, vol, pan, tun
     if thread.creator == nil then
       releaseVoice(id)
     else
-      thread.noteids[#thread.noteids + 1] = id
+      thread:addNoteId(id)
     end
   end
   return id
