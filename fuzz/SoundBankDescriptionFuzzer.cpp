@@ -35,8 +35,10 @@ class DescriptionFuzzVolume : public vyr::Volume
 
 void Run(const std::uint8_t* data, std::size_t size)
 {
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(text);
+    // Read as ReadDescriptionDocument reads the file: text that is not valid UTF-8 is taken as Windows-1252.
+    // Handed to JUCE's parser raw, such bytes let it read past the text's end, which the product never does.
+    juce::MemoryInputStream input(data, size, false);
+    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(input.readEntireStreamAsString());
     static DescriptionFuzzVolume volume;
     for (const char* path : {"$Fuzz.vyf", "$Fuzz.vyf/Presets", "$Fuzz.vyf/Presets/A/B.vyrp", "$Fuzz.vyf//x/"})
     {

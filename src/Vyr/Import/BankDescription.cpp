@@ -84,13 +84,15 @@ std::optional<String> FindBankDescription(const String& descriptionXml, const St
 {
     if (NestsTooDeep(descriptionXml.View()))
         return std::nullopt;
-    std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(juce::String::fromUTF8(descriptionXml.CStr()));
+    // Through the repairing conversion: a lead byte at the end of malformed text makes JUCE's parser read on
+    // past the text's end.
+    std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(descriptionXml.ToJuceString());
     if (root == nullptr)
         return std::nullopt;
     juce::XmlElement* node = root.get();
     for (const String& name : pathInBank.Split('/'))
     {
-        juce::XmlElement* child = FindChildNamed(*node, juce::String::fromUTF8(name.CStr()));
+        juce::XmlElement* child = FindChildNamed(*node, name.ToJuceString());
         if (child == nullptr)
             break;
         node = child;

@@ -96,3 +96,25 @@ TEST(BankDescriptionTest, ProgramsFromAVersionOneContainerTakeTheirBanksDescript
     ASSERT_NE(still, nullptr) << "a broken description file leaves the program loadable";
     EXPECT_EQ(PropertyOf(still), "<none>");
 }
+
+TEST(BankDescriptionTest, MalformedTextIsRepairedNotReadOnPastItsEnd)
+{
+    // A Latin-1 byte is shown as the replacement character; passed on raw it ate the next byte (here the
+    // tag's "<") or, at the very end, the text's terminating zero, and the parser read on past the text.
+    const struct
+    {
+        const char* xml;
+        const char* path;
+        std::optional<std::string> description;
+    } cases[] = {
+        {"<BANK><DESCRIPTION>caf\xE9</DESCRIPTION></BANK>", "a", "caf\xEF\xBF\xBD"},
+        {"<BANK><PATH_NODE Name=\"\xC9t\xE9\"><DESCRIPTION>x</DESCRIPTION></PATH_NODE></BANK>",
+         "\xC9t\xE9/a.vyrp", "x"},
+        {"<V>\xDF", "a", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        const std::optional<vyr::String> found = vyr::FindBankDescription(vyr::String(c.xml), vyr::String(c.path));
+        EXPECT_EQ(found ? std::optional<std::string>(found->ToStdString()) : std::nullopt, c.description) << c.xml;
+    }
+}

@@ -165,7 +165,8 @@ class Engine : public ProcessingElement
 
     RecursiveLock lock;
     std::vector<ProcessingElement*> processingChildren;
-    boost::lockfree::queue<Error*> errors{kErrorQueueCapacity};
+    // Fixed-sized like the event rings, so the errors waiting for a listener stay visible to a leak check.
+    boost::lockfree::queue<Error*, boost::lockfree::fixed_sized<true>> errors{kErrorQueueCapacity};
     std::vector<ErrorListener*> errorListeners;
     MidiState midiState{true};
     ControllerLearnTap learnTap;

@@ -190,7 +190,10 @@ class ProcessingElement : public Element
     bool ParkEvent(const Event& event);
 
   private:
-    using EventRing = boost::lockfree::queue<Event>;
+    // Fixed-sized: the nodes are one array reached through a plain pointer. Nodes allocated one by one are
+    // reached only through tagged pointers, which a leak checker cannot follow, so every ring (and what it
+    // holds) would look leaked while its element lives.
+    using EventRing = boost::lockfree::queue<Event, boost::lockfree::fixed_sized<true>>;
 
     std::vector<Bus*> outputBuses;
     std::vector<ProcessingElement*> sources;

@@ -11,6 +11,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ENGINE_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 using vyr::Engine;
@@ -336,6 +347,17 @@ TEST_F(EngineTest, ErrorsWaitUntilSomebodyListens)
     EXPECT_EQ(listener.details, signalled);
     engine->RemoveErrorListener(&listener);
 }
+
+#ifdef ENGINE_TEST_LEAK_CHECK
+TEST_F(EngineTest, WaitingErrorsAndEventsAreNoLeakWhileTheEngineLives)
+{
+    // A plug-in without an open editor keeps a refused state's error: a host's leak check at that moment must
+    // find the engine's queues, and what they hold, through the engine.
+    engine->AddError(std::make_unique<vyr::Error>("", "waiting", "Plug-in state"));
+    ASSERT_TRUE(engine->QueueEvent(NoteOn(0, 60)));
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 TEST_F(EngineTest, WarmEngineTakesEventsAndRendersWithoutHeapAllocation)
 {
