@@ -249,8 +249,12 @@ void CheckSaveLoad(const std::string& typeName, const KitOptions& options)
     ElementLoadContext loading;
     ASSERT_TRUE(loaded->LoadState(node, loading, DocumentFormat::current));
     for (const Extreme& parameter : parameters)
+    {
         if (parameter.persistent)
+        {
             EXPECT_FLOAT_EQ(ReadValue(*loaded, parameter), ReadValue(*original, parameter)) << parameter.name;
+        }
+    }
 
     const std::vector<float> input = Noise(kInputLength, 17);
     const std::vector<TimedEvent> events = {NoteOnAt(0, kKeyA), NoteOffAt(kInputLength, kKeyA)};
