@@ -1,5 +1,6 @@
 // End to end: the headless host opens the bundle's editor, which starts in its "Multi" view, and the
 // screenshot shows the multi page: the panel's strip under the header and the effects area's tab band.
+#include "Editor/HeadlessHostRun.h"
 #include "Tessorin/UI/Multi/MultiModeView.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
@@ -30,16 +31,11 @@ juce::String RunHostMultiPage(const juce::File& folder, const juce::File& pictur
     const juce::File config = folder.getChildFile("config");
     config.createDirectory();
     ::setenv("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    juce::ChildProcess host;
-    juce::String output;
-    exitCode = -1;
-    if (host.start(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(),
-                                     "--note", "60", "--wait", "700"}))
-    {
-        output = host.readAllProcessOutput();
-        if (host.waitForProcessToFinish(60000))
-            exitCode = static_cast<int>(host.getExitCode());
-    }
+    const test::HeadlessHostRun host =
+        test::RunHeadlessHost(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
+                                                picture.getFullPathName(), "--note", "60", "--wait", "700"});
+    const juce::String output = host.output;
+    exitCode = host.status;
     if (saved.empty())
         ::unsetenv("XDG_CONFIG_HOME");
     else

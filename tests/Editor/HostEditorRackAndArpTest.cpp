@@ -1,6 +1,7 @@
 // End to end through the headless host's editor, on the multi page: the rack shows the selected part's
 // insert effect, and the parts table's arpeggiator button opens the part's arpeggiator page over the editor.
 #include "Editor/EditorTestSupport.h"
+#include "Editor/HeadlessHostRun.h"
 #include "Tessorin/Tessorin.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -58,15 +59,9 @@ class HostEditorRackAndArpTest : public ::testing::Test
         juce::StringArray args{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(),
                                "--state-in", state.getFullPathName()};
         args.addArray(actions);
-        juce::ChildProcess host;
-        juce::String output;
-        int exitCode = -1;
-        if (host.start(args))
-        {
-            output = host.readAllProcessOutput();
-            if (host.waitForProcessToFinish(60000))
-                exitCode = static_cast<int>(host.getExitCode());
-        }
+        const test::HeadlessHostRun host = test::RunHeadlessHost(args);
+        const juce::String output = host.output;
+        const int exitCode = host.status;
         if (saved.empty())
             ::unsetenv("XDG_CONFIG_HOME");
         else

@@ -1,6 +1,7 @@
 // End to end: the headless host opens the bundle's editor through IPlugView on the X display, plays a note
 // through the plug-in and saves a screenshot; the picture shows the header, the main area and the keyboard
 // strip with the played key down.
+#include "Editor/HeadlessHostRun.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
@@ -35,12 +36,11 @@ TEST(HostEditorScreenshotTest, TheHostOpensTheEditorAndTheScreenshotShowsItsPart
     const juce::File folder = juce::File::createTempFile("editor-shot");
     ASSERT_TRUE(folder.createDirectory());
     const juce::File picture = folder.getChildFile("editor.png");
-    juce::ChildProcess host;
-    ASSERT_TRUE(host.start(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
-                                             picture.getFullPathName(), "--note", "60", "--wait", "700"}));
-    const juce::String output = host.readAllProcessOutput();
-    ASSERT_TRUE(host.waitForProcessToFinish(60000));
-    ASSERT_EQ(host.getExitCode(), 0u) << output;
+    const test::HeadlessHostRun host =
+        test::RunHeadlessHost(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
+                                                picture.getFullPathName(), "--note", "60", "--wait", "700"});
+    const juce::String& output = host.output;
+    ASSERT_EQ(host.status, 0) << output;
     EXPECT_TRUE(output.contains("Editor: 960 x 640")) << output;
 
     const juce::Image shot = juce::ImageFileFormat::loadFrom(picture);

@@ -4,6 +4,7 @@
 // panel; a controller sent through the host while it is open is learnt (an "@MIDI CC n" connection), closes
 // the panel, and then moves the macro, which the saved state shows.
 // The host runs with a configuration folder of its own, so that the page it remembers reaches no other run.
+#include "Editor/HeadlessHostRun.h"
 #include "Editor/SinglePageTestSupport.h"
 
 #include "Tessorin/UI/TessorinHeader.h"
@@ -79,16 +80,11 @@ class HostEditorSinglePageTest : public ::testing::Test
                                "--state-in",              state.getFullPathName(), "--state-out",
                                stateOut.getFullPathName()};
         args.addArray(actions);
-        juce::ChildProcess host;
-        if (!host.start(args))
+        const test::HeadlessHostRun host = test::RunHeadlessHost(args);
+        output = host.output;
+        if (host.status != 0)
         {
-            ADD_FAILURE() << "the host did not start";
-            return {};
-        }
-        output = host.readAllProcessOutput();
-        if (!host.waitForProcessToFinish(60000) || host.getExitCode() != 0)
-        {
-            ADD_FAILURE() << output;
+            ADD_FAILURE() << "exit " << host.status << "\n" << output;
             return {};
         }
         return juce::ImageFileFormat::loadFrom(picture);

@@ -1,6 +1,7 @@
 // End to end: the headless host opens the bundle's editor, clicks the transport bar's play button as a user
 // would (the X server's test extension) and keeps the screenshot (build/test-artifacts) for CI: the header
 // shows the bar, and the play button shows the transport running.
+#include "Editor/HeadlessHostRun.h"
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Tessorin/UI/TransportBarView.h"
@@ -18,16 +19,13 @@ const juce::Colour kHostTransportPlayingColour(0xff4fc3f7);
 
 juce::Image HostTransportShot(const juce::File& picture, const juce::StringArray& extra)
 {
-    juce::ChildProcess host;
     juce::StringArray args{VYR_HEADLESS_HOST,         "editor", VYR_PLUGIN_BUNDLE,
                            picture.getFullPathName(), "--wait", "500"};
     args.addArray(extra);
-    if (!host.start(args))
-        return {};
-    const juce::String output = host.readAllProcessOutput();
-    if (!host.waitForProcessToFinish(60000) || host.getExitCode() != 0)
+    const test::HeadlessHostRun host = test::RunHeadlessHost(args);
+    if (host.status != 0)
     {
-        ADD_FAILURE() << output;
+        ADD_FAILURE() << "exit " << host.status << "\n" << host.output;
         return {};
     }
     return juce::ImageFileFormat::loadFrom(picture);

@@ -96,15 +96,11 @@ Plugin::Plugin(const PluginDefinition& pluginDefinition, const BusesProperties& 
         hostParameters[static_cast<std::size_t>(i)] = parameter;
         addParameter(parameter);
     }
-
-    // Without a message loop (a test driving the processor directly) nothing would run the timer.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimerHz(kAutomationTimerHz);
 }
 
 Plugin::~Plugin()
 {
-    stopTimer();
+    automationTimer.stopTimer();
     // A timer callback already under way on the message thread holds the state mutex: let it finish.
     {
         std::lock_guard<std::recursive_mutex> state(stateMutex);
@@ -160,6 +156,14 @@ void Plugin::SetEngine(std::shared_ptr<Engine> newEngine)
     // Released here, outside the lock: the old targets may be the last owners of their elements.
     previousTargets.clear();
     ReleaseRetiredEngines();
+    // Started here rather than in the constructor: the product's constructor sets the first engine, when
+    // the whole plug-in is built. Without a message loop (a test driving the processor directly) nothing
+    // would run it.
+    if (engine == nullptr)
+        automationTimer.stopTimer();
+    else if (!automationTimer.isTimerRunning() &&
+             juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        automationTimer.startTimerHz(kAutomationTimerHz);
 
     // The proxy's binding nodes watch the previous engine's elements: it moves on before they die.
     if (IsUserInterfaceThread())
@@ -457,7 +461,7 @@ void Plugin::NotifyHostOfParameterNames()
     updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
 }
 
-void Plugin::timerCallback()
+void Plugin::OnAutomationTimer()
 {
     std::unique_lock<std::recursive_mutex> state(stateMutex, std::try_to_lock);
     if (!state.owns_lock())

@@ -50,8 +50,7 @@ class ScratchArena;
     Threads: as each section says. The product (tzr::Tessorin) builds the engine and calls SetEngine. */
 class Plugin : public juce::AudioProcessor,
                public juce::VST3ClientExtensions,
-               public AutomationParameterInterface,
-               private juce::Timer
+               public AutomationParameterInterface
 {
   public:
     /** Stereo outputs "Main Out" (enabled) and "Out 2" to "Out <count>" (disabled until the host enables
@@ -187,7 +186,8 @@ class Plugin : public juce::AudioProcessor,
     void UpdateEngineProxy();
     void UpdateProxyRegistrations();
 
-    void timerCallback() override;
+    /** The automation timer's work. Threads: message thread. */
+    void OnAutomationTimer();
 
     const PluginDefinition& definition;
     std::unique_ptr<ConfigFile> instanceConfig;
@@ -225,5 +225,21 @@ class Plugin : public juce::AudioProcessor,
     mutable std::mutex errorMutex;
     String lastStateError;
     std::unique_ptr<PluginStateReport> stateReport;
+
+    /** The automation timer, an object whole before it starts: on Linux JUCE's message thread is the
+        wrapper's own until the host's run loop takes over, and calls timers while the host's thread still
+        builds the derived plug-in, whose construction rewrites a base timer's virtual table. It runs while
+        the plug-in has an engine. */
+    class AutomationTimer final : public juce::Timer
+    {
+      public:
+        explicit AutomationTimer(Plugin& owner) : plugin(owner) {}
+        ~AutomationTimer() override { stopTimer(); }
+        void timerCallback() override { plugin.OnAutomationTimer(); }
+
+      private:
+        Plugin& plugin;
+    };
+    AutomationTimer automationTimer{*this};
 };
 } // namespace vyr

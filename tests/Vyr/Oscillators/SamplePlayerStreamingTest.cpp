@@ -1,16 +1,28 @@
 // The sample player's choice between memory and disk, and streamed voices through the instrument: they play
-// what memory playback plays, allocate nothing once warm, and end cleanly when their blocks are late.
+// what memory playback plays, allocate nothing once warm, and end cleanly when their blocks are late. REX
+// loops and loop slices never stream; an edit that needs memory switches a streaming player over while
+// another thread renders it.
 #include "SamplePlayerTestSupport.h"
 
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/Readers/RexLibrary.h"
+#include "Vyr/Samples/SampleReader.h"
 #include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/FakeRex/FakeRexFile.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -204,5 +216,186 @@ TEST(SamplePlayerStreaming, StreamedVoicesMayOutliveThePluginsHoldOnTheEngine)
         s.rig.Run(0.05);
     }
     EXPECT_EQ(StreamingEngine::Get(), nullptr) << "and lets it go with its last voice";
+}
+} // namespace
+
+namespace
+{
+/** The stand-in REX library loaded for the test's lifetime. */
+class SamplerFakeRexLibrary
+{
+  public:
+    SamplerFakeRexLibrary() { loaded = vyr::RexLibrary::LoadFrom(vyr::String(VYR_FAKE_REX_LIBRARY)); }
+    ~SamplerFakeRexLibrary() { vyr::RexLibrary::Unload(); }
+    bool loaded = false;
+};
+
+/** Renders key 60 for `seconds` from the file at path, with the program streaming or not. */
+std::vector<float> SamplerRenderFile(SamplerRig& s, const std::string& path, bool streaming, double seconds)
+{
+    s.rig.program->SetStreaming(streaming);
+    s.player->LoadSample(vyr::Path(vyr::String(path.c_str())));
+    s.player->WaitForPreload();
+    s.Play(60, seconds);
+    return s.rig.out;
+}
+
+TEST(SamplePlayerStreaming, RexLoopsLoadInMemoryAndPlayTheirSlices)
+{
+    SamplerStreamingEngine engine;
+    SamplerFakeRexLibrary rex;
+    ASSERT_TRUE(rex.loaded);
+    // One quarter note at 120 BPM, mono at the engine's rate: slice 1 (value 1) then slice 2 (value 2) at
+    // the eighth note, 12,000 frames each.
+    vyr::test::FakeRexScript script;
+    script.info = {1, 48000, 2, 0, 120000, vyr::test::FakeRexTicks(1.0), 4, 4, 0};
+    script.slices = {{0, 12000}, {vyr::test::FakeRexTicks(0.5), 12000}};
+    const std::vector<std::uint8_t> bytes = vyr::test::FakeRexFile(script);
+
+    std::vector<float> outputs[2];
+    for (const bool streaming : {false, true})
+    {
+        SCOPED_TRACE(streaming ? "program streams" : "program in memory");
+        SamplerRig s;
+        const std::string path = s.File("loop.rx2");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        outputs[streaming] = SamplerRenderFile(s, path, streaming, 0.6);
+        ASSERT_TRUE(s.player->IsReady());
+        EXPECT_FALSE(s.player->IsStreamingActive());
+        EXPECT_FALSE(s.player->IsRenderingFromDisk());
+        const std::vector<float>& out = outputs[streaming];
+        ASSERT_GT(out.size(), 24000u);
+        EXPECT_GT(out[6000], 0.1f);
+        EXPECT_FLOAT_EQ(out[18000], 2.0f * out[6000]) << "the second slice follows the first";
+        EXPECT_EQ(vyr::test::instrument::Peak(out, 24100), 0.0f) << "the loop ends after its quarter note";
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+/** A loop of four decaying bursts, 12,000 frames apart at 48 kHz, of 300, 600, 900 and 1,200 Hz. */
+std::vector<std::int16_t> SamplerBurstLoop()
+{
+    std::vector<std::int16_t> values(48000, 0);
+    for (std::size_t n = 0; n < values.size(); ++n)
+    {
+        const double hertz = 300.0 * static_cast<double>(n / 12000 + 1);
+        const double t = static_cast<double>(n % 12000);
+        values[n] = static_cast<std::int16_t>(
+            std::lround(16384.0 * std::exp(-t / 4000.0) * std::sin(2.0 * M_PI * hertz * t / 48000.0)));
+    }
+    return values;
+}
+
+TEST(SamplePlayerStreaming, ALoopSliceNeverStreamsAndPlaysItsSlice)
+{
+    SamplerStreamingEngine engine;
+    SamplerRig s;
+    const std::vector<std::int16_t> values = SamplerBurstLoop();
+    WriteSamplerWav(s.File("loop.wav"), 1, 48000, values);
+
+    // Where the loop library cuts the third slice of the file.
+    const std::shared_ptr<vyr::SampleReader> reader =
+        vyr::Path(vyr::String(s.File("loop.wav").c_str())).CreateSampleReader();
+    ASSERT_NE(reader, nullptr);
+    const std::unique_ptr<vyr::MemorySample> whole(reader->LoadIntoMemory());
+    const vyr::Scoopex::Loop loop(whole.get(), false);
+    ASSERT_EQ(loop.slices.size(), 4u);
+    const vyr::Scoopex::Slice slice = loop.slices[2];
+    EXPECT_NEAR(static_cast<double>(slice.start), 24000.0, 200.0);
+
+    ASSERT_TRUE(s.rig.program->IsStreaming());
+    const std::vector<float> out = SamplerRenderFile(s, s.File("2?loop.wav"), true, 0.4);
+    ASSERT_TRUE(s.player->IsReady());
+    EXPECT_FALSE(s.player->IsStreamingActive());
+    EXPECT_FALSE(s.player->IsRenderingFromDisk());
+    // The slice's own frames, from its first, and nothing after them (a voice without a loop ends on the
+    // frame before Stop).
+    for (std::uint32_t n = 0; n + 1 < slice.length; ++n)
+        ASSERT_EQ(out[n], static_cast<float>(values[slice.start + n]) / 32768.0f) << n;
+    EXPECT_EQ(vyr::test::instrument::Peak(out, slice.length), 0.0f);
+    const auto hertz = vyr::test::instrument::MeasureFrequency(out, 0, 4800);
+    ASSERT_TRUE(hertz.has_value());
+    EXPECT_NEAR(*hertz, 900.0, 5.0);
+}
+
+struct SamplerStreamingEdit
+{
+    const char* name;
+    std::function<void(SamplePlayer&)> edit;
+};
+
+/** A loop with a crossfade, which only memory plays, set by an editor that then reports its change. */
+void SamplerEditCrossfadedLoop(SamplePlayer& player)
+{
+    vyr::SamplePlaybackOptions options(0, 0);
+    options.loopEnabled = true;
+    options.loop = vyr::SampleLoop(vyr::SampleLoop::Forward, 2000, 30000);
+    options.loop.crossfadeEnabled = true;
+    options.loop.SetCrossfadeLength(500, true);
+    player.SetPlaybackOptions(options);
+    player.OnPlaybackOptionsChanged();
+}
+
+TEST(SamplePlayerStreaming, AnEditWhileAVoiceStreamsSwitchesToMemory)
+{
+    SamplerStreamingEngine engine;
+    const SamplerStreamingEdit edits[] = {
+        {"reverse on", [](SamplePlayer& player) { player.SetReverse(true); }},
+        {"crossfaded loop", SamplerEditCrossfadedLoop},
+    };
+    for (const SamplerStreamingEdit& test : edits)
+    {
+        SCOPED_TRACE(test.name);
+        SamplerRig s;
+        s.rig.context.offline = true;
+        WriteSamplerWav(s.File("edit.wav"), 2, 48000, SamplerSine(48000 * 2, 220.0, 48000.0, 2));
+        s.player->LoadSample(vyr::Path(vyr::String(s.File("edit.wav").c_str())));
+        ASSERT_TRUE(s.player->IsRenderingFromDisk());
+        s.player->WaitForPreload();
+
+        // The audio thread plays a streamed voice while the editor's thread makes its edit.
+        std::atomic<int> blocks{0};
+        std::atomic<bool> stop{false};
+        std::thread audio(
+            [&]
+            {
+                s.rig.Block({KeyDown(60)});
+                while (!stop.load())
+                {
+                    s.rig.Block();
+                    blocks.fetch_add(1);
+                }
+            });
+        while (blocks.load() < 40)
+            std::this_thread::yield();
+        test.edit(*s.player);
+        const int after = blocks.load();
+        while (blocks.load() < after + 40)
+            std::this_thread::yield();
+        stop = true;
+        audio.join();
+
+        EXPECT_FALSE(s.player->IsRenderingFromDisk());
+        EXPECT_TRUE(s.player->IsStreamingSuspended());
+        // The edit cuts the voice (a change of mode kills it) and adds nothing of its own.
+        EXPECT_EQ(s.rig.layer->GetVoiceCount(), 0u);
+        EXPECT_GT(vyr::test::instrument::Peak(s.rig.out, 0), 0.4f);
+        for (const float value : s.rig.out)
+            ASSERT_LE(std::abs(value), 0.51f);
+
+        // A new note plays from memory what a player that never streamed plays after the same edit.
+        s.rig.out.clear();
+        s.Play(60, 0.8);
+        SamplerRig memory;
+        memory.rig.program->SetStreaming(false);
+        memory.player->LoadSample(vyr::Path(vyr::String(s.File("edit.wav").c_str())));
+        test.edit(*memory.player);
+        memory.Play(60, 0.8);
+        ASSERT_EQ(s.rig.out.size(), memory.rig.out.size());
+        EXPECT_GT(vyr::test::instrument::Peak(memory.rig.out, 0), 0.4f);
+        for (std::size_t n = 0; n < s.rig.out.size(); ++n)
+            ASSERT_EQ(s.rig.out[n], memory.rig.out[n]) << n;
+    }
 }
 } // namespace

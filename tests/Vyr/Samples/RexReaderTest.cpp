@@ -4,6 +4,7 @@
 #include "Vyr/Samples/Readers/RexLibrary.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Samples/SampleFixtures.h"
+#include "support/FakeRex/FakeRexFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,18 @@ using namespace vyr::test;
 
 namespace
 {
-struct RexScript
-{
-    int32_t create = 1;
-    int32_t getInfo = 1;
-    int32_t failingSliceInfo = -1;
-    int32_t failingRender = -1;
-    RexLibrary::Info info{2, 44100, 0, 0, 120000, 122880, 4, 4, 0};
-    std::vector<RexLibrary::SliceInfo> slices;
-};
+using RexScript = FakeRexScript;
 
 /** A file the stand-in library reads as the script says (see tests/support/FakeRex). */
 std::vector<uint8_t> RexFile(const RexScript& script, const char* form = "REX2")
 {
-    Bytes b;
-    b.Tag("CAT ").U32(0).Tag(form);
-    b.I32(script.create).I32(script.getInfo).I32(script.failingSliceInfo).I32(script.failingRender);
-    const int32_t* info = &script.info.channels;
-    for (int i = 0; i < 9; ++i)
-        b.I32(info[i]);
-    for (const RexLibrary::SliceInfo& slice : script.slices)
-        b.I32(slice.position).I32(slice.length);
-    return b.Get();
+    return FakeRexFile(script, form);
 }
 
-/** Ticks of a quarter-note position. */
+/** Ticks of a position in quarter notes. */
 int32_t Ticks(double quarterNotes)
 {
-    return static_cast<int32_t>(quarterNotes * 15360.0);
+    return FakeRexTicks(quarterNotes);
 }
 
 class RexReaderTest : public ::testing::Test

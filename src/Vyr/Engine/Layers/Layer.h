@@ -377,6 +377,8 @@ class Layer : public SynthSoloElement,
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;
     RecursiveLock voiceLock;
+    /** The last block was skipped with its voice lock busy: its events wait in the queue for the next. */
+    bool eventsParked = false;
     // Set by the destructor: voices are killed without announcements, and no voice states are dropped here.
     bool destroying = false;
 };

@@ -138,9 +138,14 @@ void Layer::ForgetKeys()
 
 void Layer::ForwardEvents(RenderContext& context, EventList& events, std::uint32_t frames)
 {
-    // Unread events of the last block go: they have had their block.
-    queue.Clear();
-    returningNotes.clear();
+    // Unread events of the last block go: they have had their block. Those of a block the layer skipped
+    // have not, and stay ahead of this block's.
+    if (!eventsParked)
+    {
+        queue.Clear();
+        returningNotes.clear();
+    }
+    eventsParked = false;
     if (GetMidiMute())
         return;
     QueueBlockEvents(events);

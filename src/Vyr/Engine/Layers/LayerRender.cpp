@@ -50,6 +50,16 @@ void Layer::Render(RenderContext& context, std::uint32_t frames, ProcessingEleme
 {
     if (GetOutputBus(0) == nullptr)
         return;
+    // Events start, stop and steal voices while other threads kill a keygroup's voices under this lock: the
+    // whole render holds it. Busy, the layer skips the block and its events wait in the queue.
+    ScopedRecursiveTryLock guard(voiceLock);
+    if (!guard.IsLocked())
+    {
+        // Stamped before the next block, the events play at its start.
+        queue.Advance(static_cast<std::int64_t>(frames), false);
+        eventsParked = true;
+        return;
+    }
     const std::size_t countBefore = voices.Size();
     SynthSoloElement::Render(context, frames, state);
     if (voices.Size() != countBefore)

@@ -595,8 +595,10 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
 void StreamingEngine::Deliver(BlockRequest& request, const std::shared_ptr<SampleDataBlock>& block)
 {
     block->timeStamp = StreamingClock::Now();
+    // The parked block goes before the delivery is published: once the owner sees the block it may park it,
+    // writing the slot this thread would otherwise still be emptying.
+    request.parked_.reset();
     request.deliveredHandle_ = block;
     request.delivered_.store(block.get(), std::memory_order_release);
-    request.parked_.reset();
 }
 } // namespace vyr

@@ -96,11 +96,13 @@ TEST(LayerRenderTest, ABusyVoiceLockSkipsTheSliceAndTheVoicesWait)
         rig.Render({NoteOn(0, 60)});
         EXPECT_EQ(keygroup.renders, 0);
         EXPECT_EQ(rig.Out(0), 0.0f);
-        ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
-        EXPECT_EQ(rig.Voices()[0]->GetState(), VoiceContext::State::Pending);
+        // Voices start only under the lock, which a thread killing a keygroup's voices holds: the note-on
+        // waits in the queue.
+        EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);
     }
     rig.Render();
     EXPECT_EQ(keygroup.renders, 1);
+    ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
     EXPECT_EQ(rig.Voices()[0]->GetState(), VoiceContext::State::Playing);
 }
 } // namespace
