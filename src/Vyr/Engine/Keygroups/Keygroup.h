@@ -301,7 +301,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         be made. Never throws. */
     ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
-    void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames);
+    /** The gain's curve when the mix into the layer can apply it in the same pass with the same result,
+        else null (ApplyVoiceGain then applies it to the voice). */
+    const float* GainCurveForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
+                                    bool audible);
+    /** gainCurve: the voice's gain, not yet in it (GainCurveForTheMix), or null. */
+    void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
+                  const float* gainCurve = nullptr);
     /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
     void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
     /** Whether an envelope on the Gain has reached its end in the current voice. */

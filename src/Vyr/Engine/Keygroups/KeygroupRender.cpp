@@ -8,6 +8,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
@@ -212,6 +213,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             RenderInserts(context, frames);
         RenderAuxEffects(context, frames, false);
     };
+    const bool audible = !IsMutedInHierarchy() && IsAudibleUnderSolo();
+    const float* mixGain = nullptr;
     if (fxPostGain)
     {
         ApplyVoiceGain(context, *state, frames);
@@ -220,7 +223,10 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     else
     {
         runInserts();
-        ApplyVoiceGain(context, *state, frames);
+        // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
+        mixGain = GainCurveForTheMix(context, voice, *state, audible);
+        if (mixGain == nullptr)
+            ApplyVoiceGain(context, *state, frames);
     }
 
     if (voice.IsStolen())
@@ -241,9 +247,10 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             StopVoice(context);
     }
 
-    const bool audible = !IsMutedInHierarchy() && IsAudibleUnderSolo();
     const int length = static_cast<int>(frames);
-    if (audible)
+    if (mixGain != nullptr)
+        MixVoice(context, *state, frames, mixGain);
+    else if (audible)
     {
         if (state->mutedLastBlock)
         {
@@ -325,7 +332,29 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
         ScaleBus(*inner, state.fadeRamp.GetValue() * factor, frames);
 }
 
-void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
+const float* Keygroup::GainCurveForTheMix(RenderContext& context, const VoiceContext& voice,
+                                          const KeygroupState& state, bool audible)
+{
+    // Only where the fused pass gives the very same samples: a gain curve with no other factor, a centred
+    // stereo balance (unity factors), and nothing else reading or scaling the voice between gain and mix.
+    Bus* inner = GetInnerMixBus();
+    Bus* output = GetOutputBus(0);
+    if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
+        output == nullptr || inner->IsSilent() || inner->GetLayout() != ChannelLayout::Stereo ||
+        output->GetLayout() != ChannelLayout::Stereo || state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
+        return nullptr;
+    const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
+    if (!pan.constant || pan.value != 0.0f)
+        return nullptr;
+    for (BusRouter* router : GetBusRouters())
+        if (!router->IsSilent())
+            return nullptr;
+    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    return gain.constant ? nullptr : gain.curve;
+}
+
+void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
+                        const float* gainCurve)
 {
     Bus* output = GetOutputBus(0);
     Bus* inner = GetInnerMixBus();
@@ -345,6 +374,11 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     mixer.constantPan = pan.constant;
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
+    if (gainCurve != nullptr)
+    {
+        mixer.constantGain = false;
+        mixer.gainCurve = gainCurve;
+    }
     mixer.MixIntoAt(*inner, *output, offset, frames, context.GetScratchPool());
 
     FeedMonitor(context, mixer, frames);

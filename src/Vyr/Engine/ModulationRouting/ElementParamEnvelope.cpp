@@ -11,6 +11,7 @@
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tinyxml2.h>
 
@@ -99,6 +100,15 @@ const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding
 }
 
 constexpr std::uint32_t kElementParamEnvelopeSlot = 32;
+
+/** 0, 1, ..., 31: the sample's place within its slot, as a float. */
+constexpr std::array<float, kElementParamEnvelopeSlot> kElementParamEnvelopeSteps = []
+{
+    std::array<float, kElementParamEnvelopeSlot> steps{};
+    for (std::uint32_t k = 0; k < kElementParamEnvelopeSlot; ++k)
+        steps[k] = static_cast<float>(k);
+    return steps;
+}();
 
 /** A normalised position held to 0..1; NaN counts as 0. */
 float ClampPosition(float position) noexcept
@@ -297,13 +307,20 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
         if (perSample != nullptr)
         {
-            for (std::uint32_t slot = 0, n = 0; n < frames; ++slot)
+            // The steps come from a table and each slot's run stands alone, so the loop vectorises; the
+            // values are the same as counting k up per sample.
+            for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
             {
                 const float from = positions[slot];
                 const float step = (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
-                const std::uint32_t end = std::min(frames, n + kElementParamEnvelopeSlot);
-                for (std::uint32_t k = 0; n < end; ++n, ++k)
-                    perSample[n] = from + step * static_cast<float>(k);
+                float* const run = perSample + n;
+                const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+                if (length == kElementParamEnvelopeSlot)
+                    for (std::uint32_t k = 0; k < kElementParamEnvelopeSlot; ++k)
+                        run[k] = from + step * kElementParamEnvelopeSteps[k];
+                else
+                    for (std::uint32_t k = 0; k < length; ++k)
+                        run[k] = from + step * kElementParamEnvelopeSteps[k];
             }
             FromPositions(perSample, frames);
             state.values = perSample;

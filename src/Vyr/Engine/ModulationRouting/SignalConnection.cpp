@@ -109,8 +109,10 @@ SignalConnection::SignalConnection(const String& connectionName, ElementParamEnv
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<String>>(GetSourceId(), this, &SignalConnection::GetSourceValue,
                                                             &SignalConnection::SetSourceValue));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(GetRatioId(), this, &SignalConnection::GetRatioValue,
-                                                           &SignalConnection::SetRatioValue));
+    auto ratio = std::make_unique<ParameterInfo<float>>(GetRatioId(), this, &SignalConnection::GetRatioValue,
+                                                        &SignalConnection::SetRatioValue);
+    ratioInfo = ratio.get();
+    infos.push_back(std::move(ratio));
     infos.push_back(std::make_unique<ParameterInfo<String>>(GetMapperId(), this, &SignalConnection::GetMapperValue,
                                                             &SignalConnection::SetMapperValue));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(GetInvertedId(), this, &SignalConnection::GetInvertedValue,
@@ -137,7 +139,8 @@ float SignalConnection::GetRatio() const
 
 ElementParamEnvelope* SignalConnection::GetRatioHolder() const
 {
-    return GetParameterModulation(GetRatioId());
+    // Read every block by the destination's evaluation: the binding is kept, not searched for.
+    return ratioInfo != nullptr ? ratioInfo->GetModulation() : nullptr;
 }
 
 float SignalConnection::GetRatio(const ElementState* state) noexcept

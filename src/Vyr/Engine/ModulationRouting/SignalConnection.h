@@ -128,6 +128,8 @@ class SignalConnection : public Element
     void SetBypassValue(ElementState* state, bool bypass);
 
     ElementParamEnvelope* destination;
+    /** The "Ratio" binding, owned by the element's parameter list for the element's life. */
+    ParameterInfo<float>* ratioInfo = nullptr;
     ControlSignalSource* source = nullptr;
     ControlSignalMapper* mapper = nullptr;
     std::weak_ptr<Element> mapperOwner;

@@ -81,7 +81,10 @@ void HasInsertEffectsInterface::SetInsertEffectIn(Element& owner, Bus* chainBus,
                                                   unsigned index)
 {
     if (index >= chain.size())
+    {
         chain.resize(static_cast<std::size_t>(index) + 1, nullptr);
+        NoteChainChanged();
+    }
     if (ProcessingElement* previous = chain[index]; previous != nullptr && previous != effect)
         Detach(owner, *previous);
     else if (previous == effect)
@@ -96,6 +99,7 @@ void HasInsertEffectsInterface::AddInsertEffectAtIn(Element& owner, Bus* chainBu
 {
     const std::size_t at = index < chain.size() ? index : chain.size();
     chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(at), effect);
+    NoteChainChanged();
     if (effect != nullptr)
         Attach(owner, chainBus, *effect);
 }
@@ -109,6 +113,7 @@ void HasInsertEffectsInterface::RemoveInsertEffectIn(Element& owner, ProcessingE
         if (*place == effect)
         {
             chain.erase(place);
+            NoteChainChanged();
             Detach(owner, *effect);
             return;
         }
@@ -121,6 +126,7 @@ void HasInsertEffectsInterface::RemoveInsertEffectAtIn(Element& owner, unsigned 
         return;
     ProcessingElement* effect = chain[index];
     chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(index));
+    NoteChainChanged();
     if (effect != nullptr)
         Detach(owner, *effect);
 }
@@ -157,6 +163,8 @@ void HasInsertEffectsInterface::ResetInserts()
 
 bool HasInsertEffectsInterface::RunInsertChain(RenderContext& context, std::uint32_t frames)
 {
+    if (!chainHoldsEntries.load(std::memory_order_acquire))
+        return true;
     const ScopedRecursiveTryLock guard(chainLock);
     if (!guard.IsLocked())
         return false;

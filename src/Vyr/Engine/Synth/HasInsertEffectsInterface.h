@@ -5,6 +5,7 @@
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -89,7 +90,11 @@ class HasInsertEffectsInterface
     void PrepareInserts(std::uint16_t maxBlockSize, float sampleRate);
     void ResetInserts();
     /** Forgets the list without detaching anything (the owner's children go with the owner). */
-    void ForgetInserts() noexcept { chain.clear(); }
+    void ForgetInserts() noexcept
+    {
+        chain.clear();
+        NoteChainChanged();
+    }
 
     /** Each effect's per-block processing in chain order, under the try-lock; false (nothing run) when
         another thread holds the lock. Threads: audio; never waits, never allocates. */
@@ -105,8 +110,12 @@ class HasInsertEffectsInterface
   private:
     void Attach(Element& owner, Bus* chainBus, ProcessingElement& effect);
     void Detach(Element& owner, ProcessingElement& effect);
+    void NoteChainChanged() noexcept { chainHoldsEntries.store(!chain.empty(), std::memory_order_release); }
 
     std::vector<ProcessingElement*> chain;
     RecursiveLock chainLock;
+    /** Read by the audio thread before the try-lock: most voices' chains are empty, and the lock costs more
+        than their render. A stale answer skips or runs one block, as a busy lock does. */
+    std::atomic<bool> chainHoldsEntries{false};
 };
 } // namespace vyr
