@@ -6,6 +6,12 @@
 
 namespace vyr
 {
+namespace
+{
+/** Events posted to the synth between two blocks: editors' commands, a few at a time. */
+constexpr std::size_t kSynthPendingEventCapacity = 64;
+} // namespace
+
 void Synth::RegisterParameters()
 {
     // Nothing of its own: the common synth-element parameters.
@@ -18,7 +24,7 @@ Synth::Synth() : PartsContainer("Synth", kElementName)
     namespace P = SynthElementParameter;
     BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName);
     // Editors post to the whole multi (the key-switch learn's all-notes-off) from the message thread.
-    ReservePendingEvents(kPendingEventCapacity);
+    ReservePendingEvents(kSynthPendingEventCapacity);
 }
 
 Synth::~Synth() = default;

@@ -22,8 +22,6 @@ class Synth : public PartsContainer
     /** The synth's element name in every engine tree. */
     static constexpr const char* kElementName = "vyr";
     static constexpr const char* kSelectedPartAlias = "Selected Part";
-    /** Events posted to the synth between two blocks (editors' commands, a few at a time). */
-    static constexpr std::size_t kPendingEventCapacity = 64;
 
     /** Its common parameters, once per process. Threads: start-up. */
     static void RegisterParameters();
