@@ -5,6 +5,7 @@
 #include "Tessorin/UI/SoundBankDescription.h"
 
 #include "Vyr/FileSystem/Volume.h"
+#include "Vyr/FileSystem/XmlDocument.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
@@ -38,7 +39,7 @@ void Run(const std::uint8_t* data, std::size_t size)
     // Read as ReadDescriptionDocument reads the file: text that is not valid UTF-8 is taken as Windows-1252.
     // Handed to JUCE's parser raw, such bytes let it read past the text's end, which the product never does.
     juce::MemoryInputStream input(data, size, false);
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(input.readEntireStreamAsString());
+    const std::unique_ptr<juce::XmlElement> root = vyr::ParseWellFormedXml(input.readEntireStreamAsString());
     static DescriptionFuzzVolume volume;
     for (const char* path : {"$Fuzz.vyf", "$Fuzz.vyf/Presets", "$Fuzz.vyf/Presets/A/B.vyrp", "$Fuzz.vyf//x/"})
     {

@@ -4,6 +4,7 @@
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/FileSystem/VyrFS2Volume.h"
 #include "Vyr/Utils/InputStream.h"
+#include "Vyr/FileSystem/XmlDocument.h"
 
 namespace tzr
 {
@@ -73,7 +74,7 @@ std::unique_ptr<juce::XmlElement> ReadDescriptionDocument(const vyr::Path& descr
     if (stream == nullptr)
         return nullptr;
     vyr::JuceInputStream input(stream.release(), true);
-    return juce::XmlDocument::parse(input.readEntireStreamAsString());
+    return vyr::ParseWellFormedXml(input.readEntireStreamAsString());
 }
 
 const juce::XmlElement* FindPathNode(const juce::XmlElement* root, const juce::String& key, const juce::String& tag)

@@ -59,6 +59,14 @@ bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream)
     return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
 }
 
+std::unique_ptr<juce::XmlElement> ParseWellFormedXml(const juce::String& text)
+{
+    tinyxml2::XMLDocument check;
+    if (check.Parse(text.toRawUTF8(), text.getNumBytesAsUTF8()) != tinyxml2::XML_SUCCESS)
+        return nullptr;
+    return juce::XmlDocument::parse(text);
+}
+
 bool ReadXmlDocument(tinyxml2::XMLDocument& document, const Path& path)
 {
     std::unique_ptr<InputStream> stream = path.CreateInputStream();

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 
+#include <memory>
+
 namespace juce
 {
 class InputStream;
 class OutputStream;
+class String;
+class XmlElement;
 } // namespace juce
 
 namespace tinyxml2
@@ -31,6 +35,11 @@ bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream);
 
 /** Parses the file at path into document; false also when the file cannot be opened. */
 bool ReadXmlDocument(tinyxml2::XMLDocument& document, const Path& path);
+
+/** JUCE's element tree of text that others wrote (a bank's description, a picture): null unless the text
+    is well-formed XML. JUCE's own parser can loop forever on some malformed text, so tinyxml2 checks it
+    first. */
+std::unique_ptr<juce::XmlElement> ParseWellFormedXml(const juce::String& text);
 
 /** Writes document as indented text, without a terminating zero byte; true when the stream accepted all
     of it. */

@@ -86,7 +86,7 @@ std::optional<String> FindBankDescription(const String& descriptionXml, const St
         return std::nullopt;
     // Through the repairing conversion: a lead byte at the end of malformed text makes JUCE's parser read on
     // past the text's end.
-    std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(descriptionXml.ToJuceString());
+    std::unique_ptr<juce::XmlElement> root = ParseWellFormedXml(descriptionXml.ToJuceString());
     if (root == nullptr)
         return std::nullopt;
     juce::XmlElement* node = root.get();

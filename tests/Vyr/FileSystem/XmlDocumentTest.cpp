@@ -5,6 +5,7 @@
 #include "Vyr/FileSystem/VolumeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 #include <tinyxml2.h>
 
 #include <csignal>
@@ -297,5 +298,17 @@ TEST(PrintXmlStreamTest, ReportsWhetherTheStreamTookTheText)
         bool write(const void*, size_t) override { return false; }
     } refusing;
     EXPECT_FALSE(PrintXmlStream(document, &refusing));
+}
+
+TEST(XmlDocument, TextOthersWroteIsParsedOnlyWhenWellFormed)
+{
+    // JUCE's parser never returns on the first of these (a fuzzer's find in a bank's description).
+    for (const char* malformed : {"<G><??>>", "<B>\xFF", "<a><b></a>", "", "text"})
+        EXPECT_EQ(ParseWellFormedXml(juce::String::fromUTF8(malformed)), nullptr) << malformed;
+    const std::unique_ptr<juce::XmlElement> parsed =
+        ParseWellFormedXml("<?xml version=\"1.0\"?><!DOCTYPE svg><svg width=\"4\"><g/></svg>");
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->getTagName(), "svg");
+    EXPECT_EQ(parsed->getIntAttribute("width"), 4);
 }
 } // namespace vyr

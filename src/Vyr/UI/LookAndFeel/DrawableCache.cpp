@@ -4,6 +4,7 @@
 #include "Vyr/FileSystem/JuceInputStream.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/UI/LookAndFeel/UIScale.h"
+#include "Vyr/FileSystem/XmlDocument.h"
 
 #include <atomic>
 #include <cmath>
@@ -69,7 +70,7 @@ std::unique_ptr<juce::Drawable> DrawableCache::CreateDrawable(const String& text
         return nullptr;
     JuceInputStream input(stream.release(), true);
     const juce::String document = input.readEntireStreamAsString();
-    std::unique_ptr<juce::XmlElement> xml = juce::parseXML(document);
+    std::unique_ptr<juce::XmlElement> xml = ParseWellFormedXml(document);
     if (xml == nullptr)
         return nullptr;
     return juce::Drawable::createFromSVG(*xml);
