@@ -42,6 +42,23 @@ inline vyr::Keygroup* AddFxNoiseKeygroup(vyr::Layer& layer, const char* name)
     return keygroup;
 }
 
+/** A noise program in each of the first `parts` parts, part i listening to channel i + 1 only. */
+inline void InstallNoiseProgramPerChannel(Tessorin& product, int parts)
+{
+    auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
+    for (int index = 0; index < parts; ++index)
+    {
+        auto* part = dynamic_cast<vyr::Part*>(synth->GetParts()[static_cast<std::size_t>(index)]);
+        auto* program = new vyr::Program();
+        auto* layer = new vyr::Layer(vyr::String("Layer"));
+        program->AddLayer(layer);
+        AddFxNoiseKeygroup(*layer, "Keygroup");
+        part->SetProgram(program);
+        part->SetParameterDeferred(vyr::Part::GetMidiInputId(), std::int32_t{-1}, false);
+        part->SetParameterDeferred(vyr::Part::GetMidiChannelId(), static_cast<std::int32_t>(index), false);
+    }
+}
+
 /** Two layers of one keygroup each ("Layer 1/Keygroup 1", "Layer 2/Keygroup 1"), installed in the first part. */
 inline vyr::Program& InstallFxProgram(Tessorin& product)
 {

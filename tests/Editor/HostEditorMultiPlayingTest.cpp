@@ -33,17 +33,7 @@ juce::File WriteMultiPlayingState(const juce::File& folder)
     product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
     auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
     EXPECT_EQ(static_cast<int>(synth->GetParts().size()), kMultiPlayingParts);
-    for (int index = 0; index < kMultiPlayingParts; ++index)
-    {
-        auto* part = dynamic_cast<vyr::Part*>(synth->GetParts()[static_cast<std::size_t>(index)]);
-        auto* program = new vyr::Program();
-        auto* layer = new vyr::Layer(vyr::String("Layer"));
-        program->AddLayer(layer);
-        test::AddFxNoiseKeygroup(*layer, "Keygroup");
-        part->SetProgram(program);
-        part->SetParameterDeferred(vyr::Part::GetMidiInputId(), std::int32_t{-1}, false);
-        part->SetParameterDeferred(vyr::Part::GetMidiChannelId(), static_cast<std::int32_t>(index), false);
-    }
+    test::InstallNoiseProgramPerChannel(product, kMultiPlayingParts);
     test::RenderEditorBlock(product);
     juce::MemoryBlock state;
     product.getStateInformation(state);

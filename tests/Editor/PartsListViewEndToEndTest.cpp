@@ -20,28 +20,11 @@ namespace
 {
 constexpr int kPartsEndToEndParts = 4;
 
-/** A noise program in every part, each listening to its own channel (part i on channel i + 1). */
-void InstallPartsEndToEndPrograms(Tessorin& product)
-{
-    auto* synth = dynamic_cast<vyr::Synth*>(product.GetEngine()->FindElement(vyr::String("/vyr")));
-    for (int index = 0; index < kPartsEndToEndParts; ++index)
-    {
-        auto* part = dynamic_cast<vyr::Part*>(synth->GetParts()[static_cast<std::size_t>(index)]);
-        auto* program = new vyr::Program();
-        auto* layer = new vyr::Layer(vyr::String("Layer"));
-        program->AddLayer(layer);
-        test::AddFxNoiseKeygroup(*layer, "Keygroup");
-        part->SetProgram(program);
-        part->SetParameterDeferred(vyr::Part::GetMidiInputId(), std::int32_t{-1}, false);
-        part->SetParameterDeferred(vyr::Part::GetMidiChannelId(), static_cast<std::int32_t>(index), false);
-    }
-}
-
 TEST(PartsListViewEndToEndTest, FourRowsShowMovingMetersAndLitLightsWhileMidiPlays)
 {
     Tessorin product;
     product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
-    InstallPartsEndToEndPrograms(product);
+    test::InstallNoiseProgramPerChannel(product, kPartsEndToEndParts);
     TzrLookAndFeel lookAndFeel;
     test::WidgetTestWindow window(720, 120);
     window.window.setLookAndFeel(&lookAndFeel);

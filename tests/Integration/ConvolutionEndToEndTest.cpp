@@ -4,6 +4,8 @@
 // the keygroup's inserts each voice runs its own copy.
 #include "BundleTestSupport.h"
 
+#include "support/WavBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,33 +24,13 @@ namespace
 /** A mono float WAV of `seconds` of noise decaying by 60 dB. */
 std::string WriteConvolutionResponse(const std::filesystem::path& folder, double seconds)
 {
-    const auto frames = static_cast<std::uint32_t>(kSampleRate * seconds);
-    std::string bytes = "RIFF";
-    auto put = [&bytes](std::uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    put(36 + frames * 4, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(3, 2);
-    put(1, 2);
-    put(static_cast<std::uint32_t>(kSampleRate), 4);
-    put(static_cast<std::uint32_t>(kSampleRate) * 4, 4);
-    put(4, 2);
-    put(32, 2);
-    bytes += "data";
-    put(frames * 4, 4);
+    const auto frames = static_cast<std::size_t>(kSampleRate * seconds);
     std::mt19937 generator(5);
     std::uniform_real_distribution<float> dist(-0.05f, 0.05f);
-    for (std::uint32_t i = 0; i < frames; ++i)
-    {
-        const float value = dist(generator) * std::pow(10.0f, -3.0f * static_cast<float>(i) / static_cast<float>(frames));
-        std::uint32_t word = 0;
-        std::memcpy(&word, &value, 4);
-        put(word, 4);
-    }
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = dist(generator) * std::pow(10.0f, -3.0f * static_cast<float>(i) / static_cast<float>(frames));
+    const std::string bytes = vyr::test::Float32MonoWavBytes(static_cast<int>(kSampleRate), samples);
     const std::filesystem::path path = folder / "room.wav";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();
@@ -80,31 +62,9 @@ std::vector<std::uint8_t> ConvolutionKeygroupState(const std::string& insert)
 /** A mono float WAV that only delays, by `delay` samples. */
 std::string WriteConvolutionDelay(const std::filesystem::path& folder, std::uint32_t delay)
 {
-    std::string bytes = "RIFF";
-    auto put = [&bytes](std::uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    const std::uint32_t frames = delay + 1;
-    put(36 + frames * 4, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(3, 2);
-    put(1, 2);
-    put(static_cast<std::uint32_t>(kSampleRate), 4);
-    put(static_cast<std::uint32_t>(kSampleRate) * 4, 4);
-    put(4, 2);
-    put(32, 2);
-    bytes += "data";
-    put(frames * 4, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-    {
-        const float value = i == delay ? 1.0f : 0.0f;
-        std::uint32_t word = 0;
-        std::memcpy(&word, &value, 4);
-        put(word, 4);
-    }
+    std::vector<float> samples(delay + 1, 0.0f);
+    samples.back() = 1.0f;
+    const std::string bytes = vyr::test::Float32MonoWavBytes(static_cast<int>(kSampleRate), samples);
     const std::filesystem::path path = folder / "delay.wav";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();

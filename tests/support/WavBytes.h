@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -56,6 +57,31 @@ inline std::string Pcm16WavBytes(int rate, int channels, const std::vector<std::
     PutLittleEndian(bytes, dataBytes, 4);
     for (const std::int16_t sample : samples)
         PutLittleEndian(bytes, static_cast<std::uint16_t>(sample), 2);
+    return bytes;
+}
+
+/** A mono 32-bit float WAV file of `samples`. */
+inline std::string Float32MonoWavBytes(int rate, const std::vector<float>& samples)
+{
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 4);
+    std::string bytes = "RIFF";
+    PutLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    PutLittleEndian(bytes, 16, 4);
+    PutLittleEndian(bytes, 3, 2);
+    PutLittleEndian(bytes, 1, 2);
+    PutLittleEndian(bytes, static_cast<std::uint32_t>(rate), 4);
+    PutLittleEndian(bytes, static_cast<std::uint32_t>(rate) * 4, 4);
+    PutLittleEndian(bytes, 4, 2);
+    PutLittleEndian(bytes, 32, 2);
+    bytes += "data";
+    PutLittleEndian(bytes, dataBytes, 4);
+    for (const float sample : samples)
+    {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &sample, 4);
+        PutLittleEndian(bytes, word, 4);
+    }
     return bytes;
 }
 } // namespace vyr::test
