@@ -3,6 +3,7 @@
 // light are lit in the window's picture, which is kept as a test artifact.
 #include "Editor/EditorTestSupport.h"
 #include "Editor/EffectEditorsTestSupport.h"
+#include "Editor/HeadlessHostRun.h"
 
 #include "Tessorin/Tessorin.h"
 #include "Tessorin/UI/Multi/MultiModeView.h"
@@ -58,15 +59,9 @@ juce::Image RunMultiPlayingHost(const juce::File& folder, const juce::File& stat
                            "--wait",          "500"};
     for (int part = 0; part < kMultiPlayingParts; ++part)
         args.addArray({"--play", juce::String(part + 1) + "," + juce::String(60 + 2 * part)});
-    juce::ChildProcess host;
-    int exitCode = -1;
-    output.clear();
-    if (host.start(args))
-    {
-        output = host.readAllProcessOutput();
-        if (host.waitForProcessToFinish(60000))
-            exitCode = static_cast<int>(host.getExitCode());
-    }
+    const test::HeadlessHostRun run = test::RunHeadlessHost(args);
+    output = run.output;
+    const int exitCode = run.status;
     if (saved.empty())
         ::unsetenv("XDG_CONFIG_HOME");
     else
@@ -139,13 +134,10 @@ TEST(HostEditorMultiPlayingTest, AHeldKeyOutsideTheChannelsOrKeysIsRefusedBefore
     const juce::File picture = juce::File::createTempFile("refused-play.png");
     for (const char* held : {"0,60", "17,60", "1,128", "1,-1", "1", "a,60"})
     {
-        juce::ChildProcess host;
-        ASSERT_TRUE(host.start(juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE,
-                                                 picture.getFullPathName(), "--play", held}));
-        const juce::String output = host.readAllProcessOutput();
-        ASSERT_TRUE(host.waitForProcessToFinish(30000)) << held;
-        EXPECT_EQ(host.getExitCode(), 2u) << held << ": " << output;
-        EXPECT_TRUE(output.contains("--play channel,key")) << output;
+        const test::HeadlessHostRun run = test::RunHeadlessHost(
+            {VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(), "--play", held});
+        EXPECT_EQ(run.status, 2) << held << ": " << run.output;
+        EXPECT_TRUE(run.output.contains("--play channel,key")) << run.output;
         EXPECT_FALSE(picture.existsAsFile()) << held;
     }
 }

@@ -37,11 +37,19 @@ using Clock = std::chrono::steady_clock;
 class HostPlugFrame final : public RefCounted<Steinberg::IPlugFrame, Steinberg::Linux::IRunLoop>
 {
   public:
-    ~HostPlugFrame() override
+    ~HostPlugFrame() override { ReleaseHandlers(); }
+
+    /** Lets go of the handlers and timers the plug-in left registered. Its handlers may hold this run loop
+        in turn, so without this neither would ever be freed once the view is gone. */
+    void ReleaseHandlers()
     {
-        for (auto& [handler, fd] : handlers)
+        std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> leftHandlers;
+        leftHandlers.swap(handlers);
+        std::vector<Timer> leftTimers;
+        leftTimers.swap(timers);
+        for (auto& [handler, fd] : leftHandlers)
             handler->release();
-        for (Timer& timer : timers)
+        for (Timer& timer : leftTimers)
             timer.handler->release();
     }
 
@@ -213,7 +221,13 @@ struct HostEditor::Impl
             view->release();
         }
         if (frame != nullptr)
-            frame->release();
+        {
+            // JUCE's VST3 wrapper asks the frame for its run loop on every attach and removal and never
+            // gives those references back, so the count would keep the frame forever. The view is gone and
+            // nothing uses the frame any more: it goes now, with what the plug-in left registered on it.
+            frame->ReleaseHandlers();
+            delete frame;
+        }
         if (display != nullptr)
         {
             if (window != 0)

@@ -104,7 +104,8 @@ Vst3Module::~Vst3Module()
     if (entered)
         if (auto exit = reinterpret_cast<ExitFunction>(dlsym(library, "ModuleExit")))
             exit();
-    dlclose(library);
+    if (!keepMapped)
+        dlclose(library);
 }
 
 std::vector<ClassInfo> Vst3Module::GetClasses() const

@@ -43,6 +43,10 @@ class Vst3Module
     Steinberg::IPluginFactory* GetFactory() const { return factory; }
     std::vector<ClassInfo> GetClasses() const;
     std::string GetVendor() const;
+    /** Still calls the module's exit at destruction, but leaves the shared object mapped until the process
+        ends. JUCE's X11 windowing keeps process-wide state after an editor closes, reachable only from the
+        plug-in's own data: unmapping it would show that state to the leak checker as lost. */
+    void KeepMappedUntilExit() { keepMapped = true; }
 
   private:
     Vst3Module() = default;
@@ -50,6 +54,7 @@ class Vst3Module
     void* library = nullptr;
     Steinberg::IPluginFactory* factory = nullptr;
     bool entered = false;
+    bool keepMapped = false;
 };
 
 struct BusInfo

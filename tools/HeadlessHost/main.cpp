@@ -425,6 +425,9 @@ int main(int argc, char** argv)
     if (module == nullptr)
         return Fail(error);
     if (command == "editor")
+    {
+        module->KeepMappedUntilExit();
         return Editor(*module, argc, argv);
+    }
     return command == "list" ? List(*module) : Render(*module, argc, argv);
 }
