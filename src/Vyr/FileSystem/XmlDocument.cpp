@@ -21,6 +21,31 @@ namespace
 {
 /** Read size per step while the end of a stream is not known. */
 constexpr int64_t kReadChunkBytes = 64 * 1024;
+
+/** Copies an element's attributes and children (elements, and text that is not only white space, as JUCE's
+    own parser keeps it) into JUCE's tree. Comments, declarations and unknown sections are left out. */
+void CopyXmlElementContent(const tinyxml2::XMLElement& from, juce::XmlElement& to)
+{
+    for (const tinyxml2::XMLAttribute* attribute = from.FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next())
+        to.setAttribute(juce::Identifier(juce::String::fromUTF8(attribute->Name())),
+                        juce::String::fromUTF8(attribute->Value()));
+    for (const tinyxml2::XMLNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (const tinyxml2::XMLElement* element = child->ToElement())
+        {
+            auto* copy = new juce::XmlElement(juce::String::fromUTF8(element->Name()));
+            to.addChildElement(copy);
+            CopyXmlElementContent(*element, *copy);
+        }
+        else if (const tinyxml2::XMLText* textNode = child->ToText())
+        {
+            const juce::String content = juce::String::fromUTF8(textNode->Value());
+            if (textNode->CData() || content.containsNonWhitespaceChars())
+                to.addChildElement(juce::XmlElement::createTextElement(content));
+        }
+    }
+}
 } // namespace
 
 bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream)
@@ -61,10 +86,15 @@ bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream)
 
 std::unique_ptr<juce::XmlElement> ParseWellFormedXml(const juce::String& text)
 {
-    tinyxml2::XMLDocument check;
-    if (check.Parse(text.toRawUTF8(), text.getNumBytesAsUTF8()) != tinyxml2::XML_SUCCESS)
+    tinyxml2::XMLDocument document;
+    if (document.Parse(text.toRawUTF8(), text.getNumBytesAsUTF8()) != tinyxml2::XML_SUCCESS)
         return nullptr;
-    return juce::XmlDocument::parse(text);
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (root == nullptr)
+        return nullptr;
+    auto copy = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(root->Name()));
+    CopyXmlElementContent(*root, *copy);
+    return copy;
 }
 
 bool ReadXmlDocument(tinyxml2::XMLDocument& document, const Path& path)

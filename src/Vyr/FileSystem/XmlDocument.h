@@ -37,8 +37,8 @@ bool ParseXmlStream(tinyxml2::XMLDocument& document, juce::InputStream* stream);
 bool ReadXmlDocument(tinyxml2::XMLDocument& document, const Path& path);
 
 /** JUCE's element tree of text that others wrote (a bank's description, a picture): null unless the text
-    is well-formed XML. JUCE's own parser can loop forever on some malformed text, so tinyxml2 checks it
-    first. */
+    is well-formed XML. JUCE's own parser can loop forever on some malformed text, so tinyxml2 parses it and
+    the tree is built from that. */
 std::unique_ptr<juce::XmlElement> ParseWellFormedXml(const juce::String& text);
 
 /** Writes document as indented text, without a terminating zero byte; true when the stream accepted all

@@ -305,10 +305,20 @@ TEST(XmlDocument, TextOthersWroteIsParsedOnlyWhenWellFormed)
     // JUCE's parser never returns on the first of these (a fuzzer's find in a bank's description).
     for (const char* malformed : {"<G><??>>", "<B>\xFF", "<a><b></a>", "", "text"})
         EXPECT_EQ(ParseWellFormedXml(juce::String::fromUTF8(malformed)), nullptr) << malformed;
-    const std::unique_ptr<juce::XmlElement> parsed =
-        ParseWellFormedXml("<?xml version=\"1.0\"?><!DOCTYPE svg><svg width=\"4\"><g/></svg>");
+    // A second one passes tinyxml2's check: the tree is built from tinyxml2's parse, never by JUCE's parser.
+    const char lenientSection[] = "<Bank><IMAGE>zzzzzzz\xc1zzzzzzz</IMAGE><IMAGE \x9c" "co\xddor=\x22" "40\xff\xff\xff\xff\xff\xff\xff\xff-\xff\xff\xff\xfe\xb2\xbe" "7<\x3f\xdbIMAOE\x3f>>B\x15\x15\xff\xff\xff\xff<![C\xff\xff\xff\xff" "ank><\x82k\xac" "F\x22>$Re\x8d" "a\x15\x15\x15\x15\x15\x15g</IMAGE></Bank>";
+    juce::MemoryInputStream lenient(lenientSection, sizeof(lenientSection) - 1, false);
+    const std::unique_ptr<juce::XmlElement> bank = ParseWellFormedXml(lenient.readEntireStreamAsString());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->getTagName(), "Bank");
+    EXPECT_EQ(bank->getNumChildElements(), 2);
+
+    const std::unique_ptr<juce::XmlElement> parsed = ParseWellFormedXml(
+        "<?xml version=\"1.0\"?><!DOCTYPE svg><svg width=\"4\"><!-- note --><g/>\n  <t>a &amp; b</t></svg>");
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(parsed->getTagName(), "svg");
     EXPECT_EQ(parsed->getIntAttribute("width"), 4);
+    ASSERT_EQ(parsed->getNumChildElements(), 2) << "no comment, no white space between elements";
+    EXPECT_EQ(parsed->getChildElement(1)->getAllSubText(), "a & b");
 }
 } // namespace vyr
