@@ -5,6 +5,7 @@
 #include "Tessorin/UI/SoundBankDescription.h"
 
 #include "Vyr/FileSystem/Volume.h"
+#include "Vyr/FileSystem/XmlDocument.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 #include "Vyr/Samples/SampleInfo.h"
@@ -69,6 +70,13 @@ TEST(TessorinSoundBankDescription, TheThreeLineBreakFormsGiveTwoLines)
     const auto upper = DescriptionXml("<B><DESCRIPTION>one<BR/>two</DESCRIPTION></B>");
     EXPECT_EQ(ReadDescriptionText(upper.get(), "$B.vyf"), "onetwo") << "an upper-case br element adds nothing";
     EXPECT_EQ(RemoveExtraLineBreaks("a\n\n\n\nb\n\n\nc\nd"), "a\n\nb\n\nc\nd");
+    EXPECT_EQ(RemoveExtraLineBreaks("\n\n\nx\n\n\n\n\n"), "\n\nx\n\n");
+    // JUCE's replacement never finished on this description (a fuzzer's find); a single pass does.
+    const char longRun[] = "<Bank><DESCRIPTION>bank<br/>t\xeb\x0d\x0d\x0d\x0d\x0d\x0d\x0d\x0d\x0a\x0a\x0d\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\xff\xff\xff\xff\xff\xff\xff&\x0a\x0a" "0\x0a\x0a\x0a\x0a\x0a\x0a\x0a" "e\xc3\xb5\xeb\xea\xeb\xeb\xeb\xeb" "ext</DESCRIPTION><IMAGE bgcolor=\x22#102030\x22>/a.atrpng</IMAGE>\xff\xff\xff\xff\xff\xffTH_NODD></Bank>";
+    juce::MemoryInputStream longRunInput(longRun, sizeof(longRun) - 1, false);
+    const auto longRunRoot = vyr::ParseWellFormedXml(longRunInput.readEntireStreamAsString());
+    ASSERT_NE(longRunRoot, nullptr);
+    EXPECT_FALSE(RemoveExtraLineBreaks(ReadDescriptionText(longRunRoot.get(), "$B.vyf")).contains("\n\n\n"));
     EXPECT_EQ(DescriptionXml("<B><DESCRIPTION>unclosed</B>"), nullptr);
 }
 

@@ -160,9 +160,18 @@ void ReadDescriptionImages(const juce::XmlElement* root, const juce::String& pat
 
 juce::String RemoveExtraLineBreaks(juce::String text)
 {
-    while (text.contains("\n\n\n"))
-        text = text.replace("\n\n\n", "\n\n");
-    return text;
+    // One pass: a run of line breaks keeps at most two.
+    juce::String result;
+    result.preallocateBytes(text.getNumBytesAsUTF8());
+    int breaks = 0;
+    for (auto character = text.getCharPointer(); !character.isEmpty(); ++character)
+    {
+        const juce::juce_wchar c = *character;
+        breaks = c == '\n' ? breaks + 1 : 0;
+        if (breaks <= 2)
+            result += juce::String::charToString(c);
+    }
+    return result;
 }
 
 juce::Colour ParseDescriptionColour(const juce::String& text)
