@@ -1,14 +1,17 @@
 // The script processor in a program of a running engine: loads, the controllers after each load, failures
-// that silence it, bypass, saves and the password form, and notes that reach a keygroup through it.
+// that silence it (and where the console says they happened), bypass, saves and the password form, notes
+// that reach a keygroup through it, and the sample start a script sets for the voice of a sample player.
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Engine/Parts/ProgramPassword.h"
+#include "Vyr/Oscillators/SamplePlayerTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +128,41 @@ function _onAsync(c) end
     EXPECT_EQ(rig.peak, 0.0f) << "the voice with the script's id was faded out and ended";
 }
 
+TEST_F(ScriptProcessorTest, SetSampleOffsetMovesTheStartOfTheVoiceItPlays)
+{
+    // A ramp at the engine's rate: every output value tells the frame read, so 10 ms starts at frame 480.
+    sampler::SamplerFiles files;
+    sampler::WriteSamplerWav(files.File("ramp.wav"), 1, 48000, sampler::SamplerRamp(4000));
+    const auto playRamp = [&](const char* source)
+    {
+        ScriptRig rig(60,
+                      [&](ScriptRig& r)
+                      {
+                          auto player = std::make_shared<SamplePlayer>(String("Sample"));
+                          player->LoadSample(Path(String(files.File("ramp.wav").c_str())));
+                          r.keygroup->SetOscillator(player);
+                      });
+        EXPECT_TRUE(rig.LoadSource(source));
+        rig.Block({Note(true, 60)});
+        std::vector<float> out;
+        for (int frame = 0; frame < 4; ++frame)
+            out.push_back(rig.main.At(0, frame));
+        rig.script->DeliverPendingMessages();
+        rig.script->GetLogger().Flush();
+        EXPECT_FALSE(rig.script->HasError()) << rig.script->GetLogger().GetText();
+        return sampler::SamplerPositions(out, 0, out.size());
+    };
+    const std::vector<double> plain = playRamp("function onNote(e) postEvent(e) end");
+    const std::vector<double> moved = playRamp("function onNote(e) setSampleOffset(postEvent(e), 10) end");
+    ASSERT_EQ(plain.size(), 4u);
+    ASSERT_EQ(moved.size(), 4u);
+    for (std::size_t frame = 0; frame < plain.size(); ++frame)
+    {
+        EXPECT_NEAR(plain[frame], static_cast<double>(frame), 2e-3) << frame;
+        EXPECT_NEAR(moved[frame], 480.0 + static_cast<double>(frame), 2e-3) << frame;
+    }
+}
+
 struct BrokenScript
 {
     const char* name;
@@ -171,6 +209,66 @@ TEST_F(ScriptProcessorTest, ABrokenMainChunkSilencesTheElementAndASaveWritesTheN
         tinyxml2::XMLPrinter printer(nullptr, true);
         expected.FirstChildElement()->Accept(&printer);
         EXPECT_EQ(rig.Save(), printer.CStr()) << c.name;
+    }
+}
+
+struct FailingLibraryScript
+{
+    const char* name;
+    const char* source;
+    /** The saved text handed to onLoad; none when null. */
+    const char* savedText;
+    /** The console's text: the chunk, the line and the message. */
+    const char* console;
+};
+
+TEST_F(ScriptProcessorTest, ALibraryScriptThatFailsShowsItsLineAndTheOtherScriptsPlayOn)
+{
+    // What the library itself calls fails at the library's line; what the script runs, at the script's.
+    const FailingLibraryScript cases[] = {
+        {"onLoad given text that is not JSON", "function onLoad(data) shift = data.shift end", "{not json",
+         R"(^\[string "vyr\.wrapper"\]:[0-9]+: no valid JSON value at line 1)"},
+        {"a handler set to a number", "function onInit() end\nonNote = 5", nullptr,
+         R"(^\[string "vyr\.wrapper"\]:[0-9]+: attempt to call global 'onNote' \(a number value\))"},
+        {"a failing handler", "function onNote(e)\n  local held = nil\n  held.note = e.note\nend", nullptr,
+         R"(^\[string "function onNote\(e\)\.\.\."\]:3: attempt to index local 'held')"},
+        {"a thread failing after its wait", "function onNote(e)\n  wait(1)\n  error('late')\nend", nullptr,
+         R"(^\[string "function onNote\(e\)\.\.\."\]:3: late)"},
+        {"a failing onLoad", "function onLoad(data)\n\n  shift = data.shift + nil\nend", "{\"shift\":12}",
+         R"(^\[string "function onLoad\(data\)\.\.\."\]:3: attempt to perform arithmetic)"},
+    };
+    for (const FailingLibraryScript& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A script in the part, in front of the program's, hears every note.
+        ScriptProcessor* listener = nullptr;
+        ScriptRig rig(-1,
+                      [&](ScriptRig& r)
+                      {
+                          listener = new ScriptProcessor();
+                          r.part->AddEventProcessor(listener);
+                      });
+        ASSERT_TRUE(ScriptRig::LoadInto(
+            *listener, ScriptRig::StateXml("function onNote(e) print('heard', e.note) postEvent(e) end")));
+        const std::string saved =
+            c.savedText != nullptr ? std::string("<state><![CDATA[") + c.savedText + "]]></state>" : "";
+        rig.Load(ScriptRig::StateXml(c.source, saved));
+        rig.Block();
+        rig.Block({Note(true, 60)});
+        rig.Block();
+        rig.Block({Note(true, 61)});
+
+        EXPECT_TRUE(rig.script->HasError());
+        rig.script->DeliverPendingMessages();
+        rig.script->GetLogger().Flush();
+        const std::string console = rig.script->GetLogger().GetText().toStdString();
+        EXPECT_TRUE(std::regex_search(console, std::regex(c.console))) << console;
+        EXPECT_NE(logs.Text().indexOf(juce::String(console)), -1) << "and in the log file: " << logs.Text();
+
+        EXPECT_FALSE(listener->HasError());
+        listener->DeliverPendingMessages();
+        listener->GetLogger().Flush();
+        EXPECT_EQ(listener->GetLogger().GetText(), "heard 60 \nheard 61 \n");
     }
 }
 

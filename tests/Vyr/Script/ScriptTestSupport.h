@@ -158,15 +158,17 @@ struct ScriptRig
                "]]></script>" + extra + "</ScriptProcessor>";
     }
 
-    /** Loads the state node as a document loader does: LoadState, then PostLoad. */
-    bool Load(const std::string& xml)
+    /** Loads the state node into the processor as a document loader does: LoadState, then PostLoad. */
+    static bool LoadInto(ScriptProcessor& processor, const std::string& xml)
     {
         tinyxml2::XMLDocument document;
         if (document.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS)
             return false;
-        return script->LoadStateAndFinish(document.FirstChildElement(), ElementLoadContext(),
-                                          DocumentFormat::current);
+        return processor.LoadStateAndFinish(document.FirstChildElement(), ElementLoadContext(),
+                                            DocumentFormat::current);
     }
+
+    bool Load(const std::string& xml) { return LoadInto(*script, xml); }
 
     bool LoadSource(const std::string& source) { return Load(StateXml(source)); }
 

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Script/ScriptProcessor.h"
 
 #include "Vyr/Script/Binding/LuaError.h"
@@ -43,7 +44,7 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
                          {"AfterTouch", 208}});
     lua_setglobal(state, "Event");
 
-    lua_createtable(state, 0, 2);
+    lua_createtable(state, 0, 3);
     lua_createtable(state, 0, 1);
     SetConstants(state, {{"Pitch", static_cast<lua_Number>(Oscillator::GetPitchId())}});
     lua_setfield(state, -2, "Oscillator");
@@ -52,6 +53,11 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
     SetConstants(state, {{"Gain", static_cast<lua_Number>(BasicSynthElement::GetGainId())},
                          {"Pan", static_cast<lua_Number>(BasicSynthElement::GetPanId())}});
     lua_setfield(state, -2, "Keygroup");
+    // The sample-based base registers the millisecond start that setSampleOffset moves.
+    lua_createtable(state, 0, 1);
+    SetConstants(state, {{"SampleStartMillisecond",
+                          static_cast<lua_Number>(SampleBasedOscillator::GetSampleStartMillisecondId())}});
+    lua_setfield(state, -2, "SamplePlayer");
     lua_setglobal(state, "vyr");
 
     lua_pushnumber(state, ScriptProcessor::kScriptApiVersion);
