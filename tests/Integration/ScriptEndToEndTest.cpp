@@ -1,9 +1,11 @@
 // A script processor through the built bundle: a program whose script adds 12 to every note, in front of a
 // keygroup that plays only key 72, driven by a MIDI file of key 60; bypassed, and with a script that does
-// not compile.
+// not compile; the script's saved data through the headless host's state files.
 #include "BundleTestSupport.h"
+#include "Editor/HeadlessHostRun.h"
 #include "HostRender.h"
 
+#include <sndfile.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -30,11 +32,15 @@ const char* const kTranspose = "function _processUntil(t) end\n"
                                "function _onTransport(p) end\n"
                                "function _onAsync(c) end\n";
 
-/** The demo multi with a script processor in its program and the keygroup restricted to key 72. */
-std::vector<std::uint8_t> StateWithScript(const std::string& source, bool bypassed)
+/** The demo multi (or the given state) with a script processor in its program and the keygroup restricted
+    to key 72. */
+std::vector<std::uint8_t> StateWithScript(const std::string& source, bool bypassed,
+                                          const std::vector<std::uint8_t>& base = {})
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!base.empty())
+        xml.assign(base.begin(), base.end());
     const std::string layers = "<Layers>";
     const std::size_t place = xml.find(layers);
     EXPECT_NE(place, std::string::npos);
@@ -132,6 +138,29 @@ class ScriptEndToEndTest : public BundleTest
         return peaks;
     }
 
+    /** The headless host renders the MIDI file into the folder's `output` with these options; the main
+        output's first channel. */
+    std::vector<float> RenderWithHost(const std::string& output, const juce::StringArray& options)
+    {
+        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
+        args.addArray({(folder / "key60.mid").c_str(), (folder / output).c_str(), "--tail", "0.5"});
+        args.addArray(options);
+        const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::vector<float> samples;
+        SF_INFO info{};
+        SNDFILE* file = sf_open((folder / output / "01-Main_Out.wav").c_str(), SFM_READ, &info);
+        EXPECT_NE(file, nullptr) << run.output;
+        if (file == nullptr)
+            return samples;
+        std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_float(file, frames.data(), info.frames);
+        sf_close(file);
+        for (std::size_t frame = 0; frame < static_cast<std::size_t>(info.frames); ++frame)
+            samples.push_back(frames[frame * static_cast<std::size_t>(info.channels)]);
+        return samples;
+    }
+
     std::string LogText() const
     {
         std::ifstream log(folder / "Tessorin" / "ScriptProcessor.log");
@@ -225,6 +254,50 @@ TEST_F(ScriptEndToEndTest, SavedScriptDataSurvivesTheStateAndTransposesTheReload
     ASSERT_EQ(again.size(), first.size());
     for (std::size_t block = 0; block < first.size(); ++block)
         EXPECT_EQ(again[block] > 0.0f, first[block] > 0.0f) << "block " << block;
+    EXPECT_TRUE(LogText().empty()) << LogText();
+}
+
+/** The XML of the plug-in state in the file. */
+std::string StateFileXml(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return StateXml(
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+}
+
+TEST_F(ScriptEndToEndTest, SavedScriptDataSurvivesTheHeadlessHostsStateFilesAndSoundsTheSame)
+{
+    const char* const script = "shift = 12\n"
+                               "function onNote(e) e.note = e.note + shift postEvent(e) end\n"
+                               "function onRelease(e) e.note = e.note + shift postEvent(e) end\n"
+                               "function onSave() return {shift = shift} end\n"
+                               "function onLoad(data) shift = data.shift end\n";
+    // An oscillator without noise, so that the two runs compare sample by sample.
+    const std::vector<std::uint8_t> state =
+        StateWithScript(script, false, DemoStateWithAnalogOscillator("Waveform=\"1\""));
+    const std::filesystem::path written = folder / "script.xml";
+    std::ofstream(written, std::ios::binary) << std::string(state.begin(), state.end());
+    const std::filesystem::path firstState = folder / "first.state";
+    const std::vector<float> first =
+        RenderWithHost("first", {"--state-in", written.c_str(), "--state-out", firstState.c_str()});
+    ASSERT_FALSE(first.empty());
+    ASSERT_GT(*std::max_element(first.begin(), first.end()), 0.01f) << LogText();
+    std::string xml = StateFileXml(firstState);
+    EXPECT_NE(xml.find("{\"shift\":12}"), std::string::npos) << "the data is in the saved state";
+
+    // Restored with a script whose own default would miss the keygroup: only the saved data moves the key.
+    const std::size_t place = xml.find("shift = 12");
+    ASSERT_NE(place, std::string::npos);
+    xml.replace(place, 10, "shift = 0 ");
+    const std::filesystem::path edited = folder / "edited.xml";
+    std::ofstream(edited, std::ios::binary) << xml;
+    const std::filesystem::path secondState = folder / "second.state";
+    const std::vector<float> again =
+        RenderWithHost("second", {"--state-in", edited.c_str(), "--state-out", secondState.c_str()});
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t n = 0; n < first.size(); ++n)
+        ASSERT_EQ(again[n], first[n]) << "sample " << n;
+    EXPECT_NE(StateFileXml(secondState).find("{\"shift\":12}"), std::string::npos) << "and saved again";
     EXPECT_TRUE(LogText().empty()) << LogText();
 }
 } // namespace
