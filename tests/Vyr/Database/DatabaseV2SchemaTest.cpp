@@ -329,6 +329,33 @@ TEST_F(DatabaseV2SchemaTest, BadPlacesGiveAClearErrorAndDeleteNothing)
         EXPECT_EQ(vyr::test::ReadFileBytes(file), std::string(3000, 'x'));
         EXPECT_FALSE(fs::exists(aside));
     }
+    {
+        // Permissions do not stop the superuser; these places stop everyone: a plain file where the folder
+        // should be; /proc, which takes no new files; and a file of /proc, which reads as a zero-byte library
+        // to be replaced, where even the write lock that confirms the verdict fails for want of a journal.
+        const std::string plain = folder.File("plain");
+        vyr::test::WriteFileBytes(plain, "kept");
+        const std::string procFile = "/proc/version";
+        const std::string procText = vyr::test::ReadFileBytes(procFile);
+        ASSERT_FALSE(procText.empty());
+        for (const std::string& place :
+             {plain + "/TessorinV2.db", std::string("/proc/TessorinV2.db"), procFile})
+        {
+            SCOPED_TRACE(place);
+            try
+            {
+                DatabaseV2 library(vyr::Path(place.c_str()));
+                ADD_FAILURE() << "opened a library in a place nobody can write";
+            }
+            catch (const sqlite3x::database_error& error)
+            {
+                EXPECT_EQ(error.code() & 0xff, 14 /* SQLITE_CANTOPEN */) << error.what();
+                EXPECT_NE(std::string(error.what()).find(place), std::string::npos) << error.what();
+            }
+        }
+        EXPECT_EQ(vyr::test::ReadFileBytes(plain), "kept");
+        EXPECT_EQ(vyr::test::ReadFileBytes(procFile), procText);
+    }
 }
 
 TEST_F(DatabaseV2SchemaTest, ATruncatedLibraryNeverCrashes)

@@ -245,5 +245,34 @@ TEST_F(FileColumnViewTest, UnreadableFoldersAndLinkLoopsListWithoutHarm)
     ::chmod(sandbox.Child("bad/locked").getFullPathName().toRawUTF8(), 0755);
     EXPECT_TRUE(sandbox.Child("bad/locked/inner").exists());
 }
+
+TEST_F(FileColumnViewTest, FoldersThatGoOrTurnIntoFilesAfterListingOpenEmpty)
+{
+    // Unlike a locked folder these hold for the superuser too: the rows were listed as folders, and the disk
+    // changed before they were opened.
+    sandbox.WriteFile("moving/gone/inner");
+    sandbox.WriteFile("moving/now a file/inner");
+    sandbox.WriteFile("moving/plain", "kept");
+    auto view = MakeView(sandbox.PathOf("moving"));
+    ASSERT_EQ(FileColumnNames(*view->GetRootFileItem()),
+              (std::vector<std::string>{"gone", "now a file", "plain"}));
+    ASSERT_TRUE(sandbox.Child("moving/gone").deleteRecursively());
+    ASSERT_TRUE(sandbox.Child("moving/now a file").deleteRecursively());
+    sandbox.WriteFile("moving/now a file", "kept");
+
+    const struct
+    {
+        const char* path;
+        size_t row;
+    } cases[] = {{"moving/gone/inner", 0}, {"moving/now a file/inner", 1}, {"moving/plain/inner", 2}};
+    for (const auto& step : cases)
+    {
+        SCOPED_TRACE(step.path);
+        EXPECT_FALSE(view->ShowPath(sandbox.PathOf(step.path), false));
+        EXPECT_TRUE(FileColumnChild(*view->GetRootFileItem(), step.row).GetChildren().empty());
+    }
+    EXPECT_EQ(sandbox.Child("moving/now a file").loadFileAsString(), "kept");
+    EXPECT_EQ(sandbox.Child("moving/plain").loadFileAsString(), "kept");
+}
 } // namespace
 } // namespace vyr
