@@ -1,6 +1,6 @@
 // The MIDI settings panel against the product's engine and plug-in: the managed "@MIDI" connection,
 // controllers chosen from the menu or learnt from the engine, the keys and buttons that close it, host
-// automation, wildcard paths, and a panel outliving its element.
+// automation, wildcard paths, a panel outliving its element, and one over a proxy without an engine.
 #include "Editor/WidgetTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -229,6 +229,68 @@ TEST_F(EditionSettingsPanelTest, WithItsElementGoneEveryActionDoesNothing)
     EXPECT_TRUE(panel->GetConnectionName().IsEmpty());
     for (int i = 0; i < product.GetNumHostParameters(); ++i)
         EXPECT_FALSE(product.GetHostParameter(i)->IsBound());
+}
+
+TEST_F(EditionSettingsPanelTest, WithoutAnEngineThePanelOpensWithoutLearningAndEveryActionDoesNothing)
+{
+    vyr::EngineProxy bare(nullptr, nullptr, false);
+    std::vector<vyr::String> modulationsBefore;
+    EditorFirstPart(product).GetParameterConnections(Pan(), modulationsBefore, 0);
+    for (const bool modulation : {false, true})
+    {
+        SCOPED_TRACE(modulation ? "modulation" : "control");
+        WidgetTestWindow window;
+        SimpleEditionSettingsPanel panel(bare, vyr::String(kPanelPartPath), Pan(), modulation, !modulation,
+                                         true);
+        window.Add(panel, panel.getBounds());
+        panel.enterModalState(false);
+        EXPECT_FALSE(panel.IsLearning());
+        EXPECT_EQ(panel.GetHostAutomationBox(), nullptr) << "no plug-in, no host parameters";
+        EXPECT_EQ(panel.GetSourceLabel().getText(), "None");
+
+        // A controller from the product's engine is not the panel's to learn.
+        test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::controllerEvent(1, 74, 100)));
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(panel.isCurrentlyModal());
+
+        panel.ControllerMenuFinished(5);
+        panel.BindController(9);
+        EXPECT_TRUE(panel.GetConnectionName().IsEmpty());
+        EXPECT_TRUE(panel.isCurrentlyModal());
+        panel.buttonClicked(&panel.GetClearButton());
+        EXPECT_FALSE(panel.isCurrentlyModal()) << "Clear still closes";
+        // The product's part, unreachable through this proxy, keeps its connections.
+        EXPECT_TRUE(ControlConnections().empty());
+        std::vector<vyr::String> modulations;
+        EditorFirstPart(product).GetParameterConnections(Pan(), modulations, 0);
+        EXPECT_EQ(modulations, modulationsBefore);
+    }
+    EXPECT_FALSE(product.GetEngine()->GetControllerLearnTap().IsArmed());
+}
+
+TEST_F(EditionSettingsPanelTest, WithItsEngineGoneThePanelLearnsNothingAndEveryActionDoesNothing)
+{
+    Connect("@MIDI CC 7", "Knob");
+    vyr::EngineProxy own(nullptr, product.GetEngine().get(), false);
+    WidgetTestWindow window;
+    SimpleEditionSettingsPanel panel(own, vyr::String(kPanelPartPath), Pan(), false, true, true);
+    window.Add(panel, panel.getBounds());
+    panel.enterModalState(false);
+    ASSERT_TRUE(panel.IsLearning());
+    ASSERT_EQ(panel.GetConnectionName(), vyr::String("Knob"));
+
+    // The proxy leaves the engine, as when the plug-in's engine is replaced: the element is out of reach.
+    own.SetRootElement(nullptr);
+    test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::controllerEvent(1, 20, 64)));
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_TRUE(panel.isCurrentlyModal()) << "nothing learnt from an engine it no longer has";
+    panel.ControllerMenuFinished(11);
+    panel.BindController(3);
+    EXPECT_TRUE(panel.isCurrentlyModal());
+    panel.buttonClicked(&panel.GetClearButton());
+    EXPECT_FALSE(panel.isCurrentlyModal()) << "Clear still closes";
+    EXPECT_EQ(ControlConnections(), std::vector<vyr::String>{vyr::String("Knob")});
+    EXPECT_EQ(SourceOf(vyr::String("Knob")), vyr::String("@MIDI CC 7"));
 }
 } // namespace
 } // namespace tzr

@@ -1,7 +1,8 @@
 // The library browser page on a real plug-in instance over two banks that the real worker indexed: the
 // header's layout, search box, clear button, tabs and maintenance menu; the filter chips and kind buttons;
-// the divider kept in the preferences; and the page as the editor opens it (typing narrows the results, the
-// Files tab shows the file browser, the close button ends the page), drawn as its golden pictures.
+// the divider kept in the preferences; the page as the editor opens it (typing narrows the results, the
+// Files tab shows the file browser, the close button or Escape ends the page), drawn as its golden pictures;
+// a clicked result's audition; activation's errors; and the page built without its pictures and fonts.
 #include "EditorTestSupport.h"
 #include "LibraryBrowserTestFolder.h"
 #include "WidgetTestSupport.h"
@@ -9,6 +10,8 @@
 #include "Tessorin/UI/TessorinUI.h"
 #include "Tessorin/UI/TzrLookAndFeel.h"
 #include "Vyr/Database/TagLibraryQuestion.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/FileSystem/SearchPaths.h"
@@ -20,16 +23,23 @@
 #include "Vyr/UI/Library/LibraryBrowser.h"
 #include "Vyr/UI/Library/LibraryBrowserContext.h"
 #include "Vyr/UI/Library/LibraryBrowserHeader.h"
+#include "Vyr/UI/Library/LibraryBrowserLooks.h"
+#include "Vyr/UI/Library/PresetInfoPanel.h"
 #include "Vyr/UI/Library/ResultsTableView.h"
 #include "Vyr/UI/Library/VolumeIndexingThread.h"
+#include "Vyr/UI/LookAndFeel/DrawableCache.h"
+#include "Vyr/UI/LookAndFeel/TTFonts.h"
 
 #include "BankBuilder/BankBuilder.h"
 #include "support/Screenshots.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -98,6 +108,85 @@ std::vector<juce::String> BrowserPageShownMenuItems(const juce::String& press = 
     return titles;
 }
 
+/** The errors the engine proxy hands its listeners while this one lives. */
+class BrowserPageErrors : public vyr::ErrorListener
+{
+  public:
+    explicit BrowserPageErrors(vyr::EngineProxy& listened) : proxy(listened) { proxy.AddErrorListener(this); }
+    ~BrowserPageErrors() override { proxy.RemoveErrorListener(this); }
+    void ErrorReported(vyr::Error* error) override
+    {
+        contexts.push_back(error->GetContext().ToStdString());
+        details.push_back(error->GetDetail().ToStdString());
+    }
+    vyr::EngineProxy& proxy;
+    std::vector<std::string> contexts;
+    std::vector<std::string> details;
+};
+
+/** Takes the resource volume away and forgets the pictures and fonts already read from it, so that what is
+    built meanwhile finds neither, as on a machine without the archive; puts it all back when it goes. */
+class BrowserPageWithoutResources
+{
+  public:
+    BrowserPageWithoutResources()
+    {
+        if (const std::shared_ptr<vyr::Volume> resources =
+                vyr::VFSHolder::GetInstance()->GetVolumeByName("Resource"))
+            vyr::VFSHolder::GetInstance()->Unmount(resources.get());
+        Forget();
+    }
+    ~BrowserPageWithoutResources()
+    {
+        vyr::VFSHolder::GetInstance()->MountResourceVolume("", true, "");
+        Forget();
+    }
+
+  private:
+    static void Forget()
+    {
+        // In this order: the browser's fonts are read through the font files' cache.
+        delete &vyr::LibraryBrowserFonts::getInstance();
+        delete &vyr::TTFonts::Instance();
+        delete &vyr::DrawableCache::Instance();
+    }
+};
+
+/** Whether every pixel of the area has one colour. */
+bool BrowserPageIsPlain(const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return false;
+    const juce::Colour first = image.getPixelAt(area.getX(), area.getY());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt(x, y) != first)
+                return false;
+    return true;
+}
+
+/** The component drawn with its children (a drawable button's picture is one) over nothing. */
+juce::Image BrowserPageDrawn(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+}
+
+/** The loudest output sample over the blocks. */
+float BrowserPageRenderPeak(Tessorin& product, int blocks)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kEditorBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        product.processBlock(buffer, midi);
+        peak = std::max(peak, buffer.getMagnitude(0, 0, kEditorBlock));
+    }
+    return peak;
+}
+
 /** The results table somewhere inside the component, if any. */
 vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
 {
@@ -107,6 +196,14 @@ vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
         if (vyr::ResultsTableView* table = BrowserPageFindTable(*child))
             return table;
     return nullptr;
+}
+
+/** The centre of the results table's name column, in a row's coordinates. */
+int BrowserPageNameColumnX(vyr::ResultsTableView& table)
+{
+    juce::TableHeaderComponent& header = table.getHeader();
+    return header.getColumnPosition(header.getIndexOfColumnId(vyr::ResultsTableView::kNameColumn, true))
+        .getCentreX();
 }
 
 class LibraryBrowserPageTest : public LibraryBrowserTestFolder
@@ -384,6 +481,66 @@ TEST_F(LibraryBrowserPageTest, PageTabsSelectionAndLowPage)
     EXPECT_FALSE(page.GetContent()->isVisible());
 }
 
+TEST_F(LibraryBrowserPageTest, ClickedResultAuditionsItsPreviewAndOneWithoutSilencesIt)
+{
+    // Airy Pad's preview lies in its bank's ".previews" folder; the reader goes by content, not by name.
+    const std::string wav = vyr::test::Pcm16WavBytes(
+        48000, 1, vyr::test::Pcm16Frames(48000, [](int f) { return 8000.0 * std::sin(f * 0.05); }));
+    WriteTaggedProgramBank(scratch / "Banks" / "Alpha.vyf", {"Airy Pad", "Bold Lead"}, "Lead",
+                           {{".previews/Instruments/Airy Pad.ogg", wav}});
+    Own().SetBool("browser.autoPreview", true);
+    WidgetTestWindow window(900, 500);
+    vyr::LibraryBrowser page(Proxy());
+    vyr::LibraryBrowserContext& context = *page.GetContext();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
+                                        std::chrono::seconds(20)));
+    page.SetFileBrowser(new BrowserPageFileBrowser(Proxy()));
+    window.Add(page, {0, 0, 900, 500});
+    vyr::ResultsTableView* table = BrowserPageFindTable(*page.GetContent());
+    ASSERT_NE(table, nullptr);
+    auto* preview = dynamic_cast<vyr::SamplePlayback*>(Proxy().getElement(vyr::String("/BrowserPreview")));
+    ASSERT_NE(preview, nullptr);
+    auto rowOf = [&](const std::string& name)
+    {
+        for (std::size_t i = 0; i < context.results.size(); ++i)
+            if (context.results[i].name.rfind(name, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto clickRow = [&](int row)
+    {
+        table->scrollToEnsureRowIsOnscreen(row);
+        juce::Component* component = table->getComponentForRowNumber(row);
+        ASSERT_NE(component, nullptr) << row;
+        window.Click(*component, juce::ModifierKeys::leftButtonModifier, {BrowserPageNameColumnX(*table), 4});
+        juce::ModifierKeys::currentModifiers = {};
+    };
+
+    const int airy = rowOf("Airy Pad");
+    ASSERT_GE(airy, 0);
+    clickRow(airy);
+    EXPECT_EQ(context.selectedIndex, std::optional<int>(airy));
+    // Loaded a moment after the selection, later still on a loaded machine; then it sounds.
+    EXPECT_TRUE(PumpEditorMessagesUntil(
+        [&]
+        { return preview->GetSamplePath() == vyr::String("$Alpha.vyf//.previews/Instruments/Airy Pad.ogg"); },
+        std::chrono::seconds(10)))
+        << preview->GetSamplePath().ToStdString();
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return BrowserPageRenderPeak(*product, 2) > 0.05f; },
+                                        std::chrono::seconds(10)));
+
+    // Bold Lead has nothing to hear: the audition fades and the preview is emptied.
+    const int bold = rowOf("Bold Lead");
+    ASSERT_GE(bold, 0);
+    clickRow(bold);
+    EXPECT_EQ(context.selectedIndex, std::optional<int>(bold));
+    EXPECT_TRUE(PumpEditorMessagesUntil(
+        [&] { return preview->GetSamplePath().IsEmpty() && BrowserPageRenderPeak(*product, 2) < 1e-4f; },
+        std::chrono::seconds(10)))
+        << preview->GetSamplePath().ToStdString();
+    window.window.removeAllChildren();
+}
+
 TEST_F(LibraryBrowserPageTest, UnmountableResultStopsTheAuditionAndOpensNothing)
 {
     vyr::LibraryBrowser page(Proxy());
@@ -394,15 +551,35 @@ TEST_F(LibraryBrowserPageTest, UnmountableResultStopsTheAuditionAndOpensNothing)
     page.SetFileBrowser(files);
     vyr::Element* preview = Proxy().getElement(vyr::String("/BrowserPreview"));
     ASSERT_NE(preview, nullptr);
-    preview->SetParameterDeferred(vyr::SamplePlayback::GetPlayingId(), true, true);
-    RenderEditorBlock(*product);
-    // A result whose bank is neither mounted nor in the sound-bank folders.
-    context.results[0].filepath = "$Gone.vyf/Instruments/Lost.vyrp";
-    context.SelectDocument(0);
-    context.ActivateDocument(0);
-    RenderEditorBlock(*product);
-    EXPECT_FALSE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
-    EXPECT_TRUE(files->chosen.empty());
+    // A file in the sound-bank folders that is no bank.
+    std::ofstream(scratch / "Banks" / "Broken.vyf", std::ios::binary) << "not a bank";
+    BrowserPageErrors errors(Proxy());
+    struct UnmountableCase
+    {
+        const char* document;
+        const char* detail; // the start of the error's text
+    };
+    // A result whose bank is in no sound-bank folder, and one whose bank cannot be read.
+    for (const UnmountableCase& c :
+         {UnmountableCase{"$Gone.vyf/Instruments/Lost.vyrp",
+                          "Unable to mount the Volume named 'Gone.vyf' (File not found)"},
+          UnmountableCase{"$Broken.vyf/Instruments/Lost.vyrp", "Unable to mount the Volume"}})
+    {
+        SCOPED_TRACE(c.document);
+        errors.contexts.clear();
+        errors.details.clear();
+        preview->SetParameterDeferred(vyr::SamplePlayback::GetPlayingId(), true, true);
+        RenderEditorBlock(*product);
+        ASSERT_TRUE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
+        context.results[0].filepath = c.document;
+        context.SelectDocument(0);
+        context.ActivateDocument(0);
+        RenderEditorBlock(*product);
+        EXPECT_FALSE(dynamic_cast<vyr::SamplePlayback*>(preview)->IsPlaying());
+        EXPECT_TRUE(files->chosen.empty());
+        ASSERT_EQ(errors.contexts, std::vector<std::string>{"Loading"}) << "one error, at once";
+        EXPECT_EQ(errors.details[0].rfind(c.detail, 0), 0u) << errors.details[0];
+    }
 }
 
 TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
@@ -456,6 +633,48 @@ TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
     editor.reset();
 }
 
+TEST_F(LibraryBrowserPageTest, EscapeInTheFocusedSearchBoxOrResultsClosesThePage)
+{
+    enum class Focus
+    {
+        searchBox,
+        results,
+    };
+    for (const Focus focus : {Focus::searchBox, Focus::results})
+    {
+        SCOPED_TRACE(focus == Focus::searchBox ? "search box" : "results");
+        std::unique_ptr<TessorinUI> editor(dynamic_cast<TessorinUI*>(product->createEditorIfNeeded()));
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        product->BrowseRequested.Emit(vyr::String("/vyr/Part 0"), false);
+        vyr::LibraryBrowser* page = editor->GetLibraryBrowser();
+        ASSERT_NE(page, nullptr);
+        vyr::LibraryBrowserContext& context = *page->GetContext();
+        ASSERT_TRUE(PumpEditorMessagesUntil(
+            [&] { return context.results.size() == 4 && !context.IsSearching(); }, std::chrono::seconds(20)));
+        juce::Component* target = &page->GetHeader()->searchBox;
+        if (focus == Focus::results)
+            target = BrowserPageFindTable(*page->GetContent());
+        ASSERT_NE(target, nullptr);
+        // The window takes the keyboard focus once the display has shown it.
+        ASSERT_TRUE(PumpEditorMessagesUntil(
+            [&]
+            {
+                target->grabKeyboardFocus();
+                return target->hasKeyboardFocus(false);
+            },
+            std::chrono::seconds(10)));
+
+        // The key as the window hands it on: to the focused component, then up its parents.
+        ASSERT_NE(editor->getPeer(), nullptr);
+        EXPECT_TRUE(editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)));
+        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return editor->GetLibraryBrowser() == nullptr; }));
+        editor->removeFromDesktop();
+        editor.reset();
+    }
+}
+
 TEST_F(LibraryBrowserPageTest, DoubleClickedResultGoesToTheFileBrowser)
 {
     WidgetTestWindow window(900, 500);
@@ -466,27 +685,18 @@ TEST_F(LibraryBrowserPageTest, DoubleClickedResultGoesToTheFileBrowser)
     auto* files = new BrowserPageFileBrowser(Proxy());
     page.SetFileBrowser(files);
     window.Add(page, {0, 0, 900, 500});
-    const vyr::Path first(vyr::String(context.results[0].filepath.c_str()));
-    if (!vyr::LibraryBrowser::MountVolumeOfPath(Proxy(), first, false))
-        GTEST_SKIP() << "mounting a result's bank is not part of this build";
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
-    if (vyr::ResultsTableView* table = BrowserPageFindTable(*page.GetContent()))
-    {
-        juce::Component* cell = table->getCellComponent(vyr::ResultsTableView::kNameColumn, 0);
-        juce::Component& target = cell != nullptr ? *cell : *table->getViewport()->getViewedComponent();
-        const juce::Point<int> at = cell != nullptr ? juce::Point<int>(4, 4)
-                                                    : juce::Point<int>(table->getHeader().getColumnPosition(1).getCentreX(), 4);
-        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
-        window.Click(target, juce::ModifierKeys::leftButtonModifier, at);
-        juce::ModifierKeys::currentModifiers = {};
-    }
-    else
-    {
-        // The results column without its table: the table's double-click is this call.
-        context.SelectDocument(0);
-        context.ActivateDocument(0);
-    }
+    vyr::ResultsTableView* table = BrowserPageFindTable(*page.GetContent());
+    ASSERT_NE(table, nullptr);
+    juce::Component* row = table->getComponentForRowNumber(0);
+    ASSERT_NE(row, nullptr);
+    const juce::Point<int> name(BrowserPageNameColumnX(*table), 4);
+    window.Click(*row, juce::ModifierKeys::leftButtonModifier, name);
+    window.Click(*row, juce::ModifierKeys::leftButtonModifier, name);
+    juce::ModifierKeys::currentModifiers = {};
     EXPECT_EQ(files->chosen, std::vector<std::string>{context.results[0].filepath});
+    // The activation mounted the result's bank on its way.
+    EXPECT_NE(vyr::Path(vyr::String(context.results[0].filepath.c_str())).GetVolume(), nullptr);
     window.window.removeAllChildren();
 }
 
@@ -511,6 +721,80 @@ TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
         EXPECT_EQ(files->chosen.size(), opened) << "no bank of that name can be mounted";
     }
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+TEST_F(LibraryBrowserPageTest, WithoutPicturesOrFontsThePageDrawsNoIconsAndStands)
+{
+    {
+        // As installed, the close button draws its cross.
+        auto installed = MakeIndexedContext();
+        vyr::LibraryBrowser::Header header(*installed);
+        header.setBounds(0, 0, 600, 40);
+        ASSERT_FALSE(
+            BrowserPageIsPlain(BrowserPageDrawn(header.closeButton), header.closeButton.getLocalBounds()));
+    }
+    BrowserPageWithoutResources without;
+    EXPECT_EQ(vyr::makeColouredDrawable("resource/tagbrowser/svg/close.svg", {}), nullptr);
+    EXPECT_FALSE(vyr::LibraryBrowserFonts::getInstance().medium.has_value()) << "no font to be read";
+    WidgetTestWindow window(900, 500);
+    {
+        vyr::LibraryBrowser page(Proxy());
+        vyr::LibraryBrowserContext& context = *page.GetContext();
+        ASSERT_TRUE(PumpEditorMessagesUntil(
+            [&] { return context.results.size() == 4 && !context.IsSearching(); }, std::chrono::seconds(20)));
+        page.SetFileBrowser(new BrowserPageFileBrowser(Proxy()));
+        window.Add(page, {0, 0, 900, 500});
+        vyr::LibraryBrowser::Header& header = *page.GetHeader();
+        // Typing shows the clear button; a search in the default font narrows the results.
+        for (const char letter : {'p', 'a', 'd'})
+            header.searchBox.keyPressed(juce::KeyPress(letter, 0, static_cast<juce::juce_wchar>(letter)));
+        ASSERT_TRUE(PumpEditorMessagesUntil(
+            [&] { return context.query.searchString == "pad" && !context.IsSearching(); },
+            std::chrono::seconds(10)));
+        ASSERT_TRUE(header.clearButton.isVisible());
+        context.SelectDocument(0);
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
+
+        // Each icon button draws its background alone; a toggled tab adds its 2-pixel bar at the bottom.
+        for (juce::DrawableButton* button :
+             {&header.libraryTab, &header.filesTab, &header.searchIcon, &header.clearButton,
+              &header.closeButton, &header.favouriteButton})
+        {
+            SCOPED_TRACE(button->getName());
+            EXPECT_EQ(button->getNormalImage(), nullptr);
+            juce::Rectangle<int> area = button->getLocalBounds();
+            if (button->getToggleState())
+                area.removeFromBottom(2);
+            EXPECT_TRUE(BrowserPageIsPlain(BrowserPageDrawn(*button), area));
+        }
+        // One button per kind the tag library holds now (an index run prunes a kind no file has).
+        ASSERT_FALSE(header.kindFilter.buttons.empty());
+        for (const std::unique_ptr<juce::DrawableButton>& kind : header.kindFilter.buttons)
+        {
+            SCOPED_TRACE(kind->getName());
+            EXPECT_EQ(kind->getNormalImage(), nullptr);
+            EXPECT_TRUE(BrowserPageIsPlain(BrowserPageDrawn(*kind), kind->getLocalBounds()));
+        }
+
+        // The info panel keeps its texts: the title's name and the buttons' letters.
+        PresetInfoPanel& info = page.GetContent()->resultsView.infoPanel;
+        EXPECT_EQ(info.closedTitle.drawable, nullptr);
+        EXPECT_EQ(info.openTitle.drawable, nullptr);
+        EXPECT_FALSE(
+            BrowserPageIsPlain(BrowserPageDrawn(info.closedTitle), info.closedTitle.getLocalBounds()))
+            << "the title's text";
+        for (vyr::Button* button : std::initializer_list<vyr::Button*>{
+                 &info.autoPreviewButton, &info.autoCloseButton, &info.playButton})
+            EXPECT_EQ(button->GetDisplayMode(), vyr::Button::text) << button->getName();
+
+        // The whole page draws, on both tabs.
+        EXPECT_TRUE(page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f).isValid());
+        header.filesTab.triggerClick();
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return page.GetFileBrowser()->isVisible(); }));
+        EXPECT_TRUE(page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f).isValid());
+        window.window.removeAllChildren();
+    }
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
 }
 
 TEST_F(LibraryBrowserPageTest, ResetDatabaseReindexesWithoutWaiting)

@@ -25,11 +25,13 @@
 
 namespace tzr::test
 {
-/** A bank whose "Instruments" folder holds the programs, each tagged "Warm" and of the given type. */
-inline void WriteTaggedProgramBank(const std::filesystem::path& file, const std::vector<std::string>& programs,
-                                   const std::string& type)
+/** A bank whose "Instruments" folder holds the programs, each tagged "Warm" and of the given type; extra
+    files (previews, say) join them. */
+inline void WriteTaggedProgramBank(const std::filesystem::path& file,
+                                   const std::vector<std::string>& programs, const std::string& type,
+                                   const std::vector<vyr::test::BankEntry>& extra = {})
 {
-    std::vector<vyr::test::BankEntry> entries;
+    std::vector<vyr::test::BankEntry> entries = extra;
     std::string presets;
     for (const std::string& program : programs)
     {

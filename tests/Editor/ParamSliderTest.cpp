@@ -1,6 +1,8 @@
 // The slider and the parameter slider against the product's engine: ranges from the descriptions, writes
-// into the engine, engine changes back on the message thread, image strips, and the host gestures.
+// into the engine, engine changes back on the message thread (not while held), image strips, the typed-value
+// box, and the host gestures.
 #include "Editor/EditorTestSupport.h"
+#include "Editor/WidgetTestSupport.h"
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
@@ -104,6 +106,47 @@ TEST_F(ParamSliderTest, AnEngineChangeFromAnotherThreadMovesTheSliderOnTheMessag
     other.join();
     EXPECT_TRUE(PumpEditorMessagesUntil([&] { return std::abs(slider->getValue() + 0.25) < 1e-6; }))
         << slider->getValue();
+}
+
+TEST_F(ParamSliderTest, AHeldSliderIgnoresEngineChangesUntilReleased)
+{
+    test::WidgetTestWindow window;
+    std::unique_ptr<ParamSlider> slider = MakeSlider(BasicSynthElement::GetPanId());
+    window.Add(*slider, {10, 10, 150, 24});
+    vyr::Part& part = EditorFirstPart(product);
+    const unsigned pan = BasicSynthElement::GetPanId();
+    window.Press(*slider, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE(slider->isMouseButtonDown());
+    const double held = slider->getValue();
+    // Another editor moves the pan far from where the press put it.
+    const float elsewhere = held < 0.0 ? 0.8f : -0.8f;
+    part.SetParameterDeferred(pan, elsewhere, true);
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_DOUBLE_EQ(slider->getValue(), held) << "held: the change is ignored";
+    window.Release(*slider);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_FALSE(slider->isMouseButtonDown());
+    part.SetParameterDeferred(pan, 0.5f, true);
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return std::abs(slider->getValue() - 0.25) < 1e-6; }))
+        << "released: changes show again; " << slider->getValue();
+}
+
+TEST_F(ParamSliderTest, TheTypedValueBoxIsAtLeastEightyPixelsWideOverANarrowSlider)
+{
+    test::WidgetTestWindow window;
+    std::unique_ptr<ParamSlider> slider = MakeSlider(BasicSynthElement::GetPanId());
+    window.Add(*slider, {100, 10, 30, 24});
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    window.Click(*slider, left, {15, 12});
+    window.Click(*slider, left, {15, 12});
+    juce::ModifierKeys::currentModifiers = {};
+    juce::TextEditor* box = slider->GetInPlaceEditor();
+    ASSERT_NE(box, nullptr) << "a double-click opens the box";
+    EXPECT_GE(box->getWidth(), 80);
+    EXPECT_EQ(box->getBounds().getCentre(), slider->getBounds().getCentre()) << "over the slider";
+    EXPECT_EQ(box->getText(), slider->getTextFromValue(slider->getValue()));
+    slider->textEditorEscapeKeyPressed(*box);
+    EXPECT_EQ(slider->GetInPlaceEditor(), nullptr);
 }
 
 TEST_F(ParamSliderTest, IntRangesAndRotaryDragSensitivity)

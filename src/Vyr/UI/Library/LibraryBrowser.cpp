@@ -197,6 +197,18 @@ void LibraryBrowser::StopAudition()
         preview->SetParameterDeferred(SamplePlayback::GetPlayingId(), false, true);
 }
 
+bool LibraryBrowser::keyPressed(const juce::KeyPress& key)
+{
+    if (!key.isKeyCode(juce::KeyPress::escapeKey) ||
+        key.getModifiers().withoutMouseButtons() != juce::ModifierKeys() || header == nullptr)
+        return false;
+    // The close button's shortcut sees only keys the window system holds down, and clicks as such a key goes
+    // up (it holds the button down until then); any other Escape that reaches the page is clicked here.
+    if (header->closeButton.getState() != juce::Button::buttonDown)
+        header->closeButton.triggerClick();
+    return true;
+}
+
 void LibraryBrowser::paint(juce::Graphics& g)
 {
     g.fillAll(kLibraryBrowserBackground);

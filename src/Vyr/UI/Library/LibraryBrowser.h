@@ -83,6 +83,8 @@ class LibraryBrowser : public juce::Component, public Trackable
         caller's timer) and starts or stops it. */
     static void LoadPreviewSample(const std::shared_ptr<vyr::Element>& preview, const vyr::Path& audio, bool play);
 
+    /** Escape closes the page as the header's close button does. */
+    bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -76,6 +76,8 @@ LibraryBrowser::Header::Header(LibraryBrowserContext& browserContext)
     searchBox.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     searchBox.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     searchBox.onTextChange = [this] { context.SetSearchString(searchBox.getText().toStdString(), true); };
+    // Escape typed in the box goes on to the page, which closes.
+    searchBox.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(searchBox);
 
     searchIcon.setButtonText("?");
