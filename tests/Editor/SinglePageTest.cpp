@@ -1,11 +1,13 @@
 // The single page against the product's engine: macro rows for each count and after a macro is added, the
 // program page's layout at scale 1 and 2, knobs that move the macro (and through it every keygroup it
 // drives) and follow the engine, the macro strip's cells, descriptions from the program and from a sound
-// bank (broken ones too), drops, and the shell's switch to the page.
+// bank (broken ones too), the script's own page and the loop view for the programs that have them, drops, and
+// the shell's switch to the page.
 #include "Editor/SinglePageTestSupport.h"
 #include "Editor/WidgetTestSupport.h"
 
 #include "BankBuilder/BankBuilder.h"
+#include "Tessorin/UI/Single/LoopView.h"
 #include "Tessorin/UI/Single/MacroComponent.h"
 #include "Tessorin/UI/Single/MacroKnobs.h"
 #include "Tessorin/UI/Single/MacroParamSlider.h"
@@ -16,14 +18,21 @@
 #include "Tessorin/UI/Single/StandardProgramView.h"
 #include "Tessorin/UI/SoundImageDisplay.h"
 #include "Tessorin/UI/TessorinUI.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/FileSystem/ConfigFile.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Modulation/ConstantModulation.h"
+#include "Vyr/Oscillators/LupexOscillator.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptTestSupport.h"
+#include "Vyr/Script/ScriptUI/ScriptUIContent.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
 #include "Vyr/UI/Widgets/ParamLabel.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -426,6 +435,72 @@ TEST_F(SinglePageTest, ABanksDescriptionShowsAndABrokenOneOrAMissingPictureChang
     EXPECT_TRUE(standard->GetDescriptionEditor().getText().isEmpty());
     EXPECT_NE(standard->GetImageDisplay(), nullptr) << "the fallback picture";
     EXPECT_NE(program(), nullptr) << "the program loaded all the same";
+}
+
+TEST_F(SinglePageTest, TheScriptsOwnPageOrTheLoopViewShowsForTheProgramsThatHaveThem)
+{
+    vyr::test::script::LogFolder logs;
+    const juce::File sample = folder.getChildFile("loop.wav");
+    const std::string wav = vyr::test::Float32MonoWavBytes(48000, std::vector<float>(4800, 0.25f));
+    ASSERT_TRUE(sample.replaceWithData(wav.data(), wav.size()));
+    const char* const page = "setSize(400, 200)\nmakePerformanceView()\n";
+    const char* const noPage = "function onNote(e) end\n";
+    enum class Shows
+    {
+        Script,
+        Loop,
+        Standard
+    };
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        bool loop;
+        Shows shows;
+    };
+    for (const Case& c : {Case{"a script with its page", page, false, Shows::Script},
+                          Case{"a loop", nullptr, true, Shows::Loop},
+                          Case{"a script with its page over a loop", page, true, Shows::Script},
+                          Case{"a script without a page over a loop", noPage, true, Shows::Loop},
+                          Case{"a script without a page", noPage, false, Shows::Standard}})
+    {
+        // The program reaches the plug-in in a host session: the script runs as the plug-in restores it.
+        juce::MemoryBlock session;
+        {
+            Tessorin first;
+            auto* built = new vyr::Program();
+            auto* layer = new vyr::Layer(vyr::String("Layer"));
+            built->AddLayer(layer);
+            if (c.loop)
+            {
+                auto* keygroup = new vyr::Keygroup(vyr::String("Lupex"));
+                layer->AddKeygroup(keygroup);
+                auto oscillator = std::make_shared<vyr::LupexOscillator>(vyr::String("Oscillator"));
+                oscillator->LoadSample(vyr::Path(sample.getFullPathName().toRawUTF8()));
+                keygroup->SetOscillator(oscillator);
+            }
+            if (c.script != nullptr)
+            {
+                auto* script = new vyr::ScriptProcessor();
+                script->SetScriptSource(vyr::String(c.script));
+                built->AddEventProcessor(script);
+            }
+            EditorFirstPart(first).SetProgram(built);
+            first.getStateInformation(session);
+        }
+        product.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
+        ASSERT_NE(program(), nullptr) << c.name;
+        ProgramInfoPanel panel(proxy());
+        panel.setSize(720, 480);
+        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return panel.GetContent() != nullptr; })) << c.name;
+        EXPECT_EQ(dynamic_cast<vyr::ScriptUI::ScriptUIContent*>(panel.GetContent()) != nullptr,
+                  c.shows == Shows::Script)
+            << c.name;
+        EXPECT_EQ(dynamic_cast<LoopView*>(panel.GetContent()) != nullptr, c.shows == Shows::Loop) << c.name;
+        EXPECT_EQ(dynamic_cast<StandardProgramView*>(panel.GetContent()) != nullptr,
+                  c.shows == Shows::Standard)
+            << c.name;
+    }
 }
 
 TEST_F(SinglePageTest, ADroppedBankProgramLoadsIntoThePartAndAProgramFromADiskDoesNot)

@@ -1,5 +1,7 @@
 #include "HostEditor.h"
 
+#include "HostDrop.h"
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <X11/Xlib.h>
@@ -378,6 +380,18 @@ void HostEditor::Click(int x, int y, int button)
     XTestFakeButtonEvent(impl->display, static_cast<unsigned>(button), False, CurrentTime);
     XFlush(impl->display);
     RunFor(std::chrono::milliseconds(200));
+}
+
+bool HostEditor::Drop(int x, int y, const std::string& path, std::string& error)
+{
+    // A loaded machine may take long to read the file list and answer; a target that never does fails.
+    constexpr std::chrono::seconds kDropTimeout{20};
+    const auto serve = [this](std::chrono::milliseconds slice) { RunFor(slice); };
+    if (!DropFiles(impl->window, x, y, {path}, serve, kDropTimeout, error))
+        return false;
+    // JUCE hands the files to the component in a message of its own, after it finished the exchange.
+    RunFor(std::chrono::milliseconds(200));
+    return true;
 }
 
 bool HostEditor::WriteScreenshot(const std::string& path, std::string& error)

@@ -39,6 +39,10 @@ class HostEditor
     /** Presses and releases mouse button `button` (1 left, 3 right) at (x, y) of the window, through the X
         server's test extension as a user's click, serving the plug-in meanwhile. */
     void Click(int x, int y, int button);
+    /** Drops the file (an absolute path) at (x, y) of the window as a file manager does, through XDND (see
+        HostDrop.h), then serves the plug-in a little, as after a click, for what the drop starts; false
+        with a message when the editor did not take the drop to its end. */
+    bool Drop(int x, int y, const std::string& path, std::string& error);
     /** Writes what the window shows as an RGB PNG file; false with a message on failure. */
     bool WriteScreenshot(const std::string& path, std::string& error);
 

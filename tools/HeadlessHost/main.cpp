@@ -11,14 +11,15 @@
 //     --state-out <file>   save the state after rendering
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
 //                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
-//                        [--cc controller,value]...
+//                        [--cc controller,value]... [--drop x,y,/absolute/path]...
 //                        [--param index,value]... [--pause ms]... [--play channel,key]...
 //     opens the plug-in's editor in an X11 window (run under xvfb-run without a display), serves the
 //     plug-in's run-loop descriptors and timers, plays the note (velocity 100, held) when asked, then in the
 //     order given clicks (through the X test extension; --click-popup then waits until the pop-up menu the
-//     click opens takes clicks), sends a controller on channel 1 through one block, sets a host parameter
-//     (0..1) before one block, or serves the editor for a while; then saves a screenshot, and the state when
-//     asked
+//     click opens takes clicks), drops a file at a point as a file manager does (XDND; the run fails when
+//     the editor does not finish the drop within 20 s), sends a controller on channel 1 through one block,
+//     sets a host parameter (0..1) before one block, or serves the editor for a while; then saves a
+//     screenshot, and the state when asked
 //     --play holds the key (velocity 100) on MIDI channel 1 to 16 while an audio thread renders in real time,
 //     one block per block period, from the editor's opening until the screenshot, every block carrying each
 //     held key's polyphonic pressure so that MIDI keeps flowing; the controllers and parameters above then
@@ -55,7 +56,7 @@ int Usage()
                  "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
                  "           [--click-popup x,y[,right]]... [--cc controller,value]... [--param "
                  "index,value]... [--pause ms]...\n"
-                 "           [--play channel,key]...\n";
+                 "           [--play channel,key]... [--drop x,y,/absolute/path]...\n";
     return 2;
 }
 
@@ -224,9 +225,11 @@ int Editor(Vst3Module& module, int argc, char** argv)
             Parameter,
             Pause,
             ClickForPopup,
+            Drop,
         } kind = Click;
         int x = 0, y = 0, button = 1;
         double value = 0.0;
+        std::string path;
     };
     std::vector<EditorAction> actions;
     std::vector<HeldKey> heldKeys;
@@ -251,6 +254,18 @@ int Editor(Vst3Module& module, int argc, char** argv)
                 return Usage();
             click.button = read == 3 ? 3 : 1;
             actions.push_back(click);
+        }
+        else if (option == "--drop" && hasValue)
+        {
+            // The path is the rest after the second comma, commas of its own included.
+            EditorAction drop{EditorAction::Drop};
+            const char* text = argv[++i];
+            int consumed = 0;
+            if (std::sscanf(text, "%d,%d,%n", &drop.x, &drop.y, &consumed) != 2 || consumed == 0 ||
+                text[consumed] != '/')
+                return Usage();
+            drop.path = text + consumed;
+            actions.push_back(drop);
         }
         else if (option == "--cc" && hasValue)
         {
@@ -383,6 +398,11 @@ int Editor(Vst3Module& module, int argc, char** argv)
                     return Fail("no pop-up opened at " + std::to_string(action.x) + "," +
                                 std::to_string(action.y));
                 std::cout << "Opened a pop-up at " << action.x << "," << action.y << "\n";
+                break;
+            case EditorAction::Drop:
+                if (!editor->Drop(action.x, action.y, action.path, error))
+                    return Fail(error);
+                std::cout << "Dropped " << action.path << " at " << action.x << "," << action.y << "\n";
                 break;
             }
         if (audio != nullptr && !WaitUntilAudible(*editor, *audio))

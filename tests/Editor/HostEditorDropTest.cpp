@@ -1,0 +1,221 @@
+// End to end: files dropped on the plug-in's editor as a file manager drops them, through the headless host's
+// XDND source, reach the page's drop target in the plug-in's own window. A ".tzr" multi dropped on the multi
+// page replaces the multi. A native WAV dropped on the single page passes the page's native-disk rule as a
+// sample, but no program is built around a bare sample yet: the part keeps its program, the drag's shading
+// is gone and nothing fails.
+// The host runs with a configuration folder of its own, so that the page it remembers reaches no other run.
+#include "Editor/HeadlessHostRun.h"
+#include "Editor/SinglePageTestSupport.h"
+
+#include "Tessorin/UI/Multi/MultiModeView.h"
+#include "Tessorin/UI/Multi/MultiPanel.h"
+#include "Tessorin/UI/TessorinHeader.h"
+#include "Tessorin/UI/TessorinUI.h"
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Plugin/PluginStateCodec.h"
+#include "support/Screenshots.h"
+#include "support/WavBytes.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tzr
+{
+namespace
+{
+/** Sets an environment variable for the scope (the host started meanwhile inherits it). */
+class HostDropEnvironment
+{
+  public:
+    HostDropEnvironment(const char* name, const juce::String& value) : variable(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = std::string(old);
+        ::setenv(name, value.toRawUTF8(), 1);
+    }
+    ~HostDropEnvironment()
+    {
+        if (previous)
+            ::setenv(variable, previous->c_str(), 1);
+        else
+            ::unsetenv(variable);
+    }
+
+  private:
+    const char* variable;
+    std::optional<std::string> previous;
+};
+
+/** Every element of the document with the tag, depth first. */
+std::vector<const juce::XmlElement*> HostDropElements(const juce::XmlElement& root, const juce::String& tag)
+{
+    std::vector<const juce::XmlElement*> found;
+    std::function<void(const juce::XmlElement&)> visit = [&](const juce::XmlElement& element)
+    {
+        if (element.hasTagName(tag))
+            found.push_back(&element);
+        for (const juce::XmlElement* child : element.getChildIterator())
+            visit(*child);
+    };
+    visit(root);
+    return found;
+}
+
+class HostEditorDropTest : public ::testing::Test
+{
+  protected:
+    // A name with a space, a comma and a non-ASCII letter: the file list escapes them in its URIs.
+    HostEditorDropTest()
+        : folder(juce::File::createTempFile(juce::String::fromUTF8(" drop, \xc3\xa9t\xc3\xa9")))
+    {
+        EXPECT_TRUE(folder.createDirectory());
+        EXPECT_TRUE(folder.getChildFile("config").createDirectory());
+    }
+    ~HostEditorDropTest() override { folder.deleteRecursively(); }
+
+    /** Runs the host's editor command; the screenshot, or an invalid image with a failure. */
+    juce::Image Run(const juce::StringArray& actions, const juce::File& stateOut,
+                    const juce::File& stateIn = {})
+    {
+        HostDropEnvironment config("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
+        const juce::File picture = folder.getChildFile("drop.png");
+        juce::StringArray args{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(),
+                               "--wait",          "300",    "--state-out",     stateOut.getFullPathName()};
+        if (stateIn != juce::File())
+            args.addArray({"--state-in", stateIn.getFullPathName()});
+        args.addArray(actions);
+        const test::HeadlessHostRun host = test::RunHeadlessHost(args);
+        output = host.output;
+        if (host.status != 0)
+        {
+            ADD_FAILURE() << "exit " << host.status << "\n" << output;
+            return {};
+        }
+        return juce::ImageFileFormat::loadFrom(picture);
+    }
+
+    /** The plug-in's saved state as a document; null with a failure when it does not read. */
+    std::unique_ptr<juce::XmlElement> ReadState(const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData(bytes))
+        {
+            ADD_FAILURE() << "no saved state\n" << output;
+            return nullptr;
+        }
+        std::string decoded;
+        vyr::String error;
+        if (!vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error))
+        {
+            ADD_FAILURE() << error.CStr();
+            return nullptr;
+        }
+        std::unique_ptr<juce::XmlElement> document = juce::parseXML(juce::String::fromUTF8(decoded.c_str()));
+        if (document == nullptr)
+            ADD_FAILURE() << decoded;
+        return document;
+    }
+
+    static juce::String DropArgument(int x, int y, const juce::File& file)
+    {
+        return juce::String(x) + "," + juce::String(y) + "," + file.getFullPathName();
+    }
+
+    juce::File folder;
+    juce::String output;
+};
+
+TEST_F(HostEditorDropTest, AMultiFileDroppedOnTheMultiPageReplacesTheMulti)
+{
+    // Six parts, where the plug-in starts with fewer.
+    const juce::File multi = folder.getChildFile("Big Setup.tzr");
+    {
+        Tessorin product;
+        std::shared_ptr<vyr::Engine> engine = product.CreateDefaultMulti();
+        auto* synth = dynamic_cast<vyr::Synth*>(engine->FindElement(vyr::String("/vyr")));
+        ASSERT_NE(synth, nullptr);
+        ASSERT_LT(synth->GetParts().size(), 6u);
+        while (synth->GetParts().size() < 6u)
+        {
+            const vyr::ElementPtr part = Tessorin::CreatePart();
+            synth->AddPart(static_cast<vyr::Part*>(part.get()));
+        }
+        vyr::ElementIOContext context;
+        ASSERT_TRUE(vyr::SaveElementToFile(*engine, vyr::Path(multi.getFullPathName().toRawUTF8()), context));
+    }
+    const juce::File saved = folder.getChildFile("saved.xml");
+    // The multi panel is the strip under the header; right of the tabs it is bare.
+    const int stripY = TessorinHeader::kHeight + MultiModeView::kHeaderHeight / 2;
+    const juce::Image shot =
+        Run({"--drop", DropArgument(TessorinUI::kDefaultContentWidth - 120, stripY, multi), "--pause", "300"},
+            saved);
+    ASSERT_TRUE(shot.isValid()) << output;
+    EXPECT_TRUE(output.contains("Dropped " + multi.getFullPathName())) << output;
+
+    const std::unique_ptr<juce::XmlElement> state = ReadState(saved);
+    ASSERT_NE(state, nullptr);
+    const juce::String text = state->toString();
+    const std::vector<const juce::XmlElement*> engines = HostDropElements(*state, "Engine");
+    ASSERT_EQ(engines.size(), 1u) << text;
+    const juce::XmlElement* properties = engines.front()->getChildByName("Properties");
+    ASSERT_NE(properties, nullptr) << "the multi remembers its file\n" << text;
+    EXPECT_EQ(properties->getStringAttribute(MultiPanel::kMultiPathProperty), multi.getFullPathName());
+    EXPECT_EQ(HostDropElements(*state, "Part").size(), 6u) << "the dropped multi's parts\n" << text;
+}
+
+TEST_F(HostEditorDropTest, ASampleDroppedOnTheSinglePageLeavesThePartsProgram)
+{
+    const juce::File state = folder.getChildFile("state.xml");
+    {
+        Tessorin product;
+        ASSERT_TRUE(test::LoadSinglePageProgram(*product.GetEngineProxy(), folder, "Macros.vyrp",
+                                                test::SinglePageProgramXml(2, {}, 0.25f)));
+        juce::MemoryBlock bytes;
+        product.getStateInformation(bytes);
+        ASSERT_TRUE(state.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    // Half a second of a 440 Hz sine: a sample every reader takes.
+    const juce::File wav = folder.getChildFile("Sine 440.wav");
+    {
+        std::vector<float> frames(24000);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            frames[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
+        const std::string bytes = vyr::test::Float32MonoWavBytes(48000, frames);
+        ASSERT_TRUE(wav.replaceWithData(bytes.data(), bytes.size()));
+    }
+    const juce::File saved = folder.getChildFile("saved.xml");
+    // "Single" in the header, then the drop in the middle of the program's page.
+    const juce::Image shot =
+        Run({"--click", "180,20", "--pause", "600", "--drop", DropArgument(360, 150, wav), "--pause", "300"},
+            saved, state);
+    ASSERT_TRUE(shot.isValid()) << output;
+    vyr::test::KeepTestScreenshot(shot, "editor-single-page-drop");
+    EXPECT_TRUE(output.contains("Dropped " + wav.getFullPathName())) << output;
+    EXPECT_EQ(shot.getWidth(), 720) << "the single page is shown";
+    // The page's cell pattern in its own colours, not shaded: the drop ended the drag over the panel. A cell
+    // is 4 x 6 pixels, a dark square at its top left.
+    const juce::Colour light = shot.getPixelAt(3, TessorinHeader::kHeight + 5);
+    const juce::Colour dark = shot.getPixelAt(0, TessorinHeader::kHeight);
+    EXPECT_EQ(light.getARGB(), 0xff212121u) << light.toDisplayString(false);
+    EXPECT_EQ(dark.getARGB(), 0xff181818u) << dark.toDisplayString(false);
+
+    const std::unique_ptr<juce::XmlElement> document = ReadState(saved);
+    ASSERT_NE(document, nullptr);
+    const juce::String text = document->toString();
+    EXPECT_TRUE(text.contains("Macros.vyrp")) << "the part keeps its program\n" << text;
+    EXPECT_FALSE(text.contains("Sine 440")) << text;
+    EXPECT_EQ(HostDropElements(*document, "ConstantModulation").size(), 2u) << text;
+}
+} // namespace
+} // namespace tzr
