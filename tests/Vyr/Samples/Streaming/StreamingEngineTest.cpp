@@ -221,10 +221,14 @@ TEST_F(StreamingTest, EvictionDropsTheDeepestCachedBlockOrTheOldestForADeeperNew
     // Eviction starts once the cache holds 2.5 blocks of 16 KiB: three fit, the fourth evicts.
     Engine().SetCacheSize(2.5 * 4096 * 4 / 1048576.0);
     WaitUntilIdle();
-    ReadPooled(a, 1 * 4096, streamA);
-    ReadPooled(a, 3 * 4096, streamA);
-    ReadPooled(a, 2 * 4096, streamA);
-    WaitUntilIdle();
+    // Each read is let go of and its release served before the next read is posted: a release that reaches
+    // the engine as a command is served after every queued read, so the blocks would otherwise enter the
+    // cache in whatever order the threads happened to drop them, not a1, a3, a2.
+    for (const uint64_t index : {1, 3, 2})
+    {
+        ReadPooled(a, index * 4096, streamA);
+        WaitUntilIdle();
+    }
     ASSERT_EQ(Engine().GetCachedBlockCount(), 3u);
     // Block 0 of b is shallower than a's deepest (3): that one leaves.
     ReadPooled(b, 0, streamB);
