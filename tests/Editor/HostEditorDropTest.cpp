@@ -1,8 +1,8 @@
 // End to end: files dropped on the plug-in's editor as a file manager drops them, through the headless host's
 // XDND source, reach the page's drop target in the plug-in's own window. A ".tzr" multi dropped on the multi
 // page replaces the multi. A native WAV dropped on the single page passes the page's native-disk rule as a
-// sample, but no program is built around a bare sample yet: the part keeps its program, the drag's shading
-// is gone and nothing fails.
+// sample and becomes the part's program, named after the file: the page shows its loop view with the
+// sample's waveform, and the drag's shading is gone.
 // The host runs with a configuration folder of its own, so that the page it remembers reaches no other run.
 #include "Editor/HeadlessHostRun.h"
 #include "Editor/SinglePageTestSupport.h"
@@ -173,7 +173,7 @@ TEST_F(HostEditorDropTest, AMultiFileDroppedOnTheMultiPageReplacesTheMulti)
     EXPECT_EQ(HostDropElements(*state, "Part").size(), 6u) << "the dropped multi's parts\n" << text;
 }
 
-TEST_F(HostEditorDropTest, ASampleDroppedOnTheSinglePageLeavesThePartsProgram)
+TEST_F(HostEditorDropTest, ASampleDroppedOnTheSinglePageBecomesThePartsProgram)
 {
     const juce::File state = folder.getChildFile("state.xml");
     {
@@ -203,19 +203,29 @@ TEST_F(HostEditorDropTest, ASampleDroppedOnTheSinglePageLeavesThePartsProgram)
     vyr::test::KeepTestScreenshot(shot, "editor-single-page-drop");
     EXPECT_TRUE(output.contains("Dropped " + wav.getFullPathName())) << output;
     EXPECT_EQ(shot.getWidth(), 720) << "the single page is shown";
-    // The page's cell pattern in its own colours, not shaded: the drop ended the drag over the panel. A cell
-    // is 4 x 6 pixels, a dark square at its top left.
-    const juce::Colour light = shot.getPixelAt(3, TessorinHeader::kHeight + 5);
-    const juce::Colour dark = shot.getPixelAt(0, TessorinHeader::kHeight);
-    EXPECT_EQ(light.getARGB(), 0xff212121u) << light.toDisplayString(false);
-    EXPECT_EQ(dark.getARGB(), 0xff181818u) << dark.toDisplayString(false);
+    // The new program is a loop program: the page shows its loop view, the dropped sine's waveform filling
+    // the middle of the wave display. Its background is in its own colour, not shaded: the drop ended the
+    // drag over the panel.
+    const juce::Colour background = shot.getPixelAt(3, TessorinHeader::kHeight + 5);
+    EXPECT_EQ(background.getARGB(), 0xff101010u) << background.toDisplayString(false);
+    const juce::Colour wave = shot.getPixelAt(360, 150);
+    EXPECT_GT(static_cast<int>(wave.getBlue()), static_cast<int>(wave.getRed()) + 100)
+        << wave.toDisplayString(false);
 
     const std::unique_ptr<juce::XmlElement> document = ReadState(saved);
     ASSERT_NE(document, nullptr);
     const juce::String text = document->toString();
-    EXPECT_TRUE(text.contains("Macros.vyrp")) << "the part keeps its program\n" << text;
-    EXPECT_FALSE(text.contains("Sine 440")) << text;
-    EXPECT_EQ(HostDropElements(*document, "ConstantModulation").size(), 2u) << text;
+    EXPECT_FALSE(text.contains("Macros.vyrp")) << "the dropped sample replaced the program\n" << text;
+    EXPECT_TRUE(HostDropElements(*document, "ConstantModulation").empty()) << "the old program's macros\n"
+                                                                           << text;
+    const std::vector<const juce::XmlElement*> programs = HostDropElements(*document, "Program");
+    ASSERT_EQ(programs.size(), 1u) << text;
+    EXPECT_EQ(programs.front()->getStringAttribute("DisplayName"), "Sine 440.wav") << text;
+    EXPECT_EQ(programs.front()->getStringAttribute("ProgramPath"), wav.getFullPathName()) << text;
+    const std::vector<const juce::XmlElement*> players =
+        HostDropElements(*programs.front(), "OmegaOscillator");
+    ASSERT_EQ(players.size(), 1u) << "a plain sample plays through the stretching oscillator\n" << text;
+    EXPECT_EQ(players.front()->getStringAttribute("SamplePath"), wav.getFullPathName()) << text;
 }
 } // namespace
 } // namespace tzr

@@ -6,8 +6,9 @@
 
 #include "Tessorin/UI/Multi/PartsListView.h"
 #include "Tessorin/UI/TessorinUI.h"
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Plugin/ExportedPluginParameter.h"
+#include "Vyr/Plugin/HostParameterKey.h"
 #include "Vyr/UI/Widgets/ParamLabel.h"
 #include "Vyr/UI/Widgets/ParamSlider.h"
 #include "Vyr/UI/Widgets/ParamSpinnerLabel.h"
@@ -304,9 +305,17 @@ TEST_F(PartsListViewTest, ADroppedSampleLoadsIntoThePartAndOtherDiskFilesOrAGone
     target->PathDropped({vyr::Path(folder.getChildFile("missing.wav").getFullPathName().toRawUTF8())}, 5, 5);
     EXPECT_EQ(part(1).GetProgram(), nullptr);
     target->PathDropped({}, 5, 5);
-    // A sample passes the cell's check and goes to the loader (which builds no program around a bare
-    // sample yet): nothing breaks.
+    EXPECT_EQ(part(1).GetProgram(), nullptr);
+    // A sample passes the cell's check and becomes the part's program, named after the file.
     target->PathDropped({vyr::Path(wav.getFullPathName().toRawUTF8())}, 5, 5);
+    vyr::Program* loaded = part(1).GetProgram();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetDisplayName().ToStdString(), "tone.wav");
+    EXPECT_EQ(loaded->GetProgramPathText().ToStdString(), wav.getFullPathName().toStdString());
+    auto* oscillator =
+        dynamic_cast<vyr::SampleBasedOscillator*>(loaded->FindElement(vyr::String("Layer/Lupex/Oscillator")));
+    ASSERT_NE(oscillator, nullptr);
+    EXPECT_EQ(oscillator->GetSamplePath().ToStdString(), wav.getFullPathName().toStdString());
 
     // A cell whose part went away acts on nothing.
     std::unique_ptr<juce::Component> orphan(table->refreshComponentForCell(3, 4, false, nullptr));

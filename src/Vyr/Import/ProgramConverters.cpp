@@ -51,12 +51,6 @@ std::shared_ptr<Element> LoadLegacyPreset(const Path&, bool, ElementLoadListener
     return nullptr;
 }
 
-std::shared_ptr<Element> BuildProgramForSample(const Path&)
-{
-    // No program is built around a bare sample yet.
-    return nullptr;
-}
-
 ProgramConverters ProgramConverters::Defaults()
 {
     ProgramConverters converters;
