@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vyr
 {
@@ -135,18 +136,67 @@ void SampleDataBlock::ClearGuards() noexcept
     }
 }
 
-void SampleDataBlock::Fill(SampleReader& reader)
+void SampleDataBlock::Fill(SampleReader& reader, const SampleDataBlock* previous)
 {
     const uint64_t wanted = std::min(frames, capacity);
+    const uint64_t length = owner != nullptr ? owner->GetLength() : UINT64_MAX;
     frames = 0;
-    reader.Seek(start);
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(wanted, UINT32_MAX));
-    const uint32_t read = interleaved ? reader.ReadFrames(data_, count, 0)
-                                      : reader.ReadFramesPlanar(GetChannelPointers(), count, 0);
-    frames = std::min<uint64_t>(read, wanted);
-    ClearGuards();
-    headLinked = start == 0;
-    tailLinked = owner != nullptr && start + frames == owner->GetLength();
+    // The block just before this one gives the guard frames before the data, and the first frames of the data
+    // through its own guard frames after: a block that follows the last one read goes on where the reader
+    // stopped, without seeking back (a seek in a FLAC stream searches the file).
+    const bool adjoining = previous != nullptr && previous->frames >= kGuardFramesBefore &&
+                           previous->start + previous->frames == start && previous->channels == channels &&
+                           previous->interleaved == interleaved && previous->is16Bit == is16Bit;
+    const uint64_t lead = adjoining ? 0 : std::min(start, kGuardFramesBefore);
+    const uint64_t carried = adjoining && previous->tailLinked && length > start
+                                 ? std::min({kGuardFramesAfter, wanted, length - start})
+                                 : 0;
+    const uint64_t stride = interleaved ? channels : 1;
+    const uint64_t planes = interleaved ? 1 : channels;
+    if (adjoining)
+        for (uint64_t c = 0; c < planes; ++c)
+        {
+            void* from = interleaved ? previous->data_ : previous->GetChannelData(c);
+            void* to = interleaved ? data_ : GetChannelData(c);
+            CopyValues(is16Bit, At(from, (previous->frames - kGuardFramesBefore) * stride, is16Bit),
+                       Before(to, kGuardFramesBefore * stride, is16Bit), kGuardFramesBefore * stride);
+            CopyValues(is16Bit, At(from, previous->frames * stride, is16Bit), to, carried * stride);
+        }
+
+    // The frames the block holds and its guard frames after come from one read; without a block before it,
+    // the read starts with the guard frames before.
+    const uint64_t bodyWanted = wanted - carried;
+    const auto count =
+        static_cast<uint32_t>(std::min<uint64_t>(lead + bodyWanted + kGuardFramesAfter, UINT32_MAX));
+    reader.Seek(start + carried - lead);
+    uint64_t got = 0;
+    if (interleaved)
+        got =
+            reader.ReadFrames(Before(At(data_, carried * stride, is16Bit), lead * stride, is16Bit), count, 0);
+    else
+    {
+        std::vector<void*> targets(channels);
+        for (uint64_t c = 0; c < channels; ++c)
+            targets[c] = Before(At(GetChannelData(c), carried, is16Bit), lead, is16Bit);
+        got = reader.ReadFramesPlanar(targets.data(), count, 0);
+    }
+    got = std::min<uint64_t>(got, count);
+    const uint64_t body = got > lead ? got - lead : 0;
+    frames = carried + std::min(body, bodyWanted);
+    const uint64_t after = body > bodyWanted ? body - bodyWanted : 0;
+
+    // Guard frames that nothing gave are silence: before the sample's first frame, after its last, or where
+    // the reader gave up.
+    const bool headRead = adjoining || got >= lead;
+    const uint64_t headZeros = !headRead ? kGuardFramesBefore : adjoining ? 0 : kGuardFramesBefore - lead;
+    for (uint64_t c = 0; c < planes; ++c)
+    {
+        void* to = interleaved ? data_ : GetChannelData(c);
+        ZeroValues(is16Bit, Before(to, kGuardFramesBefore * stride, is16Bit), headZeros * stride);
+        ZeroValues(is16Bit, At(to, (frames + after) * stride, is16Bit), (kGuardFramesAfter - after) * stride);
+    }
+    headLinked = headRead;
+    tailLinked = after == kGuardFramesAfter || start + frames + after >= length;
 }
 
 uint64_t SampleDataBlock::GetIndex() const noexcept
@@ -157,32 +207,5 @@ uint64_t SampleDataBlock::GetIndex() const noexcept
 float SampleDataBlock::GetMemorySizeMB() const noexcept
 {
     return static_cast<float>(BytesPerValue() * channels * frames) / 1048576.0f;
-}
-
-void LinkBlocks(SampleDataBlock& previous, SampleDataBlock& next)
-{
-    const bool is16Bit = previous.is16Bit;
-    const uint64_t channels = std::min(previous.channels, next.channels);
-    const uint64_t ahead = std::min<uint64_t>(SampleDataBlock::kGuardFramesAfter, next.frames);
-    const uint64_t behind = std::min<uint64_t>(SampleDataBlock::kGuardFramesBefore, previous.frames);
-    if (previous.interleaved && next.interleaved && previous.channels == next.channels)
-    {
-        CopyValues(is16Bit, next.GetInterleavedData(),
-                   At(previous.GetInterleavedData(), previous.frames * channels, is16Bit), ahead * channels);
-        CopyValues(is16Bit, At(previous.GetInterleavedData(), (previous.frames - behind) * channels, is16Bit),
-                   Before(next.GetInterleavedData(), behind * channels, is16Bit), behind * channels);
-    }
-    else if (!previous.interleaved && !next.interleaved)
-    {
-        for (uint64_t c = 0; c < channels; ++c)
-        {
-            CopyValues(is16Bit, next.GetChannelData(c), At(previous.GetChannelData(c), previous.frames, is16Bit),
-                       ahead);
-            CopyValues(is16Bit, At(previous.GetChannelData(c), previous.frames - behind, is16Bit),
-                       Before(next.GetChannelData(c), behind, is16Bit), behind);
-        }
-    }
-    previous.tailLinked = true;
-    next.headLinked = true;
 }
 } // namespace vyr

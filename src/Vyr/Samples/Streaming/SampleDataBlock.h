@@ -12,8 +12,10 @@ class StreamedSample;
 /** One block of a streamed sample's frames in memory, with room for two guard frames before the data and
     three after, so interpolating readers can look across block edges without copying.
 
-    Threads: built, filled, linked and destroyed on the streaming thread (the loop bridge of a cursor on the
-    voice's thread); read by any thread that holds a handle once it has been delivered. */
+    Threads: built, filled and destroyed on the streaming thread (the loop bridge of a cursor on the voice's
+    thread); read by any thread that holds a handle once it has been delivered. Its frames and guard frames
+    are final when it is delivered: a voice may read the guard frames after its last frame while the streaming
+    thread reads the next block, so nothing writes them later. */
 class SampleDataBlock
 {
   public:
@@ -29,8 +31,13 @@ class SampleDataBlock
 
     /** Stores the owner and the start; the frame count becomes the owner's block length. */
     void SetOwner(const std::shared_ptr<StreamedSample>& sample, uint64_t start);
-    /** Reads up to the block's frames from the start; keeps the count read and zeroes the guard frames. */
-    void Fill(SampleReader& reader);
+    /** Reads up to the block's frames from the start, with the guard frames around them; keeps the count
+        read. previous, when it holds the frames just before this block's start (the block read before it),
+        gives the guard frames before and, from its guard frames after, the first frames, so that the read
+        goes on where the reader stopped. Guard frames before the sample's first frame, after its last or past
+        what the reader gave are zero; head and tail linked tell whether the guard frames hold the right
+        frames. */
+    void Fill(SampleReader& reader, const SampleDataBlock* previous = nullptr);
     /** start / the owner's block length. */
     uint64_t GetIndex() const noexcept;
     /** Bytes per value x channels x frames / 2^20. */
@@ -71,7 +78,4 @@ class SampleDataBlock
     void* allocation_ = nullptr;
 };
 
-/** Copies the first three frames of next after previous's last frame and previous's last two frames before
-    next's first, then marks both linked. Threads: the streaming thread. */
-void LinkBlocks(SampleDataBlock& previous, SampleDataBlock& next);
 } // namespace vyr

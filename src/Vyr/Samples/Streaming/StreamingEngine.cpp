@@ -526,9 +526,6 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
                 cachedBlockCount_.fetch_sub(1);
                 block->inCache = false;
             }
-            if (index > 0 && data.blocks[index - 1] != nullptr &&
-                (!data.blocks[index - 1]->tailLinked || !block->headLinked))
-                LinkBlocks(*data.blocks[index - 1], *block);
             Deliver(request, block);
             hits_.fetch_add(1);
             return;
@@ -578,7 +575,7 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     block->SetOwner(sample, index * blockFrames);
     try
     {
-        block->Fill(*reader->second);
+        block->Fill(*reader->second, index > 0 ? data.blocks[index - 1] : nullptr);
     }
     catch (...)
     {
@@ -587,8 +584,6 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
         block->ClearGuards();
         block->cacheable = false;
     }
-    if (index > 0 && data.blocks[index - 1] != nullptr)
-        LinkBlocks(*data.blocks[index - 1], *block);
     Deliver(request, block);
 }
 

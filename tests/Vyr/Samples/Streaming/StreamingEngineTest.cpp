@@ -8,9 +8,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace vyr;
 using namespace vyr::test;
@@ -79,6 +82,86 @@ TEST_F(StreamingTest, HeadPreloadReadsTheBlocksOfThePresetWithTheFileFramesAndLi
     EXPECT_GT(preload.GetRequests()[0]->deadline, StreamingClock::Now() + StreamingClock::SecondsToTicks(3000));
     WaitUntilIdle();
     EXPECT_EQ(Engine().GetOutstandingPreloadCount(), 0u);
+}
+
+TEST_F(StreamingTest, ABlockHoldsItsNeighboursGuardFramesWhenDeliveredInAnyOrderOfReads)
+{
+    // Voices read the guard frames around a block they hold while the streaming thread reads its neighbours:
+    // the guard frames are right when the block arrives, and reading the neighbours later never writes them.
+    const uint32_t length = 3 * 4096 + 1000;
+    const std::vector<int16_t> ramp = Ramp(length, 2);
+    auto expected = [&](int64_t frame, int64_t channel) -> int16_t {
+        return frame < 0 || frame >= length ? int16_t{0}
+                                            : ramp[static_cast<std::size_t>(frame * 2 + channel)];
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::vector<uint64_t> order;
+    };
+    for (const Case& test :
+         {Case{"in order", "forward.wav", {0, 1, 2, 3}}, Case{"backwards", "backward.wav", {3, 2, 1, 0}},
+          Case{"middle first", "middle.wav", {2, 1, 3, 0}}})
+    {
+        SCOPED_TRACE(test.name);
+        // A file of its own for each order: no block comes from the cache.
+        const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp(test.file, 2, length));
+        ASSERT_EQ(sample->GetBlockFrames(), 4096u);
+        const int32_t stream = Engine().RegisterStream(sample);
+        std::vector<BlockRequestRef> held;
+        std::atomic<bool> reading{true};
+        std::atomic<std::size_t> published{0};
+        std::atomic<int64_t> guardSum{0};
+        // A voice's thread that keeps reading the guard frames of every block delivered so far.
+        std::thread voice(
+            [&]
+            {
+                int64_t sum = 0;
+                while (reading.load())
+                    for (std::size_t k = 0; k < published.load(); ++k)
+                    {
+                        const SampleDataBlock* block = held[k]->GetDelivered();
+                        if (block == nullptr)
+                            continue;
+                        const int16_t* frames = Frames(*block);
+                        const auto count = static_cast<int64_t>(block->frames);
+                        for (int64_t value = -4; value < 0; ++value)
+                            sum += frames[value];
+                        for (int64_t value = count * 2; value < count * 2 + 6; ++value)
+                            sum += frames[value];
+                    }
+                guardSum.store(sum);
+            });
+        held.reserve(test.order.size());
+        for (const uint64_t index : test.order)
+        {
+            held.push_back(ReadPooled(sample, index * 4096, stream));
+            EXPECT_NE(held.back()->GetDelivered(), nullptr);
+            published.store(held.size());
+        }
+        reading.store(false);
+        voice.join();
+        for (const BlockRequestRef& request : held)
+        {
+            ASSERT_NE(request->GetDelivered(), nullptr);
+            const SampleDataBlock& block = *request->GetDelivered();
+            SCOPED_TRACE(block.start);
+            EXPECT_EQ(block.frames, std::min<uint64_t>(4096, length - block.start));
+            EXPECT_TRUE(block.headLinked);
+            EXPECT_TRUE(block.tailLinked);
+            const auto start = static_cast<int64_t>(block.start);
+            const auto count = static_cast<int64_t>(block.frames);
+            for (int64_t frame = -2; frame < count + 3; ++frame)
+                for (int64_t channel = 0; channel < 2; ++channel)
+                    ASSERT_EQ(Frames(block)[frame * 2 + channel], expected(start + frame, channel))
+                        << "frame " << frame << " channel " << channel;
+        }
+        held.clear();
+        Engine().UnregisterStream(stream, StreamingClock::Now());
+        WaitUntilIdle();
+    }
 }
 
 TEST_F(StreamingTest, PreloadCountsFollowThePresetAndTheFormat)
