@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -175,14 +174,17 @@ TEST_F(ModulationSourcesBundleTest, UnipolarRandomGivesEightNotesEightLevelsNone
     ASSERT_GT(full, 0.0);
 
     Start(StateWith(GainConnection("@UnipolarRandom"), ""));
-    std::set<long> levels;
+    std::vector<double> levels;
     for (int note = 0; note < 8; ++note)
     {
-        const double level = noteLevel(true);
-        EXPECT_LE(level, full * 1.1) << note;
-        levels.insert(std::lround(level * 1.0e4));
+        levels.push_back(noteLevel(true));
+        EXPECT_LE(levels.back(), full * 1.1) << note;
     }
-    EXPECT_EQ(levels.size(), 8u);
+    // Each note draws its own level. Near levels are legitimate (a test of distinct rounded levels failed about
+    // one run in twenty), so the eight must spread: eight uniform draws all within 15 % of the range is a
+    // chance of about 1 in 70,000.
+    const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_GT(*loudest - *quietest, 0.15 * full);
 }
 
 TEST_F(ModulationSourcesBundleTest, VelocityOnGainHalvesTheLevelOfHalfVelocity)
