@@ -1,10 +1,14 @@
-// The convolver through the built bundle: the demo state with a convolver in the first part's inserts over a WAV
-// response written here. A short note of noise is followed by the response's decay; a response file that is
-// missing leaves the part's sound as it is without the convolver (the unit tests check the error it reports). In
-// the keygroup's inserts each voice runs its own copy.
+// The convolver through the built bundle: the demo state with a convolver in the first part's inserts over a
+// WAV response written here. A short note of noise is followed by the response's decay; a response file that
+// is missing leaves the part's sound as it is without the convolver, and the headless host, run as a user
+// runs it, prints the "Sample Not Found" the plug-in logs for it. In the keygroup's inserts each voice runs
+// its own copy.
 #include "BundleTestSupport.h"
 
+#include "Editor/HeadlessHostRun.h"
 #include "support/WavBytes.h"
+
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr::host
@@ -70,6 +75,34 @@ std::string WriteConvolutionDelay(const std::filesystem::path& folder, std::uint
     return path.string();
 }
 
+/** Middle C held 0.1 s (96 ticks at 480 a quarter note and 120 beats per minute). */
+std::string WriteConvolutionNoteMidi(const std::filesystem::path& folder)
+{
+    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,   0,    1,
+                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    12,  0x00, 0x90,
+                                  0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const std::filesystem::path path = folder / "note.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    return path.string();
+}
+
+/** The left channel of the main output the host wrote into `output`. */
+std::vector<float> ReadConvolutionMainOut(const std::filesystem::path& output)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open((output / "01-Main_Out.wav").c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << output;
+    if (file == nullptr)
+        return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(file, frames.data(), info.frames), info.frames);
+    sf_close(file);
+    std::vector<float> left(static_cast<std::size_t>(info.frames));
+    for (std::size_t n = 0; n < left.size(); ++n)
+        left[n] = frames[n * static_cast<std::size_t>(info.channels)];
+    return left;
+}
+
 class ConvolutionEndToEndTest : public BundleTest
 {
   protected:
@@ -101,6 +134,24 @@ class ConvolutionEndToEndTest : public BundleTest
             out.insert(out.end(), samples, samples + kTenMsBlockSize);
         }
         return out;
+    }
+
+    /** What the headless host printed rendering the note and two seconds more from `state`, and the left
+        channel of the main output it wrote. */
+    std::pair<tzr::test::HeadlessHostRun, std::vector<float>>
+    RenderThroughHost(const std::vector<std::uint8_t>& state, const std::string& name)
+    {
+        const std::filesystem::path statePath = folder / (name + ".xml");
+        std::ofstream(statePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+        const std::filesystem::path output = folder / name;
+        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
+        args.addArray(juce::StringArray{
+            juce::String(WriteConvolutionNoteMidi(folder)), juce::String(output.string()), "--block",
+            juce::String(kTenMsBlockSize), "--tail", "2", "--state-in", juce::String(statePath.string())});
+        tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        return {run, ReadConvolutionMainOut(output)};
     }
 
     static double ConvolutionEnergy(const std::vector<float>& out, double fromSeconds, double toSeconds)
@@ -144,6 +195,39 @@ TEST_F(ConvolutionEndToEndTest, AMissingResponseLeavesThePartsSoundAsItIs)
     EXPECT_GT(passed, note / 3.0) << "the note passes at its own level";
     EXPECT_LT(passed, note * 3.0) << "the note passes at its own level";
     EXPECT_EQ(ConvolutionEnergy(missing, 1.0, 2.0), 0.0) << "no response rings on";
+}
+
+TEST_F(ConvolutionEndToEndTest, TheHostPlaysTheDecayAndTellsOfAMissingResponseWhoseSoundItKeeps)
+{
+    const std::string response = WriteConvolutionResponse(folder, 1.5);
+    const std::string missing = (folder / "missing.wav").string();
+    const auto [dryRun, dry] = RenderThroughHost(ConvolutionState(""), "dry");
+    const auto [wetRun, wet] =
+        RenderThroughHost(ConvolutionState("<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" "
+                                           "NormalizePower=\"0\" SamplePath=\"" +
+                                           response + "\"/>"),
+                          "wet");
+    const auto [missingRun, kept] = RenderThroughHost(
+        ConvolutionState("<Convolver Name=\"Room\" Dry=\"0\" Wet=\"1\" SamplePath=\"" + missing + "\"/>"),
+        "missing");
+
+    EXPECT_FALSE(dryRun.output.contains("Sample Not Found")) << dryRun.output;
+    EXPECT_FALSE(wetRun.output.contains("Sample Not Found")) << wetRun.output;
+    EXPECT_TRUE(missingRun.output.contains(
+        "Sample Not Found: Unable to load the convolution reverb data from'" + juce::String(missing) + "'"))
+        << missingRun.output;
+
+    EXPECT_EQ(ConvolutionEnergy(dry, 1.0, 2.0), 0.0) << "without the convolver the note has ended";
+    const double early = ConvolutionEnergy(wet, 0.3, 0.6);
+    const double late = ConvolutionEnergy(wet, 1.0, 1.3);
+    EXPECT_GT(late, 0.0) << "the response rings on after the note";
+    EXPECT_LT(late, early * 0.1) << "and decays";
+    // As in the test above: the noise of two instances differs, a factor of three tells the note from silence
+    // or from a doubled signal.
+    const double note = ConvolutionEnergy(dry, 0.0, 0.1);
+    EXPECT_GT(ConvolutionEnergy(kept, 0.0, 0.1), note / 3.0) << "the note passes at its own level";
+    EXPECT_LT(ConvolutionEnergy(kept, 0.0, 0.1), note * 3.0) << "the note passes at its own level";
+    EXPECT_EQ(ConvolutionEnergy(kept, 1.0, 2.0), 0.0) << "no response rings on";
 }
 
 TEST_F(ConvolutionEndToEndTest, AConvolverInTheKeygroupConvolvesEachVoice)

@@ -521,11 +521,17 @@ void Plugin::setStateInformation(const void* data, int sizeInBytes)
     }
     std::shared_ptr<Engine> loaded = CreateEngineForState();
     std::vector<HostParameterBindingRecord> bindings;
-    if (loaded == nullptr || !PluginStateDocument::Read(xml, *loaded, bindings, error))
+    std::vector<Error> problems;
+    if (loaded == nullptr || !PluginStateDocument::Read(xml, *loaded, bindings, error, problems))
     {
         ReportStateError(error.IsEmpty() ? String("The plug-in state could not be loaded") : error);
         return;
     }
+    // The state plays without them; the host's log tells of them even when no editor is open to show them.
+    for (const Error& problem : problems)
+        juce::Logger::writeToLog(juce::String(definition.GetProductName()) + ": " +
+                                 problem.GetContext().ToJuceString() + ": " +
+                                 problem.GetDetail().ToJuceString());
     PrepareLoadedEngine(*loaded);
 
     for (ExportedPluginParameter* parameter : hostParameters)

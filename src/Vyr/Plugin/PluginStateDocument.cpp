@@ -11,6 +11,8 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace vyr
 {
@@ -23,16 +25,17 @@ const char* const kPathAttribute = "path";
 const char* const kParameterAttribute = "parameter";
 const char* const kDisplayNameAttribute = "displayName";
 
-/** Collects what the engine reports while it loads, for the message of a refused state. */
-class FirstErrorListener : public ErrorListener
+/** Copies what the engine reports while it loads: the message of a refused state, the problems of an accepted
+    one. */
+class StateLoadErrorListener : public ErrorListener
 {
   public:
     void ErrorReported(Error* error) override
     {
-        if (error != nullptr && text.IsEmpty())
-            text = error->GetDetail();
+        if (error != nullptr)
+            errors.push_back(*error);
     }
-    String text;
+    std::vector<Error> errors;
 };
 } // namespace
 
@@ -72,9 +75,11 @@ std::string PluginStateDocument::Write(Engine& engine,
 }
 
 bool PluginStateDocument::Read(const std::string& xml, Engine& engine,
-                               std::vector<HostParameterBindingRecord>& bindings, String& error)
+                               std::vector<HostParameterBindingRecord>& bindings, String& error,
+                               std::vector<Error>& problems)
 {
     bindings.clear();
+    problems.clear();
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr)
     {
@@ -83,7 +88,7 @@ bool PluginStateDocument::Read(const std::string& xml, Engine& engine,
         return false;
     }
 
-    FirstErrorListener listener;
+    StateLoadErrorListener listener;
     engine.AddErrorListener(&listener);
     const ElementLoadContext context;
     const bool loaded = LoadElementDocument(engine, xml.data(), xml.size(), context);
@@ -91,11 +96,15 @@ bool PluginStateDocument::Read(const std::string& xml, Engine& engine,
     engine.RemoveErrorListener(&listener);
     if (!loaded)
     {
-        error = listener.text.IsEmpty()
-                    ? String("The plug-in state holds no engine that could be loaded")
-                    : String("The plug-in state could not be loaded: %1").Arg(listener.text);
+        error = listener.errors.empty() ? String("The plug-in state holds no engine that could be loaded")
+                                        : String("The plug-in state could not be loaded: %1")
+                                              .Arg(listener.errors.front().GetDetail());
         return false;
     }
+    // Taken from the queue only to be read: they wait there again for whoever shows the engine's errors.
+    for (const Error& reported : listener.errors)
+        engine.AddError(std::make_unique<Error>(reported));
+    problems = std::move(listener.errors);
 
     const tinyxml2::XMLElement* automation = document.RootElement()->FirstChildElement(kAutomationTag);
     for (const tinyxml2::XMLElement* entry =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Plugin/HostParameterKey.h"
 #include "Vyr/Utils/String.h"
 
@@ -37,8 +38,10 @@ class PluginStateDocument
 
     /** Loads the XML into a fresh engine and reads the bindings (entries with an index outside the host
         parameters, or without a path or parameter, are skipped). False with a message when the text is not
-        well-formed or the engine refused its document; the engine is then to be discarded. */
+        well-formed or the engine refused its document; the engine is then to be discarded. An accepted
+        document's problems (a sample not found) are copied into `problems` and stay queued on the engine. */
     static bool Read(const std::string& xml, Engine& engine,
-                     std::vector<HostParameterBindingRecord>& bindings, String& error);
+                     std::vector<HostParameterBindingRecord>& bindings, String& error,
+                     std::vector<Error>& problems);
 };
 } // namespace vyr

@@ -136,8 +136,8 @@ class Convolver : public BasicProcessingElement
     ImpulseRebuildThread updateThread;
 };
 
-/** The engine for a prepared response of `length` samples: uniform partitions below 32768 samples, growing ones
-    with a worker-thread tail from there. */
+/** The engine for a prepared response of `length` samples: uniform partitions below 32768 samples, growing
+    ones from there, with the tail beyond 65536 samples on a worker thread. */
 std::unique_ptr<ConvolutionEngine> MakeConvolverEngine(std::uint32_t channels, std::uint32_t length,
                                                        const float* const* filters, std::uint32_t maxBlockSize,
                                                        bool trueStereo);

@@ -211,7 +211,7 @@ void Element::AddConnection(const ModulationRequest& request, bool lock)
         request.name.IsEmpty() ? MakeConnectionName(request.parameterId) : request.name;
     OptionalLock guard(GetLock(), lock);
     holder->AddConnection(connectionName, request.source, request.mode, request.ratio, request.saved, lock,
-                          request.mapper, request.inverted);
+                          request.mapper, request.inverted, request.reportMissingSource);
 }
 
 void Element::RemoveConnection(ParameterId id, const String& nameOrPath, bool lock)

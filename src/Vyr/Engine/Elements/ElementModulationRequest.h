@@ -24,5 +24,7 @@ struct ModulationRequest
     /** Name of the mapper that shapes the source; may be empty. */
     String mapper;
     bool inverted = false;
+    /** A source not found is reported as an error; off for a connection its maker binds again later. */
+    bool reportMissingSource = true;
 };
 } // namespace vyr

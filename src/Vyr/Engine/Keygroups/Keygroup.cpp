@@ -523,7 +523,7 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
     UpdateOscillatorsAlias();
 }
 
-void Keygroup::ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract)
+void Keygroup::ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract) const
 {
     // Exactly one: an older document may bring a connection of that name along.
     oscillator.RemoveConnection(contract.GetPitchId(), String(kPortamentoConnection), false);
@@ -534,6 +534,8 @@ void Keygroup::ConnectPortamento(ProcessingElement& oscillator, const KeygroupOs
     request.ratio = contract.GetNoteTracking();
     // Made again whenever the oscillator joins a keygroup, so never written into a document.
     request.saved = false;
+    // A keygroup still being loaded has no layer yet: SetLayer binds the glide when it joins one.
+    request.reportMissingSource = GetLayer() != nullptr;
     oscillator.AddConnection(request, false);
 }
 

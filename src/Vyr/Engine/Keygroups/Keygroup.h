@@ -267,7 +267,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
     /** The one "Portamento" connection of the oscillator's "Pitch", from "$Layer/Portamento". */
-    static void ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);
+    void ConnectPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract) const;
     static void BindPortamento(ProcessingElement& oscillator, const KeygroupOscillator& contract);
     bool LoadLegacyOscillators(const tinyxml2::XMLElement* node, const ElementLoadContext& context);
     /** Lets the first oscillator go: unhooked from the keygroup and its buses, out of the children. */

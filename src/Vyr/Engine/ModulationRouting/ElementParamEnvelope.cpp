@@ -384,12 +384,13 @@ void ElementParamEnvelope::SetActive(bool perVoiceActive)
 
 SignalConnection* ElementParamEnvelope::AddConnection(const String& connectionName, const String& sourcePath,
                                                       std::uint32_t mode, float ratio, bool saved, bool lock,
-                                                      const String& mapperName, bool inverted)
+                                                      const String& mapperName, bool inverted,
+                                                      bool reportMissingSource)
 {
     auto* connection =
         new SignalConnection(connectionName, this, sourcePath, mode, ratio, saved, mapperName, inverted);
     AdoptChild(connection);
-    connection->ResolveSource(lock);
+    connection->ResolveSource(lock, reportMissingSource);
     if (IsPrepared())
         connection->Prepare(GetMaxBlockSize(), GetSampleRate());
     FileConnection(connection, mode);

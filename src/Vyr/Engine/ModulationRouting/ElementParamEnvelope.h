@@ -85,10 +85,12 @@ class ElementParamEnvelope : public Element
 
     // ---- Connections (message thread or lock holder) -----------------------------------------------------
 
-    /** Makes a connection with these settings, binds its source by path from the owning element, files it
-        in the additive list (mode 0) or the multiplicative list and adopts it. */
-    SignalConnection* AddConnection(const String& connectionName, const String& sourcePath, std::uint32_t mode,
-                                    float ratio, bool saved, bool lock, const String& mapperName, bool inverted);
+    /** Makes a connection with these settings, binds its source by path from the owning element (reporting a
+        source not found when asked), files it in the additive list (mode 0) or the multiplicative list and
+        adopts it. */
+    SignalConnection* AddConnection(const String& connectionName, const String& sourcePath,
+                                    std::uint32_t mode, float ratio, bool saved, bool lock,
+                                    const String& mapperName, bool inverted, bool reportMissingSource = true);
     using Element::AddConnection;
     /** Detaches the connection from its source, takes it off its list and out of the children. */
     void DisconnectSource(SignalConnection* connection);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -59,13 +60,30 @@ TEST(Convolver, EngineChoiceFollowsTheResponseLengthAndTheBlockSize)
     EXPECT_EQ(vyr::ConvolverThreadOrder(4095), 11u);
     EXPECT_EQ(vyr::ConvolverThreadOrder(4096), 12u);
 
+    // Below 32768 samples the partitions stay at the head's 256; from there on they grow up to the thread
+    // partition (2048 for blocks of 512, 4096 for blocks of 4096), and what lies beyond twice the largest
+    // partition (65536 samples) runs on a worker.
+    struct EngineCase
+    {
+        std::uint32_t length;
+        std::uint32_t block;
+        std::uint32_t largestPartition;
+        std::size_t threads;
+    };
+    const EngineCase engines[] = {
+        {32767, 512, 256, 0}, {32768, 512, 2048, 0}, {32768, 4096, 4096, 0}, {70000, 512, 32768, 1}};
     std::vector<float> response(70000, 0.0f);
     const float* filters[2] = {response.data(), response.data()};
-    auto uniform = vyr::MakeConvolverEngine(2, 32767, filters, 512, false);
-    EXPECT_EQ(uniform->GetPlan().front().length, 256u);
-    EXPECT_EQ(uniform->CountThreads(), 0u);
-    auto growing = vyr::MakeConvolverEngine(2, 70000, filters, 512, false);
-    EXPECT_EQ(growing->CountThreads(), 1u) << "from 32768 samples on, the long tail runs on a worker";
+    for (const EngineCase& c : engines)
+    {
+        auto engine = vyr::MakeConvolverEngine(2, c.length, filters, c.block, false);
+        std::uint32_t largest = 0;
+        for (const vyr::ConvolutionSegment& segment : engine->GetPlan())
+            largest = std::max(largest, segment.block);
+        EXPECT_EQ(engine->GetPlan().front().length, 256u) << c.length << " samples, blocks of " << c.block;
+        EXPECT_EQ(largest, c.largestPartition) << c.length << " samples, blocks of " << c.block;
+        EXPECT_EQ(engine->CountThreads(), c.threads) << c.length << " samples, blocks of " << c.block;
+    }
 }
 
 TEST(Convolver, AnImpulseComesOutAsTheResponseFromSampleZeroOnEveryChannel)

@@ -4,7 +4,9 @@
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/Error.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/ImpulseFiles.h"
 
@@ -12,6 +14,8 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -118,6 +122,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   "UseWindowAtOriginalSize=\"0\"/>",
                                   1, 0.2f, 0.9f, true, false}),
     [](const auto& documentCase) { return std::string(documentCase.param.label); });
+
+// Old documents named a volume's sample from the root ("/Rooms/Hall.wav"): where nothing on disk answers to
+// such a path, it is read as the volume path "$Rooms/Hall.wav". A file that is there, or a newer document,
+// keeps the path as written.
+TEST(SampledReverb, ALegacyPathFromTheRootThatNamesNothingOnDiskIsReadAsAVolumePath)
+{
+    vyr::RegisterEffectElementTypes();
+    vyr::test::effects::EnableImpulseFiles();
+    std::vector<float> unit(64, 0.0f);
+    unit[0] = 1.0f;
+    const std::string onDisk = vyr::test::effects::WriteImpulseWav("sampled-legacy-path.wav", {unit}, 48000);
+    const std::string nowhere = "/Vyr Legacy Rooms/Hall.wav";
+    ASSERT_FALSE(std::filesystem::exists(nowhere));
+    const struct
+    {
+        const char* label;
+        std::string stored;
+        int format;
+        std::string loaded;
+    } cases[] = {
+        {"legacy, nothing there", nowhere, vyr::DocumentFormat::legacy, "$" + nowhere.substr(1)},
+        {"legacy, a file there", onDisk, vyr::DocumentFormat::legacy, onDisk},
+        {"current, nothing there", nowhere, vyr::DocumentFormat::current, nowhere},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        tinyxml2::XMLDocument document;
+        tinyxml2::XMLElement* node = document.NewElement("SampledReverb");
+        node->SetAttribute("SamplePath", c.stored.c_str());
+        if (c.format != vyr::DocumentFormat::legacy)
+            node->SetAttribute("SampledReverbVersion", 1);
+        document.InsertEndChild(node);
+        auto reverb = std::make_shared<SampledReverb>();
+        ASSERT_TRUE(reverb->LoadState(node, vyr::ElementLoadContext(), c.format));
+        EXPECT_EQ(std::string(reverb->GetSamplePath().CStr()), c.loaded);
+        const vyr::ElementExtras* extras = reverb->GetExtrasIfAny();
+        if (c.loaded == onDisk)
+        {
+            EXPECT_EQ(reverb->GetKeptErrorCount(), 0u);
+            continue;
+        }
+        // The reverb looked for the sample where the path now points.
+        ASSERT_TRUE(extras != nullptr && !extras->keptErrors.empty());
+        EXPECT_EQ(std::string(extras->keptErrors.back()->GetDetail().CStr()),
+                  "Unable to load the convolution reverb data from'" + c.loaded + "'");
+    }
+}
 
 TEST(SampledReverb, ASweptControlRebuildsOnceItsChangesPause)
 {
