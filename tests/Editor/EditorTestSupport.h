@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -36,7 +37,8 @@ inline bool PumpEditorMessagesUntil(const std::function<bool()>& done,
     while (!done() && std::chrono::steady_clock::now() < deadline)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int pending = 0; pending < 1000 && !done() && juce::dispatchNextMessageOnSystemQueue(true); ++pending)
+    for (int pending = 0; pending < 1000 && !done() && juce::dispatchNextMessageOnSystemQueue(true);
+         ++pending)
     {
     }
     return done();
@@ -55,6 +57,21 @@ inline void RenderEditorBlock(Tessorin& product, const juce::MidiBuffer& hostMid
     buffer.clear();
     juce::MidiBuffer midi(hostMidi);
     product.processBlock(buffer, midi);
+}
+
+/** The loudest sample of the first output channel over `blocks` blocks without host MIDI. */
+inline float RenderEditorPeak(Tessorin& product, int blocks)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kEditorBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        product.processBlock(buffer, midi);
+        peak = std::max(peak, buffer.getMagnitude(0, 0, kEditorBlock));
+    }
+    return peak;
 }
 
 inline juce::MidiBuffer EditorMidi(const juce::MidiMessage& message)

@@ -14,6 +14,7 @@
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/WavBytes.h"
 
@@ -33,29 +34,6 @@ namespace tzr
 {
 namespace
 {
-/** Sets an environment variable for the scope (the host started meanwhile inherits it). */
-class HostDropEnvironment
-{
-  public:
-    HostDropEnvironment(const char* name, const juce::String& value) : variable(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = std::string(old);
-        ::setenv(name, value.toRawUTF8(), 1);
-    }
-    ~HostDropEnvironment()
-    {
-        if (previous)
-            ::setenv(variable, previous->c_str(), 1);
-        else
-            ::unsetenv(variable);
-    }
-
-  private:
-    const char* variable;
-    std::optional<std::string> previous;
-};
-
 /** Every element of the document with the tag, depth first. */
 std::vector<const juce::XmlElement*> HostDropElements(const juce::XmlElement& root, const juce::String& tag)
 {
@@ -87,7 +65,8 @@ class HostEditorDropTest : public ::testing::Test
     juce::Image Run(const juce::StringArray& actions, const juce::File& stateOut,
                     const juce::File& stateIn = {})
     {
-        HostDropEnvironment config("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
+        vyr::test::ScopedEnvironmentVariable config(
+            "XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName().toStdString());
         const juce::File picture = folder.getChildFile("drop.png");
         juce::StringArray args{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(),
                                "--wait",          "300",    "--state-out",     stateOut.getFullPathName()};

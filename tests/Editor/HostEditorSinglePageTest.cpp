@@ -10,6 +10,7 @@
 #include "Tessorin/UI/TessorinHeader.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Screenshots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,29 +26,6 @@ namespace tzr
 {
 namespace
 {
-/** Sets an environment variable for the scope (the host started meanwhile inherits it). */
-class HostSinglePageEnvironment
-{
-  public:
-    HostSinglePageEnvironment(const char* name, const juce::String& value) : variable(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = std::string(old);
-        ::setenv(name, value.toRawUTF8(), 1);
-    }
-    ~HostSinglePageEnvironment()
-    {
-        if (previous)
-            ::setenv(variable, previous->c_str(), 1);
-        else
-            ::unsetenv(variable);
-    }
-
-  private:
-    const char* variable;
-    std::optional<std::string> previous;
-};
-
 class HostEditorSinglePageTest : public ::testing::Test
 {
   protected:
@@ -62,7 +40,8 @@ class HostEditorSinglePageTest : public ::testing::Test
     juce::File WriteState(const std::string& programXml)
     {
         Tessorin product;
-        EXPECT_TRUE(test::LoadSinglePageProgram(*product.GetEngineProxy(), folder, "Macros.vyrp", programXml));
+        EXPECT_TRUE(
+            test::LoadSinglePageProgram(*product.GetEngineProxy(), folder, "Macros.vyrp", programXml));
         juce::MemoryBlock state;
         product.getStateInformation(state);
         const juce::File file = folder.getChildFile("state.xml");
@@ -73,12 +52,14 @@ class HostEditorSinglePageTest : public ::testing::Test
     /** Runs the host's editor command; the screenshot, or an invalid image with a failure. */
     juce::Image Run(const juce::File& state, const juce::StringArray& actions, const juce::File& stateOut)
     {
-        HostSinglePageEnvironment config("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
+        vyr::test::ScopedEnvironmentVariable config(
+            "XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName().toStdString());
         const juce::File picture = folder.getChildFile("single.png");
-        juce::StringArray args{VYR_HEADLESS_HOST,         "editor",    VYR_PLUGIN_BUNDLE,
-                               picture.getFullPathName(), "--wait",    "300",
-                               "--state-in",              state.getFullPathName(), "--state-out",
-                               stateOut.getFullPathName()};
+        juce::StringArray args{VYR_HEADLESS_HOST, "editor",
+                               VYR_PLUGIN_BUNDLE, picture.getFullPathName(),
+                               "--wait",          "300",
+                               "--state-in",      state.getFullPathName(),
+                               "--state-out",     stateOut.getFullPathName()};
         args.addArray(actions);
         const test::HeadlessHostRun host = test::RunHeadlessHost(args);
         output = host.output;
@@ -105,10 +86,17 @@ TEST_F(HostEditorSinglePageTest, TheEditorShowsTheSinglePageAndAControllerLearnt
     // At 720 x 480 the main area runs from 40 to 408; the macro strip takes its bottom 90 pixels, and the
     // first cell's knob is centred 22 pixels inside its (13, 12, 45, 45).
     const juce::String knob = "44,352";
-    const juce::Image shot = Run(state,
-                                 {"--click", kHostSinglePageButton, "--pause", "600", "--click", knob + ",right",
-                                  "--pause", "300", "--cc", "20,64", "--pause", "400", "--cc", "20,127", "--cc", "20,127",
-                                  "--cc", "20,127", "--pause", "300", "--click", "100,200"},
+    const juce::Image shot = Run(state, {"--click", kHostSinglePageButton,
+                                         "--pause", "600",
+                                         "--click", knob + ",right",
+                                         "--pause", "300",
+                                         "--cc",    "20,64",
+                                         "--pause", "400",
+                                         "--cc",    "20,127",
+                                         "--cc",    "20,127",
+                                         "--cc",    "20,127",
+                                         "--pause", "300",
+                                         "--click", "100,200"},
                                  saved);
     ASSERT_TRUE(shot.isValid()) << output;
     vyr::test::KeepTestScreenshot(shot, "editor-single-page");
@@ -126,13 +114,15 @@ TEST_F(HostEditorSinglePageTest, TheEditorShowsTheSinglePageAndAControllerLearnt
     ASSERT_TRUE(saved.loadFileAsData(bytes)) << output;
     std::string decoded;
     vyr::String error;
-    ASSERT_TRUE(vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error)) << error.CStr();
+    ASSERT_TRUE(vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error))
+        << error.CStr();
     const juce::String xml = juce::String::fromUTF8(decoded.c_str());
     EXPECT_TRUE(xml.contains("@MIDI CC 20")) << "learnt while the panel was open\n" << output;
     std::unique_ptr<juce::XmlElement> document = juce::parseXML(xml);
     ASSERT_NE(document, nullptr);
     const juce::XmlElement* macro = nullptr;
-    std::function<void(const juce::XmlElement&)> find = [&](const juce::XmlElement& element) {
+    std::function<void(const juce::XmlElement&)> find = [&](const juce::XmlElement& element)
+    {
         if (element.getStringAttribute("Name") == "MacroKnob 1" && element.hasTagName("ConstantModulation"))
             macro = &element;
         for (const juce::XmlElement* child : element.getChildIterator())
@@ -150,11 +140,19 @@ TEST_F(HostEditorSinglePageTest, AHostParameterBoundInAMacrosPanelMovesTheMacro)
     // The panel (400 x 150) is centred in the 720 x 480 editor; its host-automation box is 140 x 20 at
     // (230, 80) inside it, and its drop-down list opens over the box with items 20 high: "None" on the box,
     // then "Host Automation 1". Its "Close" button is centred 30 pixels above its bottom edge.
-    const juce::Image shot = Run(state,
-                                 {"--click", kHostSinglePageButton, "--pause", "600", "--click", "44,352,right",
-                                  "--pause", "300", "--click-popup", "460,255", "--click", "460,275",
-                                  "--pause", "300", "--click", "360,295", "--pause", "200", "--param", "0,0.75",
-                                  "--param", "0,0.75", "--param", "0,0.75", "--pause", "300"},
+    const juce::Image shot = Run(state, {"--click",       kHostSinglePageButton,
+                                         "--pause",       "600",
+                                         "--click",       "44,352,right",
+                                         "--pause",       "300",
+                                         "--click-popup", "460,255",
+                                         "--click",       "460,275",
+                                         "--pause",       "300",
+                                         "--click",       "360,295",
+                                         "--pause",       "200",
+                                         "--param",       "0,0.75",
+                                         "--param",       "0,0.75",
+                                         "--param",       "0,0.75",
+                                         "--pause",       "300"},
                                  saved);
     ASSERT_TRUE(shot.isValid()) << output;
     vyr::test::KeepTestScreenshot(shot, "editor-single-page-host-parameter");
@@ -162,12 +160,14 @@ TEST_F(HostEditorSinglePageTest, AHostParameterBoundInAMacrosPanelMovesTheMacro)
     ASSERT_TRUE(saved.loadFileAsData(bytes)) << output;
     std::string decoded;
     vyr::String error;
-    ASSERT_TRUE(vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error)) << error.CStr();
+    ASSERT_TRUE(vyr::PluginStateCodec::Decode(bytes.getData(), bytes.getSize(), decoded, error))
+        << error.CStr();
     std::unique_ptr<juce::XmlElement> document = juce::parseXML(juce::String::fromUTF8(decoded.c_str()));
     ASSERT_NE(document, nullptr);
     const juce::XmlElement* macro = nullptr;
     const juce::XmlElement* binding = nullptr;
-    std::function<void(const juce::XmlElement&)> find = [&](const juce::XmlElement& element) {
+    std::function<void(const juce::XmlElement&)> find = [&](const juce::XmlElement& element)
+    {
         if (element.getStringAttribute("Name") == "MacroKnob 1" && element.hasTagName("ConstantModulation"))
             macro = &element;
         if (element.hasTagName("Binding") && element.getStringAttribute("path").endsWith("/MacroKnob 1"))

@@ -69,20 +69,6 @@ void WriteInfoPanelBank(const std::filesystem::path& file, const std::vector<std
     vyr::test::WriteBank(juce::File(file.string()), entries);
 }
 
-float InfoPanelRenderPeak(Tessorin& product, int blocks)
-{
-    float peak = 0.0f;
-    for (int i = 0; i < blocks; ++i)
-    {
-        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kEditorBlock);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        product.processBlock(buffer, midi);
-        peak = std::max(peak, buffer.getMagnitude(0, 0, kEditorBlock));
-    }
-    return peak;
-}
-
 class LibraryBrowserInfoPanelTest : public LibraryBrowserTestFolder
 {
   protected:
@@ -199,10 +185,10 @@ TEST_F(LibraryBrowserInfoPanelTest, SelectingAResultShowsItsPlaceTagsAndPreview)
     EXPECT_GT(panel.getHeight(), 68) << "room for the tags";
 
     // Automatic preview started it; activation silences it through the first layer.
-    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return InfoPanelRenderPeak(*product, 2) > 0.05f; },
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return RenderEditorPeak(*product, 2) > 0.05f; },
                                         std::chrono::seconds(10)));
     context->documentActivated.Emit();
-    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return InfoPanelRenderPeak(*product, 2) < 1e-4f; },
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return RenderEditorPeak(*product, 2) < 1e-4f; },
                                         std::chrono::seconds(10)));
 
     // Calm Pad has no preview: the button hides, the label and tags stay.

@@ -64,7 +64,10 @@ struct BrowserPageSignalCount : vyr::Trackable
 class BrowserPageFileBrowser : public vyr::FileBrowser
 {
   public:
-    explicit BrowserPageFileBrowser(vyr::EngineProxy& proxy) : vyr::FileBrowser(proxy, vyr::FileBrowser::Options{}) {}
+    explicit BrowserPageFileBrowser(vyr::EngineProxy& proxy)
+        : vyr::FileBrowser(proxy, vyr::FileBrowser::Options{})
+    {
+    }
     void OnFileChosen(const vyr::Path& path) override { chosen.push_back(path.ToString().ToStdString()); }
     void OnFileSelected(const vyr::Path& path) override { selected.push_back(path.ToString().ToStdString()); }
     std::vector<std::string> chosen;
@@ -172,21 +175,6 @@ juce::Image BrowserPageDrawn(juce::Component& component)
     return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
 }
 
-/** The loudest output sample over the blocks. */
-float BrowserPageRenderPeak(Tessorin& product, int blocks)
-{
-    float peak = 0.0f;
-    for (int i = 0; i < blocks; ++i)
-    {
-        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kEditorBlock);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        product.processBlock(buffer, midi);
-        peak = std::max(peak, buffer.getMagnitude(0, 0, kEditorBlock));
-    }
-    return peak;
-}
-
 /** The results table somewhere inside the component, if any. */
 vyr::ResultsTableView* BrowserPageFindTable(juce::Component& root)
 {
@@ -219,9 +207,10 @@ class LibraryBrowserPageTest : public LibraryBrowserTestFolder
         WriteTaggedProgramBank(banks / "Beta.vyf", {"Calm Pad", "Deep Pad"}, "Pad");
         for (vyr::ConfigFile* store : {&Shared(), &Own()})
         {
-            for (const char* key : {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
-                                    "LibraryBrowser.query.instrumentSubTags", "LibraryBrowser.query.timbreTags",
-                                    "LibraryBrowser.query.volumes", "LibraryBrowser.results.selectedDocument"})
+            for (const char* key :
+                 {"LibraryBrowser.query.search_string", "LibraryBrowser.query.instrumentTags",
+                  "LibraryBrowser.query.instrumentSubTags", "LibraryBrowser.query.timbreTags",
+                  "LibraryBrowser.query.volumes", "LibraryBrowser.results.selectedDocument"})
                 store->SetString(key, "");
             store->SetString("LibraryBrowser.query.kindTags", "Instrument");
             store->SetString("LibraryBrowser.selectedTab", "Library");
@@ -231,9 +220,9 @@ class LibraryBrowserPageTest : public LibraryBrowserTestFolder
             store->SetBool("LibraryBrowser.query.sortAsc", true);
             store->SetFloat("LibraryBrowser.resizerPosition", -1.0f);
             store->SetBool("Browser.autoclose", false);
-            for (const char* key : {"LibraryBrowser.filters.instrumentTags.open",
-                                    "LibraryBrowser.filters.timbreTags.open", "LibraryBrowser.filters.volumes.open",
-                                    "LibraryBrowser.hideUnusedTags"})
+            for (const char* key :
+                 {"LibraryBrowser.filters.instrumentTags.open", "LibraryBrowser.filters.timbreTags.open",
+                  "LibraryBrowser.filters.volumes.open", "LibraryBrowser.hideUnusedTags"})
                 store->SetBool(key, true);
         }
     }
@@ -254,11 +243,11 @@ class LibraryBrowserPageTest : public LibraryBrowserTestFolder
     std::shared_ptr<vyr::LibraryBrowserContext> MakeIndexedContext()
     {
         auto context = std::make_shared<vyr::LibraryBrowserContext>(&Own(), "LibraryBrowser");
-        EXPECT_TRUE(PumpEditorMessagesUntil([&] { return context->results.size() == 4 && !context->IsSearching(); },
-                                            std::chrono::seconds(20)));
+        EXPECT_TRUE(
+            PumpEditorMessagesUntil([&] { return context->results.size() == 4 && !context->IsSearching(); },
+                                    std::chrono::seconds(20)));
         return context;
     }
-
 };
 
 TEST_F(LibraryBrowserPageTest, ChipsFollowTheQueryAndCloseTheirFilter)
@@ -272,7 +261,8 @@ TEST_F(LibraryBrowserPageTest, ChipsFollowTheQueryAndCloseTheirFilter)
     context->query.timbreTags = {{13, 2, "Bright"}};
     context->query.volumes = {{14, "Strings.vyf"}};
     context->queryChanged.Emit();
-    ASSERT_EQ(BrowserPageChipLabels(strip.bar), (std::vector<juce::String>{"Keys", "Electric", "Bright", "Strings"}));
+    ASSERT_EQ(BrowserPageChipLabels(strip.bar),
+              (std::vector<juce::String>{"Keys", "Electric", "Bright", "Strings"}));
     EXPECT_EQ(strip.bar.elements[0]->backgroundColour, juce::Colour(0xff333333));
     EXPECT_EQ(strip.bar.elements[3]->backgroundColour, juce::Colour(0xff555555));
     int expectedWidth = 10;
@@ -356,8 +346,9 @@ TEST_F(LibraryBrowserPageTest, HeaderLayoutClearButtonTabsAndMaintenanceMenu)
         EXPECT_TRUE(header.clearButton.isVisible());
         juce::Component::unfocusAllComponents(); // whether the window got the focus depends on the run
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
-        EXPECT_LT(vyr::test::GoldenImageMismatch(header.createComponentSnapshot(header.getLocalBounds(), true, 1.0f),
-                                                 "LibraryBrowserPageHeader", 24),
+        EXPECT_LT(vyr::test::GoldenImageMismatch(
+                      header.createComponentSnapshot(header.getLocalBounds(), true, 1.0f),
+                      "LibraryBrowserPageHeader", 24),
                   0.02);
 
         // The two-step clear: the text first, then the tag and bank filters; then the button hides.
@@ -373,11 +364,13 @@ TEST_F(LibraryBrowserPageTest, HeaderLayoutClearButtonTabsAndMaintenanceMenu)
         EXPECT_EQ(context->query.kindTags.size(), 1u) << "the kind stays";
 
         // A left click on the search icon does nothing; a right click shows the two maintenance entries.
-        window.Click(header, juce::ModifierKeys::leftButtonModifier, header.searchIcon.getBounds().getCentre());
+        window.Click(header, juce::ModifierKeys::leftButtonModifier,
+                     header.searchIcon.getBounds().getCentre());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
         EXPECT_TRUE(BrowserPageShownMenuItems().empty());
-        window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+        window.Click(header, juce::ModifierKeys::rightButtonModifier,
+                     header.searchIcon.getBounds().getCentre());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_EQ(BrowserPageShownMenuItems(),
                   (std::vector<juce::String>{"Clear non available volumes", "Reset database"}));
@@ -526,7 +519,7 @@ TEST_F(LibraryBrowserPageTest, ClickedResultAuditionsItsPreviewAndOneWithoutSile
         { return preview->GetSamplePath() == vyr::String("$Alpha.vyf//.previews/Instruments/Airy Pad.ogg"); },
         std::chrono::seconds(10)))
         << preview->GetSamplePath().ToStdString();
-    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return BrowserPageRenderPeak(*product, 2) > 0.05f; },
+    EXPECT_TRUE(PumpEditorMessagesUntil([&] { return RenderEditorPeak(*product, 2) > 0.05f; },
                                         std::chrono::seconds(10)));
 
     // Bold Lead has nothing to hear: the audition fades and the preview is emptied.
@@ -535,7 +528,7 @@ TEST_F(LibraryBrowserPageTest, ClickedResultAuditionsItsPreviewAndOneWithoutSile
     clickRow(bold);
     EXPECT_EQ(context.selectedIndex, std::optional<int>(bold));
     EXPECT_TRUE(PumpEditorMessagesUntil(
-        [&] { return preview->GetSamplePath().IsEmpty() && BrowserPageRenderPeak(*product, 2) < 1e-4f; },
+        [&] { return preview->GetSamplePath().IsEmpty() && RenderEditorPeak(*product, 2) < 1e-4f; },
         std::chrono::seconds(10)))
         << preview->GetSamplePath().ToStdString();
     window.window.removeAllChildren();
@@ -605,7 +598,10 @@ TEST_F(LibraryBrowserPageTest, EditorOpensThePageTypesSwitchesTabsAndCloses)
     for (const char letter : {'a', 'i', 'r', 'y'})
         header.searchBox.keyPressed(juce::KeyPress(letter, 0, static_cast<juce::juce_wchar>(letter)));
     ASSERT_TRUE(PumpEditorMessagesUntil(
-        [&] { return context.query.searchString == "airy" && context.results.size() == 1 && !context.IsSearching(); },
+        [&] {
+            return context.query.searchString == "airy" && context.results.size() == 1 &&
+                   !context.IsSearching();
+        },
         std::chrono::seconds(10)));
     EXPECT_EQ(context.results[0].name.rfind("Airy Pad", 0), 0u);
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -707,8 +703,8 @@ TEST_F(LibraryBrowserPageTest, WithoutPreviewProgramOrEngineNothingBreaks)
     {
         vyr::LibraryBrowser page(bare);
         vyr::LibraryBrowserContext& context = *page.GetContext();
-        ASSERT_TRUE(PumpEditorMessagesUntil([&] { return context.results.size() == 4 && !context.IsSearching(); },
-                                            std::chrono::seconds(20)));
+        ASSERT_TRUE(PumpEditorMessagesUntil(
+            [&] { return context.results.size() == 4 && !context.IsSearching(); }, std::chrono::seconds(20)));
         auto* files = new BrowserPageFileBrowser(bare);
         page.SetFileBrowser(files);
         page.setSize(700, 400);
@@ -822,7 +818,8 @@ TEST_F(LibraryBrowserPageTest, MaintenanceMenuOutlivingItsHeaderDoesNothing)
     {
         vyr::LibraryBrowser::Header header(*context);
         window.Add(header, {0, 0, 600, 40});
-        window.Click(header, juce::ModifierKeys::rightButtonModifier, header.searchIcon.getBounds().getCentre());
+        window.Click(header, juce::ModifierKeys::rightButtonModifier,
+                     header.searchIcon.getBounds().getCentre());
         PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(30));
         window.window.removeAllChildren();
     }

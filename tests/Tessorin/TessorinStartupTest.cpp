@@ -11,6 +11,7 @@
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
+#include "support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,34 +28,6 @@ namespace tzr
 {
 namespace
 {
-/** Keeps the log lines written while it is installed. */
-class StartupTestLogger : public juce::Logger
-{
-  public:
-    StartupTestLogger() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
-    ~StartupTestLogger() override { juce::Logger::setCurrentLogger(previous); }
-
-    bool Contains(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-  private:
-    void logMessage(const juce::String& message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back(message.toStdString());
-    }
-
-    juce::Logger* previous;
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 /** A volume whose program loading runs out of memory. */
 class StartupStarvedVolume : public vyr::Volume
 {
@@ -96,7 +69,7 @@ TEST(TessorinStartup, TheLoadMeterTimesEveryBlock)
 TEST(TessorinStartup, ALoadThatRunsOutOfMemoryIsToldAndGivesNothing)
 {
     Tessorin product;
-    StartupTestLogger log;
+    vyr::test::CapturingLogger log;
     const vyr::String name("Startup Starved " + std::to_string(juce::Random::getSystemRandom().nextInt64()));
     auto volume = std::make_shared<StartupStarvedVolume>(name);
     ASSERT_TRUE(vyr::VFSHolder::GetInstance()->Mount(volume));
@@ -112,7 +85,7 @@ TEST(TessorinStartup, ALoadThatRunsOutOfMemoryIsToldAndGivesNothing)
 TEST(TessorinStartup, ASaveThatCannotCopyAFileIsToldAndKeepsTheReference)
 {
     Tessorin product;
-    StartupTestLogger log;
+    vyr::test::CapturingLogger log;
     const juce::File source = juce::File::createTempFile(".png");
     ASSERT_TRUE(source.replaceWithText("picture"));
     // A folder under a file: nothing can be created there.

@@ -11,6 +11,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
+#include "support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -25,39 +26,6 @@ namespace tzr
 {
 namespace
 {
-/** Keeps the log lines written while it is installed. */
-class StateProblemsLogger : public juce::Logger
-{
-  public:
-    StateProblemsLogger() : previous(juce::Logger::getCurrentLogger())
-    {
-        juce::Logger::setCurrentLogger(this);
-    }
-    ~StateProblemsLogger() override { juce::Logger::setCurrentLogger(previous); }
-
-    /** The lines holding `text`. */
-    std::vector<std::string> LinesWith(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        std::vector<std::string> found;
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
-        return found;
-    }
-
-  private:
-    void logMessage(const juce::String& message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back(message.toStdString());
-    }
-
-    juce::Logger* previous;
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 /** "context|detail" of every error the engine hands on. */
 class StateProblemsListener : public vyr::ErrorListener
 {
@@ -109,7 +77,7 @@ TEST(TessorinStateProblemsTest, AMissingResponseIsLoggedAndWaitsForTheEditorWhil
     {
         SCOPED_TRACE(withConvolver ? "a convolver over a missing file" : "nothing missing");
         const std::string& xml = withConvolver ? broken : clean;
-        StateProblemsLogger log;
+        vyr::test::CapturingLogger log;
         Tessorin restored;
         restored.setStateInformation(xml.data(), static_cast<int>(xml.size()));
         ASSERT_TRUE(restored.GetLastStateError().IsEmpty()) << restored.GetLastStateError().CStr();
