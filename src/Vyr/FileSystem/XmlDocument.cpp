@@ -22,25 +22,32 @@ namespace
 /** Read size per step while the end of a stream is not known. */
 constexpr int64_t kReadChunkBytes = 64 * 1024;
 
+/** tinyxml2 passes on whatever bytes the text held; JUCE's own conversion trusts its UTF-8 and writes past
+   its buffer on malformed bytes, so the text goes through the checked conversion. */
+juce::String WellFormedXmlText(const char* text)
+{
+    return String(text != nullptr ? text : "").ToJuceString();
+}
+
 /** Copies an element's attributes and children (elements, and text that is not only white space, as JUCE's
     own parser keeps it) into JUCE's tree. Comments, declarations and unknown sections are left out. */
 void CopyXmlElementContent(const tinyxml2::XMLElement& from, juce::XmlElement& to)
 {
     for (const tinyxml2::XMLAttribute* attribute = from.FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next())
-        to.setAttribute(juce::Identifier(juce::String::fromUTF8(attribute->Name())),
-                        juce::String::fromUTF8(attribute->Value()));
+        to.setAttribute(juce::Identifier(WellFormedXmlText(attribute->Name())),
+                        WellFormedXmlText(attribute->Value()));
     for (const tinyxml2::XMLNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling())
     {
         if (const tinyxml2::XMLElement* element = child->ToElement())
         {
-            auto* copy = new juce::XmlElement(juce::String::fromUTF8(element->Name()));
+            auto* copy = new juce::XmlElement(WellFormedXmlText(element->Name()));
             to.addChildElement(copy);
             CopyXmlElementContent(*element, *copy);
         }
         else if (const tinyxml2::XMLText* textNode = child->ToText())
         {
-            const juce::String content = juce::String::fromUTF8(textNode->Value());
+            const juce::String content = WellFormedXmlText(textNode->Value());
             if (textNode->CData() || content.containsNonWhitespaceChars())
                 to.addChildElement(juce::XmlElement::createTextElement(content));
         }
@@ -92,7 +99,7 @@ std::unique_ptr<juce::XmlElement> ParseWellFormedXml(const juce::String& text)
     const tinyxml2::XMLElement* root = document.RootElement();
     if (root == nullptr)
         return nullptr;
-    auto copy = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(root->Name()));
+    auto copy = std::make_unique<juce::XmlElement>(WellFormedXmlText(root->Name()));
     CopyXmlElementContent(*root, *copy);
     return copy;
 }
@@ -127,7 +134,9 @@ bool WriteXmlDocument(const tinyxml2::XMLDocument& document, const Path& path)
     {
         const juce::File file =
             NativeFS::FileFromText(volume->GetAbsolutePath(target.GetLocalPath()).ToString());
-        return file != juce::File() && ReplaceNativeFile(file, true, [&document](juce::OutputStream& out) { return PrintXmlStream(document, &out); });
+        return file != juce::File() && ReplaceNativeFile(file, true,
+                                                         [&document](juce::OutputStream& out)
+                                                         { return PrintXmlStream(document, &out); });
     }
 
     std::unique_ptr<OutputStream> stream = target.CreateOutputStream(false);

@@ -306,12 +306,40 @@ TEST(XmlDocument, TextOthersWroteIsParsedOnlyWhenWellFormed)
     for (const char* malformed : {"<G><??>>", "<B>\xFF", "<a><b></a>", "", "text"})
         EXPECT_EQ(ParseWellFormedXml(juce::String::fromUTF8(malformed)), nullptr) << malformed;
     // A second one passes tinyxml2's check: the tree is built from tinyxml2's parse, never by JUCE's parser.
-    const char lenientSection[] = "<Bank><IMAGE>zzzzzzz\xc1zzzzzzz</IMAGE><IMAGE \x9c" "co\xddor=\x22" "40\xff\xff\xff\xff\xff\xff\xff\xff-\xff\xff\xff\xfe\xb2\xbe" "7<\x3f\xdbIMAOE\x3f>>B\x15\x15\xff\xff\xff\xff<![C\xff\xff\xff\xff" "ank><\x82k\xac" "F\x22>$Re\x8d" "a\x15\x15\x15\x15\x15\x15g</IMAGE></Bank>";
+    const char lenientSection[] = "<Bank><IMAGE>zzzzzzz\xc1zzzzzzz</IMAGE><IMAGE \x9c"
+                                  "co\xddor=\x22"
+                                  "40\xff\xff\xff\xff\xff\xff\xff\xff-\xff\xff\xff\xfe\xb2\xbe"
+                                  "7<\x3f\xdbIMAOE\x3f>>B\x15\x15\xff\xff\xff\xff<![C\xff\xff\xff\xff"
+                                  "ank><\x82k\xac"
+                                  "F\x22>$Re\x8d"
+                                  "a\x15\x15\x15\x15\x15\x15g</IMAGE></Bank>";
     juce::MemoryInputStream lenient(lenientSection, sizeof(lenientSection) - 1, false);
     const std::unique_ptr<juce::XmlElement> bank = ParseWellFormedXml(lenient.readEntireStreamAsString());
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->getTagName(), "Bank");
     EXPECT_EQ(bank->getNumChildElements(), 2);
+
+    // tinyxml2 hands on text that is no longer valid UTF-8 for this one (read as a bank's description is, so
+    // valid UTF-8 going in); JUCE's own conversion wrote past its buffer on it.
+    const char malformedText[] =
+        "<Bank><DESCRIPTION>bank<br/"
+        ">t\xeb\x0d\x0d\x0d\x0d\x0d\x0d\x0d\x0d\x0a\x0a\x0d\x0a\x0a\x0a\x0a\x0a\x0a\xd0\x0a\x0a\x0a\x0a\x0a"
+        "\x0a\x0a\x0a\x0a\x85\x85&"
+        "\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85"
+        "\x85\x85\x85\x85\x85\x85\x85\x85\x85\xc5\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\x85\xff"
+        "\xff\xff\xff\xff\xff\xff&\x0a\x0a"
+        "1\x0a\x0a\x0a\x0a\x0a\x0a\x0a"
+        "e\xc3\xb5\xeb\xea\xeb\xeb\xeb\xeb"
+        "ext</DESCRIPTION><IMAGE "
+        "bgcolor=\x22#102030\x22>/a.at![C\xff</IMAGE>\xff\xff\xff\xff\xff\xffTH_NO\xae\xae\xae\xae\xae\xae"
+        "DD></Bank>";
+    juce::MemoryInputStream malformed(malformedText, sizeof(malformedText) - 1, false);
+    const std::unique_ptr<juce::XmlElement> described =
+        ParseWellFormedXml(malformed.readEntireStreamAsString());
+    ASSERT_NE(described, nullptr);
+    const juce::String text = described->getAllSubText();
+    EXPECT_TRUE(
+        juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8())));
 
     const std::unique_ptr<juce::XmlElement> parsed = ParseWellFormedXml(
         "<?xml version=\"1.0\"?><!DOCTYPE svg><svg width=\"4\"><!-- note --><g/>\n  <t>a &amp; b</t></svg>");
