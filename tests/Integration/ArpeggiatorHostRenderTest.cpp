@@ -139,8 +139,13 @@ TEST_F(ArpeggiatorHostRenderTest, AHeldNoteWithTheArpeggiatorOnSoundsOnEverySixt
     EXPECT_EQ(plain.size(), 1u) << "without the arpeggiator the key sounds once";
     const std::vector<long> stepped = RenderOnsets(true);
     ASSERT_EQ(stepped.size(), 4u) << "four sixteenths in the held quarter note";
+    // An onset is the first sample above the threshold: noise under the attack's first steps can stay below it
+    // for a few samples, so a step may show a little late, never early.
     for (std::size_t i = 0; i < stepped.size(); ++i)
-        EXPECT_NEAR(stepped[i], static_cast<long>(i) * 6000, 2) << i;
+    {
+        EXPECT_GE(stepped[i], static_cast<long>(i) * 6000 - 2) << i;
+        EXPECT_LE(stepped[i], static_cast<long>(i) * 6000 + 16) << i;
+    }
 }
 } // namespace
 } // namespace vyr::host
