@@ -45,7 +45,8 @@ class Vst3Module
     std::string GetVendor() const;
     /** Still calls the module's exit at destruction, but leaves the shared object mapped until the process
         ends. JUCE's X11 windowing keeps process-wide state after an editor closes, reachable only from the
-        plug-in's own data: unmapping it would show that state to the leak checker as lost. */
+        plug-in's own data, and so do the caches of libraries it links (FFTW's planner): unmapping it would
+       show that state to the leak checker as lost. */
     void KeepMappedUntilExit() { keepMapped = true; }
 
   private:

@@ -374,22 +374,23 @@ int Editor(Vst3Module& module, int argc, char** argv)
             case EditorAction::Parameter:
                 if (static_cast<std::size_t>(action.x) >= parameters.size())
                     return Fail("no host parameter " + std::to_string(action.x));
-            {
-                bool processed = false;
-                const auto work = [&]
                 {
-                    instance->SetParameter(parameters[static_cast<std::size_t>(action.x)].id, action.value);
-                    processed = instance->Process(kEditorBlock, {}, Transport{});
-                };
-                if (audio != nullptr)
-                    audio->Exclusive(work);
-                else
-                    work();
-                if (!processed)
-                    return Fail("the parameter block did not play");
-                std::cout << "Parameter " << action.x << " = " << action.value << "\n";
-                break;
-            }
+                    bool processed = false;
+                    const auto work = [&]
+                    {
+                        instance->SetParameter(parameters[static_cast<std::size_t>(action.x)].id,
+                                               action.value);
+                        processed = instance->Process(kEditorBlock, {}, Transport{});
+                    };
+                    if (audio != nullptr)
+                        audio->Exclusive(work);
+                    else
+                        work();
+                    if (!processed)
+                        return Fail("the parameter block did not play");
+                    std::cout << "Parameter " << action.x << " = " << action.value << "\n";
+                    break;
+                }
             case EditorAction::Pause:
                 editor->RunFor(std::chrono::milliseconds(action.x));
                 break;
@@ -444,10 +445,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Vst3Module> module = Vst3Module::Load(argv[2], error);
     if (module == nullptr)
         return Fail(error);
+    // Process-wide state of what the plug-in links (JUCE's X11 windowing after an editor, FFTW's planner
+    // after a convolver rendered) stays reachable only from the plug-in's own data until the process ends.
+    module->KeepMappedUntilExit();
     if (command == "editor")
-    {
-        module->KeepMappedUntilExit();
         return Editor(*module, argc, argv);
-    }
     return command == "list" ? List(*module) : Render(*module, argc, argv);
 }
