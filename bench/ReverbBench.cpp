@@ -3,8 +3,8 @@
 //     insert) over a WAV response of 0.5, 2, 5 and 10 s. "cpu_per_audio_second" is the CPU time one second of
 //     audio costs; "per_ir_second" divides it by the response's length in seconds.
 //   - BM_ConvolutionEngine/<ms>/<block>: our engine alone, built as the convolver builds it, and
-//     BM_JuceConvolution/<ms>/<block>: juce::dsp::Convolution (non-uniform, zero latency: a head of one block)
-//     on the same response and signal, the peer to compare with in the same run.
+//     BM_JuceConvolution/<ms>/<block>: juce::dsp::Convolution (non-uniform, zero latency: a head of one
+//     block) on the same response and signal, the peer to compare with in the same run.
 //   - BM_Lumenverb/<quality>/<block>: the algorithmic reverb element at each "Quality" (4, 8 or 16 lines).
 //   - BM_ReverbBlockWhileLoading/<element>/<block>: the convolver (0) or the sampled reverb (1) playing in
 //     real time (one block per block period, 1.5 s in all) while another thread, as a loader does, takes the
@@ -70,15 +70,22 @@ void ReverbBenchCounters(benchmark::State& state, std::int64_t block, double irS
                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void ReverbBenchPlay(benchmark::State& state, const std::shared_ptr<vyr::Element>& effect, std::uint32_t block)
+/** The effect in a part's insert chain over a held note of looping noise, past its first 64 blocks. */
+void ReverbBenchStartPlaying(EffectRig& rig, const std::shared_ptr<vyr::Element>& effect, std::uint32_t block)
 {
-    EffectRig rig(Placement::Insert);
     rig.SetLooping(true);
     rig.Insert(effect);
     rig.SetSignal(60, vyr::test::effects::Noise(48000, 60, 0.5f));
     rig.RenderBlock(block, {vyr::test::effects::NoteOnAt(0, 60).event});
     for (int warm = 0; warm < 64; ++warm)
         rig.RenderBlock(block, {});
+}
+
+void ReverbBenchPlay(benchmark::State& state, const std::shared_ptr<vyr::Element>& effect,
+                     std::uint32_t block)
+{
+    EffectRig rig(Placement::Insert);
+    ReverbBenchStartPlaying(rig, effect, block);
     for (auto _ : state)
         rig.RenderBlock(block, {});
 }
@@ -102,7 +109,8 @@ void BM_ConvolutionEngine(benchmark::State& state)
     const auto block = static_cast<std::uint32_t>(state.range(1));
     const auto& response = ReverbBenchResponse(ms);
     const float* filters[2] = {response[0].data(), response[1].data()};
-    auto engine = vyr::MakeConvolverEngine(2, static_cast<std::uint32_t>(response[0].size()), filters, block, false);
+    auto engine =
+        vyr::MakeConvolverEngine(2, static_cast<std::uint32_t>(response[0].size()), filters, block, false);
     std::vector<std::vector<float>> audio = {vyr::test::effects::Noise(block, 1, 0.5f),
                                              vyr::test::effects::Noise(block, 2, 0.5f)};
     float* pointers[2] = {audio[0].data(), audio[1].data()};
@@ -129,7 +137,8 @@ void BM_JuceConvolution(benchmark::State& state)
                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
     juce::AudioBuffer<float> audio(2, block);
     for (int c = 0; c < 2; ++c)
-        audio.copyFrom(c, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3, 0.5f).data(), block);
+        audio.copyFrom(c, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3, 0.5f).data(),
+                       block);
     juce::dsp::AudioBlock<float> audioBlock(audio);
     juce::dsp::ProcessContextReplacing<float> context(audioBlock);
     // The response is loaded on JUCE's background thread and taken in by process.
@@ -247,12 +256,7 @@ void BM_ReverbBlockWhileLoading(benchmark::State& state)
         effect = convolver;
     }
     EffectRig rig(Placement::Insert);
-    rig.SetLooping(true);
-    rig.Insert(effect);
-    rig.SetSignal(60, vyr::test::effects::Noise(48000, 60, 0.5f));
-    rig.RenderBlock(block, {vyr::test::effects::NoteOnAt(0, 60).event});
-    for (int warm = 0; warm < 64; ++warm)
-        rig.RenderBlock(block, {});
+    ReverbBenchStartPlaying(rig, effect, block);
 
     double longestLocked = 0.0;
     std::int64_t lockedBlocks = 0;

@@ -5,12 +5,12 @@
 #include "Tessorin/TessorinTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
-#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 
@@ -33,19 +33,7 @@ vyr::Program* MakeNoiseProgram()
 {
     Tessorin::RegisterTypesOnce();
     auto* program = new vyr::Program();
-    auto* layer = new vyr::Layer(vyr::String("Layer 1"));
-    program->AddLayer(layer);
-    auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
-    layer->AddKeygroup(keygroup);
-    keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.1f);
-    keygroup->AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = vyr::Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup->AddConnection(request, true);
+    program->AddLayer(test::NoiseLayer("Layer 1", 0.1f));
     return program;
 }
 
@@ -68,7 +56,8 @@ class TessorinFirstSoundTest : public ::testing::Test
         product.processBlock(buffer, midi);
         std::vector<float> peaks;
         for (int c = 0; c + 1 < buffer.getNumChannels(); c += 2)
-            peaks.push_back(std::max(buffer.getMagnitude(c, 0, kBlock), buffer.getMagnitude(c + 1, 0, kBlock)));
+            peaks.push_back(
+                std::max(buffer.getMagnitude(c, 0, kBlock), buffer.getMagnitude(c + 1, 0, kBlock)));
         return peaks;
     }
 

@@ -34,19 +34,8 @@ using test::kRate;
 
 vyr::Layer* KeySwitchPannedNoiseLayer(const char* name, float pan)
 {
-    auto* layer = new vyr::Layer(vyr::String(name));
+    vyr::Layer* layer = test::NoiseLayer(name, 0.02f);
     layer->SetParameter(vyr::BasicSynthElement::GetPanId(), pan);
-    auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
-    layer->AddKeygroup(keygroup);
-    keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.02f);
-    keygroup->AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = vyr::Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup->AddConnection(request, true);
     return layer;
 }
 
