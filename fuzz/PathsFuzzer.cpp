@@ -1,6 +1,7 @@
 // Paths from outside (documents, preferences, scripts) on their way to the native disk: text operations,
-// normalisation, resolution through a favourite, and the read-only disk questions. A path whose text is
-// not valid UTF-8 is not found, and nothing may crash, hang or grow without bound on the way.
+// normalisation (a normalised path normalises to itself), resolution through a favourite, and the read-only
+// disk questions. A path whose text is not valid UTF-8 is not found, and nothing may crash, hang or grow
+// without bound on the way.
 #include "support/FuzzEnvironment.h"
 #include "support/FuzzTarget.h"
 
@@ -57,6 +58,12 @@ void CheckPath(const vyr::Path& path, const vyr::Path& reference)
     {
         vyr::Path normalised = path;
         normalised.Normalise(keepRoot);
+        // A normalised path is a fixed point: documents normalise what they load and again what they save.
+        vyr::Path again = normalised;
+        again.Normalise(keepRoot);
+        vyr::fuzz::ExpectSame(keepRoot ? "normalising twice (keeping the root) changed the path again"
+                                       : "normalising twice changed the path again",
+                              normalised.ToString().View(), again.ToString().View());
     }
     vyr::Path relative = path;
     (void)relative.MakeRelativeTo(reference);

@@ -18,6 +18,7 @@ struct Scratch
         ::setenv("HOME", folder.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder / ".local" / "share").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (folder / ".local" / "state").c_str(), 1);
     }
     ~Scratch()
     {

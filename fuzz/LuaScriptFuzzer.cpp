@@ -1,0 +1,128 @@
+// A program's script, hostile or broken, loaded by a script processor inside a program under an engine as a
+// document load does: compiled and run in the sandbox with the product's library, under the runtime's own
+// limits (the time budgets, shortened so a loop fails quickly, and the memory ceiling); then a few blocks
+// with notes, and a save whose script state loads back and plays. A bad script fails with an error, never a
+// crash.
+#include "support/FuzzEnvironment.h"
+#include "support/FuzzTarget.h"
+
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parts/Part.h"
+#include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptSettings.h"
+
+#include <tinyxml2.h>
+
+#include <memory>
+
+namespace
+{
+constexpr std::uint32_t kScriptFuzzBlock = 256;
+constexpr float kScriptFuzzRate = 48000.0f;
+
+struct ScriptFuzzRig
+{
+    ScriptFuzzRig()
+    {
+        (void)vyr::fuzz::ScratchFolder();
+        vyr::Engine::RegisterParameters();
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        vyr::RegisterSynthElementTypes();
+        vyr::ScriptProcessor::RegisterParameters();
+        vyr::VFSHolder::GetInstance()->MountNativeVolumes();
+        // The runtime's own budgets, short enough that a script that never ends costs a fraction of a second.
+        vyr::ScriptSettings::Get().loadBudgetSeconds = 0.5;
+        vyr::ScriptSettings::Get().blockBudgetSeconds = 0.05;
+
+        engine = std::make_shared<vyr::Engine>();
+        auto* synth = new vyr::Synth();
+        auto* part = new vyr::Part(0, 0, false);
+        synth->AddPart(part);
+        auto* program = new vyr::Program();
+        part->SetProgram(program);
+        script = new vyr::ScriptProcessor();
+        program->AddEventProcessor(script);
+        engine->AddProcessingChild(synth);
+        context.SetSampleRate(kScriptFuzzRate);
+        engine->Prepare(kScriptFuzzBlock, kScriptFuzzRate);
+    }
+
+    /** One block through the processor as its program runs it. */
+    void Block(bool notes)
+    {
+        vyr::EventList events;
+        if (notes)
+        {
+            events.push_back(vyr::Event(3, 0x90, 0, 0, 60, 100));
+            events.push_back(vyr::Event(9, 0xB0, 0, 0, 1, 64));
+            events.push_back(vyr::Event(120, 0x80, 0, 0, 60, 0));
+        }
+        context.BeginBlock();
+        script->ProcessEvents(context, events, kScriptFuzzBlock);
+        context.EndBlock(kScriptFuzzBlock);
+    }
+
+    vyr::RenderContext context;
+    std::shared_ptr<vyr::Engine> engine;
+    vyr::ScriptProcessor* script = nullptr;
+};
+
+ScriptFuzzRig& Rig()
+{
+    static ScriptFuzzRig rig;
+    return rig;
+}
+
+void Run(const std::uint8_t* data, std::size_t size)
+{
+    ScriptFuzzRig& rig = Rig();
+    rig.script->SetScriptSource(vyr::String(std::string_view(reinterpret_cast<const char*>(data), size)));
+    rig.script->LoadScript();
+    for (int block = 0; block < 3; ++block)
+        rig.Block(block == 0);
+
+    tinyxml2::XMLDocument saved;
+    vyr::ElementIOContext io;
+    rig.script->SaveState(&saved, io);
+    if (saved.FirstChildElement() == nullptr)
+        vyr::fuzz::Fail("a script processor saved nothing");
+    rig.script->LoadStateAndFinish(saved.FirstChildElement(), vyr::ElementLoadContext(),
+                                   vyr::DocumentFormat::current);
+    rig.Block(true);
+    rig.script->DeliverPendingMessages();
+}
+
+std::vector<std::string> Seeds()
+{
+    // Scripts as the product's own library and its users write them: callbacks, posted events, widgets,
+    // saved state, and a few that fail in each way the runtime guards against.
+    return {
+        "function onNote(e) playNote(e.note + 12, e.velocity, 100) end\n"
+        "function onRelease(e) postEvent(e) end\n",
+        "local knob = Knob(\"Cutoff\", 0.5, 0, 1)\n"
+        "knob.changed = function(self) print(self.value) end\n"
+        "function onSave() return { knob.value, \"text\" } end\n"
+        "function onLoad(data) knob.value = data[1] end\n",
+        "function onInit() spawn(function() wait(10) print(\"later\") end) end\n"
+        "function onController(e) postEvent(e) end\n",
+        "local t = {} for i = 1, 1e9 do t[i] = string.rep(\"x\", 1000) end\n",
+        "while true do end\n",
+        "function onNote(e) error(\"broken on purpose\") end\n",
+        "local function f() return f() + 1 end f()\n",
+        "return string.dump(function() end)\n",
+        "this is not lua (",
+    };
+}
+} // namespace
+
+VYR_FUZZ_TARGET(LuaScript, Run, Seeds)
