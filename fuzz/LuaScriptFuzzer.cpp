@@ -19,6 +19,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
+#include "Vyr/Utils/TextCodec.h"
 
 #include <tinyxml2.h>
 
@@ -79,18 +80,39 @@ struct ScriptFuzzRig
 
 ScriptFuzzRig& Rig()
 {
-    static ScriptFuzzRig rig;
-    return rig;
+    // Kept for the life of the process: the script runtime's command manager is one of JUCE's shut-down
+    // objects, which the replay deletes before static destructors would run.
+    static ScriptFuzzRig* const rig = new ScriptFuzzRig();
+    return *rig;
+}
+
+/** Text a program document carries unchanged: valid UTF-8 without control characters but tab and line feed.
+ */
+bool ScriptFuzzSurvivesXml(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+            return false;
+    return vyr::IsValidUtf8(text);
 }
 
 void Run(const std::uint8_t* data, std::size_t size)
 {
     ScriptFuzzRig& rig = Rig();
-    rig.script->SetScriptSource(vyr::String(std::string_view(reinterpret_cast<const char*>(data), size)));
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    rig.script->SetScriptSource(vyr::String(source));
     rig.script->LoadScript();
+    rig.script->GetLogger().Flush();
+    const bool failed = rig.script->HasError();
+    if (failed && rig.script->GetLogger().GetText().trim().isEmpty())
+        vyr::fuzz::Fail("a script failed without saying why");
     for (int block = 0; block < 3; ++block)
         rig.Block(block == 0);
+    rig.script->DeliverPendingMessages();
+    if (failed)
+        return;
 
+    // The state a program saves loads the same script again, and its saved text reaches the script.
     tinyxml2::XMLDocument saved;
     vyr::ElementIOContext io;
     rig.script->SaveState(&saved, io);
@@ -98,6 +120,9 @@ void Run(const std::uint8_t* data, std::size_t size)
         vyr::fuzz::Fail("a script processor saved nothing");
     rig.script->LoadStateAndFinish(saved.FirstChildElement(), vyr::ElementLoadContext(),
                                    vyr::DocumentFormat::current);
+    if (ScriptFuzzSurvivesXml(source))
+        vyr::fuzz::ExpectSame("a saved script loads back as another text", source,
+                              rig.script->GetScriptSource().View());
     rig.Block(true);
     rig.script->DeliverPendingMessages();
 }
@@ -109,10 +134,10 @@ std::vector<std::string> Seeds()
     return {
         "function onNote(e) playNote(e.note + 12, e.velocity, 100) end\n"
         "function onRelease(e) postEvent(e) end\n",
-        "local knob = Knob(\"Cutoff\", 0.5, 0, 1)\n"
-        "knob.changed = function(self) print(self.value) end\n"
-        "function onSave() return { knob.value, \"text\" } end\n"
-        "function onLoad(data) knob.value = data[1] end\n",
+        "local state = {1, \"two\", {three = 3.5}}\n"
+        "function onSave() return state end\n"
+        "function onLoad(data) state = data print(#state) end\n"
+        "function onNote(e) state[#state + 1] = e.note playNote(e.note, e.velocity) end\n",
         "function onInit() spawn(function() wait(10) print(\"later\") end) end\n"
         "function onController(e) postEvent(e) end\n",
         "local t = {} for i = 1, 1e9 do t[i] = string.rep(\"x\", 1000) end\n",

@@ -414,6 +414,46 @@ function _processEvent(e) print("note", e.note) process(e) end
     EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded \nnote 60 \n");
 }
 
+struct MalformedScriptText
+{
+    const char* name;
+    const char* source;
+    /** What the console (and, for an error, the log file) shows: the two bytes 0xC0 as U+FFFD. */
+    const char* shown;
+    bool isError;
+};
+
+TEST_F(ScriptProcessorTest, MalformedTextFromTheScriptReachesConsoleAndLogRepaired)
+{
+    const juce::String replaced = juce::String(juce::CharPointer_UTF8("\xEF\xBF\xBD\xEF\xBF\xBD"));
+    const MalformedScriptText cases[] = {
+        {"printed at load", "print('\\192\\192 printed')", " printed", false},
+        {"error at load", "error('\\192\\192 at load', 0)", " at load", true},
+        {"error quoting the source", "x = 1 \xC0\xC0 broken", " broken", true},
+        {"printed in a block",
+         "function _processUntil(t) end\nfunction _processEvent(e) print('\\192\\192 in a block') end\n"
+         "function _onTransport(p) end\nfunction _onAsync(c) end",
+         " in a block", false},
+        {"error in a block",
+         "function _processUntil(t) end\nfunction _processEvent(e) error('\\192\\192 failed', 0) end\n"
+         "function _onTransport(p) end\nfunction _onAsync(c) end",
+         " failed", true},
+    };
+    for (const MalformedScriptText& c : cases)
+    {
+        ScriptRig rig;
+        ASSERT_TRUE(rig.LoadSource(c.source)) << c.name;
+        rig.Block({Note(true, 60)});
+        rig.script->DeliverPendingMessages();
+        rig.script->GetLogger().Flush();
+        const juce::String expected = replaced + c.shown;
+        EXPECT_NE(rig.script->GetLogger().GetText().indexOf(expected), -1)
+            << c.name << ": " << rig.script->GetLogger().GetText();
+        if (c.isError)
+            EXPECT_NE(logs.Text().indexOf(expected), -1) << c.name << ": " << logs.Text();
+    }
+}
+
 TEST_F(ScriptProcessorTest, TextsFromTheAudioThreadArriveWhileAnotherThreadHandsThemOn)
 {
     ScriptRig rig;
