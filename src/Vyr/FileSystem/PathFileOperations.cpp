@@ -7,6 +7,7 @@
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string_view>
@@ -113,17 +114,22 @@ Path Path::Resolve() const
     return ResolveWithin(*this, kMaxFavoriteChain);
 }
 
-void Path::Normalise(bool keepRoot)
+namespace
 {
-    uint32_t start = 0;
-    if (keepRoot)
-    {
-        if (const std::shared_ptr<Volume> volume = GetVolume())
-            start = LocalStart(text_, *volume);
-    }
+/** Whether the last segment of a normalised text (from start on) is "..", which a further ".." cannot
+    apply to; a name that merely ends in dots ("Loops..") is a folder like any other. */
+bool EndsWithParentSegment(std::string_view text, std::size_t start)
+{
+    const std::size_t slash = text.rfind('/');
+    const std::size_t from = slash == std::string_view::npos ? start : std::max(start, slash + 1);
+    return text.substr(std::min(from, text.size())) == "..";
+}
 
-    std::string result(text_.View().substr(0, start));
-    const std::string_view rest = text_.View().substr(start);
+/** Normalise's work on the text after its first start bytes, which stay as they are. */
+std::string NormalisedPathText(std::string_view text, std::size_t start)
+{
+    std::string result(text.substr(0, start));
+    const std::string_view rest = text.substr(start);
     std::size_t from = 0;
     for (;;)
     {
@@ -135,7 +141,7 @@ void Path::Normalise(bool keepRoot)
         {
             // dropped
         }
-        else if (segment == ".." && !result.empty() && !std::string_view(result).ends_with(".."))
+        else if (segment == ".." && !result.empty() && !EndsWithParentSegment(result, start))
         {
             const std::size_t last = result.rfind('/');
             result.resize(last == std::string::npos || last < start ? start : last);
@@ -151,7 +157,24 @@ void Path::Normalise(bool keepRoot)
             break;
         from = slash + 1;
     }
-    text_ = String(result);
+    return result;
+}
+} // namespace
+
+void Path::Normalise(bool keepRoot)
+{
+    const auto rootEnd = [this, keepRoot]() -> uint32_t
+    {
+        const std::shared_ptr<Volume> volume = keepRoot ? GetVolume() : nullptr;
+        return volume != nullptr ? LocalStart(text_, *volume) : 0;
+    };
+    const uint32_t start = rootEnd();
+    text_ = String(NormalisedPathText(text_.View(), start));
+    // Climbing out of a relative start can leave the path on a volume ("x/../$Place//a"): its root is then
+    // kept as for a path that began there, so that a normalised path normalises to itself.
+    if (start == 0)
+        if (const uint32_t root = rootEnd(); root > 0)
+            text_ = String(NormalisedPathText(text_.View(), root));
 }
 
 bool Path::MakeRelativeTo(const Path& reference)

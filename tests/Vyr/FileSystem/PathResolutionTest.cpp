@@ -146,6 +146,13 @@ TEST_F(PathResolution, Normalise)
         {false, "/a/b", "a/b"},
         {false, "a/b/..", "a"},
         {false, "", ""},
+        // Names that end in dots are folders like any other.
+        {false, "Loops../..", ""},
+        {false, "a/b.../../c", "a/c"},
+        {false, "../x../..", ".."},
+        {true, "$Resource/x../../y", "$Resource/y"},
+        // A path that lands on a volume keeps its root as one that began there.
+        {true, "b/../$Resource//x", "$Resource/x"},
     };
     for (const Case& c : cases)
     {
