@@ -118,8 +118,8 @@ struct FuzzSoundFileBuffer
     sf_count_t position = 0;
 };
 
-/** AIFF and FLAC, which the product reads through libsndfile and does not write, as libsndfile writes them
-    (with a sustain loop in the instrument data). */
+/** AIFF, FLAC and CAF, which the product reads through libsndfile and does not write, as libsndfile writes
+    them (with a sustain loop in the instrument data). */
 std::string WrittenBySoundFileLibrary(int format)
 {
     SF_VIRTUAL_IO io{};
@@ -183,7 +183,7 @@ std::vector<std::string> Seeds()
     for (const std::uint32_t bits : {8u, 16u, 24u, 32u})
         seeds.push_back(WrittenWav(bits == 16 ? 2u : 1u, bits));
     for (const int format : {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
-                             SF_FORMAT_FLAC | SF_FORMAT_PCM_16})
+                             SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16})
         seeds.push_back(WrittenBySoundFileLibrary(format));
     return seeds;
 }

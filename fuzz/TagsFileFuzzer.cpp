@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 
 namespace
@@ -46,6 +47,22 @@ struct TagsFuzzRig
     std::unique_ptr<vyr::DatabaseV2> library;
 };
 
+/** Indexing reports every skipped entry and unreadable file on std::cerr: at hundreds of inputs a second
+    that would bury the fuzzer's own report. */
+struct TagsFuzzQuietErrors
+{
+    TagsFuzzQuietErrors() : saved(std::cerr.rdbuf(nullptr)) {}
+    ~TagsFuzzQuietErrors()
+    {
+        std::cerr.rdbuf(saved);
+        std::cerr.clear();
+    }
+    TagsFuzzQuietErrors(const TagsFuzzQuietErrors&) = delete;
+    TagsFuzzQuietErrors& operator=(const TagsFuzzQuietErrors&) = delete;
+
+    std::streambuf* saved;
+};
+
 TagsFuzzRig& Rig()
 {
     static TagsFuzzRig rig;
@@ -55,6 +72,7 @@ TagsFuzzRig& Rig()
 void Run(const std::uint8_t* data, std::size_t size)
 {
     TagsFuzzRig& rig = Rig();
+    const TagsFuzzQuietErrors quiet;
     std::ofstream(rig.tagsFile, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
