@@ -6,6 +6,8 @@
 #include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Utils/MemoryPool.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -37,7 +39,8 @@ inline bool IsWholeFrameCopy(double position, double step) noexcept
 struct ReaderWalk
 {
     static constexpr double kOne = 4294967296.0;
-    static constexpr float kFraction = 1.0f / 4294967296.0f;
+    /** The fraction reads as its upper 31 bits x 2^-31, as the eight-lane loops convert it (signed only). */
+    static constexpr float kHalfFraction = 1.0f / 2147483648.0f;
 
     ReaderWalk(double start, double step) noexcept
         : base(static_cast<std::int64_t>(std::floor(start))),
@@ -54,7 +57,8 @@ struct ReaderWalk
     std::int64_t Frame() const noexcept { return base + (offset >> 32); }
     float Fraction() const noexcept
     {
-        return static_cast<float>(static_cast<std::uint32_t>(offset)) * kFraction;
+        return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) >> 1)) *
+               kHalfFraction;
     }
     /** The frame nearest the position; a half rounds up. */
     std::int64_t Nearest() const noexcept { return base + ((offset + (std::int64_t{1} << 31)) >> 32); }
@@ -64,6 +68,132 @@ struct ReaderWalk
     std::int64_t offset;
     std::int64_t increment;
 };
+
+/** Eight positions of a walk as lanes of frame offsets from its base and 32-bit fractions, moved eight frames
+    at a time with the carry out of the fraction. The offsets fit 32 bits wherever the walk fits. */
+struct ReaderLanes
+{
+    __m256i frame;
+    __m256i fraction;
+    __m256i frameStep;
+    __m256i fractionStep;
+};
+
+__attribute__((target("avx2"))) inline ReaderLanes ReaderLanesOf(const ReaderWalk& walk) noexcept
+{
+    alignas(32) std::int32_t frames[8];
+    alignas(32) std::uint32_t fractions[8];
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        const std::int64_t offset = walk.offset + lane * walk.increment;
+        frames[lane] = static_cast<std::int32_t>(offset >> 32);
+        fractions[lane] = static_cast<std::uint32_t>(offset);
+    }
+    const std::int64_t eight = walk.increment * 8;
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(frames)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(eight >> 32)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(eight)))};
+}
+
+__attribute__((target("avx2"))) inline void ReaderAdvanceLanes(ReaderLanes& lanes) noexcept
+{
+    const __m256i bias = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    const __m256i next = _mm256_add_epi32(lanes.fraction, lanes.fractionStep);
+    // All ones where the unsigned sum wrapped: one more frame.
+    const __m256i carry =
+        _mm256_cmpgt_epi32(_mm256_xor_si256(lanes.fraction, bias), _mm256_xor_si256(next, bias));
+    lanes.frame = _mm256_sub_epi32(_mm256_add_epi32(lanes.frame, lanes.frameStep), carry);
+    lanes.fraction = next;
+}
+
+__attribute__((target("avx2"))) inline __m256 ReaderLaneFractions(const ReaderLanes& lanes) noexcept
+{
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lanes.fraction, 1)),
+                         _mm256_set1_ps(ReaderWalk::kHalfFraction));
+}
+
+/** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
+__attribute__((target("avx2"))) inline __m256 ReaderLerp(__m256 a, __m256 b, __m256 fraction,
+                                                         float scale) noexcept
+{
+    const __m256 value = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction));
+    return scale == 1.0f ? value : _mm256_mul_ps(value, _mm256_set1_ps(scale));
+}
+
+/** The low and high 16-bit halves of 32-bit lanes, sign-extended to floats. */
+__attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16));
+}
+__attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
+}
+
+/** Linear over one or two interleaved channels, eight frames a step through gathers; returns the frames
+    written (a multiple of eight), which the one-frame loop finishes. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
+                                                                float* const* out,
+                                                                const ReaderWalk& walk) noexcept
+{
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    // One 32-bit load holds a mono frame and the next, or both channels of a stereo frame.
+    const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
+    const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        if constexpr (Channels == 1)
+        {
+            const __m256i pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
+            _mm256_storeu_ps(
+                out[0] + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), fraction, kInt16Scale));
+        }
+        else
+        {
+            const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
+            const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
+            _mm256_storeu_ps(out[0] + i,
+                             ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
+            _mm256_storeu_ps(out[1] + i, ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction,
+                                                    kInt16Scale));
+        }
+        ReaderAdvanceLanes(lanes);
+    }
+    return i;
+}
+
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t
+ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
+{
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    const float* from = data + walk.base * Channels;
+    constexpr int kStride = static_cast<int>(Channels * sizeof(float));
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        for (std::uint32_t c = 0; c < Channels; ++c)
+        {
+            const __m256 a = _mm256_i32gather_ps(from + c, lanes.frame, kStride);
+            const __m256 b = _mm256_i32gather_ps(from + Channels + c, lanes.frame, kStride);
+            _mm256_storeu_ps(out[c] + i, ReaderLerp(a, b, fraction, 1.0f));
+        }
+        ReaderAdvanceLanes(lanes);
+    }
+    return i;
+}
+
+/** Whether the readers may take the eight-lane loops: the processor runs AVX2 and the vector library chose
+    it (tests force the baseline through the 16-bit conversion path). */
+inline bool ReaderUsesEightLanes() noexcept
+{
+    return GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+}
 
 /** Nearest, Channels interleaved channels (0: `channels` at run time). */
 template <std::uint32_t Channels, typename T>
@@ -159,6 +289,20 @@ void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_
         ReaderNearestFrames<Channels>(data, channels, count, out, walk);
         break;
     case kInterpolationLinear:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes())
+            {
+                const std::uint32_t done = ReaderLinearEight<Channels>(data, count, out, walk);
+                float* rest[Channels];
+                for (std::uint32_t c = 0; c < Channels; ++c)
+                    rest[c] = out[c] + done;
+                ReaderWalk after = walk;
+                after.offset += static_cast<std::int64_t>(done) * walk.increment;
+                ReaderLinearFrames<Channels>(data, channels, count - done, rest, after);
+                break;
+            }
+        }
         ReaderLinearFrames<Channels>(data, channels, count, out, walk);
         break;
     default:
