@@ -45,7 +45,7 @@ struct ReaderWalk
     ReaderWalk(double start, double step) noexcept
         : base(static_cast<std::int64_t>(std::floor(start))),
           offset(static_cast<std::int64_t>((start - std::floor(start)) * kOne)),
-          increment(static_cast<std::int64_t>(std::llround(step * kOne)))
+          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
 
@@ -294,6 +294,8 @@ void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_
             if (count >= 8 && ReaderUsesEightLanes())
             {
                 const std::uint32_t done = ReaderLinearEight<Channels>(data, count, out, walk);
+                if (done == count)
+                    break;
                 float* rest[Channels];
                 for (std::uint32_t c = 0; c < Channels; ++c)
                     rest[c] = out[c] + done;
