@@ -3,6 +3,7 @@
 // What the sample-playing benchmarks share: the element types and a native disk to read their files from, a
 // sustained amplitude envelope on a keygroup's gain, and little-endian writes for the WAV files they make.
 
+#include "Vyr/DSP/Vector/VectorLibrary.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/FileSystem/NativeFS.h"
@@ -23,6 +24,8 @@ inline void PrepareSampleBenchmarks()
 {
     static const bool ready = []
     {
+        // The vector paths the plug-in chooses at start-up (the readers' AVX2 loops among them).
+        InitVectorLibrary();
         RegisterModulationElementTypes();
         RegisterOscillatorElementTypes();
         InstallVolumeSampleReaders();

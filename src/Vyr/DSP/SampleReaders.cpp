@@ -6,6 +6,8 @@
 #include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Utils/MemoryPool.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -26,124 +28,289 @@ inline float ScaleOf(const float*) noexcept
     return 1.0f;
 }
 
-/** Frame f of one channel whose values lie `stride` apart. */
-template <typename T> inline float At(const T* channel, std::ptrdiff_t stride, std::int64_t frame) noexcept
-{
-    return static_cast<float>(channel[static_cast<std::ptrdiff_t>(frame) * stride]);
-}
-
 inline bool IsWholeFrameCopy(double position, double step) noexcept
 {
     return step == 1.0 && position == std::floor(position);
 }
 
-/** Returns the position after count additions of the step. */
-template <typename T>
-double NearestChannel(const T* channel, std::ptrdiff_t stride, double start, std::uint32_t count, float* out,
-                      double step) noexcept
+/** A stretch of fractional positions walked in integer arithmetic: a base frame and an offset from it with 32
+    fraction bits. Over one call it is more precise than the floating offsets it replaces, and each frame
+   costs an add and a shift instead of a floor and a double-to-integer conversion. */
+struct ReaderWalk
 {
-    const float scale = ScaleOf(channel);
-    double p = start;
-    for (std::uint32_t i = 0; i < count; ++i)
+    static constexpr double kOne = 4294967296.0;
+    /** The fraction reads as its upper 31 bits x 2^-31, as the eight-lane loops convert it (signed only). */
+    static constexpr float kHalfFraction = 1.0f / 2147483648.0f;
+
+    ReaderWalk(double start, double step) noexcept
+        : base(static_cast<std::int64_t>(std::floor(start))),
+          offset(static_cast<std::int64_t>((start - std::floor(start)) * kOne)),
+          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
-        const auto k = static_cast<std::int64_t>(std::floor(p + 0.5));
-        out[i] = At(channel, stride, k) * scale;
-        p += step;
     }
-    return p;
+
+    /** Whether the whole call fits the offset's range (a step of up to 2^20 frames a frame does). */
+    static bool Fits(double step, std::uint32_t count) noexcept
+    {
+        return std::abs(step) * (static_cast<double>(count) + 1.0) < 1073741824.0;
+    }
+    std::int64_t Frame() const noexcept { return base + (offset >> 32); }
+    float Fraction() const noexcept
+    {
+        return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) >> 1)) *
+               kHalfFraction;
+    }
+    /** The frame nearest the position; a half rounds up. */
+    std::int64_t Nearest() const noexcept { return base + ((offset + (std::int64_t{1} << 31)) >> 32); }
+    void Advance() noexcept { offset += increment; }
+
+    std::int64_t base;
+    std::int64_t offset;
+    std::int64_t increment;
+};
+
+/** Eight positions of a walk as lanes of frame offsets from its base and 32-bit fractions, moved eight frames
+    at a time with the carry out of the fraction. The offsets fit 32 bits wherever the walk fits. */
+struct ReaderLanes
+{
+    __m256i frame;
+    __m256i fraction;
+    __m256i frameStep;
+    __m256i fractionStep;
+};
+
+__attribute__((target("avx2"))) inline ReaderLanes ReaderLanesOf(const ReaderWalk& walk) noexcept
+{
+    alignas(32) std::int32_t frames[8];
+    alignas(32) std::uint32_t fractions[8];
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        const std::int64_t offset = walk.offset + lane * walk.increment;
+        frames[lane] = static_cast<std::int32_t>(offset >> 32);
+        fractions[lane] = static_cast<std::uint32_t>(offset);
+    }
+    const std::int64_t eight = walk.increment * 8;
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(frames)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(eight >> 32)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(eight)))};
 }
 
-/** Four frames per step on 32-bit offsets from a base frame that no frame of the call lies below, then the
-    rest one by one in double. Returns start + count x step. */
-template <typename T>
-double LinearFourFrame(const T* channel, std::ptrdiff_t stride, std::uint32_t count, float* out, double start,
-                       double step) noexcept
+__attribute__((target("avx2"))) inline void ReaderAdvanceLanes(ReaderLanes& lanes) noexcept
 {
-    const float scale = ScaleOf(channel);
-    const double end = start + static_cast<double>(count) * step;
-    const double base = step > 0.0 ? std::floor(start) : std::floor(std::max(end, 0.0));
-    const auto baseFrame = static_cast<std::int64_t>(base);
-    const T* from = channel + static_cast<std::ptrdiff_t>(baseFrame) * stride;
+    const __m256i bias = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    const __m256i next = _mm256_add_epi32(lanes.fraction, lanes.fractionStep);
+    // All ones where the unsigned sum wrapped: one more frame.
+    const __m256i carry =
+        _mm256_cmpgt_epi32(_mm256_xor_si256(lanes.fraction, bias), _mm256_xor_si256(next, bias));
+    lanes.frame = _mm256_sub_epi32(_mm256_add_epi32(lanes.frame, lanes.frameStep), carry);
+    lanes.fraction = next;
+}
 
-    const double first = start - base;
-    float offsets[4] = {static_cast<float>(first), static_cast<float>(first + step),
-                        static_cast<float>(first + 2.0 * step), static_cast<float>(first + 3.0 * step)};
-    const auto increment = static_cast<float>(4.0 * step);
-    const std::uint32_t groups = count / 4;
-    for (std::uint32_t g = 0; g < groups; ++g)
+__attribute__((target("avx2"))) inline __m256 ReaderLaneFractions(const ReaderLanes& lanes) noexcept
+{
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lanes.fraction, 1)),
+                         _mm256_set1_ps(ReaderWalk::kHalfFraction));
+}
+
+/** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
+__attribute__((target("avx2"))) inline __m256 ReaderLerp(__m256 a, __m256 b, __m256 fraction,
+                                                         float scale) noexcept
+{
+    const __m256 value = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction));
+    return scale == 1.0f ? value : _mm256_mul_ps(value, _mm256_set1_ps(scale));
+}
+
+/** The low and high 16-bit halves of 32-bit lanes, sign-extended to floats. */
+__attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16));
+}
+__attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
+}
+
+/** Linear over one or two interleaved channels, eight frames a step through gathers; returns the frames
+    written (a multiple of eight), which the one-frame loop finishes. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
+                                                                float* const* out,
+                                                                const ReaderWalk& walk) noexcept
+{
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    // One 32-bit load holds a mono frame and the next, or both channels of a stereo frame.
+    const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
+    const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
     {
-        for (int lane = 0; lane < 4; ++lane)
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        if constexpr (Channels == 1)
         {
-            const float offset = offsets[lane];
-            const auto k = static_cast<std::int64_t>(offset);
-            const float fraction = offset - static_cast<float>(k);
-            const float a = At(from, stride, k);
-            const float b = At(from, stride, k + 1);
-            out[g * 4 + static_cast<std::uint32_t>(lane)] = (a + (b - a) * fraction) * scale;
-            offsets[lane] += increment;
+            const __m256i pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
+            _mm256_storeu_ps(
+                out[0] + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), fraction, kInt16Scale));
         }
+        else
+        {
+            const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
+            const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
+            _mm256_storeu_ps(out[0] + i,
+                             ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
+            _mm256_storeu_ps(out[1] + i, ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction,
+                                                    kInt16Scale));
+        }
+        ReaderAdvanceLanes(lanes);
     }
-
-    const std::uint32_t done = groups * 4;
-    double p = start + static_cast<double>(done) * step;
-    for (std::uint32_t i = done; i < count; ++i)
-    {
-        const double k = std::floor(p);
-        const auto fraction = static_cast<float>(p - k);
-        const auto frame = static_cast<std::int64_t>(k);
-        const float a = At(channel, stride, frame);
-        const float b = At(channel, stride, frame + 1);
-        out[i] = (a + (b - a) * fraction) * scale;
-        p += step;
-    }
-    return end;
+    return i;
 }
 
-template <typename T>
-void CubicChannel(const T* channel, std::ptrdiff_t stride, double start, std::uint32_t count, float* out,
-                  double step) noexcept
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t
+ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
 {
-    const float scale = ScaleOf(channel);
-    for (std::uint32_t i = 0; i < count; ++i)
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    const float* from = data + walk.base * Channels;
+    constexpr int kStride = static_cast<int>(Channels * sizeof(float));
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
     {
-        const double p = start + static_cast<double>(i) * step;
-        const double k = std::floor(p);
-        const auto t = static_cast<float>(p - k);
-        const auto frame = static_cast<std::int64_t>(k);
-        const float xm1 = At(channel, stride, frame - 1) * scale;
-        const float x0 = At(channel, stride, frame) * scale;
-        const float x1 = At(channel, stride, frame + 1) * scale;
-        const float x2 = At(channel, stride, frame + 2) * scale;
-        const float c1 = 0.5f * (x1 - xm1);
-        float c2 = 2.0f * x1 + xm1;
-        c2 -= 2.5f * x0;
-        c2 -= 0.5f * x2;
-        const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
-        out[i] = ((c2 + c3 * t) * t + c1) * t + x0;
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        for (std::uint32_t c = 0; c < Channels; ++c)
+        {
+            const __m256 a = _mm256_i32gather_ps(from + c, lanes.frame, kStride);
+            const __m256 b = _mm256_i32gather_ps(from + Channels + c, lanes.frame, kStride);
+            _mm256_storeu_ps(out[c] + i, ReaderLerp(a, b, fraction, 1.0f));
+        }
+        ReaderAdvanceLanes(lanes);
     }
+    return i;
 }
 
-/** Linear over three or more interleaved channels: one position per frame, accumulated in double. */
-template <typename T>
-double LinearPerFrame(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out, double start,
-                      double step) noexcept
+/** Whether the readers may take the eight-lane loops: the processor runs AVX2 and the vector library chose
+    it (tests force the baseline through the 16-bit conversion path). */
+inline bool ReaderUsesEightLanes() noexcept
+{
+    return GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+}
+
+/** Nearest, Channels interleaved channels (0: `channels` at run time). */
+template <std::uint32_t Channels, typename T>
+void ReaderNearestFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
+                         ReaderWalk walk)
 {
     const float scale = ScaleOf(data);
-    double p = start;
+    const std::uint32_t stride = Channels != 0 ? Channels : channels;
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const double k = std::floor(p);
-        const auto fraction = static_cast<float>(p - k);
-        const T* frame = data + static_cast<std::ptrdiff_t>(k) * channels;
-        for (std::uint32_t c = 0; c < channels; ++c)
-        {
-            const auto a = static_cast<float>(frame[c]);
-            const auto b = static_cast<float>(frame[c + channels]);
-            out[c][i] = (a + (b - a) * fraction) * scale;
-        }
-        p += step;
+        const T* frame = data + walk.Nearest() * static_cast<std::int64_t>(stride);
+        for (std::uint32_t c = 0; c < stride; ++c)
+            out[c][i] = static_cast<float>(frame[c]) * scale;
+        walk.Advance();
     }
-    return p;
+}
+
+/** Linear, Channels interleaved channels (0: `channels` at run time): one position per frame serves them all.
+ */
+template <std::uint32_t Channels, typename T>
+void ReaderLinearFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
+                        ReaderWalk walk)
+{
+    const float scale = ScaleOf(data);
+    const std::uint32_t stride = Channels != 0 ? Channels : channels;
+    if constexpr (Channels == 1)
+    {
+        float* target = out[0];
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const T* frame = data + walk.Frame();
+            const float fraction = walk.Fraction();
+            const auto a = static_cast<float>(frame[0]);
+            const auto b = static_cast<float>(frame[1]);
+            target[i] = (a + (b - a) * fraction) * scale;
+            walk.Advance();
+        }
+    }
+    else
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const T* frame = data + walk.Frame() * static_cast<std::int64_t>(stride);
+            const float fraction = walk.Fraction();
+            for (std::uint32_t c = 0; c < stride; ++c)
+            {
+                const auto a = static_cast<float>(frame[c]);
+                const auto b = static_cast<float>(frame[c + stride]);
+                out[c][i] = (a + (b - a) * fraction) * scale;
+            }
+            walk.Advance();
+        }
+    }
+}
+
+/** Four-point cubic, Channels interleaved channels (0: `channels` at run time). */
+template <std::uint32_t Channels, typename T>
+void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
+                       ReaderWalk walk)
+{
+    const float scale = ScaleOf(data);
+    const std::uint32_t stride = Channels != 0 ? Channels : channels;
+    const auto s = static_cast<std::int64_t>(stride);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const T* frame = data + walk.Frame() * s;
+        const float t = walk.Fraction();
+        for (std::uint32_t c = 0; c < stride; ++c)
+        {
+            const float xm1 = static_cast<float>(frame[static_cast<std::int64_t>(c) - s]) * scale;
+            const float x0 = static_cast<float>(frame[c]) * scale;
+            const float x1 = static_cast<float>(frame[c + stride]) * scale;
+            const float x2 = static_cast<float>(frame[c + 2 * stride]) * scale;
+            const float c1 = 0.5f * (x1 - xm1);
+            float c2 = 2.0f * x1 + xm1;
+            c2 -= 2.5f * x0;
+            c2 -= 0.5f * x2;
+            const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
+            out[c][i] = ((c2 + c3 * t) * t + c1) * t + x0;
+        }
+        walk.Advance();
+    }
+}
+
+/** One interpolation over Channels interleaved channels, chosen once per call. */
+template <std::uint32_t Channels, typename T>
+void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
+                             std::int32_t type, ReaderWalk walk)
+{
+    switch (type)
+    {
+    case kInterpolationNearest:
+        ReaderNearestFrames<Channels>(data, channels, count, out, walk);
+        break;
+    case kInterpolationLinear:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes())
+            {
+                const std::uint32_t done = ReaderLinearEight<Channels>(data, count, out, walk);
+                if (done == count)
+                    break;
+                float* rest[Channels];
+                for (std::uint32_t c = 0; c < Channels; ++c)
+                    rest[c] = out[c] + done;
+                ReaderWalk after = walk;
+                after.offset += static_cast<std::int64_t>(done) * walk.increment;
+                ReaderLinearFrames<Channels>(data, channels, count - done, rest, after);
+                break;
+            }
+        }
+        ReaderLinearFrames<Channels>(data, channels, count, out, walk);
+        break;
+    default:
+        ReaderCubicFrames<Channels>(data, channels, count, out, walk);
+        break;
+    }
 }
 
 void CopyFrames(const std::int16_t* data, std::int64_t frame, std::uint32_t count, float* const* out,
@@ -181,36 +348,24 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
         position += count;
         return;
     }
-    const auto stride = static_cast<std::ptrdiff_t>(channels);
-    switch (type)
+    if (type < kInterpolationNearest || type > kInterpolationCubic)
+        return;
+    if (!ReaderWalk::Fits(step, count))
     {
-    case kInterpolationNearest:
-    {
-        double end = position;
+        // No sound reads a frame this far apart from the last.
         for (std::uint32_t c = 0; c < channels; ++c)
-            end = NearestChannel(data + c, stride, position, count, out[c], step);
-        position = end;
-        break;
-    }
-    case kInterpolationLinear:
-        if (channels <= 2)
-        {
-            double end = position;
-            for (std::uint32_t c = 0; c < channels; ++c)
-                end = LinearFourFrame(data + c, stride, count, out[c], position, step);
-            position = end;
-        }
-        else
-            position = LinearPerFrame(data, channels, count, out, position, step);
-        break;
-    case kInterpolationCubic:
-        for (std::uint32_t c = 0; c < channels; ++c)
-            CubicChannel(data + c, stride, position, count, out[c], step);
+            VecZero(count, out[c]);
         position += static_cast<double>(count) * step;
-        break;
-    default:
-        break;
+        return;
     }
+    const ReaderWalk walk(position, step);
+    if (channels == 1)
+        ReaderInterpolateFrames<1>(data, 1, count, out, type, walk);
+    else if (channels == 2)
+        ReaderInterpolateFrames<2>(data, 2, count, out, type, walk);
+    else
+        ReaderInterpolateFrames<0>(data, channels, count, out, type, walk);
+    position += static_cast<double>(count) * step;
 }
 
 template <typename T>
@@ -225,25 +380,19 @@ void ReadPlanar(const T* const* data, double& position, std::uint32_t count, flo
         position += count;
         return;
     }
-    double end = position + static_cast<double>(count) * step;
-    switch (type)
+    if (type < kInterpolationNearest || type > kInterpolationCubic)
+        return;
+    if (!ReaderWalk::Fits(step, count))
     {
-    case kInterpolationNearest:
         for (std::uint32_t c = 0; c < channels; ++c)
-            end = NearestChannel(data[c], 1, position, count, out[c], step);
-        break;
-    case kInterpolationLinear:
-        for (std::uint32_t c = 0; c < channels; ++c)
-            end = LinearFourFrame(data[c], 1, count, out[c], position, step);
-        break;
-    case kInterpolationCubic:
-        for (std::uint32_t c = 0; c < channels; ++c)
-            CubicChannel(data[c], 1, position, count, out[c], step);
-        break;
-    default:
+            VecZero(count, out[c]);
+        position += static_cast<double>(count) * step;
         return;
     }
-    position = end;
+    const ReaderWalk walk(position, step);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        ReaderInterpolateFrames<1>(data[c], 1, count, out + c, type, walk);
+    position += static_cast<double>(count) * step;
 }
 
 template <typename T>
@@ -323,12 +472,14 @@ void ReadResampledPlanarFloat(const float* const* data, double& position, std::u
 
 double ReadLinearMonoInt16(const std::int16_t* data, std::uint32_t count, float* out, double start, double step)
 {
-    return LinearFourFrame(data, 1, count, out, start, step);
+    ReadInterleaved(data, start, count, &out, 1, kInterpolationLinear, step);
+    return start;
 }
 
 double ReadLinearMonoFloat(const float* data, std::uint32_t count, float* out, double start, double step)
 {
-    return LinearFourFrame(data, 1, count, out, start, step);
+    ReadInterleaved(data, start, count, &out, 1, kInterpolationLinear, step);
+    return start;
 }
 
 void ReadLoopedInt16(const std::int16_t* data, double& position, std::uint32_t count, float* const* out,

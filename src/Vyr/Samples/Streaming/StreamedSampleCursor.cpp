@@ -158,7 +158,7 @@ bool StreamedSampleCursor::Append(BlockRequestRef request) noexcept
 {
     if (count_ >= capacity_)
         return false;
-    ring_[(head_ + count_) % capacity_] = std::move(request);
+    ring_[RingIndex(count_)] = std::move(request);
     ++count_;
     return true;
 }
@@ -167,8 +167,9 @@ BlockRequestRef StreamedSampleCursor::PopFront() noexcept
 {
     BlockRequestRef front = std::move(ring_[head_]);
     ring_[head_] = nullptr;
-    head_ = (head_ + 1) % capacity_;
+    head_ = RingIndex(1);
     --count_;
+    front_ = nullptr;
     return front;
 }
 
@@ -180,6 +181,8 @@ void StreamedSampleCursor::CountLateBlock() noexcept
 
 void StreamedSampleCursor::WaitFor(const BlockRequestRef& request) const noexcept
 {
+    if (request->GetDelivered() != nullptr)
+        return;
     const uint64_t giveUp = DeadlineAfter(kMaxWaitSeconds);
     while (request->GetDelivered() == nullptr && !request->IsOnlyReference() && StreamingClock::Now() < giveUp)
         std::this_thread::yield();
@@ -214,6 +217,8 @@ SampleDataBlock* StreamedSampleCursor::GetBlock(uint64_t position, bool wait) no
         const uint64_t index = position / blockFrames_;
         return index < count_ ? Slot(static_cast<std::size_t>(index))->GetDelivered() : nullptr;
     }
+    if (front_ != nullptr && position - frontStart_ < blockFrames_)
+        return front_;
     const uint64_t wanted = position - position % blockFrames_;
     std::size_t asked = count_;
     // At most one turn of the ring: a block that is not in it is not coming.
@@ -248,7 +253,14 @@ SampleDataBlock* StreamedSampleCursor::GetBlock(uint64_t position, bool wait) no
             WaitFor(Slot(1));
     }
     SampleDataBlock* block = Slot(0)->GetDelivered();
-    return block != nullptr && block->start == wanted ? block : nullptr;
+    if (block == nullptr || block->start != wanted)
+        return nullptr;
+    if (!wait || count_ < 2 || Slot(1)->GetDelivered() != nullptr)
+    {
+        front_ = block;
+        frontStart_ = wanted;
+    }
+    return block;
 }
 
 bool StreamedSampleCursor::CopyFrameToBridge(int64_t frame, int64_t at) noexcept

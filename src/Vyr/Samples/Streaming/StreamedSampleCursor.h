@@ -67,8 +67,14 @@ class StreamedSampleCursor
     };
 
     Region ReadRegion() const noexcept;
-    BlockRequestRef& Slot(std::size_t index) noexcept { return ring_[(head_ + index) % capacity_]; }
-    const BlockRequestRef& Slot(std::size_t index) const noexcept { return ring_[(head_ + index) % capacity_]; }
+    /** index is below the capacity: the ring wraps without a division. */
+    std::size_t RingIndex(std::size_t index) const noexcept
+    {
+        const std::size_t at = head_ + index;
+        return at < capacity_ ? at : at - capacity_;
+    }
+    BlockRequestRef& Slot(std::size_t index) noexcept { return ring_[RingIndex(index)]; }
+    const BlockRequestRef& Slot(std::size_t index) const noexcept { return ring_[RingIndex(index)]; }
     bool Append(BlockRequestRef request) noexcept;
     BlockRequestRef PopFront() noexcept;
     SampleDataBlock* GetBlock(uint64_t position, bool wait) noexcept;
@@ -87,6 +93,11 @@ class StreamedSampleCursor
     std::size_t head_ = 0;
     std::size_t count_ = 0;
     SampleDataBlock* bridge_ = nullptr;
+    /** The front block as the last streaming GetBlock found it delivered (and waited for its successor when
+        asked to): it stays so until the front is popped, so reads inside it skip the ring and the requests,
+        which the streaming thread's writes keep out of this thread's cache. */
+    SampleDataBlock* front_ = nullptr;
+    uint64_t frontStart_ = 0;
     const SamplePlaybackOptions* options_;
     BlockWalker walker_;
     uint64_t lastPosition_ = 0;

@@ -306,8 +306,9 @@ void StreamingEngine::PushCommand(StreamingCommand* command) noexcept
         std::fputs("Commands FIFO Full\n", stderr);
         std::this_thread::yield();
     }
-    wakeUp_.fetch_add(1, std::memory_order_release);
-    wakeUp_.notify_one();
+    wakeUp_.fetch_add(1, std::memory_order_seq_cst);
+    if (asleep_.exchange(false, std::memory_order_seq_cst))
+        wakeUp_.notify_one();
 }
 
 std::shared_ptr<SampleDataBlock> StreamingEngine::AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
@@ -413,7 +414,9 @@ void StreamingEngine::run()
             servedCommands_.fetch_add(1);
             continue;
         }
-        wakeUp_.wait(seen, std::memory_order_acquire);
+        asleep_.store(true, std::memory_order_seq_cst);
+        wakeUp_.wait(seen, std::memory_order_seq_cst);
+        asleep_.store(false, std::memory_order_relaxed);
     }
     DrainOnExit();
     ClearCache();

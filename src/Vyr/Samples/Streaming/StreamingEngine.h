@@ -151,6 +151,10 @@ class StreamingEngine : private juce::Thread
     // Raised by every post; the thread sleeps on it (a futex wait) only when both queues are empty, and a
     // poster's notify never takes a lock.
     std::atomic<uint32_t> wakeUp_{0};
+    // Set by the thread before it sleeps; the first post that clears it wakes the thread, so a burst of posts
+    // (a voice's look-ahead) costs one wake-up system call, not one each. Sequentially consistent with
+    // wakeUp_: a post either finds the flag set or raises wakeUp_ before the thread's last look at it.
+    std::atomic<bool> asleep_{false};
     BoundedQueue<BlockRequest, kRequestCapacity> freeRequests_;
     std::unordered_map<int32_t, std::shared_ptr<SampleReader>> readers_;
     std::atomic<uint64_t> misses_{0};

@@ -1,0 +1,81 @@
+// The readers' eight-lane loops (AVX2 gathers) against their one-frame loops: the same values, bit for bit,
+// for 16-bit and float sources, one and two channels, forward and backward steps, and counts off a multiple
+// of eight.
+#include "Vyr/DSP/SampleReaders.h"
+#include "Vyr/DSP/Vector/Int16Conversion.h"
+#include "Vyr/DSP/Vector/Int16Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+struct LanesCase
+{
+    const char* name;
+    std::uint32_t channels;
+    double start;
+    double step;
+    std::uint32_t count;
+};
+
+/** The frames the readers produce on one path, for a 16-bit source and its float copy. */
+std::vector<std::vector<float>> ReadOnPath(vyr::Int16ConversionPath path, const LanesCase& test, bool floats)
+{
+    EXPECT_TRUE(vyr::SetInt16ConversionPath(path));
+    constexpr std::uint32_t kFrames = 3000;
+    std::vector<std::int16_t> values((kFrames + 4) * test.channels);
+    std::vector<float> scaled(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        values[i] = static_cast<std::int16_t>((static_cast<int>(i) * 7919) % 65536 - 32768);
+        scaled[i] = static_cast<float>(values[i]) / 32768.0f;
+    }
+    std::vector<std::vector<float>> out(test.channels, std::vector<float>(test.count, -9.0f));
+    std::vector<float*> pointers;
+    for (auto& channel : out)
+        pointers.push_back(channel.data());
+    double position = test.start;
+    if (floats)
+        vyr::ReadResampledFloat(scaled.data() + test.channels, position, test.count, pointers.data(),
+                                test.channels, vyr::kInterpolationLinear, test.step);
+    else
+        vyr::ReadResampledInt16(values.data() + test.channels, position, test.count, pointers.data(),
+                                test.channels, vyr::kInterpolationLinear, test.step);
+    EXPECT_DOUBLE_EQ(position, test.start + test.count * test.step);
+    return out;
+}
+
+class SampleReadersLanes : public ::testing::TestWithParam<LanesCase>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!vyr::CpuSupportsAvx2())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    void TearDown() override { vyr::SetInt16ConversionPath(vyr::Int16ConversionPath::Avx2); }
+};
+
+TEST_P(SampleReadersLanes, EightLaneLoopsMatchTheOneFrameLoops)
+{
+    const LanesCase& test = GetParam();
+    for (const bool floats : {false, true})
+    {
+        SCOPED_TRACE(floats ? "float" : "16-bit");
+        const auto baseline = ReadOnPath(vyr::Int16ConversionPath::Baseline, test, floats);
+        const auto wide = ReadOnPath(vyr::Int16ConversionPath::Avx2, test, floats);
+        EXPECT_EQ(wide, baseline);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleReadersLanes,
+    ::testing::Values(LanesCase{"MonoUp", 1, 10.3, 0.7731, 131}, LanesCase{"MonoFast", 1, 2.9, 3.999, 64},
+                      LanesCase{"MonoBack", 1, 2900.6, -1.37, 77}, LanesCase{"StereoUp", 2, 5.5, 1.059, 128},
+                      LanesCase{"StereoBack", 2, 2500.01, -0.61, 45},
+                      LanesCase{"StereoSlow", 2, 100.99, 0.01, 19}),
+    [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
+} // namespace
