@@ -1,6 +1,7 @@
 #include "Vyr/Database/DatabaseV2.h"
 
 #include "Vyr/Database/FileDatabase.h"
+#include "Vyr/Database/SqlBulkCache.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Connection.h"
@@ -27,6 +28,7 @@ const char* const kSelectOldRatings = "select id, name, filepath, rating from vs
 const char* const kWriteVersion = "insert or replace into vyr_volume_version (volume_id, byte_size, update_time) "
                                   "values(:volume_id, :byte_size, :update_time)";
 const char* const kSelectFile = "select id from vyr_file where filepath = ?";
+const char* const kCountFiles = "select count(*) from vyr_file";
 const char* const kInsertFile =
     "insert or ignore into vyr_file (name, filepath, volume_id) values(:name, :filepath, :volume_id)";
 const char* const kSelectTagType = "select id from vyr_tag_type where name = ?";
@@ -90,8 +92,23 @@ struct TagsDocument
     bool read = false;
 };
 
-/** Every node of the document, depth first in document order, each after its parent. */
-const char* const kTagsFileTree = "select id, parent, type, key, atom from json_tree(?)";
+/** Every node of the document, depth first in document order, each after its parent. The type comes as a
+    TagsJsonType number: the reader compares it for every node, a bank has hundreds of thousands. */
+const char* const kTagsFileTree = "select id, parent, case type when 'object' then 1 when 'array' then 2 "
+                                  "when 'text' then 3 when 'integer' then 4 when 'real' then 5 "
+                                  "when 'null' then 6 else 0 end, key, atom from json_tree(?)";
+
+/** The numbers kTagsFileTree gives for json_tree's types; true and false are Other. */
+enum TagsJsonType
+{
+    kTagsJsonOther = 0,
+    kTagsJsonObject = 1,
+    kTagsJsonArray = 2,
+    kTagsJsonText = 3,
+    kTagsJsonInteger = 4,
+    kTagsJsonReal = 5,
+    kTagsJsonNull = 6,
+};
 
 /** One property of "presets" as the document gives it, before paths are checked and merged. */
 struct TagsFilePreset
@@ -120,7 +137,7 @@ class TagsFileTreeReader
             if (cursor.isnull(1))
             {
                 rootId = id;
-                rootIsObject = cursor.getstring(2) == "object";
+                rootIsObject = cursor.getint(2) == kTagsJsonObject;
                 continue;
             }
             const std::int64_t parent = cursor.getint64(1);
@@ -157,16 +174,20 @@ class TagsFileTreeReader
     /** The text of a string or number element; false for anything else. */
     static bool ElementText(sqlite3x::sqlite3_cursor& cursor, std::string& text)
     {
-        const std::string type = cursor.getstring(2);
-        if (type == "text")
+        switch (cursor.getint(2))
+        {
+        case kTagsJsonText:
             text = cursor.getstring(4);
-        else if (type == "integer")
+            return true;
+        case kTagsJsonInteger:
             text = std::to_string(cursor.getint64(4));
-        else if (type == "real")
+            return true;
+        case kTagsJsonReal:
             text = database::JsonRealText(cursor.getdouble(4));
-        else
+            return true;
+        default:
             return false;
-        return true;
+        }
     }
 
     void StartTopLevel(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
@@ -176,7 +197,7 @@ class TagsFileTreeReader
             return;
         presets.clear();
         presetIndex.clear();
-        presetsIsObject = cursor.getstring(2) == "object";
+        presetsIsObject = cursor.getint(2) == kTagsJsonObject;
         presetsId = presetsIsObject ? id : kNone;
         presetId = charactersId = typesId = kNone;
     }
@@ -191,7 +212,7 @@ class TagsFileTreeReader
         else
             presets[found->second] = TagsFilePreset{std::move(name), {}, {}, false};
         current = found->second;
-        presetId = cursor.getstring(2) == "object" ? id : kNone;
+        presetId = cursor.getint(2) == kTagsJsonObject ? id : kNone;
         charactersId = typesId = kNone;
     }
 
@@ -199,18 +220,18 @@ class TagsFileTreeReader
     {
         FinishPair();
         const std::string key = cursor.getstring(3);
-        const std::string type = cursor.getstring(2);
+        const int type = cursor.getint(2);
         TagsFilePreset& preset = presets[current];
         if (key == "characters")
         {
             preset.characters.clear();
-            charactersId = type == "array" ? id : kNone;
+            charactersId = type == kTagsJsonArray ? id : kNone;
         }
         else if (key == "types")
         {
             preset.types.clear();
-            preset.typesNotList = type != "array" && type != "null";
-            typesId = type == "array" ? id : kNone;
+            preset.typesNotList = type != kTagsJsonArray && type != kTagsJsonNull;
+            typesId = type == kTagsJsonArray ? id : kNone;
         }
     }
 
@@ -227,7 +248,7 @@ class TagsFileTreeReader
         std::string name;
         if (ElementText(cursor, name))
             presets[current].types.push_back(DatabaseV2::TagEntry{kTypeTagType, std::move(name), {}});
-        else if (cursor.getstring(2) == "array")
+        else if (cursor.getint(2) == kTagsJsonArray)
         {
             pairId = id;
             pairCount = 0;
@@ -439,6 +460,7 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
     CopyBankPictures(volume);
 
     sqlite3x::sqlite3_transaction transaction(connection);
+    const SqlBulkCache cache(connection);
     try
     {
         std::vector<Document> kept;
@@ -455,6 +477,17 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
         const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsText);
         const TagsDocument tags = ReadTagsDocument(connection, tagsPath, tagsText, root);
         tagsText = std::string();
+
+        // A bank as large as what the library holds besides it is written faster into bare tables, its
+        // search indexes built afterwards in one sorted pass; a small bank added to a large library is not.
+        bool rebuildIndexes = !tags.presets.empty();
+        if (rebuildIndexes)
+        {
+            sqlite3x::sqlite3_command count(connection, kCountFiles);
+            rebuildIndexes = static_cast<std::int64_t>(tags.presets.size()) >= count.executeint64();
+        }
+        if (rebuildIndexes)
+            DropSearchIndexes();
 
         const Volume row = AddVolume(volumeName);
         if (row.id < 0)
@@ -488,6 +521,8 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
                 IndexFolder(root.GetChild(Path(folder)), root, statements, progress, cancel, 0.0, 1.0, tags.read);
         }
 
+        if (rebuildIndexes)
+            CreateSearchIndexes();
         for (const Document& record : kept)
         {
             if (std::optional<Document> document = FindDocument(record.filepath))
@@ -589,20 +624,31 @@ void DatabaseV2::IndexFolder(const Path& path, const Path& root, IndexStatements
                              const ProgressCallback& progress, const CancelCheck& cancel, double start, double span,
                              bool soundsOnly)
 {
-    if (path.GetAttributes().isDirectory)
+    if (!path.GetAttributes().isDirectory)
     {
-        std::vector<Path> entries;
-        path.List(entries);
-        const double count = static_cast<double>(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-        {
-            const double position = start + static_cast<double>(i) * span / count;
-            progress(position);
-            IndexFolder(entries[i], root, statements, progress, cancel, position, span / count, soundsOnly);
-        }
+        IndexFile(path, statements, cancel, soundsOnly);
         return;
     }
+    // The listing brings each entry's kind: asking every entry for its attributes again would look each
+    // one up by its path, and a bank holds tens of thousands.
+    std::vector<ListedPath> entries;
+    path.ListWithKinds(entries);
+    const double count = static_cast<double>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const double position = start + static_cast<double>(i) * span / count;
+        progress(position);
+        if (entries[i].isDirectory)
+            IndexFolder(entries[i].path, root, statements, progress, cancel, position, span / count,
+                        soundsOnly);
+        else
+            IndexFile(entries[i].path, statements, cancel, soundsOnly);
+    }
+}
 
+void DatabaseV2::IndexFile(const Path& path, IndexStatements& statements, const CancelCheck& cancel,
+                           bool soundsOnly)
+{
     CheckCancel(cancel);
     const String name = path.GetFileName();
     if (name.StartsWith("."))

@@ -33,11 +33,15 @@ class ContainerFile
     int descriptor_;
 };
 
-/** A juce::InputStream over the container file at its own absolute position, for reading records. */
+/** A juce::InputStream over the container file at its own absolute position, for reading records. A record
+    is read field by field, a few bytes at a time: small reads are served from a window read ahead, so a
+    record costs one system call or two instead of one per field. */
 class RecordStream : public juce::InputStream
 {
   public:
     RecordStream(const ContainerFile& file, uint64_t position);
+    /** With the container's length already known (the file system keeps it). */
+    RecordStream(const ContainerFile& file, uint64_t position, uint64_t length);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -49,10 +53,16 @@ class RecordStream : public juce::InputStream
     bool isComplete() const noexcept { return complete_; }
 
   private:
+    static constexpr size_t kWindowBytes = 1024;
+
     const ContainerFile& file_;
     uint64_t length_;
     uint64_t position_;
     bool complete_ = true;
+    /** The bytes at windowStart_ read ahead; windowCount_ 0 when none. */
+    uint64_t windowStart_ = 0;
+    size_t windowCount_ = 0;
+    uint8_t window_[kWindowBytes];
 };
 
 /** Exact little-endian reads; false (and the value untouched) when the stream ends first. */

@@ -95,10 +95,13 @@ std::shared_ptr<FileObject> FileSystem::internalGetFileObject(uint64_t id)
         if (found != objects_.end())
             return found->second;
     }
-    if (container_ == nullptr || id >= getContainerLength())
+    if (container_ == nullptr)
+        return nullptr;
+    const uint64_t length = getContainerLength();
+    if (id >= length)
         return nullptr;
     // Read without the lock: two threads may read the same record at once; the first one kept wins.
-    RecordStream stream(*container_, id);
+    RecordStream stream(*container_, id, length);
     std::shared_ptr<FileObject> object = FileObjectFactory::instance().createFromStream(this, stream);
     if (object == nullptr)
         return nullptr;
