@@ -43,6 +43,56 @@ const char* const kKindTagType = "kind";
 const char* const kModeTagType = "mode";
 const char* const kTypeTagType = "type";
 
+/** The file name part of a path's text, as Path::GetFileName takes it, without building a String: the walk
+    asks it of every entry of a bank. */
+std::string_view IndexingFileName(std::string_view text)
+{
+    if (text.size() >= 2 && text.find('/') != std::string_view::npos)
+        return text.substr(text.rfind('/') + 1);
+    if (const size_t dollar = text.rfind('$'); dollar != std::string_view::npos)
+        return text.substr(dollar + 1);
+    return text;
+}
+
+/** The kind a file name's extension gives (see DatabaseV2::GetFileKind); decided false for a name without
+    an extension, whose kind only a sample reader can tell. */
+int FileKindByName(std::string_view name, bool& decided)
+{
+    static const std::map<std::string, int, std::less<>> kinds = {
+        {".vyrp", 0}, {".tzrp", 0}, {".hvp", 0}, {".nki", 0},  {".exs", 0}, {".wav", 1}, {".aiff", 1},
+        {".aif", 1},  {".snd", 1},  {".au", 1},  {".flac", 1}, {".sd2", 1}, {".sf", 1},
+    };
+    decided = true;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+    {
+        decided = false;
+        return -1;
+    }
+    const std::string_view extension = name.substr(dot);
+    std::string lower;
+    lower.reserve(extension.size());
+    for (const char c : extension)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+        {
+            // Beyond ASCII the case rules are the String's own.
+            lower = String(std::string(extension)).ToLower().ToStdString();
+            break;
+        }
+        lower.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+    }
+    const auto found = kinds.find(lower);
+    return found == kinds.end() ? -1 : found->second;
+}
+
+/** Binds a text without copying it into a std::string first; an empty view binds empty text, never null. */
+void BindIndexingText(sqlite3x::sqlite3_command& command, int index, std::string_view text)
+{
+    command.bind(index, text.empty() ? "" : text.data(), static_cast<int>(text.size()));
+}
+
 /** Thrown from between two files when the cancel check asks to stop; the transaction then rolls back. */
 struct IndexingCancelled
 {
@@ -75,13 +125,14 @@ bool SelectId(sqlite3x::sqlite3_command& command, const std::string& text, std::
 /** The id of the row an "insert or ignore" just wrote; when it was ignored (a row of that key exists after
     all), the existing row's id. */
 std::int64_t InsertedId(sqlite3x::sqlite3_connection& connection, sqlite3x::sqlite3_command& select,
-                        const std::string& key)
+                        std::string_view key)
 {
     if (connection.changes() == 1)
         return connection.insertid();
     std::int64_t id = -1;
-    if (!SelectId(select, key, id))
-        throw sqlite3x::database_error("cannot find the row of %s", key.c_str());
+    const std::string text(key);
+    if (!SelectId(select, text, id))
+        throw sqlite3x::database_error("cannot find the row of %s", text.c_str());
     return id;
 }
 
@@ -311,11 +362,12 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
         return document;
     }
     document.read = true;
+    const std::string rootPrefix = root.IsEmpty() ? std::string() : root.ToString().ToStdString() + "/";
     for (TagsFilePreset& preset : reader.presets)
     {
         const Path path{String(preset.name)};
         // The names are outside input: a path that leaves the bank is never stored nor opened.
-        if (!database::IsPathInsideVolume(path, root))
+        if (!database::IsPathTextInsideVolume(path.ToString().View(), rootPrefix))
         {
             std::cerr << "Tags file entry skipped (outside the bank): " << path.ToString().CStr() << std::endl;
             continue;
@@ -324,7 +376,7 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
             std::cerr << "Tags file entry " << path.ToString().CStr() << ": \"types\" is not a list" << std::endl;
         if (preset.characters.empty() && preset.types.empty())
             continue;
-        std::set<DatabaseV2::TagEntry>& target = document.presets[path.ToString().ToStdString()];
+        std::set<DatabaseV2::TagEntry>& target = document.presets[std::string(path.ToString().View())];
         for (std::vector<DatabaseV2::TagEntry>* list : {&preset.characters, &preset.types})
         {
             for (DatabaseV2::TagEntry& entry : *list)
@@ -395,17 +447,10 @@ bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
 
 int DatabaseV2::GetFileKind(const Path& path)
 {
-    // Built once, thread-safely, on first use.
-    static const std::map<std::string, int> kinds = {
-        {".vyrp", 0}, {".tzrp", 0}, {".hvp", 0}, {".nki", 0}, {".exs", 0},  {".wav", 1}, {".aiff", 1},
-        {".aif", 1},  {".snd", 1},  {".au", 1},  {".flac", 1}, {".sd2", 1}, {".sf", 1},
-    };
-    const std::string extension = path.GetExtension().ToLower().ToStdString();
-    if (!extension.empty())
-    {
-        const auto found = kinds.find(extension);
-        return found == kinds.end() ? -1 : found->second;
-    }
+    bool decided = false;
+    const int kind = FileKindByName(IndexingFileName(path.ToString().View()), decided);
+    if (decided)
+        return kind;
     return path.CreateSampleReader() != nullptr ? 1 : -1;
 }
 
@@ -584,10 +629,10 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
     for (const auto& [pathText, entries] : presets)
     {
         CheckCancel(cancel);
-        const Path path{String(pathText)};
+        const std::string_view name = IndexingFileName(pathText);
         // The volume's rows were just removed, so its paths are new: inserting first saves a lookup per
         // preset, and an ignored insert still finds the row that holds the path.
-        statements.insertFile.bind(1, path.GetFileName().ToStdString());
+        BindIndexingText(statements.insertFile, 1, name);
         statements.insertFile.bind(2, pathText);
         statements.insertFile.executenonquery();
         const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
@@ -613,7 +658,10 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
             if (!entry.parent.empty())
                 linkFile(parentId);
         }
-        const int kind = GetFileKind(path);
+        bool decided = false;
+        int kind = FileKindByName(name, decided);
+        if (!decided)
+            kind = GetFileKind(Path{String(pathText)});
         if (kind == 0 || kind == 1)
             linkFile(statements.kindTagIds[kind]);
     }
@@ -650,15 +698,18 @@ void DatabaseV2::IndexFile(const Path& path, IndexStatements& statements, const 
                            bool soundsOnly)
 {
     CheckCancel(cancel);
-    const String name = path.GetFileName();
-    if (name.StartsWith("."))
+    const std::string_view pathText = path.ToString().View();
+    const std::string_view name = IndexingFileName(pathText);
+    if (!name.empty() && name.front() == '.')
         return;
-    const int kind = GetFileKind(path);
+    bool decided = false;
+    int kind = FileKindByName(name, decided);
+    if (!decided)
+        kind = path.CreateSampleReader() != nullptr ? 1 : -1;
     if (kind < 0 || (soundsOnly && kind != 1))
         return;
-    const std::string pathText = path.ToString().ToStdString();
-    statements.insertFile.bind(1, name.ToStdString());
-    statements.insertFile.bind(2, pathText);
+    BindIndexingText(statements.insertFile, 1, name);
+    BindIndexingText(statements.insertFile, 2, pathText);
     statements.insertFile.executenonquery();
     const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
     statements.insertFileTag.bind(1, fileId);
