@@ -67,9 +67,16 @@ RecordStream::RecordStream(const ContainerFile& file, uint64_t position)
 {
 }
 
-RecordStream::RecordStream(const ContainerFile& file, uint64_t position, uint64_t length)
+RecordStream::RecordStream(const ContainerFile& file, uint64_t position, uint64_t length,
+                           const uint8_t* bytes, size_t count)
     : file_(file), length_(length), position_(position)
 {
+    if (bytes != nullptr && position < length)
+    {
+        window_ = bytes;
+        windowStart_ = position;
+        windowCount_ = size_t(std::min<uint64_t>(count, length - position));
+    }
 }
 
 juce::int64 RecordStream::getTotalLength()
@@ -94,9 +101,10 @@ int RecordStream::read(void* destination, int count)
         if (!inWindow && wanted < kWindowBytes)
         {
             // Ahead no further than the length the stream was made with.
+            window_ = ownWindow_;
             windowStart_ = position_;
-            windowCount_ =
-                file_.read(position_, window_, size_t(std::min<uint64_t>(kWindowBytes, length_ - position_)));
+            windowCount_ = file_.read(position_, ownWindow_,
+                                      size_t(std::min<uint64_t>(kWindowBytes, length_ - position_)));
         }
         if (position_ >= windowStart_ && position_ - windowStart_ < windowCount_)
         {

@@ -40,8 +40,10 @@ class RecordStream : public juce::InputStream
 {
   public:
     RecordStream(const ContainerFile& file, uint64_t position);
-    /** With the container's length already known (the file system keeps it). */
-    RecordStream(const ContainerFile& file, uint64_t position, uint64_t length);
+    /** With the container's length already known (the file system keeps it), and optionally the bytes
+        from position on already read (count of them at bytes, which must outlive the stream). */
+    RecordStream(const ContainerFile& file, uint64_t position, uint64_t length,
+                 const uint8_t* bytes = nullptr, size_t count = 0);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -59,10 +61,12 @@ class RecordStream : public juce::InputStream
     uint64_t length_;
     uint64_t position_;
     bool complete_ = true;
-    /** The bytes at windowStart_ read ahead; windowCount_ 0 when none. */
+    /** The bytes at windowStart_ read ahead (in ownWindow_ or given by the maker); windowCount_ 0 when
+        none. */
+    const uint8_t* window_ = ownWindow_;
     uint64_t windowStart_ = 0;
     size_t windowCount_ = 0;
-    uint8_t window_[kWindowBytes];
+    uint8_t ownWindow_[kWindowBytes];
 };
 
 /** Exact little-endian reads; false (and the value untouched) when the stream ends first. */
