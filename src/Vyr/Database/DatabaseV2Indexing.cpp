@@ -12,8 +12,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -178,7 +181,8 @@ class TagsFileTreeReader
   public:
     bool rootIsObject = false;
     bool presetsIsObject = false;
-    std::vector<TagsFilePreset> presets;
+    /** A deque: presetIndex views the names in place. */
+    std::deque<TagsFilePreset> presets;
 
     void Read(sqlite3x::sqlite3_cursor& cursor)
     {
@@ -219,7 +223,7 @@ class TagsFileTreeReader
     int pairCount = 0;
     bool pairUsable[2] = {false, false};
     std::string pairText[2];
-    std::unordered_map<std::string, size_t> presetIndex;
+    std::unordered_map<std::string_view, size_t> presetIndex;
     size_t current = 0;
 
     /** The text of a string or number element; false for anything else. */
@@ -246,8 +250,8 @@ class TagsFileTreeReader
         FinishPair();
         if (!rootIsObject || cursor.getstring(3) != "presets")
             return;
-        presets.clear();
         presetIndex.clear();
+        presets.clear();
         presetsIsObject = cursor.getint(2) == kTagsJsonObject;
         presetsId = presetsIsObject ? id : kNone;
         presetId = charactersId = typesId = kNone;
@@ -257,12 +261,20 @@ class TagsFileTreeReader
     {
         FinishPair();
         std::string name = cursor.getstring(3);
-        const auto [found, added] = presetIndex.emplace(name, presets.size());
-        if (added)
-            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
+        if (const auto found = presetIndex.find(name); found != presetIndex.end())
+        {
+            current = found->second;
+            TagsFilePreset& preset = presets[current];
+            preset.characters.clear();
+            preset.types.clear();
+            preset.typesNotList = false;
+        }
         else
-            presets[found->second] = TagsFilePreset{std::move(name), {}, {}, false};
-        current = found->second;
+        {
+            current = presets.size();
+            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
+            presetIndex.emplace(presets.back().name, current);
+        }
         presetId = cursor.getint(2) == kTagsJsonObject ? id : kNone;
         charactersId = typesId = kNone;
     }
@@ -410,6 +422,35 @@ struct DatabaseV2::IndexStatements
         times, and only this call writes to the library meanwhile. */
     std::unordered_map<std::string, std::int64_t> tagTypes;
     std::unordered_map<std::string, std::int64_t> tags;
+
+    /** Links one file to its tags in the order given, several rows per statement: a preset has a handful of
+        links, and a statement's own cost per row outweighed the row's. */
+    void LinkFile(sqlite3x::sqlite3_connection& connection, std::int64_t fileId,
+                  const std::vector<std::int64_t>& tagIds)
+    {
+        for (size_t at = 0; at < tagIds.size();)
+        {
+            const size_t rows = std::min(kLinkRowsPerStatement, tagIds.size() - at);
+            std::unique_ptr<sqlite3x::sqlite3_command>& command = linkRows[rows - 1];
+            if (command == nullptr)
+            {
+                std::string sql = "insert or ignore into vyr_file_tag (file_id, tag_id) values(?, ?)";
+                for (size_t row = 1; row < rows; ++row)
+                    sql += ", (?, ?)";
+                command = std::make_unique<sqlite3x::sqlite3_command>(connection, sql);
+            }
+            for (size_t row = 0; row < rows; ++row)
+            {
+                command->bind(static_cast<int>(2 * row + 1), fileId);
+                command->bind(static_cast<int>(2 * row + 2), tagIds[at + row]);
+            }
+            command->executenonquery();
+            at += rows;
+        }
+    }
+
+    static constexpr size_t kLinkRowsPerStatement = 8;
+    std::unique_ptr<sqlite3x::sqlite3_command> linkRows[kLinkRowsPerStatement];
 };
 
 bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
@@ -620,11 +661,8 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         statements.tags.emplace(name, id);
         return true;
     };
-    auto linkFile = [&](std::int64_t tagId)
-    {
-        statements.insertFileTag.bind(2, tagId);
-        statements.insertFileTag.executenonquery();
-    };
+    std::vector<std::int64_t> links;
+    auto linkFile = [&](std::int64_t tagId) { links.push_back(tagId); };
 
     for (const auto& [pathText, entries] : presets)
     {
@@ -636,8 +674,8 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         statements.insertFile.bind(2, pathText);
         statements.insertFile.executenonquery();
         const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
-        statements.insertFileTag.bind(1, fileId);
 
+        links.clear();
         for (const TagEntry& entry : entries)
         {
             std::int64_t parentId = -1;
@@ -664,6 +702,7 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
             kind = GetFileKind(Path{String(pathText)});
         if (kind == 0 || kind == 1)
             linkFile(statements.kindTagIds[kind]);
+        statements.LinkFile(connection, fileId, links);
     }
     progress(1.0);
 }
