@@ -40,7 +40,9 @@ const char* const kSelectTag = "select id from vyr_tag where name = ?";
 const char* const kInsertTag = "insert or ignore into vyr_tag (name, tag_type_id) values(:name, :tag_type_id)";
 const char* const kInsertHierarchy =
     "insert or ignore into vyr_tag_hierarchy (parent_id, child_id) values(:parent_id, :child_id)";
-const char* const kInsertFileTag = "insert or ignore into vyr_file_tag (file_id, tag_id) values(:file_id, :tag_id)";
+/** The link insert of one row; each further row of a statement adds kMoreFileTags. */
+const char* const kInsertFileTags = "insert or ignore into vyr_file_tag (file_id, tag_id) values(?, ?)";
+const char* const kMoreFileTags = ", (?, ?)";
 
 const char* const kKindTagType = "kind";
 const char* const kModeTagType = "mode";
@@ -402,15 +404,14 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
 struct DatabaseV2::IndexStatements
 {
     explicit IndexStatements(sqlite3x::sqlite3_connection& connection)
-        : insertFile(connection, kInsertFile), insertFileTag(connection, kInsertFileTag),
-          selectFile(connection, kSelectFile), selectTagType(connection, kSelectTagType),
-          insertTagType(connection, kInsertTagType), selectTag(connection, kSelectTag),
-          insertTag(connection, kInsertTag), insertHierarchy(connection, kInsertHierarchy)
+        : insertFile(connection, kInsertFile), selectFile(connection, kSelectFile),
+          selectTagType(connection, kSelectTagType), insertTagType(connection, kInsertTagType),
+          selectTag(connection, kSelectTag), insertTag(connection, kInsertTag),
+          insertHierarchy(connection, kInsertHierarchy)
     {
     }
 
     sqlite3x::sqlite3_command insertFile;
-    sqlite3x::sqlite3_command insertFileTag;
     sqlite3x::sqlite3_command selectFile;
     sqlite3x::sqlite3_command selectTagType;
     sqlite3x::sqlite3_command insertTagType;
@@ -423,33 +424,40 @@ struct DatabaseV2::IndexStatements
     std::unordered_map<std::string, std::int64_t> tagTypes;
     std::unordered_map<std::string, std::int64_t> tags;
 
-    /** Links one file to its tags in the order given, several rows per statement: a preset has a handful of
-        links, and a statement's own cost per row outweighed the row's. */
-    void LinkFile(sqlite3x::sqlite3_connection& connection, std::int64_t fileId,
-                  const std::vector<std::int64_t>& tagIds)
+    /** Links a file to a tag. The links are written in the order given, several rows per statement (a
+        statement's own cost per row outweighed the row's): FlushLinks writes what is still held. */
+    void AddLink(sqlite3x::sqlite3_connection& connection, std::int64_t fileId, std::int64_t tagId)
     {
-        for (size_t at = 0; at < tagIds.size();)
+        pendingLinks[pendingCount++] = {fileId, tagId};
+        if (pendingCount == kLinkRowsPerStatement)
+            FlushLinks(connection);
+    }
+
+    void FlushLinks(sqlite3x::sqlite3_connection& connection)
+    {
+        if (pendingCount == 0)
+            return;
+        const size_t rows = pendingCount;
+        pendingCount = 0;
+        std::unique_ptr<sqlite3x::sqlite3_command>& command = linkRows[rows - 1];
+        if (command == nullptr)
         {
-            const size_t rows = std::min(kLinkRowsPerStatement, tagIds.size() - at);
-            std::unique_ptr<sqlite3x::sqlite3_command>& command = linkRows[rows - 1];
-            if (command == nullptr)
-            {
-                std::string sql = "insert or ignore into vyr_file_tag (file_id, tag_id) values(?, ?)";
-                for (size_t row = 1; row < rows; ++row)
-                    sql += ", (?, ?)";
-                command = std::make_unique<sqlite3x::sqlite3_command>(connection, sql);
-            }
-            for (size_t row = 0; row < rows; ++row)
-            {
-                command->bind(static_cast<int>(2 * row + 1), fileId);
-                command->bind(static_cast<int>(2 * row + 2), tagIds[at + row]);
-            }
-            command->executenonquery();
-            at += rows;
+            std::string sql = kInsertFileTags;
+            for (size_t row = 1; row < rows; ++row)
+                sql += kMoreFileTags;
+            command = std::make_unique<sqlite3x::sqlite3_command>(connection, sql);
         }
+        for (size_t row = 0; row < rows; ++row)
+        {
+            command->bind(static_cast<int>(2 * row + 1), pendingLinks[row].first);
+            command->bind(static_cast<int>(2 * row + 2), pendingLinks[row].second);
+        }
+        command->executenonquery();
     }
 
     static constexpr size_t kLinkRowsPerStatement = 8;
+    std::pair<std::int64_t, std::int64_t> pendingLinks[kLinkRowsPerStatement];
+    size_t pendingCount = 0;
     std::unique_ptr<sqlite3x::sqlite3_command> linkRows[kLinkRowsPerStatement];
 };
 
@@ -606,6 +614,7 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
             if (folder.IsNotEmpty())
                 IndexFolder(root.GetChild(Path(folder)), root, statements, progress, cancel, 0.0, 1.0, tags.read);
         }
+        statements.FlushLinks(connection);
 
         if (rebuildIndexes)
             CreateSearchIndexes();
@@ -661,8 +670,8 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         statements.tags.emplace(name, id);
         return true;
     };
-    std::vector<std::int64_t> links;
-    auto linkFile = [&](std::int64_t tagId) { links.push_back(tagId); };
+    std::int64_t fileId = -1;
+    auto linkFile = [&](std::int64_t tagId) { statements.AddLink(connection, fileId, tagId); };
 
     for (const auto& [pathText, entries] : presets)
     {
@@ -673,9 +682,8 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         BindIndexingText(statements.insertFile, 1, name);
         statements.insertFile.bind(2, pathText);
         statements.insertFile.executenonquery();
-        const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
+        fileId = InsertedId(connection, statements.selectFile, pathText);
 
-        links.clear();
         for (const TagEntry& entry : entries)
         {
             std::int64_t parentId = -1;
@@ -702,8 +710,8 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
             kind = GetFileKind(Path{String(pathText)});
         if (kind == 0 || kind == 1)
             linkFile(statements.kindTagIds[kind]);
-        statements.LinkFile(connection, fileId, links);
     }
+    statements.FlushLinks(connection);
     progress(1.0);
 }
 
@@ -751,8 +759,6 @@ void DatabaseV2::IndexFile(const Path& path, IndexStatements& statements, const 
     BindIndexingText(statements.insertFile, 2, pathText);
     statements.insertFile.executenonquery();
     const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
-    statements.insertFileTag.bind(1, fileId);
-    statements.insertFileTag.bind(2, statements.kindTagIds[kind]);
-    statements.insertFileTag.executenonquery();
+    statements.AddLink(connection, fileId, statements.kindTagIds[kind]);
 }
 } // namespace vyr
