@@ -26,15 +26,19 @@ struct SearchIndex
 {
     const char* name;
     const char* create;
+    const char* drop;
 };
 const SearchIndex kSearchIndexes[] = {
     // The unique (file_id, tag_id) index cannot find the files of a tag, which the tag filters, the kind
     // shortcuts and the pruning of unused tags all ask for (the pruning alone scans every link once per tag
     // without it).
-    {"vyr_file_tag_by_tag", "create index if not exists vyr_file_tag_by_tag on vyr_file_tag(tag_id, file_id)"},
+    {"vyr_file_tag_by_tag", "create index if not exists vyr_file_tag_by_tag on vyr_file_tag(tag_id, file_id)",
+     "drop index if exists vyr_file_tag_by_tag"},
     // Covers the document listing in name order: the browser's default list of every file is read straight
     // from it instead of sorting all rows per keystroke. The id keeps equal names in id order.
-    {"vyr_file_by_name", "create index if not exists vyr_file_by_name on vyr_file(name, id, filepath, volume_id)"},
+    {"vyr_file_by_name",
+     "create index if not exists vyr_file_by_name on vyr_file(name, id, filepath, volume_id)",
+     "drop index if exists vyr_file_by_name"},
 };
 const char* const kFindIndex = "select count(*) from sqlite_master where type = 'index' and name = ?";
 } // namespace
@@ -87,6 +91,18 @@ void DatabaseV2::EnsureSearchIndexes()
             std::cerr << error.what() << std::endl;
         }
     }
+}
+
+void DatabaseV2::DropSearchIndexes()
+{
+    for (const SearchIndex& index : kSearchIndexes)
+        connection.executenonquery(index.drop);
+}
+
+void DatabaseV2::CreateSearchIndexes()
+{
+    for (const SearchIndex& index : kSearchIndexes)
+        connection.executenonquery(index.create);
 }
 
 void DatabaseV2::OpenFile()

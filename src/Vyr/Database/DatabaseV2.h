@@ -275,6 +275,8 @@ class DatabaseV2
     void IndexFolder(const Path& path, const Path& root, IndexStatements& statements,
                      const ProgressCallback& progress, const CancelCheck& cancel, double start, double span,
                      bool soundsOnly);
+    /** Stores a listed file with its kind tag, unless hidden, of no kind, or no sound when soundsOnly. */
+    void IndexFile(const Path& path, IndexStatements& statements, const CancelCheck& cancel, bool soundsOnly);
     std::vector<SearchPaths::Entry> ReadSoundBankFolders() const;
 
     enum class Lookup
@@ -289,6 +291,10 @@ class DatabaseV2
     void CreateSchema(bool runScript);
     void RunSchemaScript();
     void EnsureSearchIndexes();
+    /** Drop and make the indexes of EnsureSearchIndexes (a bulk write builds them once, sorted, instead of
+        inserting into them row by row); both throw sqlite3x::database_error. */
+    void DropSearchIndexes();
+    void CreateSearchIndexes();
     /** "Failed" for a database error, which a writer must not take for "not found". */
     Lookup LookupTag(const std::string& name, Tag& tag);
     Lookup LookupId(const char* sql, const std::string& name, std::int64_t& id);

@@ -1,6 +1,7 @@
 #include "Vyr/Database/DatabaseV2.h"
 
 #include "Vyr/Database/FileDatabase.h"
+#include "Vyr/Database/SqlBulkCache.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Connection.h"
@@ -11,8 +12,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -27,6 +31,7 @@ const char* const kSelectOldRatings = "select id, name, filepath, rating from vs
 const char* const kWriteVersion = "insert or replace into vyr_volume_version (volume_id, byte_size, update_time) "
                                   "values(:volume_id, :byte_size, :update_time)";
 const char* const kSelectFile = "select id from vyr_file where filepath = ?";
+const char* const kCountFiles = "select count(*) from vyr_file";
 const char* const kInsertFile =
     "insert or ignore into vyr_file (name, filepath, volume_id) values(:name, :filepath, :volume_id)";
 const char* const kSelectTagType = "select id from vyr_tag_type where name = ?";
@@ -35,11 +40,63 @@ const char* const kSelectTag = "select id from vyr_tag where name = ?";
 const char* const kInsertTag = "insert or ignore into vyr_tag (name, tag_type_id) values(:name, :tag_type_id)";
 const char* const kInsertHierarchy =
     "insert or ignore into vyr_tag_hierarchy (parent_id, child_id) values(:parent_id, :child_id)";
-const char* const kInsertFileTag = "insert or ignore into vyr_file_tag (file_id, tag_id) values(:file_id, :tag_id)";
+/** The link insert of one row; each further row of a statement adds kMoreFileTags. */
+const char* const kInsertFileTags = "insert or ignore into vyr_file_tag (file_id, tag_id) values(?, ?)";
+const char* const kMoreFileTags = ", (?, ?)";
 
 const char* const kKindTagType = "kind";
 const char* const kModeTagType = "mode";
 const char* const kTypeTagType = "type";
+
+/** The file name part of a path's text, as Path::GetFileName takes it, without building a String: the walk
+    asks it of every entry of a bank. */
+std::string_view IndexingFileName(std::string_view text)
+{
+    if (text.size() >= 2 && text.find('/') != std::string_view::npos)
+        return text.substr(text.rfind('/') + 1);
+    if (const size_t dollar = text.rfind('$'); dollar != std::string_view::npos)
+        return text.substr(dollar + 1);
+    return text;
+}
+
+/** The kind a file name's extension gives (see DatabaseV2::GetFileKind); decided false for a name without
+    an extension, whose kind only a sample reader can tell. */
+int FileKindByName(std::string_view name, bool& decided)
+{
+    static const std::map<std::string, int, std::less<>> kinds = {
+        {".vyrp", 0}, {".tzrp", 0}, {".hvp", 0}, {".nki", 0},  {".exs", 0}, {".wav", 1}, {".aiff", 1},
+        {".aif", 1},  {".snd", 1},  {".au", 1},  {".flac", 1}, {".sd2", 1}, {".sf", 1},
+    };
+    decided = true;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+    {
+        decided = false;
+        return -1;
+    }
+    const std::string_view extension = name.substr(dot);
+    std::string lower;
+    lower.reserve(extension.size());
+    for (const char c : extension)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+        {
+            // Beyond ASCII the case rules are the String's own.
+            lower = String(std::string(extension)).ToLower().ToStdString();
+            break;
+        }
+        lower.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+    }
+    const auto found = kinds.find(lower);
+    return found == kinds.end() ? -1 : found->second;
+}
+
+/** Binds a text without copying it into a std::string first; an empty view binds empty text, never null. */
+void BindIndexingText(sqlite3x::sqlite3_command& command, int index, std::string_view text)
+{
+    command.bind(index, text.empty() ? "" : text.data(), static_cast<int>(text.size()));
+}
 
 /** Thrown from between two files when the cancel check asks to stop; the transaction then rolls back. */
 struct IndexingCancelled
@@ -73,13 +130,14 @@ bool SelectId(sqlite3x::sqlite3_command& command, const std::string& text, std::
 /** The id of the row an "insert or ignore" just wrote; when it was ignored (a row of that key exists after
     all), the existing row's id. */
 std::int64_t InsertedId(sqlite3x::sqlite3_connection& connection, sqlite3x::sqlite3_command& select,
-                        const std::string& key)
+                        std::string_view key)
 {
     if (connection.changes() == 1)
         return connection.insertid();
     std::int64_t id = -1;
-    if (!SelectId(select, key, id))
-        throw sqlite3x::database_error("cannot find the row of %s", key.c_str());
+    const std::string text(key);
+    if (!SelectId(select, text, id))
+        throw sqlite3x::database_error("cannot find the row of %s", text.c_str());
     return id;
 }
 
@@ -90,8 +148,23 @@ struct TagsDocument
     bool read = false;
 };
 
-/** Every node of the document, depth first in document order, each after its parent. */
-const char* const kTagsFileTree = "select id, parent, type, key, atom from json_tree(?)";
+/** Every node of the document, depth first in document order, each after its parent. The type comes as a
+    TagsJsonType number: the reader compares it for every node, a bank has hundreds of thousands. */
+const char* const kTagsFileTree = "select id, parent, case type when 'object' then 1 when 'array' then 2 "
+                                  "when 'text' then 3 when 'integer' then 4 when 'real' then 5 "
+                                  "when 'null' then 6 else 0 end, key, atom from json_tree(?)";
+
+/** The numbers kTagsFileTree gives for json_tree's types; true and false are Other. */
+enum TagsJsonType
+{
+    kTagsJsonOther = 0,
+    kTagsJsonObject = 1,
+    kTagsJsonArray = 2,
+    kTagsJsonText = 3,
+    kTagsJsonInteger = 4,
+    kTagsJsonReal = 5,
+    kTagsJsonNull = 6,
+};
 
 /** One property of "presets" as the document gives it, before paths are checked and merged. */
 struct TagsFilePreset
@@ -110,7 +183,8 @@ class TagsFileTreeReader
   public:
     bool rootIsObject = false;
     bool presetsIsObject = false;
-    std::vector<TagsFilePreset> presets;
+    /** A deque: presetIndex views the names in place. */
+    std::deque<TagsFilePreset> presets;
 
     void Read(sqlite3x::sqlite3_cursor& cursor)
     {
@@ -120,7 +194,7 @@ class TagsFileTreeReader
             if (cursor.isnull(1))
             {
                 rootId = id;
-                rootIsObject = cursor.getstring(2) == "object";
+                rootIsObject = cursor.getint(2) == kTagsJsonObject;
                 continue;
             }
             const std::int64_t parent = cursor.getint64(1);
@@ -151,22 +225,26 @@ class TagsFileTreeReader
     int pairCount = 0;
     bool pairUsable[2] = {false, false};
     std::string pairText[2];
-    std::unordered_map<std::string, size_t> presetIndex;
+    std::unordered_map<std::string_view, size_t> presetIndex;
     size_t current = 0;
 
     /** The text of a string or number element; false for anything else. */
     static bool ElementText(sqlite3x::sqlite3_cursor& cursor, std::string& text)
     {
-        const std::string type = cursor.getstring(2);
-        if (type == "text")
+        switch (cursor.getint(2))
+        {
+        case kTagsJsonText:
             text = cursor.getstring(4);
-        else if (type == "integer")
+            return true;
+        case kTagsJsonInteger:
             text = std::to_string(cursor.getint64(4));
-        else if (type == "real")
+            return true;
+        case kTagsJsonReal:
             text = database::JsonRealText(cursor.getdouble(4));
-        else
+            return true;
+        default:
             return false;
-        return true;
+        }
     }
 
     void StartTopLevel(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
@@ -174,9 +252,9 @@ class TagsFileTreeReader
         FinishPair();
         if (!rootIsObject || cursor.getstring(3) != "presets")
             return;
-        presets.clear();
         presetIndex.clear();
-        presetsIsObject = cursor.getstring(2) == "object";
+        presets.clear();
+        presetsIsObject = cursor.getint(2) == kTagsJsonObject;
         presetsId = presetsIsObject ? id : kNone;
         presetId = charactersId = typesId = kNone;
     }
@@ -185,13 +263,21 @@ class TagsFileTreeReader
     {
         FinishPair();
         std::string name = cursor.getstring(3);
-        const auto [found, added] = presetIndex.emplace(name, presets.size());
-        if (added)
-            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
+        if (const auto found = presetIndex.find(name); found != presetIndex.end())
+        {
+            current = found->second;
+            TagsFilePreset& preset = presets[current];
+            preset.characters.clear();
+            preset.types.clear();
+            preset.typesNotList = false;
+        }
         else
-            presets[found->second] = TagsFilePreset{std::move(name), {}, {}, false};
-        current = found->second;
-        presetId = cursor.getstring(2) == "object" ? id : kNone;
+        {
+            current = presets.size();
+            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
+            presetIndex.emplace(presets.back().name, current);
+        }
+        presetId = cursor.getint(2) == kTagsJsonObject ? id : kNone;
         charactersId = typesId = kNone;
     }
 
@@ -199,18 +285,18 @@ class TagsFileTreeReader
     {
         FinishPair();
         const std::string key = cursor.getstring(3);
-        const std::string type = cursor.getstring(2);
+        const int type = cursor.getint(2);
         TagsFilePreset& preset = presets[current];
         if (key == "characters")
         {
             preset.characters.clear();
-            charactersId = type == "array" ? id : kNone;
+            charactersId = type == kTagsJsonArray ? id : kNone;
         }
         else if (key == "types")
         {
             preset.types.clear();
-            preset.typesNotList = type != "array" && type != "null";
-            typesId = type == "array" ? id : kNone;
+            preset.typesNotList = type != kTagsJsonArray && type != kTagsJsonNull;
+            typesId = type == kTagsJsonArray ? id : kNone;
         }
     }
 
@@ -227,7 +313,7 @@ class TagsFileTreeReader
         std::string name;
         if (ElementText(cursor, name))
             presets[current].types.push_back(DatabaseV2::TagEntry{kTypeTagType, std::move(name), {}});
-        else if (cursor.getstring(2) == "array")
+        else if (cursor.getint(2) == kTagsJsonArray)
         {
             pairId = id;
             pairCount = 0;
@@ -290,11 +376,12 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
         return document;
     }
     document.read = true;
+    const std::string rootPrefix = root.IsEmpty() ? std::string() : root.ToString().ToStdString() + "/";
     for (TagsFilePreset& preset : reader.presets)
     {
         const Path path{String(preset.name)};
         // The names are outside input: a path that leaves the bank is never stored nor opened.
-        if (!database::IsPathInsideVolume(path, root))
+        if (!database::IsPathTextInsideVolume(path.ToString().View(), rootPrefix))
         {
             std::cerr << "Tags file entry skipped (outside the bank): " << path.ToString().CStr() << std::endl;
             continue;
@@ -303,7 +390,7 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
             std::cerr << "Tags file entry " << path.ToString().CStr() << ": \"types\" is not a list" << std::endl;
         if (preset.characters.empty() && preset.types.empty())
             continue;
-        std::set<DatabaseV2::TagEntry>& target = document.presets[path.ToString().ToStdString()];
+        std::set<DatabaseV2::TagEntry>& target = document.presets[std::string(path.ToString().View())];
         for (std::vector<DatabaseV2::TagEntry>* list : {&preset.characters, &preset.types})
         {
             for (DatabaseV2::TagEntry& entry : *list)
@@ -317,15 +404,14 @@ TagsDocument ReadTagsDocument(sqlite3x::sqlite3_connection& connection, const Pa
 struct DatabaseV2::IndexStatements
 {
     explicit IndexStatements(sqlite3x::sqlite3_connection& connection)
-        : insertFile(connection, kInsertFile), insertFileTag(connection, kInsertFileTag),
-          selectFile(connection, kSelectFile), selectTagType(connection, kSelectTagType),
-          insertTagType(connection, kInsertTagType), selectTag(connection, kSelectTag),
-          insertTag(connection, kInsertTag), insertHierarchy(connection, kInsertHierarchy)
+        : insertFile(connection, kInsertFile), selectFile(connection, kSelectFile),
+          selectTagType(connection, kSelectTagType), insertTagType(connection, kInsertTagType),
+          selectTag(connection, kSelectTag), insertTag(connection, kInsertTag),
+          insertHierarchy(connection, kInsertHierarchy)
     {
     }
 
     sqlite3x::sqlite3_command insertFile;
-    sqlite3x::sqlite3_command insertFileTag;
     sqlite3x::sqlite3_command selectFile;
     sqlite3x::sqlite3_command selectTagType;
     sqlite3x::sqlite3_command insertTagType;
@@ -337,6 +423,42 @@ struct DatabaseV2::IndexStatements
         times, and only this call writes to the library meanwhile. */
     std::unordered_map<std::string, std::int64_t> tagTypes;
     std::unordered_map<std::string, std::int64_t> tags;
+
+    /** Links a file to a tag. The links are written in the order given, several rows per statement (a
+        statement's own cost per row outweighed the row's): FlushLinks writes what is still held. */
+    void AddLink(sqlite3x::sqlite3_connection& connection, std::int64_t fileId, std::int64_t tagId)
+    {
+        pendingLinks[pendingCount++] = {fileId, tagId};
+        if (pendingCount == kLinkRowsPerStatement)
+            FlushLinks(connection);
+    }
+
+    void FlushLinks(sqlite3x::sqlite3_connection& connection)
+    {
+        if (pendingCount == 0)
+            return;
+        const size_t rows = pendingCount;
+        pendingCount = 0;
+        std::unique_ptr<sqlite3x::sqlite3_command>& command = linkRows[rows - 1];
+        if (command == nullptr)
+        {
+            std::string sql = kInsertFileTags;
+            for (size_t row = 1; row < rows; ++row)
+                sql += kMoreFileTags;
+            command = std::make_unique<sqlite3x::sqlite3_command>(connection, sql);
+        }
+        for (size_t row = 0; row < rows; ++row)
+        {
+            command->bind(static_cast<int>(2 * row + 1), pendingLinks[row].first);
+            command->bind(static_cast<int>(2 * row + 2), pendingLinks[row].second);
+        }
+        command->executenonquery();
+    }
+
+    static constexpr size_t kLinkRowsPerStatement = 8;
+    std::pair<std::int64_t, std::int64_t> pendingLinks[kLinkRowsPerStatement];
+    size_t pendingCount = 0;
+    std::unique_ptr<sqlite3x::sqlite3_command> linkRows[kLinkRowsPerStatement];
 };
 
 bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
@@ -374,17 +496,10 @@ bool DatabaseV2::TagEntry::operator<(const TagEntry& other) const
 
 int DatabaseV2::GetFileKind(const Path& path)
 {
-    // Built once, thread-safely, on first use.
-    static const std::map<std::string, int> kinds = {
-        {".vyrp", 0}, {".tzrp", 0}, {".hvp", 0}, {".nki", 0}, {".exs", 0},  {".wav", 1}, {".aiff", 1},
-        {".aif", 1},  {".snd", 1},  {".au", 1},  {".flac", 1}, {".sd2", 1}, {".sf", 1},
-    };
-    const std::string extension = path.GetExtension().ToLower().ToStdString();
-    if (!extension.empty())
-    {
-        const auto found = kinds.find(extension);
-        return found == kinds.end() ? -1 : found->second;
-    }
+    bool decided = false;
+    const int kind = FileKindByName(IndexingFileName(path.ToString().View()), decided);
+    if (decided)
+        return kind;
     return path.CreateSampleReader() != nullptr ? 1 : -1;
 }
 
@@ -439,6 +554,7 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
     CopyBankPictures(volume);
 
     sqlite3x::sqlite3_transaction transaction(connection);
+    const SqlBulkCache cache(connection);
     try
     {
         std::vector<Document> kept;
@@ -455,6 +571,17 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
         const Path tagsPath = ChooseTagsFile(volume, stamp, &tagsText);
         const TagsDocument tags = ReadTagsDocument(connection, tagsPath, tagsText, root);
         tagsText = std::string();
+
+        // A bank as large as what the library holds besides it is written faster into bare tables, its
+        // search indexes built afterwards in one sorted pass; a small bank added to a large library is not.
+        bool rebuildIndexes = !tags.presets.empty();
+        if (rebuildIndexes)
+        {
+            sqlite3x::sqlite3_command count(connection, kCountFiles);
+            rebuildIndexes = static_cast<std::int64_t>(tags.presets.size()) >= count.executeint64();
+        }
+        if (rebuildIndexes)
+            DropSearchIndexes();
 
         const Volume row = AddVolume(volumeName);
         if (row.id < 0)
@@ -487,7 +614,10 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
             if (folder.IsNotEmpty())
                 IndexFolder(root.GetChild(Path(folder)), root, statements, progress, cancel, 0.0, 1.0, tags.read);
         }
+        statements.FlushLinks(connection);
 
+        if (rebuildIndexes)
+            CreateSearchIndexes();
         for (const Document& record : kept)
         {
             if (std::optional<Document> document = FindDocument(record.filepath))
@@ -540,23 +670,19 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
         statements.tags.emplace(name, id);
         return true;
     };
-    auto linkFile = [&](std::int64_t tagId)
-    {
-        statements.insertFileTag.bind(2, tagId);
-        statements.insertFileTag.executenonquery();
-    };
+    std::int64_t fileId = -1;
+    auto linkFile = [&](std::int64_t tagId) { statements.AddLink(connection, fileId, tagId); };
 
     for (const auto& [pathText, entries] : presets)
     {
         CheckCancel(cancel);
-        const Path path{String(pathText)};
+        const std::string_view name = IndexingFileName(pathText);
         // The volume's rows were just removed, so its paths are new: inserting first saves a lookup per
         // preset, and an ignored insert still finds the row that holds the path.
-        statements.insertFile.bind(1, path.GetFileName().ToStdString());
+        BindIndexingText(statements.insertFile, 1, name);
         statements.insertFile.bind(2, pathText);
         statements.insertFile.executenonquery();
-        const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
-        statements.insertFileTag.bind(1, fileId);
+        fileId = InsertedId(connection, statements.selectFile, pathText);
 
         for (const TagEntry& entry : entries)
         {
@@ -578,10 +704,14 @@ void DatabaseV2::WriteTagsPhase(const CollectedPresets& presets, const Path&, In
             if (!entry.parent.empty())
                 linkFile(parentId);
         }
-        const int kind = GetFileKind(path);
+        bool decided = false;
+        int kind = FileKindByName(name, decided);
+        if (!decided)
+            kind = GetFileKind(Path{String(pathText)});
         if (kind == 0 || kind == 1)
             linkFile(statements.kindTagIds[kind]);
     }
+    statements.FlushLinks(connection);
     progress(1.0);
 }
 
@@ -589,34 +719,46 @@ void DatabaseV2::IndexFolder(const Path& path, const Path& root, IndexStatements
                              const ProgressCallback& progress, const CancelCheck& cancel, double start, double span,
                              bool soundsOnly)
 {
-    if (path.GetAttributes().isDirectory)
+    if (!path.GetAttributes().isDirectory)
     {
-        std::vector<Path> entries;
-        path.List(entries);
-        const double count = static_cast<double>(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-        {
-            const double position = start + static_cast<double>(i) * span / count;
-            progress(position);
-            IndexFolder(entries[i], root, statements, progress, cancel, position, span / count, soundsOnly);
-        }
+        IndexFile(path, statements, cancel, soundsOnly);
         return;
     }
+    // The listing brings each entry's kind: asking every entry for its attributes again would look each
+    // one up by its path, and a bank holds tens of thousands.
+    std::vector<ListedPath> entries;
+    path.ListWithKinds(entries);
+    const double count = static_cast<double>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const double position = start + static_cast<double>(i) * span / count;
+        progress(position);
+        if (entries[i].isDirectory)
+            IndexFolder(entries[i].path, root, statements, progress, cancel, position, span / count,
+                        soundsOnly);
+        else
+            IndexFile(entries[i].path, statements, cancel, soundsOnly);
+    }
+}
 
+void DatabaseV2::IndexFile(const Path& path, IndexStatements& statements, const CancelCheck& cancel,
+                           bool soundsOnly)
+{
     CheckCancel(cancel);
-    const String name = path.GetFileName();
-    if (name.StartsWith("."))
+    const std::string_view pathText = path.ToString().View();
+    const std::string_view name = IndexingFileName(pathText);
+    if (!name.empty() && name.front() == '.')
         return;
-    const int kind = GetFileKind(path);
+    bool decided = false;
+    int kind = FileKindByName(name, decided);
+    if (!decided)
+        kind = path.CreateSampleReader() != nullptr ? 1 : -1;
     if (kind < 0 || (soundsOnly && kind != 1))
         return;
-    const std::string pathText = path.ToString().ToStdString();
-    statements.insertFile.bind(1, name.ToStdString());
-    statements.insertFile.bind(2, pathText);
+    BindIndexingText(statements.insertFile, 1, name);
+    BindIndexingText(statements.insertFile, 2, pathText);
     statements.insertFile.executenonquery();
     const std::int64_t fileId = InsertedId(connection, statements.selectFile, pathText);
-    statements.insertFileTag.bind(1, fileId);
-    statements.insertFileTag.bind(2, statements.kindTagIds[kind]);
-    statements.insertFileTag.executenonquery();
+    statements.AddLink(connection, fileId, statements.kindTagIds[kind]);
 }
 } // namespace vyr

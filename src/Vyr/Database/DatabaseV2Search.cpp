@@ -1,5 +1,6 @@
 #include "Vyr/Database/DatabaseV2.h"
 
+#include "Vyr/Database/SqlBulkCache.h"
 #include "Vyr/Database/SqlSavepoint.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
@@ -43,6 +44,7 @@ void DatabaseV2::RebuildSearchIndex()
     {
         // A savepoint is a transaction of its own outside one, and nests inside an indexer's.
         SqlSavepoint transaction(connection);
+        const SqlBulkCache cache(connection);
         try
         {
             // A failed recreation keeps the table it would have replaced.

@@ -159,19 +159,24 @@ bool JsonElementText(const juce::var& element, std::string& text)
 
 bool IsPathInsideVolume(const Path& path, const Path& root)
 {
-    const std::string text = path.ToString().ToStdString();
-    const std::string prefix = root.ToString().ToStdString() + "/";
-    if (root.IsEmpty() || text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0)
+    if (root.IsEmpty())
         return false;
-    if (text.find('\0') != std::string::npos)
+    return IsPathTextInsideVolume(path.ToString().View(), root.ToString().ToStdString() + "/");
+}
+
+bool IsPathTextInsideVolume(std::string_view text, std::string_view prefix)
+{
+    if (prefix.empty() || text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    if (text.find('\0') != std::string_view::npos)
         return false;
     size_t start = prefix.size();
     while (start <= text.size())
     {
         size_t end = text.find('/', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        const std::string segment = text.substr(start, end - start);
+        const std::string_view segment = text.substr(start, end - start);
         if (segment.empty() || segment == "." || segment == "..")
             return false;
         start = end + 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sqlite3x
 {
@@ -46,4 +47,7 @@ bool JsonElementText(const juce::var& element, std::string& text);
 /** Whether a path from a tags file names a file inside the volume whose root path is root: it must begin
     with root and '/', and hold no empty, "." or ".." segment and no NUL byte. */
 bool IsPathInsideVolume(const Path& path, const Path& root);
+/** The same test on texts, for a caller that checks many paths against one root: rootPrefix is the root
+    path's text followed by '/', empty for an empty root (nothing is inside it). */
+bool IsPathTextInsideVolume(std::string_view text, std::string_view rootPrefix);
 } // namespace vyr::database

@@ -84,6 +84,19 @@ VyrFS2Volume::~VyrFS2Volume() = default;
 
 void VyrFS2Volume::List(const Path& localPath, std::vector<Path>& entries)
 {
+    ListNodes(localPath, [&entries](Path&& entry, bool) { entries.push_back(std::move(entry)); });
+}
+
+void VyrFS2Volume::ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries)
+{
+    ListNodes(localPath,
+              [&entries](Path&& entry, bool isDirectory) {
+                  entries.push_back({std::move(entry), isDirectory});
+              });
+}
+
+void VyrFS2Volume::ListNodes(const Path& localPath, const std::function<void(Path&&, bool)>& add)
+{
     if (fileSystem_ == nullptr)
         return;
     std::vector<uint64_t> folders;
@@ -98,14 +111,17 @@ void VyrFS2Volume::List(const Path& localPath, std::vector<Path>& entries)
     {
         // A folder that holds itself or one of its parents would make every walk of the volume endless.
         const bool cycle = std::find(folders.begin(), folders.end(), entry->node.getId()) != folders.end();
-        if (cycle || IsUnsafeName(entry->name) || entry->node.get() == nullptr)
+        if (cycle || IsUnsafeName(entry->name))
+            continue;
+        const std::shared_ptr<fs2::INode> child = entry->node.get();
+        if (child == nullptr)
             continue;
         // In a damaged tree an entry can sit where a search by its name never looks (keys out of order, a
         // name given twice): list only what can be opened by the name listed.
         const auto found = tree->find(entry->name);
         if (found == end || found->node.getId() != entry->node.getId())
             continue;
-        entries.push_back(folder.GetChild(Path(String(entry->name))));
+        add(folder.GetChild(Path(String(entry->name))), child->kind == fs2::INode::kFolderKind);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Vyr/FileSystem/VolumeCreator.h"
 #include "Vyr/FileSystem/VolumeManifest.h"
 
+#include <functional>
 #include <memory>
 
 namespace vyr
@@ -36,6 +37,8 @@ class VyrFS2Volume : public Volume
     /** Entries in name order; names that could leave the folder ("", ".", "..", or holding '/', '\\' or a
         NUL byte) are not listed. */
     void List(const Path& localPath, std::vector<Path>& entries) override;
+    /** List with the kinds of the nodes the listing reads anyway. */
+    void ListWithKinds(const Path& localPath, std::vector<ListedPath>& entries) override;
     /** Found: exists, isFile (folders too), isDirectory for folders; never writable. */
     PathAttributes GetAttributes(const Path& localPath) override;
     String GetManifestValue(const String& section, const String& key, const String& defaultValue) override;
@@ -48,6 +51,9 @@ class VyrFS2Volume : public Volume
     bool VerifyChecksum();
 
   private:
+    /** Calls add with each listed entry's full path and whether it is a folder. */
+    void ListNodes(const Path& localPath, const std::function<void(Path&&, bool)>& add);
+
     std::unique_ptr<fs2::FileSystem> fileSystem_;
     VolumeManifest manifest_;
 };

@@ -279,6 +279,46 @@ TEST_F(TagLibraryIndexingTest, ACancelHalfWayLeavesTheLibraryAsBefore)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(TagLibraryIndexingTest, TheSearchIndexesStayWhetherABankIsWrittenWithOrWithoutThem)
+{
+    const char* const indexes =
+        "select name, sql from sqlite_master where type = 'index' and sql is not null "
+        "order by name";
+    const char* const filesOfType =
+        "select f.filepath from vyr_file_tag ft indexed by vyr_file_tag_by_tag join "
+        "vyr_file f on f.id = ft.file_id join vyr_tag t on t.id = ft.tag_id where "
+        "t.name = 'Pad' order by f.filepath";
+    const std::vector<std::string> made = SoundBankRows(*library, indexes);
+    ASSERT_EQ(made.size(), 2u);
+
+    // A bank at least as large as the rest of the library is written without them, then they are rebuilt.
+    const std::string presets = R"({"$Alpha.vyf/Instruments/Lead.vyrp": {"types": ["Lead"]},
+                                    "$Alpha.vyf/Instruments/Pad.vyrp": {"types": ["Pad"]}})";
+    ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(SoundBankTagsJson(3, presets)), record));
+    EXPECT_EQ(SoundBankRows(*library, indexes), made);
+    EXPECT_EQ(SoundBankRows(*library, filesOfType),
+              std::vector<std::string>{"$Alpha.vyf/Instruments/Pad.vyrp"});
+
+    int asked = 0;
+    EXPECT_FALSE(library->IndexVolume(*MountIndexingBank(SoundBankTagsJson(4, presets)), record,
+                                      [&asked] { return ++asked == 2; }));
+    EXPECT_EQ(SoundBankRows(*library, indexes), made);
+    EXPECT_EQ(SoundBankRows(*library, filesOfType),
+              std::vector<std::string>{"$Alpha.vyf/Instruments/Pad.vyrp"});
+
+    // A bank smaller than the rest keeps them up row by row.
+    const std::shared_ptr<Volume> beta = MountSoundBank(WriteSoundBank(
+        "Banks/Beta.vyf",
+        {{"Instruments/Warm.vyrp", "<Program/>"},
+         {"tags.json", SoundBankTagsJson(5, R"({"$Beta.vyf/Instruments/Warm.vyrp": {"types": ["Pad"]}})")}},
+        kIndexingManifest));
+    ASSERT_TRUE(library->IndexVolume(*beta, record));
+    EXPECT_EQ(SoundBankRows(*library, indexes), made);
+    EXPECT_EQ(
+        SoundBankRows(*library, filesOfType),
+        (std::vector<std::string>{"$Alpha.vyf/Instruments/Pad.vyrp", "$Beta.vyf/Instruments/Warm.vyrp"}));
+}
+
 TEST_F(TagLibraryIndexingTest, ADatabaseFailureHalfWayRollsBack)
 {
     ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(""), record));

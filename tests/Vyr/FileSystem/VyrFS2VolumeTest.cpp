@@ -192,6 +192,61 @@ TEST_F(BankVolume, AMountedBankListsAndReadsThroughItsRootPath)
     EXPECT_TRUE(Path("$Strings.vyf/Samples/a.wav").Exists());
 }
 
+TEST_F(BankVolume, AListingWithKindsAgreesWithTheAttributesAndEveryFileReadsBackInALargeBank)
+{
+    // Hundreds of records with long names across nested folders, in tree nodes of kilobytes: records are
+    // read through blocks read ahead, and some of them straddle a block's end.
+    std::vector<BankEntry> entries;
+    for (int folder = 0; folder < 3; ++folder)
+    {
+        for (int file = 0; file < 250; ++file)
+        {
+            const std::string name = "Folder " + std::to_string(folder) + "/Sub " + std::to_string(file % 4) +
+                                     "/A rather long sample name that widens the records and the tree nodes "
+                                     "holding them, number " +
+                                     std::to_string(file) + ".wav";
+            entries.push_back({name, "data of " + name});
+        }
+    }
+    entries.push_back({"Folder 1/Empty/", ""});
+    test::BankOptions options;
+    options.nodeCapacity = 64;
+    ASSERT_NE(Mount(folder_.Child("Large.vyf"), entries, options), nullptr);
+
+    size_t files = 0;
+    std::vector<Path> folders{Path("$Large.vyf")};
+    while (!folders.empty())
+    {
+        const Path folder = folders.back();
+        folders.pop_back();
+        std::vector<Path> listed;
+        std::vector<ListedPath> withKinds;
+        folder.List(listed);
+        folder.ListWithKinds(withKinds);
+        ASSERT_EQ(withKinds.size(), listed.size()) << folder.ToString().CStr();
+        for (size_t i = 0; i < listed.size(); ++i)
+        {
+            const ListedPath& entry = withKinds[i];
+            EXPECT_EQ(entry.path.ToString().ToStdString(), listed[i].ToString().ToStdString());
+            EXPECT_EQ(entry.isDirectory, entry.path.IsDirectory()) << entry.path.ToString().CStr();
+            if (entry.isDirectory)
+            {
+                folders.push_back(entry.path);
+                continue;
+            }
+            const std::string name =
+                entry.path.ToString().ToStdString().substr(std::string("$Large.vyf/").size());
+            if (name == ".__manifest__.")
+                continue;
+            std::unique_ptr<InputStream> stream = entry.path.CreateInputStream();
+            ASSERT_NE(stream, nullptr) << name;
+            EXPECT_EQ(ReadAll(*stream), "data of " + name);
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 750u);
+}
+
 TEST_F(BankVolume, ABankWithoutManifestMountsWithDefaults)
 {
     const std::shared_ptr<Volume> volume = Mount(folder_.Child("Plain.vyf"), {{"a.wav", "a"}});

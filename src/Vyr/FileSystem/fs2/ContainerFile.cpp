@@ -1,6 +1,8 @@
 #include "Vyr/FileSystem/fs2/ContainerFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +63,20 @@ uint64_t ContainerFile::length() const
 }
 
 RecordStream::RecordStream(const ContainerFile& file, uint64_t position)
-    : file_(file), length_(file.length()), position_(position)
+    : RecordStream(file, position, file.length())
 {
+}
+
+RecordStream::RecordStream(const ContainerFile& file, uint64_t position, uint64_t length,
+                           const uint8_t* bytes, size_t count)
+    : file_(file), length_(length), position_(position)
+{
+    if (bytes != nullptr && position < length)
+    {
+        window_ = bytes;
+        windowStart_ = position;
+        windowCount_ = size_t(std::min<uint64_t>(count, length - position));
+    }
 }
 
 juce::int64 RecordStream::getTotalLength()
@@ -79,7 +93,30 @@ int RecordStream::read(void* destination, int count)
 {
     if (count <= 0)
         return 0;
-    const size_t got = position_ >= length_ ? 0 : file_.read(position_, destination, size_t(count));
+    size_t got = 0;
+    if (position_ < length_)
+    {
+        const auto wanted = size_t(count);
+        const bool inWindow = position_ >= windowStart_ && position_ - windowStart_ < windowCount_;
+        if (!inWindow && wanted < kWindowBytes)
+        {
+            // Ahead no further than the length the stream was made with.
+            window_ = ownWindow_;
+            windowStart_ = position_;
+            windowCount_ = file_.read(position_, ownWindow_,
+                                      size_t(std::min<uint64_t>(kWindowBytes, length_ - position_)));
+        }
+        if (position_ >= windowStart_ && position_ - windowStart_ < windowCount_)
+        {
+            const auto offset = size_t(position_ - windowStart_);
+            got = std::min(wanted, windowCount_ - offset);
+            std::memcpy(destination, window_ + offset, got);
+            if (got < wanted)
+                got += file_.read(position_ + got, static_cast<char*>(destination) + got, wanted - got);
+        }
+        else
+            got = file_.read(position_, destination, wanted);
+    }
     position_ += got;
     if (got < size_t(count))
         complete_ = false;

@@ -33,11 +33,17 @@ class ContainerFile
     int descriptor_;
 };
 
-/** A juce::InputStream over the container file at its own absolute position, for reading records. */
+/** A juce::InputStream over the container file at its own absolute position, for reading records. A record
+    is read field by field, a few bytes at a time: small reads are served from a window read ahead, so a
+    record costs one system call or two instead of one per field. */
 class RecordStream : public juce::InputStream
 {
   public:
     RecordStream(const ContainerFile& file, uint64_t position);
+    /** With the container's length already known (the file system keeps it), and optionally the bytes
+        from position on already read (count of them at bytes, which must outlive the stream). */
+    RecordStream(const ContainerFile& file, uint64_t position, uint64_t length,
+                 const uint8_t* bytes = nullptr, size_t count = 0);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -49,10 +55,18 @@ class RecordStream : public juce::InputStream
     bool isComplete() const noexcept { return complete_; }
 
   private:
+    static constexpr size_t kWindowBytes = 1024;
+
     const ContainerFile& file_;
     uint64_t length_;
     uint64_t position_;
     bool complete_ = true;
+    /** The bytes at windowStart_ read ahead (in ownWindow_ or given by the maker); windowCount_ 0 when
+        none. */
+    const uint8_t* window_ = ownWindow_;
+    uint64_t windowStart_ = 0;
+    size_t windowCount_ = 0;
+    uint8_t ownWindow_[kWindowBytes];
 };
 
 /** Exact little-endian reads; false (and the value untouched) when the stream ends first. */

@@ -20,6 +20,8 @@ namespace
 constexpr int kOutputBufferBytes = 0x8000;
 constexpr size_t kLongestNewName = 255;
 constexpr size_t kFillChunkBytes = 256;
+/** Large enough for hundreds of small records, small enough to cost little where records lie far apart. */
+constexpr uint64_t kRecordBlockBytes = 0x4000;
 constexpr const char* kRootFolderName = "Root";
 } // namespace
 
@@ -95,15 +97,40 @@ std::shared_ptr<FileObject> FileSystem::internalGetFileObject(uint64_t id)
         if (found != objects_.end())
             return found->second;
     }
-    if (container_ == nullptr || id >= getContainerLength())
+    if (container_ == nullptr)
+        return nullptr;
+    const uint64_t length = getContainerLength();
+    if (id >= length)
         return nullptr;
     // Read without the lock: two threads may read the same record at once; the first one kept wins.
-    RecordStream stream(*container_, id);
+    const std::shared_ptr<const RecordBlock> block = readOnly_ ? getRecordBlock(id, length) : nullptr;
+    const size_t offset = block != nullptr ? size_t(id - block->start) : 0;
+    RecordStream stream(*container_, id, length, block != nullptr ? block->bytes.data() + offset : nullptr,
+                        block != nullptr ? block->bytes.size() - offset : 0);
     std::shared_ptr<FileObject> object = FileObjectFactory::instance().createFromStream(this, stream);
     if (object == nullptr)
         return nullptr;
     std::lock_guard<std::recursive_mutex> guard(objectLock_);
     return objects_.emplace(id, std::move(object)).first->second;
+}
+
+std::shared_ptr<const FileSystem::RecordBlock> FileSystem::getRecordBlock(uint64_t id, uint64_t length)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectLock_);
+        if (recordBlock_ != nullptr && id >= recordBlock_->start &&
+            id - recordBlock_->start < recordBlock_->bytes.size())
+            return recordBlock_;
+    }
+    auto block = std::make_shared<RecordBlock>();
+    block->start = id;
+    block->bytes.resize(size_t(std::min<uint64_t>(kRecordBlockBytes, length - id)));
+    block->bytes.resize(container_->read(id, block->bytes.data(), block->bytes.size()));
+    if (block->bytes.empty())
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(objectLock_);
+    recordBlock_ = block;
+    return block;
 }
 
 void FileSystem::registerObject(uint64_t id, std::shared_ptr<FileObject> object)

@@ -120,8 +120,21 @@ class FileSystem
     std::shared_ptr<Header> headerObject_;
     bool namesEnciphered_ = true;
 
+    /** A stretch of a read-only container read ahead for the records after the one that caused the read:
+        the records of a folder's entries lie mostly one after the other, and reading each with a system
+        call of its own made the first listing of a large bank slow. */
+    struct RecordBlock
+    {
+        uint64_t start = 0;
+        std::vector<uint8_t> bytes;
+    };
+    /** The block that holds id, read now unless the last one holds it; null when nothing reads. */
+    std::shared_ptr<const RecordBlock> getRecordBlock(uint64_t id, uint64_t length);
+
     mutable std::recursive_mutex objectLock_;
     std::map<uint64_t, std::shared_ptr<FileObject>> objects_;
+    /** Read-only containers only (a written one changes under it); guarded by objectLock_. */
+    std::shared_ptr<const RecordBlock> recordBlock_;
     std::shared_ptr<const Crypter> headerCipher_;
     std::shared_ptr<const Crypter> contentCipher_;
 };
