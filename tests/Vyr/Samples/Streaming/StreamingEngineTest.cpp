@@ -256,11 +256,14 @@ TEST_F(StreamingTest, TheSameBlockIsReadOnceThenSharedAndDestroyedPreloadHeadsAr
     auto first = std::make_unique<StreamedSamplePreload>(sample);
     first->Build(SamplePlaybackOptions(0, 50000), true);
     first->WaitUntilLoaded();
+    // The engine counts a hit after handing the block over: read the counts once it is idle.
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 5u);
     EXPECT_EQ(Engine().GetHitCount(), 0u);
     auto second = std::make_unique<StreamedSamplePreload>(sample);
     second->Build(SamplePlaybackOptions(0, 50000), true);
     second->WaitUntilLoaded();
+    WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 5u);
     EXPECT_EQ(Engine().GetHitCount(), 5u);
     EXPECT_EQ(second->GetRequests()[2]->GetDelivered(), first->GetRequests()[2]->GetDelivered());
@@ -288,6 +291,7 @@ TEST_F(StreamingTest, ReleasedBlocksAreCachedAndAHitTakesThemBack)
     WaitUntilIdle();
     EXPECT_EQ(Engine().GetMissCount(), 1u);
     EXPECT_EQ(Engine().GetHitCount(), 1u);
+    ASSERT_NE(again->GetDelivered(), nullptr);
     EXPECT_EQ(again->GetDelivered()->start, 4096u);
     EXPECT_EQ(Engine().GetCachedBlockCount(), 0u);
     again.reset();
@@ -391,8 +395,10 @@ TEST_F(StreamingTest, ASettingsChangeNeverOvertakesQueuedReads)
     Engine().SetCacheSize(Engine().GetCacheSize()); // posted after the read, deadline or not
     sample->RequestBlock(read, 0, stream);
     StreamingGate::Instance().Open();
-    while (read->GetDelivered() == nullptr)
-        std::this_thread::yield();
+    // The settings change clears the cache once served: a hit shows the read went first. The engine counts
+    // the hit after handing the block over, so the counts are read once it is idle.
+    WaitUntilIdle();
+    ASSERT_NE(read->GetDelivered(), nullptr);
     EXPECT_EQ(Engine().GetHitCount(), 1u);
     EXPECT_EQ(Engine().GetMissCount(), 0u);
     read.reset();
