@@ -350,7 +350,7 @@ void ScriptProcessor::Log(const char* text)
     if (LuaManager::IsRealtimeThread())
         messages.Push(ScriptMessageQueue::Kind::Console, text);
     else
-        logger->logMessage(juce::String::fromUTF8(text));
+        logger->logMessage(ToJuceString(text));
 }
 
 void ScriptProcessor::LogLuaError(const char* message)
@@ -360,15 +360,15 @@ void ScriptProcessor::LogLuaError(const char* message)
         messages.Push(ScriptMessageQueue::Kind::Error, message != nullptr ? message : "<no error message>");
         return;
     }
-    ScriptLogFile::AppendLine(message != nullptr ? juce::String::fromUTF8(message) : "<no error message>");
+    ScriptLogFile::AppendLine(message != nullptr ? ToJuceString(message) : "<no error message>");
     if (message != nullptr)
-        logger->logMessage(juce::String::fromUTF8(message));
+        logger->logMessage(ToJuceString(message));
 }
 
 void ScriptProcessor::LogLuaErrorWithoutElement(const char* message)
 {
     if (!LuaManager::IsRealtimeThread())
-        ScriptLogFile::AppendLine(message != nullptr ? juce::String::fromUTF8(message) : "<no error message>");
+        ScriptLogFile::AppendLine(message != nullptr ? ToJuceString(message) : "<no error message>");
 }
 
 void ScriptProcessor::ReportOutOfMemory()
@@ -390,8 +390,8 @@ void ScriptProcessor::DeliverPendingMessages()
         [this](ScriptMessageQueue::Kind kind, const char* text)
         {
             if (kind == ScriptMessageQueue::Kind::Error)
-                ScriptLogFile::AppendLine(juce::String::fromUTF8(text));
-            logger->logMessage(juce::String::fromUTF8(text));
+                ScriptLogFile::AppendLine(ToJuceString(text));
+            logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))

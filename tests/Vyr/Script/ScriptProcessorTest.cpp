@@ -414,6 +414,54 @@ function _processEvent(e) print("note", e.note) process(e) end
     EXPECT_EQ(rig.script->GetLogger().GetText(), "loaded \nnote 60 \n");
 }
 
+struct MalformedScriptText
+{
+    const char* name;
+    /** Lua source added to the transposing script. */
+    const char* source;
+    /** A part of the console's text; in the log file too when logged. */
+    std::string shown;
+    bool logged;
+};
+
+TEST_F(ScriptProcessorTest, ScriptTextsThatAreNotUtf8ReachTheConsoleAndTheLogRepaired)
+{
+    // Lua strings hold any bytes, and the audio thread's queue cuts long texts inside a character; JUCE's own
+    // conversion reads and writes past its buffers on such bytes.
+    const std::string replacement = "\xEF\xBF\xBD";
+    std::string cutAccents;
+    for (int i = 0; i < 239; ++i)
+        cutAccents += "\xC3\xA9";
+    const MalformedScriptText cases[] = {
+        {"printed while loading", "print('Br\\255ght')", "Br" + replacement + "ght \n", false},
+        {"printed on the audio thread",
+         "local process = _processEvent\nfunction _processEvent(e) print('N\\195') process(e) end",
+         "N" + replacement + " \n", false},
+        {"cut inside a character by the audio thread's queue",
+         "local process = _processEvent\nfunction _processEvent(e) print(string.rep('\\195\\169', 300)) "
+         "process(e) end",
+         cutAccents + replacement, false},
+        {"a failing main chunk", "error('Br\\128ght', 0)", "Br" + replacement + "ght", true},
+        {"a failing handler on the audio thread", "function _processEvent(e) error('Da\\254rk', 0) end",
+         "Da" + replacement + "rk", true},
+    };
+    for (const MalformedScriptText& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptRig rig;
+        rig.LoadSource(std::string(kTranspose) + c.source);
+        rig.Block({Note(true, 60)});
+        rig.script->DeliverPendingMessages();
+        rig.script->GetLogger().Flush();
+        const juce::String console = rig.script->GetLogger().GetText();
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(console.toRawUTF8(),
+                                                          static_cast<int>(console.getNumBytesAsUTF8())));
+        EXPECT_NE(console.toStdString().find(c.shown), std::string::npos) << console;
+        if (c.logged)
+            EXPECT_NE(logs.Text().toStdString().find(c.shown), std::string::npos) << logs.Text();
+    }
+}
+
 TEST_F(ScriptProcessorTest, TextsFromTheAudioThreadArriveWhileAnotherThreadHandsThemOn)
 {
     ScriptRig rig;
