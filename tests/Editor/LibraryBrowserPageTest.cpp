@@ -284,8 +284,9 @@ TEST_F(LibraryBrowserPageTest, ChipsFollowTheQueryAndCloseTheirFilter)
         const char* bank;
         const char* label;
     };
-    for (const LabelCase& c : {LabelCase{"A.vyf.vyf", "A"}, LabelCase{"A.VYF", "A.VYF"},
-                               LabelCase{"Strings.vyf", "Strings"}, LabelCase{"Plain", "Plain"}})
+    for (const LabelCase& c :
+         {LabelCase{"A.vyf.vyf", "A"}, LabelCase{"A.VYF", "A.VYF"}, LabelCase{"Strings.vyf", "Strings"},
+          LabelCase{"Plain", "Plain"}, LabelCase{"Caf\xC3\xA9\xFF.vyf", "Caf\xC3\xA9\xEF\xBF\xBD"}})
         EXPECT_EQ(vyr::FilterBar::VolumeBarElement::LabelFor(c.bank), c.label) << c.bank;
 }
 

@@ -1,6 +1,7 @@
 // The engine's headers first: the SDK's platform header defines kLittleEndian and kBigEndian as macros.
 #include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/MidiSequence.h"
+#include "Vyr/Utils/String.h"
 
 #include "HostRender.h"
 
@@ -115,7 +116,7 @@ bool ReadMidiFile(const std::string& path, const RenderOptions& options, std::ve
                   std::string& error)
 {
     events.clear();
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)));
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(vyr::ToJuceString(path)));
     auto* input = new juce::FileInputStream(file);
     if (input->failedToOpen())
     {

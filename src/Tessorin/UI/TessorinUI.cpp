@@ -73,8 +73,7 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
 
     juce::String view = kMultiView;
     if (vyr::ConfigFile* config = product.GetConfigFile())
-        view = juce::String::fromUTF8(
-            config->GetString(vyr::String(kMainWindowViewKey), vyr::String(kMultiView)).CStr());
+        view = config->GetString(vyr::String(kMainWindowViewKey), vyr::String(kMultiView)).ToJuceString();
     SwitchView(view);
 
     product.ContentSizeChanged.Connect(this, &TessorinUI::SetContentSize);

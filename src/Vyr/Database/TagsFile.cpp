@@ -136,8 +136,7 @@ bool ReadJsonDocument(const Path& file, juce::var& value, std::string& error)
     std::string bytes;
     if (!ReadCappedFileText(file, bytes, error))
         return false;
-    const juce::Result result =
-        juce::JSON::parse(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())), value);
+    const juce::Result result = juce::JSON::parse(ToJuceString(bytes), value);
     if (result.failed())
     {
         value = juce::var();

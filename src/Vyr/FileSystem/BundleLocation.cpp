@@ -1,5 +1,7 @@
 #include "Vyr/FileSystem/BundleLocation.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
+
 #include <dlfcn.h>
 
 namespace vyr
@@ -16,7 +18,8 @@ juce::File BundleLocation::GetOwnBinary()
     // folder the process has left since; shared objects that hosts load carry absolute paths.
     if (info.dli_fname[0] != '/')
         return GetHostExecutable();
-    return juce::File(juce::String::fromUTF8(info.dli_fname));
+    // A folder name that is not UTF-8 text leaves the binary unknown rather than naming another file.
+    return NativeFS::FileFromText(String(info.dli_fname));
 }
 
 juce::File BundleLocation::GetHostExecutable()

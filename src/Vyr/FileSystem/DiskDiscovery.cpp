@@ -135,11 +135,10 @@ void DiskDiscovery::Rescan()
     if (!entries.has_value())
         return;
     std::vector<DiskFolder> disks = MountTable::FindDisks(*entries, settings_.candidateRoots);
-    disks.erase(
-        std::remove_if(disks.begin(), disks.end(),
-                       [](const DiskFolder& disk)
-                       { return !juce::File(juce::String::fromUTF8(disk.folder.c_str())).isDirectory(); }),
-        disks.end());
+    disks.erase(std::remove_if(disks.begin(), disks.end(),
+                               [](const DiskFolder& disk)
+                               { return !NativeFS::FileFromText(String(disk.folder)).isDirectory(); }),
+                disks.end());
 
     // One lock over both passes so that the registry sees the rescan as one change; the registry announces
     // the mounts and unmounts after this lock is released.

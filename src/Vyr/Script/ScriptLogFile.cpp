@@ -1,5 +1,6 @@
 #include "Vyr/Script/ScriptLogFile.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/Script/ScriptSettings.h"
 
 #include <cstdlib>
@@ -9,9 +10,10 @@ namespace vyr::ScriptLogFile
 juce::File GetFile()
 {
     juce::File stateHome;
+    // A value that is not text is ignored as a relative one is.
     if (const char* variable = std::getenv("XDG_STATE_HOME"); variable != nullptr && variable[0] == '/')
-        stateHome = juce::File(juce::String::fromUTF8(variable));
-    else
+        stateHome = NativeFS::FileFromText(String(variable));
+    if (stateHome == juce::File())
         stateHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/state");
     const juce::File folder =
         stateHome.getChildFile(juce::String::fromUTF8(ScriptSettings::GetProductFolderName().c_str()));

@@ -34,13 +34,6 @@ Event MakeController(int controller)
     return event;
 }
 
-/** A text the script made (printed values, error messages quoting its source) for the console and the log:
-    JUCE trusts its UTF-8 and writes past its buffer on malformed bytes, so they become U+FFFD. */
-juce::String ScriptConsoleText(const char* text)
-{
-    return String(std::string_view(text)).ToJuceString();
-}
-
 /** The state of the running script on the audio thread: its pool takes no system memory, its texts queue. */
 class RealtimeScope
 {
@@ -357,7 +350,7 @@ void ScriptProcessor::Log(const char* text)
     if (LuaManager::IsRealtimeThread())
         messages.Push(ScriptMessageQueue::Kind::Console, text);
     else
-        logger->logMessage(ScriptConsoleText(text));
+        logger->logMessage(ToJuceString(text));
 }
 
 void ScriptProcessor::LogLuaError(const char* message)
@@ -367,15 +360,15 @@ void ScriptProcessor::LogLuaError(const char* message)
         messages.Push(ScriptMessageQueue::Kind::Error, message != nullptr ? message : "<no error message>");
         return;
     }
-    ScriptLogFile::AppendLine(message != nullptr ? ScriptConsoleText(message) : "<no error message>");
+    ScriptLogFile::AppendLine(message != nullptr ? ToJuceString(message) : "<no error message>");
     if (message != nullptr)
-        logger->logMessage(ScriptConsoleText(message));
+        logger->logMessage(ToJuceString(message));
 }
 
 void ScriptProcessor::LogLuaErrorWithoutElement(const char* message)
 {
     if (!LuaManager::IsRealtimeThread())
-        ScriptLogFile::AppendLine(message != nullptr ? ScriptConsoleText(message) : "<no error message>");
+        ScriptLogFile::AppendLine(message != nullptr ? ToJuceString(message) : "<no error message>");
 }
 
 void ScriptProcessor::ReportOutOfMemory()
@@ -397,8 +390,8 @@ void ScriptProcessor::DeliverPendingMessages()
         [this](ScriptMessageQueue::Kind kind, const char* text)
         {
             if (kind == ScriptMessageQueue::Kind::Error)
-                ScriptLogFile::AppendLine(ScriptConsoleText(text));
-            logger->logMessage(ScriptConsoleText(text));
+                ScriptLogFile::AppendLine(ToJuceString(text));
+            logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))

@@ -203,14 +203,23 @@ std::string String::ToStdString() const
 
 juce::String String::ToJuceString() const
 {
+    return vyr::ToJuceString(View());
+}
+
+juce::String ToJuceString(std::string_view bytes)
+{
     // JUCE trusts its UTF-8: malformed bytes make its path code recurse, loop or copy with a negative size.
     const auto toJuce = [](std::string_view valid)
     {
         return juce::String::fromUTF8(valid.data(),
                                       static_cast<int>(std::min<std::size_t>(valid.size(), INT32_MAX)));
     };
-    const std::string_view text = View();
-    return IsValidUtf8(text) ? toJuce(text) : toJuce(RepairUtf8(text));
+    return IsValidUtf8(bytes) ? toJuce(bytes) : toJuce(RepairUtf8(bytes));
+}
+
+juce::String ToJuceString(const char* text)
+{
+    return ToJuceString(text != nullptr ? std::string_view(text) : std::string_view());
 }
 
 uint32_t String::Length() const noexcept

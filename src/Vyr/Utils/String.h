@@ -269,6 +269,13 @@ class String
     friend struct StringBufferAccess;
 };
 
+/** Bytes held outside a String (database rows, Lua strings, system paths and variables) as JUCE text,
+    decoded as String::ToJuceString decodes (invalid sequences become U+FFFD). JUCE's own conversions trust
+    their UTF-8 and read or write past their buffers on malformed bytes. */
+juce::String ToJuceString(std::string_view bytes);
+/** The same for a NUL-terminated text; a null pointer gives the empty text. */
+juce::String ToJuceString(const char* text);
+
 } // namespace vyr
 
 template <> struct std::hash<vyr::String>

@@ -60,6 +60,16 @@ TEST_F(TagLibraryPicturesTest, AMissingOrBrokenStandardTagsFileGivesEmptyLists)
     EXPECT_TRUE(missing.GetSubInstruments("Bass").empty());
 }
 
+TEST_F(TagLibraryPicturesTest, StandardTagNamesThatAreNotUtf8ComeBackWithReplacementCharacters)
+{
+    // JUCE's own conversion of the file's bytes read and wrote past its buffers on them.
+    const DatabaseV2::StandardTags tags = ImportStandardTagsText(
+        "{\"timbre\": [\"Br\xFFght\", \"Caf\xC3\"], \"instrument\": {\"\x80Keys\": [\"Pi\xE9no\"]}}");
+    EXPECT_EQ(tags.GetTimbres(), (std::vector<std::string>{"Br\xEF\xBF\xBDght", "Caf\xEF\xBF\xBD"}));
+    EXPECT_EQ(tags.GetInstruments(), (std::vector<std::string>{"\xEF\xBF\xBDKeys"}));
+    EXPECT_EQ(tags.GetSubInstruments("\xEF\xBF\xBDKeys"), (std::vector<std::string>{"Pi\xEF\xBF\xBDno"}));
+}
+
 TEST_F(TagLibraryPicturesTest, OurStandardTagsFileReadsWithSubInstruments)
 {
     const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path()

@@ -417,40 +417,49 @@ function _processEvent(e) print("note", e.note) process(e) end
 struct MalformedScriptText
 {
     const char* name;
+    /** Lua source added to the transposing script. */
     const char* source;
-    /** What the console (and, for an error, the log file) shows: the two bytes 0xC0 as U+FFFD. */
-    const char* shown;
-    bool isError;
+    /** A part of the console's text; in the log file too when logged. */
+    std::string shown;
+    bool logged;
 };
 
-TEST_F(ScriptProcessorTest, MalformedTextFromTheScriptReachesConsoleAndLogRepaired)
+TEST_F(ScriptProcessorTest, ScriptTextsThatAreNotUtf8ReachTheConsoleAndTheLogRepaired)
 {
-    const juce::String replaced = juce::String(juce::CharPointer_UTF8("\xEF\xBF\xBD\xEF\xBF\xBD"));
+    // Lua strings hold any bytes, and the audio thread's queue cuts long texts inside a character; JUCE's own
+    // conversion reads and writes past its buffers on such bytes.
+    const std::string replacement = "\xEF\xBF\xBD";
+    std::string cutAccents;
+    for (int i = 0; i < 239; ++i)
+        cutAccents += "\xC3\xA9";
     const MalformedScriptText cases[] = {
-        {"printed at load", "print('\\192\\192 printed')", " printed", false},
-        {"error at load", "error('\\192\\192 at load', 0)", " at load", true},
-        {"error quoting the source", "x = 1 \xC0\xC0 broken", " broken", true},
-        {"printed in a block",
-         "function _processUntil(t) end\nfunction _processEvent(e) print('\\192\\192 in a block') end\n"
-         "function _onTransport(p) end\nfunction _onAsync(c) end",
-         " in a block", false},
-        {"error in a block",
-         "function _processUntil(t) end\nfunction _processEvent(e) error('\\192\\192 failed', 0) end\n"
-         "function _onTransport(p) end\nfunction _onAsync(c) end",
-         " failed", true},
+        {"printed while loading", "print('Br\\255ght')", "Br" + replacement + "ght \n", false},
+        {"printed on the audio thread",
+         "local process = _processEvent\nfunction _processEvent(e) print('N\\195') process(e) end",
+         "N" + replacement + " \n", false},
+        {"cut inside a character by the audio thread's queue",
+         "local process = _processEvent\nfunction _processEvent(e) print(string.rep('\\195\\169', 300)) "
+         "process(e) end",
+         cutAccents + replacement, false},
+        {"a failing main chunk", "error('Br\\128ght', 0)", "Br" + replacement + "ght", true},
+        {"a syntax error quoting the source", "\nx = 1 \xC0 broken", "near '" + replacement + "'", true},
+        {"a failing handler on the audio thread", "function _processEvent(e) error('Da\\254rk', 0) end",
+         "Da" + replacement + "rk", true},
     };
     for (const MalformedScriptText& c : cases)
     {
+        SCOPED_TRACE(c.name);
         ScriptRig rig;
-        ASSERT_TRUE(rig.LoadSource(c.source)) << c.name;
+        rig.LoadSource(std::string(kTranspose) + c.source);
         rig.Block({Note(true, 60)});
         rig.script->DeliverPendingMessages();
         rig.script->GetLogger().Flush();
-        const juce::String expected = replaced + c.shown;
-        EXPECT_NE(rig.script->GetLogger().GetText().indexOf(expected), -1)
-            << c.name << ": " << rig.script->GetLogger().GetText();
-        if (c.isError)
-            EXPECT_NE(logs.Text().indexOf(expected), -1) << c.name << ": " << logs.Text();
+        const juce::String console = rig.script->GetLogger().GetText();
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(console.toRawUTF8(),
+                                                          static_cast<int>(console.getNumBytesAsUTF8())));
+        EXPECT_NE(console.toStdString().find(c.shown), std::string::npos) << console;
+        if (c.logged)
+            EXPECT_NE(logs.Text().toStdString().find(c.shown), std::string::npos) << logs.Text();
     }
 }
 

@@ -127,7 +127,7 @@ std::optional<juce::File> DnDButton::ExportLoop()
     LoopExportFolder& folder = exportFolder != nullptr ? *exportFolder : LoopExportFolder::ForProcess();
     const vyr::Path samplePath(source->GetSamplePath());
     const juce::String name =
-        juce::String(samplePath.GetFileNameWithoutExtension().CStr()) + (kind == kMapped ? ".mid" : ".wav");
+        samplePath.GetFileNameWithoutExtension().ToJuceString() + (kind == kMapped ? ".mid" : ".wav");
     if (kind == kSample)
     {
         std::optional<juce::MemoryBlock> bytes = DnDSampleAsWav(*source);

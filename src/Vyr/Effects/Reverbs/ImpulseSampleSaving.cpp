@@ -151,7 +151,7 @@ void OfferToKeepTemporaryImpulse(const ImpulseSampleOwner& owner, const Path& sa
 Path ForceWavExtension(const Path& target)
 {
     const String text = target.ToString();
-    const juce::String name = juce::String::fromUTF8(text.CStr());
+    const juce::String name = text.ToJuceString();
     const juce::File asFile(name.startsWithChar('/') ? name : "/" + name);
     if (asFile.hasFileExtension(".wav;wave;aiff;aif;snd;sd2"))
     {

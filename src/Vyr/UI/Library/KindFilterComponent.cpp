@@ -35,7 +35,7 @@ KindFilterComponent::KindFilterComponent(LibraryBrowserContext& browserContext) 
     const std::vector<DatabaseV2::Tag> selected = context.query.kindTags;
     for (const DatabaseV2::Tag& kind : kinds)
     {
-        auto button = std::make_unique<juce::DrawableButton>(juce::String::fromUTF8(kind.name.c_str()),
+        auto button = std::make_unique<juce::DrawableButton>(ToJuceString(kind.name),
                                                              juce::DrawableButton::ImageFitted);
         juce::DrawableButton& ref = *button;
         buttons.push_back(std::move(button));

@@ -151,7 +151,7 @@ bool LibraryBrowser::Header::HasSomethingToClear() const
 
 void LibraryBrowser::Header::updateFromQuery()
 {
-    searchBox.setText(juce::String::fromUTF8(context.query.searchString.c_str()), false);
+    searchBox.setText(ToJuceString(context.query.searchString), false);
     clearButton.setVisible(libraryTab.getToggleState() && HasSomethingToClear());
 }
 

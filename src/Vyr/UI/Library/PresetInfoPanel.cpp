@@ -267,7 +267,7 @@ juce::String PresetInfoPanel::GetLocationText(const vyr::DatabaseV2::Document& s
             name.Length() > kInfoPanelBankExtensionLength ? name.Length() - kInfoPanelBankExtensionLength : 0;
         result = name.Mid(0, kept) + vyr::String("://") + text.Mid(prefix.Length());
     }
-    return juce::String::fromUTF8(result.CStr());
+    return result.ToJuceString();
 }
 
 void PresetInfoPanel::OnEditClicked()

@@ -84,17 +84,17 @@ vyr::String ResultsTableView::Key(const char* suffix) const
 juce::String ResultsTableView::NameText(const std::string& documentName)
 {
     const vyr::Path path{vyr::String(documentName)};
-    const juce::String name(path.GetFileName().CStr());
+    const juce::String name = path.GetFileName().ToJuceString();
     const int dot = name.lastIndexOfChar('.');
     if (dot >= 0 && name.length() - dot >= kLongExtension)
         return name;
-    return juce::String(path.GetFileNameWithoutExtension().CStr());
+    return path.GetFileNameWithoutExtension().ToJuceString();
 }
 
 juce::String ResultsTableView::VolumeText(const std::string& filepath)
 {
     const vyr::Path path{vyr::String(filepath)};
-    return juce::String(vyr::Path(path.GetVolumeName()).GetFileNameWithoutExtension().CStr());
+    return vyr::Path(path.GetVolumeName()).GetFileNameWithoutExtension().ToJuceString();
 }
 
 int ResultsTableView::SortByForColumn(int columnId)
@@ -282,7 +282,7 @@ juce::var ResultsTableView::getDragSourceDescription(const juce::SparseSet<int>&
     if (rows.isEmpty() || rows[0] < 0 || rows[0] >= static_cast<int>(context.results.size()))
         return {};
     return juce::var(juce::String("vyr::Path ") +
-                     juce::String::fromUTF8(context.results[static_cast<size_t>(rows[0])].filepath.c_str()));
+                     vyr::ToJuceString(context.results[static_cast<size_t>(rows[0])].filepath));
 }
 
 void ResultsTableView::LnF::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)

@@ -66,7 +66,7 @@ void FilterBar::BarElement::resized()
 }
 
 FilterBar::TagBarElement::TagBarElement(const DatabaseV2::Tag& filterTag)
-    : BarElement(juce::String::fromUTF8(filterTag.name.c_str())), tag(filterTag)
+    : BarElement(ToJuceString(filterTag.name)), tag(filterTag)
 {
 }
 
@@ -78,7 +78,7 @@ FilterBar::VolumeBarElement::VolumeBarElement(const DatabaseV2::Volume& filterVo
 
 juce::String FilterBar::VolumeBarElement::LabelFor(const std::string& volumeName)
 {
-    const juce::String name = juce::String::fromUTF8(volumeName.c_str());
+    const juce::String name = ToJuceString(volumeName);
     return name.endsWith(".vyf") ? name.replace(".vyf", "") : name;
 }
 

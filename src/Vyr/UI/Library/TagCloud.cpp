@@ -3,7 +3,7 @@
 namespace vyr
 {
 TagElement::TagElement(const vyr::DatabaseV2::Tag& shownTag)
-    : juce::TextButton(juce::String::fromUTF8(shownTag.name.c_str())), tag(shownTag)
+    : juce::TextButton(ToJuceString(shownTag.name)), tag(shownTag)
 {
     setButtonText(getName());
     setLookAndFeel(&lookAndFeel);

@@ -117,8 +117,8 @@ void TagList::paintListBoxItem(int row, juce::Graphics& g, int width, int height
         g.fillAll(juce::Colours::white.withAlpha(0.1f));
     g.setColour(juce::Colour(kTagListText).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
     g.setFont(vyr::LibraryBrowserFonts::Medium(16.0f));
-    g.drawText(juce::String::fromUTF8(items[static_cast<std::size_t>(row)].name.c_str()), 5, 0, width - 10,
-               height, juce::Justification::left, true);
+    g.drawText(vyr::ToJuceString(items[static_cast<std::size_t>(row)].name), 5, 0, width - 10, height,
+               juce::Justification::left, true);
 }
 
 void TagList::selectedRowsChanged(int lastRowSelected)

@@ -270,7 +270,7 @@ void VolumeIndexingThread::OnVolumeMounted(Volume* volume)
     bool startNeeded = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        mountedQueue.push_back(volume->GetName().CStr());
+        mountedQueue.push_back(volume->GetName());
         startNeeded = !workerActive;
         workerActive = true;
     }
@@ -360,7 +360,7 @@ bool VolumeIndexingThread::IndexCollected(DatabaseV2& database, const std::vecto
         if (volume->IsValid())
         {
             setProgress(static_cast<double>(i) / count);
-            setStatusMessage(RunMessage(juce::String(volume->GetName().CStr()), i + 1, count));
+            setStatusMessage(RunMessage(volume->GetName().ToJuceString(), i + 1, count));
             // A bank rolled back by a cancel still counts: banks before it may have been written.
             IndexOne(database, *volume);
             indexedSomething = true;
@@ -377,7 +377,7 @@ void VolumeIndexingThread::IndexQueued(DatabaseV2& database)
 {
     for (;;)
     {
-        juce::String name;
+        String name;
         {
             std::lock_guard<std::mutex> lock(queueMutex);
             if (mountedQueue.empty() || threadShouldExit())
@@ -385,10 +385,10 @@ void VolumeIndexingThread::IndexQueued(DatabaseV2& database)
             name = mountedQueue.front();
             mountedQueue.pop_front();
         }
-        const std::shared_ptr<Volume> volume = VFSHolder::GetInstance()->GetVolumeByName(String(name.toRawUTF8()));
+        const std::shared_ptr<Volume> volume = VFSHolder::GetInstance()->GetVolumeByName(name);
         if (volume == nullptr || !database.NeedsIndexing(*volume))
             continue;
-        setStatusMessage(MountedMessage(name));
+        setStatusMessage(MountedMessage(name.ToJuceString()));
         const bool complete = IndexOne(database, *volume);
         {
             std::lock_guard<std::mutex> lock(GetIndexingMutex());

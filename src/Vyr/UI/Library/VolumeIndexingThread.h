@@ -112,7 +112,8 @@ class VolumeIndexingThread : public juce::Thread, public Trackable, private juce
     /** Alive while the object is: calls posted by the worker find out whether it still exists. */
     std::shared_ptr<int> aliveToken = std::make_shared<int>(0);
     std::mutex queueMutex;
-    std::deque<juce::String> mountedQueue;
+    /** The mounted banks' names as their bytes: only an unchanged name finds its volume again. */
+    std::deque<String> mountedQueue;
     /** Under queueMutex: the worker is running or about to run and will look at the queue. */
     bool workerActive = false;
     /** Under queueMutex: a start-up or reset list waits for the worker. */

@@ -35,7 +35,7 @@ VolumeGrid::VolumeComponent::VolumeComponent(const vyr::DatabaseV2::Volume& volu
         image = pictures->GetVolumeImage(name);
     if (image.isNull())
         logo = vyr::DatabaseV2::GetVolumeLogo(name);
-    setTooltip(juce::String(vyr::Path(vyr::String(name)).GetFileNameWithoutExtension().CStr()));
+    setTooltip(vyr::Path(vyr::String(name)).GetFileNameWithoutExtension().ToJuceString());
 }
 
 void VolumeGrid::VolumeComponent::paint(juce::Graphics& g)
@@ -66,7 +66,7 @@ void VolumeGrid::VolumeComponent::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colours::white);
         g.setFont(LibraryBrowserFonts::Medium(17.0f));
-        g.drawText(juce::String::fromUTF8(name.c_str()), getLocalBounds(), juce::Justification::centred, true);
+        g.drawText(vyr::ToJuceString(name), getLocalBounds(), juce::Justification::centred, true);
     }
     if (selected)
     {

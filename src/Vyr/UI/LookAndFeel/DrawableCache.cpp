@@ -29,7 +29,7 @@ Path ResolvePicturePath(const String& text)
 
 std::int64_t PictureKey(const String& path)
 {
-    return juce::String::fromUTF8(path.CStr()).hashCode64();
+    return path.ToJuceString().hashCode64();
 }
 } // namespace
 

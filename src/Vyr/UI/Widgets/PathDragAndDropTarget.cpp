@@ -20,7 +20,7 @@ juce::var PathDragAndDropTarget::MakePathListDescription(const std::vector<Path>
     {
         if (i > 0)
             text << "\n";
-        text << kPathListPrefix << " " << juce::String::fromUTF8(paths[i].ToString().CStr());
+        text << kPathListPrefix << " " << paths[i].ToString().ToJuceString();
     }
     return text;
 }

@@ -182,9 +182,10 @@ template <typename Effect> void ImpulseSavingFailedCollectKeepsThePath()
 TEST(ImpulseSampleSaving, ExtensionsBecomeWav)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/b.aif", "/a/b.wav"},     {"/a/b.aiff", "/a/b.wav"},    {"/a/b.wav", "/a/b.wav"},
-        {"/a/b.sd2", "/a/b.wav"},     {"/a/b.dat", "/a/b.dat.wav"}, {"/a/b", "/a/b.wav"},
-        {"/a.d/b.WAVE", "/a.d/b.wav"}};
+        {"/a/b.aif", "/a/b.wav"},      {"/a/b.aiff", "/a/b.wav"},
+        {"/a/b.wav", "/a/b.wav"},      {"/a/b.sd2", "/a/b.wav"},
+        {"/a/b.dat", "/a/b.dat.wav"},  {"/a/b", "/a/b.wav"},
+        {"/a.d/b.WAVE", "/a.d/b.wav"}, {"/a/b\xFF.aif", "/a/b\xEF\xBF\xBD.wav"}};
     for (const auto& [given, expected] : cases)
         EXPECT_EQ(ImpulseSavingText(vyr::ForceWavExtension(ImpulseSavingPath(given))), expected) << given;
 }

@@ -5,6 +5,7 @@
 #include "Vyr/FileSystem/ConfigFile.h"
 #include "Vyr/UI/Library/FiltersView.h"
 #include "Vyr/UI/Library/LibraryBrowserContext.h"
+#include "Vyr/UI/Library/SelectedFilters.h"
 
 namespace vyr
 {
@@ -162,6 +163,60 @@ TEST_F(FilterPanelsTest, OpenStatesAreStoredAndAClosedPanelGivesItsHeightToTheBa
     EXPECT_FALSE(Preferences().GetBool("LibraryBrowser.filters.timbreTags.open", true));
     EXPECT_FALSE(Preferences().GetBool("LibraryBrowser.filters.instrumentTags.open", true));
     EXPECT_TRUE(Preferences().GetBool("LibraryBrowser.filters.volumes.open", false));
+}
+
+/** A bank whose tags file names its tags with bytes that are not UTF-8 (Latin-1 letters, a cut sequence, a
+    lone continuation byte), indexed into the library as any bank. */
+class FilterPanelsMalformedTagsTest : public test::LibraryBrowserFixture
+{
+  protected:
+    void SetUp() override
+    {
+        test::LibraryBrowserFixture::SetUp();
+        WriteLibraryBank("Odd.vyf", {{"Odd Pad", {"Br\xFFght", "Caf\xC3"}, {{"\x80Pad", "An\xE9log"}}}});
+        SetLibraryFolders({"Banks"});
+        context = std::make_shared<LibraryBrowserContext>(&Preferences(), "LibraryBrowser");
+        EXPECT_TRUE(
+            PumpLibraryUntil([this] { return context->results.size() == 1 && !context->IsSearching(); }));
+    }
+
+    void TearDown() override
+    {
+        context.reset();
+        test::LibraryBrowserFixture::TearDown();
+    }
+
+    std::shared_ptr<LibraryBrowserContext> context;
+};
+
+TEST_F(FilterPanelsMalformedTagsTest, TagNamesThatAreNotUtf8AreShownRepairedInTheCloudsAndTheChips)
+{
+    // The rows keep the bytes; JUCE's own conversion read and wrote past its buffers on them.
+    struct ShownTag
+    {
+        TagCloud& cloud;
+        const char* stored;
+        const char* shown;
+    };
+    InstrumentTagsPanel instruments(*context);
+    TimbreTagsPanel timbres(*context);
+    SelectedFilters strip(*context);
+    instruments.instrumentCloud.elements.at("\x80Pad")->setToggleState(true, juce::sendNotification);
+    timbres.timbreCloud.elements.at("Br\xFFght")->setToggleState(true, juce::sendNotification);
+    ASSERT_TRUE(PumpLibraryUntil([this] { return !context->IsSearching(); }));
+    for (const ShownTag& tag : {ShownTag{instruments.instrumentCloud, "\x80Pad", "\xEF\xBF\xBDPad"},
+                                ShownTag{instruments.subTypeCloud, "An\xE9log", "An\xEF\xBF\xBDlog"},
+                                ShownTag{timbres.timbreCloud, "Br\xFFght", "Br\xEF\xBF\xBDght"},
+                                ShownTag{timbres.timbreCloud, "Caf\xC3", "Caf\xEF\xBF\xBD"}})
+    {
+        ASSERT_EQ(tag.cloud.elements.count(tag.stored), 1u) << tag.shown;
+        EXPECT_EQ(tag.cloud.elements.at(tag.stored)->getButtonText(), juce::String::fromUTF8(tag.shown));
+    }
+    std::vector<juce::String> chips;
+    for (const std::shared_ptr<FilterBar::BarElement>& chip : strip.bar.elements)
+        chips.push_back(chip->label);
+    EXPECT_EQ(chips, (std::vector<juce::String>{juce::String::fromUTF8("\xEF\xBF\xBDPad"),
+                                                juce::String::fromUTF8("Br\xEF\xBF\xBDght")}));
 }
 } // namespace
 } // namespace vyr

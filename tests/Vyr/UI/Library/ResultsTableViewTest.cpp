@@ -36,11 +36,19 @@ class ResultsTableViewTest : public test::LibraryBrowserFixture
 
 TEST_F(ResultsTableViewTest, NameAndSoundBankTexts)
 {
+    // Names are the library's bytes: UTF-8 text, or bytes that are not (shown with replacement characters).
     const std::vector<std::pair<std::string, std::string>> names{
-        {"Pad.wav", "Pad"}, {"Texture.aiff", "Texture"}, {"Vol. 2 Strings", "Vol. 2 Strings"}, {"Lead", "Lead"}};
+        {"Pad.wav", "Pad"},
+        {"Texture.aiff", "Texture"},
+        {"Vol. 2 Strings", "Vol. 2 Strings"},
+        {"Lead", "Lead"},
+        {"Caf\xC3\xA9.wav", "Caf\xC3\xA9"},
+        {"Pad\xFF\xC3.wav", "Pad\xEF\xBF\xBD\xEF\xBF\xBD"}};
     for (const auto& [name, shown] : names)
         EXPECT_EQ(ResultsTableView::NameText(name), juce::String(shown)) << name;
     EXPECT_EQ(ResultsTableView::VolumeText("$Strings.vyf/Instruments/A.vyrp"), juce::String("Strings"));
+    EXPECT_EQ(ResultsTableView::VolumeText("$Caf\xC3\xA9\x80.vyf/Instruments/A.vyrp"),
+              juce::String::fromUTF8("Caf\xC3\xA9\xEF\xBF\xBD"));
 }
 
 TEST_F(ResultsTableViewTest, AStarRatedThreeGoesToZeroThenToFive)

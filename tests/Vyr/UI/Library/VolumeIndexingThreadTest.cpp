@@ -152,6 +152,14 @@ TEST_F(VolumeIndexingThreadTest, ABankMountedLaterIsQueuedAndIndexedByTheWorker)
     EXPECT_EQ(LibraryVolumeNames(), std::vector<std::string>{"Later.vyf"});
     ASSERT_EQ(context->volumeChoices.size(), 1u) << "the bank gets its tile";
     EXPECT_EQ(context->volumeChoices[0].name, "Later.vyf");
+
+    // A name that is not ASCII finds its volume again: the queue keeps the name's bytes.
+    const std::filesystem::path accented =
+        WriteLibraryBank("Sp\xC3\xA4ter.vyf", {{"Flute", {"Soft"}, {{"Wind", ""}}}}, "Elsewhere");
+    String error;
+    ASSERT_TRUE(Path(String(accented.string())).Mount(true, error)) << error.CStr();
+    ASSERT_TRUE(PumpLibraryUntil([&] { return indexedSignals == 2; }));
+    EXPECT_EQ(LibraryVolumeNames(), (std::vector<std::string>{"Later.vyf", "Sp\xC3\xA4ter.vyf"}));
 }
 
 TEST_F(VolumeIndexingThreadTest, DeletingTheWorkerInsideALargeBankIsPrompt)
