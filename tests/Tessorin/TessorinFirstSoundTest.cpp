@@ -119,8 +119,8 @@ TEST_F(TessorinFirstSoundTest, APartRoutedToOut3SoundsThereOnlyWhileTheBusIsEnab
 }
 
 /** The main output's left and right channels over a note of key 60 (velocity 127, so that the voice's range
-    gain is 1) struck at frame 100 and released eight blocks later, then four blocks of its release. The noise
-    is seeded, so two products play the same samples. */
+    gain is 1) struck at frame 100 and released 48 blocks later (its envelope at sustain by then), then 16
+    blocks of its release. The noise is seeded, so two products play the same samples. */
 std::vector<float> PlayNoiseNote(bool gainBeforeInserts, float pan)
 {
     Tessorin product;
@@ -134,14 +134,14 @@ std::vector<float> PlayNoiseNote(bool gainBeforeInserts, float pan)
     product.prepareToPlay(kRate, kBlock);
 
     std::vector<float> samples;
-    for (int b = 0; b < 14; ++b)
+    for (int b = 0; b < 64; ++b)
     {
         juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kBlock);
         buffer.clear();
         juce::MidiBuffer midi;
         if (b == 0)
             midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(127)), 100);
-        else if (b == 8)
+        else if (b == 48)
             midi.addEvent(juce::MidiMessage::noteOff(1, 60), 100);
         product.processBlock(buffer, midi);
         for (int c = 0; c < 2; ++c)
@@ -152,9 +152,10 @@ std::vector<float> PlayNoiseNote(bool gainBeforeInserts, float pan)
 
 TEST(TessorinVoiceGainTest, TheGainRidingOnTheMixSoundsAsTheGainAppliedToTheVoice)
 {
-    // With the gain after the inserts and a centred pan, the voice's envelope gain is applied while the voice
-    // is mixed into its layer; with FXPostGain it is applied to the voice first, then mixed at unity. Both
-    // must give the same samples, before, while and after the note sounds, whatever pan the voice has.
+    // With the gain after the inserts and a centred pan, the voice's envelope gain (moving, or constant at
+    // the sustain) is applied while the voice is mixed into its layer; with FXPostGain it is applied to the
+    // voice first, then mixed at unity. Both must give the same samples, before, while and after the note
+    // sounds, whatever pan the voice has.
     for (const float pan : {0.0f, -0.5f})
     {
         const std::vector<float> fused = PlayNoiseNote(false, pan);
