@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace tzr
 {
@@ -113,6 +116,62 @@ TEST_F(TessorinFirstSoundTest, APartRoutedToOut3SoundsThereOnlyWhileTheBusIsEnab
     product.prepareToPlay(kRate, kBlock);
     for (float peak : Block())
         EXPECT_EQ(peak, 0.0f);
+}
+
+/** The main output's left and right channels over a note of key 60 (velocity 127, so that the voice's range
+    gain is 1) struck at frame 100 and released 48 blocks later (its envelope at sustain by then), then 16
+    blocks of its release. The noise is seeded, so two products play the same samples. */
+std::vector<float> PlayNoiseNote(bool gainBeforeInserts, float pan)
+{
+    Tessorin product;
+    vyr::Program* program = MakeNoiseProgram();
+    FirstPart(product).SetProgram(program);
+    auto* layer = static_cast<vyr::Layer*>(program->GetLayers().front());
+    auto* keygroup = static_cast<vyr::Keygroup*>(layer->GetKeygroups().front());
+    static_cast<vyr::NoiseOscillator*>(keygroup->GetOscillators().front())->SetRandomSeed(7);
+    keygroup->SetFXPostGain(gainBeforeInserts);
+    keygroup->SetParameter(vyr::Keygroup::GetPanId(), pan);
+    product.prepareToPlay(kRate, kBlock);
+
+    std::vector<float> samples;
+    for (int b = 0; b < 64; ++b)
+    {
+        juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(127)), 100);
+        else if (b == 48)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 60), 100);
+        product.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            samples.insert(samples.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + kBlock);
+    }
+    return samples;
+}
+
+TEST(TessorinVoiceGainTest, TheGainRidingOnTheMixSoundsAsTheGainAppliedToTheVoice)
+{
+    // With the gain after the inserts and a centred pan, the voice's envelope gain (moving, or constant at
+    // the sustain) is applied while the voice is mixed into its layer; with FXPostGain it is applied to the
+    // voice first, then mixed at unity. Both must give the same samples, before, while and after the note
+    // sounds, whatever pan the voice has.
+    for (const float pan : {0.0f, -0.5f})
+    {
+        const std::vector<float> fused = PlayNoiseNote(false, pan);
+        const std::vector<float> separate = PlayNoiseNote(true, pan);
+        ASSERT_EQ(fused.size(), separate.size());
+        float peak = 0.0f;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < fused.size(); ++i)
+        {
+            peak = std::max(peak, std::fabs(fused[i]));
+            if (fused[i] != separate[i])
+                ++differing;
+        }
+        EXPECT_GT(peak, 0.01f) << "pan " << pan << ": the note sounds";
+        EXPECT_EQ(differing, 0u) << "pan " << pan;
+    }
 }
 } // namespace
 } // namespace tzr

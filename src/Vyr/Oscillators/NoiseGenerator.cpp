@@ -293,6 +293,75 @@ void NoiseGenerator::RenderBand(float* output, std::uint32_t frames) noexcept
     y2 = out2;
 }
 
+bool NoiseGenerator::RendersBand() const noexcept
+{
+    return type == static_cast<std::int32_t>(NoiseType::Band) || type < 0 || type >= kNumTypes;
+}
+
+void NoiseGenerator::RenderPair(NoiseGenerator& first, float* firstOutput, NoiseGenerator& second,
+                                float* secondOutput, std::uint32_t frames) noexcept
+{
+    if (!first.RendersBand() || !second.RendersBand() || &first == &second)
+    {
+        first.Render(firstOutput, frames);
+        second.Render(secondOutput, frames);
+        return;
+    }
+    // RenderBand's loop for both at once: each band-pass waits one multiply and one subtraction per sample
+    // for its own last output, and the other's work fills that wait. Each one's operations are its own, in
+    // RenderBand's order.
+    float in1 = first.x1;
+    float in2 = first.x2;
+    float out1 = first.y1;
+    float out2 = first.y2;
+    const float cb0 = first.b0;
+    const float cb2 = first.b2;
+    const float ca1 = first.a1;
+    const float ca2 = first.a2;
+    std::uint32_t wordA = first.a;
+    std::uint32_t wordB = first.b;
+    float otherIn1 = second.x1;
+    float otherIn2 = second.x2;
+    float otherOut1 = second.y1;
+    float otherOut2 = second.y2;
+    const float otherB0 = second.b0;
+    const float otherB2 = second.b2;
+    const float otherA1 = second.a1;
+    const float otherA2 = second.a2;
+    std::uint32_t otherWordA = second.a;
+    std::uint32_t otherWordB = second.b;
+    for (std::uint32_t n = 0; n < frames; ++n)
+    {
+        const float w = NextWhite(wordA, wordB);
+        const float otherW = NextWhite(otherWordA, otherWordB);
+        const float y = (cb0 * w + cb2 * in2 - ca2 * out2) - ca1 * out1;
+        const float otherY =
+            (otherB0 * otherW + otherB2 * otherIn2 - otherA2 * otherOut2) - otherA1 * otherOut1;
+        in2 = in1;
+        in1 = w;
+        out2 = out1;
+        out1 = y;
+        otherIn2 = otherIn1;
+        otherIn1 = otherW;
+        otherOut2 = otherOut1;
+        otherOut1 = otherY;
+        firstOutput[n] = y;
+        secondOutput[n] = otherY;
+    }
+    first.a = wordA;
+    first.b = wordB;
+    first.x1 = in1;
+    first.x2 = in2;
+    first.y1 = out1;
+    first.y2 = out2;
+    second.a = otherWordA;
+    second.b = otherWordB;
+    second.x1 = otherIn1;
+    second.x2 = otherIn2;
+    second.y1 = otherOut1;
+    second.y2 = otherOut2;
+}
+
 void NoiseGenerator::RenderSampleAndHold(float* output, std::uint32_t frames) noexcept
 {
     float left = countdown;

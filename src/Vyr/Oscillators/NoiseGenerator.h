@@ -54,6 +54,11 @@ class NoiseGenerator
     void Reset(RandomSource& source) noexcept;
     /** Writes frames samples of the current type. */
     void Render(float* output, std::uint32_t frames) noexcept;
+    /** first.Render(firstOutput, frames) and second.Render(secondOutput, frames), the same samples; two band
+        generators step side by side, so that each one's recursion runs while the other's waits. The outputs
+        must not overlap. */
+    static void RenderPair(NoiseGenerator& first, float* firstOutput, NoiseGenerator& second,
+                           float* secondOutput, std::uint32_t frames) noexcept;
 
     std::int32_t GetType() const noexcept { return type; }
     float GetValue() const noexcept { return value; }
@@ -82,6 +87,8 @@ class NoiseGenerator
     void UpdateShape() noexcept;
 
     void RenderBand(float* output, std::uint32_t frames) noexcept;
+    /** Band, or a type outside 0..14, which renders as Band. */
+    bool RendersBand() const noexcept;
     void RenderSampleAndHold(float* output, std::uint32_t frames) noexcept;
     void RenderStatic(float* output, std::uint32_t frames, bool exponential) noexcept;
     void RenderLorenz(float* output, std::uint32_t frames) noexcept;

@@ -202,7 +202,14 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
 {
     auto& state = static_cast<NoiseOscillatorState&>(base);
     const std::uint32_t count = GetRenderChannelCount();
-    for (std::uint32_t c = 0; c < count; ++c)
+    std::uint32_t c = 0;
+    if (count >= 2)
+    {
+        NoiseGenerator::RenderPair(state.generators[0], channels[0], state.generators[1], channels[1],
+                                   frames);
+        c = 2;
+    }
+    for (; c < count; ++c)
     {
         if (c < NoiseOscillatorState::kNumGenerators)
             state.generators[c].Render(channels[c], frames);

@@ -189,4 +189,40 @@ TEST(NoiseGenerator, ResetsFromOneSourceDifferAndEqualSeedsRepeat)
         EXPECT_EQ(RenderFrames(one, 4096), RenderFrames(other, 4096)) << static_cast<int>(type);
     }
 }
+
+TEST(NoiseGenerator, APairRendersTheSamplesOfEachAlone)
+{
+    // Band pairs step side by side; any other pair falls back to one after the other. Either way each
+    // generator's samples are those it renders alone, at any length of call.
+    struct Case
+    {
+        NoiseType first;
+        NoiseType second;
+    };
+    const Case cases[] = {{NoiseType::Band, NoiseType::Band},
+                          {NoiseType::Band, NoiseType::Pink},
+                          {NoiseType::Brown, NoiseType::Band},
+                          {static_cast<NoiseType>(99), NoiseType::Band}};
+    for (const Case& c : cases)
+    {
+        NoiseGenerator first = MakeGenerator(c.first, 0.3f, 48000.0f, 440.0f, 11);
+        NoiseGenerator second = MakeGenerator(c.second, 0.8f, 48000.0f, 2000.0f, 12);
+        NoiseGenerator firstAlone = first;
+        NoiseGenerator secondAlone = second;
+        const std::vector<float> expectedFirst = RenderFrames(firstAlone, 1000);
+        const std::vector<float> expectedSecond = RenderFrames(secondAlone, 1000);
+
+        std::vector<float> pairFirst(1000);
+        std::vector<float> pairSecond(1000);
+        for (std::uint32_t done = 0, length = 1; done < 1000; done += length, length = length * 3 % 257 + 1)
+        {
+            length = std::min(length, 1000 - done);
+            NoiseGenerator::RenderPair(first, pairFirst.data() + done, second, pairSecond.data() + done,
+                                       length);
+        }
+        EXPECT_EQ(pairFirst, expectedFirst) << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
+        EXPECT_EQ(pairSecond, expectedSecond)
+            << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
+    }
+}
 } // namespace

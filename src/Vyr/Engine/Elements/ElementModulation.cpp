@@ -3,12 +3,12 @@
 #include "Vyr/Engine/Elements/Element.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
-#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
-#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
-#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <algorithm>
@@ -120,7 +120,10 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
 
 void Element::ApplySubBlockModulation(RenderContext& context, ElementState* state, std::uint32_t subBlock)
 {
-    for (ElementParamEnvelope* holder : holders)
+    // In a voice only a holder with connections makes values that move within a block (a holder's values
+    // move only when its connections move them): the others cost the voice nothing here.
+    const bool inVoice = IsPerVoice() && context.GetCurrentVoice() != nullptr;
+    for (ElementParamEnvelope* holder : inVoice ? activeHolders : holders)
     {
         if (ReadsItsOwnValues(*holder))
             continue;

@@ -301,13 +301,15 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         be made. Never throws. */
     ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
-    /** The gain's curve when the mix into the layer can apply it in the same pass with the same result,
-        else null (ApplyVoiceGain then applies it to the voice). */
-    const float* GainCurveForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                                    bool audible);
-    /** gainCurve: the voice's gain, not yet in it (GainCurveForTheMix), or null. */
+    /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result; the
+        gain is then `gainCurve` (one value per frame) or, for null, the constant `gain`. Otherwise
+        ApplyVoiceGain applies it to the voice. */
+    bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
+                       bool audible, float& gain, const float*& gainCurve);
+    /** gain and gainCurve: the voice's gain, not yet in it (GainForTheMix); a null curve with a gain of 1
+        for a voice whose gain is in it already. */
     void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
-                  const float* gainCurve = nullptr);
+                  const float* gainCurve = nullptr, float gain = 1.0f);
     /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
     void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
     /** Whether an envelope on the Gain has reached its end in the current voice. */

@@ -214,7 +214,9 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         RenderAuxEffects(context, frames, false);
     };
     const bool audible = !IsMutedInHierarchy() && IsAudibleUnderSolo();
-    const float* mixGain = nullptr;
+    bool gainInTheMix = false;
+    float mixGain = 1.0f;
+    const float* mixGainCurve = nullptr;
     if (fxPostGain)
     {
         ApplyVoiceGain(context, *state, frames);
@@ -224,8 +226,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         runInserts();
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
-        mixGain = GainCurveForTheMix(context, voice, *state, audible);
-        if (mixGain == nullptr)
+        gainInTheMix = GainForTheMix(context, voice, *state, audible, mixGain, mixGainCurve);
+        if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
 
@@ -248,8 +250,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     }
 
     const int length = static_cast<int>(frames);
-    if (mixGain != nullptr)
-        MixVoice(context, *state, frames, mixGain);
+    if (gainInTheMix)
+        MixVoice(context, *state, frames, mixGainCurve, mixGain);
     else if (audible)
     {
         if (state->mutedLastBlock)
@@ -332,29 +334,32 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
         ScaleBus(*inner, state.fadeRamp.GetValue() * factor, frames);
 }
 
-const float* Keygroup::GainCurveForTheMix(RenderContext& context, const VoiceContext& voice,
-                                          const KeygroupState& state, bool audible)
+bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
+                             bool audible, float& gain, const float*& gainCurve)
 {
-    // Only where the fused pass gives the very same samples: a gain curve with no other factor, a centred
-    // stereo balance (unity factors), and nothing else reading or scaling the voice between gain and mix.
+    // Only where the fused pass gives the very same samples: the gain with no other factor, a centred stereo
+    // balance (unity factors), and nothing else reading or scaling the voice between gain and mix.
     Bus* inner = GetInnerMixBus();
     Bus* output = GetOutputBus(0);
     if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
         output == nullptr || inner->IsSilent() || inner->GetLayout() != ChannelLayout::Stereo ||
         output->GetLayout() != ChannelLayout::Stereo || state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
-        return nullptr;
+        return false;
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
     if (!pan.constant || pan.value != 0.0f)
-        return nullptr;
+        return false;
     for (BusRouter* router : GetBusRouters())
         if (!router->IsSilent())
-            return nullptr;
-    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
-    return gain.constant ? nullptr : gain.curve;
+            return false;
+    // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
+    const detail::PerSampleValue value = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    gain = value.constant ? value.value : 1.0f;
+    gainCurve = value.constant ? nullptr : value.curve;
+    return true;
 }
 
 void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
-                        const float* gainCurve)
+                        const float* gainCurve, float gain)
 {
     Bus* output = GetOutputBus(0);
     Bus* inner = GetInnerMixBus();
@@ -374,6 +379,7 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     mixer.constantPan = pan.constant;
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
+    mixer.gain = gain;
     if (gainCurve != nullptr)
     {
         mixer.constantGain = false;

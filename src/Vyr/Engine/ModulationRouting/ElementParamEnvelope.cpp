@@ -271,7 +271,9 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         float ratioValue = SignalConnection::GetRatio(connectionState);
         const float* ratio = &ratioValue;
         bool ratioIsScalar = true;
-        if (ElementParamEnvelope* ratioHolder = connection->GetRatioHolder())
+        // A ratio without connections of its own never moves within the block.
+        ElementParamEnvelope* ratioHolder = connection->GetRatioHolder();
+        if (ratioHolder != nullptr && ratioHolder->IsActive())
         {
             const auto* ratioState = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*ratioHolder));
             if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant && ratioState->values != nullptr

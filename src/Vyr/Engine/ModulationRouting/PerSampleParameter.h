@@ -27,7 +27,8 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
 {
     PerSampleValue result{true, stateValue, nullptr};
     ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr;
-    if (holder == nullptr || !holder->IsAudioRate())
+    // Without connections a holder's values never move within a block: the state's value is the one.
+    if (holder == nullptr || !holder->IsAudioRate() || !holder->IsActive())
         return result;
     const auto* holderState = static_cast<const ElementParamEnvelopeState*>(context.GetElementState(*holder));
     if (holderState != nullptr && holderState->hasValue && !holderState->constant &&
