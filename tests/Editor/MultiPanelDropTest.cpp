@@ -1,13 +1,13 @@
 // A multi file dropped on the multi panel of the open editor: it becomes the plug-in's multi while an audio
 // thread goes on rendering every block, and a file that is no multi changes nothing and is reported.
 #include "Editor/EditorTestSupport.h"
+#include "Tessorin/TessorinTestSupport.h"
 
 #include "Tessorin/UI/Multi/MultiModeView.h"
 #include "Tessorin/UI/Multi/MultiPanel.h"
 #include "Tessorin/UI/TessorinUI.h"
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
-#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Elements/ElementProperty.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/ErrorListener.h"
@@ -15,8 +15,6 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
-#include "Vyr/Modulation/DAHDSR.h"
-#include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +39,7 @@ constexpr int kMultiDropBlock = 64;
 vyr::Program* MakeMultiDropNoiseProgram()
 {
     auto* program = new vyr::Program();
-    auto* layer = new vyr::Layer(vyr::String("Layer 1"));
-    program->AddLayer(layer);
-    auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
-    layer->AddKeygroup(keygroup);
-    keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    keygroup->AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = vyr::Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup->AddConnection(request, true);
+    program->AddLayer(test::NoiseLayer("Layer 1"));
     return program;
 }
 

@@ -15,6 +15,7 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 
 #include <memory>
+#include <optional>
 
 namespace tzr::test
 {
@@ -31,16 +32,17 @@ inline vyr::Part& FirstPart(Tessorin& product)
     return *dynamic_cast<vyr::Part*>(SynthOf(product).GetParts().front());
 }
 
-/** A layer of one keygroup "Keygroup 1": white noise through the default amplitude envelope with the given
-    release. */
-inline vyr::Layer* NoiseLayer(const char* name, float releaseSeconds)
+/** A layer of one keygroup "Keygroup 1": white noise through the default amplitude envelope, with the given
+    release or, without one, the envelope's own. */
+inline vyr::Layer* NoiseLayer(const char* name, std::optional<float> releaseSeconds = std::nullopt)
 {
     auto* layer = new vyr::Layer(vyr::String(name));
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     layer->AddKeygroup(keygroup);
     keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
     std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, releaseSeconds);
+    if (releaseSeconds)
+        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, *releaseSeconds);
     keygroup->AddControlSignalSource(envelope.release());
     vyr::ModulationRequest request;
     request.name = "AmpEnvMod";
