@@ -136,7 +136,7 @@ float ElementParamEnvelope::ToPosition(float value) const
     case kKindFloat:
     {
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
-        if (description.HasRange() && description.mapper != nullptr)
+        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
             description.mapper->Unmap(target, value);
         return value;
     }
@@ -163,7 +163,7 @@ float ElementParamEnvelope::FromPosition(float position) const
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
         if ((flags & kClamp) != 0)
             position = ClampPosition(position);
-        if (description.HasRange() && description.mapper != nullptr)
+        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
             description.mapper->Map(target, position);
         return position;
     }
@@ -184,7 +184,8 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
         for (std::uint32_t k = 0; k < count; ++k)
             values[k] = ClampPosition(values[k]);
     const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
-    if (description.HasRange() && description.mapper != nullptr)
+    // The identity mapper (gains, pans) is skipped, not called.
+    if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
         description.mapper->MapBlock(target, values, count);
 }
 
