@@ -299,12 +299,18 @@ bool NoiseGenerator::RendersBand() const noexcept
 }
 
 void NoiseGenerator::RenderPair(NoiseGenerator& first, float* firstOutput, NoiseGenerator& second,
-                                float* secondOutput, std::uint32_t frames) noexcept
+                                float* secondOutput, std::uint32_t frames, float gain) noexcept
 {
     if (!first.RendersBand() || !second.RendersBand() || &first == &second)
     {
         first.Render(firstOutput, frames);
         second.Render(secondOutput, frames);
+        if (gain != 1.0f)
+            for (std::uint32_t n = 0; n < frames; ++n)
+            {
+                firstOutput[n] *= gain;
+                secondOutput[n] *= gain;
+            }
         return;
     }
     // RenderBand's loop for both at once: each band-pass waits one multiply and one subtraction per sample
@@ -345,8 +351,9 @@ void NoiseGenerator::RenderPair(NoiseGenerator& first, float* firstOutput, Noise
         otherIn1 = otherW;
         otherOut2 = otherOut1;
         otherOut1 = otherY;
-        firstOutput[n] = y;
-        secondOutput[n] = otherY;
+        // The recursion keeps the unscaled outputs; only the written samples are scaled.
+        firstOutput[n] = y * gain;
+        secondOutput[n] = otherY * gain;
     }
     first.a = wordA;
     first.b = wordB;

@@ -54,11 +54,11 @@ class NoiseGenerator
     void Reset(RandomSource& source) noexcept;
     /** Writes frames samples of the current type. */
     void Render(float* output, std::uint32_t frames) noexcept;
-    /** first.Render(firstOutput, frames) and second.Render(secondOutput, frames), the same samples; two band
-        generators step side by side, so that each one's recursion runs while the other's waits. The outputs
-        must not overlap. */
+    /** first.Render(firstOutput, frames) and second.Render(secondOutput, frames), the same samples, each
+        then multiplied by `gain`; two band generators step side by side, so that each one's recursion runs
+        while the other's waits, and the gain costs no pass of its own. The outputs must not overlap. */
     static void RenderPair(NoiseGenerator& first, float* firstOutput, NoiseGenerator& second,
-                           float* secondOutput, std::uint32_t frames) noexcept;
+                           float* secondOutput, std::uint32_t frames, float gain = 1.0f) noexcept;
 
     std::int32_t GetType() const noexcept { return type; }
     float GetValue() const noexcept { return value; }

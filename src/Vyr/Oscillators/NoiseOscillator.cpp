@@ -112,6 +112,7 @@ NoiseOscillator::NoiseOscillator(const String& elementName) : Oscillator("NoiseO
 {
     RegisterParameters();
     SetDisplayType("Noise");
+    SetWritesEveryFrame();
     SetStates(new NoiseOscillatorState(this), new NoiseOscillatorState(this));
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
@@ -202,11 +203,13 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
 {
     auto& state = static_cast<NoiseOscillatorState&>(base);
     const std::uint32_t count = GetRenderChannelCount();
+    const bool stereo = IsStereo();
     std::uint32_t c = 0;
     if (count >= 2)
     {
-        NoiseGenerator::RenderPair(state.generators[0], channels[0], state.generators[1], channels[1],
-                                   frames);
+        // The stereo gain rides on the pair's own loop: the same products, one pass over the voice fewer.
+        NoiseGenerator::RenderPair(state.generators[0], channels[0], state.generators[1], channels[1], frames,
+                                   stereo ? kStereoGain : 1.0f);
         c = 2;
     }
     for (; c < count; ++c)
@@ -215,10 +218,9 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
             state.generators[c].Render(channels[c], frames);
         else
             VecZero(frames, channels[c]);
-    }
-    if (IsStereo())
-        for (std::uint32_t c = 0; c < count; ++c)
+        if (stereo)
             VecScaleInPlace(frames, channels[c], kStereoGain);
+    }
     return frames;
 }
 } // namespace vyr

@@ -174,6 +174,9 @@ class Oscillator : public ProcessingElement
     void NoteOff(RenderContext& context, const Event& event) override;
     /** The processing element's, then the bus becomes the render bus with its layout and channel count. */
     void SetOutputBus(unsigned index, Bus* bus) override;
+    /** The processing element's sub-block loop; an oscillator that writes every frame it renders takes a
+        silent output bus it covers whole as it is, without zeros written under its samples first. */
+    void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     /** One sub-block of a voice at the state's sub-block offset (see the class comment). */
     void ProcessSubBlock(RenderContext& context, ProcessingElementState& state,
                          std::uint32_t frames) override;
@@ -186,6 +189,10 @@ class Oscillator : public ProcessingElement
   protected:
     /** Gain binding, for the per-sample gain of the sub-block loop. */
     ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
+    /** For an oscillator whose Render writes all the frames of all the channels it is given, and answers as
+        many frames as it was asked for, whatever the voice: its output bus is not cleared before it renders.
+        Threads: construction. */
+    void SetWritesEveryFrame() noexcept { writesEveryFrame = true; }
 
   private:
     /** Channel pointers on the stack: no layout has more. */
@@ -208,6 +215,7 @@ class Oscillator : public ProcessingElement
     String displayName;
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
+    bool writesEveryFrame = false;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};

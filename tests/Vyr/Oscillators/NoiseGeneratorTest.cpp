@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -223,6 +224,33 @@ TEST(NoiseGenerator, APairRendersTheSamplesOfEachAlone)
         EXPECT_EQ(pairFirst, expectedFirst) << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
         EXPECT_EQ(pairSecond, expectedSecond)
             << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
+    }
+}
+TEST(NoiseGenerator, APairsGainScalesTheWrittenSamplesOnly)
+{
+    // The gain multiplies what a pair writes, band pairs inside their loop and the fallback after it; the
+    // generators keep running as if unscaled, so a later call without gain goes on with their own samples.
+    const std::pair<NoiseType, NoiseType> cases[] = {{NoiseType::Band, NoiseType::Band},
+                                                     {NoiseType::Brown, NoiseType::Band}};
+    for (const auto& [firstType, secondType] : cases)
+    {
+        NoiseGenerator first = MakeGenerator(firstType, 0.3f, 48000.0f, 440.0f, 21);
+        NoiseGenerator second = MakeGenerator(secondType, 0.8f, 48000.0f, 2000.0f, 22);
+        NoiseGenerator firstAlone = first;
+        NoiseGenerator secondAlone = second;
+        const std::vector<float> expectedFirst = RenderFrames(firstAlone, 1000);
+        const std::vector<float> expectedSecond = RenderFrames(secondAlone, 1000);
+
+        std::vector<float> pairFirst(1000);
+        std::vector<float> pairSecond(1000);
+        NoiseGenerator::RenderPair(first, pairFirst.data(), second, pairSecond.data(), 700, 0.5f);
+        NoiseGenerator::RenderPair(first, pairFirst.data() + 700, second, pairSecond.data() + 700, 300);
+        for (std::size_t n = 0; n < 1000; ++n)
+        {
+            const float gain = n < 700 ? 0.5f : 1.0f;
+            ASSERT_EQ(pairFirst[n], expectedFirst[n] * gain) << static_cast<int>(firstType) << " " << n;
+            ASSERT_EQ(pairSecond[n], expectedSecond[n] * gain) << static_cast<int>(secondType) << " " << n;
+        }
     }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,14 @@ constexpr std::uint32_t kPortamentoSlot = ProcessingElement::kSubBlockSize;
 std::uint32_t Slots(std::uint32_t frames) noexcept
 {
     return (frames + kPortamentoSlot - 1) / kPortamentoSlot;
+}
+
+/** A mark no other glide set-up has (until it wraps after 2^32 of them), so a reader's rest record names
+    one set-up of one state, whatever the source. */
+std::uint32_t NextPortamentoMark() noexcept
+{
+    static std::atomic<std::uint32_t> marks{0};
+    return marks.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 /** Whole samples of a glide; anything not a positive finite number is no glide. */
@@ -35,6 +44,7 @@ Portamento::Portamento(const String& elementName, float glideTime, float glideCu
 {
     SetStates(new PortamentoState(this, glideTime, glideCurve),
               new PortamentoState(this, glideTime, glideCurve));
+    SetMayRest();
 }
 
 float Portamento::GetTime(const ElementState* state) noexcept
@@ -84,6 +94,7 @@ void Portamento::SetUpGlide(PortamentoState& state, double from, double to, doub
                               : rate * std::fabs(static_cast<float>(interval)) * state.time;
     const std::uint32_t length = WholeSamples(samples);
 
+    state.glideMark = NextPortamentoMark();
     CurveSegment& ramp = state.ramp;
     ramp.start = length != 0 ? from : to;
     ramp.current = ramp.start;
@@ -177,14 +188,33 @@ void Portamento::RenderControl(RenderContext& context, ControlSignalSourceState&
         VecFill(Slots(frames) + 1 - written, out + written, static_cast<float>(ramp.current));
     }
 
+    FollowVoice(context, state);
+}
+
+void Portamento::FollowVoice(RenderContext& context, PortamentoState& state) noexcept
+{
     VoiceContext* voice = context.GetCurrentVoice();
     if (voice == nullptr || voice->FindElementState(*this) != &state)
         return;
-    const auto offset = static_cast<float>(ramp.current);
+    const auto offset = static_cast<float>(state.ramp.current);
     if (IsLastOfUnison(voice))
         lastOffset = offset;
     // The voice keeps its start event for good; its tune is the one field that follows the glide. The voice
     // owns the record (it is no constant object), so writing through the reader's reference is sound.
     const_cast<Event&>(voice->GetStartEvent()).note.tune = state.tuneBase + offset;
+}
+
+bool Portamento::IsAtRest(const ControlSignalSourceState& stateBase, std::uint32_t& mark) const
+{
+    const auto& state = static_cast<const PortamentoState&>(stateBase);
+    if (!state.ramp.done || state.GetId() == GetDisplayedStateId() || !GetEditionConnections().empty())
+        return false;
+    mark = state.glideMark;
+    return true;
+}
+
+void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& state)
+{
+    FollowVoice(context, static_cast<PortamentoState&>(state));
 }
 } // namespace vyr

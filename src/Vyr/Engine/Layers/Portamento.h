@@ -29,6 +29,8 @@ class PortamentoState : public ControlSignalSourceState
     /** -1 .. 1: the shape of the ramp, 0 straight. */
     float curve;
     float tuneBase = 0.0f;
+    /** Names the latest glide set-up (see IsAtRest); 0 before the first. */
+    std::uint32_t glideMark = 0;
 };
 
 /*  The glide of a layer: per voice, a pitch offset in semitones that ramps from where the pitch comes from to
@@ -80,6 +82,11 @@ class Portamento : public ControlSignalSource
 
     void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
                        bool wholeRange) override;
+    /** At rest once the ramp is done (the glide reached the note, or there was none), until the next set-up.
+     */
+    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const override;
+    /** The voice's tune and the unison's last offset, as a render writes them. */
+    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) override;
 
   private:
     PortamentoState* VoiceState(RenderContext& context);
@@ -88,6 +95,8 @@ class Portamento : public ControlSignalSource
        0. */
     void SetUpGlide(PortamentoState& state, double from, double to, double interval) const noexcept;
     static bool IsLastOfUnison(const VoiceContext* voice) noexcept;
+    /** Where the ramp stands into the voice's tune and the last offset, when the state is the voice's. */
+    void FollowVoice(RenderContext& context, PortamentoState& state) noexcept;
 
     std::int32_t glideMode = kConstantTime;
     std::int32_t lastNote = -1;

@@ -2,11 +2,11 @@
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
-#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,22 +40,25 @@ bool WriteEditionValue(Element& element, ParameterInfoBase& binding, float v)
     ElementState* prototype = element.GetPrototypeState();
     switch (binding.GetType())
     {
-    case ParameterType::Bool: {
+    case ParameterType::Bool:
+    {
         auto& info = static_cast<ParameterInfo<bool>&>(binding);
         info.ClearPendingValue();
         info.InvokeSetter(prototype, v >= 0.5f);
         return true;
     }
-    case ParameterType::Int: {
+    case ParameterType::Int:
+    {
         auto& info = static_cast<ParameterInfo<std::int32_t>&>(binding);
         const auto& description = info.GetDescription();
-        const double value = std::floor(static_cast<double>(description.min)
-                                        + static_cast<double>(description.max - description.min) * v + 0.5);
+        const double value = std::floor(static_cast<double>(description.min) +
+                                        static_cast<double>(description.max - description.min) * v + 0.5);
         info.ClearPendingValue();
         info.InvokeSetter(prototype, static_cast<std::int32_t>(value));
         return true;
     }
-    case ParameterType::Float: {
+    case ParameterType::Float:
+    {
         auto& info = static_cast<ParameterInfo<float>&>(binding);
         float value = v;
         if (info.GetDescription().mapper != nullptr)
@@ -73,12 +76,14 @@ bool WriteEditionValue(Element& element, ParameterInfoBase& binding, float v)
 void ControlSignalSource::RegisterParameters()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Element::RegisterParameters();
-        // Held by the source itself: a display text, never modulated.
-        ParameterDescription<String> displayName("DisplayName", String(), false, true);
-        displayNameId.store(ParameterRegistry::Instance().Add(displayName));
-    });
+    std::call_once(once,
+                   []
+                   {
+                       Element::RegisterParameters();
+                       // Held by the source itself: a display text, never modulated.
+                       ParameterDescription<String> displayName("DisplayName", String(), false, true);
+                       displayNameId.store(ParameterRegistry::Instance().Add(displayName));
+                   });
 }
 
 ParameterId ControlSignalSource::GetDisplayNameId() noexcept
@@ -86,7 +91,8 @@ ParameterId ControlSignalSource::GetDisplayNameId() noexcept
     return displayNameId.load();
 }
 
-ControlSignalSource::ControlSignalSource(const String& typeName, const String& elementName, std::int32_t sourcePolarity)
+ControlSignalSource::ControlSignalSource(const String& typeName, const String& elementName,
+                                         std::int32_t sourcePolarity)
     : ProcessingElement(typeName, elementName), displayName(elementName), polarity(sourcePolarity)
 {
     auto* live = new ControlSignalSourceState(this);
@@ -119,6 +125,13 @@ ControlSignalSource::~ControlSignalSource()
 }
 
 // ---- Rendering --------------------------------------------------------------------------------------------
+
+bool ControlSignalSource::IsAtRest(const ControlSignalSourceState&, std::uint32_t&) const
+{
+    return false;
+}
+
+void ControlSignalSource::KeepAtRest(RenderContext&, ControlSignalSourceState&) {}
 
 void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* stateBase)
 {
@@ -163,7 +176,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
         if (g < static_cast<std::int64_t>(frames))
         {
             state.subBlockOffset = static_cast<std::uint32_t>(g);
-            RenderRange(context, state, frames - static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(k / kSlot));
+            RenderRange(context, state, frames - static_cast<std::uint32_t>(g),
+                        static_cast<std::uint32_t>(k / kSlot));
         }
     }
     else
@@ -183,8 +197,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     }
 }
 
-void ControlSignalSource::RenderRange(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
-                                      std::uint32_t firstSlot)
+void ControlSignalSource::RenderRange(RenderContext& context, ControlSignalSourceState& state,
+                                      std::uint32_t frames, std::uint32_t firstSlot)
 {
     if (state.HasFlag(ElementState::kAllConstant))
     {
@@ -252,7 +266,8 @@ void ControlSignalSource::ApplyEditionConnections(RenderContext& context, Contro
     }
 }
 
-// ---- Voices ------------------------------------------------------------------------------------------------
+// ---- Voices
+// ------------------------------------------------------------------------------------------------
 
 bool ControlSignalSource::StartsWithVoice(RenderContext&)
 {
@@ -308,7 +323,8 @@ void ControlSignalSource::StateEnded(const ControlSignalSourceState& state) noex
     latestValueValid = false;
 }
 
-// ---- Connections ---------------------------------------------------------------------------------------------
+// ---- Connections
+// ---------------------------------------------------------------------------------------------
 
 void ControlSignalSource::AttachConnection(SignalConnection* connection)
 {

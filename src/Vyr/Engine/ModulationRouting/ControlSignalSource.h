@@ -39,7 +39,8 @@ class ControlSignalSource : public ProcessingElement
     static ParameterId GetDisplayNameId() noexcept;
 
     /** Polarity 1 is bipolar (values -1..1); any other value unipolar (0..1). Installs source states; a
-        subclass with a state of its own replaces them (its state must derive from ControlSignalSourceState). */
+        subclass with a state of its own replaces them (its state must derive from ControlSignalSourceState).
+     */
     ControlSignalSource(const String& typeName, const String& elementName, std::int32_t polarity);
     /** Drops its per-voice states from the live voices, takes each connection off its destination's lists
         (the connection forgets its source). */
@@ -58,11 +59,24 @@ class ControlSignalSource : public ProcessingElement
         value updated. */
     void EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* state) override;
     /** What every source implements. wholeRange false: one sub-block of 1 to 32 frames; write the start value
-        at GetOutputBlock and the end value in the next slot. wholeRange true: the parameters are constant over
-        the frames; write one value per slot from GetOutputBlock and the end value, or set the constant mark
-        and SetOutput. Call BeginOutput first; call End on the state when the output has finished for good. */
+        at GetOutputBlock and the end value in the next slot. wholeRange true: the parameters are constant
+       over the frames; write one value per slot from GetOutputBlock and the end value, or set the constant
+       mark and SetOutput. Call BeginOutput first; call End on the state when the output has finished for
+       good. */
     virtual void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
                                bool wholeRange) = 0;
+
+    /** Whether the state's output stands still for good until something sets it moving again (then `mark`
+        changes): a reader that saw it at rest with the same mark may keep what it made of it instead of
+        rendering it again, calling KeepAtRest once per block in its place. Never at rest in the base, nor
+        while the state is shown or the source edits other elements. */
+    virtual bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const;
+    /** A block of a state at rest that no one renders: what a render would do beyond writing the unchanged
+        output. Nothing in the base. */
+    virtual void KeepAtRest(RenderContext& context, ControlSignalSourceState& state);
+
+    /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
+    bool MayRest() const noexcept { return mayRest; }
 
     /** The current sub-block's value of the state. */
     static float* GetOutputBlock(const RenderContext& context, const ControlSignalSourceState& state) noexcept
@@ -104,8 +118,14 @@ class ControlSignalSource : public ProcessingElement
     void DetachConnection(SignalConnection* connection);
     bool IsConnected() const noexcept { return !allConnections.empty(); }
     const std::vector<SignalConnection*>& GetConnections() const noexcept { return allConnections; }
-    const std::vector<SignalConnection*>& GetModulationConnections() const noexcept { return modulationConnections; }
-    const std::vector<SignalConnection*>& GetEditionConnections() const noexcept { return editionConnections; }
+    const std::vector<SignalConnection*>& GetModulationConnections() const noexcept
+    {
+        return modulationConnections;
+    }
+    const std::vector<SignalConnection*>& GetEditionConnections() const noexcept
+    {
+        return editionConnections;
+    }
 
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
 
@@ -114,11 +134,14 @@ class ControlSignalSource : public ProcessingElement
 
   protected:
     /** Writes every Edition connection's destination from the value at the end of the rendered range. */
-    void ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames);
+    void ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state,
+                                 std::uint32_t frames);
 
     /** Sources with a "Bipolar" setting switch what the modulation code maps and inverts by. Threads: as
         the subclass's setting (not during a render). */
     void SetPolarity(std::int32_t value) noexcept { polarity = value; }
+    /** For a source whose IsAtRest can say yes. Threads: construction. */
+    void SetMayRest() noexcept { mayRest = true; }
 
     String GetDisplayNameValue() const { return displayName; }
     void SetDisplayNameValue(const String& text) { displayName = text; }
@@ -135,5 +158,6 @@ class ControlSignalSource : public ProcessingElement
     std::uint32_t displayedStateId = 0;
     float latestValue = 0.0f;
     bool latestValueValid = false;
+    bool mayRest = false;
 };
 } // namespace vyr

@@ -1,14 +1,14 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 
-#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
-#include "Vyr/Engine/Parameters/ParameterModulationType.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Parameters/ParameterModulationType.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,8 @@ std::uint8_t MakeFlags(const ParameterInfoBase& binding)
     const ParameterDescriptionBase& base = binding.GetDescriptionBase();
     switch (binding.GetType())
     {
-    case ParameterType::Float: {
+    case ParameterType::Float:
+    {
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
         std::uint8_t flags = ElementParamEnvelope::kKindFloat;
         if (description.IsBounded())
@@ -79,7 +80,8 @@ ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
     return binding->GetId();
 }
 
-// ---- Values -------------------------------------------------------------------------------------------------
+// ---- Values
+// -------------------------------------------------------------------------------------------------
 
 namespace
 {
@@ -122,18 +124,19 @@ float ElementParamEnvelope::ToPosition(float value) const
     const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
-    case kKindInt: {
+    case kKindInt:
+    {
         const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
         if (!description.HasRange())
             return value;
-        return description.max > description.min
-                   ? (value - static_cast<float>(description.min))
-                         / static_cast<float>(description.max - description.min)
-                   : 0.0f;
+        return description.max > description.min ? (value - static_cast<float>(description.min)) /
+                                                       static_cast<float>(description.max - description.min)
+                                                 : 0.0f;
     }
-    case kKindFloat: {
+    case kKindFloat:
+    {
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
-        if (description.HasRange() && description.mapper != nullptr)
+        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
             description.mapper->Unmap(target, value);
         return value;
     }
@@ -147,18 +150,20 @@ float ElementParamEnvelope::FromPosition(float position) const
     const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
-    case kKindInt: {
+    case kKindInt:
+    {
         const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
         if (!description.HasRange())
             return position;
-        return static_cast<float>(description.min)
-               + static_cast<float>(description.max - description.min) * ClampPosition(position);
+        return static_cast<float>(description.min) +
+               static_cast<float>(description.max - description.min) * ClampPosition(position);
     }
-    case kKindFloat: {
+    case kKindFloat:
+    {
         const auto& description = static_cast<const ParameterDescription<float>&>(base);
         if ((flags & kClamp) != 0)
             position = ClampPosition(position);
-        if (description.HasRange() && description.mapper != nullptr)
+        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
             description.mapper->Map(target, position);
         return position;
     }
@@ -179,7 +184,8 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
         for (std::uint32_t k = 0; k < count; ++k)
             values[k] = ClampPosition(values[k]);
     const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
-    if (description.HasRange() && description.mapper != nullptr)
+    // The identity mapper (gains, pans) is skipped, not called.
+    if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
         description.mapper->MapBlock(target, values, count);
 }
 
@@ -192,8 +198,10 @@ void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& 
         state.baseValue = element.GetParameterValue<bool>(id) ? 1.0f : 0.0f;
         state.basePosition = state.baseValue;
         break;
-    case kKindInt: {
-        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
+    case kKindInt:
+    {
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
         state.baseValue = static_cast<float>(element.GetParameterValue<std::int32_t>(id));
         // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
         state.basePosition = description.HasRange() ? ToPosition(state.baseValue) : 0.0f;
@@ -205,13 +213,18 @@ void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& 
         break;
     }
     state.initialised = true;
+    state.atRest = false;
     state.SetRevision(element.GetStateRevision());
 }
 
-void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                                    ElementState* targetState)
+void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames,
+                                    ElementParamEnvelopeState& state, ElementState* targetState)
 {
     const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
+    // A value at rest lasts while the base value does: no new one taken in, no pushed one.
+    const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;
+    const float valueAtRest = state.value;
+    state.atRest = false;
     if (!IsActive() && !revisionMoved && !state.valuePushed)
     {
         state.hasValue = false;
@@ -229,8 +242,9 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         base = IsMultiplicative(*binding) ? base * state.pushedValue : base + state.pushedValue;
         basePosition = ToPosition(base);
     }
-    else if (GetValueKind() == kKindInt && !static_cast<const ParameterDescription<std::int32_t>&>(
-                                                 binding->GetDescriptionBase()).HasRange())
+    else if (GetValueKind() == kKindInt &&
+             !static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase())
+                  .HasRange())
     {
         basePosition = base;
     }
@@ -243,6 +257,12 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     const ParameterModulationType* type = ModulationTypeOf(*binding);
     if (!IsActive() || type == nullptr)
         return;
+    if (wasAtRest && additive.size() == 1 && StaysAtRest(context, frames, state))
+    {
+        state.value = valueAtRest;
+        state.atRest = true;
+        return;
+    }
 
     const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
     float* positions = context.GetScratchPool().AllocateArray<float>(count);
@@ -275,9 +295,10 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         ElementParamEnvelope* ratioHolder = connection->GetRatioHolder();
         if (ratioHolder != nullptr && ratioHolder->IsActive())
         {
-            const auto* ratioState = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*ratioHolder));
-            if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant && ratioState->values != nullptr
-                && ratioState->count >= count)
+            const auto* ratioState =
+                static_cast<ElementParamEnvelopeState*>(context.GetElementState(*ratioHolder));
+            if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant &&
+                ratioState->values != nullptr && ratioState->count >= count)
             {
                 ratio = ratioState->values;
                 ratioIsScalar = false;
@@ -288,14 +309,53 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     }
 
     // Untouched by its connections, the parameter keeps its exact value (no trip through the mapper).
-    if (!modulated)
-        return;
-    if (scalar)
-    {
+    if (modulated && scalar)
         state.value = FromPosition(positions[0]);
+    else if (modulated)
+        FinishVaryingValues(context, frames, state, positions, count);
+    if (additive.size() == 1 && state.constant)
+        NoteRest(context, state);
+}
+
+void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const
+{
+    SignalConnection& connection = *additive.front();
+    ControlSignalSource* source = connection.GetSource();
+    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
+    if (source == nullptr || !source->MayRest() || (ratioHolder != nullptr && ratioHolder->IsActive()))
         return;
-    }
-    FinishVaryingValues(context, frames, state, positions, count);
+    const ElementState* connectionState = context.GetElementState(connection);
+    const auto* sourceState = static_cast<const ControlSignalSourceState*>(context.GetElementState(*source));
+    std::uint32_t mark = 0;
+    if (sourceState == nullptr || sourceState->GetControlValues() == nullptr ||
+        SignalConnection::IsBypassed(connectionState) || !source->IsAtRest(*sourceState, mark))
+        return;
+    state.atRest = true;
+    state.restMark = mark;
+    state.restRatio = SignalConnection::GetRatio(connectionState);
+    state.restInverted = connection.IsInverted();
+}
+
+bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames,
+                                       ElementParamEnvelopeState& state)
+{
+    // The connection keeps its own block update; then all the value came from must be as it was.
+    SignalConnection& connection = *additive.front();
+    ElementState* connectionState = context.GetElementState(connection);
+    connection.UpdateForBlock(context, frames, connectionState);
+    ControlSignalSource* source = connection.GetSource();
+    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
+    if (source == nullptr || SignalConnection::IsBypassed(connectionState) ||
+        (ratioHolder != nullptr && ratioHolder->IsActive()) ||
+        SignalConnection::GetRatio(connectionState) != state.restRatio ||
+        connection.IsInverted() != state.restInverted)
+        return false;
+    auto* sourceState = static_cast<ControlSignalSourceState*>(context.GetElementState(*source));
+    std::uint32_t mark = 0;
+    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark)
+        return false;
+    source->KeepAtRest(context, *sourceState);
+    return true;
 }
 
 void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint32_t frames,
@@ -314,7 +374,8 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
             for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
             {
                 const float from = positions[slot];
-                const float step = (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
+                const float step =
+                    (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
                 float* const run = perSample + n;
                 const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
                 if (length == kElementParamEnvelopeSlot)
@@ -350,7 +411,8 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
         ownerState->SetFlag(ElementState::kRefreshAll, true);
 }
 
-// ---- Voices -----------------------------------------------------------------------------------------------------
+// ---- Voices
+// -----------------------------------------------------------------------------------------------------
 
 void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int offset)
 {
@@ -382,7 +444,8 @@ void ElementParamEnvelope::SetActive(bool perVoiceActive)
         connection->SetActive(perVoiceActive);
 }
 
-// ---- Connections ------------------------------------------------------------------------------------------------
+// ---- Connections
+// ------------------------------------------------------------------------------------------------
 
 SignalConnection* ElementParamEnvelope::AddConnection(const String& connectionName, const String& sourcePath,
                                                       std::uint32_t mode, float ratio, bool saved, bool lock,
@@ -455,7 +518,8 @@ void ElementParamEnvelope::RemoveDanglingConnections()
 {
     std::vector<SignalConnection*> dangling;
     for (const ElementPtr& child : GetOwnedChildren())
-        if (auto* connection = dynamic_cast<SignalConnection*>(child.get()); connection != nullptr && connection->GetSource() == nullptr)
+        if (auto* connection = dynamic_cast<SignalConnection*>(child.get());
+            connection != nullptr && connection->GetSource() == nullptr)
             dangling.push_back(connection);
     for (SignalConnection* connection : dangling)
         DisconnectSource(connection);
@@ -472,16 +536,16 @@ void ElementParamEnvelope::SaveState(tinyxml2::XMLNode* parentNode, ElementIOCon
         {
             if (!connection->IsSaved())
                 continue;
-            if (filter.IsNotEmpty()
-                && (connection->GetSource() == nullptr || !connection->GetSource()->GetPath().IndexOf(filter).has_value()))
+            if (filter.IsNotEmpty() && (connection->GetSource() == nullptr ||
+                                        !connection->GetSource()->GetPath().IndexOf(filter).has_value()))
                 continue;
             connection->SaveState(parentNode, context);
         }
     }
 }
 
-bool ElementParamEnvelope::LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
-                                             int documentFormat)
+bool ElementParamEnvelope::LoadConnectionXml(const tinyxml2::XMLElement* node,
+                                             const ElementLoadContext& context, int documentFormat)
 {
     if (node == nullptr)
         return false;

@@ -108,7 +108,8 @@ class ElementParamEnvelope : public Element
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
     /** Makes one connection from its node (its "Mode" picks the list) and binds it quietly: a source the
         document has not reached yet binds at PostLoad. True when it loaded. */
-    bool LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat);
+    bool LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                           int documentFormat);
 
     /** Normalised position of a value of the parameter, and back (clamped where the parameter asks for it).
         Threads: any. */
@@ -126,6 +127,12 @@ class ElementParamEnvelope : public Element
     /** The values of a block that connections have moved, written out as parameter values. */
     void FinishVaryingValues(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
                              float* positions, std::uint32_t count);
+    /** After an evaluation of the lone connection to a constant value: whether its source state was at rest,
+        with what the value came from (the state's rest record). */
+    void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;
+    /** Whether the rest record still holds (the source kept at rest instead of rendered), after the
+        connection's block update. */
+    bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state);
 
     Element* target;
     ParameterInfoBase* binding;

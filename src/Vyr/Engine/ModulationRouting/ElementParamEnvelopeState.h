@@ -20,32 +20,41 @@ class ElementParamEnvelopeState : public ElementState
 
     ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
 
+    // The fields are ordered to pack: a voice holds one of these per modulated parameter.
+
     /** The parameter's current value, as InitValue took it (bool as 0 or 1, int as a float). */
     float baseValue = 0.0f;
     /** The base value's position 0..1: an int through its range, a float through its mapper. */
     float basePosition = 0.0f;
-    /** InitValue has run: until then the base value is not the parameter's. */
-    bool initialised = false;
-
     /** A voice's own value (SetValue): added to, or multiplying, the parameter's value. */
     float pushedValue = 0.0f;
+    /** The block's value while constant; the last value otherwise. */
+    float value = 0.0f;
+    /** How many values `values` holds: one per 32-sample sub-block and the end value, or one per sample for
+        an audio-rate float. */
+    std::uint32_t count = 0;
+    /** The block's values while not constant (render-context scratch memory); null when none were made. */
+    float* values = nullptr;
+
+    /** InitValue has run: until then the base value is not the parameter's. */
+    bool initialised = false;
     /** Set by SetValue, cleared when the next evaluation takes it in. */
     bool valuePushed = false;
     /** The pushed value applies at once instead of gliding. */
     bool pushedImmediate = false;
     /** A value has been pushed since the voice started. */
     bool hasPushedValue = false;
-
     /** The evaluation produced a value for this block. */
     bool hasValue = false;
     /** The value does not move within the block. */
     bool constant = true;
-    /** The block's value while constant; the last value otherwise. */
-    float value = 0.0f;
-    /** The block's values while not constant (render-context scratch memory); null when none were made. */
-    float* values = nullptr;
-    /** How many values `values` holds: one per 32-sample sub-block and the end value, or one per sample for
-        an audio-rate float. */
-    std::uint32_t count = 0;
+
+    /** The last evaluation's lone connection read a source state at rest (ControlSignalSource::IsAtRest)
+        with mark `restMark`, through the ratio `restRatio` and the inversion `restInverted`, into the
+        constant `value`. While all of that holds, and the base value stays, so does the value. */
+    bool atRest = false;
+    bool restInverted = false;
+    std::uint32_t restMark = 0;
+    float restRatio = 0.0f;
 };
 } // namespace vyr

@@ -9,7 +9,7 @@ namespace vyr
 class DummyMapper : public ParameterMapper
 {
   public:
-    explicit DummyMapper(ParameterRange range = {}) noexcept : ParameterMapper(range) {}
+    explicit DummyMapper(ParameterRange range = {}) noexcept : ParameterMapper(range, true) {}
 
     void Map(const ParameterOwner*, float&) const override {}
     void MapBlock(const ParameterOwner*, float*, uint32_t) const override {}

@@ -30,11 +30,18 @@ public:
     virtual void Unmap(const ParameterOwner* element, float& value) const = 0;
 
     const ParameterRange& GetRange() const noexcept { return range_; }
+    /** Whether Map and Unmap leave every value as it is: callers on the render path skip the calls. */
+    bool IsIdentity() const noexcept { return identity_; }
 
-protected:
+  protected:
+    ParameterMapper(ParameterRange range, bool identity) noexcept : range_(range), identity_(identity) {}
+
     /** Whether the element is given and follows the host tempo. */
     static bool IsSynced(const ParameterOwner* element);
 
     const ParameterRange range_;
+
+  private:
+    const bool identity_ = false;
 };
 } // namespace vyr
