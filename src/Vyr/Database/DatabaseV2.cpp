@@ -2,6 +2,7 @@
 
 #include "Vyr/Database/DataFolder.h"
 #include "Vyr/Database/DatabaseFileRecovery.h"
+#include "Vyr/Database/SqlBulkCache.h"
 #include "Vyr/Database/SqlScript.h"
 #include "Vyr/Database/Sqlite/DatabaseError.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
@@ -59,6 +60,8 @@ DatabaseV2::DatabaseV2(const Path& filePath, int busyTimeout) : path(filePath), 
 
 DatabaseV2::~DatabaseV2()
 {
+    // Restored while the connection is still open.
+    heldBulkCache.reset();
     try
     {
         connection.close();

@@ -28,6 +28,7 @@ class sqlite3_command;
 
 namespace vyr
 {
+class SqlBulkCache;
 class Volume;
 
 /** The tag library behind the library browser: indexed sound-bank volumes, their files ("documents"), the
@@ -307,5 +308,9 @@ class DatabaseV2
     int busyTimeoutMs;
     FolderSource folderSource;
     sqlite3x::sqlite3_connection connection;
+    /** The page cache an indexing widened, kept for the full-text rebuild that follows it: restoring the
+        size at the indexing's end would drop the very pages the rebuild reads next. The rebuild (or the
+        destructor) restores it. */
+    std::unique_ptr<SqlBulkCache> heldBulkCache;
 };
 } // namespace vyr

@@ -554,7 +554,8 @@ bool DatabaseV2::IndexVolume(vyr::Volume& volume, const ProgressCallback& progre
     CopyBankPictures(volume);
 
     sqlite3x::sqlite3_transaction transaction(connection);
-    const SqlBulkCache cache(connection);
+    if (heldBulkCache == nullptr)
+        heldBulkCache = std::make_unique<SqlBulkCache>(connection);
     try
     {
         std::vector<Document> kept;

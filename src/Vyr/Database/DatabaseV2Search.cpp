@@ -44,7 +44,9 @@ void DatabaseV2::RebuildSearchIndex()
     {
         // A savepoint is a transaction of its own outside one, and nests inside an indexer's.
         SqlSavepoint transaction(connection);
-        const SqlBulkCache cache(connection);
+        // Widened by an indexing just before, or now.
+        const std::unique_ptr<SqlBulkCache> cache =
+            heldBulkCache != nullptr ? std::move(heldBulkCache) : std::make_unique<SqlBulkCache>(connection);
         try
         {
             // A failed recreation keeps the table it would have replaced.

@@ -279,6 +279,20 @@ TEST_F(TagLibraryIndexingTest, ACancelHalfWayLeavesTheLibraryAsBefore)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(TagLibraryIndexingTest, ThePageCacheComesBackToItsSizeWithTheRebuildAfterIndexings)
+{
+    auto cacheSize = [this] { return library->GetConnection().executeint("pragma cache_size"); };
+    const int before = cacheSize();
+    // Two indexings in a row, as a run over several banks does: the size to come back to is the first one.
+    ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(""), record));
+    ASSERT_TRUE(library->IndexVolume(*MountIndexingBank(""), record));
+    EXPECT_NE(cacheSize(), before);
+    library->RebuildSearchIndex();
+    EXPECT_EQ(cacheSize(), before);
+    library->RebuildSearchIndex();
+    EXPECT_EQ(cacheSize(), before);
+}
+
 TEST_F(TagLibraryIndexingTest, TheSearchIndexesStayWhetherABankIsWrittenWithOrWithoutThem)
 {
     const char* const indexes =
