@@ -1,12 +1,13 @@
 // Indexing a generated sound bank into the tag library as the library browser's indexing thread does it:
 // IndexVolume of a real version-2 bank of 20,000 tagged presets and 20,000 audio files, then
-// RebuildSearchIndex, in files per second. Peer in the same run: the same file rows and tag links written
-// through bare prepared inserts in one transaction; indexing should stay within 3x of it. Each indexing
-// iteration also runs the peer, untimed by the benchmark but clocked on its own, so that the counters
-// peer_ratio_cpu and peer_ratio_wall compare the two under the same load of a shared machine.
-// Run: taskset -c N ./vyr_bench --benchmark_filter=BankIndexing
+// RebuildSearchIndex, in files per second. Peer in the same run: the rows that indexing adds (files, tags,
+// tag links, the volume's version), written again with their ids through bare prepared inserts in one
+// transaction; indexing should stay within 3x of it. Each indexing iteration also runs the peer, untimed by
+// the benchmark but clocked on its own, so that the counters peer_ratio_cpu and peer_ratio_wall compare the
+// two under the same load of a shared machine. Run: taskset -c N ./vyr_bench --benchmark_filter=BankIndexing
 #include "Vyr/Database/DatabaseV2.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
+#include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
 #include "Vyr/Database/Sqlite/Sqlite3Transaction.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -16,12 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -55,7 +58,8 @@ IndexingBank& GetIndexingBank()
     static IndexingBank bank = []
     {
         IndexingBank made;
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-bank-indexing-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vyr-bank-indexing-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         made.folder = pattern;
@@ -78,15 +82,17 @@ IndexingBank& GetIndexingBank()
             const std::string path = PresetPath(index);
             entries.push_back({path, "<Program/>"});
             made.presetPaths.push_back(std::string("$") + kBankName + "/" + path);
-            presets += (index == 0 ? "\"" : ",\"") + made.presetPaths.back() + "\": {\"characters\": [\"Mode " +
-                       std::to_string(index % kBankModes) + "\", \"Mode " + std::to_string((index * 7) % kBankModes) +
-                       "\"], \"types\": [[\"Type " + std::to_string(index % kBankTypes) + "\", \"Sub " +
+            presets += (index == 0 ? "\"" : ",\"") + made.presetPaths.back() +
+                       "\": {\"characters\": [\"Mode " + std::to_string(index % kBankModes) + "\", \"Mode " +
+                       std::to_string((index * 7) % kBankModes) + "\"], \"types\": [[\"Type " +
+                       std::to_string(index % kBankTypes) + "\", \"Sub " +
                        std::to_string(index % (kBankTypes * 3)) + "\"]]}";
         }
         presets += "}";
         for (int index = 0; index < kBankSounds; ++index)
         {
-            const std::string path = "Loops/Set " + std::to_string(index / 500) + "/Loop " + std::to_string(index) + ".wav";
+            const std::string path =
+                "Loops/Set " + std::to_string(index / 500) + "/Loop " + std::to_string(index) + ".wav";
             entries.push_back({path, "RIFF"});
             made.soundPaths.push_back(std::string("$") + kBankName + "/" + path);
         }
@@ -123,7 +129,8 @@ std::unique_ptr<DatabaseV2> FreshIndexingLibrary(const IndexingBank& bank, int r
 {
     RemoveIndexingLibrary(bank, run);
     const std::filesystem::path file = bank.folder / ("library-" + std::to_string(run) + ".db");
-    return std::make_unique<DatabaseV2>(vyr::Path(vyr::String(file.string())), vyr::database::kWorkerBusyTimeoutMs);
+    return std::make_unique<DatabaseV2>(vyr::Path(vyr::String(file.string())),
+                                        vyr::database::kWorkerBusyTimeoutMs);
 }
 
 /** Wall and thread CPU seconds of a stretch of work. */
@@ -145,51 +152,174 @@ struct IndexingClock
     double Cpu() const { return ThreadCpuSeconds() - cpuStart; }
 };
 
-/** The peer's work: the same rows, nothing looked up, parsed or listed, through one prepared insert per
-    table in one transaction. */
-void WriteBareInsertPeer(DatabaseV2& library, const IndexingBank& bank, const DatabaseV2::Volume& volume,
-                         const std::int64_t (&kindTags)[2])
+/** Every row an indexing of the bank adds to a fresh library, table by table in the order it wrote them, with
+    their ids: what the peer writes again. */
+struct IndexedRows
+{
+    struct Named
+    {
+        std::int64_t id;
+        std::string name;
+    };
+    struct Tag
+    {
+        std::int64_t id;
+        std::string name;
+        std::int64_t type;
+    };
+    struct File
+    {
+        std::int64_t id;
+        std::string name;
+        std::string path;
+        std::int64_t volume;
+    };
+    std::vector<Named> tagTypes;
+    std::vector<Tag> tags;
+    std::vector<std::pair<std::int64_t, std::int64_t>> hierarchy;
+    std::vector<File> files;
+    std::vector<std::pair<std::int64_t, std::int64_t>> links;
+    std::int64_t volumeSize = 0;
+    std::int64_t volumeTime = 0;
+};
+
+std::vector<std::pair<std::int64_t, std::int64_t>> ReadIdPairs(sqlite3x::sqlite3_connection& connection,
+                                                               const char* sql)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    sqlite3x::sqlite3_command command(connection, sql);
+    sqlite3x::sqlite3_cursor cursor = command.executecursor();
+    while (cursor.step())
+        pairs.emplace_back(cursor.getint64(0), cursor.getint64(1));
+    return pairs;
+}
+
+/** Indexes the bank once into a scratch library and reads back what the indexing added to it. */
+const IndexedRows& GetIndexedRows(const IndexingBank& bank)
+{
+    static const IndexedRows rows = [&bank]
+    {
+        constexpr int kReferenceRun = -1;
+        IndexedRows read;
+        std::unique_ptr<DatabaseV2> library = FreshIndexingLibrary(bank, kReferenceRun);
+        auto& connection = library->GetConnection();
+        const auto maxId = [&connection](const char* table)
+        {
+            sqlite3x::sqlite3_command command(connection,
+                                              std::string("select coalesce(max(id), 0) from ") + table);
+            return command.executeint64();
+        };
+        const std::int64_t freshTagTypes = maxId("vyr_tag_type");
+        const std::int64_t freshTags = maxId("vyr_tag");
+        const auto freshHierarchy =
+            ReadIdPairs(connection, "select parent_id, child_id from vyr_tag_hierarchy order by rowid");
+        if (!library->IndexVolume(*bank.volume, [](double) {}))
+            std::abort();
+
+        sqlite3x::sqlite3_command tagTypes(connection,
+                                           "select id, name from vyr_tag_type where id > ? order by id");
+        tagTypes.bind(1, freshTagTypes);
+        for (sqlite3x::sqlite3_cursor cursor = tagTypes.executecursor(); cursor.step();)
+            read.tagTypes.push_back({cursor.getint64(0), cursor.getstring(1)});
+        sqlite3x::sqlite3_command tags(connection,
+                                       "select id, name, tag_type_id from vyr_tag where id > ? order by id");
+        tags.bind(1, freshTags);
+        for (sqlite3x::sqlite3_cursor cursor = tags.executecursor(); cursor.step();)
+            read.tags.push_back({cursor.getint64(0), cursor.getstring(1), cursor.getint64(2)});
+        for (const auto& pair :
+             ReadIdPairs(connection, "select parent_id, child_id from vyr_tag_hierarchy order by rowid"))
+            if (std::find(freshHierarchy.begin(), freshHierarchy.end(), pair) == freshHierarchy.end())
+                read.hierarchy.push_back(pair);
+        sqlite3x::sqlite3_command files(connection,
+                                        "select id, name, filepath, volume_id from vyr_file order by id");
+        for (sqlite3x::sqlite3_cursor cursor = files.executecursor(); cursor.step();)
+            read.files.push_back(
+                {cursor.getint64(0), cursor.getstring(1), cursor.getstring(2), cursor.getint64(3)});
+        read.links = ReadIdPairs(connection, "select file_id, tag_id from vyr_file_tag order by rowid");
+        sqlite3x::sqlite3_command version(connection,
+                                          "select byte_size, update_time from vyr_volume_version");
+        sqlite3x::sqlite3_cursor cursor = version.executecursor();
+        if (!cursor.step() || read.files.size() != kBankPresets + kBankSounds)
+            std::abort();
+        read.volumeSize = cursor.getint64(0);
+        read.volumeTime = cursor.getint64(1);
+        library.reset();
+        RemoveIndexingLibrary(bank, kReferenceRun);
+        return read;
+    }();
+    return rows;
+}
+
+/** The peer's work: the rows the indexing adds, with their ids, nothing looked up, parsed or listed, through
+   one prepared insert per table in one transaction. */
+void WriteBareInsertPeer(DatabaseV2& library, const IndexedRows& rows)
 {
     auto& connection = library.GetConnection();
     sqlite3x::sqlite3_transaction transaction(connection);
-    sqlite3x::sqlite3_command insertFile(connection,
-                                         "insert into vyr_file (name, filepath, volume_id) values (?, ?, ?)");
-    sqlite3x::sqlite3_command link(connection, "insert into vyr_file_tag (file_id, tag_id) values (?, ?)");
-    insertFile.bind(3, volume.id);
-    auto write = [&](const std::string& path, std::int64_t kindTag)
+    sqlite3x::sqlite3_command version(
+        connection, "insert into vyr_volume_version (volume_id, byte_size, update_time) values (?, ?, ?)");
+    version.bind(1, rows.files.front().volume);
+    version.bind(2, rows.volumeSize);
+    version.bind(3, rows.volumeTime);
+    version.executenonquery();
+    sqlite3x::sqlite3_command tagType(connection, "insert into vyr_tag_type (id, name) values (?, ?)");
+    for (const auto& row : rows.tagTypes)
     {
-        insertFile.bind(1, path.substr(path.rfind('/') + 1));
-        insertFile.bind(2, path);
-        insertFile.executenonquery();
-        link.bind(1, connection.insertid());
-        link.bind(2, kindTag);
+        tagType.bind(1, row.id);
+        tagType.bind(2, row.name);
+        tagType.executenonquery();
+    }
+    sqlite3x::sqlite3_command tag(connection, "insert into vyr_tag (id, name, tag_type_id) values (?, ?, ?)");
+    for (const auto& row : rows.tags)
+    {
+        tag.bind(1, row.id);
+        tag.bind(2, row.name);
+        tag.bind(3, row.type);
+        tag.executenonquery();
+    }
+    sqlite3x::sqlite3_command hierarchy(connection,
+                                        "insert into vyr_tag_hierarchy (parent_id, child_id) values (?, ?)");
+    for (const auto& [parent, child] : rows.hierarchy)
+    {
+        hierarchy.bind(1, parent);
+        hierarchy.bind(2, child);
+        hierarchy.executenonquery();
+    }
+    sqlite3x::sqlite3_command file(
+        connection, "insert into vyr_file (id, name, filepath, volume_id) values (?, ?, ?, ?)");
+    for (const auto& row : rows.files)
+    {
+        file.bind(1, row.id);
+        file.bind(2, row.name);
+        file.bind(3, row.path);
+        file.bind(4, row.volume);
+        file.executenonquery();
+    }
+    sqlite3x::sqlite3_command link(connection, "insert into vyr_file_tag (file_id, tag_id) values (?, ?)");
+    for (const auto& [fileId, tagId] : rows.links)
+    {
+        link.bind(1, fileId);
+        link.bind(2, tagId);
         link.executenonquery();
-    };
-    for (const std::string& path : bank.presetPaths)
-        write(path, kindTags[0]);
-    for (const std::string& path : bank.soundPaths)
-        write(path, kindTags[1]);
+    }
     transaction.commit();
 }
 
-/** A fresh library with the volume row and the kind tags the peer writes against. */
+/** A fresh library with the bank's volume row, as an indexing starts from. */
 struct PeerLibrary
 {
     std::unique_ptr<DatabaseV2> library;
-    DatabaseV2::Volume volume;
-    std::int64_t kindTags[2] = {-1, -1};
 
-    PeerLibrary(const IndexingBank& bank, int run)
-        : library(FreshIndexingLibrary(bank, run)), volume(library->AddVolume(kBankName))
+    PeerLibrary(const IndexingBank& bank, int run) : library(FreshIndexingLibrary(bank, run))
     {
-        kindTags[0] = library->FindTag("Instrument")->id;
-        kindTags[1] = library->FindTag("Sound")->id;
+        library->AddVolume(kBankName);
     }
 };
 
 void BM_BankIndexing_IndexVolumeAndRebuild(benchmark::State& state)
 {
     IndexingBank& bank = GetIndexingBank();
+    const IndexedRows& rows = GetIndexedRows(bank);
     int run = 0;
     double indexingWall = 0.0;
     double indexingCpu = 0.0;
@@ -201,7 +331,7 @@ void BM_BankIndexing_IndexVolumeAndRebuild(benchmark::State& state)
         {
             PeerLibrary peer(bank, 1000 + run);
             const IndexingClock clock;
-            WriteBareInsertPeer(*peer.library, bank, peer.volume, peer.kindTags);
+            WriteBareInsertPeer(*peer.library, rows);
             peerWall += clock.Wall();
             peerCpu += clock.Cpu();
         }
@@ -229,13 +359,14 @@ BENCHMARK(BM_BankIndexing_IndexVolumeAndRebuild)->Unit(benchmark::kMillisecond)-
 void BM_BankIndexing_BareInsertPeer(benchmark::State& state)
 {
     IndexingBank& bank = GetIndexingBank();
+    const IndexedRows& rows = GetIndexedRows(bank);
     int run = 100;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto peer = std::make_unique<PeerLibrary>(bank, run);
         state.ResumeTiming();
-        WriteBareInsertPeer(*peer->library, bank, peer->volume, peer->kindTags);
+        WriteBareInsertPeer(*peer->library, rows);
         state.PauseTiming();
         peer.reset();
         RemoveIndexingLibrary(bank, run++);
