@@ -437,6 +437,10 @@ void StreamingEngine::run()
     threadId_.store(std::this_thread::get_id());
     // Whether anything was served since the thread last went to sleep: more posts are likely to follow.
     bool busy = false;
+    // Whether the last sleep ended soon after it began: posts come often, and a nap saves their wake-ups.
+    // Posts in bursts far apart (one per audio callback) find the thread asleep, and a nap after each burst
+    // would only add a wake-up of the thread's own.
+    bool frequent = false;
     while (!quit_.load())
     {
         const uint32_t seen = wakeUp_.load(std::memory_order_acquire);
@@ -457,14 +461,17 @@ void StreamingEngine::run()
             busy = true;
             continue;
         }
-        // After serving, the thread naps: the posts of playing voices that follow wait for the nap's end
-        // instead of waking it one by one. A nap that found nothing is followed by a sleep, which the next
-        // post ends.
-        const bool nap = busy;
+        // After serving while posts come often, the thread naps: the posts of playing voices that follow
+        // wait for the nap's end instead of waking it one by one. A nap that found nothing is followed by a
+        // sleep, which the next post ends.
+        const bool nap = busy && frequent;
         busy = false;
         sleep_.store(nap ? kStreamingNapping : kStreamingSleeping, std::memory_order_seq_cst);
         static constexpr timespec napTime{0, static_cast<long>(kNapSeconds * 1.0e9)};
+        const uint64_t asleep = nap ? 0 : StreamingClock::Now();
         StreamingFutexWait(wakeUp_, seen, nap ? &napTime : nullptr);
+        if (!nap)
+            frequent = StreamingClock::Now() - asleep < StreamingClock::SecondsToTicks(2.0 * kNapSeconds);
         sleep_.store(kStreamingAwake, std::memory_order_relaxed);
     }
     DrainOnExit();

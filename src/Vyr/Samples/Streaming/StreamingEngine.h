@@ -106,8 +106,9 @@ class StreamingEngine : private juce::Thread
     StreamingCommand* TakeCommand();
     StreamingCommand* TryTakeCommand() noexcept;
     /** Posts a taken command; never fails, since the FIFO holds every command there is. An urgent post wakes
-        the thread at once; any other wakes a sleeping thread but leaves a napping one (after serving, the
-        thread naps for kNapSeconds before it sleeps), which serves it at the nap's end. */
+        the thread at once; any other wakes a sleeping thread but leaves a napping one (after serving, while
+        posts come often, the thread naps for kNapSeconds before it sleeps), which serves it at the nap's end.
+     */
     void PushCommand(StreamingCommand* command, bool urgent = true) noexcept;
     /** Makes a sleeping or napping thread serve what was posted (a reader about to wait for a block). */
     void WakeUp() noexcept;
@@ -159,7 +160,8 @@ class StreamingEngine : private juce::Thread
     // Raised by every post; the thread sleeps on it (a futex wait) only when both queues are empty, and a
     // poster's wake-up never takes a lock.
     std::atomic<uint32_t> wakeUp_{0};
-    // What the thread is doing: kAwake, kNapping (a timed sleep after serving) or kSleeping.
+    // What the thread is doing: kAwake, kNapping (a timed sleep after serving while posts come often) or
+    // kSleeping.
     // The first urgent post that finds it napping or sleeping wakes it, so a burst of posts costs one system
     // call; posts that are not urgent leave a nap alone. Sequentially consistent with wakeUp_: a post either
     // finds the state set or raises wakeUp_ before the thread's last look at it.
