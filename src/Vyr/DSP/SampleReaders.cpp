@@ -131,6 +131,23 @@ __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) no
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
+/** The pairs (frame, frame + 1) of eight mono positions, as 32-bit lanes, from the 16 frames at `window`:
+    `index` holds each position's frame minus the window's first, 0 to 14. */
+__attribute__((target("avx2"))) inline __m256i ReaderWindowPairs(const std::int16_t* window,
+                                                                 __m256i index) noexcept
+{
+    const __m256i frames = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
+    // The frames one on (the last is never asked for).
+    const __m256i after = _mm256_alignr_epi8(_mm256_permute2x128_si256(frames, frames, 0x81), frames, 2);
+    const __m256i low = _mm256_unpacklo_epi16(frames, after);  // pairs 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(frames, after); // pairs 4-7 | 12-15
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(first, index),
+                              _mm256_permutevar8x32_epi32(second, index),
+                              _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+}
+
 /** Linear over one or two interleaved channels, eight frames a step through gathers; returns the frames
     written (a multiple of eight), which the one-frame loop finishes. */
 template <std::uint32_t Channels>
@@ -142,13 +159,27 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     // One 32-bit load holds a mono frame and the next, or both channels of a stereo frame.
     const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
     const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
+    // Mono forward at a step below 13/7: eight positions lie within 16 frames, which one load and two
+    // permutes serve in place of a gather, as long as those frames are ones the call reads anyway.
+    const bool window = Channels == 1 && walk.increment > 0 && walk.increment * 7 < (std::int64_t{13} << 32);
+    const std::int64_t lastFrame =
+        window ? ((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1 : 0;
+    std::int64_t firstOffset = walk.offset;
     std::uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
         if constexpr (Channels == 1)
         {
-            const __m256i pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
+            const std::int64_t first = firstOffset >> 32;
+            firstOffset += walk.increment * 8;
+            __m256i pair;
+            if (window && first + 15 <= lastFrame)
+                pair = ReaderWindowPairs(
+                    data + walk.base + first,
+                    _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first))));
+            else
+                pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
             _mm256_storeu_ps(
                 out[0] + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), fraction, kInt16Scale));
         }

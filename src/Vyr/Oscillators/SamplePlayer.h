@@ -42,6 +42,8 @@ class SamplePlayerState : public OscillatorState
     bool inCrossfade = false;
     bool inLoop = false;
     bool released = false;
+    /** Whether the block's render already tried the sample data's read lock (see SamplePlayer::Render). */
+    std::uint8_t blockAccess = 0;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
 };
@@ -121,6 +123,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     // ---- Rendering (audio thread) ---------------------------------------------------------------------
 
+    /** One voice's block: the sample data's read lock is tried once for the whole block (a voice that does
+        not get it stays silent for the block), and a block in which no modulation moves renders as one
+        stretch instead of sub-blocks. */
+    void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,

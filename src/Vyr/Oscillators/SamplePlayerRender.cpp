@@ -22,10 +22,45 @@ constexpr int kMaxIdleBoundaries = 8;
 /** Reflections tried at a turn of an alternating loop before the position is held inside the loop. */
 constexpr int kMaxReflections = 16;
 
+/** SamplePlayerState::blockAccess: the render of one sub-block tries the lock itself, or the block's render
+    holds it, or the block's render did not get it. */
+constexpr std::uint8_t kBlockAccessOwn = 0;
+constexpr std::uint8_t kBlockAccessHeld = 1;
+constexpr std::uint8_t kBlockAccessDenied = 2;
+
 bool IsUsableStep(double step) noexcept
 {
     return std::isfinite(step) && step != 0.0;
 }
+
+/** The block's read attempt on the sample data, published to the sub-block renders through the state. */
+class SamplePlayerBlockAccess
+{
+  public:
+    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference) noexcept
+        : state_(state), lock_(reference != nullptr ? &reference->dataLock : nullptr)
+    {
+        if (lock_ == nullptr)
+            return;
+        held_ = lock_->TryEnterRead();
+        state_.blockAccess = held_ ? kBlockAccessHeld : kBlockAccessDenied;
+    }
+    ~SamplePlayerBlockAccess()
+    {
+        if (lock_ == nullptr)
+            return;
+        state_.blockAccess = kBlockAccessOwn;
+        if (held_)
+            lock_->ExitRead();
+    }
+    SamplePlayerBlockAccess(const SamplePlayerBlockAccess&) = delete;
+    SamplePlayerBlockAccess& operator=(const SamplePlayerBlockAccess&) = delete;
+
+  private:
+    SamplePlayerState& state_;
+    SampleDataLock* lock_;
+    bool held_ = false;
+};
 } // namespace
 
 // ---- State ------------------------------------------------------------------------------------------------
@@ -316,15 +351,34 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 
 // ---- Render -----------------------------------------------------------------------------------------------
 
+void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
+{
+    auto& state = static_cast<SamplePlayerState&>(base);
+    const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
+    if (!base.HasFlag(ElementState::kAllConstant))
+    {
+        Oscillator::Render(context, frames, base);
+        return;
+    }
+    // No modulation value moves within the block (a per-sample Gain reads its own curve): the sub-blocks
+    // would only repeat the same setup.
+    base.subBlockOffset = 0;
+    base.subBlocking = true;
+    ProcessSubBlock(context, base, frames);
+    base.subBlockOffset = frames;
+    base.subBlocking = false;
+}
+
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
                                    float* const* channels)
 {
     auto& state = static_cast<SamplePlayerState&>(base);
     SampleRef* reference = sample;
-    if (reference == nullptr || state.done)
+    if (reference == nullptr || state.done || state.blockAccess == kBlockAccessDenied)
         return 0;
-    ScopedSampleDataTryRead reading(reference->dataLock);
-    if (!reading.IsLocked())
+    // Outside a block's render (a direct call) the sub-block tries the lock itself.
+    const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr);
+    if (state.blockAccess == kBlockAccessDenied)
         return 0;
     if (state.sampleVersion != reference->GetVersion())
     {

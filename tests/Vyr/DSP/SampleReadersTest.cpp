@@ -201,11 +201,14 @@ TEST_P(SampleReadersTable, EveryLayoutMatchesThePerFrameFormula)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampleReadersTable,
-    ::testing::Values(ReaderCase{"NearestUp", 0, 1, 10.3, 0.77, 37}, ReaderCase{"NearestBack", 0, 2, 300.2, -1.25, 21},
-                      ReaderCase{"LinearMono", 1, 1, 10.25, 0.61, 43}, ReaderCase{"LinearStereo", 1, 2, 20.5, 1.37, 33},
-                      ReaderCase{"LinearThree", 1, 3, 5.1, 0.9, 19}, ReaderCase{"LinearBack", 1, 2, 200.75, -0.83, 41},
-                      ReaderCase{"LinearBackMono", 1, 1, 30.5, -1.9, 15}, ReaderCase{"CubicStereo", 2, 2, 3.7, 1.21, 29},
-                      ReaderCase{"CubicThree", 2, 3, 50.2, -0.7, 17}, ReaderCase{"CubicMono", 2, 1, 1.0, 2.5, 9}),
+    ::testing::Values(
+        ReaderCase{"NearestUp", 0, 1, 10.3, 0.77, 37}, ReaderCase{"NearestBack", 0, 2, 300.2, -1.25, 21},
+        ReaderCase{"LinearMono", 1, 1, 10.25, 0.61, 43}, ReaderCase{"LinearMonoSlow", 1, 1, 0.5, 0.13, 64},
+        ReaderCase{"LinearMonoNearTwo", 1, 1, 3.9, 1.85, 120},
+        ReaderCase{"LinearStereo", 1, 2, 20.5, 1.37, 33}, ReaderCase{"LinearThree", 1, 3, 5.1, 0.9, 19},
+        ReaderCase{"LinearBack", 1, 2, 200.75, -0.83, 41}, ReaderCase{"LinearBackMono", 1, 1, 30.5, -1.9, 15},
+        ReaderCase{"CubicStereo", 2, 2, 3.7, 1.21, 29}, ReaderCase{"CubicThree", 2, 3, 50.2, -0.7, 17},
+        ReaderCase{"CubicMono", 2, 1, 1.0, 2.5, 9}),
     [](const ::testing::TestParamInfo<ReaderCase>& param) { return std::string(param.param.name); });
 
 TEST(SampleReaders, ZeroStepRepeatsOnePosition)

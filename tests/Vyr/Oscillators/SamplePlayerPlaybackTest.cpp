@@ -322,6 +322,29 @@ TEST(SamplePlayerPlayback, AVoicePastAShortenedLoopJumpsToItsStart)
     EXPECT_EQ(read[100], 500.0);
 }
 
+TEST(SamplePlayerPlayback, AVoiceIsSilentWhileItsSampleIsEditedAndResumesWhereItWas)
+{
+    SamplerRig s;
+    s.rig.program->SetStreaming(false);
+    s.LoadWav("ramp.wav", 48000, SamplerRamp(4000));
+    s.Play(60, 0.0);
+    s.rig.Block();
+    // Two blocks while the editor holds the sample's data: the voice reads nothing and keeps its place.
+    vyr::SampleRef* reference = s.player->GetSample();
+    const std::size_t held = s.rig.Rendered();
+    reference->dataLock.EnterWrite();
+    s.rig.Block();
+    s.rig.Block();
+    reference->dataLock.ExitWrite();
+    const std::size_t resumed = s.rig.Rendered();
+    for (std::size_t n = held; n < resumed; ++n)
+        ASSERT_EQ(s.rig.out[n], 0.0f) << n;
+    s.rig.Block();
+    const std::vector<double> read = SamplerPositions(s.rig.out, resumed, vyr::test::instrument::kBlockSize);
+    for (std::size_t k = 0; k < read.size(); ++k)
+        ASSERT_EQ(read[k], static_cast<double>(held + k)) << k;
+}
+
 TEST(SamplePlayerPlayback, InterpolationQualitiesDifferOffTheFrames)
 {
     // A 72 kHz file plays at a step of 1.5: the three qualities read the same sine differently, each close to

@@ -183,6 +183,9 @@ void StreamedSampleCursor::WaitFor(const BlockRequestRef& request) const noexcep
 {
     if (request->GetDelivered() != nullptr)
         return;
+    // Reads far ahead are posted without waking the thread: it must not finish its nap first.
+    if (StreamingEngine* engine = StreamingEngine::Get())
+        engine->WakeUp();
     const uint64_t giveUp = DeadlineAfter(kMaxWaitSeconds);
     while (request->GetDelivered() == nullptr && !request->IsOnlyReference() && StreamingClock::Now() < giveUp)
         std::this_thread::yield();

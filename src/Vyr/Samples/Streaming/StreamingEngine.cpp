@@ -8,8 +8,13 @@
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamingClock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <mutex>
 
@@ -29,6 +34,25 @@ constexpr StreamingEngine::PresetTimes kPresetTable[StreamingEngine::kPresetCoun
     {{0.6f, 0.4f}, {0.6f, 0.3f}},
     {{0.6f, 0.6f}, {0.6f, 0.3f}},
 };
+
+constexpr uint32_t kStreamingAwake = 0;
+constexpr uint32_t kStreamingNapping = 1;
+constexpr uint32_t kStreamingSleeping = 2;
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+
+// The engine's own futex calls: the standard library's atomic wait may miss a notify that races with its
+// spinning (the thread then slept for good with commands waiting), and it has no timeout for naps.
+void StreamingFutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* timeout) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void StreamingFutexWake(std::atomic<uint32_t>& word) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 } // namespace
 
 void StreamingEngine::Acquire()
@@ -179,7 +203,8 @@ int32_t StreamingEngine::TryRegisterStream(const std::shared_ptr<StreamedSample>
     command->streamId = id;
     command->sample = sample;
     command->timeStamp = StreamingClock::Now();
-    PushCommand(command);
+    // Served before the stream's reads, which are stamped later: whichever of them wakes the thread.
+    PushCommand(command, false);
     return id;
 }
 
@@ -200,7 +225,7 @@ bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexc
     command->kind = StreamingCommand::UnregisterStream;
     command->streamId = streamId;
     command->timeStamp = time;
-    PushCommand(command);
+    PushCommand(command, false);
     return true;
 }
 
@@ -231,7 +256,8 @@ bool StreamingEngine::TryRequestBlock(const std::shared_ptr<StreamedSample>& sam
     command->position = position;
     command->streamId = streamId;
     command->timeStamp = request->deadline;
-    PushCommand(command);
+    // The read is due a block or more ahead: a napping thread serves it at the nap's end.
+    PushCommand(command, false);
     return true;
 }
 
@@ -254,7 +280,7 @@ void StreamingEngine::ReturnRequest(BlockRequest* request) noexcept
             command->kind = StreamingCommand::ReleaseBlock;
             command->block = std::move(block);
             command->discard = false;
-            PushCommand(command);
+            PushCommand(command, false);
         }
         else
             request->parked_ = std::move(block); // let go of when the request is next served
@@ -294,7 +320,7 @@ StreamingCommand* StreamingEngine::TryTakeCommand() noexcept
     return freeCommands_.TryPop();
 }
 
-void StreamingEngine::PushCommand(StreamingCommand* command) noexcept
+void StreamingEngine::PushCommand(StreamingCommand* command, bool urgent) noexcept
 {
     if (command->kind == StreamingCommand::ReadBlock && command->request != nullptr && !command->request->IsPooled())
         outstandingPreloads_.fetch_add(1);
@@ -307,8 +333,22 @@ void StreamingEngine::PushCommand(StreamingCommand* command) noexcept
         std::this_thread::yield();
     }
     wakeUp_.fetch_add(1, std::memory_order_seq_cst);
-    if (asleep_.exchange(false, std::memory_order_seq_cst))
-        wakeUp_.notify_one();
+    if (urgent)
+    {
+        WakeUp();
+        return;
+    }
+    // A nap ends by itself; only a thread that sleeps without end needs waking.
+    uint32_t sleeping = kStreamingSleeping;
+    if (sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
+        StreamingFutexWake(wakeUp_);
+}
+
+void StreamingEngine::WakeUp() noexcept
+{
+    if (sleep_.load(std::memory_order_seq_cst) != kStreamingAwake &&
+        sleep_.exchange(kStreamingAwake, std::memory_order_seq_cst) != kStreamingAwake)
+        StreamingFutexWake(wakeUp_);
 }
 
 std::shared_ptr<SampleDataBlock> StreamingEngine::AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
@@ -395,6 +435,12 @@ void StreamingEngine::ClearCache() noexcept
 void StreamingEngine::run()
 {
     threadId_.store(std::this_thread::get_id());
+    // Whether anything was served since the thread last went to sleep: more posts are likely to follow.
+    bool busy = false;
+    // Whether the last sleep ended soon after it began: posts come often, and a nap saves their wake-ups.
+    // Posts in bursts far apart (one per audio callback) find the thread asleep, and a nap after each burst
+    // would only add a wake-up of the thread's own.
+    bool frequent = false;
     while (!quit_.load())
     {
         const uint32_t seen = wakeUp_.load(std::memory_order_acquire);
@@ -412,11 +458,21 @@ void StreamingEngine::run()
                 ServeCommand(served);
             } // leaving the scope lets go of the command's references: released blocks are freed or cached here
             servedCommands_.fetch_add(1);
+            busy = true;
             continue;
         }
-        asleep_.store(true, std::memory_order_seq_cst);
-        wakeUp_.wait(seen, std::memory_order_seq_cst);
-        asleep_.store(false, std::memory_order_relaxed);
+        // After serving while posts come often, the thread naps: the posts of playing voices that follow
+        // wait for the nap's end instead of waking it one by one. A nap that found nothing is followed by a
+        // sleep, which the next post ends.
+        const bool nap = busy && frequent;
+        busy = false;
+        sleep_.store(nap ? kStreamingNapping : kStreamingSleeping, std::memory_order_seq_cst);
+        static constexpr timespec napTime{0, static_cast<long>(kNapSeconds * 1.0e9)};
+        const uint64_t asleep = nap ? 0 : StreamingClock::Now();
+        StreamingFutexWait(wakeUp_, seen, nap ? &napTime : nullptr);
+        if (!nap)
+            frequent = StreamingClock::Now() - asleep < StreamingClock::SecondsToTicks(2.0 * kNapSeconds);
+        sleep_.store(kStreamingAwake, std::memory_order_relaxed);
     }
     DrainOnExit();
     ClearCache();

@@ -38,6 +38,10 @@ class StreamingEngine : private juce::Thread
     static constexpr int kPresetCount = 4;
     static constexpr int kDefaultPreset = 2;
     static constexpr double kDefaultCacheSizeMB = 40.0;
+    /** How long the thread naps after serving: the longest a post that is not urgent waits. Far below any
+        read's margin (two blocks of the head at least); a wake-up a millisecond costs less than one for every
+        read of every voice. */
+    static constexpr double kNapSeconds = 0.001;
 
     struct PresetTimes
     {
@@ -101,8 +105,13 @@ class StreamingEngine : private juce::Thread
     /** A free command of kind None; waits (yielding) until one is free. */
     StreamingCommand* TakeCommand();
     StreamingCommand* TryTakeCommand() noexcept;
-    /** Posts a taken command; never fails, since the FIFO holds every command there is. */
-    void PushCommand(StreamingCommand* command) noexcept;
+    /** Posts a taken command; never fails, since the FIFO holds every command there is. An urgent post wakes
+        the thread at once; any other wakes a sleeping thread but leaves a napping one (after serving, while
+        posts come often, the thread naps for kNapSeconds before it sleeps), which serves it at the nap's end.
+     */
+    void PushCommand(StreamingCommand* command, bool urgent = true) noexcept;
+    /** Makes a sleeping or napping thread serve what was posted (a reader about to wait for a block). */
+    void WakeUp() noexcept;
 
     /** A block with its own memory whose handle's deleter is RecycleBlock. Threads: the streaming thread. */
     std::shared_ptr<SampleDataBlock> AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
@@ -149,12 +158,14 @@ class StreamingEngine : private juce::Thread
     BoundedQueue<StreamingCommand, kCommandCapacity> fifo_;
     BoundedQueue<StreamingCommand, kCommandCapacity> freeCommands_;
     // Raised by every post; the thread sleeps on it (a futex wait) only when both queues are empty, and a
-    // poster's notify never takes a lock.
+    // poster's wake-up never takes a lock.
     std::atomic<uint32_t> wakeUp_{0};
-    // Set by the thread before it sleeps; the first post that clears it wakes the thread, so a burst of posts
-    // (a voice's look-ahead) costs one wake-up system call, not one each. Sequentially consistent with
-    // wakeUp_: a post either finds the flag set or raises wakeUp_ before the thread's last look at it.
-    std::atomic<bool> asleep_{false};
+    // What the thread is doing: kAwake, kNapping (a timed sleep after serving while posts come often) or
+    // kSleeping.
+    // The first urgent post that finds it napping or sleeping wakes it, so a burst of posts costs one system
+    // call; posts that are not urgent leave a nap alone. Sequentially consistent with wakeUp_: a post either
+    // finds the state set or raises wakeUp_ before the thread's last look at it.
+    std::atomic<uint32_t> sleep_{0};
     BoundedQueue<BlockRequest, kRequestCapacity> freeRequests_;
     std::unordered_map<int32_t, std::shared_ptr<SampleReader>> readers_;
     std::atomic<uint64_t> misses_{0};

@@ -443,6 +443,26 @@ TEST_F(StreamingTest, AllCommandsInFlightLoseNone)
     WaitUntilIdle();
 }
 
+TEST_F(StreamingTest, EveryPostIsServedWhetherTheThreadNapsSleepsOrIsFallingAsleep)
+{
+    // Posts that do not wake the thread at once (a voice's) and ones that do, each made while the thread may
+    // be serving, napping after it or going to sleep: none may stay unserved.
+    const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("posts.wav", 1, 10000));
+    for (int round = 0; round < 400; ++round)
+    {
+        const int32_t stream =
+            round % 2 == 0 ? Engine().TryRegisterStream(sample) : Engine().RegisterStream(sample);
+        ASSERT_NE(stream, 0);
+        if (round % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 300));
+        ASSERT_TRUE(Engine().TryUnregisterStream(stream, StreamingClock::Now()));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Engine().IsIdle() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_TRUE(Engine().IsIdle()) << "round " << round;
+    }
+}
+
 TEST_F(StreamingTest, APositionPastTheEndGivesAnEmptyBlockWithoutGrowingTheLookup)
 {
     const std::shared_ptr<StreamedSample> sample = Stream(WriteRamp("end.wav", 2, 5000));
