@@ -288,8 +288,8 @@ bool Vst3Instance::Prepare(double rate, int blockSize, bool offline, bool activa
     Release();
     sampleRate = rate;
     maxBlockSize = std::max(1, blockSize);
-    Vst::ProcessSetup setup{offline ? Vst::kOffline : Vst::kRealtime, Vst::kSample32, maxBlockSize,
-                            sampleRate};
+    processMode = offline ? Vst::kOffline : Vst::kRealtime;
+    Vst::ProcessSetup setup{processMode, Vst::kSample32, maxBlockSize, sampleRate};
     if (processor->setupProcessing(setup) != kResultOk)
     {
         error = "the processor refused the processing set-up";
@@ -460,7 +460,7 @@ bool Vst3Instance::Process(int numSamples, const std::vector<MidiMessage>& midi,
     context.timeSigDenominator = transport.denominator;
 
     Vst::ProcessData data{};
-    data.processMode = Vst::kRealtime;
+    data.processMode = processMode;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
     data.numInputs = 0;

@@ -174,6 +174,8 @@ class Vst3Instance
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> pendingParameters;
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
+    /** The mode of the set-up, given again with every block: the plug-in takes it from each block. */
+    Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
     Steinberg::int64 samplePosition = 0;
     bool processing = false;
 };
