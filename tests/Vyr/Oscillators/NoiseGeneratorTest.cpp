@@ -191,6 +191,25 @@ TEST(NoiseGenerator, ResetsFromOneSourceDifferAndEqualSeedsRepeat)
     }
 }
 
+/** Two generators for a pair render, and the first 1,000 samples each renders alone. */
+struct NoisePairRig
+{
+    NoiseGenerator first;
+    NoiseGenerator second;
+    std::vector<float> expectedFirst;
+    std::vector<float> expectedSecond;
+
+    NoisePairRig(NoiseType firstType, NoiseType secondType, std::uint64_t seed)
+        : first(MakeGenerator(firstType, 0.3f, 48000.0f, 440.0f, seed)),
+          second(MakeGenerator(secondType, 0.8f, 48000.0f, 2000.0f, seed + 1))
+    {
+        NoiseGenerator firstAlone = first;
+        NoiseGenerator secondAlone = second;
+        expectedFirst = RenderFrames(firstAlone, 1000);
+        expectedSecond = RenderFrames(secondAlone, 1000);
+    }
+};
+
 TEST(NoiseGenerator, APairRendersTheSamplesOfEachAlone)
 {
     // Band pairs step side by side; any other pair falls back to one after the other. Either way each
@@ -206,12 +225,8 @@ TEST(NoiseGenerator, APairRendersTheSamplesOfEachAlone)
                           {static_cast<NoiseType>(99), NoiseType::Band}};
     for (const Case& c : cases)
     {
-        NoiseGenerator first = MakeGenerator(c.first, 0.3f, 48000.0f, 440.0f, 11);
-        NoiseGenerator second = MakeGenerator(c.second, 0.8f, 48000.0f, 2000.0f, 12);
-        NoiseGenerator firstAlone = first;
-        NoiseGenerator secondAlone = second;
-        const std::vector<float> expectedFirst = RenderFrames(firstAlone, 1000);
-        const std::vector<float> expectedSecond = RenderFrames(secondAlone, 1000);
+        NoisePairRig rig(c.first, c.second, 11);
+        auto& [first, second, expectedFirst, expectedSecond] = rig;
 
         std::vector<float> pairFirst(1000);
         std::vector<float> pairSecond(1000);
@@ -234,12 +249,8 @@ TEST(NoiseGenerator, APairsGainScalesTheWrittenSamplesOnly)
                                                      {NoiseType::Brown, NoiseType::Band}};
     for (const auto& [firstType, secondType] : cases)
     {
-        NoiseGenerator first = MakeGenerator(firstType, 0.3f, 48000.0f, 440.0f, 21);
-        NoiseGenerator second = MakeGenerator(secondType, 0.8f, 48000.0f, 2000.0f, 22);
-        NoiseGenerator firstAlone = first;
-        NoiseGenerator secondAlone = second;
-        const std::vector<float> expectedFirst = RenderFrames(firstAlone, 1000);
-        const std::vector<float> expectedSecond = RenderFrames(secondAlone, 1000);
+        NoisePairRig rig(firstType, secondType, 21);
+        auto& [first, second, expectedFirst, expectedSecond] = rig;
 
         std::vector<float> pairFirst(1000);
         std::vector<float> pairSecond(1000);
