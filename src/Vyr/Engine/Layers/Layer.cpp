@@ -245,7 +245,8 @@ Layer::~Layer()
         RemoveChild(keygroup);
     }
     RemoveAllChildren();
-    VoiceContextPool::Instance().AdjustReserveTarget(-static_cast<std::ptrdiff_t>(reservedVoices));
+    VoiceContextPool::Instance().AdjustReserveTarget(
+        -static_cast<std::ptrdiff_t>(reservedVoices.exchange(0)));
     EmitDestroyed();
 }
 
@@ -343,11 +344,8 @@ void Layer::UpdateVoiceReserve(bool topUp)
 {
     const std::int32_t share = IsPrepared() ? std::max(voiceLimit, 0) : 0;
     VoiceContextPool& pool = VoiceContextPool::Instance();
-    if (share != reservedVoices)
-    {
-        pool.AdjustReserveTarget(static_cast<std::ptrdiff_t>(share) - reservedVoices);
-        reservedVoices = share;
-    }
+    if (const std::int32_t held = reservedVoices.exchange(share); held != share)
+        pool.AdjustReserveTarget(static_cast<std::ptrdiff_t>(share) - held);
     if (topUp)
         pool.TopUp();
 }

@@ -10,6 +10,7 @@
 #include "Vyr/Utils/Signal.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -377,8 +378,9 @@ class Layer : public SynthSoloElement,
     /** The held notes queued in this block; their queued copies carry their index here. */
     std::vector<HeldNote> returningNotes;
     std::int32_t voiceLimit = 0;
-    /** This layer's share of the voice-context pool's reserve target: its voice limit once prepared. */
-    std::int32_t reservedVoices = 0;
+    /** This layer's share of the voice-context pool's reserve target: its voice limit once prepared. Atomic:
+        a deferred limit moves it on the audio thread. */
+    std::atomic<std::int32_t> reservedVoices{0};
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;
     RecursiveLock voiceLock;
