@@ -11,8 +11,10 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,29 @@ TEST_F(TessorinFirstSoundTest, ANoteSoundsDecaysAndFallsSilent)
     for (int b = 0; b < 4; ++b)
         Block();
     EXPECT_EQ(Block()[0], 0.0f) << "silent once the release has ended";
+}
+
+TEST_F(TessorinFirstSoundTest, AsManyNotesAsThePolyphonyStartRightAfterPreparingWithoutAllocating)
+{
+    constexpr std::int32_t kVoices = 48;
+    FirstPart(product).GetProgram()->SetParameter(vyr::Program::GetPolyphonyId(), kVoices);
+    // Idle contexts left by earlier tests would hide a pool that is not filled ahead.
+    vyr::VoiceContextPool::Instance().Trim();
+    product.prepareToPlay(kRate, kBlock);
+    EXPECT_GE(vyr::VoiceContextPool::Instance().GetNumCreated(), static_cast<std::size_t>(kVoices));
+    Block();
+
+    juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kBlock);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < kVoices; ++k)
+        midi.addEvent(juce::MidiMessage::noteOn(1, 30 + k, static_cast<juce::uint8>(100)), k);
+    {
+        vyr::test::ScopedAllocationCheck check;
+        product.processBlock(buffer, midi);
+    }
+    const auto* layer = dynamic_cast<vyr::Layer*>(FirstPart(product).GetProgram()->GetLayers().front());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetVoiceCount(), static_cast<std::size_t>(kVoices));
 }
 
 TEST_F(TessorinFirstSoundTest, APartRoutedToOut3SoundsThereOnlyWhileTheBusIsEnabled)

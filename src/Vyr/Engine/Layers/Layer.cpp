@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Layers/Portamento.h"
+#include "Vyr/Engine/Elements/AsyncSignalChannel.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Engine/Layers/VoiceIndexSources.h"
@@ -244,6 +245,8 @@ Layer::~Layer()
         RemoveChild(keygroup);
     }
     RemoveAllChildren();
+    VoiceContextPool::Instance().AdjustReserveTarget(
+        -static_cast<std::ptrdiff_t>(reservedVoices.exchange(0)));
     EmitDestroyed();
 }
 
@@ -332,6 +335,19 @@ void Layer::SetVoiceLimit(std::int32_t programPolyphony)
         for (std::int32_t surplus = countedVoices - limit; surplus > 0; --surplus)
             StealVoice();
     voiceLimit = limit;
+    // A limit set from the audio thread (a deferred parameter) only moves the target: the contexts are made
+    // at the next preparation.
+    UpdateVoiceReserve(IsMessageThread());
+}
+
+void Layer::UpdateVoiceReserve(bool topUp)
+{
+    const std::int32_t share = IsPrepared() ? std::max(voiceLimit, 0) : 0;
+    VoiceContextPool& pool = VoiceContextPool::Instance();
+    if (const std::int32_t held = reservedVoices.exchange(share); held != share)
+        pool.AdjustReserveTarget(static_cast<std::ptrdiff_t>(share) - held);
+    if (topUp)
+        pool.TopUp();
 }
 
 void Layer::SetNoteVoiceLimit(std::int32_t voicesPerKey)

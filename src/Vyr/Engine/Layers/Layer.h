@@ -10,6 +10,7 @@
 #include "Vyr/Utils/Signal.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -263,6 +264,9 @@ class Layer : public SynthSoloElement,
         Threads: message thread or lock holder. */
     void SetOutputBus(unsigned index, Bus* bus) override;
     void PrepareSecondState() override;
+    /** Brings this layer's share of the pool's reserve target to its voice limit once prepared and, when
+        `topUp`, makes the missing contexts now (never on the audio thread). */
+    void UpdateVoiceReserve(bool topUp);
     /** The program's total tuning (the layer has none of its own). */
     float GetTotalTuning() const override;
     Bus* GetVoiceBus() const noexcept { return voiceBus.get(); }
@@ -374,6 +378,9 @@ class Layer : public SynthSoloElement,
     /** The held notes queued in this block; their queued copies carry their index here. */
     std::vector<HeldNote> returningNotes;
     std::int32_t voiceLimit = 0;
+    /** This layer's share of the voice-context pool's reserve target: its voice limit once prepared. Atomic:
+        a deferred limit moves it on the audio thread. */
+    std::atomic<std::int32_t> reservedVoices{0};
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;
     RecursiveLock voiceLock;

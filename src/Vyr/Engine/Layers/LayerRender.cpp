@@ -215,6 +215,7 @@ void Layer::PrepareSecondState()
     SynthSoloElement::PrepareSecondState();
     if (voiceBus != nullptr)
         voiceBus->SetNumFrames(GetMaxBlockSize());
+    UpdateVoiceReserve(true);
 }
 
 float Layer::GetTotalTuning() const

@@ -1,5 +1,6 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -65,6 +66,39 @@ void VoiceContextPool::Reserve(std::size_t count)
             delete voice;
             return;
         }
+    }
+}
+
+void VoiceContextPool::AdjustReserveTarget(std::ptrdiff_t delta) noexcept
+{
+    reserveTarget.fetch_add(delta);
+}
+
+std::size_t VoiceContextPool::GetReserveTarget() const noexcept
+{
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(reserveTarget.load(), 0));
+}
+
+void VoiceContextPool::TopUp()
+{
+    // Contexts in use count as made: the target is what may play at once, not what must wait idle.
+    const std::size_t target = std::min(GetReserveTarget(), kCapacity);
+    while (created.load() < target)
+    {
+        const std::size_t before = created.load();
+        Reserve(1);
+        if (created.load() <= before)
+            return;
+    }
+}
+
+void VoiceContextPool::Trim()
+{
+    VoiceContext* voice = nullptr;
+    while (created.load() > GetReserveTarget() && freeList.pop(voice))
+    {
+        created.fetch_sub(1);
+        delete voice;
     }
 }
 

@@ -37,6 +37,16 @@ class VoiceContextPool
     /** Makes `count` contexts ahead, so that the audio thread finds them ready. Threads: not the audio
         thread. */
     void Reserve(std::size_t count);
+    /** Moves the process-wide reserve target (the voice limits of everything prepared to play) by `delta`;
+        only counts, never makes a context. Threads: any. */
+    void AdjustReserveTarget(std::ptrdiff_t delta) noexcept;
+    std::size_t GetReserveTarget() const noexcept;
+    /** Makes contexts until the pool has made at least the reserve target (at most kCapacity), so that
+        voices up to the limits start without allocating. Threads: not the audio thread. */
+    void TopUp();
+    /** Deletes idle contexts while the pool has made more than the reserve target, giving back the memory
+        of voices no prepared layer can play any more. Threads: not the audio thread. */
+    void Trim();
     /** Takes a context back (called when its last reference goes): resets it, then files it for reuse, or
         deletes it when the free list is full. */
     void Release(VoiceContext* voice) noexcept;
@@ -59,5 +69,6 @@ class VoiceContextPool
     boost::lockfree::stack<VoiceContext*, boost::lockfree::capacity<kCapacity>> freeList;
     std::atomic<std::size_t> created{0};
     std::atomic<std::size_t> arenaBlock{0};
+    std::atomic<std::ptrdiff_t> reserveTarget{0};
 };
 } // namespace vyr
