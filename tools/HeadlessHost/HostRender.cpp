@@ -124,7 +124,8 @@ bool ReadMidiFile(const std::string& path, const RenderOptions& options, std::ve
         error = "cannot open " + path;
         return false;
     }
-    DefaultInputStream stream(input, true);
+    // Buffered: the sequence reader takes a byte or two at a time, each a system call on a bare file stream.
+    DefaultInputStream stream(new juce::BufferedInputStream(input, 1 << 16, true), true);
     MidiSequence sequence;
     if (!sequence.Load(stream) || sequence.division <= 0)
     {
