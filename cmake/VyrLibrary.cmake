@@ -92,8 +92,14 @@ endfunction()
 
 # Test code needs line numbers for its failures and backtraces, not full debug information or the libraries'
 # optimisation: without them a test file compiles in about a third of the time. The code under test keeps the
-# build type's flags.
-set(VYR_TEST_COMPILE_OPTIONS -O1 -g1)
+# build type's flags. Under the sanitizers, where instrumenting the optimised test bodies took most of a cold
+# run's compile time, test code is not optimised at all: it halves that time, and the code under test, still
+# optimised, is where the tests spend theirs.
+if(VYR_SANITIZE)
+  set(VYR_TEST_COMPILE_OPTIONS -O0 -g1)
+else()
+  set(VYR_TEST_COMPILE_OPTIONS -O1 -g1)
+endif()
 
 # Every test file parses GoogleTest, GoogleMock and JUCE's core before its own lines: parse them once for all
 # the suites, not once per suite (about 160 MB and half a minute of compiling each). GCC uses a header only with
