@@ -148,11 +148,12 @@ struct TagsDocument
     bool read = false;
 };
 
-/** Every node of the document, depth first in document order, each after its parent. The type comes as a
-    TagsJsonType number: the reader compares it for every node, a bank has hundreds of thousands. */
-const char* const kTagsFileTree = "select id, parent, case type when 'object' then 1 when 'array' then 2 "
-                                  "when 'text' then 3 when 'integer' then 4 when 'real' then 5 "
-                                  "when 'null' then 6 else 0 end, key, atom from json_tree(?)";
+/** Every node of the document, depth first in document order, each after its parent (the root's parent is
+    -1). The type comes as a TagsJsonType number: the reader compares it for every node, a bank has hundreds
+    of thousands. */
+const char* const kTagsFileTree = "select id, coalesce(parent, -1), case type when 'object' then 1 "
+                                  "when 'array' then 2 when 'text' then 3 when 'integer' then 4 "
+                                  "when 'real' then 5 when 'null' then 6 else 0 end, key, atom from json_tree(?)";
 
 /** The numbers kTagsFileTree gives for json_tree's types; true and false are Other. */
 enum TagsJsonType
@@ -177,7 +178,8 @@ struct TagsFilePreset
 
 /** Reads the rows of kTagsFileTree into the presets the way a reader of whole objects would: of keys given
     twice the last value wins, "characters" come before "types", and an element that is an object, a
-    boolean or null names nothing. Rows below what a tags file uses are passed over. */
+    boolean or null names nothing. Rows below what a tags file uses are passed over. A row's columns are
+    read only as far as its place needs: each read is a call into SQLite. */
 class TagsFileTreeReader
 {
   public:
@@ -190,26 +192,26 @@ class TagsFileTreeReader
     {
         while (cursor.step())
         {
-            const std::int64_t id = cursor.getint64(0);
-            if (cursor.isnull(1))
+            const std::int64_t parent = cursor.getint64(1);
+            const int type = cursor.getint(2);
+            if (parent < 0)
             {
-                rootId = id;
-                rootIsObject = cursor.getint(2) == kTagsJsonObject;
+                rootId = cursor.getint64(0);
+                rootIsObject = type == kTagsJsonObject;
                 continue;
             }
-            const std::int64_t parent = cursor.getint64(1);
             if (parent == rootId)
-                StartTopLevel(id, cursor);
+                StartTopLevel(cursor, type);
             else if (parent == presetsId)
-                StartPreset(id, cursor);
+                StartPreset(cursor, type);
             else if (parent == presetId)
-                StartList(id, cursor);
+                StartList(cursor, type);
             else if (parent == charactersId)
-                AddCharacter(cursor);
+                AddCharacter(cursor, type);
             else if (parent == typesId)
-                AddType(id, cursor);
+                AddType(cursor, type);
             else if (parent == pairId)
-                AddPairElement(cursor);
+                AddPairElement(cursor, type);
         }
         FinishPair();
     }
@@ -229,12 +231,12 @@ class TagsFileTreeReader
     size_t current = 0;
 
     /** The text of a string or number element; false for anything else. */
-    static bool ElementText(sqlite3x::sqlite3_cursor& cursor, std::string& text)
+    static bool ElementText(sqlite3x::sqlite3_cursor& cursor, int type, std::string& text)
     {
-        switch (cursor.getint(2))
+        switch (type)
         {
         case kTagsJsonText:
-            text = cursor.getstring(4);
+            text = cursor.getview(4);
             return true;
         case kTagsJsonInteger:
             text = std::to_string(cursor.getint64(4));
@@ -247,83 +249,79 @@ class TagsFileTreeReader
         }
     }
 
-    void StartTopLevel(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    void StartTopLevel(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         FinishPair();
-        if (!rootIsObject || cursor.getstring(3) != "presets")
+        if (!rootIsObject || cursor.getview(3) != "presets")
             return;
         presetIndex.clear();
         presets.clear();
-        presetsIsObject = cursor.getint(2) == kTagsJsonObject;
-        presetsId = presetsIsObject ? id : kNone;
+        presetsIsObject = type == kTagsJsonObject;
+        presetsId = presetsIsObject ? cursor.getint64(0) : kNone;
         presetId = charactersId = typesId = kNone;
     }
 
-    void StartPreset(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    void StartPreset(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         FinishPair();
-        std::string name = cursor.getstring(3);
-        if (const auto found = presetIndex.find(name); found != presetIndex.end())
+        // Stored first, so that the index can view the name in place; a name given before gives it back.
+        presets.push_back(TagsFilePreset{std::string(cursor.getview(3)), {}, {}, false});
+        const auto [found, added] = presetIndex.try_emplace(presets.back().name, presets.size() - 1);
+        current = found->second;
+        if (!added)
         {
-            current = found->second;
+            presets.pop_back();
             TagsFilePreset& preset = presets[current];
             preset.characters.clear();
             preset.types.clear();
             preset.typesNotList = false;
         }
-        else
-        {
-            current = presets.size();
-            presets.push_back(TagsFilePreset{std::move(name), {}, {}, false});
-            presetIndex.emplace(presets.back().name, current);
-        }
-        presetId = cursor.getint(2) == kTagsJsonObject ? id : kNone;
+        presetId = type == kTagsJsonObject ? cursor.getint64(0) : kNone;
         charactersId = typesId = kNone;
     }
 
-    void StartList(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    void StartList(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         FinishPair();
-        const std::string key = cursor.getstring(3);
-        const int type = cursor.getint(2);
+        const std::string_view key = cursor.getview(3);
         TagsFilePreset& preset = presets[current];
         if (key == "characters")
         {
             preset.characters.clear();
-            charactersId = type == kTagsJsonArray ? id : kNone;
+            charactersId = type == kTagsJsonArray ? cursor.getint64(0) : kNone;
         }
         else if (key == "types")
         {
             preset.types.clear();
             preset.typesNotList = type != kTagsJsonArray && type != kTagsJsonNull;
-            typesId = type == kTagsJsonArray ? id : kNone;
+            typesId = type == kTagsJsonArray ? cursor.getint64(0) : kNone;
         }
     }
 
-    void AddCharacter(sqlite3x::sqlite3_cursor& cursor)
+    void AddCharacter(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         std::string name;
-        if (ElementText(cursor, name))
+        if (ElementText(cursor, type, name))
             presets[current].characters.push_back(DatabaseV2::TagEntry{kModeTagType, std::move(name), {}});
     }
 
-    void AddType(std::int64_t id, sqlite3x::sqlite3_cursor& cursor)
+    void AddType(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         FinishPair();
         std::string name;
-        if (ElementText(cursor, name))
+        if (ElementText(cursor, type, name))
             presets[current].types.push_back(DatabaseV2::TagEntry{kTypeTagType, std::move(name), {}});
-        else if (cursor.getint(2) == kTagsJsonArray)
+        else if (type == kTagsJsonArray)
         {
-            pairId = id;
+            pairId = cursor.getint64(0);
             pairCount = 0;
         }
     }
 
-    void AddPairElement(sqlite3x::sqlite3_cursor& cursor)
+    void AddPairElement(sqlite3x::sqlite3_cursor& cursor, int type)
     {
         if (pairCount < 2)
-            pairUsable[pairCount] = ElementText(cursor, pairText[pairCount]);
+            pairUsable[pairCount] = ElementText(cursor, type, pairText[pairCount]);
         ++pairCount;
     }
 

@@ -116,12 +116,17 @@ double sqlite3_cursor::getdouble(int index)
 
 std::string sqlite3_cursor::getstring(int index)
 {
+    return std::string(getview(index));
+}
+
+std::string_view sqlite3_cursor::getview(int index)
+{
     CheckColumn("string", index);
     const unsigned char* text = sqlite3_column_text(command_->statement_, index);
     const int length = sqlite3_column_bytes(command_->statement_, index);
     if (text == nullptr || length <= 0)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
 std::string sqlite3_cursor::getcolname(int index)

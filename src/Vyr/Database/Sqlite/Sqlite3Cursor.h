@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sqlite3x
 {
@@ -37,6 +38,9 @@ class sqlite3_cursor
     double getdouble(int index);
     /** The text with its byte length (embedded zero bytes kept); a NULL column gives the empty text. */
     std::string getstring(int index);
+    /** getstring without the copy, for a reader that compares or copies only some texts: valid until the next
+        step, read of the same column as another type, or close. */
+    std::string_view getview(int index);
     std::string getcolname(int index);
 
   private:
