@@ -131,92 +131,176 @@ __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) no
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
-/** The pairs (frame, frame + 1) of eight mono positions, as 32-bit lanes, from the 16 frames at `window`:
-    `index` holds each position's frame minus the window's first, 0 to 14. */
-__attribute__((target("avx2"))) inline __m256i ReaderWindowPairs(const std::int16_t* window,
-                                                                 __m256i index) noexcept
+/** Eight 16-bit frames from `at`, as floats. */
+__attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
 {
-    const __m256i frames = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
-    // The frames one on (the last is never asked for).
-    const __m256i after = _mm256_alignr_epi8(_mm256_permute2x128_si256(frames, frames, 0x81), frames, 2);
-    const __m256i low = _mm256_unpacklo_epi16(frames, after);  // pairs 0-3 | 8-11
-    const __m256i high = _mm256_unpackhi_epi16(frames, after); // pairs 4-7 | 12-15
-    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
-    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
-    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(first, index),
-                              _mm256_permutevar8x32_epi32(second, index),
-                              _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
 }
 
-/** Linear over one or two interleaved channels, eight frames a step through gathers; returns the frames
-    written (a multiple of eight), which the one-frame loop finishes. */
+/** The frames at `index` (0 to 7) of the eight from `at`. */
+__attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16_t* at,
+                                                                __m256i index) noexcept
+{
+    return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
+}
+
+/** The frames at `index` (0 to 15) of the sixteen from `at`; `high` is all ones where the index is above 7.
+ */
+__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(const std::int16_t* at, __m256i index,
+                                                                  __m256 high) noexcept
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(ReaderEightFrames(at), index),
+                            _mm256_permutevar8x32_ps(ReaderEightFrames(at + 8), index), high);
+}
+
+/** The lanes of a walk moved on by `frames` output frames. */
+__attribute__((target("avx2"))) inline ReaderLanes ReaderLanesAfter(const ReaderWalk& walk,
+                                                                    std::uint32_t frames) noexcept
+{
+    ReaderWalk moved = walk;
+    moved.offset += static_cast<std::int64_t>(frames) * walk.increment;
+    return ReaderLanesOf(moved);
+}
+
+/** Linear over two interleaved channels (one has its own loop below), eight frames a step through gathers.
+    A count off a multiple of eight ends with eight frames that overlap the last step's: they are the same
+    positions, so they are written with the same values, and no frame is read that the call does not read
+    anyway. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
                                                                 const ReaderWalk& walk) noexcept
 {
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    // One 32-bit load holds a mono frame and the next, or both channels of a stereo frame.
+    if (count < 8)
+        return 0;
+    // One 32-bit load holds both channels of a stereo frame.
     const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
     const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
-    // Mono forward at a step below 13/7: eight positions lie within 16 frames, which one load and two
-    // permutes serve in place of a gather, as long as those frames are ones the call reads anyway.
-    const bool window = Channels == 1 && walk.increment > 0 && walk.increment * 7 < (std::int64_t{13} << 32);
+    float* const left = out[0];
+    float* const right = out[Channels - 1];
+    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at) __attribute__((target("avx2")))
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
+        const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
+        _mm256_storeu_ps(left + at,
+                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
+        _mm256_storeu_ps(right + at,
+                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction, kInt16Scale));
+    };
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eight(lanes, i);
+        ReaderAdvanceLanes(lanes);
+    }
+    if (i < count)
+        eight(ReaderLanesAfter(walk, count - 8), count - 8);
+    return count;
+}
+
+/** The same for one channel. Forward at a step of at most 15/7, eight positions and the frames after them lie
+    within 17 frames: loads of those frames and permutes serve in place of a gather (9 frames and one permute
+    per value at a step of at most 1). The window never reaches outside the frames the call reads. */
+template <>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const std::int16_t* const base = data + walk.base;
+    const auto* const pairs = reinterpret_cast<const int*>(base);
+    float* const target = out[0];
+    const std::int64_t increment = walk.increment;
+    const std::int64_t eightSteps = increment * 8;
+    constexpr std::int64_t kOne = std::int64_t{1} << 32;
+    // The frames after lane 0's that a step's values reach: 8 or 16 for the windows, none for gathers.
+    const std::int64_t reach = increment <= 0               ? 0
+                               : increment <= kOne          ? 8
+                               : increment * 7 <= 15 * kOne ? 16
+                                                            : 0;
     const std::int64_t lastFrame =
-        window ? ((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1 : 0;
+        ((walk.offset + static_cast<std::int64_t>(count - 1) * increment) >> 32) + 1;
+    const __m256i seven = _mm256_set1_epi32(7);
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2")))
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        // The window starts at lane 0's frame, or earlier where that would reach past the call's last frame.
+        const std::int64_t first = std::min(firstOffset >> 32, lastFrame - reach);
+        __m256 a;
+        __m256 b;
+        if (reach != 0 && first >= 0)
+        {
+            const std::int16_t* window = base + first;
+            const __m256i index =
+                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+            if (reach == 8)
+            {
+                a = ReaderPickOfEight(window, index);
+                b = ReaderPickOfEight(window + 1, index);
+            }
+            else
+            {
+                const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
+                a = ReaderPickOfSixteen(window, index, high);
+                b = ReaderPickOfSixteen(window + 1, index, high);
+            }
+        }
+        else
+        {
+            // One 32-bit load holds a frame and the next.
+            const __m256i pair = _mm256_i32gather_epi32(pairs, lanes.frame, 2);
+            a = ReaderLowHalves(pair);
+            b = ReaderHighHalves(pair);
+        }
+        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
+    };
+    ReaderLanes lanes = ReaderLanesOf(walk);
     std::int64_t firstOffset = walk.offset;
     std::uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256 fraction = ReaderLaneFractions(lanes);
-        if constexpr (Channels == 1)
-        {
-            const std::int64_t first = firstOffset >> 32;
-            firstOffset += walk.increment * 8;
-            __m256i pair;
-            if (window && first + 15 <= lastFrame)
-                pair = ReaderWindowPairs(
-                    data + walk.base + first,
-                    _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first))));
-            else
-                pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
-            _mm256_storeu_ps(
-                out[0] + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), fraction, kInt16Scale));
-        }
-        else
-        {
-            const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
-            const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
-            _mm256_storeu_ps(out[0] + i,
-                             ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
-            _mm256_storeu_ps(out[1] + i, ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction,
-                                                    kInt16Scale));
-        }
+        eight(lanes, firstOffset, i);
+        firstOffset += eightSteps;
         ReaderAdvanceLanes(lanes);
     }
-    return i;
+    if (i < count)
+        eight(ReaderLanesAfter(walk, count - 8),
+              walk.offset + static_cast<std::int64_t>(count - 8) * increment, count - 8);
+    return count;
 }
 
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t
 ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
 {
-    ReaderLanes lanes = ReaderLanesOf(walk);
+    if (count < 8)
+        return 0;
     const float* from = data + walk.base * Channels;
     constexpr int kStride = static_cast<int>(Channels * sizeof(float));
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at) __attribute__((target("avx2")))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
         for (std::uint32_t c = 0; c < Channels; ++c)
         {
             const __m256 a = _mm256_i32gather_ps(from + c, lanes.frame, kStride);
             const __m256 b = _mm256_i32gather_ps(from + Channels + c, lanes.frame, kStride);
-            _mm256_storeu_ps(out[c] + i, ReaderLerp(a, b, fraction, 1.0f));
+            _mm256_storeu_ps(out[c] + at, ReaderLerp(a, b, fraction, 1.0f));
         }
+    };
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eight(lanes, i);
         ReaderAdvanceLanes(lanes);
     }
-    return i;
+    if (i < count)
+        eight(ReaderLanesAfter(walk, count - 8), count - 8);
+    return count;
 }
 
 /** Whether the readers may take the eight-lane loops: the processor runs AVX2 and the vector library chose
@@ -324,15 +408,7 @@ void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_
         {
             if (count >= 8 && ReaderUsesEightLanes())
             {
-                const std::uint32_t done = ReaderLinearEight<Channels>(data, count, out, walk);
-                if (done == count)
-                    break;
-                float* rest[Channels];
-                for (std::uint32_t c = 0; c < Channels; ++c)
-                    rest[c] = out[c] + done;
-                ReaderWalk after = walk;
-                after.offset += static_cast<std::int64_t>(done) * walk.increment;
-                ReaderLinearFrames<Channels>(data, channels, count - done, rest, after);
+                ReaderLinearEight<Channels>(data, count, out, walk);
                 break;
             }
         }
