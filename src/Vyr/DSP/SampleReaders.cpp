@@ -28,9 +28,19 @@ inline float ScaleOf(const float*) noexcept
     return 1.0f;
 }
 
+/** std::floor without the library call (the baseline instruction set has no rounding instruction): exact
+    where a double converts to a 64-bit integer exactly, std::floor elsewhere. */
+inline double FloorOf(double x) noexcept
+{
+    if (!(std::abs(x) < 4503599627370496.0))
+        return std::floor(x);
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
+    return whole > x ? whole - 1.0 : whole;
+}
+
 inline bool IsWholeFrameCopy(double position, double step) noexcept
 {
-    return step == 1.0 && position == std::floor(position);
+    return step == 1.0 && position == FloorOf(position);
 }
 
 /** A stretch of fractional positions walked in integer arithmetic: a base frame and an offset from it with 32
@@ -43,8 +53,8 @@ struct ReaderWalk
     static constexpr float kHalfFraction = 1.0f / 2147483648.0f;
 
     ReaderWalk(double start, double step) noexcept
-        : base(static_cast<std::int64_t>(std::floor(start))),
-          offset(static_cast<std::int64_t>((start - std::floor(start)) * kOne)),
+        : base(static_cast<std::int64_t>(FloorOf(start))),
+          offset(static_cast<std::int64_t>((start - FloorOf(start)) * kOne)),
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
