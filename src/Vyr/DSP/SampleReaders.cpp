@@ -141,7 +141,7 @@ __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) no
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
-/** Eight 16-bit frames from `at`, as floats. */
+/** Eight 16-bit values from `at`, as floats. */
 __attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
 {
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
@@ -163,6 +163,62 @@ __attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(const std::int
                             _mm256_permutevar8x32_ps(ReaderEightFrames(at + 8), index), high);
 }
 
+/** One channel's values at `index` (0 to 7) of the stereo frames in two tables of four (left, right, ...):
+    `element` is 2 x index + the channel, and `high` is all ones where the index is above 3. */
+__attribute__((target("avx2"))) inline __m256 ReaderPickStereo(__m256 low, __m256 upper, __m256i element,
+                                                               __m256 high) noexcept
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, element), _mm256_permutevar8x32_ps(upper, element),
+                            high);
+}
+
+/** Eight stereo values at `index` (0 to 7) of the frames from `window`, and of the frames after them. */
+__attribute__((target("avx2"))) inline void ReaderStereoWindow(const std::int16_t* window, __m256i index,
+                                                               __m256 fraction, float* left,
+                                                               float* right) noexcept
+{
+    const __m256 now = ReaderEightFrames(window);
+    const __m256 nowUpper = ReaderEightFrames(window + 8);
+    const __m256 after = ReaderEightFrames(window + 2);
+    const __m256 afterUpper = ReaderEightFrames(window + 10);
+    const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(3)));
+    const __m256i leftElement = _mm256_add_epi32(index, index);
+    const __m256i rightElement = _mm256_add_epi32(leftElement, _mm256_set1_epi32(1));
+    _mm256_storeu_ps(left, ReaderLerp(ReaderPickStereo(now, nowUpper, leftElement, high),
+                                      ReaderPickStereo(after, afterUpper, leftElement, high), fraction,
+                                      kInt16Scale));
+    _mm256_storeu_ps(right, ReaderLerp(ReaderPickStereo(now, nowUpper, rightElement, high),
+                                       ReaderPickStereo(after, afterUpper, rightElement, high), fraction,
+                                       kInt16Scale));
+}
+
+/** Where a call's steps may take their frames from loads of the frames themselves instead of gathers: going
+    forward at a step of at most 15/7, eight positions and the frames after them lie within `reach` + 1
+    frames (8 at a step of at most 1, else 16). The window never reaches outside the frames the call reads. */
+struct ReaderWindow
+{
+    /** `widest`: the widest reach the caller serves, 8 or 16. */
+    ReaderWindow(const ReaderWalk& walk, std::uint32_t count, std::int64_t widest) noexcept
+        : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1)
+    {
+        constexpr std::int64_t kOne = std::int64_t{1} << 32;
+        const std::int64_t increment = walk.increment;
+        reach = increment <= 0                               ? 0
+                : increment <= kOne                          ? 8
+                : widest == 16 && increment * 7 <= 15 * kOne ? 16
+                                                             : 0;
+    }
+    /** The window's first frame for the step whose lane 0 lies `firstOffset` from the walk's base: lane 0's
+        frame, or earlier where that would reach past the call's last frame; negative where there is none. */
+    std::int64_t Start(std::int64_t firstOffset) const noexcept
+    {
+        return reach == 0 ? -1 : std::min(firstOffset >> 32, lastFrame - reach);
+    }
+
+    std::int64_t lastFrame;
+    std::int64_t reach = 0;
+};
+
 /** The lanes of a walk moved on by `frames` output frames. */
 __attribute__((target("avx2"))) inline ReaderLanes ReaderLanesAfter(const ReaderWalk& walk,
                                                                     std::uint32_t frames) noexcept
@@ -172,10 +228,10 @@ __attribute__((target("avx2"))) inline ReaderLanes ReaderLanesAfter(const Reader
     return ReaderLanesOf(moved);
 }
 
-/** Linear over two interleaved channels (one has its own loop below), eight frames a step through gathers.
-    A count off a multiple of eight ends with eight frames that overlap the last step's: they are the same
-    positions, so they are written with the same values, and no frame is read that the call does not read
-    anyway. Returns the frames written: all of them from eight on, none below. */
+/** Linear over two interleaved channels (one has its own loop below), eight frames a step, from windows
+    of the frames or through gathers. A count off a multiple of eight ends with eight frames that overlap the
+    last step's: they are the same positions, so they are written with the same values, and no frame is read
+    that the call does not read anyway. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
@@ -183,14 +239,26 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
 {
     if (count < 8)
         return 0;
+    const std::int16_t* const base = data + walk.base * Channels;
     // One 32-bit load holds both channels of a stereo frame.
-    const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
-    const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
+    const auto* from = reinterpret_cast<const int*>(base);
+    const auto* next = reinterpret_cast<const int*>(base + Channels);
     float* const left = out[0];
     float* const right = out[Channels - 1];
-    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at) __attribute__((target("avx2")))
+    // Sixteen stereo frames take more loads and permutes than two gathers save: windows of eight only.
+    const ReaderWindow window(walk, count, 8);
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
+        const std::int64_t first = window.Start(firstOffset);
+        if (first >= 0)
+        {
+            const __m256i index =
+                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+            ReaderStereoWindow(base + first * Channels, index, fraction, left + at, right + at);
+            return;
+        }
         const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
         const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
         _mm256_storeu_ps(left + at,
@@ -199,77 +267,8 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
                          ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction, kInt16Scale));
     };
     ReaderLanes lanes = ReaderLanesOf(walk);
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        eight(lanes, i);
-        ReaderAdvanceLanes(lanes);
-    }
-    if (i < count)
-        eight(ReaderLanesAfter(walk, count - 8), count - 8);
-    return count;
-}
-
-/** The same for one channel. Forward at a step of at most 15/7, eight positions and the frames after them lie
-    within 17 frames: loads of those frames and permutes serve in place of a gather (9 frames and one permute
-    per value at a step of at most 1). The window never reaches outside the frames the call reads. */
-template <>
-__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
-                                                                   std::uint32_t count, float* const* out,
-                                                                   const ReaderWalk& walk) noexcept
-{
-    if (count < 8)
-        return 0;
-    const std::int16_t* const base = data + walk.base;
-    const auto* const pairs = reinterpret_cast<const int*>(base);
-    float* const target = out[0];
-    const std::int64_t increment = walk.increment;
-    const std::int64_t eightSteps = increment * 8;
-    constexpr std::int64_t kOne = std::int64_t{1} << 32;
-    // The frames after lane 0's that a step's values reach: 8 or 16 for the windows, none for gathers.
-    const std::int64_t reach = increment <= 0               ? 0
-                               : increment <= kOne          ? 8
-                               : increment * 7 <= 15 * kOne ? 16
-                                                            : 0;
-    const std::int64_t lastFrame =
-        ((walk.offset + static_cast<std::int64_t>(count - 1) * increment) >> 32) + 1;
-    const __m256i seven = _mm256_set1_epi32(7);
-    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
-        __attribute__((target("avx2")))
-    {
-        const __m256 fraction = ReaderLaneFractions(lanes);
-        // The window starts at lane 0's frame, or earlier where that would reach past the call's last frame.
-        const std::int64_t first = std::min(firstOffset >> 32, lastFrame - reach);
-        __m256 a;
-        __m256 b;
-        if (reach != 0 && first >= 0)
-        {
-            const std::int16_t* window = base + first;
-            const __m256i index =
-                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-            if (reach == 8)
-            {
-                a = ReaderPickOfEight(window, index);
-                b = ReaderPickOfEight(window + 1, index);
-            }
-            else
-            {
-                const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
-                a = ReaderPickOfSixteen(window, index, high);
-                b = ReaderPickOfSixteen(window + 1, index, high);
-            }
-        }
-        else
-        {
-            // One 32-bit load holds a frame and the next.
-            const __m256i pair = _mm256_i32gather_epi32(pairs, lanes.frame, 2);
-            a = ReaderLowHalves(pair);
-            b = ReaderHighHalves(pair);
-        }
-        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
-    };
-    ReaderLanes lanes = ReaderLanesOf(walk);
     std::int64_t firstOffset = walk.offset;
+    const std::int64_t eightSteps = walk.increment * 8;
     std::uint32_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -279,7 +278,70 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     }
     if (i < count)
         eight(ReaderLanesAfter(walk, count - 8),
-              walk.offset + static_cast<std::int64_t>(count - 8) * increment, count - 8);
+              walk.offset + static_cast<std::int64_t>(count - 8) * walk.increment, count - 8);
+    return count;
+}
+
+/** The same for one channel: a window's values are its frames at the lanes' indices (one permute per value
+    at a step of at most 1, two and a blend up to 15/7). */
+template <>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const std::int16_t* const base = data + walk.base;
+    // One 32-bit load holds a frame and the next.
+    const auto* const pairs = reinterpret_cast<const int*>(base);
+    float* const target = out[0];
+    const ReaderWindow window(walk, count, 16);
+    const __m256i seven = _mm256_set1_epi32(7);
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        const std::int64_t first = window.Start(firstOffset);
+        __m256 a;
+        __m256 b;
+        if (first >= 0)
+        {
+            const std::int16_t* frames = base + first;
+            const __m256i index =
+                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+            if (window.reach == 8)
+            {
+                a = ReaderPickOfEight(frames, index);
+                b = ReaderPickOfEight(frames + 1, index);
+            }
+            else
+            {
+                const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
+                a = ReaderPickOfSixteen(frames, index, high);
+                b = ReaderPickOfSixteen(frames + 1, index, high);
+            }
+        }
+        else
+        {
+            const __m256i pair = _mm256_i32gather_epi32(pairs, lanes.frame, 2);
+            a = ReaderLowHalves(pair);
+            b = ReaderHighHalves(pair);
+        }
+        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
+    };
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    std::int64_t firstOffset = walk.offset;
+    const std::int64_t eightSteps = walk.increment * 8;
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eight(lanes, firstOffset, i);
+        firstOffset += eightSteps;
+        ReaderAdvanceLanes(lanes);
+    }
+    if (i < count)
+        eight(ReaderLanesAfter(walk, count - 8),
+              walk.offset + static_cast<std::int64_t>(count - 8) * walk.increment, count - 8);
     return count;
 }
 
@@ -291,7 +353,8 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
         return 0;
     const float* from = data + walk.base * Channels;
     constexpr int kStride = static_cast<int>(Channels * sizeof(float));
-    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at) __attribute__((target("avx2")))
+    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
         for (std::uint32_t c = 0; c < Channels; ++c)

@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"MonoEight", 1, 0.125, 0.99, 8}, LanesCase{"MonoBackTail", 1, 2990.5, -3.1, 15},
         LanesCase{"StereoTail", 2, 1.75, 1.5, 27}, LanesCase{"MonoShort", 1, 40.4, 1.25, 7},
         LanesCase{"MonoUnitStep", 1, 5.5, 1.0, 40}, LanesCase{"MonoWidestWindow", 1, 9.75, 2.14, 64},
-        LanesCase{"MonoJustOverOne", 1, 0.5, 1.0001, 33}),
+        LanesCase{"MonoJustOverOne", 1, 0.5, 1.0001, 33}, LanesCase{"StereoHalf", 2, 3.3, 0.5, 100},
+        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace
