@@ -219,19 +219,33 @@ struct ReaderWindow
     std::int64_t reach = 0;
 };
 
-/** The lanes of a walk moved on by `frames` output frames. */
-__attribute__((target("avx2"))) inline ReaderLanes ReaderLanesAfter(const ReaderWalk& walk,
-                                                                    std::uint32_t frames) noexcept
+/** Calls eight(lanes, firstOffset, at) for each eight output frames of a call of at least eight, where
+    firstOffset is lane 0's offset from the walk's base. A count off a multiple of eight ends with the eight
+    frames up to the count, which overlap the step before: they are the same positions, so they are written
+    with the same values, and no frame is read that the call does not read anyway. */
+template <class Eight>
+__attribute__((target("avx2"), always_inline)) inline void
+ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noexcept
 {
-    ReaderWalk moved = walk;
-    moved.offset += static_cast<std::int64_t>(frames) * walk.increment;
-    return ReaderLanesOf(moved);
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    std::int64_t firstOffset = walk.offset;
+    const std::int64_t eightSteps = walk.increment * 8;
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eight(lanes, firstOffset, i);
+        firstOffset += eightSteps;
+        ReaderAdvanceLanes(lanes);
+    }
+    if (i == count)
+        return;
+    ReaderWalk last = walk;
+    last.offset += static_cast<std::int64_t>(count - 8) * walk.increment;
+    eight(ReaderLanesOf(last), last.offset, count - 8);
 }
 
 /** Linear over two interleaved channels (one has its own loop below), eight frames a step, from windows
-    of the frames or through gathers. A count off a multiple of eight ends with eight frames that overlap the
-    last step's: they are the same positions, so they are written with the same values, and no frame is read
-    that the call does not read anyway. Returns the frames written: all of them from eight on, none below. */
+    of the frames or through gathers. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
@@ -266,19 +280,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
         _mm256_storeu_ps(right + at,
                          ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction, kInt16Scale));
     };
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    std::int64_t firstOffset = walk.offset;
-    const std::int64_t eightSteps = walk.increment * 8;
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        eight(lanes, firstOffset, i);
-        firstOffset += eightSteps;
-        ReaderAdvanceLanes(lanes);
-    }
-    if (i < count)
-        eight(ReaderLanesAfter(walk, count - 8),
-              walk.offset + static_cast<std::int64_t>(count - 8) * walk.increment, count - 8);
+    ReaderStepEights(walk, count, eight);
     return count;
 }
 
@@ -329,19 +331,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
         }
         _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
     };
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    std::int64_t firstOffset = walk.offset;
-    const std::int64_t eightSteps = walk.increment * 8;
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        eight(lanes, firstOffset, i);
-        firstOffset += eightSteps;
-        ReaderAdvanceLanes(lanes);
-    }
-    if (i < count)
-        eight(ReaderLanesAfter(walk, count - 8),
-              walk.offset + static_cast<std::int64_t>(count - 8) * walk.increment, count - 8);
+    ReaderStepEights(walk, count, eight);
     return count;
 }
 
@@ -353,7 +343,7 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
         return 0;
     const float* from = data + walk.base * Channels;
     constexpr int kStride = static_cast<int>(Channels * sizeof(float));
-    auto eight = [&](const ReaderLanes& lanes, std::uint32_t at)
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
@@ -364,15 +354,7 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
             _mm256_storeu_ps(out[c] + at, ReaderLerp(a, b, fraction, 1.0f));
         }
     };
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        eight(lanes, i);
-        ReaderAdvanceLanes(lanes);
-    }
-    if (i < count)
-        eight(ReaderLanesAfter(walk, count - 8), count - 8);
+    ReaderStepEights(walk, count, eight);
     return count;
 }
 
