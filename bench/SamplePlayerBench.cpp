@@ -8,6 +8,7 @@
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
+#include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -125,4 +126,34 @@ void BM_SamplePlayerVoices(benchmark::State& state)
         vyr::StreamingEngine::Release();
 }
 BENCHMARK(BM_SamplePlayerVoices)->ArgsProduct({{1, 8, 64, 256, 512}, {0, 1}});
+
+/** The readers alone: "Standard" interpolation of a one- or two-channel 16-bit sample (1 s at 48 kHz, in
+    cache) at a step of range(1) / 1000, one call per 128-frame block as a voice makes them; the position
+    wraps to the start at the end. "per frame" is the time per output frame. */
+void BM_SampleReaderLinear(benchmark::State& state)
+{
+    vyr::bench::PrepareSampleBenchmarks();
+    const auto channels = static_cast<std::uint32_t>(state.range(0));
+    const double step = static_cast<double>(state.range(1)) / 1000.0;
+    constexpr std::uint32_t kFrames = 48000;
+    std::vector<std::int16_t> data((kFrames + 8) * channels);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(0.0577 * static_cast<double>(i))));
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(kPlayerBlock));
+    float* out[2] = {buffers[0].data(), buffers[channels - 1].data()};
+    const double end = static_cast<double>(kFrames) - step * kPlayerBlock - 4.0;
+    double position = 0.37;
+    for (auto _ : state)
+    {
+        vyr::ReadResampledInt16(data.data() + channels, position, kPlayerBlock, out, channels,
+                                vyr::kInterpolationLinear, step);
+        if (position >= end)
+            position -= end;
+        benchmark::DoNotOptimize(out[0][kPlayerBlock - 1]);
+    }
+    state.counters["per frame"] =
+        benchmark::Counter(static_cast<double>(kPlayerBlock),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 5000}});
 } // namespace

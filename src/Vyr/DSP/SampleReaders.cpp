@@ -28,9 +28,19 @@ inline float ScaleOf(const float*) noexcept
     return 1.0f;
 }
 
+/** std::floor without the library call (the baseline instruction set has no rounding instruction): exact
+    where a double converts to a 64-bit integer exactly, std::floor elsewhere. */
+inline double FloorOf(double x) noexcept
+{
+    if (!(std::abs(x) < 4503599627370496.0))
+        return std::floor(x);
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
+    return whole > x ? whole - 1.0 : whole;
+}
+
 inline bool IsWholeFrameCopy(double position, double step) noexcept
 {
-    return step == 1.0 && position == std::floor(position);
+    return step == 1.0 && position == FloorOf(position);
 }
 
 /** A stretch of fractional positions walked in integer arithmetic: a base frame and an offset from it with 32
@@ -43,8 +53,8 @@ struct ReaderWalk
     static constexpr float kHalfFraction = 1.0f / 2147483648.0f;
 
     ReaderWalk(double start, double step) noexcept
-        : base(static_cast<std::int64_t>(std::floor(start))),
-          offset(static_cast<std::int64_t>((start - std::floor(start)) * kOne)),
+        : base(static_cast<std::int64_t>(FloorOf(start))),
+          offset(static_cast<std::int64_t>((start - FloorOf(start)) * kOne)),
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
@@ -131,92 +141,221 @@ __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) no
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
-/** The pairs (frame, frame + 1) of eight mono positions, as 32-bit lanes, from the 16 frames at `window`:
-    `index` holds each position's frame minus the window's first, 0 to 14. */
-__attribute__((target("avx2"))) inline __m256i ReaderWindowPairs(const std::int16_t* window,
-                                                                 __m256i index) noexcept
+/** Eight 16-bit values from `at`, as floats. */
+__attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
 {
-    const __m256i frames = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
-    // The frames one on (the last is never asked for).
-    const __m256i after = _mm256_alignr_epi8(_mm256_permute2x128_si256(frames, frames, 0x81), frames, 2);
-    const __m256i low = _mm256_unpacklo_epi16(frames, after);  // pairs 0-3 | 8-11
-    const __m256i high = _mm256_unpackhi_epi16(frames, after); // pairs 4-7 | 12-15
-    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
-    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
-    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(first, index),
-                              _mm256_permutevar8x32_epi32(second, index),
-                              _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
 }
 
-/** Linear over one or two interleaved channels, eight frames a step through gathers; returns the frames
-    written (a multiple of eight), which the one-frame loop finishes. */
+/** The frames at `index` (0 to 7) of the eight from `at`. */
+__attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16_t* at,
+                                                                __m256i index) noexcept
+{
+    return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
+}
+
+/** The frames at `index` (0 to 15) of the sixteen from `at`; `high` is all ones where the index is above 7.
+ */
+__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(const std::int16_t* at, __m256i index,
+                                                                  __m256 high) noexcept
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(ReaderEightFrames(at), index),
+                            _mm256_permutevar8x32_ps(ReaderEightFrames(at + 8), index), high);
+}
+
+/** One channel's values at `index` (0 to 7) of the stereo frames in two tables of four (left, right, ...):
+    `element` is 2 x index + the channel, and `high` is all ones where the index is above 3. */
+__attribute__((target("avx2"))) inline __m256 ReaderPickStereo(__m256 low, __m256 upper, __m256i element,
+                                                               __m256 high) noexcept
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, element), _mm256_permutevar8x32_ps(upper, element),
+                            high);
+}
+
+/** Eight stereo values at `index` (0 to 7) of the frames from `window`, and of the frames after them. */
+__attribute__((target("avx2"))) inline void ReaderStereoWindow(const std::int16_t* window, __m256i index,
+                                                               __m256 fraction, float* left,
+                                                               float* right) noexcept
+{
+    const __m256 now = ReaderEightFrames(window);
+    const __m256 nowUpper = ReaderEightFrames(window + 8);
+    const __m256 after = ReaderEightFrames(window + 2);
+    const __m256 afterUpper = ReaderEightFrames(window + 10);
+    const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(3)));
+    const __m256i leftElement = _mm256_add_epi32(index, index);
+    const __m256i rightElement = _mm256_add_epi32(leftElement, _mm256_set1_epi32(1));
+    _mm256_storeu_ps(left, ReaderLerp(ReaderPickStereo(now, nowUpper, leftElement, high),
+                                      ReaderPickStereo(after, afterUpper, leftElement, high), fraction,
+                                      kInt16Scale));
+    _mm256_storeu_ps(right, ReaderLerp(ReaderPickStereo(now, nowUpper, rightElement, high),
+                                       ReaderPickStereo(after, afterUpper, rightElement, high), fraction,
+                                       kInt16Scale));
+}
+
+/** Where a call's steps may take their frames from loads of the frames themselves instead of gathers: going
+    forward at a step of at most 15/7, eight positions and the frames after them lie within `reach` + 1
+    frames (8 at a step of at most 1, else 16). The window never reaches outside the frames the call reads. */
+struct ReaderWindow
+{
+    /** `widest`: the widest reach the caller serves, 8 or 16. */
+    ReaderWindow(const ReaderWalk& walk, std::uint32_t count, std::int64_t widest) noexcept
+        : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1)
+    {
+        constexpr std::int64_t kOne = std::int64_t{1} << 32;
+        const std::int64_t increment = walk.increment;
+        reach = increment <= 0                               ? 0
+                : increment <= kOne                          ? 8
+                : widest == 16 && increment * 7 <= 15 * kOne ? 16
+                                                             : 0;
+    }
+    /** The window's first frame for the step whose lane 0 lies `firstOffset` from the walk's base: lane 0's
+        frame, or earlier where that would reach past the call's last frame; negative where there is none. */
+    std::int64_t Start(std::int64_t firstOffset) const noexcept
+    {
+        return reach == 0 ? -1 : std::min(firstOffset >> 32, lastFrame - reach);
+    }
+
+    std::int64_t lastFrame;
+    std::int64_t reach = 0;
+};
+
+/** Calls eight(lanes, firstOffset, at) for each eight output frames of a call of at least eight, where
+    firstOffset is lane 0's offset from the walk's base. A count off a multiple of eight ends with the eight
+    frames up to the count, which overlap the step before: they are the same positions, so they are written
+    with the same values, and no frame is read that the call does not read anyway. */
+template <class Eight>
+__attribute__((target("avx2"), always_inline)) inline void
+ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noexcept
+{
+    ReaderLanes lanes = ReaderLanesOf(walk);
+    std::int64_t firstOffset = walk.offset;
+    const std::int64_t eightSteps = walk.increment * 8;
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eight(lanes, firstOffset, i);
+        firstOffset += eightSteps;
+        ReaderAdvanceLanes(lanes);
+    }
+    if (i == count)
+        return;
+    ReaderWalk last = walk;
+    last.offset += static_cast<std::int64_t>(count - 8) * walk.increment;
+    eight(ReaderLanesOf(last), last.offset, count - 8);
+}
+
+/** Linear over two interleaved channels (one has its own loop below), eight frames a step, from windows
+    of the frames or through gathers. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
                                                                 const ReaderWalk& walk) noexcept
 {
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    // One 32-bit load holds a mono frame and the next, or both channels of a stereo frame.
-    const auto* from = reinterpret_cast<const int*>(data + walk.base * Channels);
-    const auto* next = reinterpret_cast<const int*>(data + (walk.base + 1) * Channels);
-    // Mono forward at a step below 13/7: eight positions lie within 16 frames, which one load and two
-    // permutes serve in place of a gather, as long as those frames are ones the call reads anyway.
-    const bool window = Channels == 1 && walk.increment > 0 && walk.increment * 7 < (std::int64_t{13} << 32);
-    const std::int64_t lastFrame =
-        window ? ((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1 : 0;
-    std::int64_t firstOffset = walk.offset;
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    if (count < 8)
+        return 0;
+    const std::int16_t* const base = data + walk.base * Channels;
+    // One 32-bit load holds both channels of a stereo frame.
+    const auto* from = reinterpret_cast<const int*>(base);
+    const auto* next = reinterpret_cast<const int*>(base + Channels);
+    float* const left = out[0];
+    float* const right = out[Channels - 1];
+    // Sixteen stereo frames take more loads and permutes than two gathers save: windows of eight only.
+    const ReaderWindow window(walk, count, 8);
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
-        if constexpr (Channels == 1)
+        const std::int64_t first = window.Start(firstOffset);
+        if (first >= 0)
         {
-            const std::int64_t first = firstOffset >> 32;
-            firstOffset += walk.increment * 8;
-            __m256i pair;
-            if (window && first + 15 <= lastFrame)
-                pair = ReaderWindowPairs(
-                    data + walk.base + first,
-                    _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first))));
+            const __m256i index =
+                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+            ReaderStereoWindow(base + first * Channels, index, fraction, left + at, right + at);
+            return;
+        }
+        const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
+        const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
+        _mm256_storeu_ps(left + at,
+                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
+        _mm256_storeu_ps(right + at,
+                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction, kInt16Scale));
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
+/** The same for one channel: a window's values are its frames at the lanes' indices (one permute per value
+    at a step of at most 1, two and a blend up to 15/7). */
+template <>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const std::int16_t* const base = data + walk.base;
+    // One 32-bit load holds a frame and the next.
+    const auto* const pairs = reinterpret_cast<const int*>(base);
+    float* const target = out[0];
+    const ReaderWindow window(walk, count, 16);
+    const __m256i seven = _mm256_set1_epi32(7);
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 fraction = ReaderLaneFractions(lanes);
+        const std::int64_t first = window.Start(firstOffset);
+        __m256 a;
+        __m256 b;
+        if (first >= 0)
+        {
+            const std::int16_t* frames = base + first;
+            const __m256i index =
+                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+            if (window.reach == 8)
+            {
+                a = ReaderPickOfEight(frames, index);
+                b = ReaderPickOfEight(frames + 1, index);
+            }
             else
-                pair = _mm256_i32gather_epi32(from, lanes.frame, 2);
-            _mm256_storeu_ps(
-                out[0] + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), fraction, kInt16Scale));
+            {
+                const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
+                a = ReaderPickOfSixteen(frames, index, high);
+                b = ReaderPickOfSixteen(frames + 1, index, high);
+            }
         }
         else
         {
-            const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
-            const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
-            _mm256_storeu_ps(out[0] + i,
-                             ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
-            _mm256_storeu_ps(out[1] + i, ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction,
-                                                    kInt16Scale));
+            const __m256i pair = _mm256_i32gather_epi32(pairs, lanes.frame, 2);
+            a = ReaderLowHalves(pair);
+            b = ReaderHighHalves(pair);
         }
-        ReaderAdvanceLanes(lanes);
-    }
-    return i;
+        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
 }
 
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t
 ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
 {
-    ReaderLanes lanes = ReaderLanesOf(walk);
+    if (count < 8)
+        return 0;
     const float* from = data + walk.base * Channels;
     constexpr int kStride = static_cast<int>(Channels * sizeof(float));
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
         for (std::uint32_t c = 0; c < Channels; ++c)
         {
             const __m256 a = _mm256_i32gather_ps(from + c, lanes.frame, kStride);
             const __m256 b = _mm256_i32gather_ps(from + Channels + c, lanes.frame, kStride);
-            _mm256_storeu_ps(out[c] + i, ReaderLerp(a, b, fraction, 1.0f));
+            _mm256_storeu_ps(out[c] + at, ReaderLerp(a, b, fraction, 1.0f));
         }
-        ReaderAdvanceLanes(lanes);
-    }
-    return i;
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
 }
 
 /** Whether the readers may take the eight-lane loops: the processor runs AVX2 and the vector library chose
@@ -324,15 +463,7 @@ void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_
         {
             if (count >= 8 && ReaderUsesEightLanes())
             {
-                const std::uint32_t done = ReaderLinearEight<Channels>(data, count, out, walk);
-                if (done == count)
-                    break;
-                float* rest[Channels];
-                for (std::uint32_t c = 0; c < Channels; ++c)
-                    rest[c] = out[c] + done;
-                ReaderWalk after = walk;
-                after.offset += static_cast<std::int64_t>(done) * walk.increment;
-                ReaderLinearFrames<Channels>(data, channels, count - done, rest, after);
+                ReaderLinearEight<Channels>(data, count, out, walk);
                 break;
             }
         }

@@ -43,10 +43,22 @@ std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context, SamplePlayerS
         state.SetDoneFlag();
         return 0;
     }
+    const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
+    const std::uint32_t given = GetRenderChannelCount();
+    auto read = [&](float* const* out)
+    {
+        const auto produced = static_cast<std::uint32_t>(
+            state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
+        if (produced < frames)
+            state.SetDoneFlag();
+        return produced;
+    };
+    // The bus has room for every channel of the sample (the usual case): no scratch to take and give back.
+    if (sampleChannels <= given)
+        return read(channels);
     MemoryPool& scratch = context.GetScratchPool();
     MemoryPool::ScopedPosition restore(scratch);
     float* out[kMaxStreamChannels];
-    const std::uint32_t given = GetRenderChannelCount();
     for (std::uint32_t c = 0; c < sampleChannels; ++c)
     {
         out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
@@ -56,11 +68,6 @@ std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context, SamplePlayerS
             return 0;
         }
     }
-    const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
-    const auto produced = static_cast<std::uint32_t>(
-        state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
-    if (produced < frames)
-        state.SetDoneFlag();
-    return produced;
+    return read(out);
 }
 } // namespace vyr

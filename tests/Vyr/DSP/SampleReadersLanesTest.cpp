@@ -1,6 +1,6 @@
 // The readers' eight-lane loops (AVX2 gathers) against their one-frame loops: the same values, bit for bit,
 // for 16-bit and float sources, one and two channels, forward and backward steps, and counts off a multiple
-// of eight.
+// of eight (whose last eight frames overlap the step before).
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -73,9 +73,15 @@ TEST_P(SampleReadersLanes, EightLaneLoopsMatchTheOneFrameLoops)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampleReadersLanes,
-    ::testing::Values(LanesCase{"MonoUp", 1, 10.3, 0.7731, 131}, LanesCase{"MonoFast", 1, 2.9, 3.999, 64},
-                      LanesCase{"MonoBack", 1, 2900.6, -1.37, 77}, LanesCase{"StereoUp", 2, 5.5, 1.059, 128},
-                      LanesCase{"StereoBack", 2, 2500.01, -0.61, 45},
-                      LanesCase{"StereoSlow", 2, 100.99, 0.01, 19}),
+    ::testing::Values(
+        LanesCase{"MonoUp", 1, 10.3, 0.7731, 131}, LanesCase{"MonoFast", 1, 2.9, 3.999, 64},
+        LanesCase{"MonoBack", 1, 2900.6, -1.37, 77}, LanesCase{"StereoUp", 2, 5.5, 1.059, 128},
+        LanesCase{"StereoBack", 2, 2500.01, -0.61, 45}, LanesCase{"StereoSlow", 2, 100.99, 0.01, 19},
+        LanesCase{"MonoWindowTail", 1, 700.25, 1.4142, 13}, LanesCase{"MonoGatherTail", 1, 3.5, 2.5198, 9},
+        LanesCase{"MonoEight", 1, 0.125, 0.99, 8}, LanesCase{"MonoBackTail", 1, 2990.5, -3.1, 15},
+        LanesCase{"StereoTail", 2, 1.75, 1.5, 27}, LanesCase{"MonoShort", 1, 40.4, 1.25, 7},
+        LanesCase{"MonoUnitStep", 1, 5.5, 1.0, 40}, LanesCase{"MonoWidestWindow", 1, 9.75, 2.14, 64},
+        LanesCase{"MonoJustOverOne", 1, 0.5, 1.0001, 33}, LanesCase{"StereoHalf", 2, 3.3, 0.5, 100},
+        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace

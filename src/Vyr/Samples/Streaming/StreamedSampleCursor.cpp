@@ -353,8 +353,9 @@ SampleDataBlock* StreamedSampleCursor::BuildLoopBridge(bool wait, bool atEnd, co
     return bridge_;
 }
 
-void StreamedSampleCursor::RenderStretch(float** channels, uint64_t stretch, const SampleDataBlock& block,
-                                         double relative, double step, int32_t interpolation) noexcept
+void StreamedSampleCursor::RenderStretch(float* const* channels, uint64_t stretch,
+                                         const SampleDataBlock& block, double relative, double step,
+                                         int32_t interpolation) noexcept
 {
     const auto count = static_cast<uint32_t>(stretch);
     const auto channelCount = static_cast<uint32_t>(channels_);
@@ -373,8 +374,27 @@ void StreamedSampleCursor::RenderStretch(float** channels, uint64_t stretch, con
     else
         ReadResampledPlanarFloat(reinterpret_cast<const float* const*>(block.GetChannelPointers()), relative, count,
                                  channels, channelCount, interpolation, step);
-    for (uint64_t c = 0; c < channels_; ++c)
-        channels[c] += stretch;
+}
+
+bool StreamedSampleCursor::TryReadInFront(float* const* channels, double& position, uint64_t frames,
+                                          double step, int32_t interpolation) noexcept
+{
+    if (front_ == nullptr || !(step > 0.0) || !(position >= static_cast<double>(frontStart_)))
+        return false;
+    // A frame's margin before each limit keeps the division-free test on the safe side of the general
+    // path's: where it holds, that path's first stretch would be the whole read, with nothing to wrap.
+    const double reach = position + static_cast<double>(frames) * step + 1.0;
+    if (!(reach <= static_cast<double>(frontStart_ + front_->frames)))
+        return false;
+    const Region region = ReadRegion();
+    if (region.looping ? !(reach <= region.loopEnd - static_cast<double>(kBridgeLead)) ||
+                             (wrapped_ && position < region.loopStart + 2.0)
+                       : !(reach <= region.stop))
+        return false;
+    RenderStretch(channels, frames, *front_, position - static_cast<double>(frontStart_), step,
+                  interpolation);
+    position += static_cast<double>(frames) * step;
+    return true;
 }
 
 uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, uint64_t frames, double& step,
@@ -382,6 +402,8 @@ uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, ui
 {
     if (!valid_ || count_ == 0 || !std::isfinite(position) || !std::isfinite(step) || position < 0.0)
         return 0;
+    if (TryReadInFront(channels, position, frames, step, interpolation))
+        return frames;
     float* out[kMaxReadChannels];
     for (uint64_t c = 0; c < channels_; ++c)
         out[c] = channels[c];
@@ -473,6 +495,8 @@ uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, ui
             idle = 0;
             const auto frameCount = static_cast<uint64_t>(stretch);
             RenderStretch(out, frameCount, *source, relative, step, interpolation);
+            for (uint64_t c = 0; c < channels_; ++c)
+                out[c] += frameCount;
             position += static_cast<double>(frameCount) * step;
             produced += frameCount;
         }

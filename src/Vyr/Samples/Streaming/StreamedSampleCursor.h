@@ -81,8 +81,12 @@ class StreamedSampleCursor
     SampleDataBlock* BuildLoopBridge(bool wait, bool atEnd, const Region& region) noexcept;
     /** Copies sample frame `frame` of every channel into bridge frame `at`; false when no block holds it. */
     bool CopyFrameToBridge(int64_t frame, int64_t at) noexcept;
-    void RenderStretch(float** channels, uint64_t stretch, const SampleDataBlock& block, double relative,
-                       double step, int32_t interpolation) noexcept;
+    void RenderStretch(float* const* channels, uint64_t stretch, const SampleDataBlock& block,
+                       double relative, double step, int32_t interpolation) noexcept;
+    /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
+        the loop: most reads of a streamed voice. False (nothing read) otherwise. */
+    bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
+                        int32_t interpolation) noexcept;
     void CountLateBlock() noexcept;
     void WaitFor(const BlockRequestRef& request) const noexcept;
 

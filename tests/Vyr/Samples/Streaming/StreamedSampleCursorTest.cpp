@@ -198,6 +198,64 @@ TEST_F(StreamedSampleCursorTest, APendingBlockCountsLateWithoutWaiting)
     EXPECT_EQ(position, 150000.0);
 }
 
+/** Voice-sized reads take the front block without the general walk unless they reach an edge; reads of
+    thousands of frames cross the block edges and the loop in almost every call. Both must play the same
+    frames (the positions differ only by rounding, far below a frame's step between values). */
+struct SplitCase
+{
+    const char* name;
+    std::uint32_t channels;
+    bool looping;
+    double step;
+};
+
+class StreamedSampleCursorSplits : public StreamedSampleCursorTest,
+                                   public ::testing::WithParamInterface<SplitCase>
+{
+};
+
+TEST_P(StreamedSampleCursorSplits, BlockSizedReadsMatchReadsAcrossTheEdges)
+{
+    const SplitCase& test = GetParam();
+    Open("split.wav", test.channels, 30000);
+    options.loopEnabled = test.looping;
+    options.loop = SampleLoop(SampleLoop::Forward, 1000, 20000);
+    constexpr std::uint32_t kTotal = 24000;
+    auto play = [&](std::uint32_t call)
+    {
+        auto cursor = MakeCursor();
+        std::vector<std::vector<float>> out(test.channels, std::vector<float>(kTotal, -9.0f));
+        double position = 10.25;
+        double step = test.step;
+        std::uint32_t done = 0;
+        while (done < kTotal)
+        {
+            const std::uint32_t count = std::min(call, kTotal - done);
+            std::array<float*, 2> pointers{out[0].data() + done, out[test.channels - 1].data() + done};
+            const auto produced = cursor->Read(pointers.data(), position, count, step, true, 1);
+            done += static_cast<std::uint32_t>(produced);
+            if (produced < count)
+                break;
+        }
+        out.resize(test.channels);
+        return std::make_pair(done, out);
+    };
+    const auto [blockDone, blocks] = play(128);
+    const auto [longDone, long_] = play(3001);
+    ASSERT_EQ(blockDone, longDone);
+    EXPECT_EQ(blockDone,
+              test.looping ? kTotal : static_cast<std::uint32_t>(std::ceil((30000 - 10.25) / test.step)));
+    for (std::uint32_t c = 0; c < test.channels; ++c)
+        for (std::uint32_t i = 0; i < blockDone; ++i)
+            ASSERT_NEAR(blocks[c][i], long_[c][i], 2e-6f) << "channel " << c << ", frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamedSampleCursorSplits,
+    ::testing::Values(SplitCase{"MonoLoop", 1, true, 1.37}, SplitCase{"MonoToTheEnd", 1, false, 1.61},
+                      SplitCase{"StereoLoop", 2, true, 2.3}, SplitCase{"MonoSlowLoop", 1, true, 0.61}),
+    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+
 TEST_F(StreamedSampleCursorTest, WholeSampleCursorFindsItsBlockDirectly)
 {
     Open("whole.wav", 1, 140000);
