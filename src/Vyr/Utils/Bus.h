@@ -53,7 +53,7 @@ class Bus
     bool Allocate(MemoryPool* pool, int numFrames);
 
     ChannelLayout GetLayout() const noexcept { return layout; }
-    int GetNumChannels() const noexcept { return vyr::GetNumChannels(layout); }
+    int GetNumChannels() const noexcept { return channelCount; }
     /** Channel count of a layout. */
     static int GetNumChannels(ChannelLayout channelLayout) noexcept
     {
@@ -121,6 +121,8 @@ class Bus
     int NumBufferedChannels() const noexcept { return channels != nullptr ? GetNumChannels() : 0; }
 
     ChannelLayout layout;
+    /** The layout's channel count, asked for several times per bus and block. */
+    int channelCount;
     int userCount = 0;
     float* const* channels = nullptr;
     int numFrames = 0;
