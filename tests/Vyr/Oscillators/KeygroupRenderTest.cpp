@@ -321,3 +321,59 @@ TEST_F(KeygroupRenderTest, MonoOscillatorsMeetInTheVoiceWithThePanLaw)
     }
 }
 } // namespace
+
+namespace
+{
+/** A constant level that keeps the pitch offset its last pitch update was given. */
+class TuningOscillator : public vyr::test::LevelOscillator
+{
+  public:
+    TuningOscillator() : LevelOscillator(0.5f) {}
+    void UpdatePitch(OscillatorState&, vyr::RenderContext&, float, float pitchOffset) override
+    {
+        lastOffset = pitchOffset;
+    }
+    float lastOffset = -100.0f;
+};
+
+TEST_F(KeygroupRenderTest, MuteSoloAndTuningSetBetweenBlocksReachThePlayingVoices)
+{
+    // A keygroup reads these once per slice of its voices: a change made between blocks must be heard in
+    // the next block, by a voice started before it.
+    auto oscillator = std::make_shared<TuningOscillator>();
+    keygroup->AddOscillator(oscillator);
+    rig.Render({NoteOn(0, 60)}, 64);
+    const float level = rig.Out(32);
+    ASSERT_GT(level, 0.0f);
+    EXPECT_EQ(oscillator->lastOffset, 0.0f);
+
+    keygroup->SetCoarseTune(3);
+    keygroup->SetFineTune(50);
+    rig.Render({}, 64);
+    EXPECT_EQ(oscillator->lastOffset, 3.5f);
+    EXPECT_EQ(rig.Out(63), level);
+
+    // Muted, the voice fades out over its block and is silent after it; unmuted, it fades back in.
+    keygroup->SetMute(true);
+    rig.Render({}, 64);
+    EXPECT_LT(rig.Out(63), level);
+    rig.Render({}, 64);
+    EXPECT_EQ(rig.Out(32), 0.0f);
+    keygroup->SetMute(false);
+    rig.Render({}, 64);
+    rig.Render({}, 64);
+    EXPECT_EQ(rig.Out(32), level);
+
+    // A soloed sibling silences the keygroup the same way.
+    auto* sibling = new Keygroup(String("Keygroup 2"));
+    rig.layer->AddKeygroup(sibling);
+    sibling->SetSolo(true);
+    rig.Render({}, 64);
+    rig.Render({}, 64);
+    EXPECT_EQ(rig.Out(32), 0.0f);
+    sibling->SetSolo(false);
+    rig.Render({}, 64);
+    rig.Render({}, 64);
+    EXPECT_EQ(rig.Out(32), level);
+}
+} // namespace
