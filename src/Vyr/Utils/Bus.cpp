@@ -156,9 +156,4 @@ void Bus::TransferInto(Bus& destination, int n, int destinationOffset, int sourc
             VecAddInPlace(count, from, to);
     }
 }
-
-void Bus::SetFlag(std::uint8_t flag, bool on) noexcept
-{
-    flags = static_cast<std::uint8_t>(on ? flags | flag : flags & ~flag);
-}
 } // namespace vyr
