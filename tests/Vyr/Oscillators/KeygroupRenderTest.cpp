@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -353,27 +354,23 @@ TEST_F(KeygroupRenderTest, MuteSoloAndTuningSetBetweenBlocksReachThePlayingVoice
     EXPECT_EQ(oscillator->lastOffset, 3.5f);
     EXPECT_EQ(rig.Out(63), level);
 
-    // Muted, the voice fades out over its block and is silent after it; unmuted, it fades back in.
-    keygroup->SetMute(true);
-    rig.Render({}, 64);
-    EXPECT_LT(rig.Out(63), level);
-    rig.Render({}, 64);
-    EXPECT_EQ(rig.Out(32), 0.0f);
-    keygroup->SetMute(false);
-    rig.Render({}, 64);
-    rig.Render({}, 64);
-    EXPECT_EQ(rig.Out(32), level);
-
-    // A soloed sibling silences the keygroup the same way.
+    // Muted (or under a sibling's solo), the voice fades out over its block and is silent after it; let go,
+    // it fades back in.
     auto* sibling = new Keygroup(String("Keygroup 2"));
     rig.layer->AddKeygroup(sibling);
-    sibling->SetSolo(true);
-    rig.Render({}, 64);
-    rig.Render({}, 64);
-    EXPECT_EQ(rig.Out(32), 0.0f);
-    sibling->SetSolo(false);
-    rig.Render({}, 64);
-    rig.Render({}, 64);
-    EXPECT_EQ(rig.Out(32), level);
+    const std::function<void(bool)> silencers[] = {[&](bool on) { keygroup->SetMute(on); },
+                                                   [&](bool on) { sibling->SetSolo(on); }};
+    for (const auto& silence : silencers)
+    {
+        silence(true);
+        rig.Render({}, 64);
+        EXPECT_LT(rig.Out(63), level);
+        rig.Render({}, 64);
+        EXPECT_EQ(rig.Out(32), 0.0f);
+        silence(false);
+        rig.Render({}, 64);
+        rig.Render({}, 64);
+        EXPECT_EQ(rig.Out(32), level);
+    }
 }
 } // namespace
