@@ -113,6 +113,8 @@ NoiseOscillator::NoiseOscillator(const String& elementName) : Oscillator("NoiseO
     RegisterParameters();
     SetDisplayType("Noise");
     SetWritesEveryFrame();
+    // Every generator keeps its whole state between calls (a test renders each type at uneven lengths).
+    SetRendersAnyLength();
     SetStates(new NoiseOscillatorState(this), new NoiseOscillatorState(this));
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;

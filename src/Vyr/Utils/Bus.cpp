@@ -23,13 +23,14 @@ constexpr int kFadeChunk = 64;
 } // namespace
 
 Bus::Bus(ChannelLayout channelLayout, int frames, float* const* channelPointers, Naming naming)
-    : layout(channelLayout), channels(channelPointers), numFrames(std::max(frames, 0)),
+    : layout(channelLayout), channelCount(vyr::GetNumChannels(channelLayout)), channels(channelPointers), numFrames(std::max(frames, 0)),
       name(naming == Naming::MainOut ? MainOutName() : String()), flags(kSilent)
 {
 }
 
 Bus::Bus(ChannelLayout channelLayout, int frames)
-    : layout(channelLayout), numFrames(std::max(frames, 0)), name(MainOutName()),
+    : layout(channelLayout), channelCount(vyr::GetNumChannels(channelLayout)), numFrames(std::max(frames, 0)),
+      name(MainOutName()),
       flags(kOwnsMemory | kClearOnFirstWrite | kSilent)
 {
 }
@@ -154,10 +155,5 @@ void Bus::TransferInto(Bus& destination, int n, int destinationOffset, int sourc
         else
             VecAddInPlace(count, from, to);
     }
-}
-
-void Bus::SetFlag(std::uint8_t flag, bool on) noexcept
-{
-    flags = static_cast<std::uint8_t>(on ? flags | flag : flags & ~flag);
 }
 } // namespace vyr

@@ -51,9 +51,18 @@ class Bus
        new, uncleared buffers from the pool (which may be null for any other bus). False, with no buffers and
        no frames, when an owning bus gets no pool or the pool refuses the memory. */
     bool Allocate(MemoryPool* pool, int numFrames);
+    /** End of a block: what Allocate(nullptr, 0) does (silent, no frames, an owning bus without buffers),
+        inline, as every voice retires its buses. */
+    void Retire() noexcept
+    {
+        SetSilent(true);
+        numFrames = 0;
+        if (OwnsMemory())
+            channels = nullptr;
+    }
 
     ChannelLayout GetLayout() const noexcept { return layout; }
-    int GetNumChannels() const noexcept { return vyr::GetNumChannels(layout); }
+    int GetNumChannels() const noexcept { return channelCount; }
     /** Channel count of a layout. */
     static int GetNumChannels(ChannelLayout channelLayout) noexcept
     {
@@ -94,7 +103,10 @@ class Bus
     std::uint8_t GetFlags() const noexcept { return flags; }
     void SetFlags(std::uint8_t value) noexcept { flags = value; }
     bool HasFlag(std::uint8_t flag) const noexcept { return (flags & flag) != 0; }
-    void SetFlag(std::uint8_t flag, bool on) noexcept;
+    void SetFlag(std::uint8_t flag, bool on) noexcept
+    {
+        flags = static_cast<std::uint8_t>(on ? flags | flag : flags & ~flag);
+    }
     bool IsSilent() const noexcept { return HasFlag(kSilent); }
     void SetSilent(bool silent) noexcept { SetFlag(kSilent, silent); }
     bool OwnsMemory() const noexcept { return HasFlag(kOwnsMemory); }
@@ -121,6 +133,8 @@ class Bus
     int NumBufferedChannels() const noexcept { return channels != nullptr ? GetNumChannels() : 0; }
 
     ChannelLayout layout;
+    /** The layout's channel count, asked for several times per bus and block. */
+    int channelCount;
     int userCount = 0;
     float* const* channels = nullptr;
     int numFrames = 0;

@@ -59,8 +59,7 @@ bool MemoryPool::AddBlock(std::size_t size)
         release(start);
         return false;
     }
-    currentBlock = static_cast<std::uint32_t>(blocks.size() - 1);
-    cursor = start;
+    SetCurrent(static_cast<std::uint32_t>(blocks.size() - 1), start);
     return true;
 }
 
@@ -73,7 +72,14 @@ std::size_t MemoryPool::GetAvailableInCurrentBlock() const noexcept
     return cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
 }
 
-void* MemoryPool::Allocate(std::size_t size) noexcept
+void MemoryPool::SetCurrent(std::uint32_t block, std::byte* pointer) noexcept
+{
+    currentBlock = block;
+    cursor = pointer;
+    limit = blocks[block].start + blocks[block].size;
+}
+
+void* MemoryPool::AllocateInNextBlock(std::size_t size) noexcept
 {
     // Refused before rounding, so the rounding below cannot wrap.
     if (size > kMaxAllocation)
@@ -91,8 +97,7 @@ void* MemoryPool::Allocate(std::size_t size) noexcept
             }
             if (currentBlock + std::size_t{1} < blocks.size())
             {
-                ++currentBlock;
-                cursor = blocks[currentBlock].start;
+                SetCurrent(currentBlock + 1, blocks[currentBlock + 1].start);
                 continue;
             }
         }
@@ -103,8 +108,14 @@ void* MemoryPool::Allocate(std::size_t size) noexcept
 
 void MemoryPool::Rewind() noexcept
 {
-    currentBlock = 0;
-    cursor = blocks.empty() ? nullptr : blocks.front().start;
+    if (blocks.empty())
+    {
+        currentBlock = 0;
+        cursor = nullptr;
+        limit = nullptr;
+        return;
+    }
+    SetCurrent(0, blocks.front().start);
 }
 
 void MemoryPool::SetPosition(Position position) noexcept
@@ -114,8 +125,7 @@ void MemoryPool::SetPosition(Position position) noexcept
     const Block& block = blocks[position.block];
     if (position.pointer < block.start || position.pointer > block.start + block.size)
         return;
-    currentBlock = position.block;
-    cursor = position.pointer;
+    SetCurrent(position.block, position.pointer);
 }
 
 std::size_t MemoryPool::GetBlockSize(std::size_t index) const noexcept

@@ -60,7 +60,18 @@ class MemoryPool
     /** `size` bytes of uninitialised, 16-byte aligned memory valid until the next Rewind (or a SetPosition
         before it). Allocate(0) gives the current pointer without moving it. Null only when the request is
         above kMaxAllocation or the system has no memory for a further block. Threads: the pool's user. */
-    void* Allocate(std::size_t size) noexcept;
+    void* Allocate(std::size_t size) noexcept
+    {
+        // Inline while the current block has room: most allocations are a few per voice and block.
+        const std::size_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (size <= kMaxAllocation && limit != nullptr && rounded <= static_cast<std::size_t>(limit - cursor))
+        {
+            std::byte* result = cursor;
+            cursor += rounded;
+            return result;
+        }
+        return AllocateInNextBlock(size);
+    }
 
     /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
     template <class T> T* AllocateArray(std::size_t count) noexcept
@@ -123,9 +134,15 @@ class MemoryPool
         std::size_t size;
     };
 
+    /** Allocate past the current block's room: the next block, or a new one. */
+    void* AllocateInNextBlock(std::size_t size) noexcept;
+    void SetCurrent(std::uint32_t block, std::byte* pointer) noexcept;
+
     std::vector<Block> blocks;
     std::uint32_t currentBlock = 0;
     std::byte* cursor = nullptr;
+    /** The end of the current block (null with no block): cursor <= limit. */
+    std::byte* limit = nullptr;
     std::size_t growthUnit;
     AcquireFunction acquire;
     ReleaseFunction release;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,58 @@ TEST_F(KeygroupRenderTest, MonoOscillatorsMeetInTheVoiceWithThePanLaw)
         rig.Render({NoteOff(0, 60)}, 512);
         rig.Render({}, 512);
         ASSERT_TRUE(rig.Voices().empty());
+    }
+}
+} // namespace
+
+namespace
+{
+/** A constant level that keeps the pitch offset its last pitch update was given. */
+class TuningOscillator : public vyr::test::LevelOscillator
+{
+  public:
+    TuningOscillator() : LevelOscillator(0.5f) {}
+    void UpdatePitch(OscillatorState&, vyr::RenderContext&, float, float pitchOffset) override
+    {
+        lastOffset = pitchOffset;
+    }
+    float lastOffset = -100.0f;
+};
+
+TEST_F(KeygroupRenderTest, MuteSoloAndTuningSetBetweenBlocksReachThePlayingVoices)
+{
+    // A keygroup reads these once per slice of its voices: a change made between blocks must be heard in
+    // the next block, by a voice started before it.
+    auto oscillator = std::make_shared<TuningOscillator>();
+    keygroup->AddOscillator(oscillator);
+    rig.Render({NoteOn(0, 60)}, 64);
+    const float level = rig.Out(32);
+    ASSERT_GT(level, 0.0f);
+    EXPECT_EQ(oscillator->lastOffset, 0.0f);
+
+    keygroup->SetCoarseTune(3);
+    keygroup->SetFineTune(50);
+    rig.Render({}, 64);
+    EXPECT_EQ(oscillator->lastOffset, 3.5f);
+    EXPECT_EQ(rig.Out(63), level);
+
+    // Muted (or under a sibling's solo), the voice fades out over its block and is silent after it; let go,
+    // it fades back in.
+    auto* sibling = new Keygroup(String("Keygroup 2"));
+    rig.layer->AddKeygroup(sibling);
+    const std::function<void(bool)> silencers[] = {[&](bool on) { keygroup->SetMute(on); },
+                                                   [&](bool on) { sibling->SetSolo(on); }};
+    for (const auto& silence : silencers)
+    {
+        silence(true);
+        rig.Render({}, 64);
+        EXPECT_LT(rig.Out(63), level);
+        rig.Render({}, 64);
+        EXPECT_EQ(rig.Out(32), 0.0f);
+        silence(false);
+        rig.Render({}, 64);
+        rig.Render({}, 64);
+        EXPECT_EQ(rig.Out(32), level);
     }
 }
 } // namespace

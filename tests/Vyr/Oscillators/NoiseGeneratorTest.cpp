@@ -241,6 +241,31 @@ TEST(NoiseGenerator, APairRendersTheSamplesOfEachAlone)
             << static_cast<int>(c.first) << " " << static_cast<int>(c.second);
     }
 }
+TEST(NoiseGenerator, EveryTypeGivesTheSameSamplesHoweverItsCallsCutThem)
+{
+    // A voice whose parameters hold renders a whole block in one call, a moving one a sub-block at a time:
+    // the samples must not depend on the cut.
+    for (std::int32_t type = 0; type < NoiseGenerator::kNumTypes; ++type)
+        for (const float value : {0.0f, 0.37f, 1.0f})
+        {
+            NoiseGenerator inSubBlocks = MakeGenerator(static_cast<NoiseType>(type), value);
+            NoiseGenerator whole = inSubBlocks;
+            NoiseGenerator uneven = inSubBlocks;
+            const std::vector<float> expected = RenderFrames(inSubBlocks, 1000);
+
+            std::vector<float> once(1000);
+            whole.Render(once.data(), 1000);
+            std::vector<float> cut(1000);
+            for (std::uint32_t done = 0, length = 1; done < 1000; done += length, length = length * 5 % 131 + 1)
+            {
+                length = std::min(length, 1000 - done);
+                uneven.Render(cut.data() + done, length);
+            }
+            EXPECT_EQ(once, expected) << type << " " << value;
+            EXPECT_EQ(cut, expected) << type << " " << value;
+        }
+}
+
 TEST(NoiseGenerator, APairsGainScalesTheWrittenSamplesOnly)
 {
     // The gain multiplies what a pair writes, band pairs inside their loop and the fallback after it; the

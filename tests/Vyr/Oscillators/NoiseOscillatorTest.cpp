@@ -241,6 +241,35 @@ TEST(NoiseOscillatorVoices, ValueReachesThePlayingVoicesGenerators)
         EXPECT_EQ(generator.GetHoldLength(), 2.0f);
 }
 
+TEST(NoiseOscillatorVoices, AVoiceSoundsTheSameAtEveryBlockSize)
+{
+    // Blocks of 32 are one sub-block each; in longer ones a voice whose parameters hold renders in one call,
+    // and one whose gain comes from a connection's values (which the voice takes as moving, though they hold
+    // at one level here) a sub-block at a time. Both must give the samples of the short blocks.
+    for (const NoiseType type : {NoiseType::Band, NoiseType::SampleAndHold, NoiseType::Lorenz, NoiseType::Dust})
+        for (const bool connectedGain : {false, true})
+        {
+            std::vector<std::vector<float>> runs;
+            for (const std::uint32_t block : {32u, 128u, 100u, 512u})
+            {
+                auto* noise = MakeNoise(type, 0.6f);
+                OscillatorHarness harness(noise);
+                if (connectedGain)
+                {
+                    auto* source = new vyr::test::TableSource({0.7f});
+                    harness.keygroup.AddControlSignalSource(source);
+                    source->Prepare(OscillatorHarness::kMaxBlock, 48000.0f);
+                    vyr::test::Connect(harness, Oscillator::GetGainId(), "Envelope");
+                }
+                const std::vector<std::vector<float>> out = harness.Collect(harness.StartVoice(57), 1024, block);
+                runs.push_back(out[0]);
+                runs.back().insert(runs.back().end(), out[1].begin(), out[1].end());
+            }
+            for (std::size_t k = 1; k < runs.size(); ++k)
+                EXPECT_EQ(runs[k], runs[0]) << static_cast<int>(type) << " " << connectedGain << " " << k;
+        }
+}
+
 // ---- Parameters and registration --------------------------------------------------------------------------
 
 TEST(NoiseOscillatorParameters, FirstGenericIdsAreTypeValueAndStereo)

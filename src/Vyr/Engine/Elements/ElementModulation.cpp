@@ -92,8 +92,14 @@ void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, El
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
     const bool revisionMoved = state->GetRevision() != revision;
-    state->SetRevision(revision);
     const bool everyHolder = revisionMoved || state->HasFlag(ElementState::kRefreshAll);
+    if (!everyHolder && activeHolders.empty())
+    {
+        // Nothing to evaluate (a connection's own holders, mostly): only the flag the pass would leave.
+        state->SetFlag(ElementState::kAllConstant, true);
+        return;
+    }
+    state->SetRevision(revision);
     if (everyHolder)
         state->SetFlag(ElementState::kRefreshAll, false);
     ApplyModulation(context, everyHolder ? holders : activeHolders, frames, state, allConstant);

@@ -663,6 +663,12 @@ void Keygroup::SetLayer(Layer* owner)
 
 float Keygroup::GetTotalTuning() const noexcept
 {
+    return inVoicePass.load(std::memory_order_relaxed) ? passTuning.load(std::memory_order_relaxed)
+                                                       : ComputeTotalTuning();
+}
+
+float Keygroup::ComputeTotalTuning() const noexcept
+{
     float tuning = GetOwnTuning();
     if (const Layer* owner = GetLayer())
         tuning += owner->GetTotalTuning();

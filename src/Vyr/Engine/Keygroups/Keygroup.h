@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <vector>
 
 namespace vyr
@@ -220,6 +221,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
+    /** Holds the audibility, the tuning and whether every send is silent for the slice's voices. */
+    void BeginVoicePass() override;
+    void EndVoicePass() override;
     /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
     bool MixesWithGain() const noexcept override { return false; }
 
@@ -312,6 +316,11 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
                   const float* gainCurve = nullptr, float gain = 1.0f);
     /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
     void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
+    /** Not muted up the chain and heard under its solos. */
+    bool IsAudible() const noexcept;
+    /** Every send of the keygroup silent. */
+    bool SendsAreSilent();
+    float ComputeTotalTuning() const noexcept;
     /** Whether an envelope on the Gain has reached its end in the current voice. */
     bool GainEnvelopeEnded(RenderContext& context) const;
     void StopVoice(RenderContext& context);
@@ -343,5 +352,11 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool fxPostGain = false;
     bool latchTrigger = false;
     bool destroying = false;
+    // What a voice pass holds for its voices (BeginVoicePass). The tuning is also read by oscillators on
+    // other threads (a loop export), hence atomics; all three are written on the audio thread only.
+    std::atomic<bool> inVoicePass{false};
+    std::atomic<float> passTuning{0.0f};
+    bool passAudible = true;
+    bool passSendsSilent = true;
 };
 } // namespace vyr

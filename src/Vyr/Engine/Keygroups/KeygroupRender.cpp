@@ -213,7 +213,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             RenderInserts(context, frames);
         RenderAuxEffects(context, frames, false);
     };
-    const bool audible = !IsMutedInHierarchy() && IsAudibleUnderSolo();
+    const bool audible = inVoicePass.load(std::memory_order_relaxed) ? passAudible : IsAudible();
     bool gainInTheMix = false;
     float mixGain = 1.0f;
     const float* mixGainCurve = nullptr;
@@ -272,6 +272,32 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     else
         FeedMonitorSilence(frames);
     RetireBuses();
+}
+
+void Keygroup::BeginVoicePass()
+{
+    passAudible = IsAudible();
+    passSendsSilent = SendsAreSilent();
+    passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
+    inVoicePass.store(true, std::memory_order_relaxed);
+}
+
+void Keygroup::EndVoicePass()
+{
+    inVoicePass.store(false, std::memory_order_relaxed);
+}
+
+bool Keygroup::IsAudible() const noexcept
+{
+    return !IsMutedInHierarchy() && IsAudibleUnderSolo();
+}
+
+bool Keygroup::SendsAreSilent()
+{
+    for (BusRouter* router : GetBusRouters())
+        if (!router->IsSilent())
+            return false;
+    return true;
 }
 
 bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
@@ -348,9 +374,8 @@ bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, 
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
     if (!pan.constant || pan.value != 0.0f)
         return false;
-    for (BusRouter* router : GetBusRouters())
-        if (!router->IsSilent())
-            return false;
+    if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
+        return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
     const detail::PerSampleValue value = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     gain = value.constant ? value.value : 1.0f;

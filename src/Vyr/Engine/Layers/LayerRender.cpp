@@ -166,6 +166,8 @@ void Layer::RenderVoices(RenderContext& context, BasicSynthElementState&, std::u
     // fewer, and the same sums, as the slice of the inner mix is silent until the voices reach it.
     if (voiceBus != nullptr)
         ClearSlice(*voiceBus, offset, frames);
+    for (VoiceSource* source : keygroups)
+        source->BeginVoicePass();
     auto& order = voices.InOrder();
     for (auto it = order.begin(); it != order.end();)
     {
@@ -186,6 +188,8 @@ void Layer::RenderVoices(RenderContext& context, BasicSynthElementState&, std::u
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
+    for (VoiceSource* source : keygroups)
+        source->EndVoicePass();
     if (voiceBus != nullptr && inner != nullptr)
         voiceBus->Mix(*inner, static_cast<int>(frames), static_cast<int>(offset), static_cast<int>(offset));
     context.SetCurrentVoice(nullptr);

@@ -63,6 +63,11 @@ class VoiceSource : public BasicSynthElement
         `frames` samples from the context's sub-block offset. A source whose voice has ended calls its layer's
         StopCurrentVoice; a stolen voice ends when its fade has run out. */
     virtual void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) = 0;
+    /** Around the voices' renders of one slice. Events reach the tree only between slices, so what the
+        source reads from its element tree for every voice (mute and solo up its chain, tuning, sends) may be
+        read once in Begin and held until End. Nothing in the base. */
+    virtual void BeginVoicePass() {}
+    virtual void EndVoicePass() {}
 
     // ---- The voice's player -------------------------------------------------------------------------------
 

@@ -194,10 +194,10 @@ void BasicSynthElement::RetireBuses() noexcept
     // The block's memory goes back to the arena: a writer that reaches one of these buses before its next
     // allocation (a route to a bus rendered later in the tree) must find no buffers, not last block's.
     if (innerBus != nullptr)
-        innerBus->Allocate(nullptr, 0);
+        innerBus->Retire();
     for (const auto* list : {&auxBuses, &sendBuses})
         for (const std::shared_ptr<Bus>& bus : *list)
             if (bus != nullptr)
-                bus->Allocate(nullptr, 0);
+                bus->Retire();
 }
 } // namespace vyr
