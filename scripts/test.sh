@@ -26,5 +26,7 @@ cmake --build build-asan -j "$jobs"
 # intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16 bytes into a page
 # for an old glibc header and reads a length from before it; the leak checker then dies at exit after the test
 # has passed. Without the interception it still scans each thread's stack and static TLS.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# detect_stack_use_after_return: a pointer kept to a local that has gone (a bus of a test body an element still
+# held) otherwise writes silently into whatever frame took its place.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

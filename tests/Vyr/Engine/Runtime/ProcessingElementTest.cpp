@@ -240,6 +240,9 @@ TEST_F(ProcessingElementTest, OutputBusesAreCountedAndPassedOnToSources)
     EXPECT_EQ(element.GetNumOutputBuses(), 1u);
     EXPECT_EQ(element.GetInputCount(), 1u);
     EXPECT_EQ(element.GetInputConfig(3), (std::pair<std::int32_t, std::int32_t>{1, 1}));
+    // The buses end with this body, before the fixture's element and its source: the source lets go of its
+    // bus now, or its destructor would count a user off a bus that is gone.
+    source->RemoveOutputBus(&quad);
 }
 
 TEST_F(ProcessingElementTest, DestroyedIsEmittedOnceAndDisplayTypeReadsTheTypeName)
