@@ -91,17 +91,17 @@ struct ReaderLanes
 
 __attribute__((target("avx2"))) inline ReaderLanes ReaderLanesOf(const ReaderWalk& walk) noexcept
 {
-    alignas(32) std::int32_t frames[8];
-    alignas(32) std::uint32_t fractions[8];
-    for (int lane = 0; lane < 8; ++lane)
-    {
-        const std::int64_t offset = walk.offset + lane * walk.increment;
-        frames[lane] = static_cast<std::int32_t>(offset >> 32);
-        fractions[lane] = static_cast<std::uint32_t>(offset);
-    }
-    const std::int64_t eight = walk.increment * 8;
-    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(frames)),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions)),
+    // The eight 64-bit offsets in two registers, split into their upper halves (frames) and lower halves
+    // (fractions) by one permute each and two lane swaps: no round trip through memory.
+    const std::int64_t step = walk.increment;
+    const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(walk.offset),
+                                         _mm256_set_epi64x(step * 3, step * 2, step, 0));
+    const __m256i high = _mm256_add_epi64(low, _mm256_set1_epi64x(step * 4));
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i first = _mm256_permutevar8x32_epi32(low, halves);
+    const __m256i second = _mm256_permutevar8x32_epi32(high, halves);
+    const std::int64_t eight = step * 8;
+    return {_mm256_permute2x128_si256(first, second, 0x31), _mm256_permute2x128_si256(first, second, 0x20),
             _mm256_set1_epi32(static_cast<std::int32_t>(eight >> 32)),
             _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(eight)))};
 }

@@ -354,6 +354,10 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
     auto& state = static_cast<SamplePlayerState&>(base);
+    // The voice's cursor lives in its arena, out of cache since the last block: fetched while the lock is
+    // tried and the oscillator sets up.
+    if (state.cursor != nullptr)
+        __builtin_prefetch(state.cursor);
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
     if (!base.HasFlag(ElementState::kAllConstant))
     {

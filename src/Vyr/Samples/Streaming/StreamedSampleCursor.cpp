@@ -47,10 +47,10 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
                                            const SamplePlaybackOptions* options,
                                            const std::vector<BlockRequestRef>& preloadRequests, bool streaming,
                                            bool wait)
-    : sample_(std::move(sample)), pool_(pool), options_(options),
-      walker_(*options, sample_->GetBlockFrames(), sample_->GetLength(), options->playDirection != 1),
-      blockFrames_(std::max<uint64_t>(sample_->GetBlockFrames(), 1)), channels_(sample_->GetChannels()),
-      sampleRate_(sample_->GetSampleRate() > 0.0f ? sample_->GetSampleRate() : 1.0f), streaming_(streaming)
+    : sample_(std::move(sample)), options_(options), channels_(sample_->GetChannels()), streaming_(streaming),
+      pool_(pool), walker_(*options, sample_->GetBlockFrames(), sample_->GetLength(), options->playDirection != 1),
+      blockFrames_(std::max<uint64_t>(sample_->GetBlockFrames(), 1)),
+      sampleRate_(sample_->GetSampleRate() > 0.0f ? sample_->GetSampleRate() : 1.0f)
 {
     const uint64_t lookAhead = streaming ? LookAheadCount(static_cast<float>(sampleRate_), blockFrames_) : 0;
     capacity_ = std::max<std::size_t>(preloadRequests.size() + lookAhead, 1);
@@ -191,7 +191,7 @@ void StreamedSampleCursor::WaitFor(const BlockRequestRef& request) const noexcep
         std::this_thread::yield();
 }
 
-StreamedSampleCursor::Region StreamedSampleCursor::ReadRegion() const noexcept
+inline StreamedSampleCursor::Region StreamedSampleCursor::ReadRegion() const noexcept
 {
     const SamplePlaybackOptions& options = *options_;
     Region region;

@@ -90,28 +90,29 @@ class StreamedSampleCursor
     void CountLateBlock() noexcept;
     void WaitFor(const BlockRequestRef& request) const noexcept;
 
+    // What a read inside the front block touches comes first, within one cache line of the object's start.
     std::shared_ptr<StreamedSample> sample_;
-    MemoryPool* pool_;
-    BlockRequestRef* ring_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-    SampleDataBlock* bridge_ = nullptr;
     /** The front block as the last streaming GetBlock found it delivered (and waited for its successor when
         asked to): it stays so until the front is popped, so reads inside it skip the ring and the requests,
         which the streaming thread's writes keep out of this thread's cache. */
     SampleDataBlock* front_ = nullptr;
     uint64_t frontStart_ = 0;
     const SamplePlaybackOptions* options_;
+    uint64_t channels_;
+    std::size_t count_ = 0;
+    bool valid_ = true;
+    bool wrapped_ = false;
+    bool bridgeBuilt_ = false;
+    bool streaming_;
+    int32_t streamId_ = 0;
+    MemoryPool* pool_;
+    BlockRequestRef* ring_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t head_ = 0;
+    SampleDataBlock* bridge_ = nullptr;
     BlockWalker walker_;
     uint64_t lastPosition_ = 0;
     uint64_t blockFrames_;
-    uint64_t channels_;
     double sampleRate_;
-    int32_t streamId_ = 0;
-    bool bridgeBuilt_ = false;
-    bool wrapped_ = false;
-    bool streaming_;
-    bool valid_ = true;
 };
 } // namespace vyr
