@@ -209,7 +209,13 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Clears the pending flag and brings in any waiting value now (applies pending values, raises the
         revision); true when the parameters had changed. The apply step. Threads: audio thread (or any
         while the audio thread does not render the element). */
-    bool ApplyPendingParameters();
+    bool ApplyPendingParameters()
+    {
+        // Shared elements are asked once per voice and block and almost never have anything waiting.
+        if (!AreParametersChanged() && !AreValuesPending())
+            return false;
+        return TakePendingParameters();
+    }
     /** Writes every current value (pending ones win, and stay pending) into the live state. */
     void SyncLiveState();
     /** MarkModified when asked, then EmitParameterChanged. Threads: any. */
@@ -381,6 +387,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void SetTypeName(const String& newTypeName) { typeName = SharedName(newTypeName); }
 
   private:
+    /** ApplyPendingParameters once a flag reads raised. */
+    bool TakePendingParameters();
     template <typename T> ParameterInfo<T>* FindTypedInfo(ParameterId id) const;
     template <typename T> void SetTyped(ParameterId id, const T& value);
     template <typename T> void SetTypedDeferred(ParameterId id, const T& value, bool deferred);

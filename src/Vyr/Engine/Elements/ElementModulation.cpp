@@ -10,6 +10,7 @@
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ bool ReadsItsOwnValues(const ElementParamEnvelope& holder)
 
 ElementParamEnvelopeState* HolderState(RenderContext& context, ElementParamEnvelope& holder)
 {
-    return static_cast<ElementParamEnvelopeState*>(context.GetElementState(holder));
+    return static_cast<ElementParamEnvelopeState*>(StateOf(context, holder));
 }
 
 /** Holds the element's lock for its scope when asked to. */

@@ -149,7 +149,7 @@ ParameterInfo<String>* Element::GetStringParameterInfo(ParameterId id) const
     return FindTypedInfo<String>(id);
 }
 
-bool Element::ApplyPendingParameters()
+bool Element::TakePendingParameters()
 {
     // Both flags are taken every time. Stopping when parameters-changed reads clear would strand a value
     // whose writer raised values-pending just after an earlier step took parameters-changed but before it

@@ -14,6 +14,7 @@
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -310,12 +311,12 @@ bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
         return false;
     for (SignalConnection* connection : gain->GetConnectionList(0))
     {
-        if (connection == nullptr || SignalConnection::IsBypassed(context.GetElementState(*connection)))
+        if (connection == nullptr || SignalConnection::IsBypassed(StateOf(context, *connection)))
             continue;
         ControlSignalSource* source = connection->GetSource();
         if (source == nullptr)
             continue;
-        const auto* sourceState = static_cast<const ControlSignalSourceState*>(context.GetElementState(*source));
+        const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
         if (sourceState != nullptr && !ProcessingElement::IsBypassed(sourceState) &&
             sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
             return true;

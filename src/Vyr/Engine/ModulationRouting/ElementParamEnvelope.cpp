@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
 #include "Vyr/Engine/Parameters/ParameterModulationType.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -277,11 +278,11 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         ControlSignalSource* source = connection->GetSource();
         if (source == nullptr)
             continue;
-        ElementState* connectionState = context.GetElementState(*connection);
+        ElementState* connectionState = StateOf(context, *connection);
         connection->UpdateForBlock(context, frames, connectionState);
         if (SignalConnection::IsBypassed(connectionState))
             continue;
-        auto* sourceState = static_cast<ControlSignalSourceState*>(context.GetElementState(*source));
+        auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
         if (sourceState == nullptr)
             continue;
         source->EnsureOutput(context, frames, sourceState);
@@ -296,7 +297,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         if (ratioHolder != nullptr && ratioHolder->IsActive())
         {
             const auto* ratioState =
-                static_cast<ElementParamEnvelopeState*>(context.GetElementState(*ratioHolder));
+                static_cast<ElementParamEnvelopeState*>(StateOf(context, *ratioHolder));
             if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant &&
                 ratioState->values != nullptr && ratioState->count >= count)
             {
@@ -324,8 +325,8 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
     if (source == nullptr || !source->MayRest() || (ratioHolder != nullptr && ratioHolder->IsActive()))
         return;
-    const ElementState* connectionState = context.GetElementState(connection);
-    const auto* sourceState = static_cast<const ControlSignalSourceState*>(context.GetElementState(*source));
+    const ElementState* connectionState = StateOf(context, connection);
+    const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
     if (sourceState == nullptr || sourceState->GetControlValues() == nullptr ||
         SignalConnection::IsBypassed(connectionState) || !source->IsAtRest(*sourceState, mark))
@@ -341,7 +342,7 @@ bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t fra
 {
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
-    ElementState* connectionState = context.GetElementState(connection);
+    ElementState* connectionState = StateOf(context, connection);
     connection.UpdateForBlock(context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
@@ -350,7 +351,7 @@ bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t fra
         SignalConnection::GetRatio(connectionState) != state.restRatio ||
         connection.IsInverted() != state.restInverted)
         return false;
-    auto* sourceState = static_cast<ControlSignalSourceState*>(context.GetElementState(*source));
+    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
     if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark)
         return false;

@@ -99,6 +99,12 @@ class VoiceContext
 
     /** The element's state in this voice, or null. */
     ElementState* FindElementState(const Element& element) const noexcept;
+    /** The state filed in the element's home slot (most are), or null: FindElementState then probes on. */
+    ElementState* StateAtHome(const Element& element, std::uint16_t serial) const noexcept
+    {
+        const StateSlot& slot = slots[serial & (kNumStateSlots - 1)];
+        return slot.element == &element ? slot.state : nullptr;
+    }
     /** The element's state in this voice, made on first use from the element's current values as the voice's
         own rendering would make it (a shared element answers its live state). */
     ElementState* GetElementState(RenderContext& context, Element& element);
