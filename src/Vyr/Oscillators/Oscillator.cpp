@@ -329,17 +329,6 @@ void Oscillator::Render(RenderContext& context, std::uint32_t frames, Processing
         static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
         static_cast<std::uint32_t>(outputBus->GetNumChannels()) <= std::min(channelCount, kMaxChannels))
         outputBus->SetSilent(false);
-    if (rendersAnyLength && frames > 0 && state.HasFlag(ElementState::kAllConstant))
-    {
-        // No sub-block has values of its own to write, and the samples do not depend on where the block is
-        // cut: the sub-block loop's work in one call.
-        state.subBlockOffset = 0;
-        state.subBlocking = true;
-        ProcessSubBlock(context, state, frames);
-        state.subBlockOffset = frames;
-        state.subBlocking = false;
-        return;
-    }
     ProcessingElement::Render(context, frames, state);
 }
 

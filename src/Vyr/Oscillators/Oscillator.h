@@ -174,9 +174,8 @@ class Oscillator : public ProcessingElement
     void NoteOff(RenderContext& context, const Event& event) override;
     /** The processing element's, then the bus becomes the render bus with its layout and channel count. */
     void SetOutputBus(unsigned index, Bus* bus) override;
-    /** The processing element's sub-block loop, or one call for the block when nothing moves in it and the
-        oscillator renders any length alike; an oscillator that writes every frame it renders takes a silent
-        output bus it covers whole as it is, without zeros written under its samples first. */
+    /** The processing element's sub-block loop; an oscillator that writes every frame it renders takes a
+        silent output bus it covers whole as it is, without zeros written under its samples first. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     /** One sub-block of a voice at the state's sub-block offset (see the class comment). */
     void ProcessSubBlock(RenderContext& context, ProcessingElementState& state,
@@ -194,10 +193,6 @@ class Oscillator : public ProcessingElement
         many frames as it was asked for, whatever the voice: its output bus is not cleared before it renders.
         Threads: construction. */
     void SetWritesEveryFrame() noexcept { writesEveryFrame = true; }
-    /** For an oscillator whose Render gives the same samples however a stretch is cut into calls: a block in
-        which none of its parameters moves renders in one call instead of one per sub-block. Threads:
-        construction. */
-    void SetRendersAnyLength() noexcept { rendersAnyLength = true; }
 
   private:
     /** Channel pointers on the stack: no layout has more. */
@@ -221,7 +216,6 @@ class Oscillator : public ProcessingElement
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
     bool writesEveryFrame = false;
-    bool rendersAnyLength = false;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};

@@ -23,7 +23,8 @@ constexpr int kFadeChunk = 64;
 } // namespace
 
 Bus::Bus(ChannelLayout channelLayout, int frames, float* const* channelPointers, Naming naming)
-    : layout(channelLayout), channelCount(vyr::GetNumChannels(channelLayout)), channels(channelPointers), numFrames(std::max(frames, 0)),
+    : layout(channelLayout), channelCount(vyr::GetNumChannels(channelLayout)), channels(channelPointers),
+      numFrames(std::max(frames, 0)),
       name(naming == Naming::MainOut ? MainOutName() : String()), flags(kSilent)
 {
 }

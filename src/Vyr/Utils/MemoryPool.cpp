@@ -65,11 +65,7 @@ bool MemoryPool::AddBlock(std::size_t size)
 
 std::size_t MemoryPool::GetAvailableInCurrentBlock() const noexcept
 {
-    if (blocks.empty())
-        return 0;
-    const Block& block = blocks[currentBlock];
-    const std::byte* end = block.start + block.size;
-    return cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
+    return cursor < limit ? static_cast<std::size_t>(limit - cursor) : 0;
 }
 
 void MemoryPool::SetCurrent(std::uint32_t block, std::byte* pointer) noexcept

@@ -124,10 +124,12 @@ void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, Pro
     state.subBlocking = true;
     // The block's modulation refresh says whether any parameter moves within the block.
     const bool varying = !state.HasFlag(ElementState::kAllConstant);
+    // With no sub-block values to write, an element that renders any length alike takes the block whole.
+    const std::uint32_t longest = varying || !rendersAnyLength ? kSubBlockSize : frames;
     std::uint32_t subBlock = 0;
     for (std::uint32_t done = 0; done < frames; ++subBlock)
     {
-        const std::uint32_t length = std::min(kSubBlockSize, frames - done);
+        const std::uint32_t length = std::min(longest, frames - done);
         if (varying)
             ApplySubBlockModulation(context, &state, subBlock);
         ProcessSubBlock(context, state, length);

@@ -61,7 +61,8 @@ class ProcessingElement : public Element
         does not process while bypassed. Scratch memory taken meanwhile goes back to the render context. */
     virtual void Process(RenderContext& context, std::uint32_t frames);
     /** Sub-blocks of at most kSubBlockSize samples: the sub-block's modulation values, then
-        ProcessSubBlock; the state's sub-block offset moves on by each length. */
+        ProcessSubBlock; the state's sub-block offset moves on by each length. An element that renders any
+        length alike takes a block in which nothing moves as one sub-block. */
     virtual void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state);
     /** One sub-block at the state's sub-block offset. Nothing in the base. */
     virtual void ProcessSubBlock(RenderContext& context, ProcessingElementState& state, std::uint32_t frames);
@@ -176,6 +177,10 @@ class ProcessingElement : public Element
     /** The owner hands this source the block's events (after its own HandleEvents). */
     void SetReceivesEvents(bool on) noexcept { receivesEvents = on; }
     bool ReceivesEvents() const noexcept { return receivesEvents; }
+    /** For an element whose ProcessSubBlock gives the same samples however a stretch is cut into calls: a
+        block in which none of its parameters moves renders in one call instead of one per sub-block.
+        Threads: construction. */
+    void SetRendersAnyLength() noexcept { rendersAnyLength = true; }
 
     /** Moves every queued event into the list, at time 0 in the order queued. Threads: audio. */
     void DrainPendingEvents(EventList& list);
@@ -205,5 +210,6 @@ class ProcessingElement : public Element
     bool filtersEvents = false;
     bool filtersQueuedEvents = false;
     bool receivesEvents = false;
+    bool rendersAnyLength = false;
 };
 } // namespace vyr
