@@ -1,6 +1,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 
 #include "Vyr/DSP/PanGainMixDestination.h"
+#include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Utils/Bus.h"
@@ -147,6 +148,123 @@ void MixWithPanCurve(const PanGainMixer& mixer, const float* srcLeft, const floa
     }
 }
 
+/** The one-pass form of MixMonoGainFirst: out (+)= (src x gain) x factor on both sides. Eight lanes with
+    AVX2, four with SSE; every lane rounds as the scalar form does. */
+template <bool kCurve, bool kOverwrite>
+void MixMonoGainFirstTail(const float* src, const float* gains, float gain, PanFactors factors, float* left,
+                          float* right, std::size_t from, std::size_t n) noexcept
+{
+    for (std::size_t i = from; i < n; ++i)
+    {
+        const float voiced = src[i] * (kCurve ? gains[i] : gain);
+        left[i] = kOverwrite ? voiced * factors.left : left[i] + voiced * factors.left;
+        right[i] = kOverwrite ? voiced * factors.right : right[i] + voiced * factors.right;
+    }
+}
+
+template <bool kCurve, bool kOverwrite>
+__attribute__((target("avx2"))) void MixMonoGainFirstAvx2(const float* src, const float* gains, float gain,
+                                                          PanFactors factors, float* left, float* right,
+                                                          std::size_t n) noexcept
+{
+    const __m256 left8 = _mm256_set1_ps(factors.left);
+    const __m256 right8 = _mm256_set1_ps(factors.right);
+    const __m256 gain8 = _mm256_set1_ps(gain);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 voiced = _mm256_loadu_ps(src + i);
+        if constexpr (kCurve)
+            voiced = _mm256_mul_ps(voiced, _mm256_loadu_ps(gains + i));
+        else
+            voiced = _mm256_mul_ps(voiced, gain8);
+        __m256 l = _mm256_mul_ps(voiced, left8);
+        __m256 r = _mm256_mul_ps(voiced, right8);
+        if constexpr (!kOverwrite)
+        {
+            l = _mm256_add_ps(_mm256_loadu_ps(left + i), l);
+            r = _mm256_add_ps(_mm256_loadu_ps(right + i), r);
+        }
+        _mm256_storeu_ps(left + i, l);
+        _mm256_storeu_ps(right + i, r);
+    }
+    MixMonoGainFirstTail<kCurve, kOverwrite>(src, gains, gain, factors, left, right, i, n);
+}
+
+template <bool kCurve, bool kOverwrite>
+void MixMonoGainFirstSse(const float* src, const float* gains, float gain, PanFactors factors, float* left,
+                         float* right, std::size_t n) noexcept
+{
+    using detail::Float4;
+    const Float4 left4 = _mm_set1_ps(factors.left);
+    const Float4 right4 = _mm_set1_ps(factors.right);
+    const Float4 gain4 = _mm_set1_ps(gain);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 voiced = detail::Load4(src + i);
+        if constexpr (kCurve)
+            voiced = _mm_mul_ps(voiced, detail::Load4(gains + i));
+        else
+            voiced = _mm_mul_ps(voiced, gain4);
+        Float4 l = _mm_mul_ps(voiced, left4);
+        Float4 r = _mm_mul_ps(voiced, right4);
+        if constexpr (!kOverwrite)
+        {
+            l = _mm_add_ps(detail::Load4(left + i), l);
+            r = _mm_add_ps(detail::Load4(right + i), r);
+        }
+        detail::Store4(left + i, l);
+        detail::Store4(right + i, r);
+    }
+    MixMonoGainFirstTail<kCurve, kOverwrite>(src, gains, gain, factors, left, right, i, n);
+}
+
+template <bool kCurve, bool kOverwrite>
+void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanFactors factors, float* left,
+                          float* right, std::size_t n) noexcept
+{
+    if (GetInt16ConversionPath() == Int16ConversionPath::Avx2)
+        MixMonoGainFirstAvx2<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
+    else
+        MixMonoGainFirstSse<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
+}
+
+/** A mono source into two channels, the gain first: the same products as scaling the source's own bus by
+    the gain and then mixing it at unity. */
+void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLeft, float* dstRight,
+                      std::size_t n, PanFactors factors, bool overwrite) noexcept
+{
+    // The usual case in one pass: both sides sound and the gain is a curve or a plain factor. Zero gains and
+    // factors keep the exact zeros of the chunked path below.
+    if (factors.left != 0.0f && factors.right != 0.0f && !(mixer.constantGain && mixer.gain == 0.0f))
+    {
+        const float* gains = mixer.gainCurve;
+        const float gain = mixer.gain;
+        if (!mixer.constantGain)
+            overwrite ? MixMonoGainFirstPass<true, true>(src, gains, gain, factors, dstLeft, dstRight, n)
+                      : MixMonoGainFirstPass<true, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+        else
+            overwrite ? MixMonoGainFirstPass<false, true>(src, gains, gain, factors, dstLeft, dstRight, n)
+                      : MixMonoGainFirstPass<false, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+        return;
+    }
+    PanGainMixer unity;
+    float scaled[kChunk];
+    for (std::size_t start = 0; start < n; start += kChunk)
+    {
+        const std::size_t count = std::min(kChunk, n - start);
+        if (!mixer.constantGain)
+            VecMul(count, src + start, mixer.gainCurve + start, scaled);
+        else if (mixer.gain == 0.0f)
+            VecZero(count, scaled);
+        else
+            VecScale(count, src + start, scaled, mixer.gain);
+        MixWithFactor(unity, scaled, dstLeft + start, count, factors.left, overwrite);
+        MixWithFactor(unity, scaled, dstRight + start, count, factors.right, overwrite);
+    }
+}
+
 template <class FactorsOfPan>
 void MixIntoStereo(const PanGainMixer& mixer, const float* srcLeft, const float* srcRight, Bus& destination,
                    std::size_t n, FactorsOfPan factorsOf) noexcept
@@ -159,6 +277,11 @@ void MixIntoStereo(const PanGainMixer& mixer, const float* srcLeft, const float*
         return;
     }
     const PanFactors factors = factorsOf(mixer.pan);
+    if (mixer.gainFirst && srcLeft == srcRight && !(mixer.constantGain && mixer.gain == 1.0f))
+    {
+        MixMonoGainFirst(mixer, srcLeft, out.Channel(0), out.Channel(1), n, factors, out.Overwrites());
+        return;
+    }
     MixWithFactor(mixer, srcLeft, out.Channel(0), n, factors.left, out.Overwrites());
     MixWithFactor(mixer, srcRight, out.Channel(1), n, factors.right, out.Overwrites());
 }

@@ -36,6 +36,9 @@ struct PanGainMixer
     /** Linear factor, 1 = unity. */
     float gain = 1.0f;
     const float* gainCurve = nullptr;
+    /** True: a mono source into stereo is scaled by the gain before the pan law's factors, (src x gain) x
+        factor, as a voice whose gain was applied on its own bus would be; false: by their product. */
+    bool gainFirst = false;
 
     /** Mixes frames 0 to n - 1 of `source` into `destination` (n is clamped to both buses' frame counts).
         A silent source changes nothing, the destination's silent mark included. The scratch pool lends the

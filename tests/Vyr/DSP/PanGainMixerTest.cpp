@@ -3,6 +3,7 @@
 
 #include "Vyr/DSP/LinearRamp.h"
 #include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,57 @@ TEST(PanGainMixer, PanLawsGiveTheirFactorsInEveryForm)
             }
         }
     }
+}
+
+TEST(PanGainMixer, GainFirstScalesAMonoSourceBeforeItsPanFactors)
+{
+    // Bit for bit what scaling the source's own bus by the gain and then mixing it at unity gives, zero
+    // gains and factors included, on the baseline path and on AVX2 where the processor has it.
+    const std::vector<float> gainRamp = GainRamp();
+    vyr::MemoryPool pool(4096);
+    const vyr::Int16ConversionPath given = vyr::GetInt16ConversionPath();
+    for (const auto path : {vyr::Int16ConversionPath::Baseline, vyr::Int16ConversionPath::Avx2})
+        for (const PanCase& c : kPanCases)
+        {
+            if (c.source != ChannelLayout::Mono || !vyr::SetInt16ConversionPath(path))
+                continue;
+            for (const float constantGain : {0.0f, 1.0f, 0.8f, -1.0f})
+                for (const bool silentDestination : {true, false})
+                {
+                    const bool ramp = constantGain < 0.0f;
+                    SCOPED_TRACE(std::string(c.name) + " gain " + std::to_string(constantGain) +
+                                 (silentDestination ? " overwrite" : " add"));
+                    const auto gainAt = [&](int i)
+                    { return ramp ? gainRamp[static_cast<std::size_t>(i)] : constantGain; };
+                    MixTestBus source(ChannelLayout::Mono, kFrames);
+                    source.Fill(SourceSample);
+                    MixTestBus scaled(ChannelLayout::Mono, kFrames);
+                    scaled.Fill([&](int, int i)
+                                { return gainAt(i) == 0.0f ? 0.0f : SourceSample(0, i) * gainAt(i); });
+                    MixTestBus fused(ChannelLayout::Stereo, kFrames);
+                    MixTestBus separate(ChannelLayout::Stereo, kFrames);
+                    for (MixTestBus* destination : {&fused, &separate})
+                        if (silentDestination)
+                            destination->MakeSilentOverGarbage(true);
+                        else
+                            destination->Fill(PriorSample);
+
+                    PanGainMixer mixer;
+                    mixer.law = c.law;
+                    mixer.pan = c.pan;
+                    mixer.MixInto(*scaled, *separate, kFrames, pool);
+                    mixer.constantGain = !ramp;
+                    mixer.gain = constantGain;
+                    mixer.gainCurve = gainRamp.data();
+                    mixer.gainFirst = true;
+                    mixer.MixInto(*source, *fused, kFrames, pool);
+
+                    for (int i = 0; i < kFrames; ++i)
+                        for (int channel = 0; channel < 2; ++channel)
+                            ASSERT_EQ(fused.At(channel, i), separate.At(channel, i)) << channel << " " << i;
+                }
+        }
+    vyr::SetInt16ConversionPath(given);
 }
 
 TEST(PanGainMixer, CentredMixesAreExact)

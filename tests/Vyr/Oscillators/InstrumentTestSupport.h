@@ -121,6 +121,9 @@ class Instrument
         synth->AddPart(part.get());
         engine->AddProcessingChild(synth.get());
         program = MakeProgram(&layer, &keygroup);
+        // A mono oscillator is panned into the stereo output by the keygroup's pan law; hard left, it reaches
+        // the first channel (the one recorded) at unity, as a stereo oscillator's left channel does.
+        keygroup->SetParameter(Keygroup::GetPanId(), -1.0f);
         part->SetProgram(program.get());
         engine->Prepare(kBlockSize, kSampleRate);
         context.SetSampleRate(kSampleRate);
@@ -182,6 +185,8 @@ class Instrument
     }
 
     std::size_t Rendered() const { return out.size(); }
+    /** A frame of the last block's channel 0 or 1. */
+    float LastBlock(int channel, std::uint32_t frame) const { return storage[channel][frame]; }
 
     std::shared_ptr<Engine> engine;
     std::shared_ptr<Synth> synth;

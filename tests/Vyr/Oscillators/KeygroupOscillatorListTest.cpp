@@ -1,15 +1,20 @@
 // A keygroup's list of oscillators: the names it gives those that arrive unnamed, the "Oscillators" alias
 // that follows the list, the one "Portamento" connection each oscillator gets from its layer's glide, and
-// SetOscillator, which leaves exactly one oscillator (or none).
+// SetOscillator, which leaves exactly one oscillator (or none), and the inner mix bus as wide as the widest
+// oscillator.
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Layers/Portamento.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
-#include "Vyr/Engine/Layers/Portamento.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Utils/Bus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,8 +100,8 @@ TEST(KeygroupOscillatorListTest, EveryOscillatorGetsOneGlideConnectionBoundToIts
         float ratio;
     };
     // The ratio is the oscillator's note tracking, also when that changed after it was added.
-    for (const Case& c : {Case{&inLayer, rig.layer, 0.5f}, Case{&tracked, rig.layer, 1.0f},
-                          Case{early.get(), layer, 0.25f}})
+    for (const Case& c :
+         {Case{&inLayer, rig.layer, 0.5f}, Case{&tracked, rig.layer, 1.0f}, Case{early.get(), layer, 0.25f}})
     {
         const auto connections = PortamentoConnections(*c.oscillator);
         ASSERT_EQ(connections.size(), 1u) << c.oscillator->GetName().Get().ToStdString();
@@ -134,5 +139,34 @@ TEST(KeygroupOscillatorListTest, SetOscillatorLeavesOneOscillatorOrNone)
     EXPECT_EQ(removed, std::vector<Oscillator*>{only.get()});
     EXPECT_TRUE(rig.keygroup->GetOscillators().empty());
     EXPECT_EQ(Alias(*rig.keygroup, "Oscillators"), "");
+}
+
+TEST(KeygroupOscillatorListTest, TheInnerMixBusIsAsWideAsTheWidestOscillator)
+{
+    Instrument rig;
+    const auto innerLayout = [&] { return rig.keygroup->GetInnerMixBus()->GetLayout(); };
+    EXPECT_EQ(innerLayout(), vyr::ChannelLayout::Stereo) << "no oscillator: the output's layout";
+
+    // One mono oscillator renders one channel, which the centred keygroup pans into both sides alike.
+    rig.keygroup->SetParameter(Keygroup::GetPanId(), 0.0f);
+    rig.AddSine();
+    EXPECT_EQ(innerLayout(), vyr::ChannelLayout::Mono);
+    rig.Block({KeyDown(69)});
+    rig.Block();
+    float peak = 0.0f;
+    for (std::uint32_t n = 0; n < kBlockSize; ++n)
+    {
+        ASSERT_EQ(rig.LastBlock(0, n), rig.LastBlock(1, n)) << n;
+        peak = std::max(peak, std::abs(rig.LastBlock(0, n)));
+    }
+    EXPECT_GT(peak, 0.1f);
+
+    // A stereo oscillator beside it widens the bus; the bus follows when the oscillator turns mono again.
+    auto noise = std::make_shared<vyr::NoiseOscillator>(String("Noise"));
+    noise->SetStereo(true);
+    rig.keygroup->AddOscillator(noise);
+    EXPECT_EQ(innerLayout(), vyr::ChannelLayout::Stereo);
+    noise->SetStereo(false);
+    EXPECT_EQ(innerLayout(), vyr::ChannelLayout::Mono);
 }
 } // namespace

@@ -141,6 +141,8 @@ TEST_F(ScriptProcessorTest, SetSampleOffsetMovesTheStartOfTheVoiceItPlays)
                           auto player = std::make_shared<SamplePlayer>(String("Sample"));
                           player->LoadSample(Path(String(files.File("ramp.wav").c_str())));
                           r.keygroup->SetOscillator(player);
+                          // Hard left: the mono ramp reaches the first channel at unity.
+                          r.keygroup->SetParameter(Keygroup::GetPanId(), -1.0f);
                       });
         EXPECT_TRUE(rig.LoadSource(source));
         rig.Block({Note(true, 60)});
@@ -343,7 +345,8 @@ TEST_F(ScriptProcessorTest, SavedTextAndApiVersionsComeBack)
 restored = "none"
 function _onLoad(text) restored = text end
 function _onSave() return "saved:" .. restored end
-)", "<state><![CDATA[hello]]></state>")));
+)",
+                                             "<state><![CDATA[hello]]></state>")));
     EXPECT_NE(rig.Save().find("<state><![CDATA[saved:hello]]></state>"), std::string::npos) << rig.Save();
     EXPECT_NE(rig.Save().find("API_version=\"22\""), std::string::npos);
 
@@ -369,8 +372,9 @@ TEST_F(ScriptProcessorTest, ADummyStateLeavesNameAndParametersAlone)
 {
     ScriptRig rig;
     rig.script->SetName(String("Mine"));
-    ASSERT_TRUE(rig.Load("<ScriptProcessor Name=\"Other\" Bypass=\"1\" API_version=\"22\"><Dummy/><script><![CDATA[" +
-                         std::string(kTranspose) + "]]></script></ScriptProcessor>"));
+    ASSERT_TRUE(
+        rig.Load("<ScriptProcessor Name=\"Other\" Bypass=\"1\" API_version=\"22\"><Dummy/><script><![CDATA[" +
+                 std::string(kTranspose) + "]]></script></ScriptProcessor>"));
     EXPECT_EQ(rig.script->GetName().Get(), "Other") << "LoadState takes the node's name";
     EXPECT_FALSE(EventProcessor::IsBypassed(rig.script->GetPrototypeState())) << "attributes not applied";
 }

@@ -511,7 +511,11 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
         element.Prepare(GetMaxBlockSize(), GetSampleRate());
     oscillators.push_back(oscillator);
     slots.push_back(OscillatorSlot{&element, std::move(contract)});
-    RouteOscillators();
+    // The inner mix bus follows the new widest layout.
+    if (IsPrepared() && GetOutputBus(0) != nullptr)
+        RefreshOutputBus();
+    else
+        RouteOscillators();
     ConnectPortamento(element, *slots.back().contract);
     // An oscillator loaded before it had a keygroup chose its streaming without the layer's setting.
     if (GetLayer() != nullptr)
@@ -602,6 +606,22 @@ void Keygroup::SetOutputBus(unsigned index, Bus* bus)
     VoiceSource::SetOutputBus(index, bus);
     if (index == 0)
         RouteOscillators();
+}
+
+ChannelLayout Keygroup::GetInnerMixLayout(const Bus& output) const
+{
+    ChannelLayout widest = ChannelLayout::None;
+    int width = 0;
+    for (const OscillatorSlot& slot : slots)
+    {
+        const auto layout = static_cast<ChannelLayout>(slot.contract->GetNumChannels());
+        if (const int channels = GetNumChannels(layout); channels > width)
+        {
+            widest = layout;
+            width = channels;
+        }
+    }
+    return width > 0 ? widest : output.GetLayout();
 }
 
 void Keygroup::PrepareSecondState()

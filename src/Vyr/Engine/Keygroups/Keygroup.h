@@ -8,10 +8,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <atomic>
 #include <vector>
 
 namespace vyr
@@ -235,6 +235,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void NoteOn(RenderContext& context, const Event& event) override;
     void NoteOff(RenderContext& context, const Event& event) override;
     void SetOutputBus(unsigned index, Bus* bus) override;
+    /** The widest of the oscillators' layouts (the first of equal width), so a mono oscillator renders one
+        channel that the mix pans; the output's layout without oscillators. */
+    ChannelLayout GetInnerMixLayout(const Bus& output) const override;
     /** The synth element's, then every oscillator prepared alike and the oscillator bus sized anew. */
     void PrepareSecondState() override;
     void GetControlSignalSourceNames(std::vector<String>& names) override;
@@ -310,6 +313,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         ApplyVoiceGain applies it to the voice. */
     bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
                        bool audible, float& gain, const float*& gainCurve);
+    /** The voice into the keygroup's sends; nothing to do while every send is silent. */
+    void RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** gain and gainCurve: the voice's gain, not yet in it (GainForTheMix); a null curve with a gain of 1
         for a voice whose gain is in it already. */
     void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,

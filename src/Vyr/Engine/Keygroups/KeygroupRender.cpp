@@ -4,17 +4,17 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
-#include "Vyr/Engine/Layers/Layer.h"
-#include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -260,19 +260,25 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             inner->FadeIn(length);
             state->mutedLastBlock = false;
         }
-        RenderBusRouters(context, *state, frames);
+        RenderSends(context, *state, frames);
         MixVoice(context, *state, frames);
     }
     else if (!state->mutedLastBlock)
     {
         inner->FadeOut(length);
-        RenderBusRouters(context, *state, frames);
+        RenderSends(context, *state, frames);
         MixVoice(context, *state, frames);
         state->mutedLastBlock = true;
     }
     else
         FeedMonitorSilence(frames);
     RetireBuses();
+}
+
+void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames)
+{
+    if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
+        RenderBusRouters(context, state, frames);
 }
 
 void Keygroup::BeginVoicePass()
@@ -303,8 +309,8 @@ bool Keygroup::SendsAreSilent()
 
 bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
 {
-    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the end.
-    // The gain's binding is held by the element, so no parameter is searched for per voice.
+    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the
+    // end. The gain's binding is held by the element, so no parameter is searched for per voice.
     const ParameterInfo<float>* gainInfo = GetGainInfo();
     const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
@@ -327,10 +333,10 @@ bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
 void Keygroup::MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels)
 {
     // The oscillator's own channels, centred into the voice's mix with the keygroup's pan law.
-    const auto count = static_cast<std::size_t>(
-        std::clamp(channels, 1, std::max(oscillatorMixBus->GetNumChannels(), 1)));
-    Bus view(OscillatorLayout(static_cast<int>(count), oscillatorMixBus->GetLayout()), static_cast<int>(frames),
-             oscillatorMixBus->GetWritePointers());
+    const auto count =
+        static_cast<std::size_t>(std::clamp(channels, 1, std::max(oscillatorMixBus->GetNumChannels(), 1)));
+    Bus view(OscillatorLayout(static_cast<int>(count), oscillatorMixBus->GetLayout()),
+             static_cast<int>(frames), oscillatorMixBus->GetWritePointers());
     view.SetSilent(false);
     PanGainMixer mixer;
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
@@ -345,8 +351,7 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
         return;
     // The gain's values were evaluated for this render, so they start at its first frame. Exact factors of 0
     // and 1 take ScaleBus's zeroing and no-op paths.
-    const detail::PerSampleValue gain =
-        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     float factor = state.rangeGain;
     if (gain.constant)
         factor *= gain.value;
@@ -365,20 +370,25 @@ bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, 
                              bool audible, float& gain, const float*& gainCurve)
 {
     // Only where the fused pass gives the very same samples: the gain with no other factor, a centred stereo
-    // balance (unity factors), and nothing else reading or scaling the voice between gain and mix.
+    // balance (unity factors) or a mono voice panned with the gain first, and nothing else reading or scaling
+    // the voice between gain and mix.
     Bus* inner = GetInnerMixBus();
     Bus* output = GetOutputBus(0);
     if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
-        output == nullptr || inner->IsSilent() || inner->GetLayout() != ChannelLayout::Stereo ||
-        output->GetLayout() != ChannelLayout::Stereo || state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
+        output == nullptr || inner->IsSilent() || output->GetLayout() != ChannelLayout::Stereo ||
+        state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
+        return false;
+    const bool mono = inner->GetLayout() == ChannelLayout::Mono;
+    if (!mono && inner->GetLayout() != ChannelLayout::Stereo)
         return false;
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
-    if (!pan.constant || pan.value != 0.0f)
+    if (!pan.constant || (!mono && pan.value != 0.0f))
         return false;
     if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
-    const detail::PerSampleValue value = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    const detail::PerSampleValue value =
+        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     gain = value.constant ? value.value : 1.0f;
     gainCurve = value.constant ? nullptr : value.curve;
     return true;
@@ -406,6 +416,7 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
     mixer.gain = gain;
+    mixer.gainFirst = true;
     if (gainCurve != nullptr)
     {
         mixer.constantGain = false;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/ProcessingElementState.h"
 #include "Vyr/Engine/Synth/HasAuxEffectsInterface.h"
 #include "Vyr/Engine/Synth/HasInsertEffectsInterface.h"
 #include "Vyr/Engine/Synth/MonitoringHelperLink.h"
-#include "Vyr/Engine/Runtime/ProcessingElement.h"
-#include "Vyr/Engine/Runtime/ProcessingElementState.h"
 #include "Vyr/Utils/SharedName.h"
 #include "Vyr/Utils/Signal.h"
 
@@ -267,6 +267,9 @@ class BasicSynthElement : public ProcessingElement,
     /** Whether the mix into the output and the post-fader sends apply the Gain (a keygroup applies it to each
         voice before). */
     virtual bool MixesWithGain() const noexcept { return true; }
+    /** The layout of the inner bus under the given output bus: the output's own, unless the element's sound
+        is narrower or wider (a keygroup takes its oscillators'). */
+    virtual ChannelLayout GetInnerMixLayout(const Bus& output) const;
     /** The sends: each audible router gets the inner bus, pre- or post-fader, and mixes it on. */
     void RenderBusRouters(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
 

@@ -61,6 +61,11 @@ std::shared_ptr<Bus> BasicSynthElement::MakeBus(const Bus& model, const String& 
     return bus;
 }
 
+ChannelLayout BasicSynthElement::GetInnerMixLayout(const Bus& output) const
+{
+    return output.GetLayout();
+}
+
 Bus* BasicSynthElement::GetAuxBus(std::size_t index) const noexcept
 {
     return index < auxBuses.size() ? auxBuses[index].get() : nullptr;
@@ -109,7 +114,9 @@ void BasicSynthElement::SetOutputBus(unsigned index, Bus* bus)
         monitor.OutputChanged();
 
     RebuildMonitorBus(bus);
-    std::shared_ptr<Bus> inner = bus != nullptr ? MakeBus(*bus, String()) : nullptr;
+    std::shared_ptr<Bus> inner =
+        bus != nullptr ? std::make_shared<Bus>(GetInnerMixLayout(*bus), static_cast<int>(GetMaxBlockSize()))
+                       : nullptr;
     // The old inner bus stays until every user has been given the new one.
     const std::shared_ptr<Bus> oldInner = std::exchange(innerBus, inner);
     RebuildAuxBuses(bus, inner.get());
