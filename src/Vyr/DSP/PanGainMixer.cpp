@@ -35,12 +35,19 @@ struct PanFactors
 
 PanFactors LinearLawFactors(float pan) noexcept
 {
+    if (pan == 0.0f)
+        return {0.5f, 0.5f};
     const float s = 0.5f * std::sin(pan * kHalfPi);
     return {0.5f - s, 0.5f + s};
 }
 
+// Most voices sit at the centre: its factor is worked out once, by the same sine.
+const float kEqualPowerCentre = std::sin(kQuarterPi);
+
 PanFactors EqualPowerLawFactors(float pan) noexcept
 {
+    if (pan == 0.0f)
+        return {kEqualPowerCentre, kEqualPowerCentre};
     const float q = pan * kQuarterPi;
     return {std::sin(kQuarterPi - q), std::sin(kQuarterPi + q)};
 }

@@ -468,8 +468,12 @@ void StreamingEngine::run()
         busy = false;
         sleep_.store(nap ? kStreamingNapping : kStreamingSleeping, std::memory_order_seq_cst);
         static constexpr timespec napTime{0, static_cast<long>(kNapSeconds * 1.0e9)};
+        // A sleep has an end too. Two posters can lose a wake-up between them: one marks the thread awake and
+        // wakes it before it waits, while the other's command, published after the thread looked, finds the
+        // mark already taken. The bound makes such a command wait at most this long, never for good.
+        static constexpr timespec sleepLimit{0, 50'000'000};
         const uint64_t asleep = nap ? 0 : StreamingClock::Now();
-        StreamingFutexWait(wakeUp_, seen, nap ? &napTime : nullptr);
+        StreamingFutexWait(wakeUp_, seen, nap ? &napTime : &sleepLimit);
         if (!nap)
             frequent = StreamingClock::Now() - asleep < StreamingClock::SecondsToTicks(2.0 * kNapSeconds);
         sleep_.store(kStreamingAwake, std::memory_order_relaxed);
