@@ -155,5 +155,5 @@ void BM_SampleReaderLinear(benchmark::State& state)
         benchmark::Counter(static_cast<double>(kPlayerBlock),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 5000}});
+BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 3500, 5000, 9000, 12000}});
 } // namespace

@@ -1,6 +1,7 @@
-// The readers' eight-lane loops (AVX2 gathers) against their one-frame loops: the same values, bit for bit,
-// for 16-bit and float sources, one and two channels, forward and backward steps, and counts off a multiple
-// of eight (whose last eight frames overlap the step before).
+// The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
+// loops: the same values, bit for bit, for 16-bit and float sources, one and two channels, forward and backward
+// steps on each side of the window's step limit of 1, and counts off a multiple of eight (whose last eight
+// frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -82,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"StereoTail", 2, 1.75, 1.5, 27}, LanesCase{"MonoShort", 1, 40.4, 1.25, 7},
         LanesCase{"MonoUnitStep", 1, 5.5, 1.0, 40}, LanesCase{"MonoWidestWindow", 1, 9.75, 2.14, 64},
         LanesCase{"MonoJustOverOne", 1, 0.5, 1.0001, 33}, LanesCase{"StereoHalf", 2, 3.3, 0.5, 100},
-        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40}),
+        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40},
+        LanesCase{"MonoStepOne", 1, 17.5, 1.0, 29}, LanesCase{"StereoStepOne", 2, 17.5, 1.0, 29},
+        LanesCase{"MonoLargeStep", 1, 1.3, 9.4387, 128}, LanesCase{"StereoLargeStep", 2, 0.6, 9.4387, 131},
+        LanesCase{"MonoHugeStep", 1, 0.0625, 187.3, 16}, LanesCase{"StereoBackLarge", 2, 2990.25, -7.77, 200},
+        // The last position reads frames 3001 and 3002, the source's last.
+        LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77}, LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
+        LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace
