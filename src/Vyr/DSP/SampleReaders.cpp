@@ -332,32 +332,36 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
         return 0;
     const std::int16_t* const base = data + walk.base;
     float* const target = out[0];
-    const ReaderWindow window(walk, count);
-    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+    auto loaded = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
-        const __m256 fraction = ReaderLaneFractions(lanes);
-        __m256 a;
-        __m256 b;
-        const std::int64_t first = window.open ? window.Start(firstOffset) : -1;
-        if (first >= 0)
-        {
-            const std::int16_t* frames = base + first;
-            const __m256i index =
-                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-            a = ReaderPickOfEight(frames, index);
-            b = ReaderPickOfEight(frames + 1, index);
-        }
-        else
-        {
-            // One 32-bit load holds a frame and the next.
-            const __m256i pair = ReaderLoadEight32(base, 1, firstOffset, walk.increment);
-            a = ReaderLowHalves(pair);
-            b = ReaderHighHalves(pair);
-        }
-        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
+        // One 32-bit load holds a frame and the next.
+        const __m256i pair = ReaderLoadEight32(base, 1, firstOffset, walk.increment);
+        _mm256_storeu_ps(target + at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
+                                                 ReaderLaneFractions(lanes), kInt16Scale));
     };
-    ReaderStepEights(walk, count, eight);
+    const ReaderWindow window(walk, count);
+    if (!window.open)
+    {
+        ReaderStepEights(walk, count, loaded);
+        return count;
+    }
+    auto windowed = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t first = window.Start(firstOffset);
+        if (first < 0)
+        {
+            loaded(lanes, firstOffset, at);
+            return;
+        }
+        const std::int16_t* frames = base + first;
+        const __m256i index = _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        _mm256_storeu_ps(target + at, ReaderLerp(ReaderPickOfEight(frames, index),
+                                                 ReaderPickOfEight(frames + 1, index),
+                                                 ReaderLaneFractions(lanes), kInt16Scale));
+    };
+    ReaderStepEights(walk, count, windowed);
     return count;
 }
 
