@@ -484,10 +484,12 @@ void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t coun
     }
 }
 
-/** One interpolation over Channels interleaved channels, chosen once per call. */
+/** One interpolation over Channels interleaved channels, chosen once per call (inline: the walk stays in
+    registers on the way to the loops). */
 template <std::uint32_t Channels, typename T>
-void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
-                             std::int32_t type, ReaderWalk walk)
+__attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data, std::uint32_t channels,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   std::int32_t type, const ReaderWalk& walk)
 {
     switch (type)
     {
