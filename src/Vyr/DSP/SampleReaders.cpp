@@ -178,8 +178,8 @@ struct ReaderWindow
 };
 
 /** Eight 32-bit values, one from each position of a walk, by a load each: `offset` is lane 0's offset from
-    the walk's base, at `base`, and a frame `frame` values on. Eight loads and inserts cost less than a gather
-    on the processors this runs on (a third less on Zen 3). */
+    the walk's base, at `base`, and a frame `frame` values on. Eight loads and inserts cost less than gathers
+    of the same values on the processors this runs on (a quarter to a half less on Zen 3). */
 template <typename T>
 __attribute__((target("avx2"), always_inline)) inline __m256i
 ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
@@ -230,8 +230,10 @@ ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::i
     const __m128i lanes23 = two();
     const __m128i lanes45 = two();
     const __m128i lanes67 = two();
-    const __m256 first = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes01), lanes45, 1));
-    const __m256 second = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes23), lanes67, 1));
+    const __m256 first =
+        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes01), lanes45, 1));
+    const __m256 second =
+        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes23), lanes67, 1));
     return {_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
             _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
@@ -243,7 +245,8 @@ struct ReaderColumns
 };
 
 __attribute__((target("avx2"), always_inline)) inline ReaderColumns
-ReaderLoadEight128(const float* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
+ReaderLoadEight128(const float* base, std::int64_t frame, std::int64_t offset,
+                   std::int64_t increment) noexcept
 {
     const std::int64_t half = increment * 4;
     // Rows of lanes k and k + 4, so that the in-lane transpose leaves the lanes in order.
@@ -262,8 +265,10 @@ ReaderLoadEight128(const float* base, std::int64_t frame, std::int64_t offset, s
     const __m256 t1 = _mm256_unpacklo_ps(row2, row3);
     const __m256 t2 = _mm256_unpackhi_ps(row0, row1);
     const __m256 t3 = _mm256_unpackhi_ps(row2, row3);
-    return {{_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
+    return {{_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
 }
 
 /** Calls eight(lanes, firstOffset, at) for each eight output frames of a call of at least eight, where
@@ -356,10 +361,11 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
             return;
         }
         const std::int16_t* frames = base + first;
-        const __m256i index = _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-        _mm256_storeu_ps(target + at, ReaderLerp(ReaderPickOfEight(frames, index),
-                                                 ReaderPickOfEight(frames + 1, index),
-                                                 ReaderLaneFractions(lanes), kInt16Scale));
+        const __m256i index =
+            _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        _mm256_storeu_ps(target + at,
+                         ReaderLerp(ReaderPickOfEight(frames, index), ReaderPickOfEight(frames + 1, index),
+                                    ReaderLaneFractions(lanes), kInt16Scale));
     };
     ReaderStepEights(walk, count, windowed);
     return count;

@@ -1,7 +1,7 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
-// loops: the same values, bit for bit, for 16-bit and float sources, one and two channels, forward and backward
-// steps on each side of the window's step limit of 1, and counts off a multiple of eight (whose last eight
-// frames overlap the step before), up to the source's last frame.
+// loops: the same values, bit for bit, for 16-bit and float sources, one and two channels, forward and
+// backward steps on each side of the window's step limit of 1, and counts off a multiple of eight (whose last
+// eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"MonoLargeStep", 1, 1.3, 9.4387, 128}, LanesCase{"StereoLargeStep", 2, 0.6, 9.4387, 131},
         LanesCase{"MonoHugeStep", 1, 0.0625, 187.3, 16}, LanesCase{"StereoBackLarge", 2, 2990.25, -7.77, 200},
         // The last position reads frames 3001 and 3002, the source's last.
-        LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77}, LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
+        LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77},
+        LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
         LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace

@@ -407,8 +407,9 @@ uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, ui
     return ReadThroughBlocks(channels, position, frames, step, wait, interpolation);
 }
 
-__attribute__((noinline)) uint64_t StreamedSampleCursor::ReadThroughBlocks(float* const* channels, double& position,
-                                                                           uint64_t frames, double& step, bool wait,
+__attribute__((noinline)) uint64_t StreamedSampleCursor::ReadThroughBlocks(float* const* channels,
+                                                                           double& position, uint64_t frames,
+                                                                           double& step, bool wait,
                                                                            int32_t interpolation)
 {
     float* out[kMaxReadChannels];
