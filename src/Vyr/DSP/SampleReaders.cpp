@@ -238,22 +238,23 @@ ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::i
             _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
-/** The same for four floats, transposed: element e of each position's four in column e, in lane order. */
+/** The same for 128-bit values as four 32-bit elements, transposed: element e of each position's value in
+    column e, in lane order. */
 struct ReaderColumns
 {
     __m256 column[4];
 };
 
+template <typename T>
 __attribute__((target("avx2"), always_inline)) inline ReaderColumns
-ReaderLoadEight128(const float* base, std::int64_t frame, std::int64_t offset,
-                   std::int64_t increment) noexcept
+ReaderLoadEight128(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
 {
     const std::int64_t half = increment * 4;
     // Rows of lanes k and k + 4, so that the in-lane transpose leaves the lanes in order.
     auto row = [&]() __attribute__((target("avx2"), always_inline))
     {
-        const __m128 low = _mm_loadu_ps(base + (offset >> 32) * frame);
-        const __m128 high = _mm_loadu_ps(base + ((offset + half) >> 32) * frame);
+        const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + (offset >> 32) * frame));
+        const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(base + ((offset + half) >> 32) * frame));
         offset += increment;
         return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
     };
@@ -400,6 +401,103 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
     return count;
 }
 
+/** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, as the one-frame loop computes it. */
+__attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
+                                                          __m256 t) noexcept
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
+    __m256 c2 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), x1), xm1);
+    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(_mm256_set1_ps(2.5f), x0));
+    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(half, x2));
+    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)),
+                                    _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
+    const __m256 cubic = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
+    return _mm256_add_ps(cubic, x0);
+}
+
+/** 16-bit values as the one-frame loop scales them. */
+__attribute__((target("avx2"))) inline __m256 ReaderScaled(__m256 values) noexcept
+{
+    return _mm256_mul_ps(values, _mm256_set1_ps(kInt16Scale));
+}
+
+/** Four-point cubic over one or two 16-bit channels, eight frames a step: one load per position holds its
+    four taps (the frame before, the frame and the two after) of every channel. Returns the frames written:
+    all of them from eight on, none below. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_t* data, std::uint32_t count,
+                                                              float* const* out, const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const std::int16_t* const before = data + (walk.base - 1) * Channels;
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 t = ReaderLaneFractions(lanes);
+        if constexpr (Channels == 1)
+        {
+            const ReaderHalves taps = ReaderLoadEight64(before, 1, firstOffset, walk.increment);
+            const __m256i early = _mm256_castps_si256(taps.low);
+            const __m256i late = _mm256_castps_si256(taps.high);
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(early)),
+                                                      ReaderScaled(ReaderHighHalves(early)),
+                                                      ReaderScaled(ReaderLowHalves(late)),
+                                                      ReaderScaled(ReaderHighHalves(late)), t));
+        }
+        else
+        {
+            // Each column holds one tap of both channels.
+            const ReaderColumns taps = ReaderLoadEight128(before, 2, firstOffset, walk.increment);
+            __m256i tap[4];
+            for (int k = 0; k < 4; ++k)
+                tap[k] = _mm256_castps_si256(taps.column[k]);
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(tap[0])),
+                                                      ReaderScaled(ReaderLowHalves(tap[1])),
+                                                      ReaderScaled(ReaderLowHalves(tap[2])),
+                                                      ReaderScaled(ReaderLowHalves(tap[3])), t));
+            _mm256_storeu_ps(out[1] + at, ReaderCubic(ReaderScaled(ReaderHighHalves(tap[0])),
+                                                      ReaderScaled(ReaderHighHalves(tap[1])),
+                                                      ReaderScaled(ReaderHighHalves(tap[2])),
+                                                      ReaderScaled(ReaderHighHalves(tap[3])), t));
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
+/** The same for one or two float channels: one 128-bit load per position holds its four taps of one channel,
+    two hold those of two. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const float* data, std::uint32_t count,
+                                                              float* const* out, const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const float* const before = data + (walk.base - 1) * Channels;
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 t = ReaderLaneFractions(lanes);
+        const ReaderColumns taps = ReaderLoadEight128(before, Channels, firstOffset, walk.increment);
+        if constexpr (Channels == 1)
+            _mm256_storeu_ps(out[0] + at,
+                             ReaderCubic(taps.column[0], taps.column[1], taps.column[2], taps.column[3], t));
+        else
+        {
+            // Left and right of the frame before and of the frame; then of the two after.
+            const ReaderColumns later = ReaderLoadEight128(before + 4, Channels, firstOffset, walk.increment);
+            _mm256_storeu_ps(out[0] + at,
+                             ReaderCubic(taps.column[0], taps.column[2], later.column[0], later.column[2], t));
+            _mm256_storeu_ps(out[1] + at,
+                             ReaderCubic(taps.column[1], taps.column[3], later.column[1], later.column[3], t));
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
 /** Whether the readers may take the eight-lane loops: the processor runs AVX2 and the vector library chose
     it (tests force the baseline through the 16-bit conversion path). */
 inline bool ReaderUsesEightLanes() noexcept
@@ -514,6 +612,11 @@ __attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data
         ReaderLinearFrames<Channels>(data, channels, count, out, walk);
         break;
     default:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes() && ReaderCubicEight<Channels>(data, count, out, walk) != 0)
+                break;
+        }
         ReaderCubicFrames<Channels>(data, channels, count, out, walk);
         break;
     }

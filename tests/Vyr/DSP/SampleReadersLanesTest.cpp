@@ -1,7 +1,7 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
-// loops: the same values, bit for bit, for 16-bit and float sources, one and two channels, forward and
-// backward steps on each side of the window's step limit of 1, and counts off a multiple of eight (whose last
-// eight frames overlap the step before), up to the source's last frame.
+// loops: the same values, bit for bit, for linear and cubic reads of 16-bit and float sources, one and two
+// channels, forward and backward steps on each side of the window's step limit of 1, and counts off a multiple
+// of eight (whose last eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -20,6 +20,7 @@ struct LanesCase
     double start;
     double step;
     std::uint32_t count;
+    std::int32_t type = vyr::kInterpolationLinear;
 };
 
 /** The frames the readers produce on one path, for a 16-bit source and its float copy. */
@@ -41,10 +42,10 @@ std::vector<std::vector<float>> ReadOnPath(vyr::Int16ConversionPath path, const 
     double position = test.start;
     if (floats)
         vyr::ReadResampledFloat(scaled.data() + test.channels, position, test.count, pointers.data(),
-                                test.channels, vyr::kInterpolationLinear, test.step);
+                                test.channels, test.type, test.step);
     else
         vyr::ReadResampledInt16(values.data() + test.channels, position, test.count, pointers.data(),
-                                test.channels, vyr::kInterpolationLinear, test.step);
+                                test.channels, test.type, test.step);
     EXPECT_DOUBLE_EQ(position, test.start + test.count * test.step);
     return out;
 }
@@ -90,6 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The last position reads frames 3001 and 3002, the source's last.
         LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77},
         LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
-        LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77}),
+        LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77},
+        // Four-point cubic: the frame before each position and the two after it; the last positions read
+        // frames 2999 to 3002.
+        LanesCase{"CubicMonoUp", 1, 10.3, 0.7731, 131, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoUp", 2, 5.5, 1.059, 128, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoLarge", 1, 0.25, 9.4387, 133, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoBack", 2, 2990.6, -2.37, 77, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoEight", 1, 0.0, 0.99, 8, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoShort", 1, 40.4, 1.25, 7, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoToTheLastFrame", 1, 2278.9, 9.5, 77, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoToTheLastFrame", 2, 2924.9, 1.0, 77, vyr::kInterpolationCubic}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace
