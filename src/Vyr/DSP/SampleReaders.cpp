@@ -254,7 +254,8 @@ ReaderLoadEight128(const T* base, std::int64_t frame, std::int64_t offset, std::
     auto row = [&]() __attribute__((target("avx2"), always_inline))
     {
         const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + (offset >> 32) * frame));
-        const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(base + ((offset + half) >> 32) * frame));
+        const __m128 high =
+            _mm_loadu_ps(reinterpret_cast<const float*>(base + ((offset + half) >> 32) * frame));
         offset += increment;
         return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
     };
@@ -412,7 +413,8 @@ __attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0,
     c2 = _mm256_sub_ps(c2, _mm256_mul_ps(half, x2));
     const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)),
                                     _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
-    const __m256 cubic = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
+    const __m256 cubic =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
     return _mm256_add_ps(cubic, x0);
 }
 
@@ -427,7 +429,8 @@ __attribute__((target("avx2"))) inline __m256 ReaderScaled(__m256 values) noexce
     all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_t* data, std::uint32_t count,
-                                                              float* const* out, const ReaderWalk& walk) noexcept
+                                                               float* const* out,
+                                                               const ReaderWalk& walk) noexcept
 {
     if (count < 8)
         return 0;
@@ -470,8 +473,8 @@ __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_
 /** The same for one or two float channels: one 128-bit load per position holds its four taps of one channel,
     two hold those of two. */
 template <std::uint32_t Channels>
-__attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const float* data, std::uint32_t count,
-                                                              float* const* out, const ReaderWalk& walk) noexcept
+__attribute__((target("avx2"))) std::uint32_t
+ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
 {
     if (count < 8)
         return 0;
@@ -488,10 +491,10 @@ __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const float* data
         {
             // Left and right of the frame before and of the frame; then of the two after.
             const ReaderColumns later = ReaderLoadEight128(before + 4, Channels, firstOffset, walk.increment);
-            _mm256_storeu_ps(out[0] + at,
-                             ReaderCubic(taps.column[0], taps.column[2], later.column[0], later.column[2], t));
-            _mm256_storeu_ps(out[1] + at,
-                             ReaderCubic(taps.column[1], taps.column[3], later.column[1], later.column[3], t));
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(taps.column[0], taps.column[2], later.column[0],
+                                                      later.column[2], t));
+            _mm256_storeu_ps(out[1] + at, ReaderCubic(taps.column[1], taps.column[3], later.column[1],
+                                                      later.column[3], t));
         }
     };
     ReaderStepEights(walk, count, eight);
@@ -614,7 +617,8 @@ __attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data
     default:
         if constexpr (Channels == 1 || Channels == 2)
         {
-            if (count >= 8 && ReaderUsesEightLanes() && ReaderCubicEight<Channels>(data, count, out, walk) != 0)
+            if (count >= 8 && ReaderUsesEightLanes() &&
+                ReaderCubicEight<Channels>(data, count, out, walk) != 0)
                 break;
         }
         ReaderCubicFrames<Channels>(data, channels, count, out, walk);

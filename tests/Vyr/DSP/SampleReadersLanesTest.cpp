@@ -1,7 +1,7 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
 // loops: the same values, bit for bit, for linear and cubic reads of 16-bit and float sources, one and two
-// channels, forward and backward steps on each side of the window's step limit of 1, and counts off a multiple
-// of eight (whose last eight frames overlap the step before), up to the source's last frame.
+// channels, forward and backward steps on each side of the window's step limit of 1, and counts off a
+// multiple of eight (whose last eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
