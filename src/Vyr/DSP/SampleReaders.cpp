@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace vyr
 {
@@ -200,6 +201,27 @@ ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::i
     high = _mm_insert_epi32(high, next(), 2);
     high = _mm_insert_epi32(high, next(), 3);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+/** The same for 16-bit values, as floats. */
+__attribute__((target("avx2"), always_inline)) inline __m256
+ReaderLoadEight16(const std::int16_t* base, std::int64_t offset, std::int64_t increment) noexcept
+{
+    __m128i values = _mm_setzero_si128();
+    auto insert = [&](auto lane) __attribute__((target("avx2"), always_inline))
+    {
+        values = _mm_insert_epi16(values, base[offset >> 32], decltype(lane)::value);
+        offset += increment;
+    };
+    insert(std::integral_constant<int, 0>{});
+    insert(std::integral_constant<int, 1>{});
+    insert(std::integral_constant<int, 2>{});
+    insert(std::integral_constant<int, 3>{});
+    insert(std::integral_constant<int, 4>{});
+    insert(std::integral_constant<int, 5>{});
+    insert(std::integral_constant<int, 6>{});
+    insert(std::integral_constant<int, 7>{});
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(values));
 }
 
 /** The same for 64-bit values: their low 32 bits in `low`, their high 32 bits in `high`, in lane order. */
@@ -402,6 +424,50 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
     return count;
 }
 
+/** 16-bit values as the one-frame loop scales them. */
+__attribute__((target("avx2"))) inline __m256 ReaderScaled(__m256 values) noexcept
+{
+    return _mm256_mul_ps(values, _mm256_set1_ps(kInt16Scale));
+}
+
+/** Nearest over one or two 16-bit or float channels, eight frames a step, a load per position of the frame
+    nearest it. Returns the frames written: all of them from eight on, none below. */
+template <std::uint32_t Channels, typename T>
+__attribute__((target("avx2"))) std::uint32_t ReaderNearestEight(const T* data, std::uint32_t count,
+                                                                 float* const* out, const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const T* const base = data + walk.base * Channels;
+    // From half a frame on, the frame below a position is the one nearest the position (a half rounds up).
+    constexpr std::int64_t kHalf = std::int64_t{1} << 31;
+    auto eight = [&](const ReaderLanes&, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t offset = firstOffset + kHalf;
+        if constexpr (std::is_same_v<T, std::int16_t> && Channels == 1)
+            _mm256_storeu_ps(out[0] + at, ReaderScaled(ReaderLoadEight16(base, offset, walk.increment)));
+        else if constexpr (std::is_same_v<T, std::int16_t>)
+        {
+            // One 32-bit load holds both channels of a frame.
+            const __m256i frames = ReaderLoadEight32(base, Channels, offset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, ReaderScaled(ReaderLowHalves(frames)));
+            _mm256_storeu_ps(out[1] + at, ReaderScaled(ReaderHighHalves(frames)));
+        }
+        else if constexpr (Channels == 1)
+            _mm256_storeu_ps(out[0] + at,
+                             _mm256_castsi256_ps(ReaderLoadEight32(base, Channels, offset, walk.increment)));
+        else
+        {
+            const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, frames.low);
+            _mm256_storeu_ps(out[1] + at, frames.high);
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
 /** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, as the one-frame loop computes it. */
 __attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
                                                           __m256 t) noexcept
@@ -416,12 +482,6 @@ __attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0,
     const __m256 cubic =
         _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
     return _mm256_add_ps(cubic, x0);
-}
-
-/** 16-bit values as the one-frame loop scales them. */
-__attribute__((target("avx2"))) inline __m256 ReaderScaled(__m256 values) noexcept
-{
-    return _mm256_mul_ps(values, _mm256_set1_ps(kInt16Scale));
 }
 
 /** Four-point cubic over one or two 16-bit channels, eight frames a step: one load per position holds its
@@ -601,6 +661,12 @@ __attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data
     switch (type)
     {
     case kInterpolationNearest:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes() &&
+                ReaderNearestEight<Channels>(data, count, out, walk) != 0)
+                break;
+        }
         ReaderNearestFrames<Channels>(data, channels, count, out, walk);
         break;
     case kInterpolationLinear:

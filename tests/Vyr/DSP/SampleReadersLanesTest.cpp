@@ -1,6 +1,6 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
-// loops: the same values, bit for bit, for linear and cubic reads of 16-bit and float sources, one and two
-// channels, forward and backward steps on each side of the window's step limit of 1, and counts off a
+// loops: the same values, bit for bit, for nearest, linear and cubic reads of 16-bit and float sources, one
+// and two channels, forward and backward steps on each side of the window's step limit of 1, and counts off a
 // multiple of eight (whose last eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"CubicMonoEight", 1, 0.0, 0.99, 8, vyr::kInterpolationCubic},
         LanesCase{"CubicMonoShort", 1, 40.4, 1.25, 7, vyr::kInterpolationCubic},
         LanesCase{"CubicMonoToTheLastFrame", 1, 2278.9, 9.5, 77, vyr::kInterpolationCubic},
-        LanesCase{"CubicStereoToTheLastFrame", 2, 2924.9, 1.0, 77, vyr::kInterpolationCubic}),
+        LanesCase{"CubicStereoToTheLastFrame", 2, 2924.9, 1.0, 77, vyr::kInterpolationCubic},
+        // Nearest: halves round up; the last positions read frame 3002.
+        LanesCase{"NearestMonoHalves", 1, 10.5, 0.5, 64, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoUp", 2, 5.25, 1.3333, 131, vyr::kInterpolationNearest},
+        LanesCase{"NearestMonoBack", 1, 2900.5, -2.75, 77, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoLarge", 2, 0.49, 9.4387, 40, vyr::kInterpolationNearest},
+        LanesCase{"NearestMonoToTheLastFrame", 1, 2279.6, 9.5, 77, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoToTheLastFrame", 2, 2925.6, 1.0, 77, vyr::kInterpolationNearest}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace
