@@ -207,20 +207,20 @@ ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::i
 __attribute__((target("avx2"), always_inline)) inline __m256
 ReaderLoadEight16(const std::int16_t* base, std::int64_t offset, std::int64_t increment) noexcept
 {
-    __m128i values = _mm_setzero_si128();
-    auto insert = [&](auto lane) __attribute__((target("avx2"), always_inline))
+    auto next = [&]() __attribute__((always_inline))
     {
-        values = _mm_insert_epi16(values, base[offset >> 32], decltype(lane)::value);
+        const std::int16_t value = base[offset >> 32];
         offset += increment;
+        return value;
     };
-    insert(std::integral_constant<int, 0>{});
-    insert(std::integral_constant<int, 1>{});
-    insert(std::integral_constant<int, 2>{});
-    insert(std::integral_constant<int, 3>{});
-    insert(std::integral_constant<int, 4>{});
-    insert(std::integral_constant<int, 5>{});
-    insert(std::integral_constant<int, 6>{});
-    insert(std::integral_constant<int, 7>{});
+    __m128i values = _mm_cvtsi32_si128(next());
+    values = _mm_insert_epi16(values, next(), 1);
+    values = _mm_insert_epi16(values, next(), 2);
+    values = _mm_insert_epi16(values, next(), 3);
+    values = _mm_insert_epi16(values, next(), 4);
+    values = _mm_insert_epi16(values, next(), 5);
+    values = _mm_insert_epi16(values, next(), 6);
+    values = _mm_insert_epi16(values, next(), 7);
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(values));
 }
 
