@@ -178,28 +178,41 @@ struct ReaderWindow
     bool open;
 };
 
-/** Eight 32-bit values, one from each position of a walk, by a load each: `offset` is lane 0's offset from
-    the walk's base, at `base`, and a frame `frame` values on. Eight loads and inserts cost less than gathers
-    of the same values on the processors this runs on (a quarter to a half less on Zen 3). */
+/** The positions of eight lanes one after the other, from lane 0's `offset` from the walk's base at `base`,
+    a frame `frame` values on: each Next reads a V at the frame of the next position. */
+template <typename T>
+struct ReaderLaneLoads
+{
+    template <typename V>
+    V Next() noexcept
+    {
+        V value;
+        std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
+        offset += increment;
+        return value;
+    }
+
+    const T* base;
+    std::int64_t frame;
+    std::int64_t offset;
+    std::int64_t increment;
+};
+
+/** Eight 32-bit values, one from each position of a walk, by a load each. Eight loads and inserts cost less
+    than gathers of the same values on the processors this runs on (a quarter to a half less on Zen 3). */
 template <typename T>
 __attribute__((target("avx2"), always_inline)) inline __m256i
 ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
 {
-    auto next = [&]() __attribute__((always_inline))
-    {
-        int value;
-        std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
-        offset += increment;
-        return value;
-    };
-    __m128i low = _mm_cvtsi32_si128(next());
-    low = _mm_insert_epi32(low, next(), 1);
-    low = _mm_insert_epi32(low, next(), 2);
-    low = _mm_insert_epi32(low, next(), 3);
-    __m128i high = _mm_cvtsi32_si128(next());
-    high = _mm_insert_epi32(high, next(), 1);
-    high = _mm_insert_epi32(high, next(), 2);
-    high = _mm_insert_epi32(high, next(), 3);
+    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
+    __m128i low = _mm_cvtsi32_si128(lanes.template Next<int>());
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 1);
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 2);
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 3);
+    __m128i high = _mm_cvtsi32_si128(lanes.template Next<int>());
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 1);
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 2);
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 3);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
@@ -207,20 +220,15 @@ ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::i
 __attribute__((target("avx2"), always_inline)) inline __m256
 ReaderLoadEight16(const std::int16_t* base, std::int64_t offset, std::int64_t increment) noexcept
 {
-    auto next = [&]() __attribute__((always_inline))
-    {
-        const std::int16_t value = base[offset >> 32];
-        offset += increment;
-        return value;
-    };
-    __m128i values = _mm_cvtsi32_si128(next());
-    values = _mm_insert_epi16(values, next(), 1);
-    values = _mm_insert_epi16(values, next(), 2);
-    values = _mm_insert_epi16(values, next(), 3);
-    values = _mm_insert_epi16(values, next(), 4);
-    values = _mm_insert_epi16(values, next(), 5);
-    values = _mm_insert_epi16(values, next(), 6);
-    values = _mm_insert_epi16(values, next(), 7);
+    ReaderLaneLoads<std::int16_t> lanes{base, 1, offset, increment};
+    __m128i values = _mm_cvtsi32_si128(lanes.Next<std::int16_t>());
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 1);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 2);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 3);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 4);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 5);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 6);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 7);
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(values));
 }
 
@@ -235,17 +243,11 @@ template <typename T>
 __attribute__((target("avx2"), always_inline)) inline ReaderHalves
 ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
 {
-    auto next = [&]() __attribute__((always_inline))
-    {
-        long long value;
-        std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
-        offset += increment;
-        return value;
-    };
+    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
     auto two = [&]() __attribute__((target("avx2"), always_inline))
     {
-        const __m128i first = _mm_cvtsi64_si128(next());
-        return _mm_insert_epi64(first, next(), 1);
+        const __m128i first = _mm_cvtsi64_si128(lanes.template Next<long long>());
+        return _mm_insert_epi64(first, lanes.template Next<long long>(), 1);
     };
     // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that one shuffle per half puts them in order.
     const __m128i lanes01 = two();
