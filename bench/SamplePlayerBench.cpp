@@ -127,10 +127,10 @@ void BM_SamplePlayerVoices(benchmark::State& state)
 }
 BENCHMARK(BM_SamplePlayerVoices)->ArgsProduct({{1, 8, 64, 256, 512}, {0, 1}});
 
-/** The readers alone: "Standard" interpolation of a one- or two-channel 16-bit sample (1 s at 48 kHz, in
-    cache) at a step of range(1) / 1000, one call per 128-frame block as a voice makes them; the position
-    wraps to the start at the end. "per frame" is the time per output frame. */
-void BM_SampleReaderLinear(benchmark::State& state)
+/** The readers alone: interpolation `type` of a one- or two-channel 16-bit sample (1 s at 48 kHz, in cache) at
+    a step of range(1) / 1000, one call per 128-frame block as a voice makes them; the position wraps to the
+    start at the end. "per frame" is the time per output frame. */
+void TimeSampleReader(benchmark::State& state, std::int32_t type)
 {
     vyr::bench::PrepareSampleBenchmarks();
     const auto channels = static_cast<std::uint32_t>(state.range(0));
@@ -145,8 +145,7 @@ void BM_SampleReaderLinear(benchmark::State& state)
     double position = 0.37;
     for (auto _ : state)
     {
-        vyr::ReadResampledInt16(data.data() + channels, position, kPlayerBlock, out, channels,
-                                vyr::kInterpolationLinear, step);
+        vyr::ReadResampledInt16(data.data() + channels, position, kPlayerBlock, out, channels, type, step);
         if (position >= end)
             position -= end;
         benchmark::DoNotOptimize(out[0][kPlayerBlock - 1]);
@@ -155,5 +154,19 @@ void BM_SampleReaderLinear(benchmark::State& state)
         benchmark::Counter(static_cast<double>(kPlayerBlock),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 5000}});
+
+/** "Standard" interpolation, at steps on each side of the readers' window limit (1) and up to the top key of
+    the FluidSynth comparison (about 9.5). */
+void BM_SampleReaderLinear(benchmark::State& state)
+{
+    TimeSampleReader(state, vyr::kInterpolationLinear);
+}
+BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 3500, 5000, 9000, 12000}});
+
+/** Four-point cubic interpolation. */
+void BM_SampleReaderCubic(benchmark::State& state)
+{
+    TimeSampleReader(state, vyr::kInterpolationCubic);
+}
+BENCHMARK(BM_SampleReaderCubic)->ArgsProduct({{1, 2}, {500, 1414, 5000}});
 } // namespace

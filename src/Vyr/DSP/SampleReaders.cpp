@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace vyr
 {
@@ -154,70 +156,146 @@ __attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16
     return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
 }
 
-/** The frames at `index` (0 to 15) of the sixteen from `at`; `high` is all ones where the index is above 7.
- */
-__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(const std::int16_t* at, __m256i index,
-                                                                  __m256 high) noexcept
-{
-    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(ReaderEightFrames(at), index),
-                            _mm256_permutevar8x32_ps(ReaderEightFrames(at + 8), index), high);
-}
-
-/** One channel's values at `index` (0 to 7) of the stereo frames in two tables of four (left, right, ...):
-    `element` is 2 x index + the channel, and `high` is all ones where the index is above 3. */
-__attribute__((target("avx2"))) inline __m256 ReaderPickStereo(__m256 low, __m256 upper, __m256i element,
-                                                               __m256 high) noexcept
-{
-    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, element), _mm256_permutevar8x32_ps(upper, element),
-                            high);
-}
-
-/** Eight stereo values at `index` (0 to 7) of the frames from `window`, and of the frames after them. */
-__attribute__((target("avx2"))) inline void ReaderStereoWindow(const std::int16_t* window, __m256i index,
-                                                               __m256 fraction, float* left,
-                                                               float* right) noexcept
-{
-    const __m256 now = ReaderEightFrames(window);
-    const __m256 nowUpper = ReaderEightFrames(window + 8);
-    const __m256 after = ReaderEightFrames(window + 2);
-    const __m256 afterUpper = ReaderEightFrames(window + 10);
-    const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(3)));
-    const __m256i leftElement = _mm256_add_epi32(index, index);
-    const __m256i rightElement = _mm256_add_epi32(leftElement, _mm256_set1_epi32(1));
-    _mm256_storeu_ps(left, ReaderLerp(ReaderPickStereo(now, nowUpper, leftElement, high),
-                                      ReaderPickStereo(after, afterUpper, leftElement, high), fraction,
-                                      kInt16Scale));
-    _mm256_storeu_ps(right, ReaderLerp(ReaderPickStereo(now, nowUpper, rightElement, high),
-                                       ReaderPickStereo(after, afterUpper, rightElement, high), fraction,
-                                       kInt16Scale));
-}
-
-/** Where a call's steps may take their frames from loads of the frames themselves instead of gathers: going
-    forward at a step of at most 15/7, eight positions and the frames after them lie within `reach` + 1
-    frames (8 at a step of at most 1, else 16). The window never reaches outside the frames the call reads. */
+/** Where a call's steps may take their frames from loads of eight frames and the frames after them instead of
+    one load per position: going forward at a step of at most 1. The window never reaches outside the frames
+    the call reads. */
 struct ReaderWindow
 {
-    /** `widest`: the widest reach the caller serves, 8 or 16. */
-    ReaderWindow(const ReaderWalk& walk, std::uint32_t count, std::int64_t widest) noexcept
-        : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1)
+    ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
+        : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1),
+          open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32)
     {
-        constexpr std::int64_t kOne = std::int64_t{1} << 32;
-        const std::int64_t increment = walk.increment;
-        reach = increment <= 0                               ? 0
-                : increment <= kOne                          ? 8
-                : widest == 16 && increment * 7 <= 15 * kOne ? 16
-                                                             : 0;
     }
     /** The window's first frame for the step whose lane 0 lies `firstOffset` from the walk's base: lane 0's
         frame, or earlier where that would reach past the call's last frame; negative where there is none. */
     std::int64_t Start(std::int64_t firstOffset) const noexcept
     {
-        return reach == 0 ? -1 : std::min(firstOffset >> 32, lastFrame - reach);
+        return std::min(firstOffset >> 32, lastFrame - 8);
     }
 
     std::int64_t lastFrame;
-    std::int64_t reach = 0;
+    /** Whether the step allows windows at all. */
+    bool open;
 };
+
+/** The positions of eight lanes one after the other, from lane 0's `offset` from the walk's base at `base`,
+    a frame `frame` values on: each Next reads a V at the frame of the next position. */
+template <typename T>
+struct ReaderLaneLoads
+{
+    template <typename V>
+    V Next() noexcept
+    {
+        V value;
+        std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
+        offset += increment;
+        return value;
+    }
+
+    const T* base;
+    std::int64_t frame;
+    std::int64_t offset;
+    std::int64_t increment;
+};
+
+/** Eight 32-bit values, one from each position of a walk, by a load each. Eight loads and inserts cost less
+    than gathers of the same values on the processors this runs on (a quarter to a half less on Zen 3). */
+template <typename T>
+__attribute__((target("avx2"), always_inline)) inline __m256i
+ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
+{
+    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
+    __m128i low = _mm_cvtsi32_si128(lanes.template Next<int>());
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 1);
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 2);
+    low = _mm_insert_epi32(low, lanes.template Next<int>(), 3);
+    __m128i high = _mm_cvtsi32_si128(lanes.template Next<int>());
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 1);
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 2);
+    high = _mm_insert_epi32(high, lanes.template Next<int>(), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+/** The same for 16-bit values, as floats. */
+__attribute__((target("avx2"), always_inline)) inline __m256
+ReaderLoadEight16(const std::int16_t* base, std::int64_t offset, std::int64_t increment) noexcept
+{
+    ReaderLaneLoads<std::int16_t> lanes{base, 1, offset, increment};
+    __m128i values = _mm_cvtsi32_si128(lanes.Next<std::int16_t>());
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 1);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 2);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 3);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 4);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 5);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 6);
+    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 7);
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(values));
+}
+
+/** The same for 64-bit values: their low 32 bits in `low`, their high 32 bits in `high`, in lane order. */
+struct ReaderHalves
+{
+    __m256 low;
+    __m256 high;
+};
+
+template <typename T>
+__attribute__((target("avx2"), always_inline)) inline ReaderHalves
+ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
+{
+    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
+    auto two = [&]() __attribute__((target("avx2"), always_inline))
+    {
+        const __m128i first = _mm_cvtsi64_si128(lanes.template Next<long long>());
+        return _mm_insert_epi64(first, lanes.template Next<long long>(), 1);
+    };
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that one shuffle per half puts them in order.
+    const __m128i lanes01 = two();
+    const __m128i lanes23 = two();
+    const __m128i lanes45 = two();
+    const __m128i lanes67 = two();
+    const __m256 first =
+        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes01), lanes45, 1));
+    const __m256 second =
+        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes23), lanes67, 1));
+    return {_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+/** The same for 128-bit values as four 32-bit elements, transposed: element e of each position's value in
+    column e, in lane order. */
+struct ReaderColumns
+{
+    __m256 column[4];
+};
+
+template <typename T>
+__attribute__((target("avx2"), always_inline)) inline ReaderColumns
+ReaderLoadEight128(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
+{
+    const std::int64_t half = increment * 4;
+    // Rows of lanes k and k + 4, so that the in-lane transpose leaves the lanes in order.
+    auto row = [&]() __attribute__((target("avx2"), always_inline))
+    {
+        const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + (offset >> 32) * frame));
+        const __m128 high =
+            _mm_loadu_ps(reinterpret_cast<const float*>(base + ((offset + half) >> 32) * frame));
+        offset += increment;
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+    };
+    const __m256 row0 = row();
+    const __m256 row1 = row();
+    const __m256 row2 = row();
+    const __m256 row3 = row();
+    const __m256 t0 = _mm256_unpacklo_ps(row0, row1);
+    const __m256 t1 = _mm256_unpacklo_ps(row2, row3);
+    const __m256 t2 = _mm256_unpackhi_ps(row0, row1);
+    const __m256 t3 = _mm256_unpackhi_ps(row2, row3);
+    return {{_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
+}
 
 /** Calls eight(lanes, firstOffset, at) for each eight output frames of a call of at least eight, where
     firstOffset is lane 0's offset from the walk's base. A count off a multiple of eight ends with the eight
@@ -244,8 +322,8 @@ ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noe
     eight(ReaderLanesOf(last), last.offset, count - 8);
 }
 
-/** Linear over two interleaved channels (one has its own loop below), eight frames a step, from windows
-    of the frames or through gathers. Returns the frames written: all of them from eight on, none below. */
+/** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
+    position. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
@@ -254,27 +332,17 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     if (count < 8)
         return 0;
     const std::int16_t* const base = data + walk.base * Channels;
-    // One 32-bit load holds both channels of a stereo frame.
-    const auto* from = reinterpret_cast<const int*>(base);
-    const auto* next = reinterpret_cast<const int*>(base + Channels);
     float* const left = out[0];
     float* const right = out[Channels - 1];
-    // Sixteen stereo frames take more loads and permutes than two gathers save: windows of eight only.
-    const ReaderWindow window(walk, count, 8);
+    // Eight loads beat windows of the frames too: those take four permutes and two blends per channel.
     auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
-        const std::int64_t first = window.Start(firstOffset);
-        if (first >= 0)
-        {
-            const __m256i index =
-                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-            ReaderStereoWindow(base + first * Channels, index, fraction, left + at, right + at);
-            return;
-        }
-        const __m256i now = _mm256_i32gather_epi32(from, lanes.frame, 4);
-        const __m256i after = _mm256_i32gather_epi32(next, lanes.frame, 4);
+        // One 64-bit load holds both channels of a frame and of the next.
+        const ReaderHalves frames = ReaderLoadEight64(base, Channels, firstOffset, walk.increment);
+        const __m256i now = _mm256_castps_si256(frames.low);
+        const __m256i after = _mm256_castps_si256(frames.high);
         _mm256_storeu_ps(left + at,
                          ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
         _mm256_storeu_ps(right + at,
@@ -284,8 +352,8 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     return count;
 }
 
-/** The same for one channel: a window's values are its frames at the lanes' indices (one permute per value
-    at a step of at most 1, two and a blend up to 15/7). */
+/** The same for one channel: at a step of at most 1 a window's values are its frames at the lanes' indices,
+    one permute per value (a little cheaper than the loads). */
 template <>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
                                                                    std::uint32_t count, float* const* out,
@@ -294,44 +362,38 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     if (count < 8)
         return 0;
     const std::int16_t* const base = data + walk.base;
-    // One 32-bit load holds a frame and the next.
-    const auto* const pairs = reinterpret_cast<const int*>(base);
     float* const target = out[0];
-    const ReaderWindow window(walk, count, 16);
-    const __m256i seven = _mm256_set1_epi32(7);
-    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+    auto loaded = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
-        const __m256 fraction = ReaderLaneFractions(lanes);
-        const std::int64_t first = window.Start(firstOffset);
-        __m256 a;
-        __m256 b;
-        if (first >= 0)
-        {
-            const std::int16_t* frames = base + first;
-            const __m256i index =
-                _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-            if (window.reach == 8)
-            {
-                a = ReaderPickOfEight(frames, index);
-                b = ReaderPickOfEight(frames + 1, index);
-            }
-            else
-            {
-                const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
-                a = ReaderPickOfSixteen(frames, index, high);
-                b = ReaderPickOfSixteen(frames + 1, index, high);
-            }
-        }
-        else
-        {
-            const __m256i pair = _mm256_i32gather_epi32(pairs, lanes.frame, 2);
-            a = ReaderLowHalves(pair);
-            b = ReaderHighHalves(pair);
-        }
-        _mm256_storeu_ps(target + at, ReaderLerp(a, b, fraction, kInt16Scale));
+        // One 32-bit load holds a frame and the next.
+        const __m256i pair = ReaderLoadEight32(base, 1, firstOffset, walk.increment);
+        _mm256_storeu_ps(target + at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
+                                                 ReaderLaneFractions(lanes), kInt16Scale));
     };
-    ReaderStepEights(walk, count, eight);
+    const ReaderWindow window(walk, count);
+    if (!window.open)
+    {
+        ReaderStepEights(walk, count, loaded);
+        return count;
+    }
+    auto windowed = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t first = window.Start(firstOffset);
+        if (first < 0)
+        {
+            loaded(lanes, firstOffset, at);
+            return;
+        }
+        const std::int16_t* frames = base + first;
+        const __m256i index =
+            _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        _mm256_storeu_ps(target + at,
+                         ReaderLerp(ReaderPickOfEight(frames, index), ReaderPickOfEight(frames + 1, index),
+                                    ReaderLaneFractions(lanes), kInt16Scale));
+    };
+    ReaderStepEights(walk, count, windowed);
     return count;
 }
 
@@ -342,16 +404,159 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
     if (count < 8)
         return 0;
     const float* from = data + walk.base * Channels;
-    constexpr int kStride = static_cast<int>(Channels * sizeof(float));
-    auto eight = [&](const ReaderLanes& lanes, std::int64_t, std::uint32_t at)
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 fraction = ReaderLaneFractions(lanes);
-        for (std::uint32_t c = 0; c < Channels; ++c)
+        if constexpr (Channels == 1)
         {
-            const __m256 a = _mm256_i32gather_ps(from + c, lanes.frame, kStride);
-            const __m256 b = _mm256_i32gather_ps(from + Channels + c, lanes.frame, kStride);
-            _mm256_storeu_ps(out[c] + at, ReaderLerp(a, b, fraction, 1.0f));
+            // One 64-bit load holds a frame and the next.
+            const ReaderHalves frames = ReaderLoadEight64(from, 1, firstOffset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, ReaderLerp(frames.low, frames.high, fraction, 1.0f));
+        }
+        else
+        {
+            // One 128-bit load holds both channels of a frame and of the next.
+            const ReaderColumns frames = ReaderLoadEight128(from, 2, firstOffset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, ReaderLerp(frames.column[0], frames.column[2], fraction, 1.0f));
+            _mm256_storeu_ps(out[1] + at, ReaderLerp(frames.column[1], frames.column[3], fraction, 1.0f));
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
+/** 16-bit values as the one-frame loop scales them. */
+__attribute__((target("avx2"))) inline __m256 ReaderScaled(__m256 values) noexcept
+{
+    return _mm256_mul_ps(values, _mm256_set1_ps(kInt16Scale));
+}
+
+/** Nearest over one or two 16-bit or float channels, eight frames a step, a load per position of the frame
+    nearest it. Returns the frames written: all of them from eight on, none below. */
+template <std::uint32_t Channels, typename T>
+__attribute__((target("avx2"))) std::uint32_t ReaderNearestEight(const T* data, std::uint32_t count,
+                                                                 float* const* out, const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const T* const base = data + walk.base * Channels;
+    // From half a frame on, the frame below a position is the one nearest the position (a half rounds up).
+    constexpr std::int64_t kHalf = std::int64_t{1} << 31;
+    auto eight = [&](const ReaderLanes&, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t offset = firstOffset + kHalf;
+        if constexpr (std::is_same_v<T, std::int16_t> && Channels == 1)
+            _mm256_storeu_ps(out[0] + at, ReaderScaled(ReaderLoadEight16(base, offset, walk.increment)));
+        else if constexpr (std::is_same_v<T, std::int16_t>)
+        {
+            // One 32-bit load holds both channels of a frame.
+            const __m256i frames = ReaderLoadEight32(base, Channels, offset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, ReaderScaled(ReaderLowHalves(frames)));
+            _mm256_storeu_ps(out[1] + at, ReaderScaled(ReaderHighHalves(frames)));
+        }
+        else if constexpr (Channels == 1)
+            _mm256_storeu_ps(out[0] + at,
+                             _mm256_castsi256_ps(ReaderLoadEight32(base, Channels, offset, walk.increment)));
+        else
+        {
+            const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, frames.low);
+            _mm256_storeu_ps(out[1] + at, frames.high);
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
+/** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, as the one-frame loop computes it. */
+__attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
+                                                          __m256 t) noexcept
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
+    __m256 c2 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), x1), xm1);
+    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(_mm256_set1_ps(2.5f), x0));
+    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(half, x2));
+    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)),
+                                    _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
+    const __m256 cubic =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
+    return _mm256_add_ps(cubic, x0);
+}
+
+/** Four-point cubic over one or two 16-bit channels, eight frames a step: one load per position holds its
+    four taps (the frame before, the frame and the two after) of every channel. Returns the frames written:
+    all of them from eight on, none below. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_t* data, std::uint32_t count,
+                                                               float* const* out,
+                                                               const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const std::int16_t* const before = data + (walk.base - 1) * Channels;
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 t = ReaderLaneFractions(lanes);
+        if constexpr (Channels == 1)
+        {
+            const ReaderHalves taps = ReaderLoadEight64(before, 1, firstOffset, walk.increment);
+            const __m256i early = _mm256_castps_si256(taps.low);
+            const __m256i late = _mm256_castps_si256(taps.high);
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(early)),
+                                                      ReaderScaled(ReaderHighHalves(early)),
+                                                      ReaderScaled(ReaderLowHalves(late)),
+                                                      ReaderScaled(ReaderHighHalves(late)), t));
+        }
+        else
+        {
+            // Each column holds one tap of both channels.
+            const ReaderColumns taps = ReaderLoadEight128(before, 2, firstOffset, walk.increment);
+            __m256i tap[4];
+            for (int k = 0; k < 4; ++k)
+                tap[k] = _mm256_castps_si256(taps.column[k]);
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(tap[0])),
+                                                      ReaderScaled(ReaderLowHalves(tap[1])),
+                                                      ReaderScaled(ReaderLowHalves(tap[2])),
+                                                      ReaderScaled(ReaderLowHalves(tap[3])), t));
+            _mm256_storeu_ps(out[1] + at, ReaderCubic(ReaderScaled(ReaderHighHalves(tap[0])),
+                                                      ReaderScaled(ReaderHighHalves(tap[1])),
+                                                      ReaderScaled(ReaderHighHalves(tap[2])),
+                                                      ReaderScaled(ReaderHighHalves(tap[3])), t));
+        }
+    };
+    ReaderStepEights(walk, count, eight);
+    return count;
+}
+
+/** The same for one or two float channels: one 128-bit load per position holds its four taps of one channel,
+    two hold those of two. */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) std::uint32_t
+ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
+{
+    if (count < 8)
+        return 0;
+    const float* const before = data + (walk.base - 1) * Channels;
+    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 t = ReaderLaneFractions(lanes);
+        const ReaderColumns taps = ReaderLoadEight128(before, Channels, firstOffset, walk.increment);
+        if constexpr (Channels == 1)
+            _mm256_storeu_ps(out[0] + at,
+                             ReaderCubic(taps.column[0], taps.column[1], taps.column[2], taps.column[3], t));
+        else
+        {
+            // Left and right of the frame before and of the frame; then of the two after.
+            const ReaderColumns later = ReaderLoadEight128(before + 4, Channels, firstOffset, walk.increment);
+            _mm256_storeu_ps(out[0] + at, ReaderCubic(taps.column[0], taps.column[2], later.column[0],
+                                                      later.column[2], t));
+            _mm256_storeu_ps(out[1] + at, ReaderCubic(taps.column[1], taps.column[3], later.column[1],
+                                                      later.column[3], t));
         }
     };
     ReaderStepEights(walk, count, eight);
@@ -448,14 +653,22 @@ void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t coun
     }
 }
 
-/** One interpolation over Channels interleaved channels, chosen once per call. */
+/** One interpolation over Channels interleaved channels, chosen once per call (inline: the walk stays in
+    registers on the way to the loops). */
 template <std::uint32_t Channels, typename T>
-void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
-                             std::int32_t type, ReaderWalk walk)
+__attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data, std::uint32_t channels,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   std::int32_t type, const ReaderWalk& walk)
 {
     switch (type)
     {
     case kInterpolationNearest:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes() &&
+                ReaderNearestEight<Channels>(data, count, out, walk) != 0)
+                break;
+        }
         ReaderNearestFrames<Channels>(data, channels, count, out, walk);
         break;
     case kInterpolationLinear:
@@ -470,6 +683,12 @@ void ReaderInterpolateFrames(const T* data, std::uint32_t channels, std::uint32_
         ReaderLinearFrames<Channels>(data, channels, count, out, walk);
         break;
     default:
+        if constexpr (Channels == 1 || Channels == 2)
+        {
+            if (count >= 8 && ReaderUsesEightLanes() &&
+                ReaderCubicEight<Channels>(data, count, out, walk) != 0)
+                break;
+        }
         ReaderCubicFrames<Channels>(data, channels, count, out, walk);
         break;
     }

@@ -1,6 +1,7 @@
-// The readers' eight-lane loops (AVX2 gathers) against their one-frame loops: the same values, bit for bit,
-// for 16-bit and float sources, one and two channels, forward and backward steps, and counts off a multiple
-// of eight (whose last eight frames overlap the step before).
+// The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
+// loops: the same values, bit for bit, for nearest, linear and cubic reads of 16-bit and float sources, one
+// and two channels, forward and backward steps on each side of the window's step limit of 1, and counts off a
+// multiple of eight (whose last eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -19,6 +20,7 @@ struct LanesCase
     double start;
     double step;
     std::uint32_t count;
+    std::int32_t type = vyr::kInterpolationLinear;
 };
 
 /** The frames the readers produce on one path, for a 16-bit source and its float copy. */
@@ -40,10 +42,10 @@ std::vector<std::vector<float>> ReadOnPath(vyr::Int16ConversionPath path, const 
     double position = test.start;
     if (floats)
         vyr::ReadResampledFloat(scaled.data() + test.channels, position, test.count, pointers.data(),
-                                test.channels, vyr::kInterpolationLinear, test.step);
+                                test.channels, test.type, test.step);
     else
         vyr::ReadResampledInt16(values.data() + test.channels, position, test.count, pointers.data(),
-                                test.channels, vyr::kInterpolationLinear, test.step);
+                                test.channels, test.type, test.step);
     EXPECT_DOUBLE_EQ(position, test.start + test.count * test.step);
     return out;
 }
@@ -82,6 +84,30 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"StereoTail", 2, 1.75, 1.5, 27}, LanesCase{"MonoShort", 1, 40.4, 1.25, 7},
         LanesCase{"MonoUnitStep", 1, 5.5, 1.0, 40}, LanesCase{"MonoWidestWindow", 1, 9.75, 2.14, 64},
         LanesCase{"MonoJustOverOne", 1, 0.5, 1.0001, 33}, LanesCase{"StereoHalf", 2, 3.3, 0.5, 100},
-        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40}),
+        LanesCase{"StereoWidestWindow", 2, 7.9, 2.1, 77}, LanesCase{"StereoGather", 2, 0.2, 2.2, 40},
+        LanesCase{"MonoStepOne", 1, 17.5, 1.0, 29}, LanesCase{"StereoStepOne", 2, 17.5, 1.0, 29},
+        LanesCase{"MonoLargeStep", 1, 1.3, 9.4387, 128}, LanesCase{"StereoLargeStep", 2, 0.6, 9.4387, 131},
+        LanesCase{"MonoHugeStep", 1, 0.0625, 187.3, 16}, LanesCase{"StereoBackLarge", 2, 2990.25, -7.77, 200},
+        // The last position reads frames 3001 and 3002, the source's last.
+        LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77},
+        LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
+        LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77},
+        // Four-point cubic: the frame before each position and the two after it; the last positions read
+        // frames 2999 to 3002.
+        LanesCase{"CubicMonoUp", 1, 10.3, 0.7731, 131, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoUp", 2, 5.5, 1.059, 128, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoLarge", 1, 0.25, 9.4387, 133, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoBack", 2, 2990.6, -2.37, 77, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoEight", 1, 0.0, 0.99, 8, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoShort", 1, 40.4, 1.25, 7, vyr::kInterpolationCubic},
+        LanesCase{"CubicMonoToTheLastFrame", 1, 2278.9, 9.5, 77, vyr::kInterpolationCubic},
+        LanesCase{"CubicStereoToTheLastFrame", 2, 2924.9, 1.0, 77, vyr::kInterpolationCubic},
+        // Nearest: halves round up; the last positions read frame 3002.
+        LanesCase{"NearestMonoHalves", 1, 10.5, 0.5, 64, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoUp", 2, 5.25, 1.3333, 131, vyr::kInterpolationNearest},
+        LanesCase{"NearestMonoBack", 1, 2900.5, -2.75, 77, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoLarge", 2, 0.49, 9.4387, 40, vyr::kInterpolationNearest},
+        LanesCase{"NearestMonoToTheLastFrame", 1, 2279.6, 9.5, 77, vyr::kInterpolationNearest},
+        LanesCase{"NearestStereoToTheLastFrame", 2, 2925.6, 1.0, 77, vyr::kInterpolationNearest}),
     [](const ::testing::TestParamInfo<LanesCase>& param) { return std::string(param.param.name); });
 } // namespace

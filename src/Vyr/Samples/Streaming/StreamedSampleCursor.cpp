@@ -376,8 +376,8 @@ void StreamedSampleCursor::RenderStretch(float* const* channels, uint64_t stretc
                                  channels, channelCount, interpolation, step);
 }
 
-bool StreamedSampleCursor::TryReadInFront(float* const* channels, double& position, uint64_t frames,
-                                          double step, int32_t interpolation) noexcept
+inline bool StreamedSampleCursor::TryReadInFront(float* const* channels, double& position, uint64_t frames,
+                                                 double step, int32_t interpolation) noexcept
 {
     if (front_ == nullptr || !(step > 0.0) || !(position >= static_cast<double>(frontStart_)))
         return false;
@@ -404,6 +404,14 @@ uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, ui
         return 0;
     if (TryReadInFront(channels, position, frames, step, interpolation))
         return frames;
+    return ReadThroughBlocks(channels, position, frames, step, wait, interpolation);
+}
+
+__attribute__((noinline)) uint64_t StreamedSampleCursor::ReadThroughBlocks(float* const* channels,
+                                                                           double& position, uint64_t frames,
+                                                                           double& step, bool wait,
+                                                                           int32_t interpolation)
+{
     float* out[kMaxReadChannels];
     for (uint64_t c = 0; c < channels_; ++c)
         out[c] = channels[c];

@@ -87,6 +87,10 @@ class StreamedSampleCursor
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
     bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
                         int32_t interpolation) noexcept;
+    /** Read's general path, stretch by stretch across blocks, the play range and the loop: out of line, so
+        that the reads inside the front block set up no more than they use. */
+    uint64_t ReadThroughBlocks(float* const* channels, double& position, uint64_t frames, double& step,
+                               bool wait, int32_t interpolation);
     void CountLateBlock() noexcept;
     void WaitFor(const BlockRequestRef& request) const noexcept;
 
