@@ -320,15 +320,21 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
 }
 
-void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+void Oscillator::SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept
 {
     // The sub-blocks cover the frames from 0 on, so a bus no longer than them and no wider than the channels
-    // rendered gets every sample written: clearing it first would only be overwritten.
-    if (writesEveryFrame && frames > 0 && outputBus != nullptr && outputBus->IsSilent() &&
-        outputBus->GetChannels() != nullptr &&
+    // rendered gets every sample written.
+    if (frames > 0 && outputBus != nullptr && outputBus->IsSilent() && outputBus->GetChannels() != nullptr &&
         static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
-        static_cast<std::uint32_t>(outputBus->GetNumChannels()) <= std::min(channelCount, kMaxChannels))
+        static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
+            std::min({writtenChannels, channelCount, kMaxChannels}))
         outputBus->SetSilent(false);
+}
+
+void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+{
+    if (writesEveryFrame)
+        SkipClearingCoveredBus(frames, channelCount);
     ProcessingElement::Render(context, frames, state);
 }
 

@@ -193,6 +193,10 @@ class Oscillator : public ProcessingElement
         many frames as it was asked for, whatever the voice: its output bus is not cleared before it renders.
         Threads: construction. */
     void SetWritesEveryFrame() noexcept { writesEveryFrame = true; }
+    /** Unmarks a silent output bus that this block's sub-blocks write in full: no longer than `frames` and no
+        wider than `writtenChannels`, the channels the render fills (the sub-block loop fills the frames it
+        does not). Clearing it first would only be overwritten. Threads: audio. */
+    void SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept;
 
   private:
     /** Channel pointers on the stack: no layout has more. */

@@ -359,6 +359,10 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
+    // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
+    // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
+    // holds still while the layer renders, which a sample swap locks out.
+    SkipClearingCoveredBus(frames, facts.channels);
     if (!base.HasFlag(ElementState::kAllConstant))
     {
         Oscillator::Render(context, frames, base);
