@@ -261,5 +261,7 @@ class MultiPointEnvelope : public ControlSignalSource
     double lastReportedPosition = 0.0;
     std::atomic<bool> positionValid{false};
     std::atomic<float> tempo{120.0f};
+    /** The powers of the voices' ramps, which share their factors. Audio thread only (renders). */
+    CurvePowerCache curvePowers;
 };
 } // namespace vyr

@@ -42,6 +42,33 @@ std::uint8_t MakeFlags(const ParameterInfoBase& binding)
     }
 }
 
+const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding)
+{
+    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
+    switch (binding.GetType())
+    {
+    case ParameterType::Float:
+        return static_cast<const ParameterDescription<float>&>(base).modulationType.get();
+    case ParameterType::Int:
+        return static_cast<const ParameterDescription<std::int32_t>&>(base).modulationType.get();
+    case ParameterType::Bool:
+        return static_cast<const ParameterDescription<bool>&>(base).modulationType.get();
+    default:
+        return nullptr;
+    }
+}
+
+/** A float parameter's mapper when it changes values; null for the identity (gains, pans), which the render
+    path skips instead of calling. */
+const ParameterMapper* ValueMapperOf(const ParameterInfoBase& binding)
+{
+    if (binding.GetType() != ParameterType::Float)
+        return nullptr;
+    const auto& description = static_cast<const ParameterDescription<float>&>(binding.GetDescriptionBase());
+    const ParameterMapper* mapper = description.mapper.get();
+    return description.HasRange() && mapper != nullptr && !mapper->IsIdentity() ? mapper : nullptr;
+}
+
 bool IsMultiplicative(const ParameterInfoBase& binding)
 {
     const ParameterDescriptionBase& base = binding.GetDescriptionBase();
@@ -69,7 +96,13 @@ ElementParamEnvelope* ElementParamEnvelope::Create(Element& target, ParameterInf
 
 ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfoBase& targetBinding)
     : Element("ElementParamEnvelope", ">" + targetBinding.GetDescriptionBase().name), target(&targetElement),
-      binding(&targetBinding), flags(MakeFlags(targetBinding))
+      binding(&targetBinding), modulationType(ModulationTypeOf(targetBinding)),
+      valueMapper(ValueMapperOf(targetBinding)),
+      multiplies(IsMultiplicative(targetBinding)),
+      rangelessInt(targetBinding.GetType() == ParameterType::Int &&
+                   !static_cast<const ParameterDescription<std::int32_t>&>(targetBinding.GetDescriptionBase())
+                        .HasRange()),
+      flags(MakeFlags(targetBinding))
 {
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
@@ -86,22 +119,6 @@ ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
 
 namespace
 {
-const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding)
-{
-    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
-    switch (binding.GetType())
-    {
-    case ParameterType::Float:
-        return static_cast<const ParameterDescription<float>&>(base).modulationType.get();
-    case ParameterType::Int:
-        return static_cast<const ParameterDescription<std::int32_t>&>(base).modulationType.get();
-    case ParameterType::Bool:
-        return static_cast<const ParameterDescription<bool>&>(base).modulationType.get();
-    default:
-        return nullptr;
-    }
-}
-
 constexpr std::uint32_t kElementParamEnvelopeSlot = 32;
 
 /** 0, 1, ..., 31: the sample's place within its slot, as a float. */
@@ -122,12 +139,12 @@ float ClampPosition(float position) noexcept
 
 float ElementParamEnvelope::ToPosition(float value) const
 {
-    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
     case kKindInt:
     {
-        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
         if (!description.HasRange())
             return value;
         return description.max > description.min ? (value - static_cast<float>(description.min)) /
@@ -135,12 +152,9 @@ float ElementParamEnvelope::ToPosition(float value) const
                                                  : 0.0f;
     }
     case kKindFloat:
-    {
-        const auto& description = static_cast<const ParameterDescription<float>&>(base);
-        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-            description.mapper->Unmap(target, value);
+        if (valueMapper != nullptr)
+            valueMapper->Unmap(target, value);
         return value;
-    }
     default:
         return value;
     }
@@ -148,26 +162,23 @@ float ElementParamEnvelope::ToPosition(float value) const
 
 float ElementParamEnvelope::FromPosition(float position) const
 {
-    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
     case kKindInt:
     {
-        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
         if (!description.HasRange())
             return position;
         return static_cast<float>(description.min) +
                static_cast<float>(description.max - description.min) * ClampPosition(position);
     }
     case kKindFloat:
-    {
-        const auto& description = static_cast<const ParameterDescription<float>&>(base);
         if ((flags & kClamp) != 0)
             position = ClampPosition(position);
-        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-            description.mapper->Map(target, position);
+        if (valueMapper != nullptr)
+            valueMapper->Map(target, position);
         return position;
-    }
     default:
         return ClampPosition(position);
     }
@@ -184,10 +195,8 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
     if ((flags & kClamp) != 0)
         for (std::uint32_t k = 0; k < count; ++k)
             values[k] = ClampPosition(values[k]);
-    const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
-    // The identity mapper (gains, pans) is skipped, not called.
-    if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-        description.mapper->MapBlock(target, values, count);
+    if (valueMapper != nullptr)
+        valueMapper->MapBlock(target, values, count);
 }
 
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
@@ -240,12 +249,10 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     float basePosition = state.basePosition;
     if (state.hasPushedValue)
     {
-        base = IsMultiplicative(*binding) ? base * state.pushedValue : base + state.pushedValue;
+        base = multiplies ? base * state.pushedValue : base + state.pushedValue;
         basePosition = ToPosition(base);
     }
-    else if (GetValueKind() == kKindInt &&
-             !static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase())
-                  .HasRange())
+    else if (rangelessInt)
     {
         basePosition = base;
     }
@@ -255,7 +262,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     state.values = nullptr;
     state.count = 0;
 
-    const ParameterModulationType* type = ModulationTypeOf(*binding);
+    const ParameterModulationType* type = modulationType;
     if (!IsActive() || type == nullptr)
         return;
     if (wasAtRest && additive.size() == 1 && StaysAtRest(context, frames, state))
@@ -403,7 +410,7 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
                                     ElementState* ownerState, float value)
 {
     if (relative && state.hasPushedValue)
-        value = IsMultiplicative(*binding) ? state.pushedValue * value : state.pushedValue + value;
+        value = multiplies ? state.pushedValue * value : state.pushedValue + value;
     state.pushedValue = value;
     state.hasPushedValue = true;
     state.valuePushed = true;
