@@ -186,7 +186,11 @@ class MultiPointEnvelope : public ControlSignalSource
         that a subclass's own names stand in for the generic step ones. Threads: the subclass constructor. */
     void BindStepParameters(std::uint32_t count);
 
-    MultiPointEnvelopeState& Prototype() const noexcept;
+    MultiPointEnvelopeState& Prototype() const noexcept
+    {
+        // Named directly: the render asks every block, and no subclass keeps its prototype elsewhere.
+        return *static_cast<MultiPointEnvelopeState*>(Element::GetPrototypeState());
+    }
 
     // Accessors of the bindings. Setters of running states re-time the current step.
     float GetStepTime(ElementState* state, std::uint32_t index) const;

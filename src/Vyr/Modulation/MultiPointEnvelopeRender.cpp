@@ -585,8 +585,11 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
     }
 
     state.SetOutputConstant(constant);
-    Smooth(state, out, frames, constant);
-    ReportStatePosition(state);
+    // Both are off for almost every voice: asked here, without the calls.
+    if (state.smooth > 0.0f)
+        Smooth(state, out, frames, constant);
+    if (IsShown(state))
+        ReportStatePosition(state);
 }
 
 void MultiPointEnvelope::Smooth(MultiPointEnvelopeState& state, float* values, std::uint32_t frames,

@@ -1,9 +1,11 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
@@ -233,8 +235,20 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
     // A value at rest lasts while the base value does: no new one taken in, no pushed one.
     const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;
-    const float valueAtRest = state.value;
     state.atRest = false;
+    if (wasAtRest && IsActive() && modulationType != nullptr && additive.size() == 1)
+    {
+        // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
+        if (StaysAtRest(context, frames, state))
+        {
+            state.hasValue = true;
+            state.constant = true;
+            state.values = nullptr;
+            state.count = 0;
+            state.atRest = true;
+            return;
+        }
+    }
     if (!IsActive() && !revisionMoved && !state.valuePushed)
     {
         state.hasValue = false;
@@ -265,12 +279,6 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     const ParameterModulationType* type = modulationType;
     if (!IsActive() || type == nullptr)
         return;
-    if (wasAtRest && additive.size() == 1 && StaysAtRest(context, frames, state))
-    {
-        state.value = valueAtRest;
-        state.atRest = true;
-        return;
-    }
 
     const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
     float* positions = context.GetScratchPool().AllocateArray<float>(count);
@@ -286,7 +294,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         if (source == nullptr)
             continue;
         ElementState* connectionState = StateOf(context, *connection);
-        connection->UpdateForBlock(context, frames, connectionState);
+        UpdateElementForBlock(*connection, context, frames, connectionState);
         if (SignalConnection::IsBypassed(connectionState))
             continue;
         auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
@@ -350,7 +358,7 @@ bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t fra
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
     ElementState* connectionState = StateOf(context, connection);
-    connection.UpdateForBlock(context, frames, connectionState);
+    UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
     if (source == nullptr || SignalConnection::IsBypassed(connectionState) ||
@@ -377,8 +385,13 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
         if (perSample != nullptr)
         {
-            // The steps come from a table and each slot's run stands alone, so the loop vectorises; the
-            // values are the same as counting k up per sample.
+            // Each slot's run stands alone: from + step * k, four samples at a time with the steps k held in
+            // registers across the slots; the values are the same as counting k up per sample.
+            constexpr std::uint32_t kQuads = kElementParamEnvelopeSlot / 4;
+            detail::Float4 steps[kQuads];
+#pragma GCC unroll 8
+            for (std::uint32_t q = 0; q < kQuads; ++q)
+                steps[q] = detail::Load4(kElementParamEnvelopeSteps.data() + 4 * q);
             for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
             {
                 const float from = positions[slot];
@@ -386,12 +399,20 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
                     (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
                 float* const run = perSample + n;
                 const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+                const detail::Float4 from4 = _mm_set1_ps(from);
+                const detail::Float4 step4 = _mm_set1_ps(step);
                 if (length == kElementParamEnvelopeSlot)
-                    for (std::uint32_t k = 0; k < kElementParamEnvelopeSlot; ++k)
-                        run[k] = from + step * kElementParamEnvelopeSteps[k];
-                else
-                    for (std::uint32_t k = 0; k < length; ++k)
-                        run[k] = from + step * kElementParamEnvelopeSteps[k];
+                {
+#pragma GCC unroll 8
+                    for (std::uint32_t q = 0; q < kQuads; ++q)
+                        detail::Store4(run + 4 * q, from4 + step4 * steps[q]);
+                    continue;
+                }
+                std::uint32_t k = 0;
+                for (; k + 4 <= length; k += 4)
+                    detail::Store4(run + k, from4 + step4 * steps[k / 4]);
+                for (; k < length; ++k)
+                    run[k] = from + step * kElementParamEnvelopeSteps[k];
             }
             FromPositions(perSample, frames);
             state.values = perSample;
