@@ -299,7 +299,7 @@ TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutIt)
     };
     // Decays and rises of several shapes and lengths; the chunk lengths stop between control points.
     const Case cases[] = {{1.0, 0.4, 0.985, 14400}, {0.4, 0.0, 0.985, 19200}, {0.0, 1.0, 0.2, 5000},
-                          {1.0, 0.0, 0.7, 777},     {0.2, 0.9, 0.9, 100000}, {0.9, 0.1, 0.05, 3333}};
+                          {1.0, 0.0, 0.7, 777},     {0.2, 0.9, 0.9, 100000},  {0.9, 0.1, 0.05, 3333}};
     const std::uint32_t chunks[] = {128, 37, 91, 5, 128, 64, 1, 127, 31, 33};
     vyr::CurvePowerCache cache;
     std::vector<CurveSegment> plain, cached;

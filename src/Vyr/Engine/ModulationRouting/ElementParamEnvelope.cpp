@@ -99,8 +99,7 @@ ElementParamEnvelope* ElementParamEnvelope::Create(Element& target, ParameterInf
 ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfoBase& targetBinding)
     : Element("ElementParamEnvelope", ">" + targetBinding.GetDescriptionBase().name), target(&targetElement),
       binding(&targetBinding), modulationType(ModulationTypeOf(targetBinding)),
-      valueMapper(ValueMapperOf(targetBinding)),
-      multiplies(IsMultiplicative(targetBinding)),
+      valueMapper(ValueMapperOf(targetBinding)), multiplies(IsMultiplicative(targetBinding)),
       rangelessInt(targetBinding.GetType() == ParameterType::Int &&
                    !static_cast<const ParameterDescription<std::int32_t>&>(targetBinding.GetDescriptionBase())
                         .HasRange()),
@@ -311,8 +310,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         ElementParamEnvelope* ratioHolder = connection->GetRatioHolder();
         if (ratioHolder != nullptr && ratioHolder->IsActive())
         {
-            const auto* ratioState =
-                static_cast<ElementParamEnvelopeState*>(StateOf(context, *ratioHolder));
+            const auto* ratioState = static_cast<ElementParamEnvelopeState*>(StateOf(context, *ratioHolder));
             if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant &&
                 ratioState->values != nullptr && ratioState->count >= count)
             {

@@ -76,8 +76,8 @@ void MultiplicativeParameterModulation::Apply(RenderContext& context, float* val
     modulated = true;
     if (ratioIsScalar)
     {
-        // A moving source through one ratio (an envelope on a gain, mostly): a scalar value needs no spreading
-        // before the products, which write every entry.
+        // A moving source through one ratio (an envelope on a gain, mostly): a scalar value needs no
+        // spreading before the products, which write every entry.
         const float r = ClampRatio(ratio[0]);
         const float floor = FactorFloor(r);
         const float first = values[0];
