@@ -136,6 +136,89 @@ float ClampPosition(float position) noexcept
 {
     return std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
 }
+
+/** The slot's step per sample: a 32nd of the way to the next slot's value. */
+float SlotStep(const float* positions, std::uint32_t slot) noexcept
+{
+    return (positions[slot + 1] - positions[slot]) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
+}
+
+/** Samples k to length - 1 of one slot's run: from + step * k. */
+void WriteSlotRun(float* run, float from, float step, std::uint32_t k, std::uint32_t length) noexcept
+{
+    for (; k < length; ++k)
+        run[k] = from + step * kElementParamEnvelopeSteps[k];
+}
+
+/** Per sample, the straight line from each slot's value to the next one's, four samples a store with the
+    steps k held in registers across the slots. Each slot's run stands alone, and a sample's value is the one
+    WriteSlotRun gives it, however many a store writes. */
+void WriteSlotLinesSse(const float* positions, float* out, std::uint32_t frames) noexcept
+{
+    constexpr std::uint32_t kQuads = kElementParamEnvelopeSlot / 4;
+    detail::Float4 steps[kQuads];
+#pragma GCC unroll 8
+    for (std::uint32_t q = 0; q < kQuads; ++q)
+        steps[q] = detail::Load4(kElementParamEnvelopeSteps.data() + 4 * q);
+    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
+    {
+        const detail::Float4 from = _mm_set1_ps(positions[slot]);
+        const detail::Float4 step = _mm_set1_ps(SlotStep(positions, slot));
+        float* const run = out + n;
+        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+        if (length == kElementParamEnvelopeSlot)
+        {
+#pragma GCC unroll 8
+            for (std::uint32_t q = 0; q < kQuads; ++q)
+                detail::Store4(run + 4 * q, from + step * steps[q]);
+            continue;
+        }
+        std::uint32_t k = 0;
+        for (; k + 4 <= length; k += 4)
+            detail::Store4(run + k, from + step * steps[k / 4]);
+        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
+    }
+}
+
+/** WriteSlotLinesSse eight samples a store. Only where the processor runs AVX. */
+__attribute__((target("avx"))) void WriteSlotLinesAvx(const float* positions, float* out,
+                                                      std::uint32_t frames) noexcept
+{
+    constexpr std::uint32_t kEights = kElementParamEnvelopeSlot / 8;
+    __m256 steps[kEights];
+#pragma GCC unroll 4
+    for (std::uint32_t q = 0; q < kEights; ++q)
+        steps[q] = _mm256_loadu_ps(kElementParamEnvelopeSteps.data() + 8 * q);
+    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
+    {
+        const __m256 from = _mm256_set1_ps(positions[slot]);
+        const __m256 step = _mm256_set1_ps(SlotStep(positions, slot));
+        float* const run = out + n;
+        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+        if (length == kElementParamEnvelopeSlot)
+        {
+#pragma GCC unroll 4
+            for (std::uint32_t q = 0; q < kEights; ++q)
+                _mm256_storeu_ps(run + 8 * q, _mm256_add_ps(from, _mm256_mul_ps(step, steps[q])));
+            continue;
+        }
+        std::uint32_t k = 0;
+        for (; k + 8 <= length; k += 8)
+            _mm256_storeu_ps(run + k, _mm256_add_ps(from, _mm256_mul_ps(step, steps[k / 8])));
+        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
+    }
+}
+
+// libgcc checks the operating system's AVX state support (XGETBV) as well as the CPUID bit.
+const bool kWritesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+
+void WriteSlotLines(const float* positions, float* out, std::uint32_t frames) noexcept
+{
+    if (kWritesWithAvx)
+        WriteSlotLinesAvx(positions, out, frames);
+    else
+        WriteSlotLinesSse(positions, out, frames);
+}
 } // namespace
 
 float ElementParamEnvelope::ToPosition(float value) const
@@ -383,35 +466,7 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
         if (perSample != nullptr)
         {
-            // Each slot's run stands alone: from + step * k, four samples at a time with the steps k held in
-            // registers across the slots; the values are the same as counting k up per sample.
-            constexpr std::uint32_t kQuads = kElementParamEnvelopeSlot / 4;
-            detail::Float4 steps[kQuads];
-#pragma GCC unroll 8
-            for (std::uint32_t q = 0; q < kQuads; ++q)
-                steps[q] = detail::Load4(kElementParamEnvelopeSteps.data() + 4 * q);
-            for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
-            {
-                const float from = positions[slot];
-                const float step =
-                    (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
-                float* const run = perSample + n;
-                const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
-                const detail::Float4 from4 = _mm_set1_ps(from);
-                const detail::Float4 step4 = _mm_set1_ps(step);
-                if (length == kElementParamEnvelopeSlot)
-                {
-#pragma GCC unroll 8
-                    for (std::uint32_t q = 0; q < kQuads; ++q)
-                        detail::Store4(run + 4 * q, from4 + step4 * steps[q]);
-                    continue;
-                }
-                std::uint32_t k = 0;
-                for (; k + 4 <= length; k += 4)
-                    detail::Store4(run + k, from4 + step4 * steps[k / 4]);
-                for (; k < length; ++k)
-                    run[k] = from + step * kElementParamEnvelopeSteps[k];
-            }
+            WriteSlotLines(positions, perSample, frames);
             FromPositions(perSample, frames);
             state.values = perSample;
             state.count = frames;

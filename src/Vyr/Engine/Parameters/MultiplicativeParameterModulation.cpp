@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/Engine/Parameters/ParameterModulationSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 
 #include <algorithm>
