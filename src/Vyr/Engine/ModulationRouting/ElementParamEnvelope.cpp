@@ -205,6 +205,15 @@ __attribute__((target("avx"))) void WriteSlotLinesAvx(const float* positions, fl
         std::uint32_t k = 0;
         for (; k + 8 <= length; k += 8)
             _mm256_storeu_ps(run + k, _mm256_add_ps(from, _mm256_mul_ps(step, steps[k / 8])));
+        if (k + 4 <= length)
+        {
+            // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
+            const __m128 low =
+                _mm_add_ps(_mm256_castps256_ps128(from),
+                           _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
+            _mm_storeu_ps(run + k, low);
+            k += 4;
+        }
         WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
     }
 }
@@ -467,7 +476,9 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         if (perSample != nullptr)
         {
             WriteSlotLines(positions, perSample, frames);
-            FromPositions(perSample, frames);
+            // A gain's values are its positions (no clamp, the identity mapping): nothing to map.
+            if (GetValueKind() != kKindFloat || (flags & kClamp) != 0 || valueMapper != nullptr)
+                FromPositions(perSample, frames);
             state.values = perSample;
             state.count = frames;
             state.value = perSample[frames - 1];
