@@ -73,7 +73,10 @@ class OptionalLock
 };
 } // namespace
 
-void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames, ElementState* state)
+// Flattened: the step runs per voice and block for every element with modulation, and the pass's own calls
+// (refresh, holder list, value writes) cost more than their bodies.
+__attribute__((flatten)) void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames,
+                                                      ElementState* state)
 {
     UpdateElementForBlock(*this, context, frames, state);
 }

@@ -442,8 +442,10 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     state.restInverted = connection.IsInverted();
 }
 
-bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames,
-                                       ElementParamEnvelopeState& state)
+// Inlined into Evaluate, its one caller: most blocks of a holder at rest are this check and nothing else.
+__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
+                                                                             std::uint32_t frames,
+                                                                             ElementParamEnvelopeState& state)
 {
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
