@@ -200,8 +200,11 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     }
 }
 
-void ControlSignalSource::RenderRange(RenderContext& context, ControlSignalSourceState& state,
-                                      std::uint32_t frames, std::uint32_t firstSlot)
+// Inlined into EnsureOutput, its one caller, which runs per source state and block.
+__attribute__((always_inline)) inline void ControlSignalSource::RenderRange(RenderContext& context,
+                                                                            ControlSignalSourceState& state,
+                                                                            std::uint32_t frames,
+                                                                            std::uint32_t firstSlot)
 {
     if (state.HasFlag(ElementState::kAllConstant))
     {
