@@ -225,11 +225,6 @@ void MultiPointEnvelope::BindStepParameters(std::uint32_t count)
     AddParameterInfos(std::move(infos));
 }
 
-MultiPointEnvelopeState& MultiPointEnvelope::Prototype() const noexcept
-{
-    return AsEnvelopeState(GetPrototypeState());
-}
-
 // ---- Editing ----------------------------------------------------------------------------------------------
 bool MultiPointEnvelope::AddPoint(float time, float level, float curve)
 {

@@ -186,7 +186,11 @@ class MultiPointEnvelope : public ControlSignalSource
         that a subclass's own names stand in for the generic step ones. Threads: the subclass constructor. */
     void BindStepParameters(std::uint32_t count);
 
-    MultiPointEnvelopeState& Prototype() const noexcept;
+    MultiPointEnvelopeState& Prototype() const noexcept
+    {
+        // Named directly: the render asks every block, and no subclass keeps its prototype elsewhere.
+        return *static_cast<MultiPointEnvelopeState*>(Element::GetPrototypeState());
+    }
 
     // Accessors of the bindings. Setters of running states re-time the current step.
     float GetStepTime(ElementState* state, std::uint32_t index) const;
@@ -261,5 +265,7 @@ class MultiPointEnvelope : public ControlSignalSource
     double lastReportedPosition = 0.0;
     std::atomic<bool> positionValid{false};
     std::atomic<float> tempo{120.0f};
+    /** The powers of the voices' ramps, which share their factors. Audio thread only (renders). */
+    CurvePowerCache curvePowers;
 };
 } // namespace vyr

@@ -56,8 +56,9 @@ void SetupCurve(CurveSegment& segment, double from, double to, std::uint32_t len
     segment.Prepare();
 }
 
-/** The ramp's value `samples` further on, without moving it; a ramp that ends sooner gives its end. */
-double Ahead(const CurveSegment& segment, std::uint32_t samples) noexcept
+/** The ramp's value `samples` further on, without moving it; a ramp that ends sooner gives its end. The
+    power comes from the cache when one is given. */
+double Ahead(const CurveSegment& segment, std::uint32_t samples, CurvePowerCache* powers = nullptr) noexcept
 {
     if (segment.done || samples == 0)
         return segment.current;
@@ -65,7 +66,8 @@ double Ahead(const CurveSegment& segment, std::uint32_t samples) noexcept
         return segment.end;
     if (segment.factor == 1.0)
         return segment.current + static_cast<double>(samples) * segment.increment;
-    const double f = std::pow(segment.factor, static_cast<double>(samples));
+    const double f = powers != nullptr ? powers->Power(segment.factor, samples)
+                                       : std::pow(segment.factor, static_cast<double>(samples));
     return segment.current * f + segment.increment * (1.0 - f) / (1.0 - segment.factor);
 }
 
@@ -523,7 +525,7 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
             }
             else
             {
-                state.curve.Render(out + j, k);
+                state.curve.Render(out + j, k, curvePowers);
             }
             // A step that ends inside a 32-sample step lasts to that step's end; the overshoot (the negative
             // remaining) goes into the next step.
@@ -537,7 +539,7 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
                 if (!constant)
                 {
                     const std::uint32_t ahead = (kInterval - k % kInterval) % kInterval;
-                    out[j] = ClampToGain(Ahead(state.curve, ahead), gain, bipolar);
+                    out[j] = ClampToGain(Ahead(state.curve, ahead, &curvePowers), gain, bipolar);
                 }
                 break;
             }
@@ -583,8 +585,11 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
     }
 
     state.SetOutputConstant(constant);
-    Smooth(state, out, frames, constant);
-    ReportStatePosition(state);
+    // Both are off for almost every voice: asked here, without the calls.
+    if (state.smooth > 0.0f)
+        Smooth(state, out, frames, constant);
+    if (IsShown(state))
+        ReportStatePosition(state);
 }
 
 void MultiPointEnvelope::Smooth(MultiPointEnvelopeState& state, float* values, std::uint32_t frames,

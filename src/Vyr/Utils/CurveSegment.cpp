@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 
+#include <bit>
 #include <cmath>
 
 namespace vyr
@@ -28,6 +29,28 @@ void WriteConstant(float* out, std::uint32_t count, double value) noexcept
     VecFill(count, out, static_cast<float>(value));
 }
 } // namespace
+
+double CurvePowerCache::Power(double factor, std::uint32_t r) noexcept
+{
+    if (r >= kRuns)
+        return std::pow(factor, static_cast<double>(r));
+    const auto bits = std::bit_cast<std::uint64_t>(factor);
+    // Neighbouring factors differ in their low mantissa bits: the multiply spreads those to the top.
+    Entry& entry = entries[(bits * 0x9E3779B97F4A7C15ull) >> 62];
+    static_assert(kEntries == 4, "the index takes the hash's top two bits");
+    if (entry.factorBits != bits)
+    {
+        entry.factorBits = bits;
+        entry.known = 0;
+    }
+    const std::uint32_t bit = 1u << r;
+    if ((entry.known & bit) == 0)
+    {
+        entry.powers[r] = std::pow(factor, static_cast<double>(r));
+        entry.known |= bit;
+    }
+    return entry.powers[r];
+}
 
 void CurveSegment::Prepare() noexcept
 {
@@ -94,13 +117,13 @@ bool CurveSegment::Consume(std::uint32_t n) noexcept
     return remaining == 0;
 }
 
-void CurveSegment::AdvanceExponentialBy(std::uint32_t r) noexcept
+void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers) noexcept
 {
-    const double fr = std::pow(factor, static_cast<double>(r));
+    const double fr = powers != nullptr ? powers->Power(factor, r) : std::pow(factor, static_cast<double>(r));
     current = current * fr + increment * (1.0 - fr) / (1.0 - factor);
 }
 
-void CurveSegment::AdvanceExponential(std::uint32_t n, float* out) noexcept
+void CurveSegment::AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t q = n / s;
@@ -115,11 +138,21 @@ void CurveSegment::AdvanceExponential(std::uint32_t n, float* out) noexcept
     {
         if (out != nullptr)
             *out = static_cast<float>(current);
-        AdvanceExponentialBy(r);
+        AdvanceExponentialBy(r, powers);
     }
 }
 
 bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
+{
+    return RenderWith(out, n, nullptr);
+}
+
+bool CurveSegment::Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
+{
+    return RenderWith(out, n, &powers);
+}
+
+bool CurveSegment::RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t points = CeilDiv(n, s);
@@ -138,7 +171,7 @@ bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
         }
         else
         {
-            AdvanceExponential(n, out);
+            AdvanceExponential(n, out, powers);
             if (std::fabs(end - current) < kFinishTolerance)
                 Finish();
         }
@@ -150,7 +183,7 @@ bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
         if (IsStraight())
             WriteLine(out, ramped, current, static_cast<double>(s) * increment);
         else
-            AdvanceExponential(remaining, out);
+            AdvanceExponential(remaining, out, powers);
         Finish();
         WriteConstant(out + ramped, points - ramped, end);
     }
@@ -167,7 +200,7 @@ bool CurveSegment::Advance(std::uint32_t n) noexcept
         current += static_cast<double>(n) * increment;
     else if (n > 0)
     {
-        AdvanceExponential(n, nullptr);
+        AdvanceExponential(n, nullptr, nullptr);
         if (std::fabs(end - current) < kFinishTolerance)
             Finish();
     }

@@ -1,9 +1,36 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vyr
 {
+/** std::pow(factor, r) for the short runs r of exponential ramps (below kRuns samples), each computed once
+    per factor: the voices of one envelope share their segments' factors, and every render that stops
+    between two control points needs one or two such powers. A few factors are kept, each with the powers
+    asked for so far; a new factor takes the place of the one it hashes to.
+
+    One thread (the one rendering the ramps that use it); no allocation. */
+class CurvePowerCache
+{
+  public:
+    static constexpr std::uint32_t kRuns = 32;
+
+    /** std::pow(factor, r), exactly; r below kRuns is looked up after its first time. */
+    double Power(double factor, std::uint32_t r) noexcept;
+
+  private:
+    struct Entry
+    {
+        std::uint64_t factorBits = 0;
+        /** Bit r: powers[r] holds factor^r. 0 while the entry is unused. */
+        std::uint32_t known = 0;
+        std::array<double, kRuns> powers{};
+    };
+    static constexpr std::uint32_t kEntries = 4;
+    std::array<Entry, kEntries> entries{};
+};
+
 /** A ramp from start to end over length samples, straight or exponential, drawn at control rate: one point
     per step samples. Envelopes, portamento and key-click shaping use it.
 
@@ -47,6 +74,8 @@ struct CurveSegment
         each step; points past the end read end. Returns true once the segment has run its whole length,
         also when n overshoots it and on every later call. */
     bool Render(float* out, std::uint32_t n) noexcept;
+    /** Render, taking the powers of a part shorter than a step from the cache (same values). */
+    bool Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept;
 
     /** Moves the ramp by n samples exactly as Render would, without writing points. Returns what Render
         would. */
@@ -56,9 +85,10 @@ struct CurveSegment
     bool IsStraight() const noexcept { return factor == 1.0; }
     std::uint32_t StepLength() const noexcept { return step != 0 ? step : 1; }
     /** Exact recurrence over r samples in closed form, for the part of a call shorter than a step. */
-    void AdvanceExponentialBy(std::uint32_t r) noexcept;
+    void AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers) noexcept;
     /** Stepped exponential update over n samples, writing the points when out is not null. */
-    void AdvanceExponential(std::uint32_t n, float* out) noexcept;
+    void AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept;
+    bool RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept;
     void Finish() noexcept;
     /** Counts n samples off remaining; true when none are left. */
     bool Consume(std::uint32_t n) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -273,3 +274,51 @@ TEST(CurveSegment, NearlyStraightRampOverAHugeLengthStaysFinite)
 }
 
 } // namespace
+
+TEST(CurvePowerCache, AnswersAsPowDoesWhileFactorsTakeEachOthersPlaces)
+{
+    // More factors than the cache keeps, asked in turns, so that entries are taken over and refilled.
+    const double factors[] = {0.9997, 0.99971, 1.0004, 0.5, 1.5, 0.999999, 2.0, 0.25};
+    vyr::CurvePowerCache cache;
+    for (int round = 0; round < 3; ++round)
+        for (const double factor : factors)
+            for (std::uint32_t r = 0; r < 40; r += 1 + static_cast<std::uint32_t>(round))
+            {
+                const double expected = std::pow(factor, static_cast<double>(r));
+                const double power = cache.Power(factor, r);
+                EXPECT_EQ(std::memcmp(&power, &expected, sizeof power), 0) << factor << "^" << r;
+            }
+}
+
+TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutIt)
+{
+    struct Case
+    {
+        double start, end, curvature;
+        std::uint32_t length;
+    };
+    // Decays and rises of several shapes and lengths; the chunk lengths stop between control points.
+    const Case cases[] = {{1.0, 0.4, 0.985, 14400}, {0.4, 0.0, 0.985, 19200}, {0.0, 1.0, 0.2, 5000},
+                          {1.0, 0.0, 0.7, 777},     {0.2, 0.9, 0.9, 100000},  {0.9, 0.1, 0.05, 3333}};
+    const std::uint32_t chunks[] = {128, 37, 91, 5, 128, 64, 1, 127, 31, 33};
+    vyr::CurvePowerCache cache;
+    std::vector<CurveSegment> plain, cached;
+    for (const Case& c : cases)
+    {
+        plain.push_back(MakeSegment(c.start, c.end, c.curvature, c.length, 32));
+        cached.push_back(plain.back());
+    }
+    // The segments advance in turns, as the voices of one envelope do, sharing the one cache.
+    for (int call = 0; call < 2000; ++call)
+        for (std::size_t i = 0; i < plain.size(); ++i)
+        {
+            const std::uint32_t n = chunks[(static_cast<std::size_t>(call) + i) % std::size(chunks)];
+            float expected[8] = {};
+            float points[8] = {};
+            const bool endedPlain = plain[i].Render(expected, n);
+            const bool endedCached = cached[i].Render(points, n, cache);
+            ASSERT_EQ(endedPlain, endedCached);
+            ASSERT_EQ(std::memcmp(expected, points, sizeof points), 0) << "case " << i << " call " << call;
+            ASSERT_EQ(std::memcmp(&plain[i].current, &cached[i].current, sizeof(double)), 0);
+        }
+}

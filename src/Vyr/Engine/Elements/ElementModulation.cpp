@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -19,23 +20,22 @@ namespace vyr
 {
 namespace
 {
-/** A modulated value into the state, by the parameter's type: integers round half up, booleans switch
-    on at 0.5. */
-void WriteModulatedValue(ParameterInfoBase& binding, ElementState* state, float value)
+/** A modulated value into the state, by the holder's value kind (its parameter's type, read once when the
+    holder was made): integers round half up, booleans switch on at 0.5. */
+void WriteModulatedValue(const ElementParamEnvelope& holder, ElementState* state, float value)
 {
-    switch (binding.GetType())
+    ParameterInfoBase& binding = holder.GetBinding();
+    switch (holder.GetValueKind())
     {
-    case ParameterType::Float:
+    case ElementParamEnvelope::kKindFloat:
         static_cast<ParameterInfo<float>&>(binding).InvokeSetter(state, value);
         break;
-    case ParameterType::Int:
+    case ElementParamEnvelope::kKindInt:
         static_cast<ParameterInfo<std::int32_t>&>(binding).InvokeSetter(
             state, static_cast<std::int32_t>(std::floor(static_cast<double>(value) + 0.5)));
         break;
-    case ParameterType::Bool:
-        static_cast<ParameterInfo<bool>&>(binding).InvokeSetter(state, value >= 0.5f);
-        break;
     default:
+        static_cast<ParameterInfo<bool>&>(binding).InvokeSetter(state, value >= 0.5f);
         break;
     }
 }
@@ -73,11 +73,12 @@ class OptionalLock
 };
 } // namespace
 
-void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames, ElementState* state)
+// Flattened: the step runs per voice and block for every element with modulation, and the pass's own calls
+// (refresh, holder list, value writes) cost more than their bodies.
+__attribute__((flatten)) void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames,
+                                                      ElementState* state)
 {
-    ApplyPendingParameters();
-    if (state != nullptr)
-        RefreshModulation(context, frames, state);
+    UpdateElementForBlock(*this, context, frames, state);
 }
 
 void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
@@ -90,16 +91,11 @@ void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
 
 void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, ElementState* state)
 {
+    if (SettlesWithoutPass(*this, *state))
+        return;
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
-    const bool revisionMoved = state->GetRevision() != revision;
-    const bool everyHolder = revisionMoved || state->HasFlag(ElementState::kRefreshAll);
-    if (!everyHolder && activeHolders.empty())
-    {
-        // Nothing to evaluate (a connection's own holders, mostly): only the flag the pass would leave.
-        state->SetFlag(ElementState::kAllConstant, true);
-        return;
-    }
+    const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
     state->SetRevision(revision);
     if (everyHolder)
         state->SetFlag(ElementState::kRefreshAll, false);
@@ -119,7 +115,7 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
         if (!holderState->hasValue)
             continue;
         if (holderState->constant)
-            WriteModulatedValue(holder->GetBinding(), target, holderState->value);
+            WriteModulatedValue(*holder, target, holderState->value);
         else if (!ReadsItsOwnValues(*holder))
             allConstant = false;
     }
@@ -138,7 +134,7 @@ void Element::ApplySubBlockModulation(RenderContext& context, ElementState* stat
         if (holderState == nullptr || !holderState->hasValue || holderState->constant ||
             holderState->values == nullptr || subBlock >= holderState->count)
             continue;
-        WriteModulatedValue(holder->GetBinding(), state, holderState->values[subBlock]);
+        WriteModulatedValue(*holder, state, holderState->values[subBlock]);
     }
 }
 

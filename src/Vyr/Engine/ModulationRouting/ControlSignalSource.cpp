@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
@@ -149,7 +150,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
         continuation = offset >= state.renderedUpTo && isLive;
     }
 
-    RefreshModulation(context, frames, &state);
+    if (!SettlesWithoutPass(*this, state))
+        RefreshModulation(context, frames, &state);
 
     const std::uint64_t slots = SlotsFor(offset + frames);
     MemoryPool& pool = isLive ? context.GetSourcePool() : context.GetArena();
@@ -186,7 +188,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     }
     state.subBlockOffset = 0;
 
-    ApplyEditionConnections(context, state, frames);
+    if (!editionConnections.empty())
+        ApplyEditionConnections(context, state, frames);
     state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
     state.renderedUpTo = offset + frames;
 
@@ -197,8 +200,11 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     }
 }
 
-void ControlSignalSource::RenderRange(RenderContext& context, ControlSignalSourceState& state,
-                                      std::uint32_t frames, std::uint32_t firstSlot)
+// Inlined into EnsureOutput, its one caller, which runs per source state and block.
+__attribute__((always_inline)) inline void ControlSignalSource::RenderRange(RenderContext& context,
+                                                                            ControlSignalSourceState& state,
+                                                                            std::uint32_t frames,
+                                                                            std::uint32_t firstSlot)
 {
     if (state.HasFlag(ElementState::kAllConstant))
     {

@@ -59,13 +59,6 @@ void ControlSignalSourceState::End()
         source->StateEnded(*this);
 }
 
-float* ControlSignalSourceState::GetOutputBlock(const RenderContext& context) const noexcept
-{
-    if (controlValues == nullptr)
-        return nullptr;
-    return controlValues + (context.GetSubBlockOffset() + subBlockOffset) / 32;
-}
-
 void ControlSignalSourceState::SetOutput(float value) noexcept
 {
     if (controlValues != nullptr)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Vyr/Engine/Runtime/ProcessingElementState.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 
 #include <cstdint>
 
 namespace vyr
 {
-class RenderContext;
 struct Event;
 
 /*  One rendering of a modulation source (its live state, or its state in a voice): the voice stage and the
@@ -52,7 +52,12 @@ class ControlSignalSourceState : public ProcessingElementState
 
     /** The current sub-block's value: index (context sub-block offset + state sub-block offset) / 32. Null
         before the first render. */
-    float* GetOutputBlock(const RenderContext& context) const noexcept;
+    float* GetOutputBlock(const RenderContext& context) const noexcept
+    {
+        if (controlValues == nullptr)
+            return nullptr;
+        return controlValues + (context.GetSubBlockOffset() + subBlockOffset) / 32;
+    }
     /** Value 0. */
     void SetOutput(float value) noexcept;
     float GetOutput() const noexcept { return controlValues != nullptr ? controlValues[0] : 0.0f; }

@@ -1,9 +1,11 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
@@ -42,6 +44,33 @@ std::uint8_t MakeFlags(const ParameterInfoBase& binding)
     }
 }
 
+const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding)
+{
+    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
+    switch (binding.GetType())
+    {
+    case ParameterType::Float:
+        return static_cast<const ParameterDescription<float>&>(base).modulationType.get();
+    case ParameterType::Int:
+        return static_cast<const ParameterDescription<std::int32_t>&>(base).modulationType.get();
+    case ParameterType::Bool:
+        return static_cast<const ParameterDescription<bool>&>(base).modulationType.get();
+    default:
+        return nullptr;
+    }
+}
+
+/** A float parameter's mapper when it changes values; null for the identity (gains, pans), which the render
+    path skips instead of calling. */
+const ParameterMapper* ValueMapperOf(const ParameterInfoBase& binding)
+{
+    if (binding.GetType() != ParameterType::Float)
+        return nullptr;
+    const auto& description = static_cast<const ParameterDescription<float>&>(binding.GetDescriptionBase());
+    const ParameterMapper* mapper = description.mapper.get();
+    return description.HasRange() && mapper != nullptr && !mapper->IsIdentity() ? mapper : nullptr;
+}
+
 bool IsMultiplicative(const ParameterInfoBase& binding)
 {
     const ParameterDescriptionBase& base = binding.GetDescriptionBase();
@@ -69,7 +98,12 @@ ElementParamEnvelope* ElementParamEnvelope::Create(Element& target, ParameterInf
 
 ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfoBase& targetBinding)
     : Element("ElementParamEnvelope", ">" + targetBinding.GetDescriptionBase().name), target(&targetElement),
-      binding(&targetBinding), flags(MakeFlags(targetBinding))
+      binding(&targetBinding), modulationType(ModulationTypeOf(targetBinding)),
+      valueMapper(ValueMapperOf(targetBinding)), multiplies(IsMultiplicative(targetBinding)),
+      rangelessInt(targetBinding.GetType() == ParameterType::Int &&
+                   !static_cast<const ParameterDescription<std::int32_t>&>(targetBinding.GetDescriptionBase())
+                        .HasRange()),
+      flags(MakeFlags(targetBinding))
 {
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
@@ -86,22 +120,6 @@ ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
 
 namespace
 {
-const ParameterModulationType* ModulationTypeOf(const ParameterInfoBase& binding)
-{
-    const ParameterDescriptionBase& base = binding.GetDescriptionBase();
-    switch (binding.GetType())
-    {
-    case ParameterType::Float:
-        return static_cast<const ParameterDescription<float>&>(base).modulationType.get();
-    case ParameterType::Int:
-        return static_cast<const ParameterDescription<std::int32_t>&>(base).modulationType.get();
-    case ParameterType::Bool:
-        return static_cast<const ParameterDescription<bool>&>(base).modulationType.get();
-    default:
-        return nullptr;
-    }
-}
-
 constexpr std::uint32_t kElementParamEnvelopeSlot = 32;
 
 /** 0, 1, ..., 31: the sample's place within its slot, as a float. */
@@ -118,16 +136,108 @@ float ClampPosition(float position) noexcept
 {
     return std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
 }
+
+/** The slot's step per sample: a 32nd of the way to the next slot's value. */
+float SlotStep(const float* positions, std::uint32_t slot) noexcept
+{
+    return (positions[slot + 1] - positions[slot]) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
+}
+
+/** Samples k to length - 1 of one slot's run: from + step * k. */
+void WriteSlotRun(float* run, float from, float step, std::uint32_t k, std::uint32_t length) noexcept
+{
+    for (; k < length; ++k)
+        run[k] = from + step * kElementParamEnvelopeSteps[k];
+}
+
+/** Per sample, the straight line from each slot's value to the next one's, four samples a store with the
+    steps k held in registers across the slots. Each slot's run stands alone, and a sample's value is the one
+    WriteSlotRun gives it, however many a store writes. */
+void WriteSlotLinesSse(const float* positions, float* out, std::uint32_t frames) noexcept
+{
+    constexpr std::uint32_t kQuads = kElementParamEnvelopeSlot / 4;
+    detail::Float4 steps[kQuads];
+#pragma GCC unroll 8
+    for (std::uint32_t q = 0; q < kQuads; ++q)
+        steps[q] = detail::Load4(kElementParamEnvelopeSteps.data() + 4 * q);
+    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
+    {
+        const detail::Float4 from = _mm_set1_ps(positions[slot]);
+        const detail::Float4 step = _mm_set1_ps(SlotStep(positions, slot));
+        float* const run = out + n;
+        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+        if (length == kElementParamEnvelopeSlot)
+        {
+#pragma GCC unroll 8
+            for (std::uint32_t q = 0; q < kQuads; ++q)
+                detail::Store4(run + 4 * q, from + step * steps[q]);
+            continue;
+        }
+        std::uint32_t k = 0;
+        for (; k + 4 <= length; k += 4)
+            detail::Store4(run + k, from + step * steps[k / 4]);
+        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
+    }
+}
+
+/** WriteSlotLinesSse eight samples a store. Only where the processor runs AVX. */
+__attribute__((target("avx"))) void WriteSlotLinesAvx(const float* positions, float* out,
+                                                      std::uint32_t frames) noexcept
+{
+    constexpr std::uint32_t kEights = kElementParamEnvelopeSlot / 8;
+    __m256 steps[kEights];
+#pragma GCC unroll 4
+    for (std::uint32_t q = 0; q < kEights; ++q)
+        steps[q] = _mm256_loadu_ps(kElementParamEnvelopeSteps.data() + 8 * q);
+    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
+    {
+        const __m256 from = _mm256_set1_ps(positions[slot]);
+        const __m256 step = _mm256_set1_ps(SlotStep(positions, slot));
+        float* const run = out + n;
+        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
+        if (length == kElementParamEnvelopeSlot)
+        {
+#pragma GCC unroll 4
+            for (std::uint32_t q = 0; q < kEights; ++q)
+                _mm256_storeu_ps(run + 8 * q, _mm256_add_ps(from, _mm256_mul_ps(step, steps[q])));
+            continue;
+        }
+        std::uint32_t k = 0;
+        for (; k + 8 <= length; k += 8)
+            _mm256_storeu_ps(run + k, _mm256_add_ps(from, _mm256_mul_ps(step, steps[k / 8])));
+        if (k + 4 <= length)
+        {
+            // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
+            const __m128 low =
+                _mm_add_ps(_mm256_castps256_ps128(from),
+                           _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
+            _mm_storeu_ps(run + k, low);
+            k += 4;
+        }
+        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
+    }
+}
+
+// libgcc checks the operating system's AVX state support (XGETBV) as well as the CPUID bit.
+const bool kWritesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+
+void WriteSlotLines(const float* positions, float* out, std::uint32_t frames) noexcept
+{
+    if (kWritesWithAvx)
+        WriteSlotLinesAvx(positions, out, frames);
+    else
+        WriteSlotLinesSse(positions, out, frames);
+}
 } // namespace
 
 float ElementParamEnvelope::ToPosition(float value) const
 {
-    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
     case kKindInt:
     {
-        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
         if (!description.HasRange())
             return value;
         return description.max > description.min ? (value - static_cast<float>(description.min)) /
@@ -135,12 +245,9 @@ float ElementParamEnvelope::ToPosition(float value) const
                                                  : 0.0f;
     }
     case kKindFloat:
-    {
-        const auto& description = static_cast<const ParameterDescription<float>&>(base);
-        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-            description.mapper->Unmap(target, value);
+        if (valueMapper != nullptr)
+            valueMapper->Unmap(target, value);
         return value;
-    }
     default:
         return value;
     }
@@ -148,26 +255,23 @@ float ElementParamEnvelope::ToPosition(float value) const
 
 float ElementParamEnvelope::FromPosition(float position) const
 {
-    const ParameterDescriptionBase& base = binding->GetDescriptionBase();
     switch (GetValueKind())
     {
     case kKindInt:
     {
-        const auto& description = static_cast<const ParameterDescription<std::int32_t>&>(base);
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
         if (!description.HasRange())
             return position;
         return static_cast<float>(description.min) +
                static_cast<float>(description.max - description.min) * ClampPosition(position);
     }
     case kKindFloat:
-    {
-        const auto& description = static_cast<const ParameterDescription<float>&>(base);
         if ((flags & kClamp) != 0)
             position = ClampPosition(position);
-        if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-            description.mapper->Map(target, position);
+        if (valueMapper != nullptr)
+            valueMapper->Map(target, position);
         return position;
-    }
     default:
         return ClampPosition(position);
     }
@@ -184,10 +288,8 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
     if ((flags & kClamp) != 0)
         for (std::uint32_t k = 0; k < count; ++k)
             values[k] = ClampPosition(values[k]);
-    const auto& description = static_cast<const ParameterDescription<float>&>(binding->GetDescriptionBase());
-    // The identity mapper (gains, pans) is skipped, not called.
-    if (description.HasRange() && description.mapper != nullptr && !description.mapper->IsIdentity())
-        description.mapper->MapBlock(target, values, count);
+    if (valueMapper != nullptr)
+        valueMapper->MapBlock(target, values, count);
 }
 
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
@@ -224,8 +326,20 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
     // A value at rest lasts while the base value does: no new one taken in, no pushed one.
     const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;
-    const float valueAtRest = state.value;
     state.atRest = false;
+    if (wasAtRest && IsActive() && modulationType != nullptr && additive.size() == 1)
+    {
+        // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
+        if (StaysAtRest(context, frames, state))
+        {
+            state.hasValue = true;
+            state.constant = true;
+            state.values = nullptr;
+            state.count = 0;
+            state.atRest = true;
+            return;
+        }
+    }
     if (!IsActive() && !revisionMoved && !state.valuePushed)
     {
         state.hasValue = false;
@@ -240,12 +354,10 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     float basePosition = state.basePosition;
     if (state.hasPushedValue)
     {
-        base = IsMultiplicative(*binding) ? base * state.pushedValue : base + state.pushedValue;
+        base = multiplies ? base * state.pushedValue : base + state.pushedValue;
         basePosition = ToPosition(base);
     }
-    else if (GetValueKind() == kKindInt &&
-             !static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase())
-                  .HasRange())
+    else if (rangelessInt)
     {
         basePosition = base;
     }
@@ -255,15 +367,9 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     state.values = nullptr;
     state.count = 0;
 
-    const ParameterModulationType* type = ModulationTypeOf(*binding);
+    const ParameterModulationType* type = modulationType;
     if (!IsActive() || type == nullptr)
         return;
-    if (wasAtRest && additive.size() == 1 && StaysAtRest(context, frames, state))
-    {
-        state.value = valueAtRest;
-        state.atRest = true;
-        return;
-    }
 
     const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
     float* positions = context.GetScratchPool().AllocateArray<float>(count);
@@ -279,7 +385,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         if (source == nullptr)
             continue;
         ElementState* connectionState = StateOf(context, *connection);
-        connection->UpdateForBlock(context, frames, connectionState);
+        UpdateElementForBlock(*connection, context, frames, connectionState);
         if (SignalConnection::IsBypassed(connectionState))
             continue;
         auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
@@ -296,8 +402,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         ElementParamEnvelope* ratioHolder = connection->GetRatioHolder();
         if (ratioHolder != nullptr && ratioHolder->IsActive())
         {
-            const auto* ratioState =
-                static_cast<ElementParamEnvelopeState*>(StateOf(context, *ratioHolder));
+            const auto* ratioState = static_cast<ElementParamEnvelopeState*>(StateOf(context, *ratioHolder));
             if (ratioState != nullptr && ratioState->hasValue && !ratioState->constant &&
                 ratioState->values != nullptr && ratioState->count >= count)
             {
@@ -337,13 +442,15 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     state.restInverted = connection.IsInverted();
 }
 
-bool ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames,
-                                       ElementParamEnvelopeState& state)
+// Inlined into Evaluate, its one caller: most blocks of a holder at rest are this check and nothing else.
+__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
+                                                                             std::uint32_t frames,
+                                                                             ElementParamEnvelopeState& state)
 {
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
     ElementState* connectionState = StateOf(context, connection);
-    connection.UpdateForBlock(context, frames, connectionState);
+    UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
     if (source == nullptr || SignalConnection::IsBypassed(connectionState) ||
@@ -370,23 +477,10 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
         float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
         if (perSample != nullptr)
         {
-            // The steps come from a table and each slot's run stands alone, so the loop vectorises; the
-            // values are the same as counting k up per sample.
-            for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
-            {
-                const float from = positions[slot];
-                const float step =
-                    (positions[slot + 1] - from) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
-                float* const run = perSample + n;
-                const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
-                if (length == kElementParamEnvelopeSlot)
-                    for (std::uint32_t k = 0; k < kElementParamEnvelopeSlot; ++k)
-                        run[k] = from + step * kElementParamEnvelopeSteps[k];
-                else
-                    for (std::uint32_t k = 0; k < length; ++k)
-                        run[k] = from + step * kElementParamEnvelopeSteps[k];
-            }
-            FromPositions(perSample, frames);
+            WriteSlotLines(positions, perSample, frames);
+            // A gain's values are its positions (no clamp, the identity mapping): nothing to map.
+            if (GetValueKind() != kKindFloat || (flags & kClamp) != 0 || valueMapper != nullptr)
+                FromPositions(perSample, frames);
             state.values = perSample;
             state.count = frames;
             state.value = perSample[frames - 1];
@@ -403,7 +497,7 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
                                     ElementState* ownerState, float value)
 {
     if (relative && state.hasPushedValue)
-        value = IsMultiplicative(*binding) ? state.pushedValue * value : state.pushedValue + value;
+        value = multiplies ? state.pushedValue * value : state.pushedValue + value;
     state.pushedValue = value;
     state.hasPushedValue = true;
     state.valuePushed = true;

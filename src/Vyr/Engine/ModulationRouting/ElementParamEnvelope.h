@@ -9,6 +9,8 @@ namespace vyr
 {
 class ElementParamEnvelopeState;
 class ParameterInfoBase;
+class ParameterMapper;
+class ParameterModulationType;
 class SignalConnection;
 
 /*  The modulation holder of one modulatable parameter: an owned child of the parameter's element, named ">"
@@ -136,6 +138,14 @@ class ElementParamEnvelope : public Element
 
     Element* target;
     ParameterInfoBase* binding;
+    /** The description's, resolved when the holder is made: evaluation asks for them every block. */
+    const ParameterModulationType* modulationType = nullptr;
+    /** A float's mapper when it is not the identity (ValueMapperOf). */
+    const ParameterMapper* valueMapper = nullptr;
+    /** A multiplicative parameter: pushed values multiply instead of adding. */
+    bool multiplies = false;
+    /** An int parameter without a range: evaluation works on the value itself, not on a position. */
+    bool rangelessInt = false;
     std::uint8_t flags = 0;
     std::vector<SignalConnection*> additive;
     std::vector<SignalConnection*> multiplicative;

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
 #include <cstdint>
 
@@ -30,7 +31,8 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
     // Without connections a holder's values never move within a block: the state's value is the one.
     if (holder == nullptr || !holder->IsAudioRate() || !holder->IsActive())
         return result;
-    const auto* holderState = static_cast<const ElementParamEnvelopeState*>(context.GetElementState(*holder));
+    // Asked up to three times per voice and block (the mix's gain and pan): the home-slot answer takes no call.
+    const auto* holderState = static_cast<const ElementParamEnvelopeState*>(StateOf(context, *holder));
     if (holderState != nullptr && holderState->hasValue && !holderState->constant &&
         holderState->values != nullptr)
     {

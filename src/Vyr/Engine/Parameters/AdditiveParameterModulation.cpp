@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Parameters/AdditiveParameterModulation.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/Engine/Parameters/ParameterModulationSource.h"
 
 #include <cmath>
 

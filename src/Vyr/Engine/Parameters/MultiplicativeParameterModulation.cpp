@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/Engine/Parameters/ParameterModulationSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 
 #include <algorithm>
@@ -14,12 +15,28 @@ float ClampRatio(float r) noexcept
 {
     return std::clamp(r, -1.0f, 1.0f);
 }
+
+/** What the factor never falls below. */
+float FactorFloor(float r) noexcept
+{
+    return r < 0.0f ? 1.0f : 1.0f - r;
+}
+
+float UnipolarFactor(float s, float r, float floor) noexcept
+{
+    return s * r + floor;
+}
+
+float BipolarFactor(float s, float r, float floor) noexcept
+{
+    return (s + 1.0f) * 0.5f * r + floor;
+}
 } // namespace
 
 float MultiplicativeParameterModulation::Factor(float s, float r, bool bipolar) noexcept
 {
-    const float floor = r < 0.0f ? 1.0f : 1.0f - r;
-    return bipolar ? (s + 1.0f) * 0.5f * r + floor : s * r + floor;
+    const float floor = FactorFloor(r);
+    return bipolar ? BipolarFactor(s, r, floor) : UnipolarFactor(s, r, floor);
 }
 
 void MultiplicativeParameterModulation::Apply(RenderContext& context, float* values,
@@ -58,6 +75,24 @@ void MultiplicativeParameterModulation::Apply(RenderContext& context, float* val
     }
 
     modulated = true;
+    if (ratioIsScalar)
+    {
+        // A moving source through one ratio (an envelope on a gain, mostly): a scalar value needs no
+        // spreading before the products, which write every entry.
+        const float r = ClampRatio(ratio[0]);
+        const float floor = FactorFloor(r);
+        const float first = values[0];
+        const bool spread = valuesAreScalar;
+        if (bipolar)
+            for (std::uint32_t i = 0; i < count; ++i)
+                values[i] = (spread ? first : values[i]) * BipolarFactor(s.values[i], r, floor);
+        else
+            for (std::uint32_t i = 0; i < count; ++i)
+                values[i] = (spread ? first : values[i]) * UnipolarFactor(s.values[i], r, floor);
+        valuesAreScalar = false;
+        return;
+    }
+
     FillOut(values, valuesAreScalar, count);
     for (std::uint32_t i = 0; i < count; ++i)
     {

@@ -3,14 +3,16 @@
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
-#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 
 namespace vyr
 {
-ParameterModulationType::SourceValues ParameterModulationType::ReadSource(
-    RenderContext& context, const SignalConnection& connection, std::uint32_t count, const ControlSignalMapper* mapper,
-    const ControlSignalSource& source, const ControlSignalSourceState& sourceState)
+ParameterModulationType::SourceValues
+ParameterModulationType::ReadChangedSource(RenderContext& context, const SignalConnection& connection,
+                                           std::uint32_t count, const ControlSignalMapper* mapper,
+                                           const ControlSignalSource& source,
+                                           const ControlSignalSourceState& sourceState)
 {
     const bool bipolar = source.IsBipolar();
     const bool inverted = connection.IsInverted();
@@ -27,9 +29,6 @@ ParameterModulationType::SourceValues ParameterModulationType::ReadSource(
     const float* values = sourceState.GetOutputBlock(context);
     if (values == nullptr)
         return {nullptr, 0.0f, true};
-    if (!inverted && mapper == nullptr)
-        return {values, 0.0f, false};
-
     float* temporary = context.GetScratchPool().AllocateArray<float>(count);
     if (temporary == nullptr)
         return {nullptr, 0.0f, true};

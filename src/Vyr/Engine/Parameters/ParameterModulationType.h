@@ -44,10 +44,18 @@ protected:
         bool constant;
     };
 
-    /** Null values (and a constant 0) when the render context's pool refuses the temporary buffer. */
-    static SourceValues ReadSource(RenderContext& context, const SignalConnection& connection, std::uint32_t count,
-                                   const ControlSignalMapper* mapper, const ControlSignalSource& source,
-                                   const ControlSignalSourceState& sourceState);
+    /** Null values (and a constant 0) when the render context's pool refuses the temporary buffer. Defined in
+        ParameterModulationSource.h, which the types include: a moving source read as it is (an envelope on a
+        gain) takes no call. */
+    static inline SourceValues ReadSource(RenderContext& context, const SignalConnection& connection,
+                                          std::uint32_t count, const ControlSignalMapper* mapper,
+                                          const ControlSignalSource& source,
+                                          const ControlSignalSourceState& sourceState);
+    /** ReadSource for a constant source, an inverted connection or a mapper. */
+    static SourceValues ReadChangedSource(RenderContext& context, const SignalConnection& connection,
+                                          std::uint32_t count, const ControlSignalMapper* mapper,
+                                          const ControlSignalSource& source,
+                                          const ControlSignalSourceState& sourceState);
 
     /** Spreads a scalar values buffer over all count entries and clears the mark. */
     static void FillOut(float* values, bool& valuesAreScalar, std::uint32_t count);

@@ -1,0 +1,36 @@
+#pragma once
+
+// The element's per-block modulation step, with its common answer made without a call: most of the elements
+// the render path updates per voice and block (a connection, a source) have nothing waiting and nothing to
+// evaluate.
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementState.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+class RenderContext;
+
+/** Whether the element's modulation pass over the state would evaluate nothing (no active holder, and
+    neither a moved revision nor a refresh asked for); then the state gets the one flag the pass would leave.
+    Threads: audio. */
+inline bool SettlesWithoutPass(const Element& element, ElementState& state) noexcept
+{
+    if (!element.GetActiveModulationHolders().empty() || state.GetRevision() != element.GetStateRevision() ||
+        state.HasFlag(ElementState::kRefreshAll))
+        return false;
+    state.SetFlag(ElementState::kAllConstant, true);
+    return true;
+}
+
+/** Element::UpdateForBlock, calling out only for a pass that has work. Threads: audio. */
+inline void UpdateElementForBlock(Element& element, RenderContext& context, std::uint32_t frames,
+                                  ElementState* state)
+{
+    element.ApplyPendingParameters();
+    if (state != nullptr && !SettlesWithoutPass(element, *state))
+        element.RefreshModulation(context, frames, state);
+}
+} // namespace vyr
