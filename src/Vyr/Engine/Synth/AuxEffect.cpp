@@ -39,7 +39,6 @@ constexpr float kMaxReturnGain = 1.9952623f;
 /** Unity return gain sits at 80 % of a control's travel. */
 constexpr float kUnityAtTravel = 0.8f;
 constexpr std::int32_t kAuxEffectPerSample = 1;
-const char* const kInsertsTag = "Inserts";
 
 void RegisterAuxEffectParameters()
 {

@@ -26,7 +26,6 @@ namespace vyr
 {
 namespace
 {
-const char* const kInsertsTag = "Inserts";
 const char* const kAuxsTag = "Auxs";
 const char* const kBusRoutersTag = "BusRouters";
 /** The format version of synth elements: documents before it use the linear pan law. */

@@ -100,6 +100,9 @@ class HasInsertEffectsInterface
         another thread holds the lock. Threads: audio; never waits, never allocates. */
     bool RunInsertChain(RenderContext& context, std::uint32_t frames);
 
+    /** The element that wraps a saved chain. */
+    static constexpr const char* kInsertsTag = "Inserts";
+
     /** Every effect whose saved flag is set saves itself into the target. */
     void SaveInsertsInto(tinyxml2::XMLNode* target, ElementIOContext& context) const;
     /** Empties the chain, then appends each loaded child of the wrapper ("EmptyInsert" and unknown tags
