@@ -123,7 +123,10 @@ void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers
     current = current * fr + increment * (1.0 - fr) / (1.0 - factor);
 }
 
-void CurveSegment::AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept
+// Inlined into its callers: an envelope renders a ramp per voice and block, and the calls cost about what
+// the few steps of a block do.
+__attribute__((always_inline)) inline void CurveSegment::AdvanceExponential(std::uint32_t n, float* out,
+                                                                            CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t q = n / s;
@@ -142,17 +145,9 @@ void CurveSegment::AdvanceExponential(std::uint32_t n, float* out, CurvePowerCac
     }
 }
 
-bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
-{
-    return RenderWith(out, n, nullptr);
-}
-
-bool CurveSegment::Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
-{
-    return RenderWith(out, n, &powers);
-}
-
-bool CurveSegment::RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept
+// Inlined into the two Render overloads, for the same reason.
+__attribute__((always_inline)) inline bool CurveSegment::RenderWith(float* out, std::uint32_t n,
+                                                                     CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t points = CeilDiv(n, s);
@@ -188,6 +183,16 @@ bool CurveSegment::RenderWith(float* out, std::uint32_t n, CurvePowerCache* powe
         WriteConstant(out + ramped, points - ramped, end);
     }
     return Consume(n);
+}
+
+bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
+{
+    return RenderWith(out, n, nullptr);
+}
+
+bool CurveSegment::Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
+{
+    return RenderWith(out, n, &powers);
 }
 
 bool CurveSegment::Advance(std::uint32_t n) noexcept

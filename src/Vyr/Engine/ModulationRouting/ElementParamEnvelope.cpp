@@ -329,7 +329,8 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         NoteRest(context, state);
 }
 
-bool ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
+// Inlined into Evaluate, its one caller: most blocks of a voice's gain take this way.
+__attribute__((always_inline)) inline bool ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
                                            ElementParamEnvelopeState& state, float basePosition, float ratio,
                                            const SignalConnection& connection, const ControlSignalSource& source,
                                            const ControlSignalSourceState& sourceState) const
@@ -343,7 +344,7 @@ bool ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t
     const float* sourceValues = sourceState.GetOutputBlock(context);
     if (sourceValues == nullptr)
         return false;
-    float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
+    float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
     if (perSample == nullptr)
         return false;
     const float r = MultiplicativeParameterModulation::ClampRatio(ratio);
@@ -407,7 +408,7 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
     if (IsAudioRate() && frames > 0)
     {
         // One value per sample, moving in a straight line from each sub-block's value to the next one's.
-        float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
+        float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
         if (perSample != nullptr)
         {
             detail::WriteSlotLines(positions, perSample, frames);

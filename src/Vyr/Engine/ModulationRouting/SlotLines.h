@@ -49,15 +49,15 @@ inline float SlotLineStep(float from, float to) noexcept
     return (to - from) * (1.0f / static_cast<float>(kSlotLineLength));
 }
 
-/** Samples k to length - 1 of one slot's run: from + step * k. */
-inline void WriteSlotLineRun(float* run, float from, float step, std::uint32_t k, std::uint32_t length) noexcept
+/** The room the writers need for `frames` samples: they store whole groups of four, so the last group may
+    reach up to three samples past the end (what a pool allocation rounded to 16 bytes holds anyway). */
+inline constexpr std::uint32_t SlotLineRoom(std::uint32_t frames) noexcept
 {
-    for (; k < length; ++k)
-        run[k] = from + step * kSlotLineSteps[k];
+    return (frames + 3u) & ~3u;
 }
 
-/** Four samples a store, with the steps k held in registers across the slots. Each slot's run stands alone,
-    and a sample's value is the one WriteSlotLineRun gives it, however many a store writes. */
+/** Four samples a store, with the steps k held in registers across the slots. Each slot's run stands alone:
+    sample k of a slot is from + step * k, however many a store writes. */
 template <typename Points>
 void WriteSlotLinesSse(Points points, float* out, std::uint32_t frames) noexcept
 {
@@ -67,28 +67,26 @@ void WriteSlotLinesSse(Points points, float* out, std::uint32_t frames) noexcept
     for (std::uint32_t q = 0; q < kQuads; ++q)
         steps[q] = Load4(kSlotLineSteps.data() + 4 * q);
     float from = points(0);
-    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kSlotLineLength)
+    std::uint32_t slot = 0;
+    std::uint32_t n = 0;
+    for (; n + kSlotLineLength <= frames; ++slot, n += kSlotLineLength)
     {
         const float to = points(slot + 1);
-        const float stepValue = SlotLineStep(from, to);
         const Float4 start = _mm_set1_ps(from);
-        const Float4 step = _mm_set1_ps(stepValue);
-        float* const run = out + n;
-        const std::uint32_t length = std::min(frames - n, kSlotLineLength);
-        if (length == kSlotLineLength)
-        {
+        const Float4 step = _mm_set1_ps(SlotLineStep(from, to));
 #pragma GCC unroll 8
-            for (std::uint32_t q = 0; q < kQuads; ++q)
-                Store4(run + 4 * q, start + step * steps[q]);
-            from = to;
-            continue;
-        }
-        std::uint32_t k = 0;
-        for (; k + 4 <= length; k += 4)
-            Store4(run + k, start + step * steps[k / 4]);
-        WriteSlotLineRun(run, from, stepValue, k, length);
+        for (std::uint32_t q = 0; q < kQuads; ++q)
+            Store4(out + n + 4 * q, start + step * steps[q]);
         from = to;
     }
+    if (n == frames)
+        return;
+    // The last slot, partly: whole groups of four up to the room's end.
+    const Float4 start = _mm_set1_ps(from);
+    const Float4 step = _mm_set1_ps(SlotLineStep(from, points(slot + 1)));
+    const std::uint32_t length = SlotLineRoom(frames - n);
+    for (std::uint32_t k = 0; k < length; k += 4)
+        Store4(out + n + k, start + step * steps[k / 4]);
 }
 
 /** WriteSlotLinesSse eight samples a store. Only where the processor runs AVX. */
@@ -101,36 +99,34 @@ __attribute__((target("avx"))) void WriteSlotLinesAvx(Points points, float* out,
     for (std::uint32_t q = 0; q < kEights; ++q)
         steps[q] = _mm256_loadu_ps(kSlotLineSteps.data() + 8 * q);
     float from = points(0);
-    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kSlotLineLength)
+    std::uint32_t slot = 0;
+    std::uint32_t n = 0;
+    for (; n + kSlotLineLength <= frames; ++slot, n += kSlotLineLength)
     {
         const float to = points(slot + 1);
-        const float stepValue = SlotLineStep(from, to);
         const __m256 start = _mm256_set1_ps(from);
-        const __m256 step = _mm256_set1_ps(stepValue);
-        float* const run = out + n;
-        const std::uint32_t length = std::min(frames - n, kSlotLineLength);
-        if (length == kSlotLineLength)
-        {
+        const __m256 step = _mm256_set1_ps(SlotLineStep(from, to));
 #pragma GCC unroll 4
-            for (std::uint32_t q = 0; q < kEights; ++q)
-                _mm256_storeu_ps(run + 8 * q, _mm256_add_ps(start, _mm256_mul_ps(step, steps[q])));
-            from = to;
-            continue;
-        }
-        std::uint32_t k = 0;
-        for (; k + 8 <= length; k += 8)
-            _mm256_storeu_ps(run + k, _mm256_add_ps(start, _mm256_mul_ps(step, steps[k / 8])));
-        if (k + 4 <= length)
-        {
-            // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
-            const __m128 low =
-                _mm_add_ps(_mm256_castps256_ps128(start),
-                           _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
-            _mm_storeu_ps(run + k, low);
-            k += 4;
-        }
-        WriteSlotLineRun(run, from, stepValue, k, length);
+        for (std::uint32_t q = 0; q < kEights; ++q)
+            _mm256_storeu_ps(out + n + 8 * q, _mm256_add_ps(start, _mm256_mul_ps(step, steps[q])));
         from = to;
+    }
+    if (n == frames)
+        return;
+    // The last slot, partly: whole groups of eight, then of four, up to the room's end.
+    const __m256 start = _mm256_set1_ps(from);
+    const __m256 step = _mm256_set1_ps(SlotLineStep(from, points(slot + 1)));
+    const std::uint32_t length = SlotLineRoom(frames - n);
+    float* const run = out + n;
+    std::uint32_t k = 0;
+    for (; k + 8 <= length; k += 8)
+        _mm256_storeu_ps(run + k, _mm256_add_ps(start, _mm256_mul_ps(step, steps[k / 8])));
+    if (k < length)
+    {
+        // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
+        const __m128 low = _mm_add_ps(_mm256_castps256_ps128(start),
+                                      _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
+        _mm_storeu_ps(run + k, low);
     }
 }
 
@@ -145,7 +141,9 @@ inline void WriteSlotLinesWith(Points points, float* out, std::uint32_t frames) 
     else
         WriteSlotLinesSse(points, out, frames);
 }
-/** The lines through points[0 .. ceil(frames / 32)] into out[0 .. frames - 1]. Threads: any. */
+
+/** The lines through points[0 .. ceil(frames / 32)] into out[0 .. frames - 1]; out has SlotLineRoom(frames)
+    floats. Threads: any. */
 inline void WriteSlotLines(const float* points, float* out, std::uint32_t frames) noexcept
 {
     WriteSlotLinesWith(StoredSlotPoints{points}, out, frames);
@@ -153,7 +151,8 @@ inline void WriteSlotLines(const float* points, float* out, std::uint32_t frames
 
 /** WriteSlotLines through the points base * (source[k] * ratio + floor), each made once as the lines reach
     it: a moving source multiplying one value through one ratio, without the points being stored first.
-    Every sample is the one WriteSlotLines gives for the stored points. Threads: any. */
+    Every sample is the one WriteSlotLines gives for the stored points; out has SlotLineRoom(frames) floats.
+    Threads: any. */
 inline void WriteScaledSlotLines(const float* source, float base, float ratio, float floor, float* out,
                           std::uint32_t frames) noexcept
 {
