@@ -367,7 +367,8 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     const ElementState* connectionState = StateOf(context, connection);
     const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
-    if (sourceState == nullptr || sourceState->GetControlValues() == nullptr ||
+    // A mapper's own settings may move what it makes of a value at rest: only an unmapped value rests.
+    if (sourceState == nullptr || sourceState->GetControlValues() == nullptr || connection.MayMap() ||
         SignalConnection::IsBypassed(connectionState) || !source->IsAtRest(*sourceState, mark))
         return;
     state.atRest = true;
@@ -387,14 +388,15 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
-    if (source == nullptr || SignalConnection::IsBypassed(connectionState) ||
+    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
         (ratioHolder != nullptr && ratioHolder->IsActive()) ||
         SignalConnection::GetRatio(connectionState) != state.restRatio ||
         connection.IsInverted() != state.restInverted)
         return false;
     auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
-    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark)
+    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark ||
+        !source->RendersConstant(context, *sourceState))
         return false;
     source->KeepAtRest(context, *sourceState);
     return true;
