@@ -147,7 +147,7 @@ __attribute__((always_inline)) inline void CurveSegment::AdvanceExponential(std:
 
 // Inlined into the two Render overloads, for the same reason.
 __attribute__((always_inline)) inline bool CurveSegment::RenderWith(float* out, std::uint32_t n,
-                                                                     CurvePowerCache* powers) noexcept
+                                                                    CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t points = CeilDiv(n, s);

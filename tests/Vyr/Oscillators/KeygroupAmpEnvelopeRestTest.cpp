@@ -1,6 +1,6 @@
 // A voice whose "Amp. Env" holds at its sustain point (or has finished) is not rendered again block after
-// block: its gain keeps the value it rests at. What a voice plays must be the same, sample for sample, as when
-// its envelope is rendered every block; an envelope with an Edition connection never rests, so it is the
+// block: its gain keeps the value it rests at. What a voice plays must be the same, sample for sample, as
+// when its envelope is rendered every block; an envelope with an Edition connection never rests, so it is the
 // reference. Blocks are split by notes at odd times, so that voices render from slots past the first too.
 #include "OscillatorTestSupport.h"
 
@@ -132,9 +132,9 @@ std::vector<Block> operator+(std::vector<Block> first, const std::vector<Block>&
 TEST(KeygroupAmpEnvelopeRest, VoicesPlayAsWhenTheirEnvelopeRendersEveryBlock)
 {
     // Two voices reach their sustain; the later one started is the one shown, which never rests.
-    const std::vector<Block> held = std::vector<Block>{{{NoteOn(0, 60, 127)}, 512, nullptr},
-                                                       {{NoteOn(7, 64, 90)}, 512, nullptr}} +
-                                    Quiet(8);
+    const std::vector<Block> held =
+        std::vector<Block>{{{NoteOn(0, 60, 127)}, 512, nullptr}, {{NoteOn(7, 64, 90)}, 512, nullptr}} +
+        Quiet(8);
     struct Case
     {
         const char* name;
@@ -143,12 +143,13 @@ TEST(KeygroupAmpEnvelopeRest, VoicesPlayAsWhenTheirEnvelopeRendersEveryBlock)
         bool restsAtTheEnd;
     };
     const Case cases[] = {
-        {"held through blocks of every length", held + Quiet(3, 100) + Quiet(2, 37) + Quiet(2, 1) + Quiet(3, 64),
-         true},
+        {"held through blocks of every length",
+         held + Quiet(3, 100) + Quiet(2, 37) + Quiet(2, 1) + Quiet(3, 64), true},
         {"held while other notes split the blocks at odd times",
-         held + std::vector<Block>{{{NoteOn(45, 67, 70)}, 512, nullptr},
-                                   {{NoteOff(130, 67)}, 300, nullptr},
-                                   {{NoteOn(33, 69, 100), NoteOff(200, 69)}, 512, nullptr}} +
+         held +
+             std::vector<Block>{{{NoteOn(45, 67, 70)}, 512, nullptr},
+                                {{NoteOff(130, 67)}, 300, nullptr},
+                                {{NoteOn(33, 69, 100), NoteOff(200, 69)}, 512, nullptr}} +
              Quiet(6),
          true},
         {"released after resting, mid-block, then played again",
@@ -156,12 +157,12 @@ TEST(KeygroupAmpEnvelopeRest, VoicesPlayAsWhenTheirEnvelopeRendersEveryBlock)
              std::vector<Block>{{{NoteOn(90, 60, 110)}, 512, nullptr}} + Quiet(8),
          true},
         {"the sustain level edited while the voices rest",
-         held + std::vector<Block>{{{}, 512,
-                                    [](AmpEnvelopeRig& rig)
-                                    {
-                                        rig.envelope->SetParameter(DAHDSR::GetParameterIds().sustainLevel,
-                                                                   0.3f);
-                                    }}} +
+         held +
+             std::vector<Block>{{{},
+                                 512,
+                                 [](AmpEnvelopeRig& rig) {
+                                     rig.envelope->SetParameter(DAHDSR::GetParameterIds().sustainLevel, 0.3f);
+                                 }}} +
              Quiet(8),
          true},
         {"every voice released and ended",

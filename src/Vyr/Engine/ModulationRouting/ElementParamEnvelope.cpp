@@ -314,7 +314,8 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
             }
         }
         if (drawsFactorLines && ratioIsScalar && additive.size() == 1 &&
-            DrawFactorLines(context, frames, state, basePosition, ratioValue, *connection, *source, *sourceState))
+            DrawFactorLines(context, frames, state, basePosition, ratioValue, *connection, *source,
+                            *sourceState))
             return;
         type->Apply(context, positions, *connection, ratio, ratioIsScalar, scalar, modulated, count,
                     connection->GetMapper(), *source, *sourceState);
@@ -330,10 +331,11 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
 }
 
 // Inlined into Evaluate, its one caller: most blocks of a voice's gain take this way.
-__attribute__((always_inline)) inline bool ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
-                                           ElementParamEnvelopeState& state, float basePosition, float ratio,
-                                           const SignalConnection& connection, const ControlSignalSource& source,
-                                           const ControlSignalSourceState& sourceState) const
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
+                                      ElementParamEnvelopeState& state, float basePosition, float ratio,
+                                      const SignalConnection& connection, const ControlSignalSource& source,
+                                      const ControlSignalSourceState& sourceState) const
 {
     // Anything the type would leave alone or read otherwise (a constant source, an inversion, a mapper,
     // another polarity, no room) goes its own way.
@@ -348,8 +350,8 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::DrawFactorLines
     if (perSample == nullptr)
         return false;
     const float r = MultiplicativeParameterModulation::ClampRatio(ratio);
-    detail::WriteScaledSlotLines(sourceValues, basePosition, r, MultiplicativeParameterModulation::FactorFloor(r),
-                                 perSample, frames);
+    detail::WriteScaledSlotLines(sourceValues, basePosition, r,
+                                 MultiplicativeParameterModulation::FactorFloor(r), perSample, frames);
     state.constant = false;
     state.values = perSample;
     state.count = frames;

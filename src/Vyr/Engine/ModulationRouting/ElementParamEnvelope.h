@@ -136,7 +136,8 @@ class ElementParamEnvelope : public Element
         the straight lines between them would give them. False, with nothing changed, for any other case. */
     bool DrawFactorLines(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
                          float basePosition, float ratio, const SignalConnection& connection,
-                         const ControlSignalSource& source, const ControlSignalSourceState& sourceState) const;
+                         const ControlSignalSource& source,
+                         const ControlSignalSourceState& sourceState) const;
     /** After an evaluation of the lone connection to a constant value: whether its source state was at rest,
         with what the value came from (the state's rest record). */
     void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;

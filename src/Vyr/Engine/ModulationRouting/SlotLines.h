@@ -58,8 +58,7 @@ inline constexpr std::uint32_t SlotLineRoom(std::uint32_t frames) noexcept
 
 /** Four samples a store, with the steps k held in registers across the slots. Each slot's run stands alone:
     sample k of a slot is from + step * k, however many a store writes. */
-template <typename Points>
-void WriteSlotLinesSse(Points points, float* out, std::uint32_t frames) noexcept
+template <typename Points> void WriteSlotLinesSse(Points points, float* out, std::uint32_t frames) noexcept
 {
     constexpr std::uint32_t kQuads = kSlotLineLength / 4;
     Float4 steps[kQuads];
@@ -91,7 +90,8 @@ void WriteSlotLinesSse(Points points, float* out, std::uint32_t frames) noexcept
 
 /** WriteSlotLinesSse eight samples a store. Only where the processor runs AVX. */
 template <typename Points>
-__attribute__((target("avx"))) void WriteSlotLinesAvx(Points points, float* out, std::uint32_t frames) noexcept
+__attribute__((target("avx"))) void WriteSlotLinesAvx(Points points, float* out,
+                                                      std::uint32_t frames) noexcept
 {
     constexpr std::uint32_t kEights = kSlotLineLength / 8;
     __m256 steps[kEights];
@@ -124,8 +124,9 @@ __attribute__((target("avx"))) void WriteSlotLinesAvx(Points points, float* out,
     if (k < length)
     {
         // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
-        const __m128 low = _mm_add_ps(_mm256_castps256_ps128(start),
-                                      _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
+        const __m128 low =
+            _mm_add_ps(_mm256_castps256_ps128(start),
+                       _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
         _mm_storeu_ps(run + k, low);
     }
 }
@@ -154,7 +155,7 @@ inline void WriteSlotLines(const float* points, float* out, std::uint32_t frames
     Every sample is the one WriteSlotLines gives for the stored points; out has SlotLineRoom(frames) floats.
     Threads: any. */
 inline void WriteScaledSlotLines(const float* source, float base, float ratio, float floor, float* out,
-                          std::uint32_t frames) noexcept
+                                 std::uint32_t frames) noexcept
 {
     WriteSlotLinesWith(ScaledSlotPoints{source, base, ratio, floor}, out, frames);
 }

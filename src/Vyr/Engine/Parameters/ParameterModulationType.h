@@ -35,7 +35,8 @@ public:
                        const ControlSignalSourceState& sourceState) const = 0;
 
     /** Whether Apply multiplies the values by MultiplicativeParameterModulation's factor: a holder may then
-        draw a lone moving source's factors straight into its per-sample values. Asked when a holder is made. */
+        draw a lone moving source's factors straight into its per-sample values. Asked when a holder is
+        made. */
     virtual bool MultipliesByFactor() const noexcept { return false; }
 
 protected:
