@@ -30,14 +30,12 @@ void WriteConstant(float* out, std::uint32_t count, double value) noexcept
 }
 } // namespace
 
-double CurvePowerCache::Power(double factor, std::uint32_t r) noexcept
+double CurvePowerCache::ComputePower(double factor, std::uint32_t r) noexcept
 {
     if (r >= kRuns)
         return std::pow(factor, static_cast<double>(r));
     const auto bits = std::bit_cast<std::uint64_t>(factor);
-    // Neighbouring factors differ in their low mantissa bits: the multiply spreads those to the top.
-    Entry& entry = entries[(bits * 0x9E3779B97F4A7C15ull) >> 62];
-    static_assert(kEntries == 4, "the index takes the hash's top two bits");
+    Entry& entry = EntryFor(bits);
     if (entry.factorBits != bits)
     {
         entry.factorBits = bits;
