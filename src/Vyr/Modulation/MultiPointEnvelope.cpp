@@ -182,6 +182,7 @@ MultiPointEnvelope::MultiPointEnvelope(const String& typeName, const String& ele
     PositionSignal::Channel::Open();
     // The base shows its live state; replacing the states moves that to the new live state.
     SetStates(new MultiPointEnvelopeState(this), new MultiPointEnvelopeState(this));
+    SetMayRest();
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.velocityAmount, this,

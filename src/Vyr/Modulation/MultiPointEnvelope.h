@@ -145,6 +145,17 @@ class MultiPointEnvelope : public ControlSignalSource
     void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
                        bool wholeRange) override;
 
+    /** At rest: a finished run, or one held at a sustain point (a loop of one point) before its release,
+        whose last two renders each wrote one constant, and which a render would change in nothing but its
+        output (not shown, no Edition connections, no smoothing, no new points, no restart, none of the
+        element's own modulation or changed parameters to take in). The mark is the value's bit pattern. */
+    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const override;
+    /** Notes the host's tempo, as a render does. */
+    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) override;
+    /** A voice's state not yet rendered in this block, rendered from the start of the buffer (a render from a
+        later slot fills the values one by one instead). */
+    bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const override;
+
     /** Makes step `index` the state's current step, carrying the previous step's overshoot into it. False
         (nothing changes) for an index outside the points. */
     bool StartSegment(MultiPointEnvelopeState& state, std::int64_t index) const noexcept;
@@ -237,6 +248,9 @@ class MultiPointEnvelope : public ControlSignalSource
     /** Prepares the state's curve again over its remaining samples, from its current value (from the
         target when less than one sample is left) to the current step's target, with the step's curve. */
     static void RestartCurve(MultiPointEnvelopeState& state) noexcept;
+    /** The render's hold at a sustain point has run: the step has ended at the loop's one point, the run is
+        not released past it, and the ramp stands at the point's level with nothing left. */
+    static bool HoldsAtSustain(const MultiPointEnvelopeState& state) noexcept;
     /** Re-times the running step after its time, level or the speed changed. */
     void RetimeCurrentStep(MultiPointEnvelopeState& state) const noexcept;
     bool IsRunningState(const ElementState* state) const noexcept;

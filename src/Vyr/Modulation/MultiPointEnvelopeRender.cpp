@@ -9,6 +9,7 @@
 #include "Vyr/Modulation/EnvelopeConstants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -590,6 +591,56 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
         Smooth(state, out, frames, constant);
     if (IsShown(state))
         ReportStatePosition(state);
+}
+
+// ---- Rest -------------------------------------------------------------------------------------------------
+bool MultiPointEnvelope::HoldsAtSustain(const MultiPointEnvelopeState& state) noexcept
+{
+    // The conditions under which the render's walk chooses a hold for the ended step, whatever the tempo.
+    if (!(state.remaining <= 0.0) || !state.loopOn || state.loopStart != state.loopEnd ||
+        (state.GetStage() == ControlSignalSourceState::kStageRelease && state.releaseOn))
+        return false;
+    std::uint32_t i = state.step;
+    const std::uint32_t count = state.points.Size();
+    if (count >= 2 && i > count - 1)
+        i = count - 1;
+    if (static_cast<std::int64_t>(i) != state.loopEnd)
+        return false;
+    // The hold's own set-up of the ramp, which every later hold repeats: a done ramp of no length at the
+    // level (its other fields are the ones set-up gives every done ramp, and unread until the next set-up).
+    const auto level = static_cast<double>(StepTarget(state, i));
+    const CurveSegment& c = state.curve;
+    return c.done && c.length == 0 && c.remaining == 0 && c.current == level && c.start == level &&
+           c.end == level;
+}
+
+bool MultiPointEnvelope::IsAtRest(const ControlSignalSourceState& stateBase, std::uint32_t& mark) const
+{
+    const auto& state = static_cast<const MultiPointEnvelopeState&>(stateBase);
+    if (!state.IsOutputConstant() || !state.WasOutputConstant() || IsShown(state) ||
+        !GetEditionConnections().empty() || state.smooth > 0.0f || state.restartPending ||
+        state.points.Size() != Prototype().points.Size() || !GetActiveModulationHolders().empty() ||
+        state.GetRevision() != GetStateRevision() || state.HasFlag(ElementState::kRefreshAll))
+        return false;
+    const bool finished = state.GetStage() == ControlSignalSourceState::kStageEnd || state.points.Empty();
+    if (!finished && !HoldsAtSustain(state))
+        return false;
+    mark = std::bit_cast<std::uint32_t>(static_cast<float>(state.curve.current));
+    return true;
+}
+
+void MultiPointEnvelope::KeepAtRest(RenderContext& context, ControlSignalSourceState&)
+{
+    if (context.tempo > 0.0f && std::isfinite(context.tempo))
+        tempo.store(context.tempo, std::memory_order_relaxed);
+}
+
+bool MultiPointEnvelope::RendersConstant(const RenderContext& context,
+                                         const ControlSignalSourceState& state) const
+{
+    return &state != GetLiveState() &&
+           state.GetLastRenderedBlock() != static_cast<std::int64_t>(context.GetBlockCounter()) &&
+           context.GetSubBlockOffset() < kInterval;
 }
 
 void MultiPointEnvelope::Smooth(MultiPointEnvelopeState& state, float* values, std::uint32_t frames,

@@ -30,14 +30,12 @@ void WriteConstant(float* out, std::uint32_t count, double value) noexcept
 }
 } // namespace
 
-double CurvePowerCache::Power(double factor, std::uint32_t r) noexcept
+double CurvePowerCache::ComputePower(double factor, std::uint32_t r) noexcept
 {
     if (r >= kRuns)
         return std::pow(factor, static_cast<double>(r));
     const auto bits = std::bit_cast<std::uint64_t>(factor);
-    // Neighbouring factors differ in their low mantissa bits: the multiply spreads those to the top.
-    Entry& entry = entries[(bits * 0x9E3779B97F4A7C15ull) >> 62];
-    static_assert(kEntries == 4, "the index takes the hash's top two bits");
+    Entry& entry = EntryFor(bits);
     if (entry.factorBits != bits)
     {
         entry.factorBits = bits;
@@ -123,7 +121,10 @@ void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers
     current = current * fr + increment * (1.0 - fr) / (1.0 - factor);
 }
 
-void CurveSegment::AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept
+// Inlined into its callers: an envelope renders a ramp per voice and block, and the calls cost about what
+// the few steps of a block do.
+__attribute__((always_inline)) inline void CurveSegment::AdvanceExponential(std::uint32_t n, float* out,
+                                                                            CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t q = n / s;
@@ -142,17 +143,9 @@ void CurveSegment::AdvanceExponential(std::uint32_t n, float* out, CurvePowerCac
     }
 }
 
-bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
-{
-    return RenderWith(out, n, nullptr);
-}
-
-bool CurveSegment::Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
-{
-    return RenderWith(out, n, &powers);
-}
-
-bool CurveSegment::RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept
+// Inlined into the two Render overloads, for the same reason.
+__attribute__((always_inline)) inline bool CurveSegment::RenderWith(float* out, std::uint32_t n,
+                                                                    CurvePowerCache* powers) noexcept
 {
     const std::uint32_t s = StepLength();
     const std::uint32_t points = CeilDiv(n, s);
@@ -188,6 +181,16 @@ bool CurveSegment::RenderWith(float* out, std::uint32_t n, CurvePowerCache* powe
         WriteConstant(out + ramped, points - ramped, end);
     }
     return Consume(n);
+}
+
+bool CurveSegment::Render(float* out, std::uint32_t n) noexcept
+{
+    return RenderWith(out, n, nullptr);
+}
+
+bool CurveSegment::Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
+{
+    return RenderWith(out, n, &powers);
 }
 
 bool CurveSegment::Advance(std::uint32_t n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace vyr
@@ -16,8 +17,18 @@ class CurvePowerCache
   public:
     static constexpr std::uint32_t kRuns = 32;
 
-    /** std::pow(factor, r), exactly; r below kRuns is looked up after its first time. */
-    double Power(double factor, std::uint32_t r) noexcept;
+    /** std::pow(factor, r), exactly; r below kRuns is looked up after its first time. A power already known
+        takes no call. */
+    double Power(double factor, std::uint32_t r) noexcept
+    {
+        if (r < kRuns)
+        {
+            const Entry& entry = EntryFor(std::bit_cast<std::uint64_t>(factor));
+            if (entry.factorBits == std::bit_cast<std::uint64_t>(factor) && (entry.known & (1u << r)) != 0)
+                return entry.powers[r];
+        }
+        return ComputePower(factor, r);
+    }
 
   private:
     struct Entry
@@ -28,6 +39,17 @@ class CurvePowerCache
         std::array<double, kRuns> powers{};
     };
     static constexpr std::uint32_t kEntries = 4;
+
+    /** The entry a factor hashes to: neighbouring factors differ in their low mantissa bits, which the
+        multiply spreads to the top. */
+    Entry& EntryFor(std::uint64_t bits) noexcept
+    {
+        static_assert(kEntries == 4, "the index takes the hash's top two bits");
+        return entries[(bits * 0x9E3779B97F4A7C15ull) >> 62];
+    }
+    /** Power for a power not yet known (kept when r is below kRuns). */
+    double ComputePower(double factor, std::uint32_t r) noexcept;
+
     std::array<Entry, kEntries> entries{};
 };
 

@@ -134,6 +134,11 @@ bool ControlSignalSource::IsAtRest(const ControlSignalSourceState&, std::uint32_
 
 void ControlSignalSource::KeepAtRest(RenderContext&, ControlSignalSourceState&) {}
 
+bool ControlSignalSource::RendersConstant(const RenderContext&, const ControlSignalSourceState&) const
+{
+    return true;
+}
+
 void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* stateBase)
 {
     if (allConnections.empty() || stateBase == nullptr)

@@ -74,6 +74,10 @@ class ControlSignalSource : public ProcessingElement
     /** A block of a state at rest that no one renders: what a render would do beyond writing the unchanged
         output. Nothing in the base. */
     virtual void KeepAtRest(RenderContext& context, ControlSignalSourceState& state);
+    /** For a state at rest, before this render: whether a render now would write the output as the one
+        constant it stands at, as the render a reader saw at rest did. Readers keep what they made of it only
+        then. Always in the base. */
+    virtual bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const;
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }

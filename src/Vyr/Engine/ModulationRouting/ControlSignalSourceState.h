@@ -72,6 +72,8 @@ class ControlSignalSourceState : public ProcessingElementState
     }
     void SetOutputConstant(bool constant) noexcept { constantOutput = constant; }
 
+    /** The render context's block counter at the last render; -1 before it. */
+    std::int64_t GetLastRenderedBlock() const noexcept { return lastRenderedBlock; }
     /** The buffer of the last render; null before it. */
     float* GetControlValues() const noexcept { return controlValues; }
 

@@ -1,12 +1,13 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 
-#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/SlotLines.h"
+#include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
 #include "Vyr/Engine/Parameters/ParameterModulationType.h"
@@ -105,6 +106,9 @@ ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfo
                         .HasRange()),
       flags(MakeFlags(targetBinding))
 {
+    drawsFactorLines = GetValueKind() == kKindFloat && IsAudioRate() && (flags & kClamp) == 0 &&
+                       valueMapper == nullptr && modulationType != nullptr &&
+                       modulationType->MultipliesByFactor();
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
 
@@ -120,113 +124,12 @@ ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
 
 namespace
 {
-constexpr std::uint32_t kElementParamEnvelopeSlot = 32;
-
-/** 0, 1, ..., 31: the sample's place within its slot, as a float. */
-constexpr std::array<float, kElementParamEnvelopeSlot> kElementParamEnvelopeSteps = []
-{
-    std::array<float, kElementParamEnvelopeSlot> steps{};
-    for (std::uint32_t k = 0; k < kElementParamEnvelopeSlot; ++k)
-        steps[k] = static_cast<float>(k);
-    return steps;
-}();
+constexpr std::uint32_t kElementParamEnvelopeSlot = detail::kSlotLineLength;
 
 /** A normalised position held to 0..1; NaN counts as 0. */
 float ClampPosition(float position) noexcept
 {
     return std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
-}
-
-/** The slot's step per sample: a 32nd of the way to the next slot's value. */
-float SlotStep(const float* positions, std::uint32_t slot) noexcept
-{
-    return (positions[slot + 1] - positions[slot]) * (1.0f / static_cast<float>(kElementParamEnvelopeSlot));
-}
-
-/** Samples k to length - 1 of one slot's run: from + step * k. */
-void WriteSlotRun(float* run, float from, float step, std::uint32_t k, std::uint32_t length) noexcept
-{
-    for (; k < length; ++k)
-        run[k] = from + step * kElementParamEnvelopeSteps[k];
-}
-
-/** Per sample, the straight line from each slot's value to the next one's, four samples a store with the
-    steps k held in registers across the slots. Each slot's run stands alone, and a sample's value is the one
-    WriteSlotRun gives it, however many a store writes. */
-void WriteSlotLinesSse(const float* positions, float* out, std::uint32_t frames) noexcept
-{
-    constexpr std::uint32_t kQuads = kElementParamEnvelopeSlot / 4;
-    detail::Float4 steps[kQuads];
-#pragma GCC unroll 8
-    for (std::uint32_t q = 0; q < kQuads; ++q)
-        steps[q] = detail::Load4(kElementParamEnvelopeSteps.data() + 4 * q);
-    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
-    {
-        const detail::Float4 from = _mm_set1_ps(positions[slot]);
-        const detail::Float4 step = _mm_set1_ps(SlotStep(positions, slot));
-        float* const run = out + n;
-        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
-        if (length == kElementParamEnvelopeSlot)
-        {
-#pragma GCC unroll 8
-            for (std::uint32_t q = 0; q < kQuads; ++q)
-                detail::Store4(run + 4 * q, from + step * steps[q]);
-            continue;
-        }
-        std::uint32_t k = 0;
-        for (; k + 4 <= length; k += 4)
-            detail::Store4(run + k, from + step * steps[k / 4]);
-        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
-    }
-}
-
-/** WriteSlotLinesSse eight samples a store. Only where the processor runs AVX. */
-__attribute__((target("avx"))) void WriteSlotLinesAvx(const float* positions, float* out,
-                                                      std::uint32_t frames) noexcept
-{
-    constexpr std::uint32_t kEights = kElementParamEnvelopeSlot / 8;
-    __m256 steps[kEights];
-#pragma GCC unroll 4
-    for (std::uint32_t q = 0; q < kEights; ++q)
-        steps[q] = _mm256_loadu_ps(kElementParamEnvelopeSteps.data() + 8 * q);
-    for (std::uint32_t slot = 0, n = 0; n < frames; ++slot, n += kElementParamEnvelopeSlot)
-    {
-        const __m256 from = _mm256_set1_ps(positions[slot]);
-        const __m256 step = _mm256_set1_ps(SlotStep(positions, slot));
-        float* const run = out + n;
-        const std::uint32_t length = std::min(frames - n, kElementParamEnvelopeSlot);
-        if (length == kElementParamEnvelopeSlot)
-        {
-#pragma GCC unroll 4
-            for (std::uint32_t q = 0; q < kEights; ++q)
-                _mm256_storeu_ps(run + 8 * q, _mm256_add_ps(from, _mm256_mul_ps(step, steps[q])));
-            continue;
-        }
-        std::uint32_t k = 0;
-        for (; k + 8 <= length; k += 8)
-            _mm256_storeu_ps(run + k, _mm256_add_ps(from, _mm256_mul_ps(step, steps[k / 8])));
-        if (k + 4 <= length)
-        {
-            // The lower half of the eight steps from k on: k, k + 1, k + 2, k + 3.
-            const __m128 low =
-                _mm_add_ps(_mm256_castps256_ps128(from),
-                           _mm_mul_ps(_mm256_castps256_ps128(step), _mm256_castps256_ps128(steps[k / 8])));
-            _mm_storeu_ps(run + k, low);
-            k += 4;
-        }
-        WriteSlotRun(run, positions[slot], SlotStep(positions, slot), k, length);
-    }
-}
-
-// libgcc checks the operating system's AVX state support (XGETBV) as well as the CPUID bit.
-const bool kWritesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
-
-void WriteSlotLines(const float* positions, float* out, std::uint32_t frames) noexcept
-{
-    if (kWritesWithAvx)
-        WriteSlotLinesAvx(positions, out, frames);
-    else
-        WriteSlotLinesSse(positions, out, frames);
 }
 } // namespace
 
@@ -410,6 +313,10 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
                 ratioIsScalar = false;
             }
         }
+        if (drawsFactorLines && ratioIsScalar && additive.size() == 1 &&
+            DrawFactorLines(context, frames, state, basePosition, ratioValue, *connection, *source,
+                            *sourceState))
+            return;
         type->Apply(context, positions, *connection, ratio, ratioIsScalar, scalar, modulated, count,
                     connection->GetMapper(), *source, *sourceState);
     }
@@ -423,6 +330,35 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         NoteRest(context, state);
 }
 
+// Inlined into Evaluate, its one caller: most blocks of a voice's gain take this way.
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
+                                      ElementParamEnvelopeState& state, float basePosition, float ratio,
+                                      const SignalConnection& connection, const ControlSignalSource& source,
+                                      const ControlSignalSourceState& sourceState) const
+{
+    // Anything the type would leave alone or read otherwise (a constant source, an inversion, a mapper,
+    // another polarity, no room) goes its own way.
+    if (frames == 0 || ratio == 0.0f || std::isnan(ratio) || sourceState.IsOutputConstant() ||
+        connection.IsInverted() || connection.GetMapper() != nullptr ||
+        source.GetPolarity() != ControlSignalSource::kUnipolar)
+        return false;
+    const float* sourceValues = sourceState.GetOutputBlock(context);
+    if (sourceValues == nullptr)
+        return false;
+    float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
+    if (perSample == nullptr)
+        return false;
+    const float r = MultiplicativeParameterModulation::ClampRatio(ratio);
+    detail::WriteScaledSlotLines(sourceValues, basePosition, r,
+                                 MultiplicativeParameterModulation::FactorFloor(r), perSample, frames);
+    state.constant = false;
+    state.values = perSample;
+    state.count = frames;
+    state.value = perSample[frames - 1];
+    return true;
+}
+
 void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const
 {
     SignalConnection& connection = *additive.front();
@@ -433,7 +369,8 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     const ElementState* connectionState = StateOf(context, connection);
     const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
-    if (sourceState == nullptr || sourceState->GetControlValues() == nullptr ||
+    // A mapper's own settings may move what it makes of a value at rest: only an unmapped value rests.
+    if (sourceState == nullptr || sourceState->GetControlValues() == nullptr || connection.MayMap() ||
         SignalConnection::IsBypassed(connectionState) || !source->IsAtRest(*sourceState, mark))
         return;
     state.atRest = true;
@@ -453,14 +390,15 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
-    if (source == nullptr || SignalConnection::IsBypassed(connectionState) ||
+    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
         (ratioHolder != nullptr && ratioHolder->IsActive()) ||
         SignalConnection::GetRatio(connectionState) != state.restRatio ||
         connection.IsInverted() != state.restInverted)
         return false;
     auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     std::uint32_t mark = 0;
-    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark)
+    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark ||
+        !source->RendersConstant(context, *sourceState))
         return false;
     source->KeepAtRest(context, *sourceState);
     return true;
@@ -474,10 +412,10 @@ void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint
     if (IsAudioRate() && frames > 0)
     {
         // One value per sample, moving in a straight line from each sub-block's value to the next one's.
-        float* perSample = context.GetScratchPool().AllocateArray<float>(frames);
+        float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
         if (perSample != nullptr)
         {
-            WriteSlotLines(positions, perSample, frames);
+            detail::WriteSlotLines(positions, perSample, frames);
             // A gain's values are its positions (no clamp, the identity mapping): nothing to map.
             if (GetValueKind() != kKindFloat || (flags & kClamp) != 0 || valueMapper != nullptr)
                 FromPositions(perSample, frames);

@@ -7,6 +7,8 @@
 
 namespace vyr
 {
+class ControlSignalSource;
+class ControlSignalSourceState;
 class ElementParamEnvelopeState;
 class ParameterInfoBase;
 class ParameterMapper;
@@ -129,6 +131,13 @@ class ElementParamEnvelope : public Element
     /** The values of a block that connections have moved, written out as parameter values. */
     void FinishVaryingValues(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
                              float* positions, std::uint32_t count);
+    /** The lone connection of a gain (drawsFactorLines) with a moving unipolar source through a scalar ratio:
+        the per-sample values drawn from the source's values in one pass, as the type's factors followed by
+        the straight lines between them would give them. False, with nothing changed, for any other case. */
+    bool DrawFactorLines(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                         float basePosition, float ratio, const SignalConnection& connection,
+                         const ControlSignalSource& source,
+                         const ControlSignalSourceState& sourceState) const;
     /** After an evaluation of the lone connection to a constant value: whether its source state was at rest,
         with what the value came from (the state's rest record). */
     void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;
@@ -146,6 +155,9 @@ class ElementParamEnvelope : public Element
     bool multiplies = false;
     /** An int parameter without a range: evaluation works on the value itself, not on a position. */
     bool rangelessInt = false;
+    /** An audio-rate float without clamp or mapping, modulated by factors: its per-sample values are the
+        factors' lines themselves. */
+    bool drawsFactorLines = false;
     std::uint8_t flags = 0;
     std::vector<SignalConnection*> additive;
     std::vector<SignalConnection*> multiplicative;

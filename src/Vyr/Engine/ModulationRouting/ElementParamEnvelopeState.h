@@ -49,9 +49,10 @@ class ElementParamEnvelopeState : public ElementState
     /** The value does not move within the block. */
     bool constant = true;
 
-    /** The last evaluation's lone connection read a source state at rest (ControlSignalSource::IsAtRest)
-        with mark `restMark`, through the ratio `restRatio` and the inversion `restInverted`, into the
-        constant `value`. While all of that holds, and the base value stays, so does the value. */
+    /** The last evaluation's lone connection, without a mapper, read a source state at rest
+        (ControlSignalSource::IsAtRest) with mark `restMark`, through the ratio `restRatio` and the inversion
+        `restInverted`, into the constant `value`. While all of that holds, the base value stays and the
+        source would render the same constant (ControlSignalSource::RendersConstant), so does the value. */
     bool atRest = false;
     bool restInverted = false;
     std::uint32_t restMark = 0;

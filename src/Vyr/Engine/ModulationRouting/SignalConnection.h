@@ -71,6 +71,8 @@ class SignalConnection : public Element
     /** The mapper found when the source was bound; null when none is named, none was found, or it has been
         removed since (mappers change only while the audio thread is locked out). */
     ControlSignalMapper* GetMapper() const noexcept { return mapperOwner.expired() ? nullptr : mapper; }
+    /** Whether a mapper was bound (it may have gone since): no weak-pointer check. */
+    bool MayMap() const noexcept { return mapper != nullptr; }
     /** The prototype's "Ratio". */
     float GetRatio() const;
     float GetOffset() const noexcept { return offset; }

@@ -11,17 +11,6 @@ namespace vyr
 {
 namespace
 {
-float ClampRatio(float r) noexcept
-{
-    return std::clamp(r, -1.0f, 1.0f);
-}
-
-/** What the factor never falls below. */
-float FactorFloor(float r) noexcept
-{
-    return r < 0.0f ? 1.0f : 1.0f - r;
-}
-
 float UnipolarFactor(float s, float r, float floor) noexcept
 {
     return s * r + floor;

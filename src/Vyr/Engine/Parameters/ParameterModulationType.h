@@ -34,6 +34,11 @@ public:
                        std::uint32_t count, const ControlSignalMapper* mapper, const ControlSignalSource& source,
                        const ControlSignalSourceState& sourceState) const = 0;
 
+    /** Whether Apply multiplies the values by MultiplicativeParameterModulation's factor: a holder may then
+        draw a lone moving source's factors straight into its per-sample values. Asked when a holder is
+        made. */
+    virtual bool MultipliesByFactor() const noexcept { return false; }
+
 protected:
     /** The source's value as a connection sees it (inverted, then mapped): one value when the source is
         constant over the block, else count values. */

@@ -1,6 +1,7 @@
 // An audio-rate parameter (one value per sample, as a voice's gain) moved by a connection: between two
 // control points its values are the straight line from one point's value to the next, sample for sample and
-// bit for bit, whatever the block's length, with and without a value mapping.
+// bit for bit, whatever the block's length, with and without a value mapping; a gain's points are its value
+// times the factors of its source, whatever the ratio and however the source is read.
 #include "Vyr/Engine/ModulationRouting/ModulationTestSupport.h"
 
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
@@ -155,6 +156,76 @@ TEST(AudioRateModulation, ValuesRunStraightBetweenControlPointsAtEveryBlockLengt
                     << expected[n];
         }
         context.EndBlock(frames);
+    }
+}
+
+TEST(AudioRateModulation, AGainsValuesAreTheLinesThroughItsFactorsForEveryRatioBaseAndSourceReading)
+{
+    struct Case
+    {
+        const char* name;
+        float ratio;
+        float gain;
+        bool inverted;
+        std::int32_t polarity;
+    };
+    const Case cases[] = {
+        {"a half ratio on a lowered gain", 0.5f, 0.8f, false, TableSource::kUnipolar},
+        {"a negative ratio on a raised gain", -0.5f, 2.0f, false, TableSource::kUnipolar},
+        {"a ratio past 1, held to 1", 1.7f, 1.3f, false, TableSource::kUnipolar},
+        {"a ratio below -1, held to -1", -3.0f, 0.6f, false, TableSource::kUnipolar},
+        {"an inverted connection", 0.6f, 1.0f, true, TableSource::kUnipolar},
+        {"a bipolar source", 0.6f, 1.5f, false, TableSource::kBipolar},
+        {"an inverted bipolar source", 0.75f, 0.9f, true, TableSource::kBipolar},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vyr::test::ModulationHost host;
+        auto* source = host.AddSource(new TableSource("Table", c.polarity));
+        source->SetActive(false);
+        source->table = c.polarity == TableSource::kBipolar
+                            ? std::vector<float>{-0.8f, 0.9f, -0.35f, 0.7f, 0.05f, -1.0f}
+                            : std::vector<float>{0.1f, 0.9f, 0.35f, 0.7f, 0.05f, 1.0f};
+        auto* element = host.AddEffect(new CurveElement());
+        element->SetParameter(CurveIds::Get().gain, c.gain);
+        host.Prepare(512, 48000.0f);
+        vyr::ModulationRequest request;
+        request.parameterId = CurveIds::Get().gain;
+        request.source = "../Table";
+        request.ratio = c.ratio;
+        request.inverted = c.inverted;
+        element->AddConnection(request, false);
+
+        const bool bipolar = c.polarity == TableSource::kBipolar;
+        const float r = vyr::MultiplicativeParameterModulation::ClampRatio(c.ratio);
+        RenderContext context;
+        for (const std::uint32_t frames : {128u, 100u, 37u, 5u, 31u, 33u, 64u, 1u, 160u})
+        {
+            context.BeginBlock();
+            element->UpdateCurrentState(context, frames);
+            const auto* state = static_cast<const ElementParamEnvelopeState*>(
+                context.GetElementState(*element->GetParameterModulation(CurveIds::Get().gain)));
+            ASSERT_NE(state, nullptr);
+            ASSERT_TRUE(state->hasValue);
+            ASSERT_FALSE(state->constant);
+            ASSERT_EQ(state->count, frames);
+            std::vector<float> points;
+            for (std::uint32_t slot = 0; slot <= (frames + 31) / 32; ++slot)
+            {
+                float s = source->At(slot);
+                if (c.inverted)
+                    s = bipolar ? -s : 1.0f - s;
+                points.push_back(c.gain * vyr::MultiplicativeParameterModulation::Factor(s, r, bipolar));
+            }
+            const std::vector<float> expected = StraightLines(points, frames);
+            for (std::uint32_t n = 0; n < frames; ++n)
+                ASSERT_EQ(std::memcmp(&state->values[n], &expected[n], sizeof(float)), 0)
+                    << "frames " << frames << " sample " << n << ": " << state->values[n] << " against "
+                    << expected[n];
+            ASSERT_EQ(std::memcmp(&state->value, &expected[frames - 1], sizeof(float)), 0);
+            context.EndBlock(frames);
+        }
     }
 }
 } // namespace
