@@ -51,6 +51,9 @@ struct PanGainMixer
                    MemoryPool& scratch) const noexcept;
 
   private:
+    /** MixIntoAt's route for a mono source into a stereo destination at a constant pan. */
+    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                             std::uint32_t n) const noexcept;
     void MixMonoToMono(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoLinear(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoEqualPower(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
