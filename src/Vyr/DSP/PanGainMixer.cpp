@@ -409,7 +409,24 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
         if (n == 0)
             return;
     }
-    MixMonoConstantPan(*this, sourceChannels[0], channels[0] + offset, channels[1] + offset, n, overwrite);
+    const float* src = sourceChannels[0];
+    float* left = channels[0] + offset;
+    float* right = channels[1] + offset;
+    // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.
+    const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
+    const bool curve = !constantGain;
+    if (gainFirst && factors.left != 0.0f && factors.right != 0.0f &&
+        (curve || (gain != 1.0f && gain != 0.0f)))
+    {
+        if (curve)
+            overwrite ? MixMonoGainFirstPass<true, true>(src, gainCurve, gain, factors, left, right, n)
+                      : MixMonoGainFirstPass<true, false>(src, gainCurve, gain, factors, left, right, n);
+        else
+            overwrite ? MixMonoGainFirstPass<false, true>(src, gainCurve, gain, factors, left, right, n)
+                      : MixMonoGainFirstPass<false, false>(src, gainCurve, gain, factors, left, right, n);
+        return;
+    }
+    MixMonoConstantPan(*this, src, left, right, n, overwrite);
 }
 
 void PanGainMixer::MixInto(const Bus& source, Bus& destination, std::uint32_t n,
