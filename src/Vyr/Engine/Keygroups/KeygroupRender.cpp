@@ -130,7 +130,8 @@ void Keygroup::StopVoice(RenderContext& context)
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    if (GetOutputBus(0) == nullptr || inner == nullptr || frames == 0)
+    Bus* output = GetOutputBus(0);
+    if (output == nullptr || inner == nullptr || frames == 0)
         return;
     auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
     if (state == nullptr)
@@ -216,8 +217,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     };
     const bool audible = inVoicePass.load(std::memory_order_relaxed) ? passAudible : IsAudible();
     bool gainInTheMix = false;
-    float mixGain = 1.0f;
-    const float* mixGainCurve = nullptr;
+    PanGainMixer fusedMix;
     if (fxPostGain)
     {
         ApplyVoiceGain(context, *state, frames);
@@ -227,7 +227,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         runInserts();
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
-        gainInTheMix = GainForTheMix(context, voice, *state, audible, mixGain, mixGainCurve);
+        gainInTheMix = GainForTheMix(context, voice, *state, *output, audible, fusedMix);
         if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
@@ -252,7 +252,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
 
     const int length = static_cast<int>(frames);
     if (gainInTheMix)
-        MixVoice(context, *state, frames, mixGainCurve, mixGain);
+        MixVoice(context, frames, *output, fusedMix);
     else if (audible)
     {
         if (state->mutedLastBlock)
@@ -367,15 +367,14 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
 }
 
 bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                             bool audible, float& gain, const float*& gainCurve)
+                             const Bus& output, bool audible, PanGainMixer& mixer)
 {
     // Only where the fused pass gives the very same samples: the gain with no other factor, a centred stereo
     // balance (unity factors) or a mono voice panned with the gain first, and nothing else reading or scaling
     // the voice between gain and mix.
-    Bus* inner = GetInnerMixBus();
-    Bus* output = GetOutputBus(0);
+    const Bus* inner = GetInnerMixBus();
     if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
-        output == nullptr || inner->IsSilent() || output->GetLayout() != ChannelLayout::Stereo ||
+        inner->IsSilent() || output.GetLayout() != ChannelLayout::Stereo ||
         state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
         return false;
     const bool mono = inner->GetLayout() == ChannelLayout::Mono;
@@ -387,42 +386,48 @@ bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, 
     if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
-    const detail::PerSampleValue value =
-        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
-    gain = value.constant ? value.value : 1.0f;
-    gainCurve = value.constant ? nullptr : value.curve;
+    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    mixer.law = static_cast<std::uint32_t>(state.panLaw);
+    mixer.pan = pan.value;
+    mixer.gainFirst = true;
+    mixer.constantGain = gain.constant;
+    mixer.gain = gain.constant ? gain.value : 1.0f;
+    mixer.gainCurve = gain.curve;
     return true;
 }
 
-void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
-                        const float* gainCurve, float gain)
+void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
 {
     Bus* output = GetOutputBus(0);
-    Bus* inner = GetInnerMixBus();
-    if (output == nullptr || inner == nullptr || inner->IsSilent())
+    if (output == nullptr)
     {
         FeedMonitorSilence(frames);
         return;
     }
-    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
-    if (offset + frames > static_cast<std::uint32_t>(output->GetNumFrames()))
-        return;
-    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law, and lands the
-    // voice's n frames at its place in the layer's voice bus.
+    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law.
     PanGainMixer mixer;
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
     mixer.constantPan = pan.constant;
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
-    mixer.gain = gain;
     mixer.gainFirst = true;
-    if (gainCurve != nullptr)
+    MixVoice(context, frames, *output, mixer);
+}
+
+void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer)
+{
+    Bus* inner = GetInnerMixBus();
+    if (inner == nullptr || inner->IsSilent())
     {
-        mixer.constantGain = false;
-        mixer.gainCurve = gainCurve;
+        FeedMonitorSilence(frames);
+        return;
     }
-    mixer.MixIntoAt(*inner, *output, offset, frames, context.GetScratchPool());
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (offset + frames > static_cast<std::uint32_t>(output.GetNumFrames()))
+        return;
+    // The voice's n frames land at its place in the layer's voice bus.
+    mixer.MixIntoAt(*inner, output, offset, frames, context.GetScratchPool());
 
     FeedMonitor(context, mixer, frames);
     // A stopping voice leaves the meters a tenth of a second of silence to fall back on.

@@ -274,8 +274,12 @@ class BasicSynthElement : public ProcessingElement,
     void RenderBusRouters(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
 
     /** The inner bus mixed as `mixer` says into the monitor bus and fed to the level monitor, when one is
-        watching. */
-    void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
+        watching; nobody watching, the usual case, costs one load. */
+    void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
+    {
+        if (innerBus != nullptr && monitor.Current() != nullptr)
+            FeedWatchedMonitor(context, mixer, frames);
+    }
     /** `frames` samples of silence to the level monitor, when there is one. */
     void FeedMonitorSilence(std::uint32_t frames) noexcept;
     /** The bindings of Gain and Pan (null when the element does not bind them). */
@@ -360,6 +364,7 @@ class BasicSynthElement : public ProcessingElement,
     void RetireBuses() noexcept;
 
   private:
+    void FeedWatchedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
     /** Where a child's output goes by its "OutputName"; `rewriteLegacy` renames old host-output names. */
     struct Route
     {
