@@ -247,7 +247,7 @@ void MixMonoGainFirstSse(const float* src, const float* gains, float gain, PanFa
 }
 
 template <bool kCurve, bool kOverwrite>
-void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanFactors factors, float* left,
+[[gnu::always_inline]] inline void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanFactors factors, float* left,
                           float* right, std::size_t n) noexcept
 {
     if (GetInt16ConversionPath() == Int16ConversionPath::Avx2)
@@ -346,17 +346,9 @@ bool HasMixMatrixSource(std::int32_t layout) noexcept
 }
 } // namespace
 
-void PanGainMixer::MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                             MemoryPool& scratch) const noexcept
+void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset,
+                                      std::uint32_t n, MemoryPool& scratch) const noexcept
 {
-    // A mono voice into a stereo bus at a pan that holds: the route MixInto would take, reached straight,
-    // with the destination's pointers moved by the offset rather than a view built over them.
-    if (constantPan && source.GetLayout() == ChannelLayout::Mono &&
-        destination.GetLayout() == ChannelLayout::Stereo)
-    {
-        MixMonoIntoStereoAt(source, destination, offset, n);
-        return;
-    }
     if (offset == 0)
     {
         MixInto(source, destination, n, scratch);
@@ -381,6 +373,7 @@ void PanGainMixer::MixIntoAt(const Bus& source, Bus& destination, std::uint32_t 
     MixInto(source, view, n, scratch);
 }
 
+// The route MixInto takes for these layouts, reached straight.
 void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
                                        std::uint32_t n) const noexcept
 {
