@@ -10,6 +10,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -164,7 +165,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
         if (!done && !ProcessingElement::IsBypassed(oscillatorState))
             allDone = false;
-        if (!oscillator.CanEndVoiceOnStop() && done)
+        if (done && !oscillator.CanEndVoiceOnStop())
             oneShotFinished = true;
         else if (oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
@@ -315,15 +316,19 @@ bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
     const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
         return false;
+    // Once per voice and block: the two bypass marks are read straight from the states.
     for (SignalConnection* connection : gain->GetConnectionList(0))
     {
-        if (connection == nullptr || SignalConnection::IsBypassed(StateOf(context, *connection)))
+        if (connection == nullptr)
+            continue;
+        const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, *connection));
+        if (connectionState != nullptr && connectionState->bypassed)
             continue;
         ControlSignalSource* source = connection->GetSource();
         if (source == nullptr)
             continue;
         const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
-        if (sourceState != nullptr && !ProcessingElement::IsBypassed(sourceState) &&
+        if (sourceState != nullptr && !sourceState->bypassed &&
             sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
             return true;
     }

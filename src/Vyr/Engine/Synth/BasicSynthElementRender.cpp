@@ -103,7 +103,7 @@ void BasicSynthElement::RenderBlock(RenderContext& context, BasicSynthElementSta
     RenderBusRouters(context, state, frames);
 }
 
-void BasicSynthElement::PrepareAuxBuses(RenderContext& context, std::uint32_t frames)
+void BasicSynthElement::AllocateAuxBuses(RenderContext& context, std::uint32_t frames)
 {
     for (const std::shared_ptr<Bus>& bus : auxBuses)
         if (bus != nullptr)
@@ -115,7 +115,7 @@ void BasicSynthElement::RenderInserts(RenderContext& context, std::uint32_t fram
     RunInsertChain(context, frames);
 }
 
-void BasicSynthElement::RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
+void BasicSynthElement::RunAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
 {
     for (Element* element : GetAuxEffects())
     {
