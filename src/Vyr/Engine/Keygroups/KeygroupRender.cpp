@@ -49,6 +49,15 @@ void ScaleBus(Bus& bus, float gain, std::uint32_t frames) noexcept
         }
 }
 
+/** The element's state in the voice: the home slot's answer inline, as most are filed there, else the
+    voice's probe. */
+ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) noexcept
+{
+    if (ElementState* state = voice.StateAtHome(element, element.GetSerial()))
+        return state;
+    return voice.FindElementState(element);
+}
+
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
 ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
 {
@@ -109,7 +118,7 @@ void Keygroup::ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, cons
 ElementState* Keygroup::StartedStateOf(RenderContext& context, VoiceContext& voice,
                                        ProcessingElement& oscillator)
 {
-    if (ElementState* state = voice.FindElementState(oscillator))
+    if (ElementState* state = VoiceStateOf(voice, oscillator))
         return state;
     // An oscillator that joined after the voice started (or that the voice's start left to the rendering)
     // starts here, released at once on a released voice.
@@ -134,7 +143,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     Bus* output = GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
-    auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
     if (state == nullptr)
     {
         // The voice could not keep its state when it started: it cannot sound, so it ends.
