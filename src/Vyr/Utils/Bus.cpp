@@ -56,8 +56,9 @@ bool Bus::Allocate(MemoryPool* pool, int frames)
         if (auto* memory = static_cast<std::byte*>(pool->AllocateInCurrentBlock(pointerBytes + channelBytes * count)))
         {
             auto** pointers = reinterpret_cast<float**>(memory);
-            for (std::size_t k = 0; k < count; ++k)
-                pointers[k] = reinterpret_cast<float*>(memory + pointerBytes + k * channelBytes);
+            std::byte* channel = memory + pointerBytes;
+            for (std::size_t k = 0; k < count; ++k, channel += channelBytes)
+                pointers[k] = reinterpret_cast<float*>(channel);
             channels = pointers;
             return true;
         }
