@@ -247,8 +247,9 @@ void MixMonoGainFirstSse(const float* src, const float* gains, float gain, PanFa
 }
 
 template <bool kCurve, bool kOverwrite>
-[[gnu::always_inline]] inline void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanFactors factors, float* left,
-                          float* right, std::size_t n) noexcept
+[[gnu::always_inline]] inline void MixMonoGainFirstPass(const float* src, const float* gains, float gain,
+                                                        PanFactors factors, float* left, float* right,
+                                                        std::size_t n) noexcept
 {
     if (GetInt16ConversionPath() == Int16ConversionPath::Avx2)
         MixMonoGainFirstAvx2<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
@@ -303,8 +304,8 @@ void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLef
 void MixMonoConstantPan(const PanGainMixer& mixer, const float* src, float* dstLeft, float* dstRight,
                         std::size_t n, bool overwrite) noexcept
 {
-    const PanFactors factors = mixer.law == PanGainMixer::kLinearLaw ? LinearLawFactors(mixer.pan)
-                                                                     : EqualPowerLawFactors(mixer.pan);
+    const PanFactors factors =
+        mixer.law == PanGainMixer::kLinearLaw ? LinearLawFactors(mixer.pan) : EqualPowerLawFactors(mixer.pan);
     if (mixer.gainFirst && !(mixer.constantGain && mixer.gain == 1.0f))
     {
         MixMonoGainFirst(mixer, src, dstLeft, dstRight, n, factors, overwrite);

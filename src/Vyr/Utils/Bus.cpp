@@ -53,7 +53,8 @@ bool Bus::Allocate(MemoryPool* pool, int frames)
     if (pool != nullptr && frameCount <= MemoryPool::kMaxAllocation / sizeof(float) &&
         channelBytes * count <= MemoryPool::kMaxAllocation - pointerBytes)
     {
-        if (auto* memory = static_cast<std::byte*>(pool->AllocateInCurrentBlock(pointerBytes + channelBytes * count)))
+        if (auto* memory =
+                static_cast<std::byte*>(pool->AllocateInCurrentBlock(pointerBytes + channelBytes * count)))
         {
             auto** pointers = reinterpret_cast<float**>(memory);
             std::byte* channel = memory + pointerBytes;

@@ -330,7 +330,8 @@ bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
     {
         if (connection == nullptr)
             continue;
-        const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, *connection));
+        const auto* connectionState =
+            static_cast<const SignalConnectionState*>(StateOf(context, *connection));
         if (connectionState != nullptr && connectionState->bypassed)
             continue;
         ControlSignalSource* source = connection->GetSource();
