@@ -195,7 +195,26 @@ __attribute__((target("avx2"))) void MixMonoGainFirstAvx2(const float* src, cons
         _mm256_storeu_ps(left + i, l);
         _mm256_storeu_ps(right + i, r);
     }
-    MixMonoGainFirstTail<kCurve, kOverwrite>(src, gains, gain, factors, left, right, i, n);
+    if (i == n)
+        return;
+    // The last frames as one masked step: the lanes round as the loop's do, and nothing past n is touched.
+    alignas(32) static constexpr std::int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                            0,  0,  0,  0,  0,  0,  0,  0};
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - (n - i)));
+    __m256 voiced = _mm256_maskload_ps(src + i, mask);
+    if constexpr (kCurve)
+        voiced = _mm256_mul_ps(voiced, _mm256_maskload_ps(gains + i, mask));
+    else
+        voiced = _mm256_mul_ps(voiced, gain8);
+    __m256 l = _mm256_mul_ps(voiced, left8);
+    __m256 r = _mm256_mul_ps(voiced, right8);
+    if constexpr (!kOverwrite)
+    {
+        l = _mm256_add_ps(_mm256_maskload_ps(left + i, mask), l);
+        r = _mm256_add_ps(_mm256_maskload_ps(right + i, mask), r);
+    }
+    _mm256_maskstore_ps(left + i, mask, l);
+    _mm256_maskstore_ps(right + i, mask, r);
 }
 
 template <bool kCurve, bool kOverwrite>
@@ -228,8 +247,9 @@ void MixMonoGainFirstSse(const float* src, const float* gains, float gain, PanFa
 }
 
 template <bool kCurve, bool kOverwrite>
-void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanFactors factors, float* left,
-                          float* right, std::size_t n) noexcept
+[[gnu::always_inline]] inline void MixMonoGainFirstPass(const float* src, const float* gains, float gain,
+                                                        PanFactors factors, float* left, float* right,
+                                                        std::size_t n) noexcept
 {
     if (GetInt16ConversionPath() == Int16ConversionPath::Avx2)
         MixMonoGainFirstAvx2<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
@@ -237,25 +257,12 @@ void MixMonoGainFirstPass(const float* src, const float* gains, float gain, PanF
         MixMonoGainFirstSse<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
 }
 
-/** A mono source into two channels, the gain first: the same products as scaling the source's own bus by
-    the gain and then mixing it at unity. */
-void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLeft, float* dstRight,
-                      std::size_t n, PanFactors factors, bool overwrite) noexcept
+/** MixMonoGainFirst with a zero gain or a silent side: scaled a chunk at a time, so the zeros come out
+    exactly as the unity mix writes them. Out of line, keeping its stack off the one-pass route. */
+[[gnu::noinline]] void MixMonoGainFirstChunked(const PanGainMixer& mixer, const float* src, float* dstLeft,
+                                               float* dstRight, std::size_t n, PanFactors factors,
+                                               bool overwrite) noexcept
 {
-    // The usual case in one pass: both sides sound and the gain is a curve or a plain factor. Zero gains and
-    // factors keep the exact zeros of the chunked path below.
-    if (factors.left != 0.0f && factors.right != 0.0f && !(mixer.constantGain && mixer.gain == 0.0f))
-    {
-        const float* gains = mixer.gainCurve;
-        const float gain = mixer.gain;
-        if (!mixer.constantGain)
-            overwrite ? MixMonoGainFirstPass<true, true>(src, gains, gain, factors, dstLeft, dstRight, n)
-                      : MixMonoGainFirstPass<true, false>(src, gains, gain, factors, dstLeft, dstRight, n);
-        else
-            overwrite ? MixMonoGainFirstPass<false, true>(src, gains, gain, factors, dstLeft, dstRight, n)
-                      : MixMonoGainFirstPass<false, false>(src, gains, gain, factors, dstLeft, dstRight, n);
-        return;
-    }
     PanGainMixer unity;
     float scaled[kChunk];
     for (std::size_t start = 0; start < n; start += kChunk)
@@ -270,6 +277,42 @@ void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLef
         MixWithFactor(unity, scaled, dstLeft + start, count, factors.left, overwrite);
         MixWithFactor(unity, scaled, dstRight + start, count, factors.right, overwrite);
     }
+}
+
+/** A mono source into two channels, the gain first: the same products as scaling the source's own bus by
+    the gain and then mixing it at unity. */
+void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLeft, float* dstRight,
+                      std::size_t n, PanFactors factors, bool overwrite) noexcept
+{
+    // The usual case in one pass: both sides sound and the gain is a curve or a plain factor.
+    if (factors.left == 0.0f || factors.right == 0.0f || (mixer.constantGain && mixer.gain == 0.0f))
+    {
+        MixMonoGainFirstChunked(mixer, src, dstLeft, dstRight, n, factors, overwrite);
+        return;
+    }
+    const float* gains = mixer.gainCurve;
+    const float gain = mixer.gain;
+    if (!mixer.constantGain)
+        overwrite ? MixMonoGainFirstPass<true, true>(src, gains, gain, factors, dstLeft, dstRight, n)
+                  : MixMonoGainFirstPass<true, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+    else
+        overwrite ? MixMonoGainFirstPass<false, true>(src, gains, gain, factors, dstLeft, dstRight, n)
+                  : MixMonoGainFirstPass<false, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+}
+
+/** A mono source into two channels with a pan that holds for the call, by the mixer's law. */
+void MixMonoConstantPan(const PanGainMixer& mixer, const float* src, float* dstLeft, float* dstRight,
+                        std::size_t n, bool overwrite) noexcept
+{
+    const PanFactors factors =
+        mixer.law == PanGainMixer::kLinearLaw ? LinearLawFactors(mixer.pan) : EqualPowerLawFactors(mixer.pan);
+    if (mixer.gainFirst && !(mixer.constantGain && mixer.gain == 1.0f))
+    {
+        MixMonoGainFirst(mixer, src, dstLeft, dstRight, n, factors, overwrite);
+        return;
+    }
+    MixWithFactor(mixer, src, dstLeft, n, factors.left, overwrite);
+    MixWithFactor(mixer, src, dstRight, n, factors.right, overwrite);
 }
 
 template <class FactorsOfPan>
@@ -304,8 +347,8 @@ bool HasMixMatrixSource(std::int32_t layout) noexcept
 }
 } // namespace
 
-void PanGainMixer::MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                             MemoryPool& scratch) const noexcept
+void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset,
+                                      std::uint32_t n, MemoryPool& scratch) const noexcept
 {
     if (offset == 0)
     {
@@ -329,6 +372,55 @@ void PanGainMixer::MixIntoAt(const Bus& source, Bus& destination, std::uint32_t 
     Bus view(destination.GetLayout(), static_cast<int>(n), shifted);
     view.SetSilent(destinationWasSilent);
     MixInto(source, view, n, scratch);
+}
+
+// The route MixInto takes for these layouts, reached straight.
+void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                                       std::uint32_t n) const noexcept
+{
+    const float* const* sourceChannels = source.GetChannels();
+    if (source.IsSilent() || sourceChannels == nullptr || destination.GetChannels() == nullptr)
+        return;
+    const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
+    const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
+    if (offset >= available && offset != 0)
+        return;
+    n = std::min({n, available - offset, sourceFrames});
+    const bool overwrite = destination.IsSilent();
+    float* const* channels = nullptr;
+    if (offset == 0)
+    {
+        if (n == 0)
+            return;
+        // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
+        destination.SetSilent(false);
+        channels = destination.GetChannels();
+    }
+    else
+    {
+        // Frames before the offset are another voice's: a silent destination is cleared as its owner asks.
+        channels = destination.GetWritePointers();
+        if (n == 0)
+            return;
+    }
+    const float* src = sourceChannels[0];
+    float* left = channels[0] + offset;
+    float* right = channels[1] + offset;
+    // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.
+    const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
+    const bool curve = !constantGain;
+    if (gainFirst && factors.left != 0.0f && factors.right != 0.0f &&
+        (curve || (gain != 1.0f && gain != 0.0f)))
+    {
+        if (curve)
+            overwrite ? MixMonoGainFirstPass<true, true>(src, gainCurve, gain, factors, left, right, n)
+                      : MixMonoGainFirstPass<true, false>(src, gainCurve, gain, factors, left, right, n);
+        else
+            overwrite ? MixMonoGainFirstPass<false, true>(src, gainCurve, gain, factors, left, right, n)
+                      : MixMonoGainFirstPass<false, false>(src, gainCurve, gain, factors, left, right, n);
+        return;
+    }
+    MixMonoConstantPan(*this, src, left, right, n, overwrite);
 }
 
 void PanGainMixer::MixInto(const Bus& source, Bus& destination, std::uint32_t n,

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Vyr/Utils/Bus.h"
+
 #include <cstdint>
 
 namespace vyr
 {
-class Bus;
 class MemoryPool;
 
 /*  One mix of a bus into another with a gain and a pan: how every element, send and oscillator bus reaches
@@ -48,9 +49,23 @@ struct PanGainMixer
     /** MixInto, landing frame 0 of `source` on frame `offset` of `destination` (a voice or a send that starts
         inside the block); n is clamped to what the destination holds from there. */
     void MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                   MemoryPool& scratch) const noexcept;
+                   MemoryPool& scratch) const noexcept
+    {
+        // A mono voice into a stereo bus at a pan that holds, the usual voice, goes straight to its route,
+        // the destination's pointers moved by the offset rather than a view built over them.
+        if (constantPan && source.GetLayout() == ChannelLayout::Mono &&
+            destination.GetLayout() == ChannelLayout::Stereo)
+            MixMonoIntoStereoAt(source, destination, offset, n);
+        else
+            MixIntoAtAnyLayout(source, destination, offset, n, scratch);
+    }
 
   private:
+    void MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                            MemoryPool& scratch) const noexcept;
+    /** MixIntoAt's route for a mono source into a stereo destination at a constant pan. */
+    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                             std::uint32_t n) const noexcept;
     void MixMonoToMono(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoLinear(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoEqualPower(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;

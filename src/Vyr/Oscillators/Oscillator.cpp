@@ -389,8 +389,10 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     ApplyGain(context, state, pointers, count, rendered);
 }
 
-void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
-                           std::uint32_t count, std::uint32_t rendered) const noexcept
+// Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.
+[[gnu::always_inline]] inline void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state,
+                                                         float* const* channels, std::uint32_t count,
+                                                         std::uint32_t rendered) const noexcept
 {
     const detail::PerSampleValue gain =
         detail::ReadPerSampleParameter(context, gainInfo, state.subBlockOffset, state.gain);

@@ -43,9 +43,31 @@ bool Bus::Allocate(MemoryPool* pool, int frames)
     if (!OwnsMemory())
         return true;
 
+    // Pointers and channels in one request where the pool's current block holds them all, laid out as the
+    // requests one by one would be: a voice's buses are allocated every block.
+    const auto count = static_cast<std::size_t>(GetNumChannels());
+    const auto frameCount = static_cast<std::size_t>(numFrames);
+    constexpr std::size_t kRound = MemoryPool::kAlignment - 1;
+    const std::size_t pointerBytes = (count * sizeof(float*) + kRound) & ~kRound;
+    const std::size_t channelBytes = (frameCount * sizeof(float) + kRound) & ~kRound;
+    if (pool != nullptr && frameCount <= MemoryPool::kMaxAllocation / sizeof(float) &&
+        channelBytes * count <= MemoryPool::kMaxAllocation - pointerBytes)
+    {
+        if (auto* memory =
+                static_cast<std::byte*>(pool->AllocateInCurrentBlock(pointerBytes + channelBytes * count)))
+        {
+            auto** pointers = reinterpret_cast<float**>(memory);
+            std::byte* channel = memory + pointerBytes;
+            for (std::size_t k = 0; k < count; ++k, channel += channelBytes)
+                pointers[k] = reinterpret_cast<float*>(channel);
+            channels = pointers;
+            return true;
+        }
+    }
+
     float** pointers = nullptr;
     if (pool != nullptr)
-        pointers = pool->AllocateArray<float*>(static_cast<std::size_t>(GetNumChannels()));
+        pointers = pool->AllocateArray<float*>(count);
     bool complete = pointers != nullptr;
     for (int k = 0; complete && k < GetNumChannels(); ++k)
     {

@@ -72,6 +72,7 @@ void MemoryPool::SetCurrent(std::uint32_t block, std::byte* pointer) noexcept
 {
     currentBlock = block;
     cursor = pointer;
+    currentStart = blocks[block].start;
     limit = blocks[block].start + blocks[block].size;
 }
 
@@ -108,13 +109,14 @@ void MemoryPool::Rewind() noexcept
     {
         currentBlock = 0;
         cursor = nullptr;
+        currentStart = nullptr;
         limit = nullptr;
         return;
     }
     SetCurrent(0, blocks.front().start);
 }
 
-void MemoryPool::SetPosition(Position position) noexcept
+void MemoryPool::SetPositionInOtherBlock(Position position) noexcept
 {
     if (position.block >= blocks.size())
         return;

@@ -73,6 +73,18 @@ class MemoryPool
         return AllocateInNextBlock(size);
     }
 
+    /** Allocate from the current block's room only: null, with nothing moved, when the request does not fit
+        there (Allocate would then go on to a further block). */
+    void* AllocateInCurrentBlock(std::size_t size) noexcept
+    {
+        const std::size_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (size > kMaxAllocation || limit == nullptr || rounded > static_cast<std::size_t>(limit - cursor))
+            return nullptr;
+        std::byte* result = cursor;
+        cursor += rounded;
+        return result;
+    }
+
     /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
     template <class T> T* AllocateArray(std::size_t count) noexcept
     {
@@ -104,7 +116,16 @@ class MemoryPool
 
     Position GetPosition() const noexcept { return {currentBlock, cursor}; }
     /** Restores a position read with GetPosition since the last Rewind; anything else is ignored. */
-    void SetPosition(Position position) noexcept;
+    void SetPosition(Position position) noexcept
+    {
+        // Inline for the usual give-back within the current block: every scoped position ends in one.
+        if (position.block == currentBlock && position.pointer <= cursor && position.pointer >= currentStart)
+        {
+            cursor = position.pointer;
+            return;
+        }
+        SetPositionInOtherBlock(position);
+    }
 
     /** Gives back, when it goes out of scope, everything taken from the pool since it was made. */
     class ScopedPosition
@@ -137,10 +158,13 @@ class MemoryPool
     /** Allocate past the current block's room: the next block, or a new one. */
     void* AllocateInNextBlock(std::size_t size) noexcept;
     void SetCurrent(std::uint32_t block, std::byte* pointer) noexcept;
+    void SetPositionInOtherBlock(Position position) noexcept;
 
     std::vector<Block> blocks;
     std::uint32_t currentBlock = 0;
     std::byte* cursor = nullptr;
+    /** The start of the current block (null with no block). */
+    std::byte* currentStart = nullptr;
     /** The end of the current block (null with no block): cursor <= limit. */
     std::byte* limit = nullptr;
     std::size_t growthUnit;

@@ -7,6 +7,9 @@
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -87,6 +90,36 @@ TEST_F(KeygroupAmpEnvelopeTest, VoiceRisesHoldsAtSustainDecaysAndEnds)
     Peak(4);
     EXPECT_TRUE(rig.Voices().empty()) << "the voice ends with its envelope";
     EXPECT_EQ(Peak(1), 0.0f);
+}
+
+TEST_F(KeygroupAmpEnvelopeTest, OnlyAnEnvelopeAtWorkEndsTheVoice)
+{
+    // A bypassed envelope leaves the Gain alone, so its end stage does not end the voice.
+    vyr::ElementParamEnvelope* gain = keygroup->GetParameterModulation(Keygroup::GetGainId());
+    ASSERT_NE(gain, nullptr);
+    ASSERT_EQ(gain->GetConnectionList(0).size(), 1u);
+    vyr::ControlSignalSource* envelope = gain->GetConnectionList(0).front()->GetSource();
+    ASSERT_NE(envelope, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool envelopeBypassed;
+        bool voiceEnds;
+    };
+    const Case cases[] = {{"AtWork", false, true}, {"Bypassed", true, false}, {"AtWorkAgain", false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        envelope->SetParameter(vyr::Element::GetBypassId(), c.envelopeBypassed);
+        rig.Render({NoteOn(0, 60, 127)}, 512);
+        Peak(2);
+        rig.Render({NoteOff(0, 60)}, 512);
+        Peak(4); // five times the release
+        EXPECT_EQ(rig.Voices().empty(), c.voiceEnds);
+        keygroup->KillVoices();
+        Peak(1);
+        ASSERT_TRUE(rig.Voices().empty());
+    }
 }
 
 TEST_F(KeygroupAmpEnvelopeTest, EnvelopeCurveRunsPerSampleWithinTheBlock)

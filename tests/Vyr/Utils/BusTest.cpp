@@ -317,3 +317,58 @@ TEST(Bus, UserCount)
     EXPECT_EQ(bus.GetNumUsers(), 1);
 }
 } // namespace
+
+TEST(Bus, OwnedBuffersFollowTheirPointersOrSpillIntoTheNextBlock)
+{
+    // Where the pool's current block holds the pointers and every channel, they lie one after the other as
+    // the requests one by one would place them; where it does not, the buffers go on into a further block.
+    struct Case
+    {
+        const char* name;
+        std::size_t taken; // bytes of the 256-byte first block in use before the bus
+        ChannelLayout layout;
+        int frames;
+        bool inOneBlock;
+    };
+    const Case cases[] = {
+        {"StereoFits", 0, ChannelLayout::Stereo, 16, true},
+        {"MonoFillsTheBlock", 256 - 16 - 224, ChannelLayout::Mono, 56, true},
+        {"StereoSpills", 208, ChannelLayout::Stereo, 16, false},
+        {"LrcSpills", 128, ChannelLayout::Lrc, 20, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vyr::MemoryPool pool(256);
+        auto* start = static_cast<std::byte*>(pool.Allocate(c.taken));
+        Bus bus(c.layout, 0);
+        ASSERT_TRUE(bus.Allocate(&pool, c.frames));
+        EXPECT_EQ(pool.GetNumBlocks(), c.inOneBlock ? 1u : 2u);
+        const auto* pointers = reinterpret_cast<const std::byte*>(bus.GetChannels());
+        EXPECT_EQ(pointers - start, static_cast<std::ptrdiff_t>((c.taken + 15) / 16 * 16));
+        const std::size_t channelBytes = (static_cast<std::size_t>(c.frames) * sizeof(float) + 15) / 16 * 16;
+        const int count = bus.GetNumChannels();
+        for (int k = 0; k < count; ++k)
+        {
+            const auto* channel = reinterpret_cast<const std::byte*>(bus.GetChannel(k));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(channel) % 16, 0u) << k;
+            if (c.inOneBlock)
+                EXPECT_EQ(channel - pointers,
+                          static_cast<std::ptrdiff_t>(16 * ((count * 8 + 15) / 16) +
+                                                      static_cast<std::size_t>(k) * channelBytes))
+                    << k;
+        }
+        // Every channel is the bus's own: the first writer's zeros reach each, and each holds what is put
+        // there.
+        float* const* channels = bus.GetWritePointers();
+        for (int k = 0; k < count; ++k)
+            for (int i = 0; i < c.frames; ++i)
+            {
+                ASSERT_EQ(channels[k][i], 0.0f);
+                channels[k][i] = static_cast<float>(k * 1000 + i);
+            }
+        for (int k = 0; k < count; ++k)
+            for (int i = 0; i < c.frames; ++i)
+                ASSERT_EQ(bus.GetChannel(k)[i], static_cast<float>(k * 1000 + i));
+    }
+}

@@ -203,3 +203,69 @@ TEST(MemoryPool, DestroyRunsTheDestructorAndLeavesTheMemory)
     EXPECT_EQ(pool.Allocate(16), static_cast<void*>(object));
 }
 } // namespace
+
+TEST(MemoryPool, SetPositionTakesAnyPointOfAnyBlockAndIgnoresForeignOnes)
+{
+    vyr::MemoryPool pool(256);
+    auto* start = static_cast<std::byte*>(pool.Allocate(0));
+    pool.Allocate(64);
+    const vyr::MemoryPool::Position early = pool.GetPosition();
+    pool.Allocate(64);
+    const vyr::MemoryPool::Position late = pool.GetPosition();
+    pool.Allocate(1000); // a second block
+    const vyr::MemoryPool::Position second = pool.GetPosition();
+    std::byte outside[16];
+    struct Case
+    {
+        const char* name;
+        vyr::MemoryPool::Position from;
+        vyr::MemoryPool::Position to;
+        vyr::MemoryPool::Position expected;
+    };
+    const Case cases[] = {
+        {"BackWithinTheBlock", late, early, early},
+        {"WhereItStands", late, late, late},
+        {"AheadWithinTheBlock", early, late, late},
+        {"BlockEnd", early, {0, start + 256}, {0, start + 256}},
+        {"BackToAnEarlierBlock", second, early, early},
+        {"OnToALaterBlock", early, second, second},
+        {"PastTheBlockEnd", late, {0, start + 272}, late},
+        {"BeforeTheBlockStart", late, {0, start - 16}, late},
+        {"NotThePoolsMemory", late, {0, outside}, late},
+        {"NoSuchBlock", late, {9, start}, late},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pool.SetPosition(c.from);
+        ASSERT_EQ(pool.GetPosition().pointer, c.from.pointer);
+        pool.SetPosition(c.to);
+        EXPECT_EQ(pool.GetPosition().block, c.expected.block);
+        EXPECT_EQ(pool.GetPosition().pointer, c.expected.pointer);
+        // The block's end goes with it: what is left there is served, no more.
+        const std::size_t left = pool.GetAvailableInCurrentBlock();
+        EXPECT_EQ(Distance(c.expected.pointer, pool.Allocate(left)), 0);
+    }
+}
+
+TEST(MemoryPool, AllocateInCurrentBlockServesOnlyWhatTheBlockHolds)
+{
+    RecordingSource::Reset();
+    {
+        vyr::MemoryPool pool(256, &RecordingSource::Acquire, &RecordingSource::Release);
+        auto* first = static_cast<std::byte*>(pool.AllocateInCurrentBlock(20));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(Distance(first, pool.Allocate(0)), 32) << "rounded as Allocate rounds";
+        const vyr::MemoryPool::Position before = pool.GetPosition();
+        for (const std::size_t request :
+             {std::size_t{225}, std::size_t{4096}, vyr::MemoryPool::kMaxAllocation + 1})
+        {
+            SCOPED_TRACE(request);
+            EXPECT_EQ(pool.AllocateInCurrentBlock(request), nullptr);
+            EXPECT_EQ(pool.GetPosition().pointer, before.pointer);
+        }
+        EXPECT_EQ(pool.GetNumBlocks(), 1u) << "no block is taken for it";
+        EXPECT_EQ(pool.AllocateInCurrentBlock(224), before.pointer) << "the block's last bytes";
+    }
+    EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
+}

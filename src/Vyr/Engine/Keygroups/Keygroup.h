@@ -18,6 +18,7 @@ namespace vyr
 {
 class Keygroup;
 class Oscillator;
+struct PanGainMixer;
 class OscillatorState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
@@ -308,17 +309,17 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         be made. Never throws. */
     ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
-    /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result; the
-        gain is then `gainCurve` (one value per frame) or, for null, the constant `gain`. Otherwise
-        ApplyVoiceGain applies it to the voice. */
+    /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result;
+        `mixer` then holds that mix: the pan, the pan law and the gain (a curve or a constant), gain first.
+        Otherwise ApplyVoiceGain applies the gain to the voice. */
     bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                       bool audible, float& gain, const float*& gainCurve);
+                       const Bus& output, bool audible, PanGainMixer& mixer);
     /** The voice into the keygroup's sends; nothing to do while every send is silent. */
     void RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames);
-    /** gain and gainCurve: the voice's gain, not yet in it (GainForTheMix); a null curve with a gain of 1
-        for a voice whose gain is in it already. */
-    void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
-                  const float* gainCurve = nullptr, float gain = 1.0f);
+    /** The voice, its gain in it already, into output bus 0 at the voice's pan. */
+    void MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames);
+    /** The voice into `output` at its place in the block as `mixer` says, fed to the monitor. */
+    void MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer);
     /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
     void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
     /** Not muted up the chain and heard under its solos. */

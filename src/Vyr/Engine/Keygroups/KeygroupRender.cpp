@@ -10,6 +10,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -46,6 +47,15 @@ void ScaleBus(Bus& bus, float gain, std::uint32_t frames) noexcept
             else
                 VecScaleInPlace(frames, channel, gain);
         }
+}
+
+/** The element's state in the voice: the home slot's answer inline, as most are filed there, else the
+    voice's probe. */
+ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) noexcept
+{
+    if (ElementState* state = voice.StateAtHome(element, element.GetSerial()))
+        return state;
+    return voice.FindElementState(element);
 }
 
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
@@ -108,7 +118,7 @@ void Keygroup::ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, cons
 ElementState* Keygroup::StartedStateOf(RenderContext& context, VoiceContext& voice,
                                        ProcessingElement& oscillator)
 {
-    if (ElementState* state = voice.FindElementState(oscillator))
+    if (ElementState* state = VoiceStateOf(voice, oscillator))
         return state;
     // An oscillator that joined after the voice started (or that the voice's start left to the rendering)
     // starts here, released at once on a released voice.
@@ -130,9 +140,10 @@ void Keygroup::StopVoice(RenderContext& context)
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    if (GetOutputBus(0) == nullptr || inner == nullptr || frames == 0)
+    Bus* output = GetOutputBus(0);
+    if (output == nullptr || inner == nullptr || frames == 0)
         return;
-    auto* state = static_cast<KeygroupState*>(voice.FindElementState(*this));
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
     if (state == nullptr)
     {
         // The voice could not keep its state when it started: it cannot sound, so it ends.
@@ -163,7 +174,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
         if (!done && !ProcessingElement::IsBypassed(oscillatorState))
             allDone = false;
-        if (!oscillator.CanEndVoiceOnStop() && done)
+        if (done && !oscillator.CanEndVoiceOnStop())
             oneShotFinished = true;
         else if (oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
@@ -216,8 +227,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     };
     const bool audible = inVoicePass.load(std::memory_order_relaxed) ? passAudible : IsAudible();
     bool gainInTheMix = false;
-    float mixGain = 1.0f;
-    const float* mixGainCurve = nullptr;
+    PanGainMixer fusedMix;
     if (fxPostGain)
     {
         ApplyVoiceGain(context, *state, frames);
@@ -227,7 +237,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         runInserts();
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
-        gainInTheMix = GainForTheMix(context, voice, *state, audible, mixGain, mixGainCurve);
+        gainInTheMix = GainForTheMix(context, voice, *state, *output, audible, fusedMix);
         if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
@@ -252,7 +262,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
 
     const int length = static_cast<int>(frames);
     if (gainInTheMix)
-        MixVoice(context, *state, frames, mixGainCurve, mixGain);
+        MixVoice(context, frames, *output, fusedMix);
     else if (audible)
     {
         if (state->mutedLastBlock)
@@ -315,15 +325,20 @@ bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
     const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
         return false;
+    // Once per voice and block: the two bypass marks are read straight from the states.
     for (SignalConnection* connection : gain->GetConnectionList(0))
     {
-        if (connection == nullptr || SignalConnection::IsBypassed(StateOf(context, *connection)))
+        if (connection == nullptr)
+            continue;
+        const auto* connectionState =
+            static_cast<const SignalConnectionState*>(StateOf(context, *connection));
+        if (connectionState != nullptr && connectionState->bypassed)
             continue;
         ControlSignalSource* source = connection->GetSource();
         if (source == nullptr)
             continue;
         const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
-        if (sourceState != nullptr && !ProcessingElement::IsBypassed(sourceState) &&
+        if (sourceState != nullptr && !sourceState->bypassed &&
             sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
             return true;
     }
@@ -367,15 +382,14 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
 }
 
 bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                             bool audible, float& gain, const float*& gainCurve)
+                             const Bus& output, bool audible, PanGainMixer& mixer)
 {
     // Only where the fused pass gives the very same samples: the gain with no other factor, a centred stereo
     // balance (unity factors) or a mono voice panned with the gain first, and nothing else reading or scaling
     // the voice between gain and mix.
-    Bus* inner = GetInnerMixBus();
-    Bus* output = GetOutputBus(0);
+    const Bus* inner = GetInnerMixBus();
     if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
-        output == nullptr || inner->IsSilent() || output->GetLayout() != ChannelLayout::Stereo ||
+        inner->IsSilent() || output.GetLayout() != ChannelLayout::Stereo ||
         state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
         return false;
     const bool mono = inner->GetLayout() == ChannelLayout::Mono;
@@ -387,42 +401,48 @@ bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, 
     if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
-    const detail::PerSampleValue value =
-        detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
-    gain = value.constant ? value.value : 1.0f;
-    gainCurve = value.constant ? nullptr : value.curve;
+    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    mixer.law = static_cast<std::uint32_t>(state.panLaw);
+    mixer.pan = pan.value;
+    mixer.gainFirst = true;
+    mixer.constantGain = gain.constant;
+    mixer.gain = gain.constant ? gain.value : 1.0f;
+    mixer.gainCurve = gain.curve;
     return true;
 }
 
-void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames,
-                        const float* gainCurve, float gain)
+void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint32_t frames)
 {
     Bus* output = GetOutputBus(0);
-    Bus* inner = GetInnerMixBus();
-    if (output == nullptr || inner == nullptr || inner->IsSilent())
+    if (output == nullptr)
     {
         FeedMonitorSilence(frames);
         return;
     }
-    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
-    if (offset + frames > static_cast<std::uint32_t>(output->GetNumFrames()))
-        return;
-    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law, and lands the
-    // voice's n frames at its place in the layer's voice bus.
+    // The gain is in the voice already (ApplyVoiceGain): the mix adds the pan and the pan law.
     PanGainMixer mixer;
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
     mixer.constantPan = pan.constant;
     mixer.pan = pan.value;
     mixer.panCurve = pan.curve;
-    mixer.gain = gain;
     mixer.gainFirst = true;
-    if (gainCurve != nullptr)
+    MixVoice(context, frames, *output, mixer);
+}
+
+void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer)
+{
+    Bus* inner = GetInnerMixBus();
+    if (inner == nullptr || inner->IsSilent())
     {
-        mixer.constantGain = false;
-        mixer.gainCurve = gainCurve;
+        FeedMonitorSilence(frames);
+        return;
     }
-    mixer.MixIntoAt(*inner, *output, offset, frames, context.GetScratchPool());
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (offset + frames > static_cast<std::uint32_t>(output.GetNumFrames()))
+        return;
+    // The voice's n frames land at its place in the layer's voice bus.
+    mixer.MixIntoAt(*inner, output, offset, frames, context.GetScratchPool());
 
     FeedMonitor(context, mixer, frames);
     // A stopping voice leaves the meters a tenth of a second of silence to fall back on.

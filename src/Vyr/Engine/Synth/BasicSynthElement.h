@@ -258,12 +258,21 @@ class BasicSynthElement : public ProcessingElement,
     virtual void RenderBlock(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
     /** The inner bus into output bus 0 with gain, pan and pan law; feeds the monitor. */
     virtual void MixToOutput(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
-    /** Every aux bus marked silent with memory for the block. */
-    void PrepareAuxBuses(RenderContext& context, std::uint32_t frames);
+    /** Every aux bus marked silent with memory for the block. Inline for the element without any, as most
+        keygroups are, once per voice. */
+    void PrepareAuxBuses(RenderContext& context, std::uint32_t frames)
+    {
+        if (!auxBuses.empty())
+            AllocateAuxBuses(context, frames);
+    }
     /** The insert chain over the inner bus; skipped for the block while another thread holds its lock. */
     void RenderInserts(RenderContext& context, std::uint32_t frames);
-    /** The aux effects whose "PreInsert" equals preInsert, in list order. */
-    void RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert);
+    /** The aux effects whose "PreInsert" equals preInsert, in list order; inline for none. */
+    void RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
+    {
+        if (!GetAuxEffects().empty())
+            RunAuxEffects(context, frames, preInsert);
+    }
     /** Whether the mix into the output and the post-fader sends apply the Gain (a keygroup applies it to each
         voice before). */
     virtual bool MixesWithGain() const noexcept { return true; }
@@ -274,8 +283,12 @@ class BasicSynthElement : public ProcessingElement,
     void RenderBusRouters(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames);
 
     /** The inner bus mixed as `mixer` says into the monitor bus and fed to the level monitor, when one is
-        watching. */
-    void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
+        watching; nobody watching, the usual case, costs one load. */
+    void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
+    {
+        if (innerBus != nullptr && monitor.Current() != nullptr)
+            FeedWatchedMonitor(context, mixer, frames);
+    }
     /** `frames` samples of silence to the level monitor, when there is one. */
     void FeedMonitorSilence(std::uint32_t frames) noexcept;
     /** The bindings of Gain and Pan (null when the element does not bind them). */
@@ -360,6 +373,9 @@ class BasicSynthElement : public ProcessingElement,
     void RetireBuses() noexcept;
 
   private:
+    void AllocateAuxBuses(RenderContext& context, std::uint32_t frames);
+    void RunAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert);
+    void FeedWatchedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
     /** Where a child's output goes by its "OutputName"; `rewriteLegacy` renames old host-output names. */
     struct Route
     {

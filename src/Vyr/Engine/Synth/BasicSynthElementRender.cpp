@@ -103,7 +103,7 @@ void BasicSynthElement::RenderBlock(RenderContext& context, BasicSynthElementSta
     RenderBusRouters(context, state, frames);
 }
 
-void BasicSynthElement::PrepareAuxBuses(RenderContext& context, std::uint32_t frames)
+void BasicSynthElement::AllocateAuxBuses(RenderContext& context, std::uint32_t frames)
 {
     for (const std::shared_ptr<Bus>& bus : auxBuses)
         if (bus != nullptr)
@@ -115,7 +115,7 @@ void BasicSynthElement::RenderInserts(RenderContext& context, std::uint32_t fram
     RunInsertChain(context, frames);
 }
 
-void BasicSynthElement::RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
+void BasicSynthElement::RunAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
 {
     for (Element* element : GetAuxEffects())
     {
@@ -178,10 +178,10 @@ void BasicSynthElement::MixToOutput(RenderContext& context, BasicSynthElementSta
     FeedMonitor(context, mixer, frames);
 }
 
-void BasicSynthElement::FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
+void BasicSynthElement::FeedWatchedMonitor(RenderContext& context, const PanGainMixer& mixer,
+                                           std::uint32_t frames)
 {
-    if (innerBus != nullptr)
-        monitor.Feed(context.GetScratchPool(), monitorBus.get(), *innerBus, mixer, frames);
+    monitor.Feed(context.GetScratchPool(), monitorBus.get(), *innerBus, mixer, frames);
 }
 
 void BasicSynthElement::FeedMonitorSilence(std::uint32_t frames) noexcept
@@ -195,9 +195,14 @@ void BasicSynthElement::RetireBuses() noexcept
     // allocation (a route to a bus rendered later in the tree) must find no buffers, not last block's.
     if (innerBus != nullptr)
         innerBus->Retire();
-    for (const auto* list : {&auxBuses, &sendBuses})
-        for (const std::shared_ptr<Bus>& bus : *list)
-            if (bus != nullptr)
-                bus->Retire();
+    // Every voice of every keygroup comes here each block: plain walks over the two lists.
+    const auto retireAll = [](const std::vector<std::shared_ptr<Bus>>& buses) noexcept
+    {
+        for (const std::shared_ptr<Bus>& bus : buses)
+            if (Bus* held = bus.get())
+                held->Retire();
+    };
+    retireAll(auxBuses);
+    retireAll(sendBuses);
 }
 } // namespace vyr
