@@ -224,6 +224,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Holds the audibility, the tuning and whether every send is silent for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
+    /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
+        (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
+        states of its own. */
+    bool StartsVoicesAlone(const Event& noteOn) const noexcept override;
     /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
     bool MixesWithGain() const noexcept override { return false; }
 

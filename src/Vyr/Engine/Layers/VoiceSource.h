@@ -68,6 +68,21 @@ class VoiceSource : public BasicSynthElement
         read once in Begin and held until End. Nothing in the base. */
     virtual void BeginVoicePass() {}
     virtual void EndVoicePass() {}
+    /** Whether the voices this note-on would start touch no other voice and no state another voice reads,
+        so that the layer may let its other voices render on past the note-on. No in the base. */
+    virtual bool StartsVoicesAlone(const Event&) const noexcept { return false; }
+    /** What the layer saw when it started or rendered one of the source's voices: whether that reached a
+        state shared with other voices. Once one did, no later voice is taken to keep to its own. */
+    void NoteVoiceStart(bool reachedSharedState) noexcept
+    {
+        voiceStarted = true;
+        sharedStateSeen = sharedStateSeen || reachedSharedState;
+    }
+    void NoteVoiceRender(bool reachedSharedState) noexcept
+    {
+        voiceRendered = true;
+        sharedStateSeen = sharedStateSeen || reachedSharedState;
+    }
 
     // ---- The voice's player -------------------------------------------------------------------------------
 
@@ -81,7 +96,13 @@ class VoiceSource : public BasicSynthElement
     {
     }
 
+    /** Voices of the source have started and rendered, and none reached a shared state. */
+    bool VoicesHaveStayedPrivate() const noexcept { return voiceStarted && voiceRendered && !sharedStateSeen; }
+
   private:
     Layer* layer = nullptr;
+    bool voiceStarted = false;
+    bool voiceRendered = false;
+    bool sharedStateSeen = false;
 };
 } // namespace vyr

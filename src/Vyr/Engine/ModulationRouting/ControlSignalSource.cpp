@@ -141,6 +141,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     auto& state = static_cast<ControlSignalSourceState&>(*stateBase);
     const std::uint64_t offset = context.GetSubBlockOffset();
     const bool isLive = stateBase == GetLiveState();
+    if (isLive && context.GetCurrentVoice() != nullptr)
+        context.NoteSharedVoiceRead();
 
     bool continuation = false;
     if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
