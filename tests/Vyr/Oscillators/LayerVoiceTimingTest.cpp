@@ -1,7 +1,7 @@
 // When a layer's voices act, heard at the output of a real engine, part, program, layer and keygroup playing
-// a sine: a note-on that concerns only its own voice starts it at its frame and leaves the sounding voices
-// whole (their samples those they have alone), while an event that concerns a sounding voice (its note-off,
-// a steal, an exclusive group, a mono note, a latch, the pedal) still acts on it at the event's frame.
+// a sine: a note-on or note-off that concerns only its own voices acts on them at its frame and leaves the
+// other voices whole (their samples those they have alone), while an event that concerns a sounding voice
+// (its note-off, a steal, an exclusive group, a mono note, a latch, the pedal) acts on it at its frame.
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +52,7 @@ void AddGainEnvelope(Keygroup& keygroup)
     envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.002f);
     envelope->SetParameter(vyr::DAHDSR::GetParameterIds().decayTime, 0.01f);
     envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);
+    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.002f);
     keygroup.AddControlSignalSource(envelope.release());
     vyr::ModulationRequest request;
     request.name = "AmpEnvMod";
@@ -103,44 +105,67 @@ std::vector<float> SumOfVoices(const std::vector<std::vector<float>>& parts)
     return sum;
 }
 
-/** The first frame at which the two differ, or -1. */
+/** The first frame at which the two differ by more than `tolerance`, or -1. */
 long FirstTimingDifference(const std::vector<float>& a, const std::vector<float>& b, std::size_t from = 0,
-                     std::size_t to = SIZE_MAX)
+                           std::size_t to = SIZE_MAX, float tolerance = 0.0f)
 {
     for (std::size_t n = from; n < std::min({a.size(), b.size(), to}); ++n)
-        if (a[n] != b[n])
+        if (!(std::fabs(a[n] - b[n]) <= tolerance))
             return static_cast<long>(n);
     return -1;
 }
 
-// The first note sounds from block 0; the others come in block 1. Played together, the output is the sum of
-// each note played alone, sample for sample: each later voice starts at its very frame, and the first voice,
-// which none of them concerns, renders block 1 in one piece (with an envelope, a piece cut at a note-on would
-// move the envelope's control grid and change its samples).
-TEST(LayerVoiceTimingTest, ANoteOnConcernsOnlyItsVoiceWhichStartsAtItsFrame)
+/** The frame, from the first block's start, of the first note-on. */
+long FirstNoteOnFrame(const TimedBlocks& blocks)
 {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (const Event& event : blocks[b])
+            if (event.type == vyr::EventType::NoteOn)
+                return static_cast<long>(b * kBlockSize + static_cast<std::size_t>(event.time));
+    return -1;
+}
+
+// Each note has events of its own in blocks 1 and 2, after a note played and released in block 0 (key 40)
+// has shown that the keygroup's voices keep to their own states: a note that sounds from block 1 (key 60)
+// is joined or left by the others. Played together, the output is the sum of each note played alone,
+// sample for sample: each voice starts at its very frame, and a voice that no event of block 2 concerns
+// renders it in one piece (with an envelope, a piece cut at another note's event would move the envelope's
+// control grid and change its samples).
+TEST(LayerVoiceTimingTest, AVoiceIsCutOnlyByTheEventsThatConcernIt)
+{
+    const std::vector<Event> releasedFirst = {KeyDown(40, 0), KeyUp(40, 10)};
+    const TimedBlocks released = {releasedFirst};
+    const TimedBlocks sounding = {{}, {KeyDown(60, 0)}};
+    const auto later = [](std::vector<Event> events) { return TimedBlocks{{}, {}, std::move(events)}; };
+    std::vector<Event> pedalFirst = releasedFirst;
+    pedalFirst.push_back(PedalAt(127, 20));
     struct Case
     {
         const char* name;
         bool envelope;
-        std::vector<Event> later;
-        /** The later notes, one per run alone. */
-        std::vector<std::vector<Event>> alone;
-        int firstBlockRenders;
+        std::vector<TimedBlocks> notes;
+        int block2Renders;
+        /** A voice of the key that renders up to a note-off ahead of the voices before it adds into the
+            layer's sum first: the sum's rounding may differ by an ulp or two. */
+        float rounding = 0.0f;
     };
+    constexpr float kSumRounding = 1e-6f;
     const std::vector<Case> cases = {
-        {"one note, frame 1", false, {KeyDown(67, 1)}, {{KeyDown(67, 1)}}, 2},
-        {"one note, frame 97", false, {KeyDown(67, 97)}, {{KeyDown(67, 97)}}, 2},
-        {"one note, last frame", false, {KeyDown(67, 255)}, {{KeyDown(67, 255)}}, 2},
-        {"one note, enveloped", true, {KeyDown(67, 97)}, {{KeyDown(67, 97)}}, 2},
-        {"the same key again", true, {KeyDown(60, 130)}, {{KeyDown(60, 130)}}, 2},
-        {"two notes, enveloped", true, {KeyDown(64, 40), KeyDown(67, 200)},
-         {{KeyDown(64, 40)}, {KeyDown(67, 200)}}, 3},
-        {"two notes at one frame", true, {KeyDown(64, 77), KeyDown(67, 77)},
-         {{KeyDown(64, 77)}, {KeyDown(67, 77)}}, 3},
-        // The note-off concerns the later voice alone, but cuts every voice: the sine does not mind.
-        {"a note started and released", false, {KeyDown(67, 30), KeyUp(67, 150)},
-         {{KeyDown(67, 30), KeyUp(67, 150)}}, 4},
+        {"a note-on at frame 1", false, {released, sounding, later({KeyDown(67, 1)})}, 2},
+        {"a note-on at frame 97", false, {released, sounding, later({KeyDown(67, 97)})}, 2},
+        {"a note-on at the last frame", false, {released, sounding, later({KeyDown(67, 255)})}, 2},
+        {"a note-on, enveloped", true, {released, sounding, later({KeyDown(67, 97)})}, 2},
+        {"the same key again", true, {released, sounding, later({KeyDown(60, 130)})}, 2},
+        {"two note-ons", true, {released, sounding, later({KeyDown(64, 40)}), later({KeyDown(67, 200)})}, 3},
+        {"two note-ons at one frame", true,
+         {released, sounding, later({KeyDown(64, 77)}), later({KeyDown(67, 77)})}, 3},
+        {"another key's note-off", true, {released, sounding, {{}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}}, 3,
+         kSumRounding},
+        {"a note started and released", true, {released, sounding, later({KeyDown(67, 30), KeyUp(67, 150)})},
+         3, kSumRounding},
+        {"another key's note-off under the pedal", true,
+         {{pedalFirst}, {{PedalAt(127, 20)}, {KeyDown(60, 0)}}, {{PedalAt(127, 20)}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}},
+         3, kSumRounding},
     };
     for (const Case& c : cases)
     {
@@ -150,19 +175,23 @@ TEST(LayerVoiceTimingTest, ANoteOnConcernsOnlyItsVoiceWhichStartsAtItsFrame)
             if (c.envelope)
                 AddGainEnvelope(*rig.keygroup);
         };
-        const TimingPlayed together = PlayTimed(prepare, {{KeyDown(60, 0)}, c.later});
-        std::vector<std::vector<float>> parts = {PlayTimed(prepare, {{KeyDown(60, 0)}}).out};
-        for (const std::vector<Event>& note : c.alone)
+        TimedBlocks merged(3);
+        std::vector<std::vector<float>> parts;
+        for (const TimedBlocks& note : c.notes)
         {
-            const TimingPlayed alone = PlayTimed(prepare, {{}, note});
-            // The sine starts at phase 0: its first sound is one frame after its start.
-            const auto start = static_cast<long>(kBlockSize + note.front().time);
+            for (std::size_t b = 0; b < note.size(); ++b)
+                merged[b].insert(merged[b].end(), note[b].begin(), note[b].end());
+            const TimingPlayed alone = PlayTimed(prepare, note);
+            // The sine starts at phase 0: its first sound is one frame after its note-on.
+            const long start = FirstNoteOnFrame(note);
             const long sounds = FirstTimingDifference(alone.out, std::vector<float>(alone.out.size(), 0.0f));
             EXPECT_EQ(sounds, start + 1) << "a note alone sounds from its frame";
             parts.push_back(alone.out);
         }
-        EXPECT_EQ(FirstTimingDifference(together.out, SumOfVoices(parts)), -1) << "each voice as it sounds alone";
-        EXPECT_EQ(together.renders[1], c.firstBlockRenders) << "the first voice renders block 1 in one piece";
+        const TimingPlayed together = PlayTimed(prepare, merged);
+        EXPECT_EQ(FirstTimingDifference(together.out, SumOfVoices(parts), 0, SIZE_MAX, c.rounding), -1)
+            << "each voice as it sounds alone";
+        EXPECT_EQ(together.renders[2], c.block2Renders) << "a voice no event concerns renders block 2 whole";
     }
 }
 

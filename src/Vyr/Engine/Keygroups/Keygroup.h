@@ -228,6 +228,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
         states of its own. */
     bool StartsVoicesAlone(const Event& noteOn) const noexcept override;
+    /** Every voice seen so far, its releases too, kept to states of its own. */
+    bool ReleasesVoicesAlone() const noexcept override { return ReleasesHaveStayedPrivate(); }
     /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
     bool MixesWithGain() const noexcept override { return false; }
 

@@ -47,7 +47,8 @@ class LayerState : public BasicSynthElementState
     Rendering is sample-accurate: before it handles a queued event the layer renders the voices the event
    may concern up to the event's frame. A note-on that provably concerns only the voices it starts (plain
    poly play, room under both limits, keygroups that start voices alone) holds up no other voice: they
-   render on past it, and its voices start at its frame. Each voice keeps the frame it has reached; each is
+   render on past it, and its voices start at its frame; a note-off that concerns only its key's voices
+   brings only those up to its frame. Each voice keeps the frame it has reached; each is
    rendered by its keygroup into the voice bus, which goes to the inner mix bus once per block.
 
     Exclusive groups: a started voice joins its keygroup's group at this layer and its part's group at the
@@ -348,6 +349,10 @@ class Layer : public SynthSoloElement,
         play whose voices all fit under the voice and per-note limits, for keygroups that start them alone,
         in a part outside any exclusive group. */
     bool ConcernsOnlyItsVoices(const Event& event);
+    /** Whether the queued event provably concerns no voice but those of its key: a note-off in plain poly
+        play, for keygroups whose releases keep to their voices, whose release triggers fit as a note-on's
+        voices would. */
+    bool ConcernsOnlyItsKey(const Event& event);
     /** Whether every voice still waiting to start was taken by a note-on that concerned no other voice. */
     bool PendingVoicesStartAlone() const noexcept;
     /** Starts the voices waiting to start, each at its frame, as a pass would before it renders them. */
@@ -356,6 +361,10 @@ class Layer : public SynthSoloElement,
         first), the voices are counted and those that ended freed; when another thread holds the voice lock
         the voices skip those frames. */
     void RenderVoicesTo(RenderContext& context, std::uint32_t to);
+    /** The voices of the key behind `to` render up to it; those that ended are freed. */
+    void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
+    /** One voice from its frame up to `to`: started first when it waits to start. */
+    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
 
     // Parameter bindings (Layer.cpp).
     std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }
@@ -395,7 +404,7 @@ class Layer : public SynthSoloElement,
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;
     /** The frame of the event being handled, where the voices it starts begin, and whether it concerns
-        only them. */
+        only them (or its key's). */
     std::uint32_t eventFrame = 0;
     bool eventStartsAlone = false;
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */

@@ -50,8 +50,12 @@ void Layer::RetargetVoice(RenderContext& context, Node& node, const Event& event
 
 void Layer::ReleaseVoice(RenderContext& context, Node& node, const Event& event)
 {
+    const std::uint64_t sharedBefore = context.GetSharedVoiceStarts();
     if (node.voice->Release(context, event))
+    {
         node.source->ReleaseVoice(context, *node.voice, event);
+        node.source->NoteVoiceRelease(context.GetSharedVoiceStarts() != sharedBefore);
+    }
 }
 
 // ---- Starting ---------------------------------------------------------------------------------------------

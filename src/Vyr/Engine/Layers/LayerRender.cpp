@@ -93,12 +93,22 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
             // Events stamped before the frame the last one stood at (or before the block) are handled there.
             const std::int64_t time = std::clamp<std::int64_t>(event.time, position, end);
             const bool moved = time != position;
-            eventStartsAlone = ConcernsOnlyItsVoices(event) && (!moved || PendingVoicesStartAlone());
+            const bool ownVoices = ConcernsOnlyItsVoices(event);
+            const bool keyVoices = !ownVoices && ConcernsOnlyItsKey(event);
+            eventStartsAlone = (ownVoices || keyVoices) && (!moved || PendingVoicesStartAlone());
             position = time;
+            const auto frame = static_cast<std::uint32_t>(time);
             if (!eventStartsAlone)
-                RenderVoicesTo(context, static_cast<std::uint32_t>(time));
-            else if (moved)
-                StartPendingVoices(context);
+            {
+                RenderVoicesTo(context, frame);
+            }
+            else
+            {
+                if (moved)
+                    StartPendingVoices(context);
+                if (keyVoices)
+                    RenderKeyVoicesTo(context, event.data1, frame);
+            }
         }
         eventFrame = static_cast<std::uint32_t>(position);
         context.SetSubBlockOffset(static_cast<std::uint64_t>(position));
@@ -149,6 +159,47 @@ bool Layer::ConcernsOnlyItsVoices(const Event& event)
     }
     // Room for every voice under both limits, counting every voice there is: nothing can be stolen, even
     // by voices that have ended in frames not rendered yet.
+    if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
+        return false;
+    if (noteVoiceLimit > 0)
+    {
+        auto [first, last] = voices.WithKey(event.data1);
+        if (static_cast<std::int64_t>(std::distance(first, last)) + started > noteVoiceLimit)
+            return false;
+    }
+    return true;
+}
+
+bool Layer::ConcernsOnlyItsKey(const Event& event)
+{
+    // The pedal's own note-offs, held notes handed back and silent note-ons take the general way.
+    if (event.type != EventType::NoteOff || event.reserved != 0 || event.note.noteKind != 0)
+        return false;
+    if (playMode != kPoly || voicesReadSharedState || event.data1 < 0 || event.data1 >= MidiState::kKeyCount)
+        return false;
+    // The pedal holds the key's voices: the note-off only marks them for its release.
+    if (IsPedalDown())
+        return true;
+    if (owningProgram != nullptr)
+        if (const Part* part = owningProgram->GetPart(); part != nullptr && part->GetExclusiveGroup() >= 1)
+            return false;
+    // Keygroups that trigger on note-ons release the key's voices; release triggers start voices of the key,
+    // which must fit as a note-on's do.
+    std::int64_t started = 0;
+    for (const KeyMapEntry& entry : keyMap[static_cast<std::size_t>(event.data1)])
+    {
+        if (entry.keygroup->GetTriggerMode() == VoiceSource::kTriggerOn)
+        {
+            if (!entry.keygroup->ReleasesVoicesAlone())
+                return false;
+            continue;
+        }
+        if (!entry.keygroup->StartsVoicesAlone(event))
+            return false;
+        started += std::max<std::int32_t>(voicesPerNote, 0);
+    }
+    if (started == 0)
+        return true;
     if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
         return false;
     if (noteVoiceLimit > 0)
@@ -239,7 +290,6 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             node.renderedTo = std::max(node.renderedTo, to);
         return;
     }
-    MemoryPool& scratch = context.GetScratchPool();
     for (VoiceSource* source : keygroups)
         source->BeginVoicePass();
     for (auto it = order.begin(); it != order.end();)
@@ -253,25 +303,9 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
                 ++countedVoices;
             continue;
         }
-        const std::uint32_t from = node.renderedTo;
-        context.SetSubBlockOffset(from);
-        context.SetCurrentVoice(&voice);
-        if (voice.GetState() == State::Pending)
-            StartPendingVoice(context, node);
-
-        const MemoryPool::Position scratchPosition = scratch.GetPosition();
-        ApplyPendingEvents(context, node);
-        context.GetArena().Rewind();
-        const std::uint64_t readsBefore = context.GetSharedVoiceReads();
-        node.source->RenderVoice(context, voice, to - from);
-        const bool readShared = context.GetSharedVoiceReads() != readsBefore;
-        node.source->NoteVoiceRender(readShared);
-        voicesReadSharedState = voicesReadSharedState || readShared;
-        node.renderedTo = to;
+        RenderVoiceTo(context, node, to);
         if (!voice.IsStolen() && voice.GetState() != State::Stopping)
             ++countedVoices;
-        scratch.SetPosition(scratchPosition);
-
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
@@ -279,6 +313,63 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         source->EndVoicePass();
     context.SetCurrentVoice(nullptr);
     context.SetSubBlockOffset(to);
+}
+
+void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to)
+{
+    auto [first, last] = voices.WithKey(key);
+    if (std::none_of(first, last, [to](const Node& node) { return node.renderedTo < to; }))
+        return;
+    ScopedRecursiveTryLock guard(voiceLock);
+    if (!guard.IsLocked())
+    {
+        for (; first != last; ++first)
+            first->renderedTo = std::max(first->renderedTo, to);
+        return;
+    }
+    for (VoiceSource* source : keygroups)
+        source->BeginVoicePass();
+    for (auto it = first; it != last;)
+    {
+        Node& node = *it++;
+        if (node.renderedTo >= to)
+            continue;
+        VoiceContext& voice = *node.voice;
+        const bool counted = !voice.IsStolen() && voice.GetState() != State::Stopping;
+        RenderVoiceTo(context, node, to);
+        if (voice.GetState() == State::Stopping)
+        {
+            // The count a whole pass would make: an ended voice no longer counts.
+            if (counted)
+                --countedVoices;
+            FreeStoppedNode(node);
+        }
+    }
+    for (VoiceSource* source : keygroups)
+        source->EndVoicePass();
+    context.SetCurrentVoice(nullptr);
+}
+
+void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
+{
+    VoiceContext& voice = *node.voice;
+    const std::uint32_t from = node.renderedTo;
+    context.SetSubBlockOffset(from);
+    context.SetCurrentVoice(&voice);
+    if (voice.GetState() == State::Pending)
+        StartPendingVoice(context, node);
+
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position scratchPosition = scratch.GetPosition();
+    ApplyPendingEvents(context, node);
+    context.GetArena().Rewind();
+    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
+    node.source->RenderVoice(context, voice, to - from);
+    const bool readShared = context.GetSharedVoiceReads() != readsBefore;
+    node.source->NoteVoiceRender(readShared);
+    voicesReadSharedState = voicesReadSharedState || readShared;
+    node.renderedTo = to;
+    scratch.SetPosition(scratchPosition);
 }
 
 void Layer::SetOutputBus(unsigned index, Bus* bus)

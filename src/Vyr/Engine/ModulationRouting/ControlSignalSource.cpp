@@ -317,7 +317,11 @@ void ControlSignalSource::NoteOff(RenderContext& context, const Event& event)
 {
     ProcessingElement::NoteOff(context, event);
     if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
+    {
+        if (state == GetLiveState() && context.GetCurrentVoice() != nullptr)
+            context.NoteSharedVoiceStart();
         state->Release(event);
+    }
 }
 
 void ControlSignalSource::StateEnded(const ControlSignalSourceState& state) noexcept

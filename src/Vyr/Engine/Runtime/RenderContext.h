@@ -86,8 +86,9 @@ class RenderContext
     void SetSubBlockOffset(std::uint64_t frames) noexcept { subBlockOffset = frames; }
     std::uint64_t GetSubBlockOffset() const noexcept { return subBlockOffset; }
 
-    /** Counts voice starts of elements whose state is not the voice's own (shared with other voices): a
-        layer learns from it which keygroups start voices without touching the others. */
+    /** Counts voice starts and releases of elements whose state is not the voice's own (shared with other
+        voices): a layer learns from it which keygroups start and release voices without touching the
+        others. */
     void NoteSharedVoiceStart() noexcept { ++sharedVoiceStarts; }
     std::uint64_t GetSharedVoiceStarts() const noexcept { return sharedVoiceStarts; }
     /** Counts reads of a shared control source's values inside a voice: values rendered once for every
