@@ -18,7 +18,8 @@ namespace
 {
 using State = VoiceContext::State;
 
-/** Controllers that change no voice are handled where the slice stands: they do not cut the block. */
+/** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
+    up to their own. */
 bool SplitsBlock(const Event& event) noexcept
 {
     if (event.type == EventType::ScriptModulation)
@@ -29,17 +30,17 @@ bool SplitsBlock(const Event& event) noexcept
            event.data1 == MidiState::kAllNotesOff;
 }
 
-/** Clears the slice of the voice bus and marks the bus silent: a voice that writes nothing adds nothing, and
-    a writer finds zeros under its frames. */
-void ClearSlice(Bus& bus, std::uint32_t offset, std::uint32_t frames) noexcept
+/** Clears the bus's first frames and marks it silent: a voice that writes nothing adds nothing, and a writer
+    finds zeros under its frames. */
+void ClearBus(Bus& bus, std::uint32_t frames) noexcept
 {
     float* const* channels = bus.GetChannels();
     const auto capacity = static_cast<std::uint32_t>(bus.GetNumFrames());
-    if (channels != nullptr && offset < capacity)
+    if (channels != nullptr)
     {
-        const std::uint32_t n = std::min(frames, capacity - offset);
+        const std::uint32_t n = std::min(frames, capacity);
         for (int c = 0; c < bus.GetNumChannels(); ++c)
-            VecZero(n, channels[c] + offset);
+            VecZero(n, channels[c]);
     }
     bus.SetSilent(true);
 }
@@ -79,7 +80,7 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
     if (voiceBus != nullptr)
     {
         voiceBus->Allocate(&scratch, static_cast<int>(frames));
-        ClearSlice(*voiceBus, 0, frames);
+        ClearBus(*voiceBus, frames);
     }
 
     const auto end = static_cast<std::int64_t>(frames);
@@ -381,8 +382,8 @@ void Layer::SetOutputBus(unsigned index, Bus* bus)
     std::unique_ptr<Bus> previous = std::move(voiceBus);
     if (bus != nullptr)
     {
-        // Takes its memory from the render's scratch pool at every block, like the inner mix bus; each voice
-        // pass clears the slice it renders (ClearSlice), never the whole bus.
+        // Takes its memory from the render's scratch pool at every block, like the inner mix bus, and is
+        // cleared once per block (ClearBus).
         voiceBus = std::make_unique<Bus>(bus->GetLayout(), static_cast<int>(GetMaxBlockSize()));
         voiceBus->SetFlag(Bus::kClearOnFirstWrite, false);
         voiceBus->SetName(String());
