@@ -6,6 +6,7 @@
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/LFO.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,17 @@ void AddGainEnvelope(Keygroup& keygroup)
     request.name = "AmpEnvMod";
     request.parameterId = Keygroup::GetGainId();
     request.source = "Amp. Env";
+    keygroup.AddConnection(request, true);
+}
+
+/** The source on the keygroup's gain. */
+void ConnectGain(Keygroup& keygroup, vyr::ControlSignalSource* source, const char* name)
+{
+    keygroup.AddControlSignalSource(source);
+    vyr::ModulationRequest request;
+    request.name = "GainMod";
+    request.parameterId = Keygroup::GetGainId();
+    request.source = name;
     keygroup.AddConnection(request, true);
 }
 
@@ -157,15 +169,27 @@ TEST(LayerVoiceTimingTest, AVoiceIsCutOnlyByTheEventsThatConcernIt)
         {"a note-on, enveloped", true, {released, sounding, later({KeyDown(67, 97)})}, 2},
         {"the same key again", true, {released, sounding, later({KeyDown(60, 130)})}, 2},
         {"two note-ons", true, {released, sounding, later({KeyDown(64, 40)}), later({KeyDown(67, 200)})}, 3},
-        {"two note-ons at one frame", true,
-         {released, sounding, later({KeyDown(64, 77)}), later({KeyDown(67, 77)})}, 3},
-        {"another key's note-off", true, {released, sounding, {{}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}}, 3,
+        {"two note-ons at one frame",
+         true,
+         {released, sounding, later({KeyDown(64, 77)}), later({KeyDown(67, 77)})},
+         3},
+        {"another key's note-off",
+         true,
+         {released, sounding, {{}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}},
+         3,
          kSumRounding},
-        {"a note started and released", true, {released, sounding, later({KeyDown(67, 30), KeyUp(67, 150)})},
-         3, kSumRounding},
-        {"another key's note-off under the pedal", true,
-         {{pedalFirst}, {{PedalAt(127, 20)}, {KeyDown(60, 0)}}, {{PedalAt(127, 20)}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}},
-         3, kSumRounding},
+        {"a note started and released",
+         true,
+         {released, sounding, later({KeyDown(67, 30), KeyUp(67, 150)})},
+         3,
+         kSumRounding},
+        {"another key's note-off under the pedal",
+         true,
+         {{pedalFirst},
+          {{PedalAt(127, 20)}, {KeyDown(60, 0)}},
+          {{PedalAt(127, 20)}, {KeyDown(64, 0)}, {KeyUp(64, 90)}}},
+         3,
+         kSumRounding},
     };
     for (const Case& c : cases)
     {
@@ -217,18 +241,33 @@ TEST(LayerVoiceTimingTest, AnEventThatConcernsASoundingVoiceActsOnItAtItsFrame)
         {"its note-off", nullptr, {KeyDown(60, 0)}, {KeyUp(60, kFrame)}, false},
         {"a steal at the voice limit",
          [](Instrument& rig) { rig.layer->SetParameter(Layer::GetCustomPolyphonyId(), 1); },
-         {KeyDown(60, 0)}, {KeyDown(67, kFrame)}, true},
+         {KeyDown(60, 0)},
+         {KeyDown(67, kFrame)},
+         true},
         // The group is joined as the new voice starts, in the pass after the voices ahead of it have rendered
         // up to the next event: they fade from their next render. The later note makes that pass come
         // within the block.
-        {"an exclusive group", [](Instrument& rig) { rig.keygroup->SetExclusiveGroup(1); }, {KeyDown(60, 0)},
-         {KeyDown(67, kFrame), KeyDown(72, kFrame + 90)}, true, 100},
+        {"an exclusive group",
+         [](Instrument& rig) { rig.keygroup->SetExclusiveGroup(1); },
+         {KeyDown(60, 0)},
+         {KeyDown(67, kFrame), KeyDown(72, kFrame + 90)},
+         true,
+         100},
         {"a mono note",
          [](Instrument& rig) { rig.layer->SetParameter(Layer::GetPlayModeId(), Layer::kMonoRetrigger); },
-         {KeyDown(60, 0)}, {KeyDown(67, kFrame)}, true},
-        {"a latched key struck again", [](Instrument& rig) { rig.keygroup->SetLatchTrigger(true); },
-         {KeyDown(60, 0)}, {KeyDown(60, kFrame)}, false},
-        {"the pedal let go", nullptr, {PedalAt(127, 0), KeyDown(60, 0), KeyUp(60, 20)}, {PedalAt(0, kFrame)}, false},
+         {KeyDown(60, 0)},
+         {KeyDown(67, kFrame)},
+         true},
+        {"a latched key struck again",
+         [](Instrument& rig) { rig.keygroup->SetLatchTrigger(true); },
+         {KeyDown(60, 0)},
+         {KeyDown(60, kFrame)},
+         false},
+        {"the pedal let go",
+         nullptr,
+         {PedalAt(127, 0), KeyDown(60, 0), KeyUp(60, 20)},
+         {PedalAt(0, kFrame)},
+         false},
     };
     for (const Case& c : cases)
     {
@@ -244,9 +283,50 @@ TEST(LayerVoiceTimingTest, AnEventThatConcernsASoundingVoiceActsOnItAtItsFrame)
         const std::vector<float> unconcerned = SumOfVoices(parts);
 
         const std::size_t frame = 2 * kBlockSize + static_cast<std::size_t>(kFrame);
-        EXPECT_EQ(FirstTimingDifference(acted.out, unconcerned, 0, frame), -1) << "untouched before the frame";
+        EXPECT_EQ(FirstTimingDifference(acted.out, unconcerned, 0, frame), -1)
+            << "untouched before the frame";
         const long departs = FirstTimingDifference(acted.out, unconcerned, frame, frame + c.within + 1);
         EXPECT_GE(departs, static_cast<long>(frame)) << "acts within " << c.within << " frames of the event";
     }
 }
 } // namespace
+
+// A source whose state every voice shares (not a voice's own) holds the voices together: its values are
+// rendered once, on the grid of the first voice to ask, and a start restarts them for all. In a layer whose
+// voices read one (a shared LFO that runs on, a shared envelope each voice starts) a note-on cuts every
+// voice at its frame.
+TEST(LayerVoiceTimingTest, ASharedSourceKeepsTheVoicesTogether)
+{
+    struct Case
+    {
+        const char* name;
+        Preparation prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a shared envelope started by each voice",
+         [](Instrument& rig)
+         {
+             vyr::RegisterModulationElementTypes();
+             std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Shared Env"));
+             envelope->SetActive(false);
+             ConnectGain(*rig.keygroup, envelope.release(), "Shared Env");
+         }},
+        {"a shared LFO running on",
+         [](Instrument& rig)
+         {
+             auto* lfo = new vyr::LFO(String("Shared LFO"));
+             lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 3.0f);
+             lfo->SetParameter(vyr::LFO::GetParameterIds().retrigger,
+                               static_cast<std::int32_t>(vyr::LfoTriggerMode::NoRetrigger));
+             lfo->SetActive(false);
+             ConnectGain(*rig.keygroup, lfo, "Shared LFO");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TimingPlayed played = PlayTimed(c.prepare, {{}, {KeyDown(60, 0)}, {KeyDown(67, 97)}});
+        EXPECT_EQ(played.renders[2], 3) << "the sounding voice is cut at the note-on";
+        EXPECT_GT(Peak(played.out, 2 * kBlockSize), 0.0f) << "the shared source lets the voices sound";
+    }
+}

@@ -214,7 +214,8 @@ bool Layer::ConcernsOnlyItsKey(const Event& event)
 
 bool Layer::PendingVoicesStartAlone() const noexcept
 {
-    return std::all_of(voices.InOrder().begin(), voices.InOrder().end(), [](const Node& node)
+    return std::all_of(voices.InOrder().begin(), voices.InOrder().end(),
+                       [](const Node& node)
                        { return node.startsAlone || node.voice->GetState() != State::Pending; });
 }
 

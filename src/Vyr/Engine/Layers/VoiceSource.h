@@ -105,7 +105,10 @@ class VoiceSource : public BasicSynthElement
     }
 
     /** Voices of the source have started and rendered, and none reached a shared state. */
-    bool VoicesHaveStayedPrivate() const noexcept { return voiceStarted && voiceRendered && !sharedStateSeen; }
+    bool VoicesHaveStayedPrivate() const noexcept
+    {
+        return voiceStarted && voiceRendered && !sharedStateSeen;
+    }
     /** The same, and voices have been released too. */
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
 
