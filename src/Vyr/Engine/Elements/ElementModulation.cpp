@@ -167,13 +167,20 @@ void Element::StartVoice(RenderContext& context, const Event& event)
             {
                 state->SetRevision(GetStateRevision());
                 if (!context.AddVoiceItem(*this, state))
+                {
                     MemoryPool::Destroy(state);
+                    state = nullptr;
+                }
             }
+            // Without a state of its own the voice starts on the live one, which every voice shares.
+            if (state == nullptr)
+                context.NoteSharedVoiceStart();
         }
     }
     else
     {
         SyncLiveState();
+        context.NoteSharedVoiceStart();
     }
     StartModulationVoices(context, event, 0);
 }

@@ -225,6 +225,12 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Holds the audibility, the tuning and whether every send is silent for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
+    /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
+        (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
+        states of its own. */
+    bool StartsVoicesAlone(const Event& noteOn) const noexcept override;
+    /** Every voice seen so far, its releases too, kept to states of its own. */
+    bool ReleasesVoicesAlone() const noexcept override { return ReleasesHaveStayedPrivate(); }
     /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
     bool MixesWithGain() const noexcept override { return false; }
 

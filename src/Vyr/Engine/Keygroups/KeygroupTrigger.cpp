@@ -159,6 +159,12 @@ void Keygroup::StartOrDefer(RenderContext& context, const Event& event)
         owner->DeferEvent(context, event, triggerSync, *this);
 }
 
+bool Keygroup::StartsVoicesAlone(const Event& noteOn) const noexcept
+{
+    return !latchTrigger && GetExclusiveGroup() < 1 && (triggerRule == kRuleAll || slots.size() < 2) &&
+           noteOn.note.oscIndex.present == 0 && VoicesHaveStayedPrivate();
+}
+
 bool Keygroup::IsPlayable(RenderContext&, const Event&)
 {
     return std::any_of(slots.begin(), slots.end(),

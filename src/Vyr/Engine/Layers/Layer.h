@@ -44,9 +44,12 @@ class LayerState : public BasicSynthElementState
     2 "Mono Retrigger", 3 "Mono Portamento" (legato re-targets), 4 "Mono Portamento Slide"; the glide is the
     layer's built-in "Portamento" source.
 
-    Rendering is sample-accurate: the layer renders its voices up to each queued event, handles the event
-   there and goes on; each voice is rendered by its keygroup into the voice bus and added into the inner mix
-   bus.
+    Rendering is sample-accurate: before it handles a queued event the layer renders the voices the event
+   may concern up to the event's frame. A note-on that provably concerns only the voices it starts (plain
+   poly play, room under both limits, keygroups that start voices alone) holds up no other voice: they
+   render on past it, and its voices start at its frame; a note-off that concerns only its key's voices
+   brings only those up to its frame. Each voice keeps the frame it has reached; each is
+   rendered by its keygroup into the voice bus, which goes to the inner mix bus once per block.
 
     Exclusive groups: a started voice joins its keygroup's group at this layer and its part's group at the
     part's parent; it records what it joined and leaves exactly that.
@@ -254,12 +257,9 @@ class Layer : public SynthSoloElement,
 
     /** The mute and solo wrapper around RenderBlock; "VoiceCount" is announced when the count changed. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
-    /** The voices, slice by slice between the queued events, then the effects and sends. */
+    /** The voices, each up to the queued events that concern it and on to the block's end, then the effects
+        and sends. */
     void RenderBlock(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames) override;
-    /** One voice pass over [offset, offset + frames) of the block: starts pending voices, renders every voice
-        and frees those that ended; skipped while another thread holds the voice lock. */
-    void RenderVoices(RenderContext& context, BasicSynthElementState& state, std::uint32_t offset,
-                      std::uint32_t frames);
     /** Under the voice lock: the base's buses, then for bus 0 a new voice bus that the keygroups write into.
         Threads: message thread or lock holder. */
     void SetOutputBus(unsigned index, Bus* bus) override;
@@ -345,6 +345,26 @@ class Layer : public SynthSoloElement,
     // Rendering (LayerRender.cpp).
     void StartPendingVoice(RenderContext& context, Node& node);
     void ApplyPendingEvents(RenderContext& context, Node& node);
+    /** Whether the queued event provably concerns no voice but those it starts: a note-on in plain poly
+        play whose voices all fit under the voice and per-note limits, for keygroups that start them alone,
+        in a part outside any exclusive group. */
+    bool ConcernsOnlyItsVoices(const Event& event);
+    /** Whether the queued event provably concerns no voice but those of its key: a note-off in plain poly
+        play, for keygroups whose releases keep to their voices, whose release triggers fit as a note-on's
+        voices would. */
+    bool ConcernsOnlyItsKey(const Event& event);
+    /** Whether every voice still waiting to start was taken by a note-on that concerned no other voice. */
+    bool PendingVoicesStartAlone() const noexcept;
+    /** Starts the voices waiting to start, each at its frame, as a pass would before it renders them. */
+    void StartPendingVoices(RenderContext& context);
+    /** One voice pass: every voice behind `to` renders from its frame up to it (a waiting voice starts
+        first), the voices are counted and those that ended freed; when another thread holds the voice lock
+        the voices skip those frames. */
+    void RenderVoicesTo(RenderContext& context, std::uint32_t to);
+    /** The voices of the key behind `to` render up to it; those that ended are freed. */
+    void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
+    /** One voice from its frame up to `to`: started first when it waits to start. */
+    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
 
     // Parameter bindings (Layer.cpp).
     std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }
@@ -383,6 +403,12 @@ class Layer : public SynthSoloElement,
     std::atomic<std::int32_t> reservedVoices{0};
     std::int32_t noteVoiceLimit = 0;
     std::int32_t countedVoices = 0;
+    /** The frame of the event being handled, where the voices it starts begin, and whether it concerns
+        only them (or its key's). */
+    std::uint32_t eventFrame = 0;
+    bool eventStartsAlone = false;
+    /** A voice of the layer has read a shared control source: from then on its voices stand together. */
+    bool voicesReadSharedState = false;
     RecursiveLock voiceLock;
     /** The last block was skipped with its voice lock busy: its events wait in the queue for the next. */
     bool eventsParked = false;

@@ -36,8 +36,10 @@ Event MakeReturnNoteOn(const Event& noteOff, std::int32_t key, std::int32_t velo
 
 void Layer::StartVoice(RenderContext& context, Node& node)
 {
+    const std::uint64_t sharedBefore = context.GetSharedVoiceStarts();
     node.voice->Start(context);
     node.source->BeginVoice(context, *node.voice);
+    node.source->NoteVoiceStart(context.GetSharedVoiceStarts() != sharedBefore);
 }
 
 void Layer::RetargetVoice(RenderContext& context, Node& node, const Event& event)
@@ -48,8 +50,12 @@ void Layer::RetargetVoice(RenderContext& context, Node& node, const Event& event
 
 void Layer::ReleaseVoice(RenderContext& context, Node& node, const Event& event)
 {
+    const std::uint64_t sharedBefore = context.GetSharedVoiceStarts();
     if (node.voice->Release(context, event))
+    {
         node.source->ReleaseVoice(context, *node.voice, event);
+        node.source->NoteVoiceRelease(context.GetSharedVoiceStarts() != sharedBefore);
+    }
 }
 
 // ---- Starting ---------------------------------------------------------------------------------------------
@@ -85,6 +91,8 @@ void Layer::StartNewVoices(RenderContext& context, const Event& event, VoiceSour
             --countedVoices;
             return;
         }
+        node->renderedTo = eventFrame;
+        node->startsAlone = eventStartsAlone;
         // The voice pass hands this to the glide when it starts the voice (starting overwrites it).
         if (withGlide)
             node->voice->SetCurrentEvent(glide);

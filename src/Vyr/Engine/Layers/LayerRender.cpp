@@ -1,5 +1,5 @@
-// A layer's render: the block cut into slices at its queued events, the voice pass over each slice, the mute
-// and solo wrapper, and the voice bus the keygroups write into.
+// A layer's render: each voice up to the queued events that concern it, the voice passes, the mute and solo
+// wrapper, and the voice bus the keygroups write into.
 #include "Vyr/Engine/Layers/Layer.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
@@ -18,7 +18,8 @@ namespace
 {
 using State = VoiceContext::State;
 
-/** Controllers that change no voice are handled where the slice stands: they do not cut the block. */
+/** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
+    up to their own. */
 bool SplitsBlock(const Event& event) noexcept
 {
     if (event.type == EventType::ScriptModulation)
@@ -29,18 +30,17 @@ bool SplitsBlock(const Event& event) noexcept
            event.data1 == MidiState::kAllNotesOff;
 }
 
-/** Clears the slice of the voice bus and marks the bus silent: a voice that writes nothing adds nothing, and
-    a writer finds zeros under its slice. Only the slice: a block cut into many slices must not cost a whole
-    block of clearing per voice and slice. */
-void ClearSlice(Bus& bus, std::uint32_t offset, std::uint32_t frames) noexcept
+/** Clears the bus's first frames and marks it silent: a voice that writes nothing adds nothing, and a writer
+    finds zeros under its frames. */
+void ClearBus(Bus& bus, std::uint32_t frames) noexcept
 {
     float* const* channels = bus.GetChannels();
     const auto capacity = static_cast<std::uint32_t>(bus.GetNumFrames());
-    if (channels != nullptr && offset < capacity)
+    if (channels != nullptr)
     {
-        const std::uint32_t n = std::min(frames, capacity - offset);
+        const std::uint32_t n = std::min(frames, capacity);
         for (int c = 0; c < bus.GetNumChannels(); ++c)
-            VecZero(n, channels[c] + offset);
+            VecZero(n, channels[c]);
     }
     bus.SetSilent(true);
 }
@@ -75,31 +75,54 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
     MemoryPool& scratch = context.GetScratchPool();
     inner->Allocate(&scratch, static_cast<int>(frames));
     PrepareAuxBuses(context, frames);
+    // The voices add into the voice bus wherever each stands, and it goes to the inner mix once: the same
+    // sums, as the inner mix is silent until the voices reach it.
     if (voiceBus != nullptr)
+    {
         voiceBus->Allocate(&scratch, static_cast<int>(frames));
+        ClearBus(*voiceBus, frames);
+    }
 
     const auto end = static_cast<std::int64_t>(frames);
     std::int64_t position = 0;
     while (!queue.HasNoEventBefore(end))
     {
         const Event event = queue.PeekNext();
+        eventStartsAlone = false;
         if (SplitsBlock(event))
         {
-            // Events stamped before the slice that stands (or before the block) are handled where it stands.
+            // Events stamped before the frame the last one stood at (or before the block) are handled there.
             const std::int64_t time = std::clamp<std::int64_t>(event.time, position, end);
-            if (time != position)
+            const bool moved = time != position;
+            const bool ownVoices = ConcernsOnlyItsVoices(event);
+            const bool keyVoices = !ownVoices && ConcernsOnlyItsKey(event);
+            eventStartsAlone = (ownVoices || keyVoices) && (!moved || PendingVoicesStartAlone());
+            position = time;
+            const auto frame = static_cast<std::uint32_t>(time);
+            if (!eventStartsAlone)
             {
-                RenderVoices(context, state, static_cast<std::uint32_t>(position),
-                             static_cast<std::uint32_t>(time - position));
-                position = time;
+                RenderVoicesTo(context, frame);
+            }
+            else
+            {
+                if (moved)
+                    StartPendingVoices(context);
+                if (keyVoices)
+                    RenderKeyVoicesTo(context, event.data1, frame);
             }
         }
+        eventFrame = static_cast<std::uint32_t>(position);
+        context.SetSubBlockOffset(static_cast<std::uint64_t>(position));
         ProcessQueuedEvent(context, event);
         queue.Next();
     }
-    if (position < end)
-        RenderVoices(context, state, static_cast<std::uint32_t>(position),
-                     static_cast<std::uint32_t>(end - position));
+    eventStartsAlone = false;
+    eventFrame = 0;
+    RenderVoicesTo(context, frames);
+    for (Node& node : voices.InOrder())
+        node.renderedTo = 0;
+    if (voiceBus != nullptr)
+        voiceBus->Mix(*inner, static_cast<int>(frames), 0, 0);
     context.ResetSubBlock();
     queue.Advance(end, true);
 
@@ -109,6 +132,91 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
     RenderAuxEffects(context, frames, false);
     if (!IsSilenced())
         RenderBusRouters(context, state, frames);
+}
+
+bool Layer::ConcernsOnlyItsVoices(const Event& event)
+{
+    // Held notes handed back and silent note-ons (note-offs in disguise) take the general way.
+    if (event.type != EventType::NoteOn || event.data2 <= 0 || event.reserved != 0)
+        return false;
+    if (!IsActivated())
+        return true;
+    // Voices that read a shared source's values must stand together: the values are rendered once, on the
+    // grid of the first voice to ask.
+    if (playMode != kPoly || voicesReadSharedState || event.data1 < 0 || event.data1 >= MidiState::kKeyCount)
+        return false;
+    if (owningProgram != nullptr)
+        if (const Part* part = owningProgram->GetPart(); part != nullptr && part->GetExclusiveGroup() >= 1)
+            return false;
+    std::int64_t started = 0;
+    for (const KeyMapEntry& entry : keyMap[static_cast<std::size_t>(event.data1)])
+    {
+        // Release triggers hear nothing of a note-on.
+        if (entry.keygroup->GetTriggerMode() != VoiceSource::kTriggerOn)
+            continue;
+        if (!entry.keygroup->StartsVoicesAlone(event))
+            return false;
+        started += std::max<std::int32_t>(voicesPerNote, 0);
+    }
+    // Room for every voice under both limits, counting every voice there is: nothing can be stolen, even
+    // by voices that have ended in frames not rendered yet.
+    if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
+        return false;
+    if (noteVoiceLimit > 0)
+    {
+        auto [first, last] = voices.WithKey(event.data1);
+        if (static_cast<std::int64_t>(std::distance(first, last)) + started > noteVoiceLimit)
+            return false;
+    }
+    return true;
+}
+
+bool Layer::ConcernsOnlyItsKey(const Event& event)
+{
+    // The pedal's own note-offs, held notes handed back and silent note-ons take the general way.
+    if (event.type != EventType::NoteOff || event.reserved != 0 || event.note.noteKind != 0)
+        return false;
+    if (playMode != kPoly || voicesReadSharedState || event.data1 < 0 || event.data1 >= MidiState::kKeyCount)
+        return false;
+    // The pedal holds the key's voices: the note-off only marks them for its release.
+    if (IsPedalDown())
+        return true;
+    if (owningProgram != nullptr)
+        if (const Part* part = owningProgram->GetPart(); part != nullptr && part->GetExclusiveGroup() >= 1)
+            return false;
+    // Keygroups that trigger on note-ons release the key's voices; release triggers start voices of the key,
+    // which must fit as a note-on's do.
+    std::int64_t started = 0;
+    for (const KeyMapEntry& entry : keyMap[static_cast<std::size_t>(event.data1)])
+    {
+        if (entry.keygroup->GetTriggerMode() == VoiceSource::kTriggerOn)
+        {
+            if (!entry.keygroup->ReleasesVoicesAlone())
+                return false;
+            continue;
+        }
+        if (!entry.keygroup->StartsVoicesAlone(event))
+            return false;
+        started += std::max<std::int32_t>(voicesPerNote, 0);
+    }
+    if (started == 0)
+        return true;
+    if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
+        return false;
+    if (noteVoiceLimit > 0)
+    {
+        auto [first, last] = voices.WithKey(event.data1);
+        if (static_cast<std::int64_t>(std::distance(first, last)) + started > noteVoiceLimit)
+            return false;
+    }
+    return true;
+}
+
+bool Layer::PendingVoicesStartAlone() const noexcept
+{
+    return std::all_of(voices.InOrder().begin(), voices.InOrder().end(),
+                       [](const Node& node)
+                       { return node.startsAlone || node.voice->GetState() != State::Pending; });
 }
 
 void Layer::StartPendingVoice(RenderContext& context, Node& node)
@@ -150,50 +258,120 @@ void Layer::ApplyPendingEvents(RenderContext& context, Node& node)
     voice.ClearPendingEvents();
 }
 
-void Layer::RenderVoices(RenderContext& context, BasicSynthElementState&, std::uint32_t offset,
-                         std::uint32_t frames)
+void Layer::StartPendingVoices(RenderContext& context)
 {
+    for (VoiceSource* source : keygroups)
+        source->BeginVoicePass();
+    for (Node& node : voices.InOrder())
+    {
+        if (node.voice->GetState() != State::Pending)
+            continue;
+        context.SetSubBlockOffset(node.renderedTo);
+        context.SetCurrentVoice(node.voice.get());
+        StartPendingVoice(context, node);
+    }
+    for (VoiceSource* source : keygroups)
+        source->EndVoicePass();
+    context.SetCurrentVoice(nullptr);
+}
+
+void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
+{
+    auto& order = voices.InOrder();
+    // The voices stand in the order they were taken, which is the order of the frames they reached. Those
+    // out of step read no shared source (ConcernsOnlyItsVoices): each renders its own values from its frame.
+    const bool anyBehind =
+        std::any_of(order.begin(), order.end(), [to](const Node& node) { return node.renderedTo < to; });
+    if (!anyBehind && !order.empty())
+        return;
     countedVoices = 0;
     ScopedRecursiveTryLock guard(voiceLock);
     if (!guard.IsLocked())
     {
-        context.AdvanceSubBlock(frames);
+        for (Node& node : order)
+            node.renderedTo = std::max(node.renderedTo, to);
         return;
     }
-    Bus* inner = GetInnerMixBus();
-    MemoryPool& scratch = context.GetScratchPool();
-    // The voices add into one slice of the voice bus, which goes to the inner mix once: a pass per voice
-    // fewer, and the same sums, as the slice of the inner mix is silent until the voices reach it.
-    if (voiceBus != nullptr)
-        ClearSlice(*voiceBus, offset, frames);
     for (VoiceSource* source : keygroups)
         source->BeginVoicePass();
-    auto& order = voices.InOrder();
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
         VoiceContext& voice = *node.voice;
-        context.SetCurrentVoice(&voice);
-        if (voice.GetState() == State::Pending)
-            StartPendingVoice(context, node);
-
-        const MemoryPool::Position scratchPosition = scratch.GetPosition();
-        ApplyPendingEvents(context, node);
-        context.GetArena().Rewind();
-        node.source->RenderVoice(context, voice, frames);
+        if (node.renderedTo >= to)
+        {
+            // Waiting at this frame, or there already: counted as the pass counts the voices it renders.
+            if (!voice.IsStolen() && voice.GetState() != State::Stopping)
+                ++countedVoices;
+            continue;
+        }
+        RenderVoiceTo(context, node, to);
         if (!voice.IsStolen() && voice.GetState() != State::Stopping)
             ++countedVoices;
-        scratch.SetPosition(scratchPosition);
-
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
     for (VoiceSource* source : keygroups)
         source->EndVoicePass();
-    if (voiceBus != nullptr && inner != nullptr)
-        voiceBus->Mix(*inner, static_cast<int>(frames), static_cast<int>(offset), static_cast<int>(offset));
     context.SetCurrentVoice(nullptr);
-    context.AdvanceSubBlock(frames);
+    context.SetSubBlockOffset(to);
+}
+
+void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to)
+{
+    auto [first, last] = voices.WithKey(key);
+    if (std::none_of(first, last, [to](const Node& node) { return node.renderedTo < to; }))
+        return;
+    ScopedRecursiveTryLock guard(voiceLock);
+    if (!guard.IsLocked())
+    {
+        for (; first != last; ++first)
+            first->renderedTo = std::max(first->renderedTo, to);
+        return;
+    }
+    for (VoiceSource* source : keygroups)
+        source->BeginVoicePass();
+    for (auto it = first; it != last;)
+    {
+        Node& node = *it++;
+        if (node.renderedTo >= to)
+            continue;
+        VoiceContext& voice = *node.voice;
+        const bool counted = !voice.IsStolen() && voice.GetState() != State::Stopping;
+        RenderVoiceTo(context, node, to);
+        if (voice.GetState() == State::Stopping)
+        {
+            // The count a whole pass would make: an ended voice no longer counts.
+            if (counted)
+                --countedVoices;
+            FreeStoppedNode(node);
+        }
+    }
+    for (VoiceSource* source : keygroups)
+        source->EndVoicePass();
+    context.SetCurrentVoice(nullptr);
+}
+
+void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
+{
+    VoiceContext& voice = *node.voice;
+    const std::uint32_t from = node.renderedTo;
+    context.SetSubBlockOffset(from);
+    context.SetCurrentVoice(&voice);
+    if (voice.GetState() == State::Pending)
+        StartPendingVoice(context, node);
+
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position scratchPosition = scratch.GetPosition();
+    ApplyPendingEvents(context, node);
+    context.GetArena().Rewind();
+    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
+    node.source->RenderVoice(context, voice, to - from);
+    const bool readShared = context.GetSharedVoiceReads() != readsBefore;
+    node.source->NoteVoiceRender(readShared);
+    voicesReadSharedState = voicesReadSharedState || readShared;
+    node.renderedTo = to;
+    scratch.SetPosition(scratchPosition);
 }
 
 void Layer::SetOutputBus(unsigned index, Bus* bus)
@@ -205,8 +383,8 @@ void Layer::SetOutputBus(unsigned index, Bus* bus)
     std::unique_ptr<Bus> previous = std::move(voiceBus);
     if (bus != nullptr)
     {
-        // Takes its memory from the render's scratch pool at every block, like the inner mix bus; each voice
-        // pass clears the slice it renders (ClearSlice), never the whole bus.
+        // Takes its memory from the render's scratch pool at every block, like the inner mix bus, and is
+        // cleared once per block (ClearBus).
         voiceBus = std::make_unique<Bus>(bus->GetLayout(), static_cast<int>(GetMaxBlockSize()));
         voiceBus->SetFlag(Bus::kClearOnFirstWrite, false);
         voiceBus->SetName(String());

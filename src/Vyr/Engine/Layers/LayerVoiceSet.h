@@ -60,7 +60,13 @@ class LayerVoiceSet
         std::int32_t noteId;
         /** Keygroup level first, then part level. */
         std::array<LayerVoiceGroupEntry, 2> groups;
+        /** The frames of the current block the voice has rendered, from the block's start: voices an event
+            does not concern render on past it, so the voices of one layer stand at different frames. */
+        std::uint32_t renderedTo = 0;
         std::uint8_t numGroups = 0;
+        /** Taken by a note-on that concerned no other voice: the voice may start before the voices ahead of
+            it have rendered up to its note. */
+        bool startsAlone = false;
     };
 
   private:

@@ -68,6 +68,29 @@ class VoiceSource : public BasicSynthElement
         read once in Begin and held until End. Nothing in the base. */
     virtual void BeginVoicePass() {}
     virtual void EndVoicePass() {}
+    /** Whether the voices this note-on would start touch no other voice and no state another voice reads,
+        so that the layer may let its other voices render on past the note-on. No in the base. */
+    virtual bool StartsVoicesAlone(const Event&) const noexcept { return false; }
+    /** Whether releasing the voices of a note-off touches no other voice and no state another voice reads.
+        No in the base. */
+    virtual bool ReleasesVoicesAlone() const noexcept { return false; }
+    /** What the layer saw when it started, released or rendered one of the source's voices: whether that
+        reached a state shared with other voices. Once one did, no later voice is taken to keep to its own. */
+    void NoteVoiceStart(bool reachedSharedState) noexcept
+    {
+        voiceStarted = true;
+        sharedStateSeen = sharedStateSeen || reachedSharedState;
+    }
+    void NoteVoiceRelease(bool reachedSharedState) noexcept
+    {
+        voiceReleased = true;
+        sharedStateSeen = sharedStateSeen || reachedSharedState;
+    }
+    void NoteVoiceRender(bool reachedSharedState) noexcept
+    {
+        voiceRendered = true;
+        sharedStateSeen = sharedStateSeen || reachedSharedState;
+    }
 
     // ---- The voice's player -------------------------------------------------------------------------------
 
@@ -81,7 +104,19 @@ class VoiceSource : public BasicSynthElement
     {
     }
 
+    /** Voices of the source have started and rendered, and none reached a shared state. */
+    bool VoicesHaveStayedPrivate() const noexcept
+    {
+        return voiceStarted && voiceRendered && !sharedStateSeen;
+    }
+    /** The same, and voices have been released too. */
+    bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
+
   private:
     Layer* layer = nullptr;
+    bool voiceStarted = false;
+    bool voiceRendered = false;
+    bool voiceReleased = false;
+    bool sharedStateSeen = false;
 };
 } // namespace vyr

@@ -146,6 +146,8 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     auto& state = static_cast<ControlSignalSourceState&>(*stateBase);
     const std::uint64_t offset = context.GetSubBlockOffset();
     const bool isLive = stateBase == GetLiveState();
+    if (isLive && context.GetCurrentVoice() != nullptr)
+        context.NoteSharedVoiceRead();
 
     bool continuation = false;
     if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
@@ -320,7 +322,11 @@ void ControlSignalSource::NoteOff(RenderContext& context, const Event& event)
 {
     ProcessingElement::NoteOff(context, event);
     if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
+    {
+        if (state == GetLiveState() && context.GetCurrentVoice() != nullptr)
+            context.NoteSharedVoiceStart();
         state->Release(event);
+    }
 }
 
 void ControlSignalSource::StateEnded(const ControlSignalSourceState& state) noexcept

@@ -82,7 +82,19 @@ class RenderContext
 
     void ResetSubBlock() noexcept { subBlockOffset = 0; }
     void AdvanceSubBlock(std::uint64_t frames) noexcept { subBlockOffset += frames; }
+    /** A layer renders its voices out of step: each from the frame it has reached. */
+    void SetSubBlockOffset(std::uint64_t frames) noexcept { subBlockOffset = frames; }
     std::uint64_t GetSubBlockOffset() const noexcept { return subBlockOffset; }
+
+    /** Counts voice starts and releases of elements whose state is not the voice's own (shared with other
+        voices): a layer learns from it which keygroups start and release voices without touching the
+        others. */
+    void NoteSharedVoiceStart() noexcept { ++sharedVoiceStarts; }
+    std::uint64_t GetSharedVoiceStarts() const noexcept { return sharedVoiceStarts; }
+    /** Counts reads of a shared control source's values inside a voice: values rendered once for every
+        voice, which voices standing at different frames would read on another grid. */
+    void NoteSharedVoiceRead() noexcept { ++sharedVoiceReads; }
+    std::uint64_t GetSharedVoiceReads() const noexcept { return sharedVoiceReads; }
 
     // ---- Voices and element states (audio thread) -----------------------------------------------------
 
@@ -152,6 +164,8 @@ class RenderContext
     std::uint64_t runningSampleCount = 0;
     std::uint64_t blockCounter = 0;
     std::uint64_t subBlockOffset = 0;
+    std::uint64_t sharedVoiceStarts = 0;
+    std::uint64_t sharedVoiceReads = 0;
     VoiceContext* currentVoice = nullptr;
     std::array<MemoryPool, 3> pools;
     std::vector<Event> hostEvents;
