@@ -2,6 +2,7 @@
 // block: its gain keeps the value it rests at. What a voice plays must be the same, sample for sample, as
 // when its envelope is rendered every block; an envelope with an Edition connection never rests, so it is the
 // reference. Blocks are split by notes at odd times, so that voices render from slots past the first too.
+#include "AmpEnvelopeTestSupport.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -42,18 +43,8 @@ struct AmpEnvelopeRig
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
         keygroup->AddOscillator(std::make_shared<vyr::test::LevelOscillator>(0.25f));
-        std::unique_ptr<DAHDSR> made = DAHDSR::CreateDefault(String("Amp. Env"));
-        envelope = made.get();
-        envelope->SetParameter(DAHDSR::GetParameterIds().attackTime, 0.01f);
-        envelope->SetParameter(DAHDSR::GetParameterIds().decayTime, 0.05f);
-        envelope->SetParameter(DAHDSR::GetParameterIds().sustainLevel, 0.5f);
-        envelope->SetParameter(DAHDSR::GetParameterIds().releaseTime, 0.02f);
-        keygroup->AddControlSignalSource(made.release());
-        vyr::ModulationRequest gain;
-        gain.name = "AmpEnvMod";
-        gain.parameterId = Keygroup::GetGainId();
-        gain.source = "Amp. Env";
-        keygroup->AddConnection(gain, true);
+        envelope = &vyr::test::AddAmpEnvelope(
+            *keygroup, {.attack = 0.01f, .decay = 0.05f, .sustain = 0.5f, .release = 0.02f});
         if (!neverRests)
             return;
         std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));

@@ -2,6 +2,7 @@
 // "AmpEnvMod" connection, the voice holds at the sustain level, decays after the note-off and ends when the
 // envelope's release has run out.
 #include "Vyr/DSP/MonitoringHelper.h"
+#include "AmpEnvelopeTestSupport.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -41,16 +42,7 @@ class KeygroupAmpEnvelopeTest : public ::testing::Test
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
         keygroup->AddOscillator(std::make_shared<vyr::test::LevelOscillator>(1.0f));
-        std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Amp. Env"));
-        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.01f);
-        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);
-        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.02f);
-        keygroup->AddControlSignalSource(envelope.release());
-        vyr::ModulationRequest request;
-        request.name = "AmpEnvMod";
-        request.parameterId = Keygroup::GetGainId();
-        request.source = "Amp. Env";
-        keygroup->AddConnection(request, true);
+        vyr::test::AddAmpEnvelope(*keygroup, {.attack = 0.01f, .sustain = 0.5f, .release = 0.02f});
     }
 
     /** The largest level over the next `blocks` blocks of 512 frames. */

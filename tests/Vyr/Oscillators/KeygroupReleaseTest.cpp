@@ -1,6 +1,7 @@
 // How notes end on a real keygroup inside an instrument: a one-shot oscillator keeps the Gain's envelope
 // going past the note-off, and notes held back for the next beat come back to the keygroup that held them,
 // once, so that every voice ends with its key.
+#include "AmpEnvelopeTestSupport.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -26,16 +27,7 @@ std::size_t Samples(double seconds)
 /** An amplitude envelope on the keygroup's Gain: full level while held, a 50 ms release. */
 void AddAmpEnvelope(Keygroup& keygroup)
 {
-    vyr::RegisterModulationElementTypes();
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 1.0f);
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.05f);
-    keygroup.AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
+    vyr::test::AddAmpEnvelope(keygroup, {.sustain = 1.0f, .release = 0.05f});
 }
 
 // An oscillator that cannot end its voice on the note-off (a one-shot sample) plays on at the level its

@@ -2,6 +2,7 @@
 // a sine: a note-on or note-off that concerns only its own voices acts on them at its frame and leaves the
 // other voices whole (their samples those they have alone), while an event that concerns a sounding voice
 // (its note-off, a steal, an exclusive group, a mono note, a latch, the pedal) acts on it at its frame.
+#include "AmpEnvelopeTestSupport.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -48,18 +49,8 @@ class RenderCountingSine : public SineOscillator
 /** An amplitude envelope on the keygroup's gain: a control-rate source of each voice's own. */
 void AddGainEnvelope(Keygroup& keygroup)
 {
-    vyr::RegisterModulationElementTypes();
-    std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(String("Amp. Env"));
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.002f);
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().decayTime, 0.01f);
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().sustainLevel, 0.5f);
-    envelope->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.002f);
-    keygroup.AddControlSignalSource(envelope.release());
-    vyr::ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
+    vyr::test::AddAmpEnvelope(keygroup,
+                              {.attack = 0.002f, .decay = 0.01f, .sustain = 0.5f, .release = 0.002f});
 }
 
 /** The source on the keygroup's gain. */

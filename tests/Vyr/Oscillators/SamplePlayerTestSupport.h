@@ -4,6 +4,7 @@
 // root mounted so that sample paths resolve, and an instrument (engine, synth, part, program, layer,
 // keygroup) whose keygroup plays a sample player.
 
+#include "AmpEnvelopeTestSupport.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -128,17 +129,7 @@ class SamplerFiles
     releaseSeconds, so that a voice plays on after its note-off. */
 inline void AddSamplerAmpEnvelope(Keygroup& keygroup, float releaseSeconds)
 {
-    RegisterModulationElementTypes();
-    std::unique_ptr<DAHDSR> envelope = DAHDSR::CreateDefault(String("Amp. Env"));
-    envelope->SetParameter(DAHDSR::GetParameterIds().attackTime, 0.0f);
-    envelope->SetParameter(DAHDSR::GetParameterIds().sustainLevel, 1.0f);
-    envelope->SetParameter(DAHDSR::GetParameterIds().releaseTime, releaseSeconds);
-    keygroup.AddControlSignalSource(envelope.release());
-    ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
+    AddAmpEnvelope(keygroup, {.attack = 0.0f, .sustain = 1.0f, .release = releaseSeconds});
 }
 
 /** An instrument whose keygroup plays one sample player. */

@@ -353,6 +353,9 @@ class Layer : public SynthSoloElement,
         play, for keygroups whose releases keep to their voices, whose release triggers fit as a note-on's
         voices would. */
     bool ConcernsOnlyItsKey(const Event& event);
+    /** Whether `started` more voices of the key fit under the voice and per-note limits with every voice
+        there is counted. */
+    bool HasRoomToStart(std::int32_t key, std::int64_t started);
     /** Whether every voice still waiting to start was taken by a note-on that concerned no other voice. */
     bool PendingVoicesStartAlone() const noexcept;
     /** Starts the voices waiting to start, each at its frame, as a pass would before it renders them. */

@@ -158,13 +158,18 @@ bool Layer::ConcernsOnlyItsVoices(const Event& event)
             return false;
         started += std::max<std::int32_t>(voicesPerNote, 0);
     }
+    return HasRoomToStart(event.data1, started);
+}
+
+bool Layer::HasRoomToStart(std::int32_t key, std::int64_t started)
+{
     // Room for every voice under both limits, counting every voice there is: nothing can be stolen, even
     // by voices that have ended in frames not rendered yet.
     if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
         return false;
     if (noteVoiceLimit > 0)
     {
-        auto [first, last] = voices.WithKey(event.data1);
+        auto [first, last] = voices.WithKey(key);
         if (static_cast<std::int64_t>(std::distance(first, last)) + started > noteVoiceLimit)
             return false;
     }
@@ -199,17 +204,7 @@ bool Layer::ConcernsOnlyItsKey(const Event& event)
             return false;
         started += std::max<std::int32_t>(voicesPerNote, 0);
     }
-    if (started == 0)
-        return true;
-    if (static_cast<std::int64_t>(voices.Size()) + started > voiceLimit)
-        return false;
-    if (noteVoiceLimit > 0)
-    {
-        auto [first, last] = voices.WithKey(event.data1);
-        if (static_cast<std::int64_t>(std::distance(first, last)) + started > noteVoiceLimit)
-            return false;
-    }
-    return true;
+    return started == 0 || HasRoomToStart(event.data1, started);
 }
 
 bool Layer::PendingVoicesStartAlone() const noexcept

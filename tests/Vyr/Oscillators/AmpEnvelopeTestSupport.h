@@ -1,0 +1,48 @@
+#pragma once
+
+// The amplitude envelope most keygroup tests play through: "Amp. Env" on the keygroup's Gain.
+
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+
+#include <memory>
+#include <optional>
+
+namespace vyr::test
+{
+/** The envelope's times (seconds) and sustain level; those left unset keep the envelope's defaults. */
+struct AmpEnvelopeShape
+{
+    std::optional<float> attack;
+    std::optional<float> decay;
+    std::optional<float> sustain;
+    std::optional<float> release;
+};
+
+/** Adds "Amp. Env" of the given shape to the keygroup, connected to its Gain as "AmpEnvMod"; returns it. */
+inline DAHDSR& AddAmpEnvelope(Keygroup& keygroup, const AmpEnvelopeShape& shape)
+{
+    RegisterModulationElementTypes();
+    std::unique_ptr<DAHDSR> made = DAHDSR::CreateDefault(String("Amp. Env"));
+    DAHDSR& envelope = *made;
+    const auto& ids = DAHDSR::GetParameterIds();
+    auto set = [&](ParameterId id, const std::optional<float>& value)
+    {
+        if (value)
+            envelope.SetParameter(id, *value);
+    };
+    set(ids.attackTime, shape.attack);
+    set(ids.decayTime, shape.decay);
+    set(ids.sustainLevel, shape.sustain);
+    set(ids.releaseTime, shape.release);
+    keygroup.AddControlSignalSource(made.release());
+    ModulationRequest request;
+    request.name = "AmpEnvMod";
+    request.parameterId = Keygroup::GetGainId();
+    request.source = "Amp. Env";
+    keygroup.AddConnection(request, true);
+    return envelope;
+}
+} // namespace vyr::test
