@@ -5,7 +5,7 @@
 # headless host (the first sound on four parts, bench/data/first-sound-four-parts.xml) and with FluidSynth
 # (fast render, reverb and chorus off, the TimGM6mb piano), at N = 64 and N = 256, 48 kHz, blocks of 128.
 # The marginal cost of a voice is the CPU time of N = 256 minus that of N = 64, over 192 voices and the
-# rendered samples; start-up costs cancel out. Each render runs three times and the fastest counts.
+# rendered samples; start-up costs cancel out. Each render runs seven times and the fastest counts.
 #
 #   bash scripts/install-deps.sh --compare      # FluidSynth and the sound font
 #   bash bench/compare-fluidsynth.sh [build folder] [core]

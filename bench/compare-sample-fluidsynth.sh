@@ -8,7 +8,7 @@
 # off, linear interpolation through "interp 1", polyphony 4096) and with the headless host on a state whose
 # four parts play the sample through a sample player ("Standard" interpolation), at N = 64 and N = 256, 48 kHz,
 # blocks of 128. The marginal cost of a voice is the CPU time of N = 256 minus that of N = 64, over 192 voices
-# and the rendered samples; each render runs three times and the fastest counts. Not part of CI.
+# and the rendered samples; each render runs seven times and the fastest counts. Not part of CI.
 #
 #   bash scripts/install-deps.sh --compare      # FluidSynth
 #   bash bench/compare-sample-fluidsynth.sh [build folder] [core]
