@@ -353,6 +353,8 @@ class Layer : public SynthSoloElement,
         play, for keygroups whose releases keep to their voices, whose release triggers fit as a note-on's
         voices would. */
     bool ConcernsOnlyItsKey(const Event& event);
+    /** Whether the part's voices choke one another: its voices start and stop others of the group. */
+    bool PartIsInExclusiveGroup() const;
     /** Whether `started` more voices of the key fit under the voice and per-note limits with every voice
         there is counted. */
     bool HasRoomToStart(std::int32_t key, std::int64_t started);

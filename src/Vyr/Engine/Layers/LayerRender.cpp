@@ -145,9 +145,8 @@ bool Layer::ConcernsOnlyItsVoices(const Event& event)
     // grid of the first voice to ask.
     if (playMode != kPoly || voicesReadSharedState || event.data1 < 0 || event.data1 >= MidiState::kKeyCount)
         return false;
-    if (owningProgram != nullptr)
-        if (const Part* part = owningProgram->GetPart(); part != nullptr && part->GetExclusiveGroup() >= 1)
-            return false;
+    if (PartIsInExclusiveGroup())
+        return false;
     std::int64_t started = 0;
     for (const KeyMapEntry& entry : keyMap[static_cast<std::size_t>(event.data1)])
     {
@@ -159,6 +158,12 @@ bool Layer::ConcernsOnlyItsVoices(const Event& event)
         started += std::max<std::int32_t>(voicesPerNote, 0);
     }
     return HasRoomToStart(event.data1, started);
+}
+
+bool Layer::PartIsInExclusiveGroup() const
+{
+    const Part* part = owningProgram != nullptr ? owningProgram->GetPart() : nullptr;
+    return part != nullptr && part->GetExclusiveGroup() >= 1;
 }
 
 bool Layer::HasRoomToStart(std::int32_t key, std::int64_t started)
@@ -186,9 +191,8 @@ bool Layer::ConcernsOnlyItsKey(const Event& event)
     // The pedal holds the key's voices: the note-off only marks them for its release.
     if (IsPedalDown())
         return true;
-    if (owningProgram != nullptr)
-        if (const Part* part = owningProgram->GetPart(); part != nullptr && part->GetExclusiveGroup() >= 1)
-            return false;
+    if (PartIsInExclusiveGroup())
+        return false;
     // Keygroups that trigger on note-ons release the key's voices; release triggers start voices of the key,
     // which must fit as a note-on's do.
     std::int64_t started = 0;
