@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -111,11 +112,18 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
         ElementParamEnvelopeState* holderState = HolderState(context, *holder);
         if (holderState == nullptr)
             continue;
+        if (holderState->restWritten && holder->KeepsWrittenRest(context, frames, *holderState, *target))
+            continue;
         holder->Evaluate(context, frames, *holderState, target);
         if (!holderState->hasValue)
             continue;
         if (holderState->constant)
+        {
             WriteModulatedValue(*holder, target, holderState->value);
+            // Only this holder writes the field of a voice's own state: at rest the value stays there.
+            holderState->restWritten = holderState->atRest && holder->KeepsWrittenValues() &&
+                                       target != GetLiveState() && holderState != holder->GetLiveState();
+        }
         else if (!ReadsItsOwnValues(*holder))
             allConstant = false;
     }

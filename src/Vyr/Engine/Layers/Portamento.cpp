@@ -194,7 +194,9 @@ void Portamento::RenderControl(RenderContext& context, ControlSignalSourceState&
 void Portamento::FollowVoice(RenderContext& context, PortamentoState& state) noexcept
 {
     VoiceContext* voice = context.GetCurrentVoice();
-    if (voice == nullptr || voice->FindElementState(*this) != &state)
+    // Runs per voice and block, glide or not: the home slot answers first, as it does for most states.
+    if (voice == nullptr ||
+        (voice->StateAtHome(*this, GetSerial()) != &state && voice->FindElementState(*this) != &state))
         return;
     const auto offset = static_cast<float>(state.ramp.current);
     if (IsLastOfUnison(voice))

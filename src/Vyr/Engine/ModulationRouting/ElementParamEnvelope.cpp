@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -109,6 +110,7 @@ ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfo
     drawsFactorLines = GetValueKind() == kKindFloat && IsAudioRate() && (flags & kClamp) == 0 &&
                        valueMapper == nullptr && modulationType != nullptr &&
                        modulationType->MultipliesByFactor();
+    keepsWrittenValues = !targetBinding.GetDescriptionBase().IsElementHeld();
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
 
@@ -220,6 +222,7 @@ void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& 
     }
     state.initialised = true;
     state.atRest = false;
+    state.restWritten = false;
     state.SetRevision(element.GetStateRevision());
 }
 
@@ -275,10 +278,8 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         return;
 
     const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
-    float* positions = context.GetScratchPool().AllocateArray<float>(count);
-    if (positions == nullptr)
-        return;
-    positions[0] = basePosition;
+    // Made for the first connection that applies its type: a gain's lone connection draws its lines without.
+    float* positions = nullptr;
     bool scalar = true;
     bool modulated = false;
 
@@ -317,6 +318,13 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
             DrawFactorLines(context, frames, state, basePosition, ratioValue, *connection, *source,
                             *sourceState))
             return;
+        if (positions == nullptr)
+        {
+            positions = context.GetScratchPool().AllocateArray<float>(count);
+            if (positions == nullptr)
+                return;
+            positions[0] = basePosition;
+        }
         type->Apply(context, positions, *connection, ratio, ratioIsScalar, scalar, modulated, count,
                     connection->GetMapper(), *source, *sourceState);
     }
@@ -377,31 +385,6 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     state.restMark = mark;
     state.restRatio = SignalConnection::GetRatio(connectionState);
     state.restInverted = connection.IsInverted();
-}
-
-// Inlined into Evaluate, its one caller: most blocks of a holder at rest are this check and nothing else.
-__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
-                                                                             std::uint32_t frames,
-                                                                             ElementParamEnvelopeState& state)
-{
-    // The connection keeps its own block update; then all the value came from must be as it was.
-    SignalConnection& connection = *additive.front();
-    ElementState* connectionState = StateOf(context, connection);
-    UpdateElementForBlock(connection, context, frames, connectionState);
-    ControlSignalSource* source = connection.GetSource();
-    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
-    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
-        (ratioHolder != nullptr && ratioHolder->IsActive()) ||
-        SignalConnection::GetRatio(connectionState) != state.restRatio ||
-        connection.IsInverted() != state.restInverted)
-        return false;
-    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
-    std::uint32_t mark = 0;
-    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark ||
-        !source->RendersConstant(context, *sourceState))
-        return false;
-    source->KeepAtRest(context, *sourceState);
-    return true;
 }
 
 void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint32_t frames,

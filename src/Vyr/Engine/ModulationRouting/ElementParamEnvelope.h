@@ -76,6 +76,15 @@ class ElementParamEnvelope : public Element
         parameter). */
     void SetValue(ElementParamEnvelopeState& state, bool relative, bool immediate, ElementState* ownerState,
                   float value);
+    /** For a state whose value at rest is in the target state (restWritten): whether it stays there this
+        block, the source kept at rest in place of a render; then the holder state and the target state are
+        as an evaluation would leave them. Otherwise the state is no longer at rest, ready for Evaluate.
+        Inline in ElementParamEnvelopeRest.h. */
+    bool KeepsWrittenRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                          const ElementState& targetState);
+    /** Whether the parameter's value lives in the target's state (not in the element, which every voice
+        shares), so that a value written into a voice's state stays until the next write. */
+    bool KeepsWrittenValues() const noexcept { return keepsWrittenValues; }
 
     // ---- Voices (audio thread) --------------------------------------------------------------------------
 
@@ -142,7 +151,7 @@ class ElementParamEnvelope : public Element
         with what the value came from (the state's rest record). */
     void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;
     /** Whether the rest record still holds (the source kept at rest instead of rendered), after the
-        connection's block update. */
+        connection's block update. Inline in ElementParamEnvelopeRest.h. */
     bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state);
 
     Element* target;
@@ -158,6 +167,7 @@ class ElementParamEnvelope : public Element
     /** An audio-rate float without clamp or mapping, modulated by factors: its per-sample values are the
         factors' lines themselves. */
     bool drawsFactorLines = false;
+    bool keepsWrittenValues = false;
     std::uint8_t flags = 0;
     std::vector<SignalConnection*> additive;
     std::vector<SignalConnection*> multiplicative;

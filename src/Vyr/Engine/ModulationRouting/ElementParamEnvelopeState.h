@@ -55,6 +55,9 @@ class ElementParamEnvelopeState : public ElementState
         source would render the same constant (ControlSignalSource::RendersConstant), so does the value. */
     bool atRest = false;
     bool restInverted = false;
+    /** The value at rest is in the target's voice state, written there by the pass after this state's
+        evaluation: while the rest holds, the pass neither evaluates nor writes it again. */
+    bool restWritten = false;
     std::uint32_t restMark = 0;
     float restRatio = 0.0f;
 };

@@ -123,6 +123,8 @@ SignalConnection::SignalConnection(const String& connectionName, ElementParamEnv
                                                           &SignalConnection::GetBypassValue,
                                                           &SignalConnection::SetBypassValue));
     AddParameterInfos(std::move(infos));
+    // Read every block by the destination's evaluation: kept, not looked up.
+    ratioHolder = ratioInfo->GetModulation();
 }
 
 SignalConnection::~SignalConnection()
@@ -135,22 +137,6 @@ SignalConnection::~SignalConnection()
 float SignalConnection::GetRatio() const
 {
     return GetParameterValue<float>(GetRatioId());
-}
-
-ElementParamEnvelope* SignalConnection::GetRatioHolder() const
-{
-    // Read every block by the destination's evaluation: the binding is kept, not searched for.
-    return ratioInfo != nullptr ? ratioInfo->GetModulation() : nullptr;
-}
-
-float SignalConnection::GetRatio(const ElementState* state) noexcept
-{
-    return state != nullptr ? static_cast<const SignalConnectionState*>(state)->ratio : 0.0f;
-}
-
-bool SignalConnection::IsBypassed(const ElementState* state) noexcept
-{
-    return state != nullptr && static_cast<const SignalConnectionState*>(state)->bypassed;
 }
 
 void SignalConnection::SetRatioValue(ElementState* state, float value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 
 #include <cstdint>
 #include <limits>
@@ -77,11 +78,17 @@ class SignalConnection : public Element
     float GetRatio() const;
     float GetOffset() const noexcept { return offset; }
     /** The holder of "Ratio": its evaluation gives the ratio of a render. */
-    ElementParamEnvelope* GetRatioHolder() const;
+    ElementParamEnvelope* GetRatioHolder() const noexcept { return ratioHolder; }
 
-    /** The "Ratio" and "Bypass" of a render state of a connection. */
-    static float GetRatio(const ElementState* state) noexcept;
-    static bool IsBypassed(const ElementState* state) noexcept;
+    /** The "Ratio" and "Bypass" of a render state of a connection: read per voice and block, so inline. */
+    static float GetRatio(const ElementState* state) noexcept
+    {
+        return state != nullptr ? static_cast<const SignalConnectionState*>(state)->ratio : 0.0f;
+    }
+    static bool IsBypassed(const ElementState* state) noexcept
+    {
+        return state != nullptr && static_cast<const SignalConnectionState*>(state)->bypassed;
+    }
 
     /** Looks the source path up from the destination's owning element, letting the tree make an "@" source
         (under the owner's lock when lock is set), finds the mapper, and attaches to the source. A path that
@@ -132,6 +139,8 @@ class SignalConnection : public Element
     ElementParamEnvelope* destination;
     /** The "Ratio" binding, owned by the element's parameter list for the element's life. */
     ParameterInfo<float>* ratioInfo = nullptr;
+    /** Its holder, made with the binding and kept as long. */
+    ElementParamEnvelope* ratioHolder = nullptr;
     ControlSignalSource* source = nullptr;
     ControlSignalMapper* mapper = nullptr;
     std::weak_ptr<Element> mapperOwner;

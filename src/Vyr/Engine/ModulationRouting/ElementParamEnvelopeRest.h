@@ -1,0 +1,55 @@
+#pragma once
+
+// A holder's blocks at rest, inline for the element's modulation pass and for the holder's evaluation: a
+// voice's parameter that glided to its note, or that an envelope holds at its sustain, costs the pass only
+// the checks that the value still stands.
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
+
+namespace vyr
+{
+__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
+                                                                             std::uint32_t frames,
+                                                                             ElementParamEnvelopeState& state)
+{
+    // The connection keeps its own block update; then all the value came from must be as it was.
+    SignalConnection& connection = *additive.front();
+    ElementState* connectionState = StateOf(context, connection);
+    UpdateElementForBlock(connection, context, frames, connectionState);
+    ControlSignalSource* source = connection.GetSource();
+    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
+    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
+        (ratioHolder != nullptr && ratioHolder->IsActive()) ||
+        SignalConnection::GetRatio(connectionState) != state.restRatio ||
+        connection.IsInverted() != state.restInverted)
+        return false;
+    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+    std::uint32_t mark = 0;
+    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark ||
+        !source->RendersConstant(context, *sourceState))
+        return false;
+    source->KeepAtRest(context, *sourceState);
+    return true;
+}
+
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                                       const ElementState& targetState)
+{
+    // Written at rest, the value was the lone connection's; an edit of the parameter moves the revision.
+    if (state.valuePushed || targetState.GetRevision() != state.GetRevision() || additive.size() != 1 ||
+        !StaysAtRest(context, frames, state))
+    {
+        // The rest, when it was checked, does not hold: the evaluation must not take it as standing.
+        state.atRest = false;
+        state.restWritten = false;
+        return false;
+    }
+    return true;
+}
+} // namespace vyr
