@@ -38,8 +38,8 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
 }
 
 __attribute__((always_inline)) inline bool
-ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                                       const ElementState& targetState)
+ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t frames,
+                                       ElementParamEnvelopeState& state, const ElementState& targetState)
 {
     // Written at rest, the value was the lone connection's; an edit of the parameter moves the revision.
     if (state.valuePushed || targetState.GetRevision() != state.GetRevision() || additive.size() != 1 ||
