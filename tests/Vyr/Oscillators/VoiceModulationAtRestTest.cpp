@@ -1,0 +1,187 @@
+// A voice whose glide has arrived and whose "Amp. Env" holds at its sustain keeps its pitch and its gain
+// without evaluating or writing them again, block after block. Whatever moves them meanwhile (an edit of the
+// parameter, of its connection's ratio, a bypass, a new glide) must reach the voice's samples on the next
+// block exactly as it reaches a voice whose sources render every block: sources with an Edition connection
+// never rest, so they are the reference. The voice that rests is the first of a unison pair (the last one
+// started is shown, and a shown state never rests).
+#include "AmpEnvelopeTestSupport.h"
+#include "InstrumentTestSupport.h"
+
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Layers/Portamento.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace vyr::test::instrument;
+using vyr::ControlSignalSource;
+using vyr::DAHDSR;
+using vyr::Keygroup;
+using vyr::Layer;
+using vyr::SignalConnection;
+using vyr::String;
+
+/** A unison pair of sines in mono portamento, shaped by "Amp. Env" (sustain 0.5). With `neverRests` both the
+    envelope and the glide also edit a spare envelope's parameter, which nothing hears. */
+struct ModulationRestRig
+{
+    explicit ModulationRestRig(bool neverRests) : sine(rig.AddSine())
+    {
+        envelope = &vyr::test::AddAmpEnvelope(
+            *rig.keygroup, {.attack = 0.005f, .decay = 0.02f, .sustain = 0.5f, .release = 0.02f});
+        rig.layer->SetParameter(Layer::GetPlayModeId(), static_cast<std::int32_t>(Layer::kMonoPortamento));
+        rig.layer->SetParameter(Layer::GetPortamentoTimeId(), 0.02f);
+        rig.layer->SetNumVoicesPerNote(2);
+        if (!neverRests)
+            return;
+        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
+        DAHDSR* spareEnvelope = spare.get();
+        rig.keygroup->AddControlSignalSource(spare.release());
+        for (const char* source : {"../Amp. Env", "$Layer/Portamento"})
+        {
+            vyr::ModulationRequest edition;
+            edition.name = String("Edit ") + String(source);
+            edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
+            edition.source = source;
+            edition.mode = 1;
+            spareEnvelope->AddConnection(edition, true);
+        }
+    }
+
+    SignalConnection& Connection(vyr::Element& element, vyr::ParameterId id, const char* name) const
+    {
+        auto* found =
+            static_cast<SignalConnection*>(element.GetParameterModulation(id)->FindElement(String(name)));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    SignalConnection& AmpConnection() const
+    {
+        return Connection(*rig.keygroup, Keygroup::GetGainId(), "AmpEnvMod");
+    }
+    SignalConnection& GlideConnection() const
+    {
+        return Connection(sine, vyr::Oscillator::GetPitchId(), "Portamento");
+    }
+
+    /** The voices whose envelope state and glide state were both left unrendered in the block just played. */
+    int VoicesAtRest() const
+    {
+        int resting = 0;
+        const ControlSignalSource* sources[] = {envelope, rig.layer->GetPortamento()};
+        for (const auto& node : rig.layer->GetVoices().InOrder())
+        {
+            bool rests = true;
+            for (const ControlSignalSource* source : sources)
+            {
+                const auto* state =
+                    static_cast<const vyr::ControlSignalSourceState*>(node.voice->FindElementState(*source));
+                rests = rests && state != nullptr &&
+                        state->GetLastRenderedBlock() !=
+                            static_cast<std::int64_t>(rig.context.GetBlockCounter()) - 1;
+            }
+            resting += rests ? 1 : 0;
+        }
+        return resting;
+    }
+
+    Instrument rig;
+    SineOscillator& sine;
+    DAHDSR* envelope = nullptr;
+};
+
+/** What happens to the rig before the block that follows the resting ones. */
+using RestChange = std::function<void(ModulationRestRig&)>;
+
+struct RestRun
+{
+    std::vector<float> samples;
+    /** Where the changed blocks start. */
+    std::size_t changedFrom = 0;
+    /** Voices at rest just before the change. */
+    int restingBefore = 0;
+};
+
+/** Key 60, then a legato glide to 72 that arrives and rests; the change; then blocks after it. */
+RestRun PlayThroughRest(ModulationRestRig& rest, const RestChange& change)
+{
+    Instrument& rig = rest.rig;
+    rig.Block({KeyDown(60)});
+    rig.Run(0.05);
+    rig.Block({KeyDown(72, 77)});
+    rig.Run(0.2);
+    RestRun played;
+    played.restingBefore = rest.VoicesAtRest();
+    played.changedFrom = rig.Rendered();
+    if (change)
+        change(rest);
+    rig.Run(0.1);
+    played.samples = rig.out;
+    return played;
+}
+
+TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
+{
+    struct Case
+    {
+        const char* name;
+        RestChange change;
+    };
+    // Edits as the editor makes them: deferred to the next block's apply step, which running voices follow.
+    const Case cases[] = {
+        {"the keygroup's gain edited", [](ModulationRestRig& r)
+         { r.rig.keygroup->SetParameterDeferred(Keygroup::GetGainId(), 0.5f, true); }},
+        {"the amplitude connection's ratio edited", [](ModulationRestRig& r)
+         { r.AmpConnection().SetParameterDeferred(SignalConnection::GetRatioId(), 0.25f, true); }},
+        {"the amplitude connection bypassed", [](ModulationRestRig& r)
+         { r.AmpConnection().SetParameterDeferred(vyr::Element::GetBypassId(), true, true); }},
+        {"the oscillator's pitch edited", [](ModulationRestRig& r)
+         { r.sine.SetParameterDeferred(vyr::Oscillator::GetPitchId(), 7.0f, true); }},
+        {"the glide connection's ratio edited", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameterDeferred(SignalConnection::GetRatioId(), 0.5f, true); }},
+        {"the glide connection bypassed", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameterDeferred(vyr::Element::GetBypassId(), true, true); }},
+        {"a new legato glide", [](ModulationRestRig& r) { r.rig.Block({KeyDown(67, 31)}); }},
+        {"the glide released back to the held key",
+         [](ModulationRestRig& r) { r.rig.Block({vyr::test::instrument::KeyUp(72, 5)}); }},
+    };
+    ModulationRestRig unchangedRig(false);
+    const RestRun unchanged = PlayThroughRest(unchangedRig, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModulationRestRig resting(false);
+        ModulationRestRig rendered(true);
+        const RestRun played = PlayThroughRest(resting, c.change);
+        const RestRun reference = PlayThroughRest(rendered, c.change);
+        EXPECT_EQ(played.restingBefore, 1) << "the first voice of the pair rests before the change";
+        EXPECT_EQ(reference.restingBefore, 0) << "sources with an Edition connection render every block";
+        ASSERT_EQ(played.samples.size(), reference.samples.size());
+        std::size_t n = 0;
+        while (n < played.samples.size() &&
+               std::memcmp(&played.samples[n], &reference.samples[n], sizeof(float)) == 0)
+            ++n;
+        if (n < played.samples.size())
+            ADD_FAILURE() << "sample " << n << " (" << static_cast<std::int64_t>(n - played.changedFrom)
+                          << " after the change): " << played.samples[n] << " against "
+                          << reference.samples[n];
+        // The change is heard from the first block after it.
+        ASSERT_GE(unchanged.samples.size(), played.changedFrom + kBlockSize);
+        bool heard = false;
+        for (std::size_t k = played.changedFrom; k < played.changedFrom + kBlockSize; ++k)
+            heard = heard || played.samples[k] != unchanged.samples[k];
+        EXPECT_TRUE(heard) << "the change moves the first block after it";
+    }
+}
+} // namespace
