@@ -75,11 +75,14 @@ class OptionalLock
 } // namespace
 
 // Flattened: the step runs per voice and block for every element with modulation, and the pass's own calls
-// (refresh, holder list, value writes) cost more than their bodies.
+// (refresh, holder list, value writes) cost more than their bodies. The refresh asks itself whether the pass
+// has work: asking here first would ask twice.
 __attribute__((flatten)) void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames,
                                                       ElementState* state)
 {
-    UpdateElementForBlock(*this, context, frames, state);
+    ApplyPendingParameters();
+    if (state != nullptr)
+        RefreshModulation(context, frames, state);
 }
 
 void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
