@@ -149,12 +149,14 @@ class MultiPointEnvelope : public ControlSignalSource
         whose last two renders each wrote one constant, and which a render would change in nothing but its
         output (not shown, no Edition connections, no smoothing, no new points, no restart, none of the
         element's own modulation or changed parameters to take in). The mark is the value's bit pattern. */
-    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const override;
+    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const final;
     /** Notes the host's tempo, as a render does. */
-    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) override;
+    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) final;
     /** A voice's state not yet rendered in this block, rendered from the start of the buffer (a render from a
         later slot fills the values one by one instead). */
-    bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const override;
+    bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const final;
+    /** The three above without dispatch. */
+    bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark) final;
 
     /** Makes step `index` the state's current step, carrying the previous step's overshoot into it. False
         (nothing changes) for an index outside the points. */

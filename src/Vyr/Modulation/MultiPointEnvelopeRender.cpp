@@ -629,6 +629,16 @@ bool MultiPointEnvelope::IsAtRest(const ControlSignalSourceState& stateBase, std
     return true;
 }
 
+bool MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+{
+    std::uint32_t current = 0;
+    if (!MultiPointEnvelope::IsAtRest(state, current) || current != mark ||
+        !MultiPointEnvelope::RendersConstant(context, state))
+        return false;
+    MultiPointEnvelope::KeepAtRest(context, state);
+    return true;
+}
+
 void MultiPointEnvelope::KeepAtRest(RenderContext& context, ControlSignalSourceState&)
 {
     if (context.tempo > 0.0f && std::isfinite(context.tempo))

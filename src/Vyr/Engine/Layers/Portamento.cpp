@@ -219,4 +219,13 @@ void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& st
 {
     FollowVoice(context, static_cast<PortamentoState&>(state));
 }
+
+bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+{
+    std::uint32_t current = 0;
+    if (!Portamento::IsAtRest(state, current) || current != mark)
+        return false;
+    FollowVoice(context, static_cast<PortamentoState&>(state));
+    return true;
+}
 } // namespace vyr

@@ -84,9 +84,11 @@ class Portamento : public ControlSignalSource
                        bool wholeRange) override;
     /** At rest once the ramp is done (the glide reached the note, or there was none), until the next set-up.
      */
-    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const override;
+    bool IsAtRest(const ControlSignalSourceState& state, std::uint32_t& mark) const final;
     /** The voice's tune and the unison's last offset, as a render writes them. */
-    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) override;
+    void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) final;
+    /** IsAtRest and KeepAtRest without dispatch; a render of a done ramp writes its one constant always. */
+    bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark) final;
 
   private:
     PortamentoState* VoiceState(RenderContext& context);

@@ -139,6 +139,15 @@ bool ControlSignalSource::RendersConstant(const RenderContext&, const ControlSig
     return true;
 }
 
+bool ControlSignalSource::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+{
+    std::uint32_t current = 0;
+    if (!IsAtRest(state, current) || current != mark || !RendersConstant(context, state))
+        return false;
+    KeepAtRest(context, state);
+    return true;
+}
+
 void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* stateBase)
 {
     if (allConnections.empty() || stateBase == nullptr)

@@ -78,6 +78,10 @@ class ControlSignalSource : public ProcessingElement
         constant it stands at, as the render a reader saw at rest did. Readers keep what they made of it only
         then. Always in the base. */
     virtual bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const;
+    /** A reader's block of a state it saw at rest with `mark`: when IsAtRest still gives that mark and
+        RendersConstant holds, KeepAtRest and true; otherwise nothing and false. Readers ask this once per
+        block and state at rest; sources that rest answer it without the three dispatches. */
+    virtual bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark);
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }

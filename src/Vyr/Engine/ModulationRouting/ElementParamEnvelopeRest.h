@@ -29,12 +29,7 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
         connection.IsInverted() != state.restInverted)
         return false;
     auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
-    std::uint32_t mark = 0;
-    if (sourceState == nullptr || !source->IsAtRest(*sourceState, mark) || mark != state.restMark ||
-        !source->RendersConstant(context, *sourceState))
-        return false;
-    source->KeepAtRest(context, *sourceState);
-    return true;
+    return sourceState != nullptr && source->KeepsRest(context, *sourceState, state.restMark);
 }
 
 __attribute__((always_inline)) inline bool
