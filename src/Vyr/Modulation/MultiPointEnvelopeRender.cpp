@@ -629,7 +629,8 @@ bool MultiPointEnvelope::IsAtRest(const ControlSignalSourceState& stateBase, std
     return true;
 }
 
-bool MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+bool MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& state,
+                                   std::uint32_t mark)
 {
     std::uint32_t current = 0;
     if (!MultiPointEnvelope::IsAtRest(state, current) || current != mark ||

@@ -191,7 +191,9 @@ void Portamento::RenderControl(RenderContext& context, ControlSignalSourceState&
     FollowVoice(context, state);
 }
 
-void Portamento::FollowVoice(RenderContext& context, PortamentoState& state) noexcept
+// Inlined into its callers here: every block of every voice runs it, resting or gliding.
+__attribute__((always_inline)) inline void Portamento::FollowVoice(RenderContext& context,
+                                                                   PortamentoState& state) noexcept
 {
     VoiceContext* voice = context.GetCurrentVoice();
     // Runs per voice and block, glide or not: the home slot answers first, as it does for most states.

@@ -139,7 +139,8 @@ bool ControlSignalSource::RendersConstant(const RenderContext&, const ControlSig
     return true;
 }
 
-bool ControlSignalSource::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+bool ControlSignalSource::KeepsRest(RenderContext& context, ControlSignalSourceState& state,
+                                    std::uint32_t mark)
 {
     std::uint32_t current = 0;
     if (!IsAtRest(state, current) || current != mark || !RendersConstant(context, state))
