@@ -196,7 +196,7 @@ __attribute__((always_inline)) inline void Portamento::FollowVoice(RenderContext
                                                                    PortamentoState& state) noexcept
 {
     VoiceContext* voice = context.GetCurrentVoice();
-    // Runs per voice and block, glide or not: the home slot answers first, as it does for most states.
+    // The home slot answers first, as it does for most states.
     if (voice == nullptr ||
         (voice->StateAtHome(*this, GetSerial()) != &state && voice->FindElementState(*this) != &state))
         return;
