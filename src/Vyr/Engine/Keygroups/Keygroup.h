@@ -358,7 +358,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan PlanFusedMix(const Bus& output, bool audible) const noexcept;
     /** The gain's connections for the pass's end-of-voice tests, when they fit the plan. */
     void PlanGainEndTest() noexcept;
-    /** Whether an envelope on the Gain has reached its end in the current voice. */
+    /** Whether an envelope on the Gain has reached its end in the current voice, walking the gain's list. */
     bool GainEnvelopeEnded(RenderContext& context) const;
     void StopVoice(RenderContext& context);
 

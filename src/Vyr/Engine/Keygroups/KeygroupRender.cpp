@@ -66,9 +66,25 @@ bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
     return holder != nullptr && holder->IsAudioRate() && holder->IsActive();
 }
 
-/** Whether the connection, not bypassed in the current voice, has a source whose stage there is the end. */
-bool EndsTheVoice(RenderContext& context, SignalConnection& connection, ControlSignalSource* source)
+/** The element's state in the current voice (or its live state), where there is one already: never made. */
+const ElementState* ExistingStateOf(const RenderContext& context, const Element& element) noexcept
 {
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr || !element.IsPerVoice())
+        return element.GetLiveState();
+    return VoiceStateOf(*voice, element);
+}
+
+/** Whether the connection, not bypassed in the current voice, has a source whose stage there is the end. */
+[[gnu::always_inline]] inline bool EndsTheVoice(RenderContext& context, SignalConnection& connection,
+                                                ControlSignalSource* source)
+{
+    // Mostly the source's stage is not the end, which settles it: the connection's state, which the block's
+    // modulation pass has made already, need not be looked up.
+    if (source != nullptr)
+        if (const auto* found = static_cast<const ControlSignalSourceState*>(ExistingStateOf(context, *source)))
+            if (found->GetStage() != ControlSignalSourceState::kStageEnd)
+                return false;
     const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, connection));
     if ((connectionState != nullptr && connectionState->bypassed) || source == nullptr)
         return false;
@@ -187,7 +203,10 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     bool allDone = true;
     bool oneShotFinished = false;
     bool noneKeepsSounding = true;
-    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState)
+    // A lone oscillator's one-shot finish is the only one there is, so whether it keeps sounding after the
+    // stop is never asked of it.
+    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState,
+                           bool alone)
     {
         // An oscillator that sits this voice out (no state) counts as done.
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
@@ -195,18 +214,21 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             allDone = false;
         if (done && !oscillator.CanEndVoiceOnStop())
             oneShotFinished = true;
-        else if (oscillator.KeepsSoundingAfterStop())
+        else if (!alone && oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
     };
 
     if (count == 1)
     {
         // A lone oscillator renders whatever its readiness.
-        const ElementState* oscillatorState = StartedStateOf(context, voice, *slots.front().element);
+        // Started with the voice, as most are: its state is at home and no call is made.
+        const ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
+        if (oscillatorState == nullptr)
+            oscillatorState = StartedStateOf(context, voice, *slots.front().element);
         if (oscillatorState != nullptr)
             slots.front().element->Process(context, frames);
         if (first == 0 && end == 1 && slots.front().contract->IsReady())
-            judge(*slots.front().contract, oscillatorState);
+            judge(*slots.front().contract, oscillatorState, true);
     }
     else
         for (std::size_t i = first; i < end; ++i)
@@ -222,10 +244,20 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
                 if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
                     MixOscillator(context, *state, frames, contract.GetNumChannels());
             }
-            judge(contract, oscillatorState);
+            judge(contract, oscillatorState, false);
         }
 
-    if (GainEnvelopeEnded(context) || allDone)
+    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
+    bool gainEnded = false;
+    if (inPass && passGainEndPlanned)
+    {
+        // The pass listed the gain's connections: per voice only their states are read.
+        for (std::size_t i = 0; i < passGainEndCount && !gainEnded; ++i)
+            gainEnded = EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source);
+    }
+    else
+        gainEnded = GainEnvelopeEnded(context);
+    if (gainEnded || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
         StopVoice(context);
@@ -244,7 +276,6 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             RenderInserts(context, frames);
         RenderAuxEffects(context, frames, false);
     };
-    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
     const bool audible = inPass ? passAudible : IsAudible();
     bool gainInTheMix = false;
     PanGainMixer fusedMix;
@@ -366,14 +397,7 @@ void Keygroup::PlanGainEndTest() noexcept
 bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
 {
     // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the
-    // end. A voice pass lists the gain's connections once; per voice only their states are read.
-    if (inVoicePass.load(std::memory_order_relaxed) && passGainEndPlanned)
-    {
-        for (std::size_t i = 0; i < passGainEndCount; ++i)
-            if (EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source))
-                return true;
-        return false;
-    }
+    // end. (A voice pass reads the list it made instead: RenderVoice.)
     const ParameterInfo<float>* gainInfo = GetGainInfo();
     const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
