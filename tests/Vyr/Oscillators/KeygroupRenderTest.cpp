@@ -450,3 +450,39 @@ TEST_F(KeygroupRenderTest, GainAndPanConnectionsEditedBetweenBlocksReachThePlayi
     EXPECT_LT(rig.Out(0), rig.Out(120)) << "the release brings the voice back within the block";
 }
 } // namespace
+
+namespace
+{
+TEST_F(KeygroupRenderTest, AnEnvelopeBehindOtherGainConnectionsStillEndsTheVoice)
+{
+    // The end test reads every connection of the Gain, however many there are: here the short envelope
+    // that ends the voice comes after envelopes with a long release, which hold their voice on.
+    AddOscillator(1.0f);
+    const auto addEnvelope = [&](const String& name, float release)
+    {
+        std::unique_ptr<vyr::DAHDSR> made = vyr::DAHDSR::CreateDefault(name);
+        made->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.0f);
+        made->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, release);
+        keygroup->AddControlSignalSource(made.release());
+        vyr::ModulationRequest request;
+        request.name = name + "Mod";
+        request.parameterId = Keygroup::GetGainId();
+        request.source = name;
+        keygroup->AddConnection(request, true);
+    };
+    int added = 0;
+    for (const int before : {0, 3, 5})
+    {
+        SCOPED_TRACE(before);
+        while (added < before)
+            addEnvelope(String("Long ") + String::FromInt(added++), 10.0f);
+        addEnvelope(String("Short ") + String::FromInt(before), 0.002f);
+        rig.Render({NoteOn(0, 60)}, 512);
+        rig.Render({NoteOff(0, 60)}, 512);
+        rig.Render({}, 512);
+        EXPECT_TRUE(rig.Voices().empty()) << "the short envelope's end ends the voice";
+        keygroup->RemoveConnection(Keygroup::GetGainId(), String("Short ") + String::FromInt(before) + "Mod",
+                                   true);
+    }
+}
+} // namespace
