@@ -396,7 +396,7 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
     const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
     if (offset >= available && offset != 0)
         return;
-    n = std::min({n, available - offset, sourceFrames});
+    n = std::min(std::min(n, available - offset), sourceFrames);
     const bool overwrite = destination.IsSilent();
     float* const* channels = nullptr;
     if (offset == 0)

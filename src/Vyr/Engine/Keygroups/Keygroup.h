@@ -225,7 +225,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
-    /** Holds the audibility, the tuning and whether every send is silent for the slice's voices. */
+    /** Holds the audibility, the tuning, the output bus, whether every send is silent and what the fused
+        mix and the end test need for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
@@ -395,6 +396,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     std::atomic<float> passTuning{0.0f};
     bool passAudible = true;
     bool passSendsSilent = true;
+    /** Output bus 0, which nothing changes while the layer renders its voices. */
+    Bus* passOutput = nullptr;
     FusedMixPlan passFusedMix;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */

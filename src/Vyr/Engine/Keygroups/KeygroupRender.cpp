@@ -175,7 +175,8 @@ void Keygroup::StopVoice(RenderContext& context)
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    Bus* output = GetOutputBus(0);
+    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
+    Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
@@ -247,7 +248,6 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             judge(contract, oscillatorState, false);
         }
 
-    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
     bool gainEnded = false;
     if (inPass && passGainEndPlanned)
     {
@@ -349,8 +349,9 @@ void Keygroup::BeginVoicePass()
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
-    const Bus* output = GetOutputBus(0);
-    passFusedMix = output != nullptr && passSendsSilent ? PlanFusedMix(*output, passAudible) : FusedMixPlan{};
+    passOutput = GetOutputBus(0);
+    passFusedMix =
+        passOutput != nullptr && passSendsSilent ? PlanFusedMix(*passOutput, passAudible) : FusedMixPlan{};
     PlanGainEndTest();
     inVoicePass.store(true, std::memory_order_relaxed);
 }
