@@ -486,3 +486,21 @@ TEST_F(KeygroupRenderTest, AnEnvelopeBehindOtherGainConnectionsStillEndsTheVoice
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(KeygroupRenderTest, VoiceBusRebuiltBetweenBlocksCarriesThePlayingVoice)
+{
+    // The layer's output set anew makes a new voice bus for its keygroups: the voice that plays on writes
+    // into the new one from the next block.
+    AddOscillator(1.0f);
+    rig.Render({NoteOn(0, 60)}, 512);
+    const float level = rig.Out(100);
+    ASSERT_GT(level, 0.0f);
+    rig.layer->SetOutputBus(0, rig.output.get());
+    rig.Render({}, 512);
+    ASSERT_EQ(rig.Voices().size(), 1u);
+    EXPECT_EQ(rig.Out(0), level);
+    EXPECT_EQ(rig.Out(511), level);
+}
+} // namespace
