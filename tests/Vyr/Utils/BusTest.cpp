@@ -385,8 +385,8 @@ TEST(Bus, AllocatingAgainTakesTheLayoutOfItsFrameCount)
         bool inOneRequest; // else the pointers stay in the full block and the channels go on
     };
     // 16 bytes of pointers and two channels of 16 frames: 144 bytes, seven in the first 1024-byte block.
-    const Step steps[] = {{16, 1, true}, {16, 1, true},  {17, 1, true}, {16, 1, true},  {-3, 1, true},
-                          {0, 1, true},  {16, 1, true},  {16, 1, true}, {16, 2, false}, {16, 2, true}};
+    const Step steps[] = {{16, 1, true}, {16, 1, true}, {17, 1, true}, {16, 1, true},  {-3, 1, true},
+                          {0, 1, true},  {16, 1, true}, {16, 1, true}, {16, 2, false}, {16, 2, true}};
     vyr::MemoryPool pool(1024);
     Bus bus(ChannelLayout::Stereo, 0);
     int index = 0;

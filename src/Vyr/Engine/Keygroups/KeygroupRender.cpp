@@ -82,7 +82,8 @@ const ElementState* ExistingStateOf(const RenderContext& context, const Element&
     // Mostly the source's stage is not the end, which settles it: the connection's state, which the block's
     // modulation pass has made already, need not be looked up.
     if (source != nullptr)
-        if (const auto* found = static_cast<const ControlSignalSourceState*>(ExistingStateOf(context, *source)))
+        if (const auto* found =
+                static_cast<const ControlSignalSourceState*>(ExistingStateOf(context, *source)))
             if (found->GetStage() != ControlSignalSourceState::kStageEnd)
                 return false;
     const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, connection));
@@ -206,8 +207,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     bool noneKeepsSounding = true;
     // A lone oscillator's one-shot finish is the only one there is, so whether it keeps sounding after the
     // stop is never asked of it.
-    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState,
-                           bool alone)
+    const auto judge =
+        [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState, bool alone)
     {
         // An oscillator that sits this voice out (no state) counts as done.
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
