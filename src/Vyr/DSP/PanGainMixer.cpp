@@ -177,23 +177,34 @@ __attribute__((target("avx2"))) void MixMonoGainFirstAvx2(const float* src, cons
     const __m256 left8 = _mm256_set1_ps(factors.left);
     const __m256 right8 = _mm256_set1_ps(factors.right);
     const __m256 gain8 = _mm256_set1_ps(gain);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    const auto step = [&](std::size_t at) __attribute__((always_inline, target("avx2")))
     {
-        __m256 voiced = _mm256_loadu_ps(src + i);
+        __m256 voiced = _mm256_loadu_ps(src + at);
         if constexpr (kCurve)
-            voiced = _mm256_mul_ps(voiced, _mm256_loadu_ps(gains + i));
+            voiced = _mm256_mul_ps(voiced, _mm256_loadu_ps(gains + at));
         else
             voiced = _mm256_mul_ps(voiced, gain8);
         __m256 l = _mm256_mul_ps(voiced, left8);
         __m256 r = _mm256_mul_ps(voiced, right8);
         if constexpr (!kOverwrite)
         {
-            l = _mm256_add_ps(_mm256_loadu_ps(left + i), l);
-            r = _mm256_add_ps(_mm256_loadu_ps(right + i), r);
+            l = _mm256_add_ps(_mm256_loadu_ps(left + at), l);
+            r = _mm256_add_ps(_mm256_loadu_ps(right + at), r);
         }
-        _mm256_storeu_ps(left + i, l);
-        _mm256_storeu_ps(right + i, r);
+        _mm256_storeu_ps(left + at, l);
+        _mm256_storeu_ps(right + at, r);
+    };
+    // Sixteen frames a turn (a voice's block is whole turns), the lanes as independent as eight at a time.
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        step(i);
+        step(i + 8);
+    }
+    if (i + 8 <= n)
+    {
+        step(i);
+        i += 8;
     }
     if (i == n)
         return;
@@ -385,7 +396,7 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
     const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
     if (offset >= available && offset != 0)
         return;
-    n = std::min({n, available - offset, sourceFrames});
+    n = std::min(std::min(n, available - offset), sourceFrames);
     const bool overwrite = destination.IsSilent();
     float* const* channels = nullptr;
     if (offset == 0)

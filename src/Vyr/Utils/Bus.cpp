@@ -36,7 +36,7 @@ Bus::Bus(ChannelLayout channelLayout, int frames)
 {
 }
 
-bool Bus::Allocate(MemoryPool* pool, int frames)
+bool Bus::AllocateFromScratch(MemoryPool* pool, int frames)
 {
     SetSilent(true);
     SetNumFrames(frames);
@@ -44,7 +44,7 @@ bool Bus::Allocate(MemoryPool* pool, int frames)
         return true;
 
     // Pointers and channels in one request where the pool's current block holds them all, laid out as the
-    // requests one by one would be: a voice's buses are allocated every block.
+    // requests one by one would be.
     const auto count = static_cast<std::size_t>(GetNumChannels());
     const auto frameCount = static_cast<std::size_t>(numFrames);
     constexpr std::size_t kRound = MemoryPool::kAlignment - 1;
@@ -53,14 +53,14 @@ bool Bus::Allocate(MemoryPool* pool, int frames)
     if (pool != nullptr && frameCount <= MemoryPool::kMaxAllocation / sizeof(float) &&
         channelBytes * count <= MemoryPool::kMaxAllocation - pointerBytes)
     {
-        if (auto* memory =
-                static_cast<std::byte*>(pool->AllocateInCurrentBlock(pointerBytes + channelBytes * count)))
+        // Kept for the next allocation of this count (Allocate's inline route).
+        sizedFrames = numFrames;
+        sizedPointerBytes = pointerBytes;
+        sizedChannelBytes = channelBytes;
+        sizedBytes = pointerBytes + channelBytes * count;
+        if (auto* memory = static_cast<std::byte*>(pool->AllocateInCurrentBlock(sizedBytes)))
         {
-            auto** pointers = reinterpret_cast<float**>(memory);
-            std::byte* channel = memory + pointerBytes;
-            for (std::size_t k = 0; k < count; ++k, channel += channelBytes)
-                pointers[k] = reinterpret_cast<float*>(channel);
-            channels = pointers;
+            PlaceChannels(memory);
             return true;
         }
     }

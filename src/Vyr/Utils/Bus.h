@@ -1,13 +1,15 @@
 #pragma once
 
 #include "Vyr/Utils/ChannelLayout.h"
+#include "Vyr/Utils/MemoryPool.h"
 #include "Vyr/Utils/String.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace vyr
 {
-class MemoryPool;
 
 /*  The audio buffer every rendering element reads and writes: a channel layout, one float buffer per channel,
     a frame count, a name and three flags.
@@ -50,7 +52,20 @@ class Bus
     /** Start of a block (audio thread): marks the bus silent and sets the frame count; an owning bus takes
        new, uncleared buffers from the pool (which may be null for any other bus). False, with no buffers and
        no frames, when an owning bus gets no pool or the pool refuses the memory. */
-    bool Allocate(MemoryPool* pool, int numFrames);
+    bool Allocate(MemoryPool* pool, int frames)
+    {
+        // Inline for the frame count of the last allocation while the pool's current block has the room: a
+        // voice's buses are allocated every block, mostly with the same count.
+        if (frames == sizedFrames && pool != nullptr && OwnsMemory())
+            if (auto* memory = static_cast<std::byte*>(pool->AllocateInCurrentBlock(sizedBytes)))
+            {
+                SetSilent(true);
+                numFrames = frames;
+                PlaceChannels(memory);
+                return true;
+            }
+        return AllocateFromScratch(pool, frames);
+    }
     /** End of a block: what Allocate(nullptr, 0) does (silent, no frames, an owning bus without buffers),
         inline, as every voice retires its buses. */
     void Retire() noexcept
@@ -130,6 +145,16 @@ class Bus
     void TransferInto(Bus& destination, int n, int destinationOffset, int sourceOffset,
                       Transfer transfer) noexcept;
     void Fade(int n, bool fadeIn) noexcept;
+    bool AllocateFromScratch(MemoryPool* pool, int frames);
+    /** The channel pointers at the start of `memory`, then the channels one after another. */
+    void PlaceChannels(std::byte* memory) noexcept
+    {
+        auto** pointers = reinterpret_cast<float**>(memory);
+        std::byte* channel = memory + sizedPointerBytes;
+        for (int k = 0; k < channelCount; ++k, channel += sizedChannelBytes)
+            pointers[k] = reinterpret_cast<float*>(channel);
+        channels = pointers;
+    }
     int NumBufferedChannels() const noexcept { return channels != nullptr ? GetNumChannels() : 0; }
 
     ChannelLayout layout;
@@ -139,6 +164,11 @@ class Bus
     float* const* channels = nullptr;
     int numFrames = 0;
     String name;
+    /** The one-request layout worked out for this frame count (none yet: a count no int holds). */
+    std::int64_t sizedFrames = std::numeric_limits<std::int64_t>::min();
+    std::size_t sizedBytes = 0;
+    std::size_t sizedPointerBytes = 0;
+    std::size_t sizedChannelBytes = 0;
     std::uint8_t flags = kSilent;
 };
 } // namespace vyr

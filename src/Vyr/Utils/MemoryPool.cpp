@@ -103,7 +103,7 @@ void* MemoryPool::AllocateInNextBlock(std::size_t size) noexcept
     }
 }
 
-void MemoryPool::Rewind() noexcept
+void MemoryPool::RewindToFirstBlock() noexcept
 {
     if (blocks.empty())
     {

@@ -111,8 +111,17 @@ class MemoryPool
             std::destroy_at(object);
     }
 
-    /** Makes every block reusable from the first; all earlier allocations become invalid at once. */
-    void Rewind() noexcept;
+    /** Makes every block reusable from the first; all earlier allocations become invalid at once. Inline
+        while the pool is in its first block, as a voice's arena is at every voice and block. */
+    void Rewind() noexcept
+    {
+        if (currentBlock == 0 && currentStart != nullptr)
+        {
+            cursor = currentStart;
+            return;
+        }
+        RewindToFirstBlock();
+    }
 
     Position GetPosition() const noexcept { return {currentBlock, cursor}; }
     /** Restores a position read with GetPosition since the last Rewind; anything else is ignored. */
@@ -159,6 +168,7 @@ class MemoryPool
     void* AllocateInNextBlock(std::size_t size) noexcept;
     void SetCurrent(std::uint32_t block, std::byte* pointer) noexcept;
     void SetPositionInOtherBlock(Position position) noexcept;
+    void RewindToFirstBlock() noexcept;
 
     std::vector<Block> blocks;
     std::uint32_t currentBlock = 0;

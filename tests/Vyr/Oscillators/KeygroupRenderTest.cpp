@@ -2,6 +2,7 @@
 // the block, the trigger rules choose the oscillators, release triggers and latch, the range gain and note
 // volume scale the voice, and an oscillator whose per-voice state cannot be made is skipped without a throw.
 // (Here rather than with the engine's tests: a real oscillator needs the oscillator library.)
+#include "AmpEnvelopeTestSupport.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/DSP/MonitoringHelper.h"
@@ -372,5 +373,134 @@ TEST_F(KeygroupRenderTest, MuteSoloAndTuningSetBetweenBlocksReachThePlayingVoice
         rig.Render({}, 64);
         EXPECT_EQ(rig.Out(32), level);
     }
+}
+} // namespace
+
+namespace
+{
+class MonoLevelOscillator : public vyr::test::LevelOscillator
+{
+  public:
+    int GetNumChannels() const override { return 1; }
+};
+
+TEST_F(KeygroupRenderTest, SendRaisedBetweenBlocksCarriesTheNextVoice)
+{
+    // What a keygroup decides once per slice of its voices about their mix route follows an edit made
+    // between blocks. A voice keeps the send level it started with; one started after the edit is heard on
+    // the raised send, and the first voice's direct mix goes on unchanged beside it.
+    keygroup->AddOscillator(std::make_shared<MonoLevelOscillator>());
+    auto* aux = new vyr::AuxEffect(String("Aux0"));
+    aux->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
+    rig.layer->AddAuxEffect(aux);
+    auto* send = new vyr::BusRouter();
+    send->SetDestination(String("../../Aux0"));
+    send->SetParameter(vyr::BusRouter::GetGainId(), 0.0f);
+    keygroup->AddBusRouter(send);
+    const std::shared_ptr<vyr::MonitoringHelper> meter = aux->GetMonitoringHelper();
+    meter->AcquireBus(0);
+    std::array<float, 2> peaks{};
+
+    rig.Render({NoteOn(0, 60)}, 512);
+    const float direct = rig.Out(100);
+    ASSERT_GT(direct, 0.0f);
+    meter->ReadPeak(peaks, 0);
+    EXPECT_EQ(peaks[0], 0.0f) << "a silent send carries nothing";
+
+    send->SetParameter(vyr::BusRouter::GetGainId(), 1.0f);
+    rig.Render({NoteOn(0, 62)}, 512);
+    rig.Render({}, 512);
+    meter->ReadPeak(peaks, 0);
+    EXPECT_FLOAT_EQ(peaks[0], direct) << "the raised send carries the new voice";
+    EXPECT_FLOAT_EQ(rig.Out(100), 3.0f * direct) << "both direct mixes and the new voice's aux return";
+    meter->ReleaseBus(0);
+}
+
+TEST_F(KeygroupRenderTest, GainAndPanConnectionsEditedBetweenBlocksReachThePlayingVoice)
+{
+    // The amplitude envelope on the Gain halves the held voice; taken off the Gain, the voice sounds at its
+    // plain gain. Put on the Pan, its sustain pans the voice and its release brings it back within the block
+    // (a curve, which the mix must read per frame).
+    keygroup->AddOscillator(std::make_shared<MonoLevelOscillator>());
+    vyr::test::AddAmpEnvelope(*keygroup, {.attack = 0.0f, .sustain = 0.5f, .release = 0.005f});
+    rig.Render({NoteOn(0, 60, 127)}, 512);
+    rig.Render({}, 512);
+    const float sustain = rig.Out(511);
+    ASSERT_GT(sustain, 0.0f);
+    EXPECT_FLOAT_EQ(rig.Out(0), sustain) << "held at the sustain level";
+
+    keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true);
+    rig.Render({}, 512);
+    rig.Render({}, 512);
+    const float centred = rig.Out(511);
+    EXPECT_FLOAT_EQ(centred, 2.0f * sustain) << "the plain gain, without the envelope's half";
+
+    vyr::ModulationRequest request;
+    request.name = "PanMod";
+    request.parameterId = Keygroup::GetPanId();
+    request.source = "Amp. Env";
+    keygroup->AddConnection(request, true);
+    rig.Render({}, 512);
+    rig.Render({}, 512);
+    const float panned = rig.Out(511);
+    EXPECT_LT(panned, centred) << "the envelope's sustain pans the voice to the right";
+    EXPECT_FLOAT_EQ(rig.Out(0), panned);
+
+    rig.Render({NoteOff(0, 60)}, 512);
+    EXPECT_LT(rig.Out(0), rig.Out(120)) << "the release brings the voice back within the block";
+}
+} // namespace
+
+namespace
+{
+TEST_F(KeygroupRenderTest, AnEnvelopeBehindOtherGainConnectionsStillEndsTheVoice)
+{
+    // The end test reads every connection of the Gain, however many there are: here the short envelope
+    // that ends the voice comes after envelopes with a long release, which hold their voice on.
+    AddOscillator(1.0f);
+    const auto addEnvelope = [&](const String& name, float release)
+    {
+        std::unique_ptr<vyr::DAHDSR> made = vyr::DAHDSR::CreateDefault(name);
+        made->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.0f);
+        made->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, release);
+        keygroup->AddControlSignalSource(made.release());
+        vyr::ModulationRequest request;
+        request.name = name + "Mod";
+        request.parameterId = Keygroup::GetGainId();
+        request.source = name;
+        keygroup->AddConnection(request, true);
+    };
+    int added = 0;
+    for (const int before : {0, 3, 5})
+    {
+        SCOPED_TRACE(before);
+        while (added < before)
+            addEnvelope(String("Long ") + String::FromInt(added++), 10.0f);
+        addEnvelope(String("Short ") + String::FromInt(before), 0.002f);
+        rig.Render({NoteOn(0, 60)}, 512);
+        rig.Render({NoteOff(0, 60)}, 512);
+        rig.Render({}, 512);
+        EXPECT_TRUE(rig.Voices().empty()) << "the short envelope's end ends the voice";
+        keygroup->RemoveConnection(Keygroup::GetGainId(), String("Short ") + String::FromInt(before) + "Mod",
+                                   true);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(KeygroupRenderTest, VoiceBusRebuiltBetweenBlocksCarriesThePlayingVoice)
+{
+    // The layer's output set anew makes a new voice bus for its keygroups: the voice that plays on writes
+    // into the new one from the next block.
+    AddOscillator(1.0f);
+    rig.Render({NoteOn(0, 60)}, 512);
+    const float level = rig.Out(100);
+    ASSERT_GT(level, 0.0f);
+    rig.layer->SetOutputBus(0, rig.output.get());
+    rig.Render({}, 512);
+    ASSERT_EQ(rig.Voices().size(), 1u);
+    EXPECT_EQ(rig.Out(0), level);
+    EXPECT_EQ(rig.Out(511), level);
 }
 } // namespace

@@ -372,3 +372,52 @@ TEST(Bus, OwnedBuffersFollowTheirPointersOrSpillIntoTheNextBlock)
                 ASSERT_EQ(bus.GetChannel(k)[i], static_cast<float>(k * 1000 + i));
     }
 }
+
+TEST(Bus, AllocatingAgainTakesTheLayoutOfItsFrameCount)
+{
+    // The bus keeps the layout worked out for its last frame count: a repeated count must take what a first
+    // allocation of that count takes, a changed or negative count its own, and a repeat that no longer fits
+    // the pool's current block goes on into a further one.
+    struct Step
+    {
+        int frames;
+        std::size_t blocksAfter;
+        bool inOneRequest; // else the pointers stay in the full block and the channels go on
+    };
+    // 16 bytes of pointers and two channels of 16 frames: 144 bytes, seven in the first 1024-byte block.
+    const Step steps[] = {{16, 1, true}, {16, 1, true}, {17, 1, true}, {16, 1, true},  {-3, 1, true},
+                          {0, 1, true},  {16, 1, true}, {16, 1, true}, {16, 2, false}, {16, 2, true}};
+    vyr::MemoryPool pool(1024);
+    Bus bus(ChannelLayout::Stereo, 0);
+    int index = 0;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(index++);
+        const int frames = std::max(s.frames, 0);
+        const std::size_t channelBytes = (static_cast<std::size_t>(frames) * sizeof(float) + 15) / 16 * 16;
+        auto* before = static_cast<std::byte*>(pool.Allocate(0));
+        ASSERT_TRUE(bus.Allocate(&pool, s.frames));
+        EXPECT_EQ(bus.GetNumFrames(), frames);
+        EXPECT_TRUE(bus.IsSilent());
+        EXPECT_EQ(pool.GetNumBlocks(), s.blocksAfter);
+        const auto* pointers = reinterpret_cast<const std::byte*>(bus.GetChannels());
+        if (s.inOneRequest)
+        {
+            EXPECT_EQ(pointers, before);
+            EXPECT_EQ(static_cast<std::byte*>(pool.Allocate(0)) - before,
+                      static_cast<std::ptrdiff_t>(16 + 2 * channelBytes));
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ(reinterpret_cast<const std::byte*>(bus.GetChannel(k)) - pointers,
+                          static_cast<std::ptrdiff_t>(16 + static_cast<std::size_t>(k) * channelBytes))
+                    << k;
+        }
+        // The buffers are the bus's own: the first writer's zeros cover every frame of both channels.
+        float* const* channels = bus.GetWritePointers();
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < frames; ++i)
+            {
+                ASSERT_EQ(channels[k][i], 0.0f);
+                channels[k][i] = 1.0f;
+            }
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,12 @@
 
 namespace vyr
 {
+class ControlSignalSource;
 class Keygroup;
 class Oscillator;
 struct PanGainMixer;
 class OscillatorState;
+class SignalConnection;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
  */
@@ -222,7 +225,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
-    /** Holds the audibility, the tuning and whether every send is silent for the slice's voices. */
+    /** Holds the audibility, the tuning, the output bus, whether every send is silent and what the fused
+        mix and the end test need for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
@@ -278,6 +282,25 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         std::unique_ptr<KeygroupOscillator> contract;
     };
 
+    /** What the layouts, the audibility, the sends and the two holders say of the fused gain-in-the-mix
+        route, the same for every voice until an edit: whether it can be taken at all, and whether the pan
+        or the gain can move within a block (else each voice's own value holds). */
+    struct FusedMixPlan
+    {
+        bool possible = false;
+        bool mono = false;
+        bool panMoves = false;
+        bool gainMoves = false;
+    };
+
+    /** One of the gain's connections, with its source (null when unbound), for the end-of-voice test. */
+    struct GainEndSource
+    {
+        SignalConnection* connection = nullptr;
+        ControlSignalSource* source = nullptr;
+    };
+    static constexpr std::size_t kPlannedGainEndSources = 4;
+
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
     /** The one "Portamento" connection of the oscillator's "Pitch", from "$Layer/Portamento". */
@@ -319,7 +342,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         `mixer` then holds that mix: the pan, the pan law and the gain (a curve or a constant), gain first.
         Otherwise ApplyVoiceGain applies the gain to the voice. */
     bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                       const Bus& output, bool audible, PanGainMixer& mixer);
+                       const FusedMixPlan& plan, PanGainMixer& mixer);
     /** The voice into the keygroup's sends; nothing to do while every send is silent. */
     void RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** The voice, its gain in it already, into output bus 0 at the voice's pan. */
@@ -333,7 +356,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Every send of the keygroup silent. */
     bool SendsAreSilent();
     float ComputeTotalTuning() const noexcept;
-    /** Whether an envelope on the Gain has reached its end in the current voice. */
+    FusedMixPlan PlanFusedMix(const Bus& output, bool audible) const noexcept;
+    /** The gain's connections for the pass's end-of-voice tests, when they fit the plan. */
+    void PlanGainEndTest() noexcept;
+    /** Whether an envelope on the Gain has reached its end in the current voice, walking the gain's list. */
     bool GainEnvelopeEnded(RenderContext& context) const;
     void StopVoice(RenderContext& context);
 
@@ -370,5 +396,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     std::atomic<float> passTuning{0.0f};
     bool passAudible = true;
     bool passSendsSilent = true;
+    /** Output bus 0, which nothing changes while the layer renders its voices. */
+    Bus* passOutput = nullptr;
+    FusedMixPlan passFusedMix;
+    /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
+        list. */
+    bool passGainEndPlanned = false;
+    std::uint8_t passGainEndCount = 0;
+    std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
 };
 } // namespace vyr

@@ -58,6 +58,42 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     return voice.FindElementState(element);
 }
 
+/** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's
+    state for a curve): an audio-rate holder with connections. */
+bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
+{
+    const ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr;
+    return holder != nullptr && holder->IsAudioRate() && holder->IsActive();
+}
+
+/** The element's state in the current voice (or its live state), where there is one already: never made. */
+const ElementState* ExistingStateOf(const RenderContext& context, const Element& element) noexcept
+{
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr || !element.IsPerVoice())
+        return element.GetLiveState();
+    return VoiceStateOf(*voice, element);
+}
+
+/** Whether the connection, not bypassed in the current voice, has a source whose stage there is the end. */
+[[gnu::always_inline]] inline bool EndsTheVoice(RenderContext& context, SignalConnection& connection,
+                                                ControlSignalSource* source)
+{
+    // Mostly the source's stage is not the end, which settles it: the connection's state, which the block's
+    // modulation pass has made already, need not be looked up.
+    if (source != nullptr)
+        if (const auto* found =
+                static_cast<const ControlSignalSourceState*>(ExistingStateOf(context, *source)))
+            if (found->GetStage() != ControlSignalSourceState::kStageEnd)
+                return false;
+    const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, connection));
+    if ((connectionState != nullptr && connectionState->bypassed) || source == nullptr)
+        return false;
+    const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
+    return sourceState != nullptr && !sourceState->bypassed &&
+           sourceState->GetStage() == ControlSignalSourceState::kStageEnd;
+}
+
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
 ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
 {
@@ -140,7 +176,8 @@ void Keygroup::StopVoice(RenderContext& context)
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    Bus* output = GetOutputBus(0);
+    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
+    Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
@@ -168,7 +205,10 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     bool allDone = true;
     bool oneShotFinished = false;
     bool noneKeepsSounding = true;
-    const auto judge = [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState)
+    // A lone oscillator's one-shot finish is the only one there is, so whether it keeps sounding after the
+    // stop is never asked of it.
+    const auto judge =
+        [&](const KeygroupOscillator& oscillator, const ElementState* oscillatorState, bool alone)
     {
         // An oscillator that sits this voice out (no state) counts as done.
         const bool done = oscillatorState == nullptr || oscillator.IsDone(*oscillatorState);
@@ -176,18 +216,21 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             allDone = false;
         if (done && !oscillator.CanEndVoiceOnStop())
             oneShotFinished = true;
-        else if (oscillator.KeepsSoundingAfterStop())
+        else if (!alone && oscillator.KeepsSoundingAfterStop())
             noneKeepsSounding = false;
     };
 
     if (count == 1)
     {
         // A lone oscillator renders whatever its readiness.
-        const ElementState* oscillatorState = StartedStateOf(context, voice, *slots.front().element);
+        // Started with the voice, as most are: its state is at home and no call is made.
+        const ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
+        if (oscillatorState == nullptr)
+            oscillatorState = StartedStateOf(context, voice, *slots.front().element);
         if (oscillatorState != nullptr)
             slots.front().element->Process(context, frames);
         if (first == 0 && end == 1 && slots.front().contract->IsReady())
-            judge(*slots.front().contract, oscillatorState);
+            judge(*slots.front().contract, oscillatorState, true);
     }
     else
         for (std::size_t i = first; i < end; ++i)
@@ -203,10 +246,19 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
                 if (oscillatorMixBus != nullptr && !oscillatorMixBus->IsSilent())
                     MixOscillator(context, *state, frames, contract.GetNumChannels());
             }
-            judge(contract, oscillatorState);
+            judge(contract, oscillatorState, false);
         }
 
-    if (GainEnvelopeEnded(context) || allDone)
+    bool gainEnded = false;
+    if (inPass && passGainEndPlanned)
+    {
+        // The pass listed the gain's connections: per voice only their states are read.
+        for (std::size_t i = 0; i < passGainEndCount && !gainEnded; ++i)
+            gainEnded = EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source);
+    }
+    else
+        gainEnded = GainEnvelopeEnded(context);
+    if (gainEnded || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
         StopVoice(context);
@@ -225,7 +277,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             RenderInserts(context, frames);
         RenderAuxEffects(context, frames, false);
     };
-    const bool audible = inVoicePass.load(std::memory_order_relaxed) ? passAudible : IsAudible();
+    const bool audible = inPass ? passAudible : IsAudible();
     bool gainInTheMix = false;
     PanGainMixer fusedMix;
     if (fxPostGain)
@@ -237,7 +289,9 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         runInserts();
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
-        gainInTheMix = GainForTheMix(context, voice, *state, *output, audible, fusedMix);
+        const FusedMixPlan plan = inPass ? passFusedMix : PlanFusedMix(*output, audible);
+        gainInTheMix = plan.possible && GainForTheMix(context, voice, *state, plan, fusedMix) &&
+                       (inPass || SendsAreSilent());
         if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
@@ -296,6 +350,10 @@ void Keygroup::BeginVoicePass()
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
+    passOutput = GetOutputBus(0);
+    passFusedMix =
+        passOutput != nullptr && passSendsSilent ? PlanFusedMix(*passOutput, passAudible) : FusedMixPlan{};
+    PlanGainEndTest();
     inVoicePass.store(true, std::memory_order_relaxed);
 }
 
@@ -317,31 +375,38 @@ bool Keygroup::SendsAreSilent()
     return true;
 }
 
-bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
+void Keygroup::PlanGainEndTest() noexcept
 {
-    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the
-    // end. The gain's binding is held by the element, so no parameter is searched for per voice.
+    passGainEndCount = 0;
+    passGainEndPlanned = true;
     const ParameterInfo<float>* gainInfo = GetGainInfo();
     const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
     if (gain == nullptr)
-        return false;
-    // Once per voice and block: the two bypass marks are read straight from the states.
+        return;
     for (SignalConnection* connection : gain->GetConnectionList(0))
     {
         if (connection == nullptr)
             continue;
-        const auto* connectionState =
-            static_cast<const SignalConnectionState*>(StateOf(context, *connection));
-        if (connectionState != nullptr && connectionState->bypassed)
-            continue;
-        ControlSignalSource* source = connection->GetSource();
-        if (source == nullptr)
-            continue;
-        const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
-        if (sourceState != nullptr && !sourceState->bypassed &&
-            sourceState->GetStage() == ControlSignalSourceState::kStageEnd)
-            return true;
+        if (passGainEndCount == kPlannedGainEndSources)
+        {
+            passGainEndPlanned = false;
+            return;
+        }
+        passGainEnd[passGainEndCount++] = {connection, connection->GetSource()};
     }
+}
+
+bool Keygroup::GainEnvelopeEnded(RenderContext& context) const
+{
+    // The sound's envelope decides the voice's end: an active Gain source whose stage in this voice is the
+    // end. (A voice pass reads the list it made instead: RenderVoice.)
+    const ParameterInfo<float>* gainInfo = GetGainInfo();
+    const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
+    if (gain == nullptr)
+        return false;
+    for (SignalConnection* connection : gain->GetConnectionList(0))
+        if (connection != nullptr && EndsTheVoice(context, *connection, connection->GetSource()))
+            return true;
     return false;
 }
 
@@ -381,27 +446,40 @@ void Keygroup::ApplyVoiceGain(RenderContext& context, KeygroupState& state, std:
         ScaleBus(*inner, state.fadeRamp.GetValue() * factor, frames);
 }
 
-bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                             const Bus& output, bool audible, PanGainMixer& mixer)
+Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) const noexcept
 {
-    // Only where the fused pass gives the very same samples: the gain with no other factor, a centred stereo
-    // balance (unity factors) or a mono voice panned with the gain first, and nothing else reading or scaling
-    // the voice between gain and mix.
+    // Only where the fused pass gives the very same samples: a centred stereo balance (unity factors) or a
+    // mono voice panned with the gain first, and nothing else reading or scaling the voice between gain and
+    // mix (the sends, which the caller rules out).
+    FusedMixPlan plan;
     const Bus* inner = GetInnerMixBus();
-    if (!audible || state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || inner == nullptr ||
-        inner->IsSilent() || output.GetLayout() != ChannelLayout::Stereo ||
+    if (!audible || inner == nullptr || output.GetLayout() != ChannelLayout::Stereo)
+        return plan;
+    plan.mono = inner->GetLayout() == ChannelLayout::Mono;
+    if (!plan.mono && inner->GetLayout() != ChannelLayout::Stereo)
+        return plan;
+    plan.possible = true;
+    plan.panMoves = MayMoveInBlock(GetPanInfo());
+    plan.gainMoves = MayMoveInBlock(GetGainInfo());
+    return plan;
+}
+
+bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
+                             const FusedMixPlan& plan, PanGainMixer& mixer)
+{
+    // What is the voice's own: the gain with no other factor, no fade or steal, and a pan that holds.
+    if (state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || GetInnerMixBus()->IsSilent() ||
         state.rangeGain * state.fadeRamp.GetValue() != 1.0f)
         return false;
-    const bool mono = inner->GetLayout() == ChannelLayout::Mono;
-    if (!mono && inner->GetLayout() != ChannelLayout::Stereo)
-        return false;
-    const detail::PerSampleValue pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
-    if (!pan.constant || (!mono && pan.value != 0.0f))
-        return false;
-    if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
+    detail::PerSampleValue pan{true, state.pan, nullptr};
+    if (plan.panMoves)
+        pan = detail::ReadPerSampleParameter(context, GetPanInfo(), 0, state.pan);
+    if (!pan.constant || (!plan.mono && pan.value != 0.0f))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
-    const detail::PerSampleValue gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+    detail::PerSampleValue gain{true, state.gain, nullptr};
+    if (plan.gainMoves)
+        gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     mixer.pan = pan.value;
     mixer.gainFirst = true;

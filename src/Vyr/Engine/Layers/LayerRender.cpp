@@ -362,7 +362,8 @@ void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
 
     MemoryPool& scratch = context.GetScratchPool();
     const MemoryPool::Position scratchPosition = scratch.GetPosition();
-    ApplyPendingEvents(context, node);
+    if (voice.GetNumPendingEvents() != 0)
+        ApplyPendingEvents(context, node);
     context.GetArena().Rewind();
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
     node.source->RenderVoice(context, voice, to - from);

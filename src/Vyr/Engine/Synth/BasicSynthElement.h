@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Synth/HasAuxEffectsInterface.h"
 #include "Vyr/Engine/Synth/HasInsertEffectsInterface.h"
 #include "Vyr/Engine/Synth/MonitoringHelperLink.h"
+#include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/SharedName.h"
 #include "Vyr/Utils/Signal.h"
 
@@ -369,11 +370,19 @@ class BasicSynthElement : public ProcessingElement,
     void RebuildMonitorBus(Bus* bus);
     void RebuildAuxBuses(Bus* bus, Bus* inner);
     void RebuildSendBuses(Bus* bus);
-    /** Takes the block's memory away from the element's own buses once its render is done. */
-    void RetireBuses() noexcept;
+    /** Takes the block's memory away from the element's own buses once its render is done. Every voice of
+        every keygroup comes here each block, most with no aux bus and no send rendered: one test then. */
+    void RetireBuses() noexcept
+    {
+        if (innerBus != nullptr)
+            innerBus->Retire();
+        if (!auxBuses.empty() || sendBusesInUse)
+            RetireAuxAndSendBuses();
+    }
 
   private:
     void AllocateAuxBuses(RenderContext& context, std::uint32_t frames);
+    void RetireAuxAndSendBuses() noexcept;
     void RunAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert);
     void FeedWatchedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames);
     /** Where a child's output goes by its "OutputName"; `rewriteLegacy` renames old host-output names. */
@@ -413,6 +422,9 @@ class BasicSynthElement : public ProcessingElement,
     // Parallel to the aux effects and the routers.
     std::vector<std::shared_ptr<Bus>> auxBuses;
     std::vector<std::shared_ptr<Bus>> sendBuses;
+    // A send bus may hold memory or frames since the last retire (a send rendered, or the list rebuilt):
+    // while clear, every send bus is retired already.
+    bool sendBusesInUse = true;
     std::vector<BusRouter*> busRouters;
     std::unique_ptr<Bus> monitorBus;
     MonitoringHelperLink monitor{*this};

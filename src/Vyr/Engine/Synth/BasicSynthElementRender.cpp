@@ -139,6 +139,7 @@ void BasicSynthElement::RenderBusRouters(RenderContext& context, BasicSynthEleme
         Bus* sendBus = GetSendBus(j);
         if (sendBus == nullptr || router->IsSilent())
             continue;
+        sendBusesInUse = true;
         sendBus->Allocate(&scratch, static_cast<int>(frames));
         if (!sourcesRead)
         {
@@ -189,13 +190,10 @@ void BasicSynthElement::FeedMonitorSilence(std::uint32_t frames) noexcept
     monitor.FeedSilence(frames);
 }
 
-void BasicSynthElement::RetireBuses() noexcept
+void BasicSynthElement::RetireAuxAndSendBuses() noexcept
 {
     // The block's memory goes back to the arena: a writer that reaches one of these buses before its next
     // allocation (a route to a bus rendered later in the tree) must find no buffers, not last block's.
-    if (innerBus != nullptr)
-        innerBus->Retire();
-    // Every voice of every keygroup comes here each block: plain walks over the two lists.
     const auto retireAll = [](const std::vector<std::shared_ptr<Bus>>& buses) noexcept
     {
         for (const std::shared_ptr<Bus>& bus : buses)
@@ -204,5 +202,6 @@ void BasicSynthElement::RetireBuses() noexcept
     };
     retireAll(auxBuses);
     retireAll(sendBuses);
+    sendBusesInUse = false;
 }
 } // namespace vyr

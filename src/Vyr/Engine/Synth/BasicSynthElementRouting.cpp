@@ -170,6 +170,7 @@ void BasicSynthElement::RebuildSendBuses(Bus* bus)
         fresh.push_back(std::move(sendBus));
     }
     sendBuses.swap(fresh);
+    sendBusesInUse = true;
 }
 
 // ---- Aux effects
@@ -258,6 +259,7 @@ void BasicSynthElement::AddBusRouter(BusRouter* router)
         std::shared_ptr<Bus> sendBus = output != nullptr ? MakeBus(*output, router->GetName()) : nullptr;
         sendBuses.resize(busRouters.size() - 1);
         sendBuses.push_back(sendBus);
+        sendBusesInUse = true;
         SetOutputBus(static_cast<unsigned>(GetAuxEffects().size() + busRouters.size()), sendBus.get());
         router->Prepare(GetMaxBlockSize(), GetSampleRate());
         router->SetOutputBus(0, sendBus.get());
