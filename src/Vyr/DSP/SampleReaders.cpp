@@ -802,8 +802,9 @@ void CopyFrames(const float* const* data, std::int64_t frame, std::uint32_t coun
 }
 
 template <typename T>
-void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
-                     std::uint32_t channels, std::int32_t type, double step)
+__attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& position, std::uint32_t count,
+                                                      float* const* out, std::uint32_t channels,
+                                                      std::int32_t type, double step)
 {
     if (count == 0 || channels == 0)
         return;
@@ -831,6 +832,22 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
     else
         ReaderInterpolateFrames<0>(data, channels, count, out, type, walk);
     position += static_cast<double>(count) * step;
+}
+
+/** Most reads of a voice, one channel read linear at a step off 1, go straight to the eight-lane loop; the
+    rest take the general way, out of line, so that these set up no more than they use. */
+template <typename T>
+void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
+                     std::uint32_t channels, std::int32_t type, double step)
+{
+    if (channels == 1 && type == kInterpolationLinear && count >= 8 && !IsWholeFrameCopy(position, step) &&
+        ReaderWalk::Fits(step, count) && ReaderUsesEightLanes())
+    {
+        ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
+        position += static_cast<double>(count) * step;
+        return;
+    }
+    ReadInterleavedGeneral(data, position, count, out, channels, type, step);
 }
 
 template <typename T>
