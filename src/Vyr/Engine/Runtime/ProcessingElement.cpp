@@ -125,11 +125,18 @@ void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, Pro
     // The block's modulation refresh says whether any parameter moves within the block.
     const bool varying = !state.HasFlag(ElementState::kAllConstant);
     // With no sub-block values to write, an element that renders any length alike takes the block whole.
-    const std::uint32_t longest = varying || !rendersAnyLength ? kSubBlockSize : frames;
+    if (!varying && rendersAnyLength)
+    {
+        if (frames > 0)
+            ProcessSubBlock(context, state, frames);
+        state.subBlockOffset = frames;
+        state.subBlocking = false;
+        return;
+    }
     std::uint32_t subBlock = 0;
     for (std::uint32_t done = 0; done < frames; ++subBlock)
     {
-        const std::uint32_t length = std::min(longest, frames - done);
+        const std::uint32_t length = std::min(kSubBlockSize, frames - done);
         if (varying)
             ApplySubBlockModulation(context, &state, subBlock);
         ProcessSubBlock(context, state, length);
