@@ -169,6 +169,31 @@ __attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(__m256 low, __
                             _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
 }
 
+/** Sixteen 16-bit frames from `at` as eight pairs, a 32-bit lane each. */
+__attribute__((target("avx2"))) inline __m256i ReaderEightPairs(const std::int16_t* at) noexcept
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/** The pairs of 16-bit frames starting at `index` (0 to 30) of thirty-two frames, held as 32-bit lanes: the
+    pairs starting at even frames in `even` (the first eight, the last eight), those at odd frames in `odd`. */
+__attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const __m256i (&even)[2],
+                                                                        const __m256i (&odd)[2],
+                                                                        __m256i index) noexcept
+{
+    // The index halved is the pair's place among the even or the odd pairs; the index's bit 4 picks the half
+    // and its bit 0 the parity, each moved to the sign for the blends.
+    const __m256i half = _mm256_srli_epi32(index, 1);
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+    auto pick = [&](const __m256i (&pairs)[2]) __attribute__((target("avx2"), always_inline))
+    {
+        return _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[0], half)),
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[1], half)), upper);
+    };
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(pick(even), pick(odd), _mm256_castsi256_ps(_mm256_slli_epi32(index, 31))));
+}
+
 /** Where a call's steps may take their frames from loads of eight frames and the frames after them instead of
     one load per position: going forward at a step of at most 2. The window never reaches outside the frames
     the call reads. */
@@ -177,7 +202,8 @@ struct ReaderWindow
     ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
         : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1),
           open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32),
-          wide(walk.increment > std::int64_t{1} << 32 && walk.increment <= std::int64_t{2} << 32)
+          wide(walk.increment > std::int64_t{1} << 32 && walk.increment <= std::int64_t{2} << 32),
+          paired(walk.increment > std::int64_t{2} << 32 && walk.increment <= std::int64_t{4} << 32)
     {
     }
 
@@ -187,6 +213,8 @@ struct ReaderWindow
     /** Whether it allows windows of sixteen frames instead: a step above 1 and up to 2, whose eight positions
         and the frames after them lie within sixteen frames from lane 0's. */
     bool wide;
+    /** Whether it allows windows of the pairs of frames starting in thirty-two: a step above 2 and up to 4. */
+    bool paired;
 };
 
 /** The positions of eight lanes one after the other, from lane 0's `offset` from the walk's base at `base`,
@@ -408,7 +436,8 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
 
 /** The same for one channel. At a step of at most 1 a window's values are its frames at the lanes' indices,
     one permute per value (a little cheaper than the loads); up to 2 they are those of a window of sixteen
-    frames, two permutes and a blend per value (far cheaper than the loads). */
+    frames, two permutes and a blend per value; up to 4 the lanes' pairs of frames are those of a window of
+    thirty-two, four permutes and three blends for both values (both far cheaper than the loads). */
 template <>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
                                                                    std::uint32_t count, float* const* out,
@@ -428,7 +457,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
                                                  ReaderFractions(fraction), kInt16Scale));
     };
     const ReaderWindow window(walk, count);
-    if (!window.open && !window.wide)
+    if (!window.open && !window.wide && !window.paired)
     {
         ReaderStepEights(
             walk, count,
@@ -467,6 +496,21 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
             const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
             _mm256_storeu_ps(target + i, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
                                                     ReaderPickOfSixteen(low, high, after),
+                                                    ReaderFractions(lanes.fraction), kInt16Scale));
+        }
+    }
+    else if (window.paired)
+    {
+        const ReaderSpread spread(increment);
+        const std::int64_t lastStart = window.lastFrame - 32;
+        for (; i + 8 <= count && (offset >> 32) <= lastStart; i += 8, offset += eightSteps)
+        {
+            const ReaderSpreadLanes lanes = ReaderSpreadAt(spread, offset);
+            const std::int16_t* frames = base + (offset >> 32);
+            const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
+            const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
+            const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
+            _mm256_storeu_ps(target + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
                                                     ReaderFractions(lanes.fraction), kInt16Scale));
         }
     }
