@@ -884,8 +884,9 @@ template <typename T>
 void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
                      std::uint32_t channels, std::int32_t type, double step)
 {
-    if (channels == 1 && type == kInterpolationLinear && count >= 8 && !IsWholeFrameCopy(position, step) &&
-        ReaderWalk::Fits(step, count) && ReaderUsesEightLanes())
+    // The loop's test first: a call, before which nothing need be kept.
+    if (channels == 1 && type == kInterpolationLinear && count >= 8 && ReaderUsesEightLanes() &&
+        !IsWholeFrameCopy(position, step) && ReaderWalk::Fits(step, count))
     {
         ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
         position += static_cast<double>(count) * step;
