@@ -469,51 +469,49 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     // the lanes' frames counted from lane 0's are the indices into it; the steps left load their frames.
     const std::int64_t eightSteps = increment * 8;
     std::int64_t offset = walk.offset;
+    const ReaderSpread spread(increment);
+    auto windows = [&](std::int64_t span, auto&& eight) __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t lastStart = window.lastFrame - span;
+        float* at = target;
+        float* const end = target + (count & ~7u);
+        for (; at != end && (offset >> 32) <= lastStart; at += 8, offset += eightSteps)
+            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), at);
+        return static_cast<std::uint32_t>(at - target);
+    };
     std::uint32_t i = 0;
     if (window.open)
-    {
-        const ReaderSpread spread(increment);
-        const std::int64_t lastStart = window.lastFrame - 8;
-        for (; i + 8 <= count && (offset >> 32) <= lastStart; i += 8, offset += eightSteps)
-        {
-            const ReaderSpreadLanes lanes = ReaderSpreadAt(spread, offset);
-            const std::int16_t* frames = base + (offset >> 32);
-            _mm256_storeu_ps(target + i, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
-                                                    ReaderPickOfEight(frames + 1, lanes.frame),
-                                                    ReaderFractions(lanes.fraction), kInt16Scale));
-        }
-    }
+        i = windows(8,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        _mm256_storeu_ps(at, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
+                                                        ReaderPickOfEight(frames + 1, lanes.frame),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
     else if (window.wide)
-    {
-        const ReaderSpread spread(increment);
-        const std::int64_t lastStart = window.lastFrame - 15;
-        for (; i + 8 <= count && (offset >> 32) <= lastStart; i += 8, offset += eightSteps)
-        {
-            const ReaderSpreadLanes lanes = ReaderSpreadAt(spread, offset);
-            const std::int16_t* frames = base + (offset >> 32);
-            const __m256 low = ReaderEightFrames(frames);
-            const __m256 high = ReaderEightFrames(frames + 8);
-            const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
-            _mm256_storeu_ps(target + i, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
-                                                    ReaderPickOfSixteen(low, high, after),
-                                                    ReaderFractions(lanes.fraction), kInt16Scale));
-        }
-    }
-    else if (window.paired)
-    {
-        const ReaderSpread spread(increment);
-        const std::int64_t lastStart = window.lastFrame - 32;
-        for (; i + 8 <= count && (offset >> 32) <= lastStart; i += 8, offset += eightSteps)
-        {
-            const ReaderSpreadLanes lanes = ReaderSpreadAt(spread, offset);
-            const std::int16_t* frames = base + (offset >> 32);
-            const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
-            const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
-            const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
-            _mm256_storeu_ps(target + i, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                    ReaderFractions(lanes.fraction), kInt16Scale));
-        }
-    }
+        i = windows(15,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        const __m256 low = ReaderEightFrames(frames);
+                        const __m256 high = ReaderEightFrames(frames + 8);
+                        const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
+                        _mm256_storeu_ps(at, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
+                                                        ReaderPickOfSixteen(low, high, after),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
+    else
+        i = windows(32,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
+                        const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
+                        const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
+                        _mm256_storeu_ps(at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
     for (; i + 8 <= count; i += 8, offset += eightSteps)
         loaded(offset, ReaderFractionLanes(offset, increment), i);
     // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
