@@ -448,78 +448,85 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     const std::int16_t* const base = data + walk.base;
     float* const target = out[0];
     const std::int64_t increment = walk.increment;
-    auto loaded = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+    auto loaded = [&](std::int64_t offset, __m256i fraction, float* at)
         __attribute__((target("avx2"), always_inline))
     {
         // One 32-bit load holds a frame and the next.
         const __m256i pair = ReaderLoadEight32(base, 1, offset, increment);
-        _mm256_storeu_ps(target + at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                 ReaderFractions(fraction), kInt16Scale));
+        _mm256_storeu_ps(at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), ReaderFractions(fraction),
+                                        kInt16Scale));
     };
+    // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
+    auto loadLast = [&]() __attribute__((target("avx2"), always_inline))
+    {
+        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
+        loaded(last, ReaderFractionLanes(last, increment), target + count - 8);
+    };
+    const std::int64_t eightSteps = increment * 8;
+    float* const end = target + (count & ~7u);
     const ReaderWindow window(walk, count);
     if (!window.open && !window.wide && !window.paired)
     {
-        ReaderStepEights(
-            walk, count,
-            [&](const ReaderLanes& lanes, std::int64_t offset, std::uint32_t at)
-                __attribute__((target("avx2"), always_inline)) { loaded(offset, lanes.fraction, at); });
+        // The fractions alone move from eight to eight: the loads need no frame lanes.
+        const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
+        __m256i fraction = ReaderFractionLanes(walk.offset, increment);
+        std::int64_t offset = walk.offset;
+        for (float* at = target; at != end;
+             at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
+            loaded(offset, fraction, at);
+        if ((count & 7u) != 0)
+            loadLast();
         return count;
     }
     // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and
     // the lanes' frames counted from lane 0's are the indices into it; the steps left load their frames.
-    const std::int64_t eightSteps = increment * 8;
     std::int64_t offset = walk.offset;
     const ReaderSpread spread(increment);
     auto windows = [&](std::int64_t span, auto&& eight) __attribute__((target("avx2"), always_inline))
     {
         const std::int64_t lastStart = window.lastFrame - span;
-        float* at = target;
-        float* const end = target + (count & ~7u);
-        for (; at != end && (offset >> 32) <= lastStart; at += 8, offset += eightSteps)
-            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), at);
-        return static_cast<std::uint32_t>(at - target);
+        float* to = target;
+        for (; to != end && (offset >> 32) <= lastStart; to += 8, offset += eightSteps)
+            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), to);
+        return to;
     };
-    std::uint32_t i = 0;
+    float* at = target;
     if (window.open)
-        i = windows(8,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+        at = windows(8,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
                         __attribute__((target("avx2"), always_inline))
                     {
-                        _mm256_storeu_ps(at, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
                                                         ReaderPickOfEight(frames + 1, lanes.frame),
                                                         ReaderFractions(lanes.fraction), kInt16Scale));
                     });
     else if (window.wide)
-        i = windows(15,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+        at = windows(15,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
                         __attribute__((target("avx2"), always_inline))
                     {
                         const __m256 low = ReaderEightFrames(frames);
                         const __m256 high = ReaderEightFrames(frames + 8);
                         const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
-                        _mm256_storeu_ps(at, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
                                                         ReaderPickOfSixteen(low, high, after),
                                                         ReaderFractions(lanes.fraction), kInt16Scale));
                     });
     else
-        i = windows(32,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* at)
+        at = windows(32,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
                         __attribute__((target("avx2"), always_inline))
                     {
                         const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
                         const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
                         const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
-                        _mm256_storeu_ps(at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
                                                         ReaderFractions(lanes.fraction), kInt16Scale));
                     });
-    for (; i + 8 <= count; i += 8, offset += eightSteps)
-        loaded(offset, ReaderFractionLanes(offset, increment), i);
-    // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
-    if (i != count)
-    {
-        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        loaded(last, ReaderFractionLanes(last, increment), count - 8);
-    }
+    for (; at != end; at += 8, offset += eightSteps)
+        loaded(offset, ReaderFractionLanes(offset, increment), at);
+    if ((count & 7u) != 0)
+        loadLast();
     return count;
 }
 
