@@ -194,9 +194,8 @@ __attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const _
         _mm256_blendv_ps(pick(even), pick(odd), _mm256_castsi256_ps(_mm256_slli_epi32(index, 31))));
 }
 
-/** Where a call's steps may take their frames from loads of eight frames and the frames after them instead of
-    one load per position: going forward at a step of at most 2. The window never reaches outside the frames
-    the call reads. */
+/** Where a call's steps may take their frames from windows of frames loaded together instead of one load per
+    position: going forward at a step of at most 4. A window never reaches outside the frames the call reads. */
 struct ReaderWindow
 {
     ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
@@ -512,7 +511,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
                                                         ReaderPickOfSixteen(low, high, after),
                                                         ReaderFractions(lanes.fraction), kInt16Scale));
                     });
-    else
+    else // paired
         at = windows(32,
                     [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
                         __attribute__((target("avx2"), always_inline))
@@ -883,8 +882,8 @@ __attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& pos
     position += static_cast<double>(count) * step;
 }
 
-/** Most reads of a voice, one channel read linear at a step off 1, go straight to the eight-lane loop; the
-    rest take the general way, out of line, so that these set up no more than they use. */
+/** Most reads of a voice, one channel read linear and no whole-frame copy, go straight to the eight-lane loop;
+    the rest take the general way, out of line, so that these set up no more than they use. */
 template <typename T>
 void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
                      std::uint32_t channels, std::int32_t type, double step)
