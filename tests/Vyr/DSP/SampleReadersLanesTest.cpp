@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"MonoJustOverTwo", 1, 0.5, 2.0001, 33},
         LanesCase{"MonoPairWindowToTheLastFrame", 1, 2773.9, 3.0, 77},
         LanesCase{"MonoStepFourToTheLastFrame", 1, 2697.9, 4.0, 77},
-        // A window whose last pair ends at the source's last frame, and one that would reach a frame past it.
+        // Windows of each size that end at the source's last frame, and ones that would reach a frame past it.
+        LanesCase{"MonoWindowEndingAtTheLastFrame", 1, 2988.25, 0.75, 18},
+        LanesCase{"MonoWindowOneFrameShort", 1, 2989.75, 0.75, 16},
+        LanesCase{"MonoSixteenWindowEndingAtTheLastFrame", 1, 2975.5, 1.5, 18},
+        LanesCase{"MonoSixteenWindowOneFrameShort", 1, 2976.0, 1.5, 18},
         LanesCase{"MonoPairWindowEndingAtTheLastFrame", 1, 2914.0, 3.5, 26},
         LanesCase{"MonoPairWindowOneFrameShort", 1, 2945.9, 3.25, 18},
         // Four-point cubic: the frame before each position and the two after it; the last positions read
