@@ -119,10 +119,14 @@ __attribute__((target("avx2"))) inline void ReaderAdvanceLanes(ReaderLanes& lane
     lanes.fraction = next;
 }
 
+__attribute__((target("avx2"))) inline __m256 ReaderFractions(__m256i fraction) noexcept
+{
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)),
+                         _mm256_set1_ps(ReaderWalk::kHalfFraction));
+}
 __attribute__((target("avx2"))) inline __m256 ReaderLaneFractions(const ReaderLanes& lanes) noexcept
 {
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lanes.fraction, 1)),
-                         _mm256_set1_ps(ReaderWalk::kHalfFraction));
+    return ReaderFractions(lanes.fraction);
 }
 
 /** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
@@ -156,26 +160,60 @@ __attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16
     return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
 }
 
-/** Where a call's steps may take their frames from loads of eight frames and the frames after them instead of
-    one load per position: going forward at a step of at most 1. The window never reaches outside the frames
-    the call reads. */
+/** The values at `index` (0 to 15) of sixteen held as their first eight and their last eight. */
+__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(__m256 low, __m256 high,
+                                                                  __m256i index) noexcept
+{
+    // The blend takes the upper eight where the index's bit 3, moved to the sign, is set.
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, index), _mm256_permutevar8x32_ps(high, index),
+                            _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
+}
+
+/** Sixteen 16-bit frames from `at` as eight pairs, a 32-bit lane each. */
+__attribute__((target("avx2"))) inline __m256i ReaderEightPairs(const std::int16_t* at) noexcept
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/** The pairs of 16-bit frames starting at `index` (0 to 30) of thirty-two frames, held as 32-bit lanes: the
+    pairs starting at even frames in `even` (the first eight, the last eight), those at odd frames in `odd`. */
+__attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const __m256i (&even)[2],
+                                                                        const __m256i (&odd)[2],
+                                                                        __m256i index) noexcept
+{
+    // The index halved is the pair's place among the even or the odd pairs; the index's bit 4 picks the half
+    // and its bit 0 the parity, each moved to the sign for the blends.
+    const __m256i half = _mm256_srli_epi32(index, 1);
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+    auto pick = [&](const __m256i (&pairs)[2]) __attribute__((target("avx2"), always_inline))
+    {
+        return _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[0], half)),
+                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[1], half)), upper);
+    };
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(pick(even), pick(odd), _mm256_castsi256_ps(_mm256_slli_epi32(index, 31))));
+}
+
+/** Where a call's steps may take their frames from windows of frames loaded together instead of one load per
+    position: going forward at a step of at most 4. A window never reaches outside the frames the call reads. */
 struct ReaderWindow
 {
     ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
         : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1),
-          open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32)
+          open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32),
+          wide(walk.increment > std::int64_t{1} << 32 && walk.increment <= std::int64_t{2} << 32),
+          paired(walk.increment > std::int64_t{2} << 32 && walk.increment <= std::int64_t{4} << 32)
     {
-    }
-    /** The window's first frame for the step whose lane 0 lies `firstOffset` from the walk's base: lane 0's
-        frame, or earlier where that would reach past the call's last frame; negative where there is none. */
-    std::int64_t Start(std::int64_t firstOffset) const noexcept
-    {
-        return std::min(firstOffset >> 32, lastFrame - 8);
     }
 
     std::int64_t lastFrame;
-    /** Whether the step allows windows at all. */
+    /** Whether the step allows windows of eight frames and the eight after them. */
     bool open;
+    /** Whether it allows windows of sixteen frames instead: a step above 1 and up to 2, whose eight positions
+        and the frames after them lie within sixteen frames from lane 0's. */
+    bool wide;
+    /** Whether it allows windows of the pairs of frames starting in thirty-two: a step above 2 and up to 4. */
+    bool paired;
 };
 
 /** The positions of eight lanes one after the other, from lane 0's `offset` from the walk's base at `base`,
@@ -322,6 +360,49 @@ ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noe
     eight(ReaderLanesOf(last), last.offset, count - 8);
 }
 
+/** Eight positions from lane 0's offset alone: lane k lies k steps on, so its frame counted from lane 0's and
+    its fraction are the halves of lane 0's fraction plus k x the step. Nothing but lane 0's offset passes
+    from one eight to the next. The steps are held in the order that one shuffle of halves puts back in lane
+    order: lanes 0, 1, 4, 5 in the first register, 2, 3, 6, 7 in the second. */
+struct ReaderSpread
+{
+    __attribute__((target("avx2"))) explicit ReaderSpread(std::int64_t increment) noexcept
+        : first(_mm256_set_epi64x(increment * 5, increment * 4, increment, 0)),
+          second(_mm256_set_epi64x(increment * 7, increment * 6, increment * 3, increment * 2))
+    {
+    }
+
+    __m256i first;
+    __m256i second;
+};
+
+/** The lanes' frames counted from lane 0's (`frame`) and their fractions, at lane 0's offset `offset`. */
+struct ReaderSpreadLanes
+{
+    __m256i frame;
+    __m256i fraction;
+};
+
+__attribute__((target("avx2"), always_inline)) inline ReaderSpreadLanes
+ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
+{
+    const __m256i from = _mm256_set1_epi64x(offset & 0xFFFFFFFF);
+    const __m256 first = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.first));
+    const __m256 second = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.second));
+    return {_mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))),
+            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
+}
+
+/** The fractions alone of the eight positions from lane 0's offset: the lower halves wrap as the offsets'
+    do. */
+__attribute__((target("avx2"), always_inline)) inline __m256i
+ReaderFractionLanes(std::int64_t offset, std::int64_t increment) noexcept
+{
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(increment)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(offset)), steps);
+}
+
 /** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
     position. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
@@ -352,8 +433,10 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     return count;
 }
 
-/** The same for one channel: at a step of at most 1 a window's values are its frames at the lanes' indices,
-    one permute per value (a little cheaper than the loads). */
+/** The same for one channel. At a step of at most 1 a window's values are its frames at the lanes' indices,
+    one permute per value (a little cheaper than the loads); up to 2 they are those of a window of sixteen
+    frames, two permutes and a blend per value; up to 4 the lanes' pairs of frames are those of a window of
+    thirty-two, four permutes and three blends for both values (both far cheaper than the loads). */
 template <>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
                                                                    std::uint32_t count, float* const* out,
@@ -363,37 +446,86 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
         return 0;
     const std::int16_t* const base = data + walk.base;
     float* const target = out[0];
-    auto loaded = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+    const std::int64_t increment = walk.increment;
+    auto loaded = [&](std::int64_t offset, __m256i fraction, float* at)
         __attribute__((target("avx2"), always_inline))
     {
         // One 32-bit load holds a frame and the next.
-        const __m256i pair = ReaderLoadEight32(base, 1, firstOffset, walk.increment);
-        _mm256_storeu_ps(target + at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                 ReaderLaneFractions(lanes), kInt16Scale));
+        const __m256i pair = ReaderLoadEight32(base, 1, offset, increment);
+        _mm256_storeu_ps(at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), ReaderFractions(fraction),
+                                        kInt16Scale));
     };
-    const ReaderWindow window(walk, count);
-    if (!window.open)
+    // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
+    auto loadLast = [&]() __attribute__((target("avx2"), always_inline))
     {
-        ReaderStepEights(walk, count, loaded);
+        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
+        loaded(last, ReaderFractionLanes(last, increment), target + count - 8);
+    };
+    const std::int64_t eightSteps = increment * 8;
+    float* const end = target + (count & ~7u);
+    const ReaderWindow window(walk, count);
+    if (!window.open && !window.wide && !window.paired)
+    {
+        // The fractions alone move from eight to eight: the loads need no frame lanes.
+        const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
+        __m256i fraction = ReaderFractionLanes(walk.offset, increment);
+        std::int64_t offset = walk.offset;
+        for (float* at = target; at != end;
+             at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
+            loaded(offset, fraction, at);
+        if ((count & 7u) != 0)
+            loadLast();
         return count;
     }
-    auto windowed = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
-        __attribute__((target("avx2"), always_inline))
+    // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and
+    // the lanes' frames counted from lane 0's are the indices into it; the steps left load their frames.
+    std::int64_t offset = walk.offset;
+    const ReaderSpread spread(increment);
+    auto windows = [&](std::int64_t span, auto&& eight) __attribute__((target("avx2"), always_inline))
     {
-        const std::int64_t first = window.Start(firstOffset);
-        if (first < 0)
-        {
-            loaded(lanes, firstOffset, at);
-            return;
-        }
-        const std::int16_t* frames = base + first;
-        const __m256i index =
-            _mm256_sub_epi32(lanes.frame, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-        _mm256_storeu_ps(target + at,
-                         ReaderLerp(ReaderPickOfEight(frames, index), ReaderPickOfEight(frames + 1, index),
-                                    ReaderLaneFractions(lanes), kInt16Scale));
+        const std::int64_t lastStart = window.lastFrame - span;
+        float* to = target;
+        for (; to != end && (offset >> 32) <= lastStart; to += 8, offset += eightSteps)
+            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), to);
+        return to;
     };
-    ReaderStepEights(walk, count, windowed);
+    float* at = target;
+    if (window.open)
+        at = windows(8,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
+                                                        ReaderPickOfEight(frames + 1, lanes.frame),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
+    else if (window.wide)
+        at = windows(15,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        const __m256 low = ReaderEightFrames(frames);
+                        const __m256 high = ReaderEightFrames(frames + 8);
+                        const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
+                                                        ReaderPickOfSixteen(low, high, after),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
+    else // paired
+        at = windows(32,
+                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
+                        __attribute__((target("avx2"), always_inline))
+                    {
+                        const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
+                        const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
+                        const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
+                        _mm256_storeu_ps(to, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
+                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                    });
+    for (; at != end; at += 8, offset += eightSteps)
+        loaded(offset, ReaderFractionLanes(offset, increment), at);
+    if ((count & 7u) != 0)
+        loadLast();
     return count;
 }
 
@@ -718,8 +850,9 @@ void CopyFrames(const float* const* data, std::int64_t frame, std::uint32_t coun
 }
 
 template <typename T>
-void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
-                     std::uint32_t channels, std::int32_t type, double step)
+__attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& position, std::uint32_t count,
+                                                      float* const* out, std::uint32_t channels,
+                                                      std::int32_t type, double step)
 {
     if (count == 0 || channels == 0)
         return;
@@ -747,6 +880,23 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
     else
         ReaderInterpolateFrames<0>(data, channels, count, out, type, walk);
     position += static_cast<double>(count) * step;
+}
+
+/** Most reads of a voice, one channel read linear and no whole-frame copy, go straight to the eight-lane loop;
+    the rest take the general way, out of line, so that these set up no more than they use. */
+template <typename T>
+void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
+                     std::uint32_t channels, std::int32_t type, double step)
+{
+    // The loop's test first: a call, before which nothing need be kept.
+    if (channels == 1 && type == kInterpolationLinear && count >= 8 && ReaderUsesEightLanes() &&
+        !IsWholeFrameCopy(position, step) && ReaderWalk::Fits(step, count))
+    {
+        ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
+        position += static_cast<double>(count) * step;
+        return;
+    }
+    ReadInterleavedGeneral(data, position, count, out, channels, type, step);
 }
 
 template <typename T>

@@ -348,6 +348,7 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     }
 
     float* pointers[kMaxChannels];
+    float* const* target = pointers;
     std::uint32_t count = 0;
     if (outputBus != nullptr)
     {
@@ -358,8 +359,12 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
                 {channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels()), kMaxChannels});
         const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
         frames = state.subBlockOffset < busFrames ? std::min(frames, busFrames - state.subBlockOffset) : 0;
-        for (std::uint32_t c = 0; c < count; ++c)
-            pointers[c] = channels[c] + state.subBlockOffset;
+        // From the bus's first frame (a whole block, the usual case) its own pointers serve.
+        if (state.subBlockOffset == 0 && channels != nullptr)
+            target = channels;
+        else
+            for (std::uint32_t c = 0; c < count; ++c)
+                pointers[c] = channels[c] + state.subBlockOffset;
     }
 
     if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
@@ -380,13 +385,13 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     }
 
     renderChannels = count;
-    const std::uint32_t rendered = std::min(Render(context, state, frames, pointers), frames);
+    const std::uint32_t rendered = std::min(Render(context, state, frames, target), frames);
     if (rendered != frames)
         for (std::uint32_t c = 0; c < count; ++c)
-            VecZero(frames - rendered, pointers[c] + rendered);
+            VecZero(frames - rendered, target[c] + rendered);
     if (rendered == 0)
         return;
-    ApplyGain(context, state, pointers, count, rendered);
+    ApplyGain(context, state, target, count, rendered);
 }
 
 // Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.

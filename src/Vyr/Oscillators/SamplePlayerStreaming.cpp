@@ -12,6 +12,24 @@ namespace vyr
 namespace
 {
 constexpr std::uint32_t kMaxStreamChannels = 64;
+
+/** A sample wider than the bus: the channels the bus has no room for are read into scratch and dropped. Out
+    of line, so that the usual read sets up no room for the pointers. Null from read when scratch runs out. */
+template <class Read>
+__attribute__((noinline)) std::uint32_t ReadThroughScratch(MemoryPool& scratch, std::uint32_t sampleChannels,
+                                                           std::uint32_t given, float* const* channels,
+                                                           std::uint32_t frames, Read&& read)
+{
+    MemoryPool::ScopedPosition restore(scratch);
+    float* out[kMaxStreamChannels];
+    for (std::uint32_t c = 0; c < sampleChannels; ++c)
+    {
+        out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
+        if (out[c] == nullptr)
+            return read(nullptr);
+    }
+    return read(out);
+}
 } // namespace
 
 void SamplePlayer::BuildCursor(RenderContext& context, SamplePlayerState& state)
@@ -45,8 +63,13 @@ std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context, SamplePlayerS
     }
     const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
     const std::uint32_t given = GetRenderChannelCount();
-    auto read = [&](float* const* out)
+    auto read = [&](float* const* out) -> std::uint32_t
     {
+        if (out == nullptr)
+        {
+            state.SetDoneFlag();
+            return 0;
+        }
         const auto produced = static_cast<std::uint32_t>(
             state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
         if (produced < frames)
@@ -56,18 +79,6 @@ std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context, SamplePlayerS
     // The bus has room for every channel of the sample (the usual case): no scratch to take and give back.
     if (sampleChannels <= given)
         return read(channels);
-    MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition restore(scratch);
-    float* out[kMaxStreamChannels];
-    for (std::uint32_t c = 0; c < sampleChannels; ++c)
-    {
-        out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
-        if (out[c] == nullptr)
-        {
-            state.SetDoneFlag();
-            return 0;
-        }
-    }
-    return read(out);
+    return ReadThroughScratch(context.GetScratchPool(), sampleChannels, given, channels, frames, read);
 }
 } // namespace vyr

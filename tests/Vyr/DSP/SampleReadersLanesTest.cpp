@@ -1,7 +1,8 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
 // loops: the same values, bit for bit, for nearest, linear and cubic reads of 16-bit and float sources, one
-// and two channels, forward and backward steps on each side of the window's step limit of 1, and counts off a
-// multiple of eight (whose last eight frames overlap the step before), up to the source's last frame.
+// and two channels, forward and backward steps on each side of the windows' step limits of 1, 2 and 4, and
+// counts off a multiple of eight (whose last eight frames overlap the step before), up to the source's last
+// frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -92,6 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
         LanesCase{"MonoToTheLastFrame", 1, 2279.9, 9.5, 77},
         LanesCase{"StereoToTheLastFrame", 2, 2811.9, 2.5, 77},
         LanesCase{"MonoWindowToTheLastFrame", 1, 2925.9, 1.0, 77},
+        // Steps above 1 and up to 2 take windows of sixteen frames, up to the source's last frame too.
+        LanesCase{"MonoSixteenWindowToTheLastFrame", 1, 2887.9, 1.5, 77},
+        LanesCase{"MonoStepTwoToTheLastFrame", 1, 2849.9, 2.0, 77},
+        LanesCase{"MonoStepTwoFromAFrame", 1, 3.0, 2.0, 64},
+        // Steps above 2 and up to 4 take windows of the pairs of frames in thirty-two.
+        LanesCase{"MonoJustOverTwo", 1, 0.5, 2.0001, 33},
+        LanesCase{"MonoPairWindowToTheLastFrame", 1, 2773.9, 3.0, 77},
+        LanesCase{"MonoStepFourToTheLastFrame", 1, 2697.9, 4.0, 77},
+        // Windows of each size that end at the source's last frame, and ones that would reach a frame past it.
+        LanesCase{"MonoWindowEndingAtTheLastFrame", 1, 2988.25, 0.75, 18},
+        LanesCase{"MonoWindowOneFrameShort", 1, 2989.75, 0.75, 16},
+        LanesCase{"MonoSixteenWindowEndingAtTheLastFrame", 1, 2975.5, 1.5, 18},
+        LanesCase{"MonoSixteenWindowOneFrameShort", 1, 2976.0, 1.5, 18},
+        LanesCase{"MonoPairWindowEndingAtTheLastFrame", 1, 2914.0, 3.5, 26},
+        LanesCase{"MonoPairWindowOneFrameShort", 1, 2945.9, 3.25, 18},
         // Four-point cubic: the frame before each position and the two after it; the last positions read
         // frames 2999 to 3002.
         LanesCase{"CubicMonoUp", 1, 10.3, 0.7731, 131, vyr::kInterpolationCubic},

@@ -47,13 +47,15 @@ class SamplerStreamingEngine
     ~SamplerStreamingEngine() { StreamingEngine::Release(); }
 };
 
-/** Renders a stereo sine through a player, streaming or not, with an offline render that may wait. */
-std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t fileRate)
+/** Renders a sine of `channels` channels (stereo unless told) through a player, streaming or not, with an
+    offline render that may wait. */
+std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t fileRate, std::uint32_t channels = 2)
 {
     SamplerRig s;
     s.rig.program->SetStreaming(streaming);
     s.rig.context.offline = true;
-    WriteSamplerWav(s.File("long.wav"), 2, fileRate, SamplerSine(fileRate * 2, 220.0, fileRate, 2));
+    WriteSamplerWav(s.File("long.wav"), channels, fileRate,
+                    SamplerSine(fileRate * 2, 220.0, fileRate, channels));
     s.player->LoadSample(Path(String(s.File("long.wav").c_str())));
     EXPECT_EQ(s.player->IsRenderingFromDisk(), streaming);
     s.player->WaitForPreload();
@@ -71,6 +73,24 @@ TEST(SamplePlayerStreaming, StreamedVoicesPlayWhatMemoryPlays)
         SCOPED_TRACE(key);
         const std::vector<float> memory = SamplerRenderStreamed(false, key, 44100);
         const std::vector<float> streamed = SamplerRenderStreamed(true, key, 44100);
+        ASSERT_EQ(memory.size(), streamed.size());
+        double largest = 0.0;
+        for (std::size_t n = 0; n < memory.size(); ++n)
+            largest = std::max(largest, static_cast<double>(std::abs(memory[n] - streamed[n])));
+        EXPECT_LT(largest, 1e-6);
+        EXPECT_GT(vyr::test::instrument::Peak(streamed, 0), 0.4f);
+    }
+}
+
+TEST(SamplePlayerStreaming, StreamedVoicesOfAnyWidthPlayWhatMemoryPlays)
+{
+    // A mono voice takes the readers' one-channel way, four channels their general one.
+    SamplerStreamingEngine engine;
+    for (const std::uint32_t channels : {1u, 4u})
+    {
+        SCOPED_TRACE(channels);
+        const std::vector<float> memory = SamplerRenderStreamed(false, 64, 44100, channels);
+        const std::vector<float> streamed = SamplerRenderStreamed(true, 64, 44100, channels);
         ASSERT_EQ(memory.size(), streamed.size());
         double largest = 0.0;
         for (std::size_t n = 0; n < memory.size(); ++n)

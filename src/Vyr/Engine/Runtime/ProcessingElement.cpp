@@ -99,6 +99,26 @@ ProcessingElement::~ProcessingElement()
 
 // ---- Rendering ------------------------------------------------------------------------------------------------
 
+namespace
+{
+/** Render's sub-block loop, out of line: a block taken whole sets up no more than its one call. */
+__attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, RenderContext& context,
+                                               std::uint32_t frames, ProcessingElementState& state, bool varying)
+{
+    std::uint32_t subBlock = 0;
+    for (std::uint32_t done = 0; done < frames; ++subBlock)
+    {
+        const std::uint32_t length = std::min(ProcessingElement::kSubBlockSize, frames - done);
+        if (varying)
+            element.ApplySubBlockModulation(context, &state, subBlock);
+        element.ProcessSubBlock(context, state, length);
+        done += length;
+        state.subBlockOffset = done;
+    }
+    state.subBlocking = false;
+}
+} // namespace
+
 void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
 {
     MemoryPool::ScopedPosition scratch(context.GetScratchPool());
@@ -125,17 +145,14 @@ void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, Pro
     // The block's modulation refresh says whether any parameter moves within the block.
     const bool varying = !state.HasFlag(ElementState::kAllConstant);
     // With no sub-block values to write, an element that renders any length alike takes the block whole.
-    const std::uint32_t longest = varying || !rendersAnyLength ? kSubBlockSize : frames;
-    std::uint32_t subBlock = 0;
-    for (std::uint32_t done = 0; done < frames; ++subBlock)
+    if (varying || !rendersAnyLength)
     {
-        const std::uint32_t length = std::min(longest, frames - done);
-        if (varying)
-            ApplySubBlockModulation(context, &state, subBlock);
-        ProcessSubBlock(context, state, length);
-        done += length;
-        state.subBlockOffset = done;
+        RenderSubBlocks(*this, context, frames, state, varying);
+        return;
     }
+    if (frames > 0)
+        ProcessSubBlock(context, state, frames);
+    state.subBlockOffset = frames;
     state.subBlocking = false;
 }
 
