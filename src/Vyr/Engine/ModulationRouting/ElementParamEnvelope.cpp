@@ -348,7 +348,7 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     // Anything the type would leave alone or read otherwise (a constant source, an inversion, a mapper,
     // another polarity, no room) goes its own way.
     if (frames == 0 || ratio == 0.0f || std::isnan(ratio) || sourceState.IsOutputConstant() ||
-        connection.IsInverted() || connection.GetMapper() != nullptr ||
+        connection.IsInverted() || (connection.MayMap() && connection.GetMapper() != nullptr) ||
         source.GetPolarity() != ControlSignalSource::kUnipolar)
         return false;
     const float* sourceValues = sourceState.GetOutputBlock(context);
