@@ -222,12 +222,14 @@ void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& st
     FollowVoice(context, static_cast<PortamentoState&>(state));
 }
 
-bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t mark)
 {
-    std::uint32_t current = 0;
-    if (!Portamento::IsAtRest(state, current) || current != mark)
+    auto& state = static_cast<PortamentoState&>(stateBase);
+    // IsAtRest with its mark compared in place: the mark is the one field a new glide always moves.
+    if (!state.ramp.done || state.glideMark != mark || state.GetId() == GetDisplayedStateId() ||
+        !GetEditionConnections().empty())
         return false;
-    FollowVoice(context, static_cast<PortamentoState&>(state));
+    FollowVoice(context, state);
     return true;
 }
 } // namespace vyr
