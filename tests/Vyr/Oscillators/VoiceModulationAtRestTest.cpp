@@ -9,6 +9,7 @@
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Layers/Portamento.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -172,6 +173,14 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
          {
              r.rig.keygroup->AddControlSignalSource(DAHDSR::CreateDefault(String("Second Env")).release());
              r.AmpConnection().SetParameter(SignalConnection::GetSourceId(), String("Second Env"));
+         }},
+        {"a mapper set on the amplitude connection",
+         [](ModulationRestRig& r)
+         {
+             auto* shape = new vyr::ControlSignalMapper(String("Half"));
+             shape->SetParameter(vyr::ControlSignalMapper::GetMaxId(), 0.5f);
+             r.rig.keygroup->AddMapper(shape);
+             r.AmpConnection().SetParameter(SignalConnection::GetMapperId(), String("Half"));
          }},
     };
     ModulationRestRig unchangedRig(false);
