@@ -196,16 +196,33 @@ __attribute__((always_inline)) inline void Portamento::FollowVoice(RenderContext
                                                                    PortamentoState& state) noexcept
 {
     VoiceContext* voice = context.GetCurrentVoice();
-    // The home slot answers first, as it does for most states.
-    if (voice == nullptr ||
-        (voice->StateAtHome(*this, GetSerial()) != &state && voice->FindElementState(*this) != &state))
+    if (voice == nullptr)
         return;
+    // The home slot answers first, as it does for most states.
+    if (voice->StateAtHome(*this, GetSerial()) != &state)
+        FollowVoiceElsewhere(*voice, state);
+    else
+        TuneVoice(*voice, state);
+}
+
+__attribute__((always_inline)) inline void Portamento::TuneVoice(VoiceContext& voice,
+                                                                 const PortamentoState& state) noexcept
+{
     const auto offset = static_cast<float>(state.ramp.current);
-    if (IsLastOfUnison(voice))
+    if (IsLastOfUnison(&voice))
         lastOffset = offset;
     // The voice keeps its start event for good; its tune is the one field that follows the glide. The voice
     // owns the record (it is no constant object), so writing through the reader's reference is sound.
-    const_cast<Event&>(voice->GetStartEvent()).note.tune = state.tuneBase + offset;
+    const_cast<Event&>(voice.GetStartEvent()).note.tune = state.tuneBase + offset;
+}
+
+// Out of line: the search it may take keeps its registers out of the common path.
+__attribute__((noinline)) bool Portamento::FollowVoiceElsewhere(VoiceContext& voice,
+                                                                const PortamentoState& state) noexcept
+{
+    if (voice.FindElementState(*this) == &state)
+        TuneVoice(voice, state);
+    return true;
 }
 
 bool Portamento::IsAtRest(const ControlSignalSourceState& stateBase, std::uint32_t& mark) const
@@ -229,7 +246,13 @@ bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& sta
     if (!state.ramp.done || state.glideMark != mark || state.GetId() == GetDisplayedStateId() ||
         !GetEditionConnections().empty())
         return false;
-    FollowVoice(context, state);
+    // FollowVoice, with its rare search as the last call.
+    VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr)
+        return true;
+    if (voice->StateAtHome(*this, GetSerial()) != &state)
+        return FollowVoiceElsewhere(*voice, state);
+    TuneVoice(*voice, state);
     return true;
 }
 } // namespace vyr
