@@ -629,8 +629,9 @@ bool MultiPointEnvelope::IsAtRest(const ControlSignalSourceState& stateBase, std
     return true;
 }
 
-bool MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& state,
-                                   std::uint32_t mark)
+// Flattened: a voice held at its sustain asks this every block, and the checks cost less than their calls.
+__attribute__((flatten)) bool
+MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
 {
     std::uint32_t current = 0;
     if (!MultiPointEnvelope::IsAtRest(state, current) || current != mark ||

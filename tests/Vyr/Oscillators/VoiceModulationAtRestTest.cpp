@@ -9,6 +9,7 @@
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Layers/Portamento.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -155,6 +156,32 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
         {"a new legato glide", [](ModulationRestRig& r) { r.rig.Block({KeyDown(67, 31)}); }},
         {"the glide released back to the held key",
          [](ModulationRestRig& r) { r.rig.Block({vyr::test::instrument::KeyUp(72, 5)}); }},
+        // The holder's connection list changes under the resting voice: its rest belonged to the lone one.
+        {"a second connection added to the gain",
+         [](ModulationRestRig& r)
+         {
+             vyr::ModulationRequest second;
+             second.name = "AmpEnvMod Twice";
+             second.parameterId = Keygroup::GetGainId();
+             second.source = "Amp. Env";
+             r.rig.keygroup->AddConnection(second, true);
+         }},
+        {"the amplitude connection removed", [](ModulationRestRig& r)
+         { r.rig.keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true); }},
+        {"the amplitude connection re-pointed to a new envelope",
+         [](ModulationRestRig& r)
+         {
+             r.rig.keygroup->AddControlSignalSource(DAHDSR::CreateDefault(String("Second Env")).release());
+             r.AmpConnection().SetParameter(SignalConnection::GetSourceId(), String("Second Env"));
+         }},
+        {"a mapper set on the amplitude connection",
+         [](ModulationRestRig& r)
+         {
+             auto* shape = new vyr::ControlSignalMapper(String("Half"));
+             shape->SetParameter(vyr::ControlSignalMapper::GetMaxId(), 0.5f);
+             r.rig.keygroup->AddMapper(shape);
+             r.AmpConnection().SetParameter(SignalConnection::GetMapperId(), String("Half"));
+         }},
     };
     ModulationRestRig unchangedRig(false);
     const RestRun unchanged = PlayThroughRest(unchangedRig, nullptr);

@@ -100,9 +100,11 @@ void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, El
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
-    state->SetRevision(revision);
     if (everyHolder)
+    {
+        state->SetRevision(revision);
         state->SetFlag(ElementState::kRefreshAll, false);
+    }
     ApplyModulation(context, everyHolder ? holders : activeHolders, frames, state, allConstant);
     state->SetFlag(ElementState::kAllConstant, allConstant);
 }

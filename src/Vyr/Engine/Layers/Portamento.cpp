@@ -196,16 +196,33 @@ __attribute__((always_inline)) inline void Portamento::FollowVoice(RenderContext
                                                                    PortamentoState& state) noexcept
 {
     VoiceContext* voice = context.GetCurrentVoice();
-    // The home slot answers first, as it does for most states.
-    if (voice == nullptr ||
-        (voice->StateAtHome(*this, GetSerial()) != &state && voice->FindElementState(*this) != &state))
+    if (voice == nullptr)
         return;
+    // The home slot answers first, as it does for most states.
+    if (voice->StateAtHome(*this, GetSerial()) != &state)
+        FollowVoiceElsewhere(*voice, state);
+    else
+        TuneVoice(*voice, state);
+}
+
+__attribute__((always_inline)) inline void Portamento::TuneVoice(VoiceContext& voice,
+                                                                 const PortamentoState& state) noexcept
+{
     const auto offset = static_cast<float>(state.ramp.current);
-    if (IsLastOfUnison(voice))
+    if (IsLastOfUnison(&voice))
         lastOffset = offset;
     // The voice keeps its start event for good; its tune is the one field that follows the glide. The voice
     // owns the record (it is no constant object), so writing through the reader's reference is sound.
-    const_cast<Event&>(voice->GetStartEvent()).note.tune = state.tuneBase + offset;
+    const_cast<Event&>(voice.GetStartEvent()).note.tune = state.tuneBase + offset;
+}
+
+// Out of line: the search it may take keeps its registers out of the common path.
+__attribute__((noinline)) bool Portamento::FollowVoiceElsewhere(VoiceContext& voice,
+                                                                const PortamentoState& state) noexcept
+{
+    if (voice.FindElementState(*this) == &state)
+        TuneVoice(voice, state);
+    return true;
 }
 
 bool Portamento::IsAtRest(const ControlSignalSourceState& stateBase, std::uint32_t& mark) const
@@ -222,12 +239,20 @@ void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& st
     FollowVoice(context, static_cast<PortamentoState&>(state));
 }
 
-bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark)
+bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t mark)
 {
-    std::uint32_t current = 0;
-    if (!Portamento::IsAtRest(state, current) || current != mark)
+    auto& state = static_cast<PortamentoState&>(stateBase);
+    // IsAtRest with its mark compared in place: the mark is the one field a new glide always moves.
+    if (!state.ramp.done || state.glideMark != mark || state.GetId() == GetDisplayedStateId() ||
+        !GetEditionConnections().empty())
         return false;
-    FollowVoice(context, static_cast<PortamentoState&>(state));
+    // FollowVoice, with its rare search as the last call.
+    VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr)
+        return true;
+    if (voice->StateAtHome(*this, GetSerial()) != &state)
+        return FollowVoiceElsewhere(*voice, state);
+    TuneVoice(*voice, state);
     return true;
 }
 } // namespace vyr

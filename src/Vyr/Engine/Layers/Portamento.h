@@ -99,6 +99,10 @@ class Portamento : public ControlSignalSource
     static bool IsLastOfUnison(const VoiceContext* voice) noexcept;
     /** Where the ramp stands into the voice's tune and the last offset, when the state is the voice's. */
     void FollowVoice(RenderContext& context, PortamentoState& state) noexcept;
+    /** FollowVoice's writes, for a state known to be the voice's. */
+    void TuneVoice(VoiceContext& voice, const PortamentoState& state) noexcept;
+    /** FollowVoice for a state outside the voice's home slot; true, for a kept rest to answer with. */
+    bool FollowVoiceElsewhere(VoiceContext& voice, const PortamentoState& state) noexcept;
 
     std::int32_t glideMode = kConstantTime;
     std::int32_t lastNote = -1;

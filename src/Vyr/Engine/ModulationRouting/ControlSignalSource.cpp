@@ -154,8 +154,34 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     if (allConnections.empty() || stateBase == nullptr)
         return;
     auto& state = static_cast<ControlSignalSourceState&>(*stateBase);
+    // Most reads are a voice's own state, not yet rendered this block: one render of the whole range into a
+    // fresh buffer, with none of the shared state's or a continued range's work.
+    if (stateBase == GetLiveState() ||
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
+    {
+        EnsureSharedOrContinuedOutput(context, frames, state);
+        return;
+    }
+    if (!SettlesWithoutPass(*this, state))
+        RefreshModulation(context, frames, &state);
     const std::uint64_t offset = context.GetSubBlockOffset();
-    const bool isLive = stateBase == GetLiveState();
+    const std::uint64_t slots = SlotsFor(offset + frames);
+    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    if (buffer == nullptr)
+        return;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+    RenderRange(context, state, frames, 0);
+    state.subBlockOffset = 0;
+    FinishOutput(context, frames, state, buffer, offset, slots);
+}
+
+__attribute__((noinline)) void
+ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
+                                                   ControlSignalSourceState& state)
+{
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    const bool isLive = &state == GetLiveState();
     if (isLive && context.GetCurrentVoice() != nullptr)
         context.NoteSharedVoiceRead();
 
@@ -204,7 +230,15 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
         RenderRange(context, state, frames, 0);
     }
     state.subBlockOffset = 0;
+    FinishOutput(context, frames, state, buffer, offset, slots);
+}
 
+// Inlined into both render paths of EnsureOutput.
+__attribute__((always_inline)) inline void
+ControlSignalSource::FinishOutput(RenderContext& context, std::uint32_t frames,
+                                  ControlSignalSourceState& state, const float* buffer, std::uint64_t offset,
+                                  std::uint64_t slots)
+{
     if (!editionConnections.empty())
         ApplyEditionConnections(context, state, frames);
     state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());

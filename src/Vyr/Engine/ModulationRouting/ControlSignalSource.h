@@ -157,6 +157,12 @@ class ControlSignalSource : public ProcessingElement
   private:
     void RenderRange(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
                      std::uint32_t firstSlot);
+    /** EnsureOutput for the live state, or for a state already rendered in this block (a further range). */
+    void EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
+                                       ControlSignalSourceState& state);
+    /** After a render: Edition connections, the rendered range, and the shown value. */
+    void FinishOutput(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                      const float* buffer, std::uint64_t offset, std::uint64_t slots);
 
     std::vector<SignalConnection*> modulationConnections;
     std::vector<SignalConnection*> editionConnections;

@@ -233,19 +233,9 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     // A value at rest lasts while the base value does: no new one taken in, no pushed one.
     const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;
     state.atRest = false;
-    if (wasAtRest && IsActive() && modulationType != nullptr && additive.size() == 1)
-    {
-        // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
-        if (StaysAtRest(context, frames, state))
-        {
-            state.hasValue = true;
-            state.constant = true;
-            state.values = nullptr;
-            state.count = 0;
-            state.atRest = true;
-            return;
-        }
-    }
+    if (wasAtRest && IsActive() && modulationType != nullptr && additive.size() == 1 &&
+        KeepsRestOfLoneConnection(context, frames, state))
+        return;
     if (!IsActive() && !revisionMoved && !state.valuePushed)
     {
         state.hasValue = false;
@@ -273,10 +263,60 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     state.values = nullptr;
     state.count = 0;
 
-    const ParameterModulationType* type = modulationType;
-    if (!IsActive() || type == nullptr)
+    if (!IsActive() || modulationType == nullptr)
         return;
+    if (drawsFactorLines && additive.size() == 1 && DrawsLoneConnection(context, frames, state, basePosition))
+        return;
+    EvaluateConnections(context, frames, state, basePosition);
+}
 
+// Out of line, as the general loop below: a value at rest outside a voice's state is the rarer case.
+__attribute__((noinline)) bool
+ElementParamEnvelope::KeepsRestOfLoneConnection(RenderContext& context, std::uint32_t frames,
+                                                ElementParamEnvelopeState& state)
+{
+    // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
+    if (!StaysAtRest(context, frames, state))
+        return false;
+    state.hasValue = true;
+    state.constant = true;
+    state.values = nullptr;
+    state.count = 0;
+    state.atRest = true;
+    return true;
+}
+
+bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t frames,
+                                               ElementParamEnvelopeState& state, float basePosition)
+{
+    // Whatever the lines would not be drawn for, known before anything is updated, goes the general way
+    // untouched. Past the update, a refusal leaves the general way only steps that repeat without effect:
+    // the connection's update (no holder of its own is active) and a voice's source already rendered.
+    SignalConnection& connection = *additive.front();
+    ControlSignalSource* source = connection.GetSource();
+    if (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
+        connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar)
+        return false;
+    ElementState* connectionState = StateOf(context, connection);
+    UpdateElementForBlock(connection, context, frames, connectionState);
+    if (SignalConnection::IsBypassed(connectionState))
+        return false;
+    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+    // A shared source notes each read by a voice: it is read once, the general way.
+    if (sourceState == nullptr || sourceState == source->GetLiveState())
+        return false;
+    source->EnsureOutput(context, frames, sourceState);
+    return sourceState->GetControlValues() != nullptr &&
+           DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
+                           connection, *source, *sourceState);
+}
+
+__attribute__((noinline)) void ElementParamEnvelope::EvaluateConnections(RenderContext& context,
+                                                                         std::uint32_t frames,
+                                                                         ElementParamEnvelopeState& state,
+                                                                         float basePosition)
+{
+    const ParameterModulationType* type = modulationType;
     const std::uint32_t count = (frames + kElementParamEnvelopeSlot - 1) / kElementParamEnvelopeSlot + 1;
     // Made for the first connection that applies its type: a gain's lone connection draws its lines without.
     float* positions = nullptr;
@@ -338,7 +378,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
         NoteRest(context, state);
 }
 
-// Inlined into Evaluate, its one caller: most blocks of a voice's gain take this way.
+// Inlined into both of its callers: most blocks of a voice's gain take this way.
 __attribute__((always_inline)) inline bool
 ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t frames,
                                       ElementParamEnvelopeState& state, float basePosition, float ratio,
@@ -348,7 +388,7 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     // Anything the type would leave alone or read otherwise (a constant source, an inversion, a mapper,
     // another polarity, no room) goes its own way.
     if (frames == 0 || ratio == 0.0f || std::isnan(ratio) || sourceState.IsOutputConstant() ||
-        connection.IsInverted() || connection.GetMapper() != nullptr ||
+        connection.IsInverted() || (connection.MayMap() && connection.GetMapper() != nullptr) ||
         source.GetPolarity() != ControlSignalSource::kUnipolar)
         return false;
     const float* sourceValues = sourceState.GetOutputBlock(context);

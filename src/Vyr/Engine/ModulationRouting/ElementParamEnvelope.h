@@ -137,6 +137,17 @@ class ElementParamEnvelope : public Element
     /** After a list changed: the active flag, the owner's active list, and a full refresh when the last
         Modulation connection went. */
     void ListsChanged(bool wasActive);
+    /** Evaluate's block of a value at rest through the lone connection: true, with the state as the rest
+        leaves it, while the rest holds. */
+    bool KeepsRestOfLoneConnection(RenderContext& context, std::uint32_t frames,
+                                   ElementParamEnvelopeState& state);
+    /** Evaluate's common block of a gain: the lone connection's lines drawn from a voice's own source, when
+        nothing else applies (DrawFactorLines). False for the general way (EvaluateConnections). */
+    bool DrawsLoneConnection(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                             float basePosition);
+    /** Evaluate's connections applied through the type, from the base position, into the state. */
+    void EvaluateConnections(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                             float basePosition);
     /** The values of a block that connections have moved, written out as parameter values. */
     void FinishVaryingValues(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
                              float* positions, std::uint32_t count);

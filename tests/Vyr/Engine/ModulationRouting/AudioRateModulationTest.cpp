@@ -6,6 +6,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Parameters/DummyMapper.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <gtest/gtest.h>
 
@@ -178,54 +179,68 @@ TEST(AudioRateModulation, AGainsValuesAreTheLinesThroughItsFactorsForEveryRatioB
         {"a bipolar source", 0.6f, 1.5f, false, TableSource::kBipolar},
         {"an inverted bipolar source", 0.75f, 0.9f, true, TableSource::kBipolar},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        vyr::test::ModulationHost host;
-        auto* source = host.AddSource(new TableSource("Table", c.polarity));
-        source->SetActive(false);
-        source->table = c.polarity == TableSource::kBipolar
-                            ? std::vector<float>{-0.8f, 0.9f, -0.35f, 0.7f, 0.05f, -1.0f}
-                            : std::vector<float>{0.1f, 0.9f, 0.35f, 0.7f, 0.05f, 1.0f};
-        auto* element = host.AddEffect(new CurveElement());
-        element->SetParameter(CurveIds::Get().gain, c.gain);
-        host.Prepare(512, 48000.0f);
-        vyr::ModulationRequest request;
-        request.parameterId = CurveIds::Get().gain;
-        request.source = "../Table";
-        request.ratio = c.ratio;
-        request.inverted = c.inverted;
-        element->AddConnection(request, false);
-
-        const bool bipolar = c.polarity == TableSource::kBipolar;
-        const float r = vyr::MultiplicativeParameterModulation::ClampRatio(c.ratio);
-        RenderContext context;
-        for (const std::uint32_t frames : {128u, 100u, 37u, 5u, 31u, 33u, 64u, 1u, 160u})
+    // Read as a shared source outside any voice, or as a voice's own source by the voice's own gain.
+    for (const bool inVoice : {false, true})
+        for (const Case& c : cases)
         {
-            context.BeginBlock();
-            element->UpdateCurrentState(context, frames);
-            const auto* state = static_cast<const ElementParamEnvelopeState*>(
-                context.GetElementState(*element->GetParameterModulation(CurveIds::Get().gain)));
-            ASSERT_NE(state, nullptr);
-            ASSERT_TRUE(state->hasValue);
-            ASSERT_FALSE(state->constant);
-            ASSERT_EQ(state->count, frames);
-            std::vector<float> points;
-            for (std::uint32_t slot = 0; slot <= (frames + 31) / 32; ++slot)
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inVoice ? "a voice's own source" : "a shared source");
+            vyr::test::ModulationHost host;
+            auto* source = host.AddSource(new TableSource("Table", c.polarity));
+            if (!inVoice)
+                source->SetActive(false);
+            source->table = c.polarity == TableSource::kBipolar
+                                ? std::vector<float>{-0.8f, 0.9f, -0.35f, 0.7f, 0.05f, -1.0f}
+                                : std::vector<float>{0.1f, 0.9f, 0.35f, 0.7f, 0.05f, 1.0f};
+            auto* element = host.AddEffect(new CurveElement());
+            element->SetParameter(CurveIds::Get().gain, c.gain);
+            host.Prepare(512, 48000.0f);
+            vyr::ModulationRequest request;
+            request.parameterId = CurveIds::Get().gain;
+            request.source = "../Table";
+            request.ratio = c.ratio;
+            request.inverted = c.inverted;
+            element->AddConnection(request, false);
+
+            const bool bipolar = c.polarity == TableSource::kBipolar;
+            const float r = vyr::MultiplicativeParameterModulation::ClampRatio(c.ratio);
+            RenderContext context;
+            vyr::VoiceContext voice;
+            if (inVoice)
             {
-                float s = source->At(slot);
-                if (c.inverted)
-                    s = bipolar ? -s : 1.0f - s;
-                points.push_back(c.gain * vyr::MultiplicativeParameterModulation::Factor(s, r, bipolar));
+                context.SetCurrentVoice(&voice);
+                element->StartVoice(context, vyr::test::NoteOn(0, 60));
+                ASSERT_NE(voice.FindElementState(*source), nullptr)
+                    << "the connection started the voice's source";
             }
-            const std::vector<float> expected = StraightLines(points, frames);
-            for (std::uint32_t n = 0; n < frames; ++n)
-                ASSERT_EQ(std::memcmp(&state->values[n], &expected[n], sizeof(float)), 0)
-                    << "frames " << frames << " sample " << n << ": " << state->values[n] << " against "
-                    << expected[n];
-            ASSERT_EQ(std::memcmp(&state->value, &expected[frames - 1], sizeof(float)), 0);
-            context.EndBlock(frames);
+            for (const std::uint32_t frames : {128u, 100u, 37u, 5u, 31u, 33u, 64u, 1u, 160u})
+            {
+                context.BeginBlock();
+                element->UpdateCurrentState(context, frames);
+                const auto* state = static_cast<const ElementParamEnvelopeState*>(
+                    context.GetElementState(*element->GetParameterModulation(CurveIds::Get().gain)));
+                ASSERT_NE(state, nullptr);
+                ASSERT_TRUE(state->hasValue);
+                ASSERT_FALSE(state->constant);
+                ASSERT_EQ(state->count, frames);
+                std::vector<float> points;
+                for (std::uint32_t slot = 0; slot <= (frames + 31) / 32; ++slot)
+                {
+                    float s = source->At(slot);
+                    if (c.inverted)
+                        s = bipolar ? -s : 1.0f - s;
+                    points.push_back(c.gain * vyr::MultiplicativeParameterModulation::Factor(s, r, bipolar));
+                }
+                const std::vector<float> expected = StraightLines(points, frames);
+                for (std::uint32_t n = 0; n < frames; ++n)
+                    ASSERT_EQ(std::memcmp(&state->values[n], &expected[n], sizeof(float)), 0)
+                        << "frames " << frames << " sample " << n << ": " << state->values[n] << " against "
+                        << expected[n];
+                ASSERT_EQ(std::memcmp(&state->value, &expected[frames - 1], sizeof(float)), 0);
+                context.EndBlock(frames);
+            }
+            context.SetCurrentVoice(nullptr);
+            voice.Reset();
         }
-    }
 }
 } // namespace
