@@ -266,6 +266,7 @@ class BasicSynthElement : public ProcessingElement,
         if (!auxBuses.empty())
             AllocateAuxBuses(context, frames);
     }
+    bool HasAuxBuses() const noexcept { return !auxBuses.empty(); }
     /** The insert chain over the inner bus; skipped for the block while another thread holds its lock. */
     void RenderInserts(RenderContext& context, std::uint32_t frames);
     /** The aux effects whose "PreInsert" equals preInsert, in list order; inline for none. */
