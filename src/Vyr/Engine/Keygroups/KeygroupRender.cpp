@@ -540,8 +540,9 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     return plan;
 }
 
-bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                             const FusedMixPlan& plan, PanGainMixer& mixer)
+[[gnu::always_inline]] inline bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice,
+                                                           const KeygroupState& state,
+                                                           const FusedMixPlan& plan, PanGainMixer& mixer)
 {
     // What is the voice's own: the gain with no other factor, no fade or steal, and a pan that holds.
     if (state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || GetInnerMixBus()->IsSilent() ||
@@ -584,7 +585,8 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     MixVoice(context, frames, *output, mixer);
 }
 
-void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer)
+[[gnu::always_inline]] inline void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames,
+                                                      Bus& output, const PanGainMixer& mixer)
 {
     Bus* inner = GetInnerMixBus();
     if (inner == nullptr || inner->IsSilent())
