@@ -504,3 +504,142 @@ TEST_F(KeygroupRenderTest, VoiceBusRebuiltBetweenBlocksCarriesThePlayingVoice)
     EXPECT_EQ(rig.Out(511), level);
 }
 } // namespace
+
+namespace
+{
+/** Adds `offset` to every frame: an insert whose place before or after the gain is heard. */
+class OffsetInsert : public vyr::ProcessingElement
+{
+  public:
+    explicit OffsetInsert(float value) : ProcessingElement("OffsetInsert", String()), offset(value) {}
+
+    void Render(vyr::RenderContext&, std::uint32_t frames, vyr::ProcessingElementState&) override
+    {
+        vyr::Bus* bus = GetOutputBus(0);
+        if (bus == nullptr || bus->IsSilent())
+            return;
+        float* const* channels = bus->GetWritePointers();
+        for (int k = 0; k < bus->GetNumChannels(); ++k)
+            for (std::uint32_t i = 0; i < frames; ++i)
+                channels[k][i] += offset;
+    }
+
+    float offset;
+};
+
+/** A keygroup of one mono oscillator at half gain, the voice pass's plainest voice, in its own layer. */
+struct LoneOscillatorRig
+{
+    LoneOscillatorRig()
+    {
+        Keygroup::RegisterParameters();
+        keygroup = new Keygroup(String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<MonoLevelOscillator>());
+        keygroup->SetParameter(Keygroup::GetGainId(), 0.5f);
+    }
+
+    LayerRig rig;
+    Keygroup* keygroup = nullptr;
+};
+
+using KeygroupEdit = std::function<void(Keygroup&)>;
+
+TEST_F(KeygroupRenderTest, EditsBetweenBlocksReachTheLoneOscillatorsPlayingVoice)
+{
+    // A voice whose keygroup is edited while it plays sounds, from the next block, as one started after the
+    // edit: what the pass decides about its plainest voices is decided again each block.
+    struct Case
+    {
+        const char* name;
+        KeygroupEdit edit;
+        float factor; // the voice's level after the edit over its level before; 0: only as the reference
+    };
+    const Case cases[] = {
+        {"an insert added", [](Keygroup& k) { k.AddInsertEffect(new vyr::test::synth::ScaleInsert(0.25f)); },
+         0.25f},
+        {"an insert added and the inserts bypassed",
+         [](Keygroup& k)
+         {
+             k.AddInsertEffect(new vyr::test::synth::ScaleInsert(0.25f));
+             k.SetBypassInsertFX(true);
+         },
+         1.0f},
+        {"an offset insert", [](Keygroup& k) { k.AddInsertEffect(new OffsetInsert(0.125f)); }, 1.125f},
+        {"an offset insert after the gain",
+         [](Keygroup& k)
+         {
+             k.AddInsertEffect(new OffsetInsert(0.125f));
+             k.SetFXPostGain(true);
+         },
+         1.25f},
+        {"a second oscillator", [](Keygroup& k) { k.AddOscillator(std::make_shared<MonoLevelOscillator>()); },
+         0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        LoneOscillatorRig edited;
+        edited.rig.Render({NoteOn(0, 60)}, 64);
+        const float before = edited.rig.Out(10);
+        ASSERT_GT(before, 0.0f) << c.name;
+        c.edit(*edited.keygroup);
+        edited.rig.Render({}, 64);
+
+        LoneOscillatorRig reference;
+        c.edit(*reference.keygroup);
+        reference.rig.Render({NoteOn(0, 60)}, 64);
+        reference.rig.Render({}, 64);
+        ASSERT_GT(reference.rig.Out(10), 0.0f) << c.name;
+        // The level 1 voice at gain 0.5: an offset before the gain is halved with the voice, after it is not.
+        if (c.factor > 0.0f)
+            EXPECT_FLOAT_EQ(reference.rig.Out(10), c.factor * before) << c.name;
+        for (const int frame : {0, 10, 63})
+            EXPECT_FLOAT_EQ(edited.rig.Out(frame), reference.rig.Out(frame)) << c.name << ", frame " << frame;
+    }
+}
+
+TEST_F(KeygroupRenderTest, ALoneOscillatorsStolenOrFadedVoiceFallsAwayAndEnds)
+{
+    // The voice's own fades on the plainest route: a steal by the next note of its key, and a script's
+    // fade that ends it. Either way the voice falls from full level over the fade and then is gone.
+    struct Case
+    {
+        const char* name;
+        std::function<void(LoneOscillatorRig&)> fade;
+        float remaining; // the level left once the old voice has gone
+    };
+    const Case cases[] = {
+        {"stolen by the next note of its key",
+         [](LoneOscillatorRig& r)
+         {
+             r.rig.layer->SetNoteVoiceLimit(1);
+             r.rig.Render({NoteOn(0, 60)}, 64);
+         },
+         1.0f},
+        {"faded to its end",
+         [](LoneOscillatorRig& r)
+         {
+             vyr::Event fade = vyr::Event::Make(vyr::EventType::VoiceFade, 0);
+             fade.voiceFade.voiceId = r.rig.Voices()[0]->GetNoteId();
+             fade.voiceFade.targetGain = 0.0f;
+             fade.voiceFade.duration = 1.0; // ms
+             fade.voiceFade.killVoice = true;
+             r.rig.Render({fade}, 64);
+         },
+         0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        LoneOscillatorRig r;
+        r.rig.Render({NoteOn(0, 60)}, 64);
+        const float level = r.rig.Out(10);
+        ASSERT_GT(level, 0.0f) << c.name;
+        c.fade(r);
+        EXPECT_LT(r.rig.Out(63), r.rig.Out(0) + c.remaining * level) << c.name << ": the old voice falls away";
+        for (int block = 0; block < 20; ++block)
+            r.rig.Render({}, 64);
+        EXPECT_EQ(r.rig.Voices().size(), c.remaining > 0.0f ? 1u : 0u) << c.name;
+        EXPECT_FLOAT_EQ(r.rig.Out(10), c.remaining * level) << c.name;
+    }
+}
+} // namespace

@@ -337,6 +337,14 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** The oscillator's state in the voice, starting it there on first use; null (skip it) when none can
         be made. Never throws. */
     ElementState* StartedStateOf(RenderContext& context, VoiceContext& voice, ProcessingElement& oscillator);
+    /** RenderVoice for a voice of a lean pass (passLean): one oscillator, no aux effects, gain into the
+        fused mix where the voice allows. */
+    void RenderLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                         Bus& output, std::uint32_t frames);
+    /** The steal fade over the voice's block; the voice stops once it has run out. */
+    void ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& inner, std::uint32_t frames);
+    /** GainEnvelopeEnded by the pass's list of the gain's connections, where it made one. */
+    bool PassGainEnded(RenderContext& context) const;
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result;
         `mixer` then holds that mix: the pan, the pan law and the gain (a curve or a constant), gain first.
@@ -399,6 +407,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Output bus 0, which nothing changes while the layer renders its voices. */
     Bus* passOutput = nullptr;
     FusedMixPlan passFusedMix;
+    /** The pass's voices take RenderLeanVoice. */
+    bool passLean = false;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */
     bool passGainEndPlanned = false;

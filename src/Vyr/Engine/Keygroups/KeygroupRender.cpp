@@ -173,6 +173,96 @@ void Keygroup::StopVoice(RenderContext& context)
         owner->StopCurrentVoice(context);
 }
 
+void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& inner, std::uint32_t frames)
+{
+    if (!inner.IsSilent())
+    {
+        MemoryPool& scratch = context.GetScratchPool();
+        MemoryPool::ScopedPosition position(scratch);
+        if (float* ramp = scratch.AllocateArray<float>(frames))
+        {
+            const float start = voice.GetStealFadeGain();
+            const float step = voice.GetStealFadeStep();
+            for (std::uint32_t i = 0; i < frames; ++i)
+                ramp[i] = std::max(start - step * static_cast<float>(i), 0.0f);
+            MultiplyBus(inner, ramp, frames);
+        }
+    }
+    if (voice.AdvanceStealFade(frames))
+        StopVoice(context);
+}
+
+[[gnu::always_inline]] inline bool Keygroup::PassGainEnded(RenderContext& context) const
+{
+    if (!passGainEndPlanned)
+        return GainEnvelopeEnded(context);
+    // The pass listed the gain's connections: per voice only their states are read.
+    for (std::size_t i = 0; i < passGainEndCount; ++i)
+        if (EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source))
+            return true;
+    return false;
+}
+
+[[gnu::always_inline]] inline void Keygroup::RenderLeanVoice(RenderContext& context, VoiceContext& voice,
+                                                             KeygroupState& state, Bus& inner, Bus& output,
+                                                             std::uint32_t frames)
+{
+    // RenderVoice's steps for the voice the pass planned as lean (BeginVoicePass), each test whose answer
+    // the plan gave left out: the same samples, the same end.
+    UpdateForBlock(context, frames, &state);
+    inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
+
+    const OscillatorSlot& slot = slots.front();
+    const ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
+    if (oscillatorState == nullptr)
+        oscillatorState = StartedStateOf(context, voice, *slot.element);
+    if (oscillatorState != nullptr)
+        slot.element->Process(context, frames);
+    // A voice that chose another index than the lone oscillator's has nothing to sound: it ends.
+    bool allDone = true;
+    bool oneShotFinished = false;
+    if (state.oscillatorIndex <= 0 && slot.contract->IsReady())
+    {
+        const bool done = oscillatorState == nullptr || slot.contract->IsDone(*oscillatorState);
+        allDone = done || ProcessingElement::IsBypassed(oscillatorState);
+        oneShotFinished = done && !slot.contract->CanEndVoiceOnStop();
+    }
+
+    const bool gainEnded = PassGainEnded(context);
+    if (gainEnded || allDone)
+        StopVoice(context);
+    else if (!state.fadeRamp.IsRamping() && state.stopWhenFaded)
+        StopVoice(context);
+    else if (oneShotFinished && !voice.IsStolen())
+        if (Layer* owner = GetLayer())
+            owner->FadeVoice(voice);
+
+    if (inner.IsSilent())
+        inner.Clear();
+    if (!GetBypassInsertFX())
+        RenderInserts(context, frames);
+
+    // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
+    PanGainMixer fusedMix;
+    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix);
+    if (!gainInTheMix)
+        ApplyVoiceGain(context, state, frames);
+    if (voice.IsStolen())
+        ApplyStealFade(context, voice, inner, frames);
+    if (gainInTheMix)
+        MixVoice(context, frames, output, fusedMix);
+    else
+    {
+        if (state.mutedLastBlock)
+        {
+            inner.FadeIn(static_cast<int>(frames));
+            state.mutedLastBlock = false;
+        }
+        MixVoice(context, state, frames);
+    }
+    RetireBuses();
+}
+
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
@@ -185,6 +275,11 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         // The voice could not keep its state when it started: it cannot sound, so it ends.
         StopVoice(context);
+        return;
+    }
+    if (inPass && passLean)
+    {
+        RenderLeanVoice(context, voice, *state, *inner, *output, frames);
         return;
     }
     MemoryPool& scratch = context.GetScratchPool();
@@ -249,15 +344,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             judge(contract, oscillatorState, false);
         }
 
-    bool gainEnded = false;
-    if (inPass && passGainEndPlanned)
-    {
-        // The pass listed the gain's connections: per voice only their states are read.
-        for (std::size_t i = 0; i < passGainEndCount && !gainEnded; ++i)
-            gainEnded = EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source);
-    }
-    else
-        gainEnded = GainEnvelopeEnded(context);
+    const bool gainEnded = inPass ? PassGainEnded(context) : GainEnvelopeEnded(context);
     if (gainEnded || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
@@ -297,22 +384,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     }
 
     if (voice.IsStolen())
-    {
-        if (!inner->IsSilent())
-        {
-            MemoryPool::ScopedPosition position(scratch);
-            if (float* ramp = scratch.AllocateArray<float>(frames))
-            {
-                const float start = voice.GetStealFadeGain();
-                const float step = voice.GetStealFadeStep();
-                for (std::uint32_t i = 0; i < frames; ++i)
-                    ramp[i] = std::max(start - step * static_cast<float>(i), 0.0f);
-                MultiplyBus(*inner, ramp, frames);
-            }
-        }
-        if (voice.AdvanceStealFade(frames))
-            StopVoice(context);
-    }
+        ApplyStealFade(context, voice, *inner, frames);
 
     const int length = static_cast<int>(frames);
     if (gainInTheMix)
@@ -354,6 +426,10 @@ void Keygroup::BeginVoicePass()
     passFusedMix =
         passOutput != nullptr && passSendsSilent ? PlanFusedMix(*passOutput, passAudible) : FusedMixPlan{};
     PlanGainEndTest();
+    // The lone oscillator's voice with nothing between its gain and the fused mix but the inserts' chain
+    // (whose own test is one load while empty).
+    passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
+               GetAuxEffects().empty() && !HasAuxBuses();
     inVoicePass.store(true, std::memory_order_relaxed);
 }
 
@@ -464,8 +540,9 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     return plan;
 }
 
-bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                             const FusedMixPlan& plan, PanGainMixer& mixer)
+[[gnu::always_inline]] inline bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice,
+                                                           const KeygroupState& state,
+                                                           const FusedMixPlan& plan, PanGainMixer& mixer)
 {
     // What is the voice's own: the gain with no other factor, no fade or steal, and a pan that holds.
     if (state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || GetInnerMixBus()->IsSilent() ||
@@ -508,7 +585,8 @@ void Keygroup::MixVoice(RenderContext& context, KeygroupState& state, std::uint3
     MixVoice(context, frames, *output, mixer);
 }
 
-void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer)
+[[gnu::always_inline]] inline void Keygroup::MixVoice(RenderContext& context, std::uint32_t frames,
+                                                      Bus& output, const PanGainMixer& mixer)
 {
     Bus* inner = GetInnerMixBus();
     if (inner == nullptr || inner->IsSilent())

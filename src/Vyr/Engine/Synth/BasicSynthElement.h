@@ -266,8 +266,10 @@ class BasicSynthElement : public ProcessingElement,
         if (!auxBuses.empty())
             AllocateAuxBuses(context, frames);
     }
-    /** The insert chain over the inner bus; skipped for the block while another thread holds its lock. */
-    void RenderInserts(RenderContext& context, std::uint32_t frames);
+    bool HasAuxBuses() const noexcept { return !auxBuses.empty(); }
+    /** The insert chain over the inner bus; skipped for the block while another thread holds its lock.
+        Inline: every voice of every keygroup asks, most of an empty chain. */
+    void RenderInserts(RenderContext& context, std::uint32_t frames) { RunInsertChain(context, frames); }
     /** The aux effects whose "PreInsert" equals preInsert, in list order; inline for none. */
     void RenderAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
     {

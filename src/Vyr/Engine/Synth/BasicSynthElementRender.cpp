@@ -110,11 +110,6 @@ void BasicSynthElement::AllocateAuxBuses(RenderContext& context, std::uint32_t f
             bus->Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 }
 
-void BasicSynthElement::RenderInserts(RenderContext& context, std::uint32_t frames)
-{
-    RunInsertChain(context, frames);
-}
-
 void BasicSynthElement::RunAuxEffects(RenderContext& context, std::uint32_t frames, bool preInsert)
 {
     for (Element* element : GetAuxEffects())
