@@ -320,22 +320,40 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
 }
 
-void Oscillator::SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept
-{
-    // The sub-blocks cover the frames from 0 on, so a bus no longer than them and no wider than the channels
-    // rendered gets every sample written.
-    if (frames > 0 && outputBus != nullptr && outputBus->IsSilent() && outputBus->GetChannels() != nullptr &&
-        static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
-        static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
-            std::min({writtenChannels, channelCount, kMaxChannels}))
-        outputBus->SetSilent(false);
-}
-
 void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
 {
     if (writesEveryFrame)
         SkipClearingCoveredBus(frames, channelCount);
-    ProcessingElement::Render(context, frames, state);
+    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant))
+    {
+        ProcessingElement::Render(context, frames, state);
+        return;
+    }
+    // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
+    state.subBlockOffset = 0;
+    state.subBlocking = true;
+    if (frames > 0)
+        ProcessSubBlock(context, state, frames);
+    state.subBlockOffset = frames;
+    state.subBlocking = false;
+}
+
+float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
+{
+    // Every voice of a block plays under the same keygroup tuning, a virtual call up the tree; the
+    // oscillator's own tunings are plain loads and are read each time.
+    const std::uint64_t block = context.GetBlockCounter();
+    if (&context != tuningContext || block != tuningBlock)
+    {
+        keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
+        tuningContext = &context;
+        tuningBlock = block;
+    }
+    // As GetPitchOffset sums them.
+    float offset = keygroupTuning;
+    offset += ToFloat(GetCoarseTune());
+    offset += ToFloat(GetFineTune()) * 0.01f;
+    return offset;
 }
 
 void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)
@@ -352,7 +370,9 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     std::uint32_t count = 0;
     if (outputBus != nullptr)
     {
-        float* const* channels = outputBus->GetWritePointers();
+        // A bus already written to has nothing left to clear or unmark.
+        float* const* channels =
+            outputBus->IsSilent() ? outputBus->GetWritePointers() : outputBus->GetChannels();
         // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
         if (channels != nullptr)
             count = std::min(
@@ -369,7 +389,7 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
 
     if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
     {
-        state.blockPitchOffset = GetPitchOffset();
+        state.blockPitchOffset = GetBlockPitchOffset(context);
         state.pitchOffsetRead = true;
     }
     const float offset = state.blockPitchOffset;

@@ -181,6 +181,7 @@ class ProcessingElement : public Element
         block in which none of its parameters moves renders in one call instead of one per sub-block.
         Threads: construction. */
     void SetRendersAnyLength() noexcept { rendersAnyLength = true; }
+    bool RendersAnyLength() const noexcept { return rendersAnyLength; }
 
     /** Moves every queued event into the list, at time 0 in the order queued. Threads: audio. */
     void DrainPendingEvents(EventList& list);
