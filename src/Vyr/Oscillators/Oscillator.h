@@ -209,7 +209,7 @@ class Oscillator : public ProcessingElement
         if (frames > 0 && outputBus != nullptr && outputBus->IsSilent() && outputBus->GetChannels() != nullptr &&
             static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
             static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
-                std::min({writtenChannels, channelCount, kMaxChannels}))
+                std::min(std::min(writtenChannels, channelCount), kMaxChannels))
             outputBus->SetSilent(false);
     }
 
@@ -224,6 +224,7 @@ class Oscillator : public ProcessingElement
 
     /** GetPitchOffset for a render in this context: the keygroup's tuning is read once per block. */
     float GetBlockPitchOffset(const RenderContext& context) noexcept;
+    void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames);
     void ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
                    std::uint32_t count, std::uint32_t rendered) const noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
