@@ -169,11 +169,6 @@ void ProcessingElement::InvalidateTail() {}
 
 void ProcessingElement::EnsureOutput(RenderContext&, std::uint32_t, ElementState*) {}
 
-bool ProcessingElement::IsBypassed(const ElementState* state) noexcept
-{
-    return state != nullptr && static_cast<const ProcessingElementState*>(state)->bypassed;
-}
-
 // ---- Events -----------------------------------------------------------------------------------------------------
 
 void ProcessingElement::ReceiveEvents(RenderContext& context, const Event* events, std::size_t count,

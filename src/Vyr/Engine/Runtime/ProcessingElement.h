@@ -76,8 +76,11 @@ class ProcessingElement : public Element
         the owner calls it before rendering itself. Nothing in the base (not a source). */
     virtual void EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* state);
 
-    /** The "Bypass" flag of the state. */
-    static bool IsBypassed(const ElementState* state) noexcept;
+    /** The "Bypass" flag of the state. Inline: the keygroup asks it per oscillator and voice-block. */
+    static bool IsBypassed(const ElementState* state) noexcept
+    {
+        return state != nullptr && static_cast<const ProcessingElementState*>(state)->bypassed;
+    }
 
     // ---- Events ---------------------------------------------------------------------------------------------
 
