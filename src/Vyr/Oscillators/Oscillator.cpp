@@ -320,27 +320,28 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
 }
 
-void Oscillator::SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept
+[[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
 {
-    // The sub-blocks cover the frames from 0 on, so a bus no longer than them and no wider than the channels
-    // rendered gets every sample written.
-    if (frames > 0 && outputBus != nullptr && outputBus->IsSilent() && outputBus->GetChannels() != nullptr &&
-        static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
-        static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
-            std::min({writtenChannels, channelCount, kMaxChannels}))
-        outputBus->SetSilent(false);
+    // Every voice of a block plays under the same keygroup tuning, a virtual call up the tree; the
+    // oscillator's own tunings are plain loads and are read each time.
+    const std::uint64_t block = context.GetBlockCounter();
+    if (&context != tuningContext || block != tuningBlock)
+    {
+        keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
+        tuningContext = &context;
+        tuningBlock = block;
+    }
+    // As GetPitchOffset sums them.
+    float offset = keygroupTuning;
+    offset += ToFloat(GetCoarseTune());
+    offset += ToFloat(GetFineTune()) * 0.01f;
+    return offset;
 }
 
-void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+// Inline in both callers: a block taken whole makes one call less.
+[[gnu::always_inline]] inline void Oscillator::RenderSubBlock(RenderContext& context, OscillatorState& state,
+                                                              std::uint32_t frames)
 {
-    if (writesEveryFrame)
-        SkipClearingCoveredBus(frames, channelCount);
-    ProcessingElement::Render(context, frames, state);
-}
-
-void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)
-{
-    auto& state = static_cast<OscillatorState&>(base);
     if (state.needsInit)
     {
         InitVoiceState(state, context);
@@ -352,11 +353,13 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     std::uint32_t count = 0;
     if (outputBus != nullptr)
     {
-        float* const* channels = outputBus->GetWritePointers();
+        // A bus already written to has nothing left to clear or unmark.
+        float* const* channels =
+            outputBus->IsSilent() ? outputBus->GetWritePointers() : outputBus->GetChannels();
         // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
         if (channels != nullptr)
-            count = std::min(
-                {channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels()), kMaxChannels});
+            count = std::min(std::min(channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels())),
+                             kMaxChannels);
         const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
         frames = state.subBlockOffset < busFrames ? std::min(frames, busFrames - state.subBlockOffset) : 0;
         // From the bus's first frame (a whole block, the usual case) its own pointers serve.
@@ -369,7 +372,7 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
 
     if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
     {
-        state.blockPitchOffset = GetPitchOffset();
+        state.blockPitchOffset = GetBlockPitchOffset(context);
         state.pitchOffsetRead = true;
     }
     const float offset = state.blockPitchOffset;
@@ -392,6 +395,29 @@ void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState&
     if (rendered == 0)
         return;
     ApplyGain(context, state, target, count, rendered);
+}
+
+void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& state, std::uint32_t frames)
+{
+    RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
+}
+
+void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+{
+    if (writesEveryFrame)
+        SkipClearingCoveredBus(frames, channelCount);
+    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant))
+    {
+        ProcessingElement::Render(context, frames, state);
+        return;
+    }
+    // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
+    state.subBlockOffset = 0;
+    state.subBlocking = true;
+    if (frames > 0)
+        RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
+    state.subBlockOffset = frames;
+    state.subBlocking = false;
 }
 
 // Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.

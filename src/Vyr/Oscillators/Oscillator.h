@@ -2,13 +2,15 @@
 
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/ProcessingElementState.h"
+#include "Vyr/Utils/Bus.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdint>
 
 namespace vyr
 {
-class Bus;
 class OscillatorKeygroupInterface;
 
 /*  One voice of an oscillator: the note, the voice's Pitch and Gain (modulation writes them per voice), and
@@ -94,7 +96,11 @@ class Oscillator : public ProcessingElement
 
     /** Called by the keygroup that adopts the oscillator, and with null by the keygroup when it lets the
         oscillator go or is itself destroyed. Threads: message thread or a loader holding GetLock(). */
-    void SetKeygroup(OscillatorKeygroupInterface* owner) noexcept { keygroup = owner; }
+    void SetKeygroup(OscillatorKeygroupInterface* owner) noexcept
+    {
+        keygroup = owner;
+        tuningContext = nullptr;
+    }
     OscillatorKeygroupInterface* GetKeygroup() const noexcept { return keygroup; }
 
     /** The lock to hold while changing what this oscillator's voices read (a sample, a wavetable): the
@@ -179,7 +185,7 @@ class Oscillator : public ProcessingElement
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     /** One sub-block of a voice at the state's sub-block offset (see the class comment). */
     void ProcessSubBlock(RenderContext& context, ProcessingElementState& state,
-                         std::uint32_t frames) override;
+                         std::uint32_t frames) final;
     /** "Param0" is "Pitch"; every other id passes unchanged. */
     ParameterId ResolveParameterId(ParameterId id) const override;
     /** The element's attributes, then the tuning of older documents: the keygroup element's "FineTune" and
@@ -196,7 +202,16 @@ class Oscillator : public ProcessingElement
     /** Unmarks a silent output bus that this block's sub-blocks write in full: no longer than `frames` and no
         wider than `writtenChannels`, the channels the render fills (the sub-block loop fills the frames it
         does not). Clearing it first would only be overwritten. Threads: audio. */
-    void SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept;
+    void SkipClearingCoveredBus(std::uint32_t frames, std::uint32_t writtenChannels) noexcept
+    {
+        // The sub-blocks cover the frames from 0 on, so a bus no longer than them and no wider than the
+        // channels rendered gets every sample written.
+        if (frames > 0 && outputBus != nullptr && outputBus->IsSilent() && outputBus->GetChannels() != nullptr &&
+            static_cast<std::uint32_t>(outputBus->GetNumFrames()) <= frames &&
+            static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
+                std::min(std::min(writtenChannels, channelCount), kMaxChannels))
+            outputBus->SetSilent(false);
+    }
 
   private:
     /** Channel pointers on the stack: no layout has more. */
@@ -207,6 +222,9 @@ class Oscillator : public ProcessingElement
     float GetGainValue(OscillatorState* state) const { return state->gain; }
     void SetGainValue(OscillatorState* state, float value) { state->gain = value; }
 
+    /** GetPitchOffset for a render in this context: the keygroup's tuning is read once per block. */
+    float GetBlockPitchOffset(const RenderContext& context) noexcept;
+    void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames);
     void ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
                    std::uint32_t count, std::uint32_t rendered) const noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
@@ -220,6 +238,10 @@ class Oscillator : public ProcessingElement
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
     bool writesEveryFrame = false;
+    // The keygroup's total tuning as read in the block of tuningBlock in tuningContext (audio thread only).
+    const RenderContext* tuningContext = nullptr;
+    std::uint64_t tuningBlock = 0;
+    float keygroupTuning = 0.0f;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};

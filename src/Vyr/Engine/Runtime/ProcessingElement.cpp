@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Runtime/EventProcessor.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Utils/Bus.h"
 
@@ -122,7 +123,8 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
 void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
 {
     MemoryPool::ScopedPosition scratch(context.GetScratchPool());
-    ElementState* state = context.GetElementState(*this);
+    // Once per element, voice and block: a voice's state filed at home is found without a call.
+    ElementState* state = StateOf(context, *this);
     if (state == nullptr)
         return;
     UpdateForBlock(context, frames, state);
@@ -166,11 +168,6 @@ std::int32_t ProcessingElement::GetTailLength(RenderContext&)
 void ProcessingElement::InvalidateTail() {}
 
 void ProcessingElement::EnsureOutput(RenderContext&, std::uint32_t, ElementState*) {}
-
-bool ProcessingElement::IsBypassed(const ElementState* state) noexcept
-{
-    return state != nullptr && static_cast<const ProcessingElementState*>(state)->bypassed;
-}
 
 // ---- Events -----------------------------------------------------------------------------------------------------
 

@@ -76,8 +76,11 @@ class ProcessingElement : public Element
         the owner calls it before rendering itself. Nothing in the base (not a source). */
     virtual void EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* state);
 
-    /** The "Bypass" flag of the state. */
-    static bool IsBypassed(const ElementState* state) noexcept;
+    /** The "Bypass" flag of the state. Inline: the keygroup asks it per oscillator and voice-block. */
+    static bool IsBypassed(const ElementState* state) noexcept
+    {
+        return state != nullptr && static_cast<const ProcessingElementState*>(state)->bypassed;
+    }
 
     // ---- Events ---------------------------------------------------------------------------------------------
 
@@ -181,6 +184,7 @@ class ProcessingElement : public Element
         block in which none of its parameters moves renders in one call instead of one per sub-block.
         Threads: construction. */
     void SetRendersAnyLength() noexcept { rendersAnyLength = true; }
+    bool RendersAnyLength() const noexcept { return rendersAnyLength; }
 
     /** Moves every queued event into the list, at time 0 in the order queued. Threads: audio. */
     void DrainPendingEvents(EventList& list);
