@@ -65,6 +65,17 @@ std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t 
     return s.rig.out;
 }
 
+/** A streamed voice against the same voice played from memory: the same samples within rounding, and heard. */
+void ExpectPlaysWhatMemoryPlays(const std::vector<float>& memory, const std::vector<float>& streamed)
+{
+    ASSERT_EQ(memory.size(), streamed.size());
+    double largest = 0.0;
+    for (std::size_t n = 0; n < memory.size(); ++n)
+        largest = std::max(largest, static_cast<double>(std::abs(memory[n] - streamed[n])));
+    EXPECT_LT(largest, 1e-6);
+    EXPECT_GT(vyr::test::instrument::Peak(streamed, 0), 0.4f);
+}
+
 TEST(SamplePlayerStreaming, StreamedVoicesPlayWhatMemoryPlays)
 {
     SamplerStreamingEngine engine;
@@ -73,12 +84,7 @@ TEST(SamplePlayerStreaming, StreamedVoicesPlayWhatMemoryPlays)
         SCOPED_TRACE(key);
         const std::vector<float> memory = SamplerRenderStreamed(false, key, 44100);
         const std::vector<float> streamed = SamplerRenderStreamed(true, key, 44100);
-        ASSERT_EQ(memory.size(), streamed.size());
-        double largest = 0.0;
-        for (std::size_t n = 0; n < memory.size(); ++n)
-            largest = std::max(largest, static_cast<double>(std::abs(memory[n] - streamed[n])));
-        EXPECT_LT(largest, 1e-6);
-        EXPECT_GT(vyr::test::instrument::Peak(streamed, 0), 0.4f);
+        ExpectPlaysWhatMemoryPlays(memory, streamed);
     }
 }
 
@@ -91,12 +97,7 @@ TEST(SamplePlayerStreaming, StreamedVoicesOfAnyWidthPlayWhatMemoryPlays)
         SCOPED_TRACE(channels);
         const std::vector<float> memory = SamplerRenderStreamed(false, 64, 44100, channels);
         const std::vector<float> streamed = SamplerRenderStreamed(true, 64, 44100, channels);
-        ASSERT_EQ(memory.size(), streamed.size());
-        double largest = 0.0;
-        for (std::size_t n = 0; n < memory.size(); ++n)
-            largest = std::max(largest, static_cast<double>(std::abs(memory[n] - streamed[n])));
-        EXPECT_LT(largest, 1e-6);
-        EXPECT_GT(vyr::test::instrument::Peak(streamed, 0), 0.4f);
+        ExpectPlaysWhatMemoryPlays(memory, streamed);
     }
 }
 
