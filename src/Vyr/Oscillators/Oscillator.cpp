@@ -322,20 +322,23 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
 
 [[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
 {
-    // Every voice of a block plays under the same keygroup tuning, a virtual call up the tree; the
-    // oscillator's own tunings are plain loads and are read each time.
+    // Every voice of a voice pass plays under the same keygroup tuning, a virtual call up the tree; the
+    // oscillator's own tunings are plain loads and are read each time. A pass that follows an event within
+    // the block renders from a later offset, so it reads the tuning the event may have changed.
     const std::uint64_t block = context.GetBlockCounter();
-    if (&context != tuningContext || block != tuningBlock)
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    if (&context != tuningContext || block != tuningBlock || offset != tuningOffset)
     {
         keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
         tuningContext = &context;
         tuningBlock = block;
+        tuningOffset = offset;
     }
     // As GetPitchOffset sums them.
-    float offset = keygroupTuning;
-    offset += ToFloat(GetCoarseTune());
-    offset += ToFloat(GetFineTune()) * 0.01f;
-    return offset;
+    float total = keygroupTuning;
+    total += ToFloat(GetCoarseTune());
+    total += ToFloat(GetFineTune()) * 0.01f;
+    return total;
 }
 
 // Inline in both callers: a block taken whole makes one call less.

@@ -238,9 +238,11 @@ class Oscillator : public ProcessingElement
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
     bool writesEveryFrame = false;
-    // The keygroup's total tuning as read in the block of tuningBlock in tuningContext (audio thread only).
+    // The keygroup's total tuning as read in the block of tuningBlock, from tuningOffset, in tuningContext
+    // (audio thread only).
     const RenderContext* tuningContext = nullptr;
     std::uint64_t tuningBlock = 0;
+    std::uint64_t tuningOffset = 0;
     float keygroupTuning = 0.0f;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
