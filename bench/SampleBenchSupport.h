@@ -1,14 +1,14 @@
 #pragma once
 
-// What the sample-playing benchmarks share: the element types and a native disk to read their files from, a
-// sustained amplitude envelope on a keygroup's gain, and little-endian writes for the WAV files they make.
+// What the sample-playing benchmarks share: the element types and a native disk to read their files from, the
+// tests' amplitude envelope, and little-endian writes for the WAV files they make.
+
+#include "support/AmpEnvelope.h"
 
 #include "Vyr/DSP/Vector/VectorLibrary.h"
-#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
@@ -33,19 +33,6 @@ inline void PrepareSampleBenchmarks()
         return true;
     }();
     (void)ready;
-}
-
-/** An "Amp. Env" at full sustain on the keygroup's gain, as programs have. */
-inline void AddSustainedAmpEnvelope(Keygroup& keygroup)
-{
-    std::unique_ptr<DAHDSR> envelope = DAHDSR::CreateDefault(String("Amp. Env"));
-    envelope->SetParameter(DAHDSR::GetParameterIds().sustainLevel, 1.0f);
-    keygroup.AddControlSignalSource(envelope.release());
-    ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
 }
 
 inline void PutLittleEndian(std::ostream& out, std::uint32_t value, int bytes)

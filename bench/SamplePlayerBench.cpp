@@ -9,10 +9,8 @@
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
 #include "Vyr/DSP/SampleReaders.h"
-#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
@@ -97,7 +95,8 @@ void BM_SamplePlayerVoices(benchmark::State& state)
         rig.layer->AddKeygroup(keygroup);
         auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
         keygroup->AddOscillator(player);
-        vyr::bench::AddSustainedAmpEnvelope(*keygroup);
+        // An "Amp. Env" at full sustain on the keygroup's gain, as programs have.
+        vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
         player->LoadSample(vyr::Path(PlayerSampleFile().c_str()));
         player->WaitForPreload();
         const std::int32_t perNote = std::max(1, (voices + kKeySpan - 1) / kKeySpan);

@@ -8,10 +8,8 @@
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
 #include "TimedBlocks.h"
-#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -95,7 +93,8 @@ void BM_StretchVoices(benchmark::State& state)
     rig.layer->AddKeygroup(keygroup);
     auto oscillator = std::make_shared<vyr::OmegaOscillator>(vyr::String("Stretch"));
     keygroup->AddOscillator(oscillator);
-    vyr::bench::AddSustainedAmpEnvelope(*keygroup);
+    // An "Amp. Env" at full sustain on the keygroup's gain, as programs have.
+    vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
     oscillator->SetParameter(vyr::OmegaOscillator::GetParameterIds().syncToHost, false);
     oscillator->SetParameter(vyr::OmegaOscillator::GetParameterIds().tempoMultiplicator,
                              stretched ? 1.0f / 1.5f : 1.0f);

@@ -2,7 +2,7 @@
 // block: its gain keeps the value it rests at. What a voice plays must be the same, sample for sample, as
 // when its envelope is rendered every block; an envelope with an Edition connection never rests, so it is the
 // reference. Blocks are split by notes at odd times, so that voices render from slots past the first too.
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

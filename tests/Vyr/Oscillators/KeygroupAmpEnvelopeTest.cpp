@@ -2,7 +2,7 @@
 // "AmpEnvMod" connection, the voice holds at the sustain level, decays after the note-off and ends when the
 // envelope's release has run out.
 #include "Vyr/DSP/MonitoringHelper.h"
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

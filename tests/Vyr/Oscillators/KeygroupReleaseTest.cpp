@@ -1,7 +1,7 @@
 // How notes end on a real keygroup inside an instrument: a one-shot oscillator keeps the Gain's envelope
 // going past the note-off, and notes held back for the next beat come back to the keygroup that held them,
 // once, so that every voice ends with its key.
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

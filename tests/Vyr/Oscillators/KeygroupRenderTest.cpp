@@ -2,7 +2,7 @@
 // the block, the trigger rules choose the oscillators, release triggers and latch, the range gain and note
 // volume scale the voice, and an oscillator whose per-voice state cannot be made is skipped without a throw.
 // (Here rather than with the engine's tests: a real oscillator needs the oscillator library.)
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "OscillatorTestSupport.h"
 
 #include "Vyr/DSP/MonitoringHelper.h"

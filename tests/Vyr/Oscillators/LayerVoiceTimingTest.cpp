@@ -2,7 +2,7 @@
 // a sine: a note-on or note-off that concerns only its own voices acts on them at its frame and leaves the
 // other voices whole (their samples those they have alone), while an event that concerns a sounding voice
 // (its note-off, a steal, an exclusive group, a mono note, a latch, the pedal) acts on it at its frame.
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

@@ -4,7 +4,7 @@
 // root mounted so that sample paths resolve, and an instrument (engine, synth, part, program, layer,
 // keygroup) whose keygroup plays a sample player.
 
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

@@ -4,7 +4,7 @@
 // block exactly as it reaches a voice whose sources render every block: sources with an Edition connection
 // never rest, so they are the reference. The voice that rests is the first of a unison pair (the last one
 // started is shown, and a shown state never rests).
-#include "AmpEnvelopeTestSupport.h"
+#include "support/AmpEnvelope.h"
 #include "InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// The amplitude envelope most keygroup tests play through: "Amp. Env" on the keygroup's Gain.
+// The amplitude envelope most keygroup tests and the voice benchmarks play through: "Amp. Env" on the
+// keygroup's Gain.
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
