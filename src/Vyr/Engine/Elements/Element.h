@@ -313,6 +313,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     virtual void PostLoad();
     /** Apply step, then a prepared clone of the prototype state from the pool. Threads: audio. */
     virtual ElementState* MakeStateSnapshot(MemoryPool& pool);
+    /** Whether a voice's blocks seldom read the element's state in the voice (a modulation holder without
+        connections): such a state is kept aside (VoiceContext::GetSideArena). */
+    virtual bool KeepsVoiceStateAside() const noexcept { return false; }
     /** Resets the live state when the element is prepared. */
     virtual void ResetState();
     /** A custom editor for the element, or null (the base). Threads: message. */

@@ -175,7 +175,8 @@ void Element::StartVoice(RenderContext& context, const Event& event)
     {
         if (voice->FindElementState(*this) == nullptr)
         {
-            ElementState* state = MakeStateSnapshot(context.GetVoiceArena());
+            MemoryPool& pool = KeepsVoiceStateAside() ? voice->GetSideArena() : voice->GetArena();
+            ElementState* state = MakeStateSnapshot(pool);
             if (state != nullptr)
             {
                 state->SetRevision(GetStateRevision());

@@ -54,6 +54,8 @@ class ElementParamEnvelope : public Element
     std::uint8_t GetFlags() const noexcept { return flags; }
     std::uint8_t GetValueKind() const noexcept { return flags & kKindMask; }
     bool IsActive() const noexcept { return (flags & kActive) != 0; }
+    /** Without connections a voice's blocks pass the holder by: its state in the voice is kept aside. */
+    bool KeepsVoiceStateAside() const noexcept override { return !IsActive(); }
     bool IsAudioRate() const noexcept { return (flags & kAudioRate) != 0; }
 
     /** The additive list for mode 0, the multiplicative list for any other mode; in the order added. */

@@ -9,7 +9,7 @@
 
 namespace vyr
 {
-VoiceContext::VoiceContext() : arena(kArenaSize) {}
+VoiceContext::VoiceContext() : arena(kArenaSize), sideArena(kArenaSize) {}
 
 VoiceContext::~VoiceContext()
 {
@@ -97,6 +97,7 @@ void VoiceContext::Reset()
     state = State::Idle;
     // The states are gone; only now may their memory be reused.
     arena.Rewind();
+    sideArena.Rewind();
 }
 
 void VoiceContext::DestroyStates() noexcept
@@ -172,7 +173,7 @@ bool VoiceContext::AddElementState(Element& element, ElementState* elementState)
 {
     if (elementState == nullptr || FindElementState(element) != nullptr)
         return false;
-    auto* node = arena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
+    auto* node = sideArena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
     if (node == nullptr)
         return false;
     filed = node;
@@ -223,7 +224,7 @@ void VoiceContext::RemoveElementState(const Element& element) noexcept
 
 bool VoiceContext::AddVoiceCounter(int* counter) noexcept
 {
-    auto* node = arena.New<CounterNode>(CounterNode{counter, counters});
+    auto* node = sideArena.New<CounterNode>(CounterNode{counter, counters});
     if (node == nullptr)
         return false;
     counters = node;

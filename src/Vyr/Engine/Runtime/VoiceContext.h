@@ -22,12 +22,13 @@ class VoiceContextPool;
 /*  One playing voice: the note that started it, its progress from pending to idle, and the per-voice states
     of the elements that play in it.
 
-    Per-voice states live in the voice's own memory pool (its arena), which lives as long as the voice. They
-    are found through a small open-addressed table of (element, state) pairs, probed from the low bits of the
-    element's serial: a look-up reads one or two cache lines of the voice, as every element of a keygroup
-    looks up its state several times per block. A voice with more states than the table holds files the rest
-    in a list. Reset destroys the states (without freeing) and only then rewinds the arena, so nothing per
-    voice touches the heap once the arena has its working size.
+    Per-voice states live in the voice's own memory pools (its arena, and its side arena for what the blocks
+    seldom read), which live as long as the voice. They are found through a small open-addressed table of
+    (element, state) pairs, probed from the low bits of the element's serial: a look-up reads one or two cache
+    lines of the voice, as every element of a keygroup looks up its state several times per block. A voice
+    with more states than the table holds files the rest in a list. Reset destroys the states (without
+    freeing) and only then rewinds the arenas, so nothing per voice touches the heap once the arenas have
+    their working size.
 
     Contexts come from a VoiceContextPool and are shared through an intrusive count: when the last
     VoiceContextRef goes, the context returns to its pool.
@@ -50,8 +51,8 @@ class VoiceContext
         holder). */
     static constexpr std::size_t kNumStateSlots = 128;
     static constexpr std::size_t kMaxFilledStateSlots = 96;
-    /** First block of the voice arena: room for the per-voice states and cursors of a large keygroup, so a
-        warm voice never grows it. */
+    /** First block of each voice arena: room for the per-voice states and cursors of a large keygroup, so a
+        warm voice never grows them. */
     static constexpr std::size_t kArenaSize = 32 * 1024;
     /** Events a voice can hold back for itself (its layer parks re-triggers and releases here). */
     static constexpr std::size_t kPendingEventCapacity = 16;
@@ -115,6 +116,10 @@ class VoiceContext
     void RemoveElementState(const Element& element) noexcept;
     /** The pool of this voice's states and per-voice objects; lives until Reset. */
     MemoryPool& GetArena() noexcept { return arena; }
+    /** The pool of what the voice's blocks seldom read (the filing of its states, and the states of elements
+        that keep theirs aside): apart, the states each block reads sit together on fewer cache lines. Lives
+        until Reset. */
+    MemoryPool& GetSideArena() noexcept { return sideArena; }
 
     /** Registers a counter (owned by a modulator state) that Stop lowers when the voice stops while still
         playing. False when the arena refuses the node. */
@@ -182,6 +187,7 @@ class VoiceContext
     void DestroyStates() noexcept;
 
     MemoryPool arena;
+    MemoryPool sideArena;
     std::array<StateSlot, kNumStateSlots> slots{};
     /** Slots holding a state or the mark of a removed one. */
     std::size_t filledSlots = 0;

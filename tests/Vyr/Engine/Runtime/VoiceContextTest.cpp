@@ -127,6 +127,22 @@ TEST_F(VoiceContextTest, KeepsOneStatePerElementAndDestroysThemOnReset)
     EXPECT_EQ(voice.FindElementState(last), nullptr);
 }
 
+TEST_F(VoiceContextTest, ResetRewindsBothArenasSoVoicesReuseTheirMemory)
+{
+    vyr::test::RecordingElement element;
+    VoiceContext voice;
+    const void* const arenaStart = voice.GetArena().Allocate(0);
+    const void* const sideStart = voice.GetSideArena().Allocate(0);
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(voice.AddElementState(element, MakeState(voice, element)));
+        ASSERT_NE(voice.GetSideArena().Allocate(0), sideStart) << "the filing of a state lives aside";
+        voice.Reset();
+        EXPECT_EQ(voice.GetArena().Allocate(0), arenaStart) << "round " << round;
+        EXPECT_EQ(voice.GetSideArena().Allocate(0), sideStart) << "round " << round;
+    }
+}
+
 TEST_F(VoiceContextTest, MoreStatesThanTheTableHoldsStayFoundThroughRemovals)
 {
     // Twice the table's slots: the later states go to the overflow list; every third one is removed, which
