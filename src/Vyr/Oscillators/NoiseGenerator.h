@@ -52,8 +52,15 @@ class NoiseGenerator
     void SetFrequency(float hertz) noexcept;
     /** A voice's start: fresh random words, positions and seed drawn from the source, histories cleared. */
     void Reset(RandomSource& source) noexcept;
-    /** Writes frames samples of the current type. */
-    void Render(float* output, std::uint32_t frames) noexcept;
+    /** Writes frames samples of the current type. Inline: the band, the default type, costs its caller no
+        dispatch of its own. */
+    void Render(float* output, std::uint32_t frames) noexcept
+    {
+        if (RendersBand())
+            RenderBand(output, frames);
+        else
+            RenderOtherType(output, frames);
+    }
     /** first.Render(firstOutput, frames) and second.Render(secondOutput, frames), the same samples, each
         then multiplied by `gain`; two band generators step side by side, so that each one's recursion runs
         while the other's waits, and the gain costs no pass of its own. The outputs must not overlap. */
@@ -87,8 +94,13 @@ class NoiseGenerator
     void UpdateShape() noexcept;
 
     void RenderBand(float* output, std::uint32_t frames) noexcept;
+    /** Render of every type but Band. */
+    void RenderOtherType(float* output, std::uint32_t frames) noexcept;
     /** Band, or a type outside 0..14, which renders as Band. */
-    bool RendersBand() const noexcept;
+    bool RendersBand() const noexcept
+    {
+        return type == static_cast<std::int32_t>(NoiseType::Band) || type < 0 || type >= kNumTypes;
+    }
     void RenderSampleAndHold(float* output, std::uint32_t frames) noexcept;
     void RenderStatic(float* output, std::uint32_t frames, bool exponential) noexcept;
     void RenderLorenz(float* output, std::uint32_t frames) noexcept;

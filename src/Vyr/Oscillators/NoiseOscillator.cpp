@@ -205,6 +205,19 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
 {
     auto& state = static_cast<NoiseOscillatorState&>(base);
     const std::uint32_t count = GetRenderChannelCount();
+    // A mono voice on its mono bus, the usual case, saves nothing for a loop over channels.
+    if (count == 1 && !IsStereo()) [[likely]]
+    {
+        state.generators[0].Render(channels[0], frames);
+        return frames;
+    }
+    RenderChannels(state, frames, channels, count);
+    return frames;
+}
+
+void NoiseOscillator::RenderChannels(NoiseOscillatorState& state, std::uint32_t frames, float* const* channels,
+                                     std::uint32_t count) const noexcept
+{
     const bool stereo = IsStereo();
     std::uint32_t c = 0;
     if (count >= 2)
@@ -223,6 +236,5 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
         if (stereo)
             VecScaleInPlace(frames, channels[c], kStereoGain);
     }
-    return frames;
 }
 } // namespace vyr

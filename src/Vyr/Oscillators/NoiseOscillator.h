@@ -87,6 +87,9 @@ class NoiseOscillator : public Oscillator
     void SetNoiseTypeParameter(NoiseOscillatorState* state, std::int32_t type);
     bool GetStereoParameter() const { return IsStereo(); }
     void SetStereoParameter(bool on) { SetStereo(on); }
+    /** Render's loop over any number of channels, out of line: the mono voice needs none of it. */
+    void RenderChannels(NoiseOscillatorState& state, std::uint32_t frames, float* const* channels,
+                        std::uint32_t count) const noexcept;
 
     RandomSource seedSource;
     std::atomic<bool> stereo{false};
