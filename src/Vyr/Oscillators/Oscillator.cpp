@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace vyr
@@ -318,6 +319,8 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     layout = bus != nullptr ? static_cast<std::int32_t>(bus->GetLayout()) : 0;
     // The bus's own count: a layout it does not know has no channel pointers to read.
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
+    renderChannelLimit = std::min(channelCount, kMaxChannels);
+    coversBusChannels = channelCount <= kMaxChannels;
 }
 
 [[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
@@ -341,39 +344,56 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     return total;
 }
 
-// Inline in both callers: a block taken whole makes one call less.
+namespace
+{
+/** What a render without buffers to write gets for its channel pointers: it reads none of them. */
+float* const kNoChannels[16] = {};
+} // namespace
+
+// Inline in both callers: a block taken whole makes one call less. A whole block starts at the bus's first
+// frame, so the bus's own pointers serve, and it settles the bus's silent mark with what it reads anyway.
+template <bool wholeBlock>
 [[gnu::always_inline]] inline void Oscillator::RenderSubBlock(RenderContext& context, OscillatorState& state,
                                                               std::uint32_t frames)
 {
+    static_assert(std::size(kNoChannels) == kMaxChannels);
     if (state.needsInit)
     {
         InitVoiceState(state, context);
         state.needsInit = false;
     }
 
-    float* pointers[kMaxChannels];
-    float* const* target = pointers;
+    const std::uint32_t subBlockOffset = wholeBlock ? 0 : state.subBlockOffset;
+    float* pointers[wholeBlock ? 1 : kMaxChannels];
+    float* const* target = wholeBlock ? kNoChannels : pointers;
     std::uint32_t count = 0;
     if (outputBus != nullptr)
     {
-        // A bus already written to has nothing left to clear or unmark.
-        float* const* channels =
-            outputBus->IsSilent() ? outputBus->GetWritePointers() : outputBus->GetChannels();
+        float* const* channels = outputBus->GetChannels();
+        const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
+        if (outputBus->IsSilent())
+        {
+            // SkipClearingCoveredBus's test for the oscillator's own channels; otherwise a bus already
+            // written to has nothing left to clear or unmark.
+            if (wholeBlock && writesEveryFrame && channels != nullptr && busFrames <= frames &&
+                coversBusChannels)
+                outputBus->SetSilent(false);
+            else
+                channels = outputBus->GetWritePointers();
+        }
         // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
         if (channels != nullptr)
-            count = std::min(std::min(channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels())),
-                             kMaxChannels);
-        const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
-        frames = state.subBlockOffset < busFrames ? std::min(frames, busFrames - state.subBlockOffset) : 0;
+            count = renderChannelLimit;
+        frames = subBlockOffset < busFrames ? std::min(frames, busFrames - subBlockOffset) : 0;
         // From the bus's first frame (a whole block, the usual case) its own pointers serve.
-        if (state.subBlockOffset == 0 && channels != nullptr)
+        if (channels != nullptr && (wholeBlock || subBlockOffset == 0))
             target = channels;
-        else
+        else if constexpr (!wholeBlock)
             for (std::uint32_t c = 0; c < count; ++c)
-                pointers[c] = channels[c] + state.subBlockOffset;
+                pointers[c] = channels[c] + subBlockOffset;
     }
 
-    if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
+    if (wholeBlock || subBlockOffset == 0 || !state.pitchOffsetRead)
     {
         state.blockPitchOffset = GetBlockPitchOffset(context);
         state.pitchOffsetRead = true;
@@ -397,39 +417,39 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
             VecZero(frames - rendered, target[c] + rendered);
     if (rendered == 0)
         return;
-    ApplyGain(context, state, target, count, rendered);
+    ApplyGain(context, state, subBlockOffset, target, count, rendered);
 }
 
 void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& state, std::uint32_t frames)
 {
-    RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
+    RenderSubBlock<false>(context, static_cast<OscillatorState&>(state), frames);
 }
 
 void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
 {
-    if (writesEveryFrame)
-        SkipClearingCoveredBus(frames, channelCount);
-    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant))
+    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant) || frames == 0)
     {
+        if (writesEveryFrame)
+            SkipClearingCoveredBus(frames, channelCount);
         ProcessingElement::Render(context, frames, state);
         return;
     }
     // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
     state.subBlockOffset = 0;
     state.subBlocking = true;
-    if (frames > 0)
-        RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
+    RenderSubBlock<true>(context, static_cast<OscillatorState&>(state), frames);
     state.subBlockOffset = frames;
     state.subBlocking = false;
 }
 
 // Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.
 [[gnu::always_inline]] inline void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state,
-                                                         float* const* channels, std::uint32_t count,
+                                                         std::uint32_t subBlockOffset, float* const* channels,
+                                                         std::uint32_t count,
                                                          std::uint32_t rendered) const noexcept
 {
     const detail::PerSampleValue gain =
-        detail::ReadPerSampleParameter(context, gainInfo, state.subBlockOffset, state.gain);
+        detail::ReadPerSampleParameter(context, gainInfo, subBlockOffset, state.gain);
     if (gain.constant)
     {
         if (gain.value == 1.0f)

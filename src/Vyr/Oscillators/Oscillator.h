@@ -224,9 +224,10 @@ class Oscillator : public ProcessingElement
 
     /** GetPitchOffset for a render in this context: the keygroup's tuning is read once per block. */
     float GetBlockPitchOffset(const RenderContext& context) noexcept;
+    template <bool wholeBlock>
     void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames);
-    void ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
-                   std::uint32_t count, std::uint32_t rendered) const noexcept;
+    void ApplyGain(RenderContext& context, const OscillatorState& state, std::uint32_t subBlockOffset,
+                   float* const* channels, std::uint32_t count, std::uint32_t rendered) const noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
 
     OscillatorKeygroupInterface* keygroup = nullptr;
@@ -237,7 +238,11 @@ class Oscillator : public ProcessingElement
     String displayName;
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
+    /** Channel pointers a render gets from the bus, which never has more than channelCount. */
+    std::uint32_t renderChannelLimit = 0;
     bool writesEveryFrame = false;
+    /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
+    bool coversBusChannels = true;
     // The keygroup's total tuning as read in the block of tuningBlock, from tuningOffset, in tuningContext
     // (audio thread only).
     const RenderContext* tuningContext = nullptr;
