@@ -108,22 +108,12 @@ class NoiseGenerator
     void RenderLogistic(float* output, std::uint32_t frames) noexcept;
     void RenderSparse(float* output, std::uint32_t frames, bool velvet) noexcept;
 
+    // What a band block reads and writes comes first, on as few cache lines as it can: the type, the white
+    // source's words and the band-pass (its coefficients normalised by a0; the x[n-1] coefficient of this
+    // band-pass is always 0).
     std::int32_t type = 0;
-    float sampleRate = 0.0f;
-    float value = 0.0f;
-    /** Events per sample. */
-    float density = 1.0f;
     std::uint32_t a = 0;
     std::uint32_t b = 0;
-    float brown = 0.0f;
-    std::array<float, 5> rows{};
-    float runningSum = 0.0f;
-    /** Picks the pink row to redraw; wraps instead of overflowing after days of playing. */
-    std::uint32_t counter = 1;
-    float previous = 0.0f;
-
-    float filterRate = 0.0f;
-    // Band-pass coefficients normalised by a0; the x[n-1] coefficient of this band-pass is always 0.
     float b0 = 0.0f;
     float b2 = 0.0f;
     float a1 = 0.0f;
@@ -132,6 +122,19 @@ class NoiseGenerator
     float x2 = 0.0f;
     float y1 = 0.0f;
     float y2 = 0.0f;
+
+    float sampleRate = 0.0f;
+    float value = 0.0f;
+    /** Events per sample. */
+    float density = 1.0f;
+    float brown = 0.0f;
+    std::array<float, 5> rows{};
+    float runningSum = 0.0f;
+    /** Picks the pink row to redraw; wraps instead of overflowing after days of playing. */
+    std::uint32_t counter = 1;
+    float previous = 0.0f;
+
+    float filterRate = 0.0f;
     float frequency = 0.0f;
     float q = 0.0f;
 
