@@ -205,7 +205,7 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
 {
     auto& state = static_cast<NoiseOscillatorState&>(base);
     const std::uint32_t count = GetRenderChannelCount();
-    // A mono voice on its mono bus, the usual case, saves nothing for a loop over channels.
+    // A mono voice on a mono bus, the usual case, needs no loop over channels.
     if (count == 1 && !IsStereo()) [[likely]]
     {
         state.generators[0].Render(channels[0], frames);

@@ -373,7 +373,8 @@ template <bool wholeBlock>
         const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
         if (outputBus->IsSilent())
         {
-            // SkipClearingCoveredBus's test for the oscillator's own channels; otherwise a bus already
+            // A whole block that writes every frame of the bus only unmarks it (SkipClearingCoveredBus's test
+            // for the oscillator's own channels); any other render has it cleared for writing. A bus already
             // written to has nothing left to clear or unmark.
             if (wholeBlock && writesEveryFrame && channels != nullptr && busFrames <= frames &&
                 coversBusChannels)
