@@ -76,7 +76,8 @@ class NoiseOscillator : public Oscillator
         always all frames. */
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
-    using Oscillator::Render;
+    /** The base's block, its whole blocks with the Render above inline. */
+    void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     /** The live state as the base prepares it, and the prototype's generators too. */
     void PrepareSecondState() override;
 
@@ -87,7 +88,9 @@ class NoiseOscillator : public Oscillator
     void SetNoiseTypeParameter(NoiseOscillatorState* state, std::int32_t type);
     bool GetStereoParameter() const { return IsStereo(); }
     void SetStereoParameter(bool on) { SetStereo(on); }
-    /** Render's loop over any number of channels, out of line: the mono voice needs none of it. */
+    /** What Render writes, inline in both Renders. */
+    std::uint32_t RenderVoice(OscillatorState& state, std::uint32_t frames, float* const* channels) noexcept;
+    /** RenderVoice's loop over any number of channels, out of line: the mono voice needs none of it. */
     void RenderChannels(NoiseOscillatorState& state, std::uint32_t frames, float* const* channels,
                         std::uint32_t count) const noexcept;
 
