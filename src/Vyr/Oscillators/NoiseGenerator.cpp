@@ -144,7 +144,7 @@ void NoiseGenerator::Reset(RandomSource& source) noexcept
 
 // ---- Rendering --------------------------------------------------------------------------------------------
 
-void NoiseGenerator::Render(float* output, std::uint32_t frames) noexcept
+void NoiseGenerator::RenderOtherType(float* output, std::uint32_t frames) noexcept
 {
     switch (static_cast<NoiseType>(type))
     {
@@ -291,11 +291,6 @@ void NoiseGenerator::RenderBand(float* output, std::uint32_t frames) noexcept
     x2 = in2;
     y1 = out1;
     y2 = out2;
-}
-
-bool NoiseGenerator::RendersBand() const noexcept
-{
-    return type == static_cast<std::int32_t>(NoiseType::Band) || type < 0 || type >= kNumTypes;
 }
 
 void NoiseGenerator::RenderPair(NoiseGenerator& first, float* firstOutput, NoiseGenerator& second,

@@ -52,8 +52,15 @@ class NoiseGenerator
     void SetFrequency(float hertz) noexcept;
     /** A voice's start: fresh random words, positions and seed drawn from the source, histories cleared. */
     void Reset(RandomSource& source) noexcept;
-    /** Writes frames samples of the current type. */
-    void Render(float* output, std::uint32_t frames) noexcept;
+    /** Writes frames samples of the current type. Inline: the band, the default type, costs its caller no
+        dispatch of its own. */
+    void Render(float* output, std::uint32_t frames) noexcept
+    {
+        if (RendersBand())
+            RenderBand(output, frames);
+        else
+            RenderOtherType(output, frames);
+    }
     /** first.Render(firstOutput, frames) and second.Render(secondOutput, frames), the same samples, each
         then multiplied by `gain`; two band generators step side by side, so that each one's recursion runs
         while the other's waits, and the gain costs no pass of its own. The outputs must not overlap. */
@@ -87,8 +94,13 @@ class NoiseGenerator
     void UpdateShape() noexcept;
 
     void RenderBand(float* output, std::uint32_t frames) noexcept;
+    /** Render of every type but Band. */
+    void RenderOtherType(float* output, std::uint32_t frames) noexcept;
     /** Band, or a type outside 0..14, which renders as Band. */
-    bool RendersBand() const noexcept;
+    bool RendersBand() const noexcept
+    {
+        return type == static_cast<std::int32_t>(NoiseType::Band) || type < 0 || type >= kNumTypes;
+    }
     void RenderSampleAndHold(float* output, std::uint32_t frames) noexcept;
     void RenderStatic(float* output, std::uint32_t frames, bool exponential) noexcept;
     void RenderLorenz(float* output, std::uint32_t frames) noexcept;
@@ -96,22 +108,12 @@ class NoiseGenerator
     void RenderLogistic(float* output, std::uint32_t frames) noexcept;
     void RenderSparse(float* output, std::uint32_t frames, bool velvet) noexcept;
 
+    // What a band block reads and writes comes first, on as few cache lines as it can: the type, the white
+    // source's words and the band-pass (its coefficients normalised by a0; the x[n-1] coefficient of this
+    // band-pass is always 0).
     std::int32_t type = 0;
-    float sampleRate = 0.0f;
-    float value = 0.0f;
-    /** Events per sample. */
-    float density = 1.0f;
     std::uint32_t a = 0;
     std::uint32_t b = 0;
-    float brown = 0.0f;
-    std::array<float, 5> rows{};
-    float runningSum = 0.0f;
-    /** Picks the pink row to redraw; wraps instead of overflowing after days of playing. */
-    std::uint32_t counter = 1;
-    float previous = 0.0f;
-
-    float filterRate = 0.0f;
-    // Band-pass coefficients normalised by a0; the x[n-1] coefficient of this band-pass is always 0.
     float b0 = 0.0f;
     float b2 = 0.0f;
     float a1 = 0.0f;
@@ -120,6 +122,19 @@ class NoiseGenerator
     float x2 = 0.0f;
     float y1 = 0.0f;
     float y2 = 0.0f;
+
+    float sampleRate = 0.0f;
+    float value = 0.0f;
+    /** Events per sample. */
+    float density = 1.0f;
+    float brown = 0.0f;
+    std::array<float, 5> rows{};
+    float runningSum = 0.0f;
+    /** Picks the pink row to redraw; wraps instead of overflowing after days of playing. */
+    std::uint32_t counter = 1;
+    float previous = 0.0f;
+
+    float filterRate = 0.0f;
     float frequency = 0.0f;
     float q = 0.0f;
 

@@ -1,5 +1,7 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 
+#include "Vyr/Oscillators/OscillatorBlockRender.h"
+
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -200,11 +202,37 @@ void NoiseOscillator::UpdatePitch(OscillatorState& base, RenderContext& context,
         generator.SetFrequency(hertz);
 }
 
-std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std::uint32_t frames,
-                                      float* const* channels)
+[[gnu::always_inline]] inline std::uint32_t NoiseOscillator::RenderVoice(OscillatorState& base, std::uint32_t frames,
+                                                                         float* const* channels) noexcept
 {
     auto& state = static_cast<NoiseOscillatorState&>(base);
     const std::uint32_t count = GetRenderChannelCount();
+    // A mono voice on a mono bus, the usual case, needs no loop over channels.
+    if (count == 1 && !IsStereo()) [[likely]]
+    {
+        state.generators[0].Render(channels[0], frames);
+        return frames;
+    }
+    RenderChannels(state, frames, channels, count);
+    return frames;
+}
+
+std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& state, std::uint32_t frames,
+                                      float* const* channels)
+{
+    return RenderVoice(state, frames, channels);
+}
+
+void NoiseOscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
+{
+    RenderBlockWith(context, frames, state,
+                    [this](OscillatorState& voice, std::uint32_t length, float* const* channels)
+                    { return RenderVoice(voice, length, channels); });
+}
+
+void NoiseOscillator::RenderChannels(NoiseOscillatorState& state, std::uint32_t frames, float* const* channels,
+                                     std::uint32_t count) const noexcept
+{
     const bool stereo = IsStereo();
     std::uint32_t c = 0;
     if (count >= 2)
@@ -223,6 +251,5 @@ std::uint32_t NoiseOscillator::Render(RenderContext&, OscillatorState& base, std
         if (stereo)
             VecScaleInPlace(frames, channels[c], kStereoGain);
     }
-    return frames;
 }
 } // namespace vyr

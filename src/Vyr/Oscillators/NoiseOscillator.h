@@ -76,7 +76,8 @@ class NoiseOscillator : public Oscillator
         always all frames. */
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
-    using Oscillator::Render;
+    /** The base's block render; a whole block renders the voice inline, not through the virtual Render. */
+    void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
     /** The live state as the base prepares it, and the prototype's generators too. */
     void PrepareSecondState() override;
 
@@ -87,6 +88,11 @@ class NoiseOscillator : public Oscillator
     void SetNoiseTypeParameter(NoiseOscillatorState* state, std::int32_t type);
     bool GetStereoParameter() const { return IsStereo(); }
     void SetStereoParameter(bool on) { SetStereo(on); }
+    /** The samples both Renders write, inline in each. */
+    std::uint32_t RenderVoice(OscillatorState& state, std::uint32_t frames, float* const* channels) noexcept;
+    /** RenderVoice's loop over any number of channels, out of line: the mono voice needs none of it. */
+    void RenderChannels(NoiseOscillatorState& state, std::uint32_t frames, float* const* channels,
+                        std::uint32_t count) const noexcept;
 
     RandomSource seedSource;
     std::atomic<bool> stereo{false};

@@ -1,4 +1,5 @@
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/OscillatorBlockRender.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
@@ -101,10 +102,6 @@ void RegisterOscillatorParameters()
     oscillatorIds.displayName = registry.Add(ParameterDescription<String>("DisplayName", String(), false, true));
 }
 
-float ToFloat(std::int32_t value) noexcept
-{
-    return static_cast<float>(value);
-}
 } // namespace
 
 // ---- States -----------------------------------------------------------------------------------------------
@@ -212,8 +209,8 @@ float Oscillator::GetPitchOffset() const noexcept
 {
     // Single precision, in this order: the coarse tune joins the keygroup's tuning before the cents do.
     float offset = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
-    offset += ToFloat(GetCoarseTune());
-    offset += ToFloat(GetFineTune()) * 0.01f;
+    offset += static_cast<float>(GetCoarseTune());
+    offset += static_cast<float>(GetFineTune()) * 0.01f;
     return offset;
 }
 
@@ -318,128 +315,22 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     layout = bus != nullptr ? static_cast<std::int32_t>(bus->GetLayout()) : 0;
     // The bus's own count: a layout it does not know has no channel pointers to read.
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
-}
-
-[[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
-{
-    // Every voice of a voice pass plays under the same keygroup tuning, a virtual call up the tree; the
-    // oscillator's own tunings are plain loads and are read each time. A pass that follows an event within
-    // the block renders from a later offset, so it reads the tuning the event may have changed.
-    const std::uint64_t block = context.GetBlockCounter();
-    const std::uint64_t offset = context.GetSubBlockOffset();
-    if (&context != tuningContext || block != tuningBlock || offset != tuningOffset)
-    {
-        keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
-        tuningContext = &context;
-        tuningBlock = block;
-        tuningOffset = offset;
-    }
-    // As GetPitchOffset sums them.
-    float total = keygroupTuning;
-    total += ToFloat(GetCoarseTune());
-    total += ToFloat(GetFineTune()) * 0.01f;
-    return total;
-}
-
-// Inline in both callers: a block taken whole makes one call less.
-[[gnu::always_inline]] inline void Oscillator::RenderSubBlock(RenderContext& context, OscillatorState& state,
-                                                              std::uint32_t frames)
-{
-    if (state.needsInit)
-    {
-        InitVoiceState(state, context);
-        state.needsInit = false;
-    }
-
-    float* pointers[kMaxChannels];
-    float* const* target = pointers;
-    std::uint32_t count = 0;
-    if (outputBus != nullptr)
-    {
-        // A bus already written to has nothing left to clear or unmark.
-        float* const* channels =
-            outputBus->IsSilent() ? outputBus->GetWritePointers() : outputBus->GetChannels();
-        // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
-        if (channels != nullptr)
-            count = std::min(std::min(channelCount, static_cast<std::uint32_t>(outputBus->GetNumChannels())),
-                             kMaxChannels);
-        const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
-        frames = state.subBlockOffset < busFrames ? std::min(frames, busFrames - state.subBlockOffset) : 0;
-        // From the bus's first frame (a whole block, the usual case) its own pointers serve.
-        if (state.subBlockOffset == 0 && channels != nullptr)
-            target = channels;
-        else
-            for (std::uint32_t c = 0; c < count; ++c)
-                pointers[c] = channels[c] + state.subBlockOffset;
-    }
-
-    if (state.subBlockOffset == 0 || !state.pitchOffsetRead)
-    {
-        state.blockPitchOffset = GetBlockPitchOffset(context);
-        state.pitchOffsetRead = true;
-    }
-    const float offset = state.blockPitchOffset;
-    const float reference = context.GetReferencePitch();
-    if (reference != state.lastReference || offset != state.lastPitchOffset)
-        state.pitchDirty = true;
-    if (state.pitchDirty)
-    {
-        state.lastPitchOffset = offset;
-        state.lastReference = reference;
-        UpdatePitch(state, context, state.pitch + state.note, offset);
-        state.pitchDirty = false;
-    }
-
-    renderChannels = count;
-    const std::uint32_t rendered = std::min(Render(context, state, frames, target), frames);
-    if (rendered != frames)
-        for (std::uint32_t c = 0; c < count; ++c)
-            VecZero(frames - rendered, target[c] + rendered);
-    if (rendered == 0)
-        return;
-    ApplyGain(context, state, target, count, rendered);
+    renderChannelLimit = std::min(channelCount, kMaxChannels);
+    coversBusChannels = channelCount <= kMaxChannels;
 }
 
 void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& state, std::uint32_t frames)
 {
-    RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
+    RenderSubBlock<false>(context, static_cast<OscillatorState&>(state), frames,
+                          [this, &context](OscillatorState& voice, std::uint32_t length, float* const* channels)
+                          { return Render(context, voice, length, channels); });
 }
 
 void Oscillator::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
 {
-    if (writesEveryFrame)
-        SkipClearingCoveredBus(frames, channelCount);
-    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant))
-    {
-        ProcessingElement::Render(context, frames, state);
-        return;
-    }
-    // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
-    state.subBlockOffset = 0;
-    state.subBlocking = true;
-    if (frames > 0)
-        RenderSubBlock(context, static_cast<OscillatorState&>(state), frames);
-    state.subBlockOffset = frames;
-    state.subBlocking = false;
-}
-
-// Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.
-[[gnu::always_inline]] inline void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state,
-                                                         float* const* channels, std::uint32_t count,
-                                                         std::uint32_t rendered) const noexcept
-{
-    const detail::PerSampleValue gain =
-        detail::ReadPerSampleParameter(context, gainInfo, state.subBlockOffset, state.gain);
-    if (gain.constant)
-    {
-        if (gain.value == 1.0f)
-            return;
-        for (std::uint32_t c = 0; c < count; ++c)
-            VecScaleInPlace(rendered, channels[c], gain.value);
-        return;
-    }
-    for (std::uint32_t c = 0; c < count; ++c)
-        VecMulInPlace(rendered, gain.curve, channels[c]);
+    RenderBlockWith(context, frames, state,
+                    [this, &context](OscillatorState& voice, std::uint32_t length, float* const* channels)
+                    { return Render(context, voice, length, channels); });
 }
 
 // ---- Documents --------------------------------------------------------------------------------------------

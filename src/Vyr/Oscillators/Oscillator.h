@@ -213,6 +213,13 @@ class Oscillator : public ProcessingElement
             outputBus->SetSilent(false);
     }
 
+    /** Render(context, frames, state) with `render(state, frames, channels)` for the Render of the voice's
+        sub-block: an oscillator calling its own Render by name in it renders its whole blocks without a
+        virtual call. In OscillatorBlockRender.h. Threads: audio. */
+    template <class RenderFn>
+    void RenderBlockWith(RenderContext& context, std::uint32_t frames, ProcessingElementState& state,
+                         RenderFn&& render);
+
   private:
     /** Channel pointers on the stack: no layout has more. */
     static constexpr std::uint32_t kMaxChannels = 16;
@@ -224,9 +231,10 @@ class Oscillator : public ProcessingElement
 
     /** GetPitchOffset for a render in this context: the keygroup's tuning is read once per block. */
     float GetBlockPitchOffset(const RenderContext& context) noexcept;
-    void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames);
-    void ApplyGain(RenderContext& context, const OscillatorState& state, float* const* channels,
-                   std::uint32_t count, std::uint32_t rendered) const noexcept;
+    template <bool wholeBlock, class RenderFn>
+    void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames, RenderFn&& render);
+    void ApplyGain(RenderContext& context, const OscillatorState& state, std::uint32_t subBlockOffset,
+                   float* const* channels, std::uint32_t count, std::uint32_t rendered) const noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
 
     OscillatorKeygroupInterface* keygroup = nullptr;
@@ -237,7 +245,11 @@ class Oscillator : public ProcessingElement
     String displayName;
     std::uint32_t channelCount = 0;
     std::uint32_t renderChannels = 0;
+    /** Channel pointers a render gets from the bus, which never has more than channelCount. */
+    std::uint32_t renderChannelLimit = 0;
     bool writesEveryFrame = false;
+    /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
+    bool coversBusChannels = true;
     // The keygroup's total tuning as read in the block of tuningBlock, from tuningOffset, in tuningContext
     // (audio thread only).
     const RenderContext* tuningContext = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -280,6 +281,113 @@ TEST(OscillatorBus, ChannelCountFollowsTheLayoutCode)
         for (std::uint32_t c = 0; c < test.rendered; ++c)
             EXPECT_EQ(harness.Channel(static_cast<int>(c))[63], probe->level + static_cast<float>(c));
     }
+}
+
+/** A probe that writes every frame it is asked for and renders any length alike: a block at rest is one
+    render, into a silent bus it covers left uncleared. */
+class WholeBlockProbe : public ProbeOscillator
+{
+  public:
+    WholeBlockProbe()
+    {
+        SetWritesEveryFrame();
+        SetRendersAnyLength();
+    }
+
+    std::uint32_t Render(vyr::RenderContext& context, OscillatorState& state, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        askedFrames = frames;
+        return ProbeOscillator::Render(context, state, frames, channels);
+    }
+
+    std::uint32_t askedFrames = 0;
+};
+
+TEST(OscillatorBus, AWholeBlockLeavesNoStaleSampleInASilentBus)
+{
+    struct Case
+    {
+        const char* name;
+        vyr::ChannelLayout layout;
+        int busFrames;
+        std::uint32_t blockFrames;
+    };
+    const Case cases[] = {
+        {"bus as long as the block", vyr::ChannelLayout::Stereo, 64, 64},
+        {"bus longer than the block", vyr::ChannelLayout::Stereo, 96, 64},
+        {"bus shorter than the block", vyr::ChannelLayout::Stereo, 40, 64},
+        {"mono bus longer than the block", vyr::ChannelLayout::Mono, 100, 64},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto* probe = new WholeBlockProbe();
+        OscillatorHarness harness(probe, test.layout);
+        vyr::VoiceContext& voice = harness.StartVoice(60);
+        const int channels = harness.bus.GetNumChannels();
+
+        // A block that leaves old samples in the pool memory the next block's bus is given again.
+        harness.context.BeginBlock();
+        harness.bus.Allocate(&harness.context.GetScratchPool(), test.busFrames);
+        float* const* old = harness.bus.GetWritePointers();
+        for (int c = 0; c < channels; ++c)
+            std::fill(old[c], old[c] + test.busFrames, 7.0f);
+        const float* const first = old[0];
+        harness.context.EndBlock(test.blockFrames);
+
+        harness.context.BeginBlock();
+        harness.bus.Allocate(&harness.context.GetScratchPool(), test.busFrames);
+        ASSERT_EQ(harness.Channel(0), first);
+        ASSERT_TRUE(harness.bus.IsSilent());
+        harness.context.GetArena().Rewind();
+        harness.context.SetCurrentVoice(&voice);
+        probe->Process(harness.context, test.blockFrames);
+        harness.context.SetCurrentVoice(nullptr);
+
+        const auto written = std::min(static_cast<std::uint32_t>(test.busFrames), test.blockFrames);
+        EXPECT_EQ(probe->renders, 1);
+        EXPECT_EQ(probe->askedFrames, written);
+        EXPECT_EQ(probe->lastChannels, static_cast<std::uint32_t>(channels));
+        ASSERT_FALSE(harness.bus.IsSilent());
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < test.busFrames; ++n)
+            {
+                const bool inBlock = static_cast<std::uint32_t>(n) < written;
+                ASSERT_EQ(harness.Channel(c)[n], inBlock ? probe->level + static_cast<float>(c) : 0.0f)
+                    << "channel " << c << ", sample " << n;
+            }
+    }
+}
+
+TEST(OscillatorBus, AWholeBlockRendersTheChannelsOfTheBusItNowHas)
+{
+    auto* probe = new WholeBlockProbe();
+    OscillatorHarness harness(probe);
+    vyr::Bus wide(vyr::ChannelLayout::Surround51, OscillatorHarness::kMaxBlock);
+    vyr::Bus mono(vyr::ChannelLayout::Mono, OscillatorHarness::kMaxBlock);
+    vyr::VoiceContext& voice = harness.StartVoice(60);
+    struct Step
+    {
+        vyr::Bus* bus;
+        std::uint32_t channels;
+    };
+    const Step steps[] = {{&harness.bus, 2}, {&wide, 6}, {&mono, 1}, {&harness.bus, 2}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.channels);
+        probe->SetOutputBus(0, step.bus);
+        harness.context.BeginBlock();
+        step.bus->Allocate(&harness.context.GetScratchPool(), 64);
+        harness.context.SetCurrentVoice(&voice);
+        probe->Process(harness.context, 64);
+        harness.context.SetCurrentVoice(nullptr);
+        harness.context.EndBlock(64);
+        EXPECT_EQ(probe->lastChannels, step.channels);
+        for (std::uint32_t c = 0; c < step.channels; ++c)
+            EXPECT_EQ(step.bus->GetChannel(static_cast<int>(c))[63], probe->level + static_cast<float>(c));
+    }
+    probe->SetOutputBus(0, &harness.bus);
 }
 
 TEST(OscillatorBus, WithoutABusTheVoiceStillRuns)

@@ -118,16 +118,20 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
     }
     state.subBlocking = false;
 }
-} // namespace
 
-void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
+/** What MemoryPool::ScopedPosition does at its end, for a block's render, which mostly takes nothing: the
+    pool is written back only when it moved. */
+[[gnu::always_inline]] inline void GiveBack(MemoryPool& pool, MemoryPool::Position saved) noexcept
 {
-    MemoryPool::ScopedPosition scratch(context.GetScratchPool());
-    // Once per element, voice and block: a voice's state filed at home is found without a call.
-    ElementState* state = StateOf(context, *this);
-    if (state == nullptr)
-        return;
-    UpdateForBlock(context, frames, state);
+    const MemoryPool::Position now = pool.GetPosition();
+    if (now.pointer != saved.pointer || now.block != saved.block)
+        pool.SetPosition(saved);
+}
+
+/** The element's shared modulation sources render for the block; out of line, as most elements have none. */
+[[gnu::noinline]] void RenderSharedSources(const std::vector<ProcessingElement*>& sources, RenderContext& context,
+                                           std::uint32_t frames)
+{
     for (ProcessingElement* source : sources)
     {
         if (source->IsPerVoice())
@@ -135,9 +139,28 @@ void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
         source->ApplyPendingParameters();
         source->EnsureOutput(context, frames, source->GetLiveState());
     }
+}
+} // namespace
+
+void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
+{
+    // Nothing on the render path throws: the scratch pool is given back at the end, not by a scope guard.
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position saved = scratch.GetPosition();
+    // Once per element, voice and block: a voice's state filed at home is found without a call.
+    ElementState* state = StateOf(context, *this);
+    if (state == nullptr)
+    {
+        GiveBack(scratch, saved);
+        return;
+    }
+    UpdateForBlock(context, frames, state);
+    if (!sources.empty())
+        RenderSharedSources(sources, context, frames);
     auto& processingState = static_cast<ProcessingElementState&>(*state);
     if (!processingState.bypassed || ProcessesWhenBypassed())
         Render(context, frames, processingState);
+    GiveBack(scratch, saved);
 }
 
 void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)

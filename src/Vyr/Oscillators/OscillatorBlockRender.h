@@ -1,0 +1,155 @@
+#pragma once
+// The oscillator base's render steps, inline for the base and for an oscillator that renders its whole
+// blocks through them with its own Render called by name (no virtual call per voice and block).
+
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Utils/Bus.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace vyr
+{
+namespace detail
+{
+/** What a render without buffers to write gets for its channel pointers: it reads none of them. */
+inline float* const kNoOscillatorChannels[16] = {};
+} // namespace detail
+
+[[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
+{
+    // Every voice of a voice pass plays under the same keygroup tuning, a virtual call up the tree; the
+    // oscillator's own tunings are plain loads and are read each time. A pass that follows an event within
+    // the block renders from a later offset, so it reads the tuning the event may have changed.
+    const std::uint64_t block = context.GetBlockCounter();
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    if (&context != tuningContext || block != tuningBlock || offset != tuningOffset)
+    {
+        keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
+        tuningContext = &context;
+        tuningBlock = block;
+        tuningOffset = offset;
+    }
+    // As GetPitchOffset sums them.
+    float total = keygroupTuning;
+    total += static_cast<float>(GetCoarseTune());
+    total += static_cast<float>(GetFineTune()) * 0.01f;
+    return total;
+}
+
+// Inline in each caller: a block taken whole makes one call less. A whole block starts at the bus's first
+// frame, so the bus's own pointers serve, and it settles the bus's silent mark with what it reads anyway.
+template <bool wholeBlock, class RenderFn>
+[[gnu::always_inline]] inline void Oscillator::RenderSubBlock(RenderContext& context, OscillatorState& state,
+                                                              std::uint32_t frames, RenderFn&& render)
+{
+    static_assert(std::size(detail::kNoOscillatorChannels) == kMaxChannels);
+    if (state.needsInit)
+    {
+        InitVoiceState(state, context);
+        state.needsInit = false;
+    }
+
+    const std::uint32_t subBlockOffset = wholeBlock ? 0 : state.subBlockOffset;
+    float* pointers[wholeBlock ? 1 : kMaxChannels];
+    float* const* target = wholeBlock ? detail::kNoOscillatorChannels : pointers;
+    std::uint32_t count = 0;
+    if (outputBus != nullptr)
+    {
+        float* const* channels = outputBus->GetChannels();
+        const auto busFrames = static_cast<std::uint32_t>(outputBus->GetNumFrames());
+        if (outputBus->IsSilent())
+        {
+            // A whole block that writes every frame of the bus only unmarks it (SkipClearingCoveredBus's test
+            // for the oscillator's own channels); any other render has it cleared for writing. A bus already
+            // written to has nothing left to clear or unmark.
+            if (wholeBlock && writesEveryFrame && channels != nullptr && busFrames <= frames &&
+                coversBusChannels)
+                outputBus->SetSilent(false);
+            else
+                channels = outputBus->GetWritePointers();
+        }
+        // A layout code the bus has no buffers for (9 to 11, above 14) must not send writes past them.
+        if (channels != nullptr)
+            count = renderChannelLimit;
+        frames = subBlockOffset < busFrames ? std::min(frames, busFrames - subBlockOffset) : 0;
+        // From the bus's first frame (a whole block, the usual case) its own pointers serve.
+        if (channels != nullptr && (wholeBlock || subBlockOffset == 0))
+            target = channels;
+        else if constexpr (!wholeBlock)
+            for (std::uint32_t c = 0; c < count; ++c)
+                pointers[c] = channels[c] + subBlockOffset;
+    }
+
+    if (wholeBlock || subBlockOffset == 0 || !state.pitchOffsetRead)
+    {
+        state.blockPitchOffset = GetBlockPitchOffset(context);
+        state.pitchOffsetRead = true;
+    }
+    const float offset = state.blockPitchOffset;
+    const float reference = context.GetReferencePitch();
+    if (reference != state.lastReference || offset != state.lastPitchOffset)
+        state.pitchDirty = true;
+    if (state.pitchDirty)
+    {
+        state.lastPitchOffset = offset;
+        state.lastReference = reference;
+        UpdatePitch(state, context, state.pitch + state.note, offset);
+        state.pitchDirty = false;
+    }
+
+    renderChannels = count;
+    const std::uint32_t rendered = std::min(render(state, frames, target), frames);
+    if (rendered != frames)
+        for (std::uint32_t c = 0; c < count; ++c)
+            VecZero(frames - rendered, target[c] + rendered);
+    if (rendered == 0)
+        return;
+    ApplyGain(context, state, subBlockOffset, target, count, rendered);
+}
+
+template <class RenderFn>
+[[gnu::always_inline]] inline void Oscillator::RenderBlockWith(RenderContext& context, std::uint32_t frames,
+                                                               ProcessingElementState& state, RenderFn&& render)
+{
+    if (!RendersAnyLength() || !state.HasFlag(ElementState::kAllConstant) || frames == 0)
+    {
+        if (writesEveryFrame)
+            SkipClearingCoveredBus(frames, channelCount);
+        ProcessingElement::Render(context, frames, state);
+        return;
+    }
+    // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
+    state.subBlockOffset = 0;
+    state.subBlocking = true;
+    RenderSubBlock<true>(context, static_cast<OscillatorState&>(state), frames, render);
+    state.subBlockOffset = frames;
+    state.subBlocking = false;
+}
+
+// Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.
+[[gnu::always_inline]] inline void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state,
+                                                         std::uint32_t subBlockOffset, float* const* channels,
+                                                         std::uint32_t count,
+                                                         std::uint32_t rendered) const noexcept
+{
+    const detail::PerSampleValue gain =
+        detail::ReadPerSampleParameter(context, gainInfo, subBlockOffset, state.gain);
+    if (gain.constant)
+    {
+        if (gain.value == 1.0f)
+            return;
+        for (std::uint32_t c = 0; c < count; ++c)
+            VecScaleInPlace(rendered, channels[c], gain.value);
+        return;
+    }
+    for (std::uint32_t c = 0; c < count; ++c)
+        VecMulInPlace(rendered, gain.curve, channels[c]);
+}
+} // namespace vyr
