@@ -85,6 +85,23 @@ class MemoryPool
         return result;
     }
 
+    /** Allocate with the start on a multiple of `alignment` (a power of two; 16 or less is Allocate): the
+        bytes skipped to get there are taken too. A record read at every block sits on as few cache lines
+        as it can. */
+    void* AllocateAligned(std::size_t size, std::size_t alignment) noexcept
+    {
+        if (alignment <= kAlignment)
+            return Allocate(size);
+        const std::size_t slack = alignment - kAlignment;
+        if (size > kMaxAllocation - slack)
+            return nullptr;
+        auto* memory = static_cast<std::byte*>(Allocate(size + slack));
+        if (memory == nullptr)
+            return nullptr;
+        const auto skip = (alignment - reinterpret_cast<std::uintptr_t>(memory) % alignment) % alignment;
+        return memory + skip;
+    }
+
     /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
     template <class T> T* AllocateArray(std::size_t count) noexcept
     {

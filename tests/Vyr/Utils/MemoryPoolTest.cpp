@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -268,4 +270,33 @@ TEST(MemoryPool, AllocateInCurrentBlockServesOnlyWhatTheBlockHolds)
         EXPECT_EQ(pool.AllocateInCurrentBlock(224), before.pointer) << "the block's last bytes";
     }
     EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
+}
+
+TEST(MemoryPool, AllocateAlignedStartsOnTheBoundaryAndStaysInsideWhatItTook)
+{
+    struct Case
+    {
+        std::size_t size;
+        std::size_t alignment;
+    };
+    const Case cases[] = {{72, 64}, {1, 64}, {64, 64}, {200, 128}, {40, 16}, {40, 8}};
+    vyr::MemoryPool pool(65536);
+    // Every start the pool can stand at, so that each request meets each misalignment.
+    for (const std::size_t lead : {0, 16, 32, 48, 64, 80, 96, 112})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "lead " << lead << ", size " << c.size << ", alignment "
+                                            << c.alignment);
+            pool.Rewind();
+            ASSERT_NE(pool.Allocate(lead), nullptr);
+            auto* taken = static_cast<std::byte*>(pool.Allocate(0));
+            auto* memory = static_cast<std::byte*>(pool.AllocateAligned(c.size, c.alignment));
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % std::max<std::size_t>(c.alignment, 16), 0u);
+            EXPECT_GE(memory, taken);
+            EXPECT_LE(memory + c.size, static_cast<std::byte*>(pool.Allocate(0)))
+                << "the next allocation never overlaps it";
+        }
+    EXPECT_EQ(pool.AllocateAligned(vyr::MemoryPool::kMaxAllocation, 64), nullptr)
+        << "a request the slack would take past the limit is refused";
 }
