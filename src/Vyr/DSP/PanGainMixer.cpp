@@ -427,8 +427,9 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
         (curve || (gain != 1.0f && gain != 0.0f)))
     {
         if (curve)
-            overwrite ? MixMonoGainFirstPass<true, true>(avx2, src, gainCurve, gain, factors, left, right, n)
-                      : MixMonoGainFirstPass<true, false>(avx2, src, gainCurve, gain, factors, left, right, n);
+            overwrite
+                ? MixMonoGainFirstPass<true, true>(avx2, src, gainCurve, gain, factors, left, right, n)
+                : MixMonoGainFirstPass<true, false>(avx2, src, gainCurve, gain, factors, left, right, n);
         else
             overwrite
                 ? MixMonoGainFirstPass<false, true>(avx2, src, gainCurve, gain, factors, left, right, n)
