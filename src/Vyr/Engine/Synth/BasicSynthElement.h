@@ -406,10 +406,7 @@ class BasicSynthElement : public ProcessingElement,
 
     // Element-held bindings.
     std::int32_t GetPanLawValue(BasicSynthElementState* state) const { return state->panLaw; }
-    void SetPanLawValue(BasicSynthElementState* state, std::int32_t law)
-    {
-        state->panLaw = law <= 0 ? 0 : 1;
-    }
+    void SetPanLawValue(BasicSynthElementState* state, std::int32_t law) { state->panLaw = law <= 0 ? 0 : 1; }
     float GetGainValue(BasicSynthElementState* state) const { return state->gain; }
     void SetGainValue(BasicSynthElementState* state, float gain) { state->gain = gain; }
     float GetPanValue(BasicSynthElementState* state) const { return state->pan; }
