@@ -258,11 +258,11 @@ void MixMonoGainFirstSse(const float* src, const float* gains, float gain, PanFa
 }
 
 template <bool kCurve, bool kOverwrite>
-[[gnu::always_inline]] inline void MixMonoGainFirstPass(const float* src, const float* gains, float gain,
-                                                        PanFactors factors, float* left, float* right,
-                                                        std::size_t n) noexcept
+[[gnu::always_inline]] inline void MixMonoGainFirstPass(bool avx2, const float* src, const float* gains,
+                                                        float gain, PanFactors factors, float* left,
+                                                        float* right, std::size_t n) noexcept
 {
-    if (GetInt16ConversionPath() == Int16ConversionPath::Avx2)
+    if (avx2)
         MixMonoGainFirstAvx2<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
     else
         MixMonoGainFirstSse<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
@@ -303,12 +303,13 @@ void MixMonoGainFirst(const PanGainMixer& mixer, const float* src, float* dstLef
     }
     const float* gains = mixer.gainCurve;
     const float gain = mixer.gain;
+    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
     if (!mixer.constantGain)
-        overwrite ? MixMonoGainFirstPass<true, true>(src, gains, gain, factors, dstLeft, dstRight, n)
-                  : MixMonoGainFirstPass<true, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+        overwrite ? MixMonoGainFirstPass<true, true>(avx2, src, gains, gain, factors, dstLeft, dstRight, n)
+                  : MixMonoGainFirstPass<true, false>(avx2, src, gains, gain, factors, dstLeft, dstRight, n);
     else
-        overwrite ? MixMonoGainFirstPass<false, true>(src, gains, gain, factors, dstLeft, dstRight, n)
-                  : MixMonoGainFirstPass<false, false>(src, gains, gain, factors, dstLeft, dstRight, n);
+        overwrite ? MixMonoGainFirstPass<false, true>(avx2, src, gains, gain, factors, dstLeft, dstRight, n)
+                  : MixMonoGainFirstPass<false, false>(avx2, src, gains, gain, factors, dstLeft, dstRight, n);
 }
 
 /** A mono source into two channels with a pan that holds for the call, by the mixer's law. */
@@ -389,6 +390,8 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
 void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
                                        std::uint32_t n) const noexcept
 {
+    // The processor's path is asked first, while nothing else is live across the call.
+    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
     const float* const* sourceChannels = source.GetChannels();
     if (source.IsSilent() || sourceChannels == nullptr || destination.GetChannels() == nullptr)
         return;
@@ -424,11 +427,13 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
         (curve || (gain != 1.0f && gain != 0.0f)))
     {
         if (curve)
-            overwrite ? MixMonoGainFirstPass<true, true>(src, gainCurve, gain, factors, left, right, n)
-                      : MixMonoGainFirstPass<true, false>(src, gainCurve, gain, factors, left, right, n);
+            overwrite
+                ? MixMonoGainFirstPass<true, true>(avx2, src, gainCurve, gain, factors, left, right, n)
+                : MixMonoGainFirstPass<true, false>(avx2, src, gainCurve, gain, factors, left, right, n);
         else
-            overwrite ? MixMonoGainFirstPass<false, true>(src, gainCurve, gain, factors, left, right, n)
-                      : MixMonoGainFirstPass<false, false>(src, gainCurve, gain, factors, left, right, n);
+            overwrite
+                ? MixMonoGainFirstPass<false, true>(avx2, src, gainCurve, gain, factors, left, right, n)
+                : MixMonoGainFirstPass<false, false>(avx2, src, gainCurve, gain, factors, left, right, n);
         return;
     }
     MixMonoConstantPan(*this, src, left, right, n, overwrite);

@@ -62,9 +62,12 @@ class MemoryPool
         above kMaxAllocation or the system has no memory for a further block. Threads: the pool's user. */
     void* Allocate(std::size_t size) noexcept
     {
-        // Inline while the current block has room: most allocations are a few per voice and block.
-        const std::size_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
-        if (size <= kMaxAllocation && limit != nullptr && rounded <= static_cast<std::size_t>(limit - cursor))
+        // Inline while the current block has room: most allocations are a few per voice and block. The one
+        // test leaves the rest to AllocateInNextBlock: a request of 0 or one whose rounding wraps (a rounded
+        // size of 0), one above kMaxAllocation (no block holds more) and any when there is no block (no
+        // room).
+        const std::size_t rounded = RoundUp(size);
+        if (rounded - 1 < Room())
         {
             std::byte* result = cursor;
             cursor += rounded;
@@ -77,12 +80,30 @@ class MemoryPool
         there (Allocate would then go on to a further block). */
     void* AllocateInCurrentBlock(std::size_t size) noexcept
     {
-        const std::size_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
-        if (size > kMaxAllocation || limit == nullptr || rounded > static_cast<std::size_t>(limit - cursor))
-            return nullptr;
+        // Allocate's test; a request of 0 fails it and is served where the block stands (null with none).
+        const std::size_t rounded = RoundUp(size);
+        if (rounded - 1 >= Room())
+            return size == 0 ? cursor : nullptr;
         std::byte* result = cursor;
         cursor += rounded;
         return result;
+    }
+
+    /** Allocate with the start on a multiple of `alignment` (a power of two; 16 or less is Allocate): the
+        bytes skipped to get there are taken too. A record read at every block sits on as few cache lines
+        as it can. */
+    void* AllocateAligned(std::size_t size, std::size_t alignment) noexcept
+    {
+        if (alignment <= kAlignment)
+            return Allocate(size);
+        const std::size_t slack = alignment - kAlignment;
+        if (size > kMaxAllocation - slack)
+            return nullptr;
+        auto* memory = static_cast<std::byte*>(Allocate(size + slack));
+        if (memory == nullptr)
+            return nullptr;
+        const auto skip = (alignment - reinterpret_cast<std::uintptr_t>(memory) % alignment) % alignment;
+        return memory + skip;
     }
 
     /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
@@ -115,7 +136,8 @@ class MemoryPool
         while the pool is in its first block, as a voice's arena is at every voice and block. */
     void Rewind() noexcept
     {
-        if (currentBlock == 0 && currentStart != nullptr)
+        // Block 0 is current, or there is no block (and nothing to move: the cursor and the start are null).
+        if (currentBlock == 0)
         {
             cursor = currentStart;
             return;
@@ -164,6 +186,12 @@ class MemoryPool
         std::size_t size;
     };
 
+    static std::size_t RoundUp(std::size_t size) noexcept
+    {
+        return (size + (kAlignment - 1)) & ~(kAlignment - 1);
+    }
+    /** Bytes left in the current block; 0 with no block (both pointers null). */
+    std::size_t Room() const noexcept { return static_cast<std::size_t>(limit - cursor); }
     /** Allocate past the current block's room: the next block, or a new one. */
     void* AllocateInNextBlock(std::size_t size) noexcept;
     void SetCurrent(std::uint32_t block, std::byte* pointer) noexcept;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -266,6 +268,82 @@ TEST(MemoryPool, AllocateInCurrentBlockServesOnlyWhatTheBlockHolds)
         }
         EXPECT_EQ(pool.GetNumBlocks(), 1u) << "no block is taken for it";
         EXPECT_EQ(pool.AllocateInCurrentBlock(224), before.pointer) << "the block's last bytes";
+    }
+    EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
+}
+
+TEST(MemoryPool, AllocateAlignedStartsOnTheBoundaryAndStaysInsideWhatItTook)
+{
+    struct Case
+    {
+        std::size_t size;
+        std::size_t alignment;
+    };
+    const Case cases[] = {{72, 64}, {1, 64}, {64, 64}, {200, 128}, {40, 16}, {40, 8}};
+    vyr::MemoryPool pool(65536);
+    // Every start the pool can stand at, so that each request meets each misalignment.
+    for (const std::size_t lead : {0, 16, 32, 48, 64, 80, 96, 112})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "lead " << lead << ", size " << c.size << ", alignment " << c.alignment);
+            pool.Rewind();
+            ASSERT_NE(pool.Allocate(lead), nullptr);
+            auto* taken = static_cast<std::byte*>(pool.Allocate(0));
+            auto* memory = static_cast<std::byte*>(pool.AllocateAligned(c.size, c.alignment));
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % std::max<std::size_t>(c.alignment, 16), 0u);
+            EXPECT_GE(memory, taken);
+            EXPECT_LE(memory + c.size, static_cast<std::byte*>(pool.Allocate(0)))
+                << "the next allocation never overlaps it";
+        }
+    EXPECT_EQ(pool.AllocateAligned(vyr::MemoryPool::kMaxAllocation, 64), nullptr)
+        << "a request the slack would take past the limit is refused";
+}
+
+TEST(MemoryPool, RequestsOfNothingAndWrappingRequestsTakeTheirOwnWays)
+{
+    RecordingSource::Reset();
+    {
+        vyr::MemoryPool pool(1024, &RecordingSource::Acquire, &RecordingSource::Release);
+        ASSERT_NE(pool.Allocate(16), nullptr);
+        auto* at = static_cast<std::byte*>(pool.Allocate(0));
+        ASSERT_NE(at, nullptr);
+        struct Case
+        {
+            std::size_t request;
+            bool served;
+        };
+        const Case cases[] = {{0, true},
+                              {SIZE_MAX, false},
+                              {SIZE_MAX - 7, false},
+                              {vyr::MemoryPool::kMaxAllocation + 1, false},
+                              {1008, true}};
+        for (const bool currentBlockOnly : {true, false})
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.request << (currentBlockOnly ? " in the block" : ""));
+                pool.SetPosition({0, at});
+                void* memory =
+                    currentBlockOnly ? pool.AllocateInCurrentBlock(c.request) : pool.Allocate(c.request);
+                EXPECT_EQ(memory, c.served ? at : nullptr);
+                EXPECT_EQ(Distance(at, pool.Allocate(0)),
+                          c.served ? static_cast<std::ptrdiff_t>(c.request) : 0);
+            }
+        EXPECT_EQ(pool.GetNumBlocks(), 1u);
+    }
+    {
+        // Without a block there is no room: a request of nothing is served from a new block, except where
+        // only the current block may serve.
+        RecordingSource::refuse = true;
+        vyr::MemoryPool pool(1024, &RecordingSource::Acquire, &RecordingSource::Release);
+        ASSERT_EQ(pool.GetNumBlocks(), 0u);
+        EXPECT_EQ(pool.AllocateInCurrentBlock(0), nullptr);
+        EXPECT_EQ(pool.AllocateInCurrentBlock(16), nullptr);
+        EXPECT_EQ(pool.Allocate(0), nullptr) << "refused by the system";
+        RecordingSource::refuse = false;
+        EXPECT_NE(pool.Allocate(0), nullptr);
+        EXPECT_EQ(pool.GetNumBlocks(), 1u);
     }
     EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
 }

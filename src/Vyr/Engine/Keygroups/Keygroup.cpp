@@ -15,10 +15,12 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -254,11 +256,18 @@ KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(
 }
 
 KeygroupState::KeygroupState(const KeygroupState& other) noexcept
-    : BasicSynthElementState(other), fadeRamp(other.fadeRamp), stopWhenFaded(other.stopWhenFaded),
+    : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded), fadeRamp(other.fadeRamp),
       rangeGain(other.rangeGain), oscillatorIndex(other.oscillatorIndex), counter(other.counter)
 {
     if (counter != nullptr)
         counter->OnStateCloned();
+}
+
+ElementState* KeygroupState::Clone(MemoryPool& pool) const
+{
+    constexpr std::size_t kCacheLine = 64;
+    void* memory = pool.AllocateAligned(sizeof(KeygroupState), kCacheLine);
+    return memory != nullptr ? ::new (memory) KeygroupState(*this) : nullptr;
 }
 
 KeygroupState::~KeygroupState()

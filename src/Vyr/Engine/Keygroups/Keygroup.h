@@ -35,7 +35,8 @@ class KeygroupState : public BasicSynthElementState
     KeygroupState& operator=(const KeygroupState&) = delete;
     ~KeygroupState() override;
 
-    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+    /** On a cache line of its own: what a playing voice reads of it at every block is one line. */
+    ElementState* Clone(MemoryPool& pool) const override;
 
     /** Starts the voice fade from a voice-fade event at the given sample rate. Threads: audio. */
     void StartFade(const Event& event, float sampleRate) noexcept;
@@ -44,8 +45,10 @@ class KeygroupState : public BasicSynthElementState
     void ApplyFade(MemoryPool& scratch, std::uint32_t frames, Bus& bus) noexcept;
     bool IsFadeRunning() const noexcept { return fadeRamp.IsRamping(); }
 
-    LinearRamp fadeRamp{1.0f};
+    // What a voice reads at every block ends within the record's first 64 bytes (the flag first, in the
+    // synth element state's tail padding).
     bool stopWhenFaded = false;
+    LinearRamp fadeRamp{1.0f};
     float rangeGain = 1.0f;
     std::int32_t oscillatorIndex = -1;
 

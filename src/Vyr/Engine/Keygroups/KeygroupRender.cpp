@@ -196,7 +196,10 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 {
     if (!passGainEndPlanned)
         return GainEnvelopeEnded(context);
-    // The pass listed the gain's connections: per voice only their states are read.
+    // The pass listed the gain's connections: per voice only their states are read. Mostly there is one,
+    // the sound's envelope, tested without the loop's bookkeeping.
+    if (passGainEndCount == 1)
+        return EndsTheVoice(context, *passGainEnd[0].connection, passGainEnd[0].source);
     for (std::size_t i = 0; i < passGainEndCount; ++i)
         if (EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source))
             return true;

@@ -43,7 +43,9 @@ struct LayerVoiceGroupEntry
 class LayerVoiceSet
 {
   public:
-    struct Node
+    /** What the voice loop reads of every voice at every block (the order hook, the voice, its source and
+        how far it has rendered) shares the node's first cache line: a node starts on a line of its own. */
+    struct alignas(64) Node
     {
         Node(VoiceContextRef context, VoiceSource* player) noexcept
             : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
@@ -51,22 +53,22 @@ class LayerVoiceSet
         }
 
         boost::intrusive::list_member_hook<> orderHook;
-        boost::intrusive::set_member_hook<> keyHook;
-        boost::intrusive::set_member_hook<> noteIdHook;
         VoiceContextRef voice;
         VoiceSource* source;
-        /** Copied at insertion: the views are ordered by them. */
-        std::int32_t key;
-        std::int32_t noteId;
-        /** Keygroup level first, then part level. */
-        std::array<LayerVoiceGroupEntry, 2> groups;
         /** The frames of the current block the voice has rendered, from the block's start: voices an event
             does not concern render on past it, so the voices of one layer stand at different frames. */
         std::uint32_t renderedTo = 0;
-        std::uint8_t numGroups = 0;
         /** Taken by a note-on that concerned no other voice: the voice may start before the voices ahead of
             it have rendered up to its note. */
         bool startsAlone = false;
+        std::uint8_t numGroups = 0;
+        /** Copied at insertion: the views are ordered by them. */
+        std::int32_t key;
+        std::int32_t noteId;
+        boost::intrusive::set_member_hook<> keyHook;
+        boost::intrusive::set_member_hook<> noteIdHook;
+        /** Keygroup level first, then part level. */
+        std::array<LayerVoiceGroupEntry, 2> groups;
     };
 
   private:

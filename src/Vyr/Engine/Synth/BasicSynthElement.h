@@ -36,8 +36,9 @@ class BasicSynthElementState : public ProcessingElementState
     float gain = 1.0f;
     /** The last block was muted: the next unmuted block fades in. */
     bool mutedLastBlock = false;
-    /** 0 linear (-6 dB at the centre), 1 equal power (-3 dB). */
-    std::int32_t panLaw = 1;
+    /** 0 linear (-6 dB at the centre), 1 equal power (-3 dB). A byte, so that a derived state's first
+        fields follow on the same cache line. */
+    std::uint8_t panLaw = 1;
 };
 
 /** Bits of a synth element's switch byte. */
@@ -405,10 +406,7 @@ class BasicSynthElement : public ProcessingElement,
 
     // Element-held bindings.
     std::int32_t GetPanLawValue(BasicSynthElementState* state) const { return state->panLaw; }
-    void SetPanLawValue(BasicSynthElementState* state, std::int32_t law)
-    {
-        state->panLaw = law < 0 ? 0 : (law > 1 ? 1 : law);
-    }
+    void SetPanLawValue(BasicSynthElementState* state, std::int32_t law) { state->panLaw = law <= 0 ? 0 : 1; }
     float GetGainValue(BasicSynthElementState* state) const { return state->gain; }
     void SetGainValue(BasicSynthElementState* state, float gain) { state->gain = gain; }
     float GetPanValue(BasicSynthElementState* state) const { return state->pan; }
