@@ -195,23 +195,25 @@ class VoiceContext
     StateNode* overflow = nullptr;
     CounterNode* counters = nullptr;
 
-    Event startEvent;
-    Event currentEvent;
-    std::array<Event, kPendingEventCapacity> pendingEvents{};
+    // What a playing voice's blocks read of the context sits together, next to the start event whose tune a
+    // glide writes: the layer's and keygroup's tests of every block touch few lines.
     std::size_t numPendingEvents = 0;
-    std::uint64_t startStamp = 0;
-    std::uint64_t allocationTime = 0;
     Keygroup* keygroup = nullptr;
-    std::int32_t noteId = 0;
-    std::int32_t voiceId = 0;
     int unisonIndex = 0;
     int unisonCount = 1;
-    int sustainMark = 0;
     float stealGain = 1.0f;
     float stealStep = 0.0f;
     State state = State::Idle;
     bool stolen = false;
     bool hasCurrentEvent = false;
+    Event startEvent;
+    Event currentEvent;
+    std::array<Event, kPendingEventCapacity> pendingEvents{};
+    std::uint64_t startStamp = 0;
+    std::uint64_t allocationTime = 0;
+    std::int32_t noteId = 0;
+    std::int32_t voiceId = 0;
+    int sustainMark = 0;
 
     VoiceContextPool* pool = nullptr;
     std::atomic<std::uint32_t> references{0};
