@@ -6,6 +6,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SlotLines.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
@@ -276,7 +277,7 @@ ElementParamEnvelope::KeepsRestOfLoneConnection(RenderContext& context, std::uin
                                                 ElementParamEnvelopeState& state)
 {
     // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
-    if (!StaysAtRest(context, frames, state))
+    if (!StaysAtRest(context, frames, state, false))
         return false;
     state.hasValue = true;
     state.constant = true;
@@ -425,6 +426,9 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     state.restMark = mark;
     state.restRatio = SignalConnection::GetRatio(connectionState);
     state.restInverted = connection.IsInverted();
+    state.restEpoch = ModulationRoutingEpoch();
+    state.restConnectionState = const_cast<ElementState*>(connectionState);
+    state.restSourceState = const_cast<ControlSignalSourceState*>(sourceState);
 }
 
 void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint32_t frames,
@@ -532,6 +536,7 @@ void ElementParamEnvelope::UpdateActiveFlag()
 
 void ElementParamEnvelope::ListsChanged(bool wasActive)
 {
+    MoveModulationRoutingEpoch();
     UpdateActiveFlag();
     target->UpdateActiveModulation(this);
     if (wasActive && !IsActive())

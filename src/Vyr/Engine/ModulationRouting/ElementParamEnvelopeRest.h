@@ -8,18 +8,21 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
 namespace vyr
 {
-__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
-                                                                             std::uint32_t frames,
-                                                                             ElementParamEnvelopeState& state)
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                                  bool keptStates)
 {
-    // The connection keeps its own block update; then all the value came from must be as it was.
+    // The connection keeps its own block update; then all the value came from must be as it was. A voice's
+    // own holder state keeps the states the rest was read from while the routing stands.
     SignalConnection& connection = *additive.front();
-    ElementState* connectionState = StateOf(context, connection);
+    const bool kept = keptStates && state.restEpoch == ModulationRoutingEpoch();
+    ElementState* connectionState = kept ? state.restConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
@@ -28,7 +31,8 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
         SignalConnection::GetRatio(connectionState) != state.restRatio ||
         connection.IsInverted() != state.restInverted)
         return false;
-    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+    auto* sourceState =
+        kept ? state.restSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     return sourceState != nullptr && source->KeepsRest(context, *sourceState, state.restMark);
 }
 
@@ -38,7 +42,7 @@ ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t fra
 {
     // Written at rest, the value was the lone connection's; an edit of the parameter moves the revision.
     if (state.valuePushed || targetState.GetRevision() != state.GetRevision() || additive.size() != 1 ||
-        !StaysAtRest(context, frames, state))
+        !StaysAtRest(context, frames, state, true))
     {
         // The rest, when it was checked, does not hold: the evaluation must not take it as standing.
         state.atRest = false;

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -231,6 +232,7 @@ bool SignalConnection::ResolveSource(bool lock, bool report)
         bound->AttachConnection(this);
     }
     source = bound;
+    MoveModulationRoutingEpoch();
     return true;
 }
 
@@ -238,6 +240,7 @@ void SignalConnection::DetachSource()
 {
     ControlSignalSource* bound = source;
     source = nullptr;
+    MoveModulationRoutingEpoch();
     if (bound != nullptr)
         bound->DetachConnection(this);
 }
