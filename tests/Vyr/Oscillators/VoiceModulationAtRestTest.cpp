@@ -174,6 +174,23 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
              r.rig.keygroup->AddControlSignalSource(DAHDSR::CreateDefault(String("Second Env")).release());
              r.AmpConnection().SetParameter(SignalConnection::GetSourceId(), String("Second Env"));
          }},
+        // The resting pitch reads the states it found in the voice while the routing stands: each of these
+        // moves the routing under it.
+        {"the glide connection re-pointed to the envelope", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameter(SignalConnection::GetSourceId(), String("../Amp. Env")); }},
+        {"the glide connection removed", [](ModulationRestRig& r)
+         { r.sine.RemoveConnection(vyr::Oscillator::GetPitchId(), String("Portamento"), true); }},
+        {"the glide connection replaced by a half one",
+         [](ModulationRestRig& r)
+         {
+             r.sine.RemoveConnection(vyr::Oscillator::GetPitchId(), String("Portamento"), true);
+             vyr::ModulationRequest half;
+             half.name = "Half Portamento";
+             half.parameterId = vyr::Oscillator::GetPitchId();
+             half.source = "$Layer/Portamento";
+             half.ratio = 0.5f;
+             r.sine.AddConnection(half, true);
+         }},
         {"a mapper set on the amplitude connection",
          [](ModulationRestRig& r)
          {
