@@ -164,10 +164,12 @@ class ElementParamEnvelope : public Element
         with what the value came from (the state's rest record). */
     void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;
     /** Whether the rest record still holds (the source kept at rest instead of rendered), after the
-        connection's block update; with keptStates, from the states the record kept when the routing has not
-        moved since (only for a voice's own holder state). Inline in ElementParamEnvelopeRest.h. */
-    bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                     bool keptStates);
+        connection's block update. Inline in ElementParamEnvelopeRest.h. */
+    bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state);
+    /** For a voice's own holder state: the lone connection's and its source's states as found now, kept for
+        the blocks that follow while the routing stands. */
+    void KeepStates(ElementParamEnvelopeState& state, const ElementState* connectionState,
+                    const ControlSignalSourceState* sourceState) const noexcept;
 
     Element* target;
     ParameterInfoBase* binding;

@@ -14,15 +14,14 @@
 
 namespace vyr
 {
-__attribute__((always_inline)) inline bool
-ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                                  bool keptStates)
+__attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
+                                                                             std::uint32_t frames,
+                                                                             ElementParamEnvelopeState& state)
 {
-    // The connection keeps its own block update; then all the value came from must be as it was. A voice's
-    // own holder state keeps the states the rest was read from while the routing stands.
+    // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
-    const bool kept = keptStates && state.restEpoch == ModulationRoutingEpoch();
-    ElementState* connectionState = kept ? state.restConnectionState : StateOf(context, connection);
+    const bool kept = state.keptEpoch == ModulationRoutingEpoch();
+    ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
     ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
@@ -32,7 +31,7 @@ ElementParamEnvelope::StaysAtRest(RenderContext& context, std::uint32_t frames, 
         connection.IsInverted() != state.restInverted)
         return false;
     auto* sourceState =
-        kept ? state.restSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+        kept ? state.keptSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     return sourceState != nullptr && source->KeepsRest(context, *sourceState, state.restMark);
 }
 
@@ -42,7 +41,7 @@ ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t fra
 {
     // Written at rest, the value was the lone connection's; an edit of the parameter moves the revision.
     if (state.valuePushed || targetState.GetRevision() != state.GetRevision() || additive.size() != 1 ||
-        !StaysAtRest(context, frames, state, true))
+        !StaysAtRest(context, frames, state))
     {
         // The rest, when it was checked, does not hold: the evaluation must not take it as standing.
         state.atRest = false;

@@ -31,12 +31,12 @@ class ElementParamEnvelopeState : public ElementState
         source would render the same constant (ControlSignalSource::RendersConstant), so does the value. */
     std::uint32_t restMark = 0;
     float restRatio = 0.0f;
-    /** The connection's and the source's states the rest was read from, found in the voice while the
-        routing count (ModulationRoutingEpoch) stood at `restEpoch`: the rest's blocks use them while it
-        still does, without looking them up again. */
-    std::uint32_t restEpoch = 0;
-    ElementState* restConnectionState = nullptr;
-    ControlSignalSourceState* restSourceState = nullptr;
+    /** A voice's own holder state only: the lone connection's state and its source's state in the voice,
+        as found while the routing count (ModulationRoutingEpoch) stood at `keptEpoch`. The blocks use them
+        while it still does, without looking them up in the voice again. */
+    std::uint32_t keptEpoch = 0;
+    ElementState* keptConnectionState = nullptr;
+    ControlSignalSourceState* keptSourceState = nullptr;
 
     /** InitValue has run: until then the base value is not the parameter's. */
     bool initialised = false;
