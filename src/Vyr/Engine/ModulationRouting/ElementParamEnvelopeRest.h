@@ -24,11 +24,17 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
     ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
-    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
-    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
-        (ratioHolder != nullptr && ratioHolder->IsActive()) ||
-        SignalConnection::GetRatio(connectionState) != state.restRatio ||
-        connection.IsInverted() != state.restInverted)
+    // What the routing count follows (the source, a mapper, the inversion, the ratio's own connections) was
+    // as the rest record has it when the count stood where it stands.
+    if (!kept)
+    {
+        ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
+        if (source == nullptr || connection.MayMap() || (ratioHolder != nullptr && ratioHolder->IsActive()) ||
+            connection.IsInverted() != state.restInverted)
+            return false;
+    }
+    if (SignalConnection::IsBypassed(connectionState) ||
+        SignalConnection::GetRatio(connectionState) != state.restRatio)
         return false;
     auto* sourceState =
         kept ? state.keptSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));

@@ -2,8 +2,9 @@
 
 // A process-wide count of the changes that may move which state a voice's modulation finds for an element:
 // a connection filed or taken off its holder, a source bound or let go, an element entering or leaving the
-// voices, a voice's states released. A reader that keeps the states it found may use them while the count
-// stands, instead of looking them up in the voice again every block.
+// voices, a voice's states released; and of the changes of a connection's routing a value at rest depends
+// on: its mapper and its inversion. A reader that keeps the states it found may use them while the count
+// stands, instead of looking them up in the voice again every block, and take that routing as it found it.
 
 #include <atomic>
 #include <cstdint>

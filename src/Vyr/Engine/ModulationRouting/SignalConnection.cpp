@@ -158,6 +158,7 @@ void SignalConnection::SetBypassValue(ElementState* state, bool bypass)
 void SignalConnection::SetInvertedValue(bool inverted)
 {
     flags = inverted ? flags | kInverted : flags & ~kInverted;
+    MoveModulationRoutingEpoch();
 }
 
 bool SignalConnection::TakeEditionValue(float value) noexcept
@@ -193,6 +194,7 @@ void SignalConnection::SetMapperValue(const String& name)
 
 void SignalConnection::FindMapper()
 {
+    MoveModulationRoutingEpoch();
     mapper = nullptr;
     mapperOwner.reset();
     if (mapperName.IsEmpty() || destination == nullptr)
