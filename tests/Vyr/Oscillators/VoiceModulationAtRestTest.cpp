@@ -179,6 +179,8 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
         // moves the routing under it.
         {"the glide connection re-pointed to the envelope", [](ModulationRestRig& r)
          { r.GlideConnection().SetParameter(SignalConnection::GetSourceId(), String("../Amp. Env")); }},
+        {"the glide connection inverted", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameter(SignalConnection::GetInvertedId(), true); }},
         {"the glide connection removed", [](ModulationRestRig& r)
          { r.sine.RemoveConnection(vyr::Oscillator::GetPitchId(), String("Portamento"), true); }},
         {"the glide connection replaced by a half one",
