@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -174,6 +175,25 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
              r.rig.keygroup->AddControlSignalSource(DAHDSR::CreateDefault(String("Second Env")).release());
              r.AmpConnection().SetParameter(SignalConnection::GetSourceId(), String("Second Env"));
          }},
+        // The resting pitch reads the states it found in the voice while the routing stands: each of these
+        // moves the routing under it.
+        {"the glide connection re-pointed to the envelope", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameter(SignalConnection::GetSourceId(), String("../Amp. Env")); }},
+        {"the glide connection inverted", [](ModulationRestRig& r)
+         { r.GlideConnection().SetParameter(SignalConnection::GetInvertedId(), true); }},
+        {"the glide connection removed", [](ModulationRestRig& r)
+         { r.sine.RemoveConnection(vyr::Oscillator::GetPitchId(), String("Portamento"), true); }},
+        {"the glide connection replaced by a half one",
+         [](ModulationRestRig& r)
+         {
+             r.sine.RemoveConnection(vyr::Oscillator::GetPitchId(), String("Portamento"), true);
+             vyr::ModulationRequest half;
+             half.name = "Half Portamento";
+             half.parameterId = vyr::Oscillator::GetPitchId();
+             half.source = "$Layer/Portamento";
+             half.ratio = 0.5f;
+             r.sine.AddConnection(half, true);
+         }},
         {"a mapper set on the amplitude connection",
          [](ModulationRestRig& r)
          {
@@ -208,6 +228,60 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
         bool heard = false;
         for (std::size_t k = played.changedFrom; k < played.changedFrom + kBlockSize; ++k)
             heard = heard || played.samples[k] != unchanged.samples[k];
+        EXPECT_TRUE(heard) << "the change moves the first block after it";
+    }
+}
+// Out of rest too, a voice's gain reads the states its lone connection found in the voice while the routing
+// stands: a connection that reads another source, or another connection in its place, is heard in the first
+// block after the change, while the envelope still moves.
+TEST(VoiceModulationAtRest, RoutingChangesReachAVoiceWhoseGainMoves)
+{
+    struct Case
+    {
+        const char* name;
+        RestChange change;
+    };
+    const Case cases[] = {
+        {"the amplitude connection re-pointed to a new envelope",
+         [](ModulationRestRig& r)
+         {
+             r.rig.keygroup->AddControlSignalSource(DAHDSR::CreateDefault(String("Second Env")).release());
+             r.AmpConnection().SetParameter(SignalConnection::GetSourceId(), String("Second Env"));
+         }},
+        {"the amplitude connection replaced by a half one",
+         [](ModulationRestRig& r)
+         {
+             r.rig.keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true);
+             vyr::ModulationRequest half;
+             half.name = "Half AmpEnvMod";
+             half.parameterId = Keygroup::GetGainId();
+             half.source = "Amp. Env";
+             half.ratio = 0.5f;
+             r.rig.keygroup->AddConnection(half, true);
+         }},
+    };
+    // Into the envelope's decay, the change, then on.
+    const auto play = [](ModulationRestRig& rest, const RestChange& change)
+    {
+        rest.rig.Block({KeyDown(60)});
+        rest.rig.Run(0.01);
+        const std::size_t changedFrom = rest.rig.Rendered();
+        if (change)
+            change(rest);
+        rest.rig.Run(0.02);
+        return std::make_pair(changedFrom, rest.rig.out);
+    };
+    ModulationRestRig unchangedRig(false);
+    const auto unchanged = play(unchangedRig, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModulationRestRig changedRig(false);
+        const auto changed = play(changedRig, c.change);
+        ASSERT_EQ(changed.second.size(), unchanged.second.size());
+        bool heard = false;
+        for (std::size_t k = changed.first; k < changed.first + kBlockSize; ++k)
+            heard = heard || changed.second[k] != unchanged.second[k];
         EXPECT_TRUE(heard) << "the change moves the first block after it";
     }
 }

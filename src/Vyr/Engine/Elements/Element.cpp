@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Elements/Error.h"
@@ -483,6 +484,8 @@ void Element::NotifyMemorySizeChanged()
 
 void Element::ReleaseVoiceStates()
 {
+    // States kept by modulation readers may be among those going.
+    MoveModulationRoutingEpoch();
     for (Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
     {
         if (ancestor->ReleaseVoiceStatesOf(*this))

@@ -9,6 +9,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -264,6 +265,8 @@ void Element::GetParameterConnections(ParameterId id, std::vector<String>& names
 
 void Element::SetActive(bool perVoiceActive)
 {
+    // In or out of the voices, the element's states there are no longer the ones readers kept.
+    MoveModulationRoutingEpoch();
     for (ElementParamEnvelope* holder : holders)
         holder->SetActive(perVoiceActive);
     // Leaving the voices: the live state takes over, so it must hold the current values.

@@ -242,9 +242,11 @@ void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& st
 bool Portamento::KeepsRest(RenderContext& context, ControlSignalSourceState& stateBase, std::uint32_t mark)
 {
     auto& state = static_cast<PortamentoState&>(stateBase);
-    // IsAtRest with its mark compared in place: the mark is the one field a new glide always moves.
-    if (!state.ramp.done || state.glideMark != mark || state.GetId() == GetDisplayedStateId() ||
-        !GetEditionConnections().empty())
+    // IsAtRest with its mark compared in place: the mark is the one field a new glide always moves. A mark
+    // names one set-up of this state, and a ramp seen done stays done until the next set-up: with the mark
+    // it was seen at rest with, only a state never set up (mark 0) needs its ramp asked again.
+    if (state.glideMark != mark || (mark == 0 && !state.ramp.done) ||
+        state.GetId() == GetDisplayedStateId() || !GetEditionConnections().empty())
         return false;
     // FollowVoice, with its rare search as the last call.
     VoiceContext* voice = context.GetCurrentVoice();

@@ -22,15 +22,18 @@ class PortamentoState : public ControlSignalSourceState
 
     ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
 
+    // A block at rest reads the id, the mark, the tune base and where the ramp stands: they come first, on
+    // one cache line with the id more often than not.
+
+    float tuneBase = 0.0f;
+    /** Names the latest glide set-up (see IsAtRest); 0 before the first. */
+    std::uint32_t glideMark = 0;
     /** One computed value per 32 samples; done (holding 0) until a glide is set up. */
     CurveSegment ramp;
     /** Seconds. */
     float time;
     /** -1 .. 1: the shape of the ramp, 0 straight. */
     float curve;
-    float tuneBase = 0.0f;
-    /** Names the latest glide set-up (see IsAtRest); 0 before the first. */
-    std::uint32_t glideMark = 0;
 };
 
 /*  The glide of a layer: per voice, a pitch offset in semitones that ramps from where the pitch comes from to

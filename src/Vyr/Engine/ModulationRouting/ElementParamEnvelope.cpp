@@ -6,6 +6,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SlotLines.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
@@ -297,14 +298,18 @@ bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint
     if (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
         connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar)
         return false;
-    ElementState* connectionState = StateOf(context, connection);
+    const bool kept = state.keptEpoch == ModulationRoutingEpoch();
+    ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     if (SignalConnection::IsBypassed(connectionState))
         return false;
-    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+    auto* sourceState =
+        kept ? state.keptSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     // A shared source notes each read by a voice: it is read once, the general way.
     if (sourceState == nullptr || sourceState == source->GetLiveState())
         return false;
+    if (!kept)
+        KeepStates(state, connectionState, sourceState);
     source->EnsureOutput(context, frames, sourceState);
     return sourceState->GetControlValues() != nullptr &&
            DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
@@ -425,6 +430,18 @@ void ElementParamEnvelope::NoteRest(RenderContext& context, ElementParamEnvelope
     state.restMark = mark;
     state.restRatio = SignalConnection::GetRatio(connectionState);
     state.restInverted = connection.IsInverted();
+    KeepStates(state, connectionState, sourceState);
+}
+
+void ElementParamEnvelope::KeepStates(ElementParamEnvelopeState& state, const ElementState* connectionState,
+                                      const ControlSignalSourceState* sourceState) const noexcept
+{
+    // The live holder state serves every voice: what it found belongs to the voice of the moment only.
+    if (&state == GetLiveState() || connectionState == nullptr || sourceState == nullptr)
+        return;
+    state.keptEpoch = ModulationRoutingEpoch();
+    state.keptConnectionState = const_cast<ElementState*>(connectionState);
+    state.keptSourceState = const_cast<ControlSignalSourceState*>(sourceState);
 }
 
 void ElementParamEnvelope::FinishVaryingValues(RenderContext& context, std::uint32_t frames,
@@ -532,6 +549,7 @@ void ElementParamEnvelope::UpdateActiveFlag()
 
 void ElementParamEnvelope::ListsChanged(bool wasActive)
 {
+    MoveModulationRoutingEpoch();
     UpdateActiveFlag();
     target->UpdateActiveModulation(this);
     if (wasActive && !IsActive())

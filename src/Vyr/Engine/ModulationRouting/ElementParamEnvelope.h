@@ -166,6 +166,10 @@ class ElementParamEnvelope : public Element
     /** Whether the rest record still holds (the source kept at rest instead of rendered), after the
         connection's block update. Inline in ElementParamEnvelopeRest.h. */
     bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state);
+    /** For a voice's own holder state: the lone connection's and its source's states as found now, kept for
+        the blocks that follow while the routing stands. */
+    void KeepStates(ElementParamEnvelopeState& state, const ElementState* connectionState,
+                    const ControlSignalSourceState* sourceState) const noexcept;
 
     Element* target;
     ParameterInfoBase* binding;

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
@@ -19,16 +20,24 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
 {
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
-    ElementState* connectionState = StateOf(context, connection);
+    const bool kept = state.keptEpoch == ModulationRoutingEpoch();
+    ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     ControlSignalSource* source = connection.GetSource();
-    ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
-    if (source == nullptr || SignalConnection::IsBypassed(connectionState) || connection.MayMap() ||
-        (ratioHolder != nullptr && ratioHolder->IsActive()) ||
-        SignalConnection::GetRatio(connectionState) != state.restRatio ||
-        connection.IsInverted() != state.restInverted)
+    // What the routing count follows (the source, a mapper, the inversion, the ratio's own connections) was
+    // as the rest record has it when the count stood where it stands.
+    if (!kept)
+    {
+        ElementParamEnvelope* ratioHolder = connection.GetRatioHolder();
+        if (source == nullptr || connection.MayMap() || (ratioHolder != nullptr && ratioHolder->IsActive()) ||
+            connection.IsInverted() != state.restInverted)
+            return false;
+    }
+    if (SignalConnection::IsBypassed(connectionState) ||
+        SignalConnection::GetRatio(connectionState) != state.restRatio)
         return false;
-    auto* sourceState = static_cast<ControlSignalSourceState*>(StateOf(context, *source));
+    auto* sourceState =
+        kept ? state.keptSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
     return sourceState != nullptr && source->KeepsRest(context, *sourceState, state.restMark);
 }
 

@@ -6,6 +6,8 @@
 
 namespace vyr
 {
+class ControlSignalSourceState;
+
 /*  A modulation holder's result for one render of its parameter (the holder's live state, or its state in a
     voice): the parameter's base value, what a voice pushed into the holder, and the evaluated values of the
     block. Readers look at three things only: whether a value is present, whether it is constant over the
@@ -20,7 +22,39 @@ class ElementParamEnvelopeState : public ElementState
 
     ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
 
-    // The fields are ordered to pack: a voice holds one of these per modulated parameter.
+    // The fields are ordered to pack, and so that a block at rest reads only the first ones: a voice holds
+    // one of these per modulated parameter.
+
+    /** The last evaluation's lone connection, without a mapper, read a source state at rest
+        (ControlSignalSource::IsAtRest) with mark `restMark`, through the ratio `restRatio` and the inversion
+        `restInverted`, into the constant `value`. While all of that holds, the base value stays and the
+        source would render the same constant (ControlSignalSource::RendersConstant), so does the value. */
+    std::uint32_t restMark = 0;
+    float restRatio = 0.0f;
+    /** A voice's own holder state only: the lone connection's state and its source's state in the voice,
+        as found while the routing count (ModulationRoutingEpoch) stood at `keptEpoch`. The blocks use them
+        while it still does, without looking them up in the voice again. */
+    std::uint32_t keptEpoch = 0;
+    ElementState* keptConnectionState = nullptr;
+    ControlSignalSourceState* keptSourceState = nullptr;
+
+    /** InitValue has run: until then the base value is not the parameter's. */
+    bool initialised = false;
+    /** Set by SetValue, cleared when the next evaluation takes it in. */
+    bool valuePushed = false;
+    /** The pushed value applies at once instead of gliding. */
+    bool pushedImmediate = false;
+    /** A value has been pushed since the voice started. */
+    bool hasPushedValue = false;
+    /** The evaluation produced a value for this block. */
+    bool hasValue = false;
+    /** The value does not move within the block. */
+    bool constant = true;
+    bool atRest = false;
+    bool restInverted = false;
+    /** The value at rest is in the target's voice state, written there by the pass after this state's
+        evaluation: while the rest holds, the pass neither evaluates nor writes it again. */
+    bool restWritten = false;
 
     /** The parameter's current value, as InitValue took it (bool as 0 or 1, int as a float). */
     float baseValue = 0.0f;
@@ -35,30 +69,5 @@ class ElementParamEnvelopeState : public ElementState
     std::uint32_t count = 0;
     /** The block's values while not constant (render-context scratch memory); null when none were made. */
     float* values = nullptr;
-
-    /** InitValue has run: until then the base value is not the parameter's. */
-    bool initialised = false;
-    /** Set by SetValue, cleared when the next evaluation takes it in. */
-    bool valuePushed = false;
-    /** The pushed value applies at once instead of gliding. */
-    bool pushedImmediate = false;
-    /** A value has been pushed since the voice started. */
-    bool hasPushedValue = false;
-    /** The evaluation produced a value for this block. */
-    bool hasValue = false;
-    /** The value does not move within the block. */
-    bool constant = true;
-
-    /** The last evaluation's lone connection, without a mapper, read a source state at rest
-        (ControlSignalSource::IsAtRest) with mark `restMark`, through the ratio `restRatio` and the inversion
-        `restInverted`, into the constant `value`. While all of that holds, the base value stays and the
-        source would render the same constant (ControlSignalSource::RendersConstant), so does the value. */
-    bool atRest = false;
-    bool restInverted = false;
-    /** The value at rest is in the target's voice state, written there by the pass after this state's
-        evaluation: while the rest holds, the pass neither evaluates nor writes it again. */
-    bool restWritten = false;
-    std::uint32_t restMark = 0;
-    float restRatio = 0.0f;
 };
 } // namespace vyr

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -157,6 +158,7 @@ void SignalConnection::SetBypassValue(ElementState* state, bool bypass)
 void SignalConnection::SetInvertedValue(bool inverted)
 {
     flags = inverted ? flags | kInverted : flags & ~kInverted;
+    MoveModulationRoutingEpoch();
 }
 
 bool SignalConnection::TakeEditionValue(float value) noexcept
@@ -192,6 +194,7 @@ void SignalConnection::SetMapperValue(const String& name)
 
 void SignalConnection::FindMapper()
 {
+    MoveModulationRoutingEpoch();
     mapper = nullptr;
     mapperOwner.reset();
     if (mapperName.IsEmpty() || destination == nullptr)
@@ -231,6 +234,7 @@ bool SignalConnection::ResolveSource(bool lock, bool report)
         bound->AttachConnection(this);
     }
     source = bound;
+    MoveModulationRoutingEpoch();
     return true;
 }
 
@@ -238,6 +242,7 @@ void SignalConnection::DetachSource()
 {
     ControlSignalSource* bound = source;
     source = nullptr;
+    MoveModulationRoutingEpoch();
     if (bound != nullptr)
         bound->DetachConnection(this);
 }

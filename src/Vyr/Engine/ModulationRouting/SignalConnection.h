@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 
 #include <cstdint>
@@ -98,7 +99,11 @@ class SignalConnection : public Element
     /** Detaches from the source and forgets it. */
     void DetachSource();
     /** Forgets the source without telling it (the source is going). */
-    void ForgetSource() noexcept { source = nullptr; }
+    void ForgetSource() noexcept
+    {
+        source = nullptr;
+        MoveModulationRoutingEpoch();
+    }
 
     /** Records the value an Edition render is about to write; false when it is the one written last, which
         the destination already holds. Threads: audio. */
