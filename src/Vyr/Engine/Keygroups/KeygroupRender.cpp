@@ -58,6 +58,17 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     return voice.FindElementState(element);
 }
 
+/** The oscillator's block from the state the voice holds for it, without Process's own look-up of it (an
+    oscillator's Process is the base's). A shared oscillator renders its live state, as Process finds it. */
+[[gnu::always_inline]] inline void ProcessOscillator(RenderContext& context, ProcessingElement& oscillator,
+                                                     ElementState& state, std::uint32_t frames)
+{
+    if (oscillator.IsPerVoice())
+        oscillator.ProcessState(context, frames, state);
+    else
+        oscillator.Process(context, frames);
+}
+
 /** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's
     state for a curve): an audio-rate holder with connections. */
 bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
@@ -216,11 +227,11 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     const OscillatorSlot& slot = slots.front();
-    const ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
+    ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
     if (oscillatorState == nullptr)
         oscillatorState = StartedStateOf(context, voice, *slot.element);
     if (oscillatorState != nullptr)
-        slot.element->Process(context, frames);
+        ProcessOscillator(context, *slot.element, *oscillatorState, frames);
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends.
     bool allDone = true;
     bool oneShotFinished = false;
@@ -322,11 +333,11 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         // A lone oscillator renders whatever its readiness.
         // Started with the voice, as most are: its state is at home and no call is made.
-        const ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
+        ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
         if (oscillatorState == nullptr)
             oscillatorState = StartedStateOf(context, voice, *slots.front().element);
         if (oscillatorState != nullptr)
-            slots.front().element->Process(context, frames);
+            ProcessOscillator(context, *slots.front().element, *oscillatorState, frames);
         if (first == 0 && end == 1 && slots.front().contract->IsReady())
             judge(*slots.front().contract, oscillatorState, true);
     }
