@@ -78,7 +78,8 @@ bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
 }
 
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
-const ElementState* ExistingStateOf(const RenderContext& context, const Element& element) noexcept
+[[gnu::always_inline]] inline const ElementState* ExistingStateOf(const RenderContext& context,
+                                                                   const Element& element) noexcept
 {
     const VoiceContext* voice = context.GetCurrentVoice();
     if (voice == nullptr || !element.IsPerVoice())
@@ -235,7 +236,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.oscillatorIndex <= 0 && slot.contract->IsReady())
+    if (state.oscillatorIndex <= 0 && passLoneReady)
     {
         const bool done = oscillatorState == nullptr || slot.contract->IsDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
@@ -444,6 +445,7 @@ void Keygroup::BeginVoicePass()
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
+    passLoneReady = passLean && slots.front().contract->IsReady();
     inVoicePass.store(true, std::memory_order_relaxed);
 }
 
