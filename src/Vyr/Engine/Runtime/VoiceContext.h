@@ -196,9 +196,8 @@ class VoiceContext
     CounterNode* counters = nullptr;
 
     // What a playing voice's blocks read of the context sits together, next to the start event whose tune a
-    // glide writes: the layer's and keygroup's tests of every block touch few lines. It starts a cache line,
-    // so that wherever the context is allocated the group is one line, not two.
-    alignas(64) std::size_t numPendingEvents = 0;
+    // glide writes: the layer's and keygroup's tests of every block touch few lines.
+    std::size_t numPendingEvents = 0;
     Keygroup* keygroup = nullptr;
     int unisonIndex = 0;
     int unisonCount = 1;
