@@ -140,6 +140,7 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
         source->EnsureOutput(context, frames, source->GetLiveState());
     }
 }
+
 /** Process's steps once the state is found, inline in both entries. */
 [[gnu::always_inline]] inline void ProcessWithState(ProcessingElement& element, RenderContext& context,
                                                     std::uint32_t frames, ElementState& state,
