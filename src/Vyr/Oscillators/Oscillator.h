@@ -180,6 +180,12 @@ class Oscillator : public ProcessingElement
     void NoteOff(RenderContext& context, const Event& event) override;
     /** The processing element's, then the bus becomes the render bus with its layout and channel count. */
     void SetOutputBus(unsigned index, Bus* bus) override;
+    /** The processing element's: closed here, as the keygroup takes its steps past the look-up straight
+        (ProcessState). */
+    void Process(RenderContext& context, std::uint32_t frames) final
+    {
+        ProcessingElement::Process(context, frames);
+    }
     /** The processing element's sub-block loop; an oscillator that writes every frame it renders takes a
         silent output bus it covers whole as it is, without zeros written under its samples first. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;

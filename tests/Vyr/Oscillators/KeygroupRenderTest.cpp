@@ -643,3 +643,68 @@ TEST_F(KeygroupRenderTest, ALoneOscillatorsStolenOrFadedVoiceFallsAwayAndEnds)
     }
 }
 } // namespace
+
+namespace
+{
+/** A mono constant oscillator whose readiness a test sets, alone in a keygroup at half gain. */
+class MonoReadyOscillator : public MonoLevelOscillator
+{
+  public:
+    bool IsReady() const override { return ready; }
+    bool ready = true;
+};
+
+struct LoneReadyOscillatorRig : LoneOscillatorRig
+{
+    LoneReadyOscillatorRig()
+    {
+        keygroup->RemoveAllOscillators();
+        oscillator = std::make_shared<MonoReadyOscillator>();
+        keygroup->AddOscillator(oscillator);
+    }
+
+    std::shared_ptr<MonoReadyOscillator> oscillator;
+};
+
+TEST_F(KeygroupRenderTest, ALoneOscillatorsReadinessDecidesItsVoicesFromTheNextBlock)
+{
+    // The plainest voice ends at its first block when its oscillator cannot play, and a playing voice ends
+    // in the block after its oscillator stops being ready; one that becomes ready plays the next note.
+    struct Case
+    {
+        const char* name;
+        bool readyAtTheNote;
+        bool readyAfterIt;
+        std::size_t voicesLeft;
+    };
+    const Case cases[] = {
+        {"ready throughout", true, true, 1},
+        {"never ready", false, false, 0},
+        {"unready while playing", true, false, 0},
+        {"ready after the note", false, true, 0},
+    };
+    LoneOscillatorRig reference;
+    reference.rig.Render({NoteOn(0, 60)}, 64);
+    const float level = reference.rig.Out(10);
+    ASSERT_GT(level, 0.0f);
+    for (const Case& c : cases)
+    {
+        LoneReadyOscillatorRig r;
+        r.oscillator->ready = c.readyAtTheNote;
+        r.rig.Render({NoteOn(0, 60)}, 64);
+        // The voice's first block sounds whatever is decided then: a voice that cannot play is already gone.
+        EXPECT_FLOAT_EQ(r.rig.Out(10), c.readyAtTheNote ? level : 0.0f) << c.name;
+        EXPECT_EQ(r.rig.Voices().size(), c.readyAtTheNote ? 1u : 0u) << c.name;
+        r.oscillator->ready = c.readyAfterIt;
+        r.rig.Render({}, 64);
+        r.rig.Render({}, 64);
+        EXPECT_EQ(r.rig.Voices().size(), c.voicesLeft) << c.name;
+        EXPECT_FLOAT_EQ(r.rig.Out(10), static_cast<float>(c.voicesLeft) * level) << c.name;
+
+        // A note after the change plays as the oscillator now is.
+        r.rig.Render({NoteOn(0, 62)}, 64);
+        const std::size_t sounding = c.voicesLeft + (c.readyAfterIt ? 1 : 0);
+        EXPECT_FLOAT_EQ(r.rig.Out(10), static_cast<float>(sounding) * level) << c.name;
+    }
+}
+} // namespace

@@ -412,6 +412,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan passFusedMix;
     /** The pass's voices take RenderLeanVoice. */
     bool passLean = false;
+    /** Whether the lean pass's lone oscillator can play, asked once for the pass's voices as the audibility
+        is: a sample that finishes loading meanwhile plays from the next pass on. */
+    bool passLoneReady = false;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */
     bool passGainEndPlanned = false;

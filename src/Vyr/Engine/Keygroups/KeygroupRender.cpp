@@ -58,6 +58,17 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     return voice.FindElementState(element);
 }
 
+/** The oscillator's block from the state the voice holds for it, without Process's own look-up of it (an
+    oscillator's Process is the base's). A shared oscillator renders its live state, as Process finds it. */
+[[gnu::always_inline]] inline void ProcessOscillator(RenderContext& context, ProcessingElement& oscillator,
+                                                     ElementState& state, std::uint32_t frames)
+{
+    if (oscillator.IsPerVoice())
+        oscillator.ProcessState(context, frames, state);
+    else
+        oscillator.Process(context, frames);
+}
+
 /** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's
     state for a curve): an audio-rate holder with connections. */
 bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
@@ -67,7 +78,8 @@ bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
 }
 
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
-const ElementState* ExistingStateOf(const RenderContext& context, const Element& element) noexcept
+[[gnu::always_inline]] inline const ElementState* ExistingStateOf(const RenderContext& context,
+                                                                   const Element& element) noexcept
 {
     const VoiceContext* voice = context.GetCurrentVoice();
     if (voice == nullptr || !element.IsPerVoice())
@@ -216,15 +228,15 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     const OscillatorSlot& slot = slots.front();
-    const ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
+    ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
     if (oscillatorState == nullptr)
         oscillatorState = StartedStateOf(context, voice, *slot.element);
     if (oscillatorState != nullptr)
-        slot.element->Process(context, frames);
+        ProcessOscillator(context, *slot.element, *oscillatorState, frames);
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.oscillatorIndex <= 0 && slot.contract->IsReady())
+    if (state.oscillatorIndex <= 0 && passLoneReady)
     {
         const bool done = oscillatorState == nullptr || slot.contract->IsDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
@@ -322,11 +334,11 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     {
         // A lone oscillator renders whatever its readiness.
         // Started with the voice, as most are: its state is at home and no call is made.
-        const ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
+        ElementState* oscillatorState = VoiceStateOf(voice, *slots.front().element);
         if (oscillatorState == nullptr)
             oscillatorState = StartedStateOf(context, voice, *slots.front().element);
         if (oscillatorState != nullptr)
-            slots.front().element->Process(context, frames);
+            ProcessOscillator(context, *slots.front().element, *oscillatorState, frames);
         if (first == 0 && end == 1 && slots.front().contract->IsReady())
             judge(*slots.front().contract, oscillatorState, true);
     }
@@ -433,6 +445,7 @@ void Keygroup::BeginVoicePass()
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
+    passLoneReady = passLean && slots.front().contract->IsReady();
     inVoicePass.store(true, std::memory_order_relaxed);
 }
 

@@ -140,6 +140,21 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
         source->EnsureOutput(context, frames, source->GetLiveState());
     }
 }
+
+/** Process's steps once the state is found, inline in both entries. */
+[[gnu::always_inline]] inline void ProcessWithState(ProcessingElement& element, RenderContext& context,
+                                                    std::uint32_t frames, ElementState& state,
+                                                    const std::vector<ProcessingElement*>& sources,
+                                                    MemoryPool& scratch, MemoryPool::Position saved)
+{
+    element.UpdateForBlock(context, frames, &state);
+    if (!sources.empty())
+        RenderSharedSources(sources, context, frames);
+    auto& processingState = static_cast<ProcessingElementState&>(state);
+    if (!processingState.bypassed || element.ProcessesWhenBypassed())
+        element.Render(context, frames, processingState);
+    GiveBack(scratch, saved);
+}
 } // namespace
 
 void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
@@ -154,13 +169,13 @@ void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
         GiveBack(scratch, saved);
         return;
     }
-    UpdateForBlock(context, frames, state);
-    if (!sources.empty())
-        RenderSharedSources(sources, context, frames);
-    auto& processingState = static_cast<ProcessingElementState&>(*state);
-    if (!processingState.bypassed || ProcessesWhenBypassed())
-        Render(context, frames, processingState);
-    GiveBack(scratch, saved);
+    ProcessWithState(*this, context, frames, *state, sources, scratch, saved);
+}
+
+void ProcessingElement::ProcessState(RenderContext& context, std::uint32_t frames, ElementState& state)
+{
+    MemoryPool& scratch = context.GetScratchPool();
+    ProcessWithState(*this, context, frames, state, sources, scratch, scratch.GetPosition());
 }
 
 void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
