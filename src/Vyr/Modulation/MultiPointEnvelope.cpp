@@ -4,6 +4,7 @@
 // The run itself is in MultiPointEnvelopeRender.cpp.
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Modulation/EnvelopeConstants.h"
@@ -20,6 +21,16 @@ namespace vyr
 {
 namespace
 {
+/** Points, loop and settings are edited on the prototype without a parameter change a voice would see:
+    when the edit is done, values held at rest are checked in full again. */
+struct HoldMovedAfterEdit
+{
+    HoldMovedAfterEdit() = default;
+    HoldMovedAfterEdit(const HoldMovedAfterEdit&) = delete;
+    HoldMovedAfterEdit& operator=(const HoldMovedAfterEdit&) = delete;
+    ~HoldMovedAfterEdit() { MoveModulationHoldEpoch(); }
+};
+
 MultiPointEnvelope::ParameterIds ids;
 std::once_flag idsRegistered;
 
@@ -229,6 +240,7 @@ void MultiPointEnvelope::BindStepParameters(std::uint32_t count)
 // ---- Editing ----------------------------------------------------------------------------------------------
 bool MultiPointEnvelope::AddPoint(float time, float level, float curve)
 {
+    const HoldMovedAfterEdit moved;
     ApplyPendingParameters();
     if (!Prototype().points.Append(EnvelopePoint{time, level, curve}))
         return false;
@@ -238,6 +250,7 @@ bool MultiPointEnvelope::AddPoint(float time, float level, float curve)
 
 bool MultiPointEnvelope::InsertPoint(std::int32_t index, float time, float level, float curve)
 {
+    const HoldMovedAfterEdit moved;
     ApplyPendingParameters();
     MultiPointEnvelopeState& state = Prototype();
     if (state.points.Size() >= kMaxPoints)
@@ -271,6 +284,7 @@ bool MultiPointEnvelope::InsertPoint(std::int32_t index, float time, float level
 
 void MultiPointEnvelope::RemovePoint(std::int32_t index)
 {
+    const HoldMovedAfterEdit moved;
     ApplyPendingParameters();
     MultiPointEnvelopeState& state = Prototype();
     if (!state.points.Contains(index))
@@ -297,6 +311,7 @@ void MultiPointEnvelope::RemovePoint(std::int32_t index)
 
 void MultiPointEnvelope::ClearPoints()
 {
+    const HoldMovedAfterEdit moved;
     Prototype().points.Clear();
     PointsChanged.Emit();
 }
@@ -313,6 +328,7 @@ const EnvelopePointList& MultiPointEnvelope::GetPoints() const noexcept
 
 void MultiPointEnvelope::SetLoopStart(std::int32_t index)
 {
+    const HoldMovedAfterEdit moved;
     MultiPointEnvelopeState& state = Prototype();
     state.loopOn = true;
     state.loopStart = index;
@@ -321,6 +337,7 @@ void MultiPointEnvelope::SetLoopStart(std::int32_t index)
 
 void MultiPointEnvelope::SetLoopEnd(std::int32_t index)
 {
+    const HoldMovedAfterEdit moved;
     MultiPointEnvelopeState& state = Prototype();
     state.loopOn = true;
     state.loopEnd = index;
@@ -346,6 +363,7 @@ bool MultiPointEnvelope::HasLoop() const noexcept
 
 void MultiPointEnvelope::ClearLoopAndRelease()
 {
+    const HoldMovedAfterEdit moved;
     MultiPointEnvelopeState& state = Prototype();
     state.loopOn = false;
     state.releaseOn = false;
@@ -354,6 +372,7 @@ void MultiPointEnvelope::ClearLoopAndRelease()
 
 void MultiPointEnvelope::SetReleaseStep(std::int32_t index, bool enabled)
 {
+    const HoldMovedAfterEdit moved;
     MultiPointEnvelopeState& state = Prototype();
     state.releaseOn = enabled;
     state.releaseStep = index;
@@ -368,6 +387,7 @@ std::optional<std::int32_t> MultiPointEnvelope::GetReleaseStep() const noexcept
 // ---- Settings ---------------------------------------------------------------------------------------------
 void MultiPointEnvelope::SetTempoSync(bool on)
 {
+    const HoldMovedAfterEdit moved;
     if (on == tempoSync)
         return;
     const float bpm = GetTempo();
@@ -387,6 +407,7 @@ void MultiPointEnvelope::SetTempoSync(bool on)
 
 void MultiPointEnvelope::SetBipolar(bool on)
 {
+    const HoldMovedAfterEdit moved;
     const bool wasOn = bipolar;
     bipolar = on;
     // Connections invert, map and scale the output by the source's polarity.
@@ -404,6 +425,7 @@ void MultiPointEnvelope::SetBipolar(bool on)
 
 void MultiPointEnvelope::SetTriggerMode(std::int32_t mode)
 {
+    const HoldMovedAfterEdit moved;
     triggerMode =
         std::clamp(mode, static_cast<std::int32_t>(kNoRetrigger), static_cast<std::int32_t>(kLegato));
     SetActive(triggerMode == kRetrigger);

@@ -157,6 +157,10 @@ class MultiPointEnvelope : public ControlSignalSource
     bool RendersConstant(const RenderContext& context, const ControlSignalSourceState& state) const final;
     /** The three above without dispatch. */
     bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark) final;
+    /** Every rest lasts until told: a finished run stays finished, and a sustain ends only by a release (an
+        event of the voice) or an edit (which moves a hold count). The tempo KeepAtRest notes is followed by
+        its own count. */
+    bool HoldsRest(const ControlSignalSourceState& state) const final;
 
     /** Makes step `index` the state's current step, carrying the previous step's overshoot into it. False
         (nothing changes) for an index outside the points. */

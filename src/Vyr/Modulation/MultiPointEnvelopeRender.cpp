@@ -641,6 +641,11 @@ MultiPointEnvelope::KeepsRest(RenderContext& context, ControlSignalSourceState& 
     return true;
 }
 
+bool MultiPointEnvelope::HoldsRest(const ControlSignalSourceState&) const
+{
+    return true;
+}
+
 void MultiPointEnvelope::KeepAtRest(RenderContext& context, ControlSignalSourceState&)
 {
     if (context.tempo > 0.0f && std::isfinite(context.tempo))

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -101,6 +102,12 @@ void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, El
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
+    // Every active holder held at a stamp that still stands: the pass would keep every value as it is.
+    if (!everyHolder && state->GetHoldStamp() != 0 && state->GetHoldStamp() == ModulationHoldStamp(context))
+    {
+        state->SetFlag(ElementState::kAllConstant, true);
+        return;
+    }
     if (everyHolder)
     {
         state->SetRevision(revision);
@@ -113,13 +120,21 @@ void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, El
 void Element::ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
                               std::uint32_t frames, ElementState* target, bool& allConstant)
 {
+    // Taken before any check, so that whatever moves a count during the pass is seen at the next one.
+    const std::uint32_t holdStamp = target != GetLiveState() ? ModulationHoldStamp(context) : 0;
+    bool allHeld = holdStamp != 0 && &list == &activeHolders;
     for (ElementParamEnvelope* holder : list)
     {
         ElementParamEnvelopeState* holderState = HolderState(context, *holder);
         if (holderState == nullptr)
             continue;
-        if (holderState->restWritten && holder->KeepsWrittenRest(context, frames, *holderState, *target))
+        if (holderState->restWritten &&
+            holder->KeepsWrittenRest(context, frames, *holderState, *target, holdStamp))
+        {
+            allHeld = allHeld && holderState->holdStamp == holdStamp;
             continue;
+        }
+        allHeld = false;
         holder->Evaluate(context, frames, *holderState, target);
         if (!holderState->hasValue)
             continue;
@@ -133,6 +148,7 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
         else if (!ReadsItsOwnValues(*holder))
             allConstant = false;
     }
+    target->SetHoldStamp(allHeld ? holdStamp : 0);
 }
 
 void Element::ApplySubBlockModulation(RenderContext& context, ElementState* state, std::uint32_t subBlock)
@@ -171,6 +187,7 @@ ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
 void Element::StartVoice(RenderContext& context, const Event& event)
 {
     ApplyPendingParameters();
+    MoveVoiceHoldCount(context);
     VoiceContext* voice = context.GetCurrentVoice();
     if (IsPerVoice() && voice != nullptr)
     {
@@ -208,12 +225,14 @@ void Element::StartModulationVoices(RenderContext& context, const Event& event, 
 
 void Element::NoteOn(RenderContext& context, const Event& event)
 {
+    MoveVoiceHoldCount(context);
     for (ElementParamEnvelope* holder : holders)
         holder->NoteOn(context, event);
 }
 
 void Element::NoteOff(RenderContext& context, const Event& event)
 {
+    MoveVoiceHoldCount(context);
     for (ElementParamEnvelope* holder : holders)
         holder->NoteOff(context, event);
 }

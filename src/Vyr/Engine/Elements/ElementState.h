@@ -55,6 +55,11 @@ class ElementState
     void SetFlags(std::uint8_t value) noexcept { flags = value; }
     bool HasFlag(std::uint8_t flag) const noexcept { return (flags & flag) != 0; }
     void SetFlag(std::uint8_t flag, bool on) noexcept { flags = on ? flags | flag : flags & ~flag; }
+    /** A voice's state whose modulation pass found every active holder's value held at rest: the hold stamp
+        (ModulationHoldStamp) the pass was made at; 0 for none. While the stamp stands, and the revision and
+        the refresh flag do, the pass would find the same. */
+    std::uint32_t GetHoldStamp() const noexcept { return holdStamp; }
+    void SetHoldStamp(std::uint32_t stamp) noexcept { holdStamp = stamp; }
 
     /** Heap states (prototype and live): malloc and free; throws std::bad_alloc when refused. */
     static void* operator new(std::size_t size);
@@ -66,8 +71,11 @@ class ElementState
     static void operator delete(void* memory, MemoryPool& pool) noexcept;
 
   protected:
-    /** For Clone: copies owner, revision and flags. */
-    ElementState(const ElementState& other) noexcept = default;
+    /** For Clone: copies owner, revision and flags; a clone's pass finds its holds anew. */
+    ElementState(const ElementState& other) noexcept
+        : owner(other.owner), revision(other.revision), flags(other.flags)
+    {
+    }
 
     /** The usual body of a subclass's Clone: `return CloneIn(*this, pool);`. */
     template <class State> static State* CloneIn(const State& state, MemoryPool& pool)
@@ -79,6 +87,8 @@ class ElementState
     Element* owner;
     std::uint16_t revision = 0;
     std::uint8_t flags = kAllConstant;
+    // In the padding after the flags: the record stays 24 bytes.
+    std::uint32_t holdStamp = 0;
 };
 
 /** The state's Clone into the pool. */

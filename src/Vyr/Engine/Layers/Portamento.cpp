@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/ModulationRouting/ConstantControlOutput.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
@@ -81,6 +82,14 @@ bool Portamento::IsLastOfUnison(const VoiceContext* voice) noexcept
     return voice != nullptr && voice->GetUnisonIndex() + 1 == voice->GetUnisonCount();
 }
 
+void Portamento::SetLastNote(std::int32_t note) noexcept
+{
+    const bool first = lastNote < 0;
+    lastNote = note;
+    if (first)
+        MoveModulationHoldEpoch();
+}
+
 void Portamento::SetUpGlide(PortamentoState& state, double from, double to, double interval) const noexcept
 {
     const auto* live = static_cast<const PortamentoState*>(GetLiveState());
@@ -125,6 +134,7 @@ void Portamento::StartGlideFrom(RenderContext& context, const Event& event)
     const VoiceContext* voice = context.GetCurrentVoice();
     if (state == nullptr || voice == nullptr)
         return;
+    MoveVoiceHoldCount(context);
     const Event& start = voice->GetStartEvent();
     state->tuneBase = start.note.tune;
     const double interval = static_cast<double>(start.data1 - event.data1);
@@ -137,6 +147,7 @@ void Portamento::StartSlide(RenderContext& context, const Event& event)
     const VoiceContext* voice = context.GetCurrentVoice();
     if (state == nullptr || voice == nullptr)
         return;
+    MoveVoiceHoldCount(context);
     const Event& start = voice->GetStartEvent();
     const double from = lastNote >= 0 ? static_cast<double>(lastNote) + static_cast<double>(lastOffset)
                                       : static_cast<double>(event.data1);
@@ -144,7 +155,7 @@ void Portamento::StartSlide(RenderContext& context, const Event& event)
     state->tuneBase = start.note.tune;
     SetUpGlide(*state, from - target, 0.0, target - from);
     if (IsLastOfUnison(voice))
-        lastNote = start.data1;
+        SetLastNote(start.data1);
 }
 
 void Portamento::NoteOn(RenderContext& context, const Event& event)
@@ -159,7 +170,7 @@ void Portamento::NoteOn(RenderContext& context, const Event& event)
     // A running glide goes on from where it stands: no jump.
     SetUpGlide(*state, state->ramp.current, interval, interval);
     if (IsLastOfUnison(voice))
-        lastNote = startKey;
+        SetLastNote(startKey);
 }
 
 // ---- Rendering --------------------------------------------------------------------------------------------
@@ -232,6 +243,11 @@ bool Portamento::IsAtRest(const ControlSignalSourceState& stateBase, std::uint32
         return false;
     mark = state.glideMark;
     return true;
+}
+
+bool Portamento::HoldsRest(const ControlSignalSourceState&) const
+{
+    return lastNote < 0;
 }
 
 void Portamento::KeepAtRest(RenderContext& context, ControlSignalSourceState& state)

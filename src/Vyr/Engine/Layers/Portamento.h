@@ -92,6 +92,9 @@ class Portamento : public ControlSignalSource
     void KeepAtRest(RenderContext& context, ControlSignalSourceState& state) final;
     /** IsAtRest and KeepAtRest without dispatch; a render of a done ramp writes its one constant always. */
     bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark) final;
+    /** A glide that has arrived stays until the next set-up (an event of its voice), unless a slide may yet
+        read the offset every block's KeepAtRest writes (a last note is known). */
+    bool HoldsRest(const ControlSignalSourceState& state) const final;
 
   private:
     PortamentoState* VoiceState(RenderContext& context);
@@ -100,6 +103,9 @@ class Portamento : public ControlSignalSource
        0. */
     void SetUpGlide(PortamentoState& state, double from, double to, double interval) const noexcept;
     static bool IsLastOfUnison(const VoiceContext* voice) noexcept;
+    /** A slide's start from now on reads the last offset: values held at rest are checked in full again,
+        and no longer held. */
+    void SetLastNote(std::int32_t note) noexcept;
     /** Where the ramp stands into the voice's tune and the last offset, when the state is the voice's. */
     void FollowVoice(RenderContext& context, PortamentoState& state) noexcept;
     /** FollowVoice's writes, for a state known to be the voice's. */

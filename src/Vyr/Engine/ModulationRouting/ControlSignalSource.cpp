@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
@@ -147,6 +148,11 @@ bool ControlSignalSource::KeepsRest(RenderContext& context, ControlSignalSourceS
         return false;
     KeepAtRest(context, state);
     return true;
+}
+
+bool ControlSignalSource::HoldsRest(const ControlSignalSourceState&) const
+{
+    return false;
 }
 
 void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t frames, ElementState* stateBase)
@@ -344,6 +350,7 @@ void ControlSignalSource::StartVoice(RenderContext& context, const Event& event)
 void ControlSignalSource::StartVoice(RenderContext& context, const Event& event, int startArgument)
 {
     ProcessingElement::StartVoice(context, event);
+    MoveVoiceHoldCount(context);
     auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this));
     if (state == nullptr)
         return;
@@ -358,6 +365,7 @@ void ControlSignalSource::StartVoice(RenderContext& context, const Event& event,
 void ControlSignalSource::NoteOn(RenderContext& context, const Event& event)
 {
     ProcessingElement::NoteOn(context, event);
+    MoveVoiceHoldCount(context);
     if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
         state->NoteOn(event);
 }
@@ -365,6 +373,7 @@ void ControlSignalSource::NoteOn(RenderContext& context, const Event& event)
 void ControlSignalSource::NoteOff(RenderContext& context, const Event& event)
 {
     ProcessingElement::NoteOff(context, event);
+    MoveVoiceHoldCount(context);
     if (auto* state = static_cast<ControlSignalSourceState*>(context.GetElementState(*this)))
     {
         if (state == GetLiveState() && context.GetCurrentVoice() != nullptr)

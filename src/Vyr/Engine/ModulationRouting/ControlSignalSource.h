@@ -83,6 +83,12 @@ class ControlSignalSource : public ProcessingElement
         block and state at rest; sources that rest answer it without the three dispatches. */
     virtual bool KeepsRest(RenderContext& context, ControlSignalSourceState& state, std::uint32_t mark);
 
+    /** For a voice's own state KeepsRest has just kept: whether its rest lasts until told, so that a reader
+        may keep what it made of it without asking again while nothing moves the hold counts
+        (ModulationHoldStamp): no time passing, no edit taken in without a raised parameter change or a
+        moved count, no side effect of KeepAtRest that a later read depends on. Never in the base. */
+    virtual bool HoldsRest(const ControlSignalSourceState& state) const;
+
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }
 

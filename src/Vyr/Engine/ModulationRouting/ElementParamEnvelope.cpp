@@ -224,6 +224,7 @@ void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& 
     state.initialised = true;
     state.atRest = false;
     state.restWritten = false;
+    state.holdStamp = 0;
     state.SetRevision(element.GetStateRevision());
 }
 
@@ -277,7 +278,7 @@ ElementParamEnvelope::KeepsRestOfLoneConnection(RenderContext& context, std::uin
                                                 ElementParamEnvelopeState& state)
 {
     // Most blocks of a value at rest (a glide that has arrived): the value stays, nothing else is made.
-    if (!StaysAtRest(context, frames, state))
+    if (!StaysAtRest(context, frames, state, 0))
         return false;
     state.hasValue = true;
     state.constant = true;

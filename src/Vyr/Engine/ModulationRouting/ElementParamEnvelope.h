@@ -81,9 +81,11 @@ class ElementParamEnvelope : public Element
     /** For a state whose value at rest is in the target state (restWritten): whether it stays there this
         block, the source kept at rest in place of a render; then the holder state and the target state are
         as an evaluation would leave them. Otherwise the state is no longer at rest, ready for Evaluate.
-        Inline in ElementParamEnvelopeRest.h. */
+        With a hold stamp (ModulationHoldStamp, 0 for none) a value found held at that stamp is kept on it
+        alone, and one found at a rest its source holds until told is recorded held. Inline in
+        ElementParamEnvelopeRest.h. */
     bool KeepsWrittenRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                          const ElementState& targetState);
+                          const ElementState& targetState, std::uint32_t holdStamp);
     /** Whether the parameter's value lives in the target's state (not in the element, which every voice
         shares), so that a value written into a voice's state stays until the next write. */
     bool KeepsWrittenValues() const noexcept { return keepsWrittenValues; }
@@ -164,8 +166,10 @@ class ElementParamEnvelope : public Element
         with what the value came from (the state's rest record). */
     void NoteRest(RenderContext& context, ElementParamEnvelopeState& state) const;
     /** Whether the rest record still holds (the source kept at rest instead of rendered), after the
-        connection's block update. Inline in ElementParamEnvelopeRest.h. */
-    bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state);
+        connection's block update; recorded held at the stamp when the source holds it (0: never). Inline
+        in ElementParamEnvelopeRest.h. */
+    bool StaysAtRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                     std::uint32_t holdStamp);
     /** For a voice's own holder state: the lone connection's and its source's states as found now, kept for
         the blocks that follow while the routing stands. */
     void KeepStates(ElementParamEnvelopeState& state, const ElementState* connectionState,

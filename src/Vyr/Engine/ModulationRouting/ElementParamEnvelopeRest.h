@@ -7,6 +7,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -16,7 +17,8 @@ namespace vyr
 {
 __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(RenderContext& context,
                                                                              std::uint32_t frames,
-                                                                             ElementParamEnvelopeState& state)
+                                                                             ElementParamEnvelopeState& state,
+                                                                             std::uint32_t holdStamp)
 {
     // The connection keeps its own block update; then all the value came from must be as it was.
     SignalConnection& connection = *additive.front();
@@ -38,20 +40,30 @@ __attribute__((always_inline)) inline bool ElementParamEnvelope::StaysAtRest(Ren
         return false;
     auto* sourceState =
         kept ? state.keptSourceState : static_cast<ControlSignalSourceState*>(StateOf(context, *source));
-    return sourceState != nullptr && source->KeepsRest(context, *sourceState, state.restMark);
+    if (sourceState == nullptr || !source->KeepsRest(context, *sourceState, state.restMark))
+        return false;
+    // A voice's own source state whose rest lasts until told: the next blocks keep it on the stamp alone.
+    if (holdStamp != 0 && sourceState != source->GetLiveState() && source->HoldsRest(*sourceState))
+        state.holdStamp = holdStamp;
+    return true;
 }
 
 __attribute__((always_inline)) inline bool
 ElementParamEnvelope::KeepsWrittenRest(RenderContext& context, std::uint32_t frames,
-                                       ElementParamEnvelopeState& state, const ElementState& targetState)
+                                       ElementParamEnvelopeState& state, const ElementState& targetState,
+                                       std::uint32_t holdStamp)
 {
     // Written at rest, the value was the lone connection's; an edit of the parameter moves the revision.
-    if (state.valuePushed || targetState.GetRevision() != state.GetRevision() || additive.size() != 1 ||
-        !StaysAtRest(context, frames, state))
+    const bool standing = !state.valuePushed && targetState.GetRevision() == state.GetRevision();
+    // Held: whatever could move the value since it was found held would have moved the stamp.
+    if (standing && holdStamp != 0 && state.holdStamp == holdStamp)
+        return true;
+    if (!standing || additive.size() != 1 || !StaysAtRest(context, frames, state, holdStamp))
     {
         // The rest, when it was checked, does not hold: the evaluation must not take it as standing.
         state.atRest = false;
         state.restWritten = false;
+        state.holdStamp = 0;
         return false;
     }
     return true;

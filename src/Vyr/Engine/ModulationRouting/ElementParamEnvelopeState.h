@@ -35,6 +35,10 @@ class ElementParamEnvelopeState : public ElementState
         as found while the routing count (ModulationRoutingEpoch) stood at `keptEpoch`. The blocks use them
         while it still does, without looking them up in the voice again. */
     std::uint32_t keptEpoch = 0;
+    /** A voice's own holder state only: the hold stamp (ModulationHoldStamp) at which the value written at
+        rest was last found held (its source's rest lasts until told); 0 for none. While the stamp stands the
+        pass keeps the value without asking the connection or the source. */
+    std::uint32_t holdStamp = 0;
     ElementState* keptConnectionState = nullptr;
     ControlSignalSourceState* keptSourceState = nullptr;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 
 #include <atomic>
@@ -61,9 +62,18 @@ public:
     bool SetParameterValue(ParameterId id, const T& value, bool deferred);
 
     /** Flags carrying deferred changes to the audio thread: raised by writers, taken (read and cleared) by
-        the apply step. Threads: any; lock-free. */
-    void RaiseParametersChanged() noexcept { parametersChanged_.exchange(1); }
-    void RaiseValuesPending() noexcept { valuesPending_.exchange(1); }
+        the apply step. Each raise moves the hold count after the flag: a voice's value held at rest is then
+        checked in full, which applies the change. Threads: any; lock-free. */
+    void RaiseParametersChanged() noexcept
+    {
+        parametersChanged_.exchange(1);
+        MoveModulationHoldEpoch();
+    }
+    void RaiseValuesPending() noexcept
+    {
+        valuesPending_.exchange(1);
+        MoveModulationHoldEpoch();
+    }
     // Read before taken: the audio thread asks every element every block, and an exchange writes the flag's
     // cache line even when nothing changed.
     bool TakeParametersChanged() noexcept

@@ -30,6 +30,7 @@ std::size_t VoiceContext::HomeSlotOf(const Element& element) noexcept
 
 void VoiceContext::Init(RenderContext& context, const Event& event, Keygroup* owner)
 {
+    MoveHoldCount();
     startEvent = event;
     hasCurrentEvent = false;
     noteId = event.IsNote() ? event.note.noteId.ValueOr(0) : 0;
@@ -49,6 +50,7 @@ void VoiceContext::Init(RenderContext& context, const Event& event, Keygroup* ow
 
 void VoiceContext::Start(RenderContext&)
 {
+    MoveHoldCount();
     currentEvent = startEvent;
     hasCurrentEvent = true;
     sustainMark = 0;
@@ -74,6 +76,7 @@ bool VoiceContext::Release(RenderContext&, const Event& event)
 
 void VoiceContext::Stop()
 {
+    MoveHoldCount();
     if (state == State::Playing)
         for (CounterNode* node = counters; node != nullptr; node = node->next)
             if (*node->counter > 0)
@@ -83,6 +86,7 @@ void VoiceContext::Stop()
 
 void VoiceContext::Reset()
 {
+    MoveHoldCount();
     DestroyStates();
     counters = nullptr;
     keygroup = nullptr;
@@ -118,6 +122,7 @@ void VoiceContext::DestroyStates() noexcept
 
 void VoiceContext::StartStealFade(std::uint32_t samples)
 {
+    MoveHoldCount();
     stolen = true;
     if (samples == 0)
     {
@@ -235,18 +240,21 @@ bool VoiceContext::QueuePendingEvent(const Event& event) noexcept
 {
     if (numPendingEvents == kPendingEventCapacity)
         return false;
+    MoveHoldCount();
     pendingEvents[numPendingEvents++] = event;
     return true;
 }
 
 void VoiceContext::SetCurrentEvent(const Event& event) noexcept
 {
+    MoveHoldCount();
     currentEvent = event;
     hasCurrentEvent = true;
 }
 
 void VoiceContext::SetUnison(int index, int count) noexcept
 {
+    MoveHoldCount();
     unisonIndex = index;
     unisonCount = count;
 }

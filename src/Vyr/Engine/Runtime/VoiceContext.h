@@ -150,6 +150,12 @@ class VoiceContext
     void SetUnison(int index, int count) noexcept;
     int GetUnisonIndex() const noexcept { return unisonIndex; }
     int GetUnisonCount() const noexcept { return unisonCount; }
+    /** A count of what reaches the voice from outside its blocks (its life's steps, events, fades): a value
+        the voice's modulation holds at rest stays while this count and the process-wide hold count stand
+        (ModulationHoldStamp). It only ever goes up. */
+    std::uint32_t GetHoldCount() const noexcept { return holdCount; }
+    void MoveHoldCount() noexcept { ++holdCount; }
+
     /** 0, or 1 and 2 while the sustain pedal holds the voice (set by the layer; cleared by Start). */
     int GetSustainMark() const noexcept { return sustainMark; }
     void SetSustainMark(int mark) noexcept { sustainMark = mark; }
@@ -206,6 +212,7 @@ class VoiceContext
     State state = State::Idle;
     bool stolen = false;
     bool hasCurrentEvent = false;
+    std::uint32_t holdCount = 0;
     Event startEvent;
     Event currentEvent;
     std::array<Event, kPendingEventCapacity> pendingEvents{};

@@ -1,0 +1,35 @@
+#pragma once
+
+// A voice's modulated value at rest that only something from outside its blocks can move (a glide that has
+// arrived, an envelope at a sustain only a release ends) is held: the pass keeps it on one compare of a
+// stamp, touching neither the connection's nor the source's state. Whatever may move it moves one of the
+// two counts the stamp is made of: the process-wide hold count (ModulationHoldEpoch) or the voice's own
+// (VoiceContext::GetHoldCount).
+
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+/** The stamp a hold is recorded at and checked against: the sum of both counts, which only go up, so it
+    stands exactly while both do. 0 (no hold) outside a voice, and past the first 32 samples of a block,
+    where a source at rest would not render its one constant as the blocks it was seen at rest in did.
+    Threads: audio. */
+inline std::uint32_t ModulationHoldStamp(const RenderContext& context) noexcept
+{
+    const VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr || context.GetSubBlockOffset() >= 32)
+        return 0;
+    return ModulationHoldEpoch() + voice->GetHoldCount();
+}
+
+/** A voice's step or event reaching its elements: its held values are checked in full at the next pass. */
+inline void MoveVoiceHoldCount(const RenderContext& context) noexcept
+{
+    if (VoiceContext* voice = context.GetCurrentVoice())
+        voice->MoveHoldCount();
+}
+} // namespace vyr
