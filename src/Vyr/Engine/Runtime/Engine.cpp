@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/ErrorListener.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 
@@ -113,6 +114,7 @@ void Engine::ReceiveEvents(RenderContext& context, const Event* events, std::siz
         return;
     }
     FollowHostTempo(context);
+    NoteRenderTempo(context);
 
     const std::size_t markedCount = overflowNoteOffs.GetCount();
     Event* all = context.GetSourcePool().AllocateArray<Event>(markedCount + kMaxTransportEvents + count);
@@ -151,6 +153,14 @@ std::size_t Engine::MakeTransportEvents(const RenderContext& context, Event* out
     lastTransportState = state;
     lastRecording = context.recording;
     return made;
+}
+
+void Engine::NoteRenderTempo(const RenderContext& context) noexcept
+{
+    if (context.tempo == renderTempo)
+        return;
+    renderTempo = context.tempo;
+    MoveModulationHoldEpoch();
 }
 
 void Engine::FollowHostTempo(RenderContext& context)

@@ -154,6 +154,9 @@ class Engine : public ProcessingElement
     /** Transport events for the change since the previous intake, at time 0; returns how many. */
     std::size_t MakeTransportEvents(const RenderContext& context, Event* out);
     void FollowHostTempo(RenderContext& context);
+    /** Sources resting in the voices note the render's tempo as their renders do: a change of it moves the
+        hold count, so that they note it again. */
+    void NoteRenderTempo(const RenderContext& context) noexcept;
     /** The child prepared like the engine (when the engine is) and put on the engine's bus 0 when it is on
         no bus or followed the engine's previous bus 0. */
     void HandOnPreparationAndBus(ProcessingElement& child, const Bus* previousMain);
@@ -175,6 +178,7 @@ class Engine : public ProcessingElement
 
     double tempo = kDefaultTempo;
     double ownTempo = kDefaultTempo;
+    float renderTempo = 0.0f;
     int numerator = 4;
     int denominator = 4;
     float referencePitch = kDefaultReferencePitch;
