@@ -181,6 +181,8 @@ bool VoiceContext::AddElementState(Element& element, ElementState* elementState)
     auto* node = sideArena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
     if (node == nullptr)
         return false;
+    // A state the voice's passes found missing is there from now on.
+    MoveHoldCount();
     filed = node;
     if (filledSlots < kMaxFilledStateSlots)
     {
@@ -199,6 +201,7 @@ bool VoiceContext::AddElementState(Element& element, ElementState* elementState)
 
 void VoiceContext::RemoveElementState(const Element& element) noexcept
 {
+    MoveHoldCount();
     bool found = false;
     for (std::size_t i = HomeSlotOf(element); slots[i].element != nullptr; i = (i + 1) & (kNumStateSlots - 1))
         if (slots[i].element == &element)

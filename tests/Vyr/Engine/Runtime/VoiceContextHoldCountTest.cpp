@@ -2,6 +2,7 @@
 // blocks: values its modulation holds at rest are checked in full after each of them.
 #include "Vyr/Engine/Runtime/EngineTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ using vyr::test::NoteOn;
 TEST(VoiceContextHoldCount, EveryStepAndEventOfAVoiceMovesIt)
 {
     vyr::test::RegisterEngineTestParameters();
+    vyr::test::RecordingElement element;
+    const auto MakeState = [&element](VoiceContext& v) { return v.GetArena().New<vyr::ElementState>(&element); };
     struct Case
     {
         const char* name;
@@ -31,7 +34,15 @@ TEST(VoiceContextHoldCount, EveryStepAndEventOfAVoiceMovesIt)
         {"given a current event", [](VoiceContext& v, RenderContext&) { v.SetCurrentEvent(NoteOn(0, 64)); }},
         {"put in a unison", [](VoiceContext& v, RenderContext&) { v.SetUnison(1, 2); }},
         {"handed an event to hold", [](VoiceContext& v, RenderContext&) { v.QueuePendingEvent(NoteOff(0, 60)); }},
-        {"faded out", [](VoiceContext& v, RenderContext&) { v.StartStealFade(64); }},
+        {"given a state", [&](VoiceContext& v, RenderContext&) { v.AddElementState(element, MakeState(v)); }},
+        {"a state taken away", [&](VoiceContext& v, RenderContext&)
+         {
+             v.AddElementState(element, MakeState(v));
+             const std::uint32_t added = v.GetHoldCount();
+             v.RemoveElementState(element);
+             EXPECT_GT(v.GetHoldCount(), added);
+         }},
+                {"faded out", [](VoiceContext& v, RenderContext&) { v.StartStealFade(64); }},
         {"stopped", [](VoiceContext& v, RenderContext&) { v.Stop(); }},
         {"reset", [](VoiceContext& v, RenderContext&) { v.Reset(); }},
     };
