@@ -76,14 +76,12 @@ class OptionalLock
 };
 } // namespace
 
-// Flattened: the step runs per voice and block for every element with modulation, and the pass's own calls
-// (refresh, holder list, value writes) cost more than their bodies. The refresh asks itself whether the pass
-// has work: asking here first would ask twice.
-__attribute__((flatten)) void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames,
-                                                      ElementState* state)
+// The step runs per voice and block for every element with modulation: the common blocks (nothing to
+// evaluate, every value held) settle here, with few registers to save, and only a pass with work calls out.
+void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames, ElementState* state)
 {
     ApplyPendingParameters();
-    if (state != nullptr)
+    if (state != nullptr && !SettlesWithoutPass(*this, *state) && !SettlesOnHold(*this, *state, context))
         RefreshModulation(context, frames, state);
 }
 
@@ -95,19 +93,15 @@ void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
         RefreshModulation(context, frames, state);
 }
 
-void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, ElementState* state)
+// Flattened: the pass's own calls (holder list, value writes) cost more than their bodies.
+__attribute__((flatten)) void Element::RefreshModulation(RenderContext& context, std::uint32_t frames,
+                                                         ElementState* state)
 {
-    if (SettlesWithoutPass(*this, *state))
+    if (SettlesWithoutPass(*this, *state) || SettlesOnHold(*this, *state, context))
         return;
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
-    // Every active holder held at a stamp that still stands: the pass would keep every value as it is.
-    if (!everyHolder && state->GetHoldStamp() != 0 && state->GetHoldStamp() == ModulationHoldStamp(context))
-    {
-        state->SetFlag(ElementState::kAllConstant, true);
-        return;
-    }
     if (everyHolder)
     {
         state->SetRevision(revision);

@@ -6,6 +6,8 @@
 // two counts the stamp is made of: the process-wide hold count (ModulationHoldEpoch) or the voice's own
 // (VoiceContext::GetHoldCount).
 
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -24,6 +26,19 @@ inline std::uint32_t ModulationHoldStamp(const RenderContext& context) noexcept
     if (voice == nullptr || context.GetSubBlockOffset() >= 32)
         return 0;
     return ModulationHoldEpoch() + voice->GetHoldCount();
+}
+
+/** Whether the element's pass over the state would keep every value as it is: every active holder was
+    found held at a stamp that still stands, and neither the revision moved nor a refresh was asked for.
+    Then the state gets the one flag the pass would leave. Threads: audio. */
+inline bool SettlesOnHold(const Element& element, ElementState& state, const RenderContext& context) noexcept
+{
+    const std::uint32_t stamp = state.GetHoldStamp();
+    if (stamp == 0 || state.GetRevision() != element.GetStateRevision() ||
+        state.HasFlag(ElementState::kRefreshAll) || stamp != ModulationHoldStamp(context))
+        return false;
+    state.SetFlag(ElementState::kAllConstant, true);
+    return true;
 }
 
 /** A voice's step or event reaching its elements: its held values are checked in full at the next pass. */
