@@ -87,7 +87,7 @@ class ElementState
     Element* owner;
     std::uint16_t revision = 0;
     std::uint8_t flags = kAllConstant;
-    // In the padding after the flags: the record stays 24 bytes.
+    // In the padding after the flags: the record stays 24 bytes (a subclass's own fields start after it).
     std::uint32_t holdStamp = 0;
 };
 
