@@ -4,6 +4,7 @@
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Modulation/EnvelopeConstants.h"
@@ -365,6 +366,8 @@ void MultiPointEnvelope::AdvanceWithinStep(MultiPointEnvelopeState& state, std::
 // ---- Note-off ---------------------------------------------------------------------------------------------
 void MultiPointEnvelope::NoteOff(RenderContext& context, const Event& event)
 {
+    // Whether or not the run releases, what the voice holds at rest is checked in full.
+    MoveVoiceHoldCount(context);
     auto* state = static_cast<MultiPointEnvelopeState*>(context.GetElementState(*this));
     if (state == nullptr)
         return;
