@@ -69,5 +69,15 @@ class ElementParamEnvelopeState : public ElementState
     std::uint32_t count = 0;
     /** The block's values while not constant (render-context scratch memory); null when none were made. */
     float* values = nullptr;
+
+    /** Asked for by a reader that draws a lone factor's lines itself (a voice's fused mix): the evaluation
+        then leaves them undrawn, not constant with `values` null, and notes their points here instead:
+        base * (source[k] * ratio + floor) for k from the block start. A reader that wants the values draws
+        them into `values` first (ReadPerSampleParameter). */
+    const float* lineSource = nullptr;
+    float lineBase = 0.0f;
+    float lineRatio = 0.0f;
+    float lineFloor = 0.0f;
+    bool linesDrawnByReader = false;
 };
 } // namespace vyr
