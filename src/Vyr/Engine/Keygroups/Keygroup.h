@@ -23,10 +23,6 @@ class Oscillator;
 struct PanGainMixer;
 class OscillatorState;
 class SignalConnection;
-namespace detail
-{
-struct ScaledSlotPoints;
-}
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
  */
@@ -354,11 +350,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool PassGainEnded(RenderContext& context) const;
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result;
-        `mixer` then holds that mix: the pan, the pan law and the gain (a curve, the lines through points
-        it keeps in `lines`, or a constant), gain first. Otherwise ApplyVoiceGain applies the gain to the
-        voice. */
+        `mixer` then holds that mix: the pan, the pan law and the gain (a curve, the lines of the gain's
+        holder state, or a constant), gain first. Otherwise ApplyVoiceGain applies the gain to the voice. */
     bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                       const FusedMixPlan& plan, PanGainMixer& mixer, detail::ScaledSlotPoints& lines);
+                       const FusedMixPlan& plan, PanGainMixer& mixer);
     /** The voice into the keygroup's sends; nothing to do while every send is silent. */
     void RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** The voice, its gain in it already, into output bus 0 at the voice's pan. */

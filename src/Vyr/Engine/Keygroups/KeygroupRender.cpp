@@ -259,8 +259,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
     PanGainMixer fusedMix;
-    detail::ScaledSlotPoints gainLines{};
-    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix, gainLines);
+    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix);
     if (!gainInTheMix)
         ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
@@ -383,7 +382,6 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     const bool audible = inPass ? passAudible : IsAudible();
     bool gainInTheMix = false;
     PanGainMixer fusedMix;
-    detail::ScaledSlotPoints gainLines{};
     if (fxPostGain)
     {
         ApplyVoiceGain(context, *state, frames);
@@ -395,7 +393,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
         const FusedMixPlan plan = inPass ? passFusedMix : PlanFusedMix(*output, audible);
         gainInTheMix = plan.possible && (inPass || SendsAreSilent()) &&
-                       GainForTheMix(context, voice, *state, plan, fusedMix, gainLines);
+                       GainForTheMix(context, voice, *state, plan, fusedMix);
         if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
@@ -560,8 +558,7 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
 
 [[gnu::always_inline]] inline bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice,
                                                            const KeygroupState& state,
-                                                           const FusedMixPlan& plan, PanGainMixer& mixer,
-                                                           detail::ScaledSlotPoints& lines)
+                                                           const FusedMixPlan& plan, PanGainMixer& mixer)
 {
     // What is the voice's own: the gain with no other factor, no fade or steal, and a pan that holds.
     if (state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || GetInnerMixBus()->IsSilent() ||
@@ -575,9 +572,9 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
     // A mono voice's kernel draws a lone factor's lines itself, which the evaluation then leaves undrawn.
     detail::PerSampleValue gain{true, state.gain, nullptr};
-    bool drawnInTheMix = false;
+    const detail::ScaledSlotPoints* lines = nullptr;
     if (plan.gainMoves && plan.mono)
-        drawnInTheMix = detail::ReadGainOrLines(context, GetGainInfo(), state.gain, gain, lines);
+        lines = detail::ReadGainOrLines(context, GetGainInfo(), gain);
     else if (plan.gainMoves)
         gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
@@ -586,7 +583,7 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     mixer.constantGain = gain.constant;
     mixer.gain = gain.constant ? gain.value : 1.0f;
     mixer.gainCurve = gain.curve;
-    mixer.gainLines = drawnInTheMix ? &lines : nullptr;
+    mixer.gainLines = lines;
     return true;
 }
 

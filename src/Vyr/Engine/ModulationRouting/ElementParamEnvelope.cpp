@@ -406,10 +406,7 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     if (state.linesDrawnByReader && &sourceState != source.GetLiveState())
     {
         // The reader makes the values as it goes: only where they come from is noted.
-        state.lineSource = sourceValues;
-        state.lineBase = basePosition;
-        state.lineRatio = r;
-        state.lineFloor = floor;
+        state.lines = points;
         state.values = nullptr;
         state.value = detail::SlotLineValueAt(points, frames - 1);
     }

@@ -27,13 +27,7 @@ struct PerSampleValue
 /** Whether the evaluation left the lone factor's lines for the reader to draw (linesDrawnByReader). */
 inline bool HasUndrawnLines(const ElementParamEnvelopeState& state) noexcept
 {
-    return !state.constant && state.values == nullptr && state.lineSource != nullptr;
-}
-
-/** The undrawn lines' points. */
-inline ScaledSlotPoints UndrawnLinePoints(const ElementParamEnvelopeState& state) noexcept
-{
-    return {state.lineSource, state.lineBase, state.lineRatio, state.lineFloor};
+    return !state.constant && state.values == nullptr && state.lines.source != nullptr;
 }
 
 /** The undrawn lines written into the state's values, in the render's scratch memory, for the readers that
@@ -46,7 +40,7 @@ inline ScaledSlotPoints UndrawnLinePoints(const ElementParamEnvelopeState& state
         state.constant = true;
         return;
     }
-    WriteSlotLinesWith(UndrawnLinePoints(state), perSample, state.count);
+    WriteSlotLinesWith(state.lines, perSample, state.count);
     state.values = perSample;
 }
 
@@ -84,30 +78,24 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
     return result;
 }
 
-/** A gain for a mix that draws a lone factor's lines itself: as ReadPerSampleParameter, or, when the
-    evaluation left them undrawn, their points (`lines`, true returned). The holder's state in a voice is
+/** A gain for a mix that draws a lone factor's lines itself: as ReadPerSampleParameter into `gain`, and,
+    when the evaluation left them undrawn, their points (null otherwise). The holder's state in a voice is
     asked to leave its lines from the next evaluation on. Threads: audio. */
-inline bool ReadGainOrLines(RenderContext& context, const ParameterInfo<float>* info, float stateValue,
-                            PerSampleValue& gain, ScaledSlotPoints& lines) noexcept
+[[gnu::always_inline]] inline const ScaledSlotPoints* ReadGainOrLines(RenderContext& context,
+                                                                      const ParameterInfo<float>* info,
+                                                                      PerSampleValue& gain) noexcept
 {
-    gain = PerSampleValue{true, stateValue, nullptr};
     ElementParamEnvelopeState* holderState = MovingHolderState(context, info);
     if (holderState == nullptr)
-        return false;
+        return nullptr;
+    gain.constant = false;
     if (HasUndrawnLines(*holderState))
-    {
-        gain.constant = false;
-        lines = UndrawnLinePoints(*holderState);
-        return true;
-    }
+        return &holderState->lines;
     // The live state serves every voice, and other readers with it: it keeps its lines drawn.
     if (!holderState->linesDrawnByReader && holderState != info->GetModulation()->GetLiveState())
         holderState->linesDrawnByReader = true;
-    if (holderState->values != nullptr)
-    {
-        gain.constant = false;
-        gain.curve = holderState->values;
-    }
-    return false;
+    gain.constant = holderState->values == nullptr;
+    gain.curve = holderState->values;
+    return nullptr;
 }
 } // namespace vyr::detail
