@@ -279,10 +279,9 @@ __attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, deta
     using detail::kSlotLineLength;
     const __m256 left8 = _mm256_set1_ps(factors.left);
     const __m256 right8 = _mm256_set1_ps(factors.right);
-    __m256 steps[kSlotLineLength / 8];
-#pragma GCC unroll 4
-    for (std::uint32_t q = 0; q < kSlotLineLength / 8; ++q)
-        steps[q] = _mm256_loadu_ps(detail::kSlotLineSteps.data() + 8 * q);
+    // Read from the table where they are used: no copy on an aligned stack frame.
+    const auto steps = [](std::size_t q) __attribute__((always_inline, target("avx2")))
+    { return _mm256_loadu_ps(detail::kSlotLineSteps.data() + 8 * q); };
     const auto mix = [&](std::size_t at, __m256 gain) __attribute__((always_inline, target("avx2")))
     {
         const __m256 voiced = _mm256_mul_ps(_mm256_loadu_ps(src + at), gain);
@@ -306,7 +305,7 @@ __attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, deta
         const __m256 rise = _mm256_set1_ps(detail::SlotLineStep(from, to));
 #pragma GCC unroll 4
         for (std::uint32_t q = 0; q < kSlotLineLength / 8; ++q)
-            mix(i + 8 * q, _mm256_add_ps(start, _mm256_mul_ps(rise, steps[q])));
+            mix(i + 8 * q, _mm256_add_ps(start, _mm256_mul_ps(rise, steps(q))));
         from = to;
     }
     if (i == n)
@@ -316,14 +315,14 @@ __attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, deta
     const __m256 rise = _mm256_set1_ps(detail::SlotLineStep(from, points(slot + 1)));
     std::size_t k = 0;
     for (; i + k + 8 <= n; k += 8)
-        mix(i + k, _mm256_add_ps(start, _mm256_mul_ps(rise, steps[k / 8])));
+        mix(i + k, _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8))));
     if (i + k == n)
         return;
     i += k;
     alignas(32) static constexpr std::int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                             0,  0,  0,  0,  0,  0,  0,  0};
     const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - (n - i)));
-    const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps[k / 8]));
+    const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8)));
     const __m256 voiced = _mm256_mul_ps(_mm256_maskload_ps(src + i, mask), gain);
     __m256 l = _mm256_mul_ps(voiced, left8);
     __m256 r = _mm256_mul_ps(voiced, right8);
