@@ -197,4 +197,76 @@ TEST(KeygroupGainLines, TheFusedMixOfAnEnvelopeDrivenGainIsTheUnfusedMixSampleFo
             EXPECT_GT(loudest, 0.05f) << "the voice was heard";
         }
 }
+/** A lean voice whose gain follows a slow envelope while a quick one runs beside it (on the pan, at a ratio
+    that keeps it centred); `moved` puts the gain on the quick one from the start. */
+struct TwoEnvelopeVoice
+{
+    TwoEnvelopeVoice(bool moved, bool inverted) : inverted(inverted)
+    {
+        Keygroup::RegisterParameters();
+        keygroup = new Keygroup(String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<WavyMonoOscillator>());
+        vyr::test::AddAmpEnvelope(*keygroup,
+                                  {.attack = 0.004f, .decay = 0.02f, .sustain = 0.5f, .release = 10.0f});
+        std::unique_ptr<vyr::DAHDSR> quick = vyr::DAHDSR::CreateDefault(String("Quick Env"));
+        quick->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 0.0f);
+        quick->SetParameter(vyr::DAHDSR::GetParameterIds().releaseTime, 0.001f);
+        keygroup->AddControlSignalSource(quick.release());
+        vyr::ModulationRequest onPan;
+        onPan.name = "QuickPan";
+        onPan.parameterId = Keygroup::GetPanId();
+        onPan.source = "Quick Env";
+        onPan.ratio = 0.0f;
+        keygroup->AddConnection(onPan, true);
+        if (moved)
+            MoveTheGain();
+    }
+
+    void MoveTheGain()
+    {
+        keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true);
+        vyr::ModulationRequest onGain;
+        onGain.name = "QuickGain";
+        onGain.parameterId = Keygroup::GetGainId();
+        onGain.source = "Quick Env";
+        onGain.inverted = inverted;
+        keygroup->AddConnection(onGain, true);
+    }
+
+    LayerRig rig;
+    Keygroup* keygroup = nullptr;
+    bool inverted;
+};
+
+TEST(KeygroupGainLines, AVoiceEndsByTheEnvelopeItsGainFollowsAfterAnEdit)
+{
+    // The voice's end test reads the state of the gain's envelope that its holder kept while the routing
+    // stood. The gain moved over to the quick envelope as the note ends, the voice ends in the block a voice
+    // on the quick envelope from its start ends in, not by the slow envelope's release.
+    for (const bool inverted : {false, true})
+    {
+        SCOPED_TRACE(inverted ? "an inverted connection" : "a plain connection");
+        TwoEnvelopeVoice edited(false, inverted);
+        TwoEnvelopeVoice reference(true, inverted);
+        for (TwoEnvelopeVoice* voice : {&edited, &reference})
+        {
+            voice->rig.Render({NoteOn(0, 60, 127)}, 128);
+            for (int block = 0; block < 4; ++block)
+                voice->rig.Render({}, 128);
+        }
+        edited.MoveTheGain();
+        bool ended = false;
+        for (int block = 0; block < 6; ++block)
+        {
+            SCOPED_TRACE(block);
+            for (TwoEnvelopeVoice* voice : {&edited, &reference})
+                voice->rig.Render(
+                    block == 0 ? std::vector<vyr::Event>{NoteOff(0, 60)} : std::vector<vyr::Event>{}, 128);
+            ASSERT_EQ(edited.rig.Voices().size(), reference.rig.Voices().size());
+            ended = ended || reference.rig.Voices().empty();
+        }
+        EXPECT_TRUE(ended) << "the quick envelope's end ends the voice";
+    }
+}
 } // namespace

@@ -44,15 +44,18 @@ inline bool HasUndrawnLines(const ElementParamEnvelopeState& state) noexcept
     state.values = perSample;
 }
 
-/** The holder's state for the parameter in this render while its values may move, else null. */
-inline ElementParamEnvelopeState* MovingHolderState(RenderContext& context,
-                                                    const ParameterInfo<float>* info) noexcept
+/** The holder's state for the parameter in this render while its values may move, else null. `known`, where
+    the caller has it, is the holder's state in this render. */
+[[gnu::always_inline]] inline ElementParamEnvelopeState*
+MovingHolderState(RenderContext& context, const ParameterInfo<float>* info,
+                  ElementParamEnvelopeState* known = nullptr) noexcept
 {
     ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr;
     // Without connections a holder's values never move within a block: the state's value is the one.
     if (holder == nullptr || !holder->IsAudioRate() || !holder->IsActive())
         return nullptr;
-    auto* holderState = static_cast<ElementParamEnvelopeState*>(StateOf(context, *holder));
+    auto* holderState =
+        known != nullptr ? known : static_cast<ElementParamEnvelopeState*>(StateOf(context, *holder));
     if (holderState == nullptr || !holderState->hasValue || holderState->constant)
         return nullptr;
     return holderState;
@@ -80,12 +83,14 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
 
 /** A gain for a mix that draws a lone factor's lines itself: as ReadPerSampleParameter into `gain`, and,
     when the evaluation left them undrawn, their points (null otherwise). The holder's state in a voice is
-    asked to leave its lines from the next evaluation on. Threads: audio. */
+    asked to leave its lines from the next evaluation on; `known`, where given, is that state. Threads:
+    audio. */
 [[gnu::always_inline]] inline const ScaledSlotPoints* ReadGainOrLines(RenderContext& context,
                                                                       const ParameterInfo<float>* info,
-                                                                      PerSampleValue& gain) noexcept
+                                                                      PerSampleValue& gain,
+                                                                      ElementParamEnvelopeState* known) noexcept
 {
-    ElementParamEnvelopeState* holderState = MovingHolderState(context, info);
+    ElementParamEnvelopeState* holderState = MovingHolderState(context, info, known);
     if (holderState == nullptr)
         return nullptr;
     gain.constant = false;
