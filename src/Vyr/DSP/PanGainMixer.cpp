@@ -1,6 +1,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 
 #include "Vyr/DSP/PanGainMixDestination.h"
+#include "Vyr/DSP/SlotLines.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
@@ -268,6 +269,116 @@ template <bool kCurve, bool kOverwrite>
         MixMonoGainFirstSse<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
 }
 
+/** MixMonoGainFirstAvx2 with the gain drawn lane by lane from its lines: each lane's gain is the very value
+    WriteSlotLines stores there, so the samples are those of the curve's kernel. */
+template <bool kOverwrite>
+__attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, detail::ScaledSlotPoints points,
+                                                          PanFactors factors, float* left, float* right,
+                                                          std::size_t n) noexcept
+{
+    using detail::kSlotLineLength;
+    const __m256 left8 = _mm256_set1_ps(factors.left);
+    const __m256 right8 = _mm256_set1_ps(factors.right);
+    // Read from the table where they are used: no copy on an aligned stack frame.
+    const auto steps = [](std::size_t q) __attribute__((always_inline, target("avx2")))
+    { return _mm256_loadu_ps(detail::kSlotLineSteps.data() + 8 * q); };
+    const auto mix = [&](std::size_t at, __m256 gain) __attribute__((always_inline, target("avx2")))
+    {
+        const __m256 voiced = _mm256_mul_ps(_mm256_loadu_ps(src + at), gain);
+        __m256 l = _mm256_mul_ps(voiced, left8);
+        __m256 r = _mm256_mul_ps(voiced, right8);
+        if constexpr (!kOverwrite)
+        {
+            l = _mm256_add_ps(_mm256_loadu_ps(left + at), l);
+            r = _mm256_add_ps(_mm256_loadu_ps(right + at), r);
+        }
+        _mm256_storeu_ps(left + at, l);
+        _mm256_storeu_ps(right + at, r);
+    };
+    float from = points(0);
+    std::uint32_t slot = 0;
+    std::size_t i = 0;
+    for (; i + kSlotLineLength <= n; i += kSlotLineLength, ++slot)
+    {
+        const float to = points(slot + 1);
+        const __m256 start = _mm256_set1_ps(from);
+        const __m256 rise = _mm256_set1_ps(detail::SlotLineStep(from, to));
+#pragma GCC unroll 4
+        for (std::uint32_t q = 0; q < kSlotLineLength / 8; ++q)
+            mix(i + 8 * q, _mm256_add_ps(start, _mm256_mul_ps(rise, steps(q))));
+        from = to;
+    }
+    if (i == n)
+        return;
+    // The last slot, partly: whole eights, then one masked step that touches nothing past n.
+    const __m256 start = _mm256_set1_ps(from);
+    const __m256 rise = _mm256_set1_ps(detail::SlotLineStep(from, points(slot + 1)));
+    std::size_t k = 0;
+    for (; i + k + 8 <= n; k += 8)
+        mix(i + k, _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8))));
+    if (i + k == n)
+        return;
+    i += k;
+    alignas(32) static constexpr std::int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                            0,  0,  0,  0,  0,  0,  0,  0};
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - (n - i)));
+    const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8)));
+    const __m256 voiced = _mm256_mul_ps(_mm256_maskload_ps(src + i, mask), gain);
+    __m256 l = _mm256_mul_ps(voiced, left8);
+    __m256 r = _mm256_mul_ps(voiced, right8);
+    if constexpr (!kOverwrite)
+    {
+        l = _mm256_add_ps(_mm256_maskload_ps(left + i, mask), l);
+        r = _mm256_add_ps(_mm256_maskload_ps(right + i, mask), r);
+    }
+    _mm256_maskstore_ps(left + i, mask, l);
+    _mm256_maskstore_ps(right + i, mask, r);
+}
+
+/** MixMonoGainLinesAvx2 four lanes at a time, the last few frames one by one. */
+template <bool kOverwrite>
+void MixMonoGainLinesSse(const float* src, detail::ScaledSlotPoints points, PanFactors factors, float* left,
+                         float* right, std::size_t n) noexcept
+{
+    using detail::Float4;
+    using detail::kSlotLineLength;
+    const Float4 left4 = _mm_set1_ps(factors.left);
+    const Float4 right4 = _mm_set1_ps(factors.right);
+    float from = points(0);
+    std::uint32_t slot = 0;
+    for (std::size_t i = 0; i < n; i += kSlotLineLength, ++slot)
+    {
+        const float to = points(slot + 1);
+        const float rise = detail::SlotLineStep(from, to);
+        const Float4 start4 = _mm_set1_ps(from);
+        const Float4 rise4 = _mm_set1_ps(rise);
+        const std::size_t length = std::min<std::size_t>(kSlotLineLength, n - i);
+        std::size_t k = 0;
+        for (; k + 4 <= length; k += 4)
+        {
+            const Float4 gain = start4 + rise4 * detail::Load4(detail::kSlotLineSteps.data() + k);
+            const Float4 voiced = _mm_mul_ps(detail::Load4(src + i + k), gain);
+            Float4 l = _mm_mul_ps(voiced, left4);
+            Float4 r = _mm_mul_ps(voiced, right4);
+            if constexpr (!kOverwrite)
+            {
+                l = _mm_add_ps(detail::Load4(left + i + k), l);
+                r = _mm_add_ps(detail::Load4(right + i + k), r);
+            }
+            detail::Store4(left + i + k, l);
+            detail::Store4(right + i + k, r);
+        }
+        for (; k < length; ++k)
+        {
+            const float voiced = src[i + k] * (from + rise * static_cast<float>(k));
+            const std::size_t at = i + k;
+            left[at] = kOverwrite ? voiced * factors.left : left[at] + voiced * factors.left;
+            right[at] = kOverwrite ? voiced * factors.right : right[at] + voiced * factors.right;
+        }
+        from = to;
+    }
+}
+
 /** MixMonoGainFirst with a zero gain or a silent side: scaled a chunk at a time, so the zeros come out
     exactly as the unity mix writes them. Out of line, keeping its stack off the one-pass route. */
 [[gnu::noinline]] void MixMonoGainFirstChunked(const PanGainMixer& mixer, const float* src, float* dstLeft,
@@ -359,6 +470,20 @@ bool HasMixMatrixSource(std::int32_t layout) noexcept
 }
 } // namespace
 
+bool PanGainMixer::DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept
+{
+    float* curve = scratch.AllocateArray<float>(detail::SlotLineRoom(n));
+    if (curve == nullptr)
+        return false;
+    if (n > 0)
+        detail::WriteSlotLinesWith(*gainLines, curve, n);
+    drawn = *this;
+    drawn.gainLines = nullptr;
+    drawn.constantGain = false;
+    drawn.gainCurve = curve;
+    return true;
+}
+
 void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset,
                                       std::uint32_t n, MemoryPool& scratch) const noexcept
 {
@@ -388,7 +513,7 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
 
 // The route MixInto takes for these layouts, reached straight.
 void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
-                                       std::uint32_t n) const noexcept
+                                       std::uint32_t n, MemoryPool& scratch) const noexcept
 {
     // The processor's path is asked first, while nothing else is live across the call.
     const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
@@ -426,7 +551,16 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
     if (gainFirst && factors.left != 0.0f && factors.right != 0.0f &&
         (curve || (gain != 1.0f && gain != 0.0f)))
     {
-        if (curve)
+        if (gainLines != nullptr)
+        {
+            if (avx2)
+                overwrite ? MixMonoGainLinesAvx2<true>(src, *gainLines, factors, left, right, n)
+                          : MixMonoGainLinesAvx2<false>(src, *gainLines, factors, left, right, n);
+            else
+                overwrite ? MixMonoGainLinesSse<true>(src, *gainLines, factors, left, right, n)
+                          : MixMonoGainLinesSse<false>(src, *gainLines, factors, left, right, n);
+        }
+        else if (curve)
             overwrite
                 ? MixMonoGainFirstPass<true, true>(avx2, src, gainCurve, gain, factors, left, right, n)
                 : MixMonoGainFirstPass<true, false>(avx2, src, gainCurve, gain, factors, left, right, n);
@@ -434,6 +568,14 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
             overwrite
                 ? MixMonoGainFirstPass<false, true>(avx2, src, gainCurve, gain, factors, left, right, n)
                 : MixMonoGainFirstPass<false, false>(avx2, src, gainCurve, gain, factors, left, right, n);
+        return;
+    }
+    if (gainLines != nullptr)
+    {
+        MemoryPool::ScopedPosition position(scratch);
+        PanGainMixer drawn;
+        if (DrawGainLines(scratch, n, drawn))
+            MixMonoConstantPan(drawn, src, left, right, n, overwrite);
         return;
     }
     MixMonoConstantPan(*this, src, left, right, n, overwrite);
@@ -449,6 +591,14 @@ void PanGainMixer::MixInto(const Bus& source, Bus& destination, std::uint32_t n,
     // A bus without buffers has nothing to give or take.
     if (n == 0 || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
         return;
+    if (gainLines != nullptr)
+    {
+        MemoryPool::ScopedPosition position(scratch);
+        PanGainMixer drawn;
+        if (DrawGainLines(scratch, n, drawn))
+            drawn.MixInto(source, destination, n, scratch);
+        return;
+    }
 
     const auto from = static_cast<std::int32_t>(source.GetLayout());
     const auto to = static_cast<std::int32_t>(destination.GetLayout());

@@ -7,6 +7,10 @@
 namespace vyr
 {
 class MemoryPool;
+namespace detail
+{
+struct ScaledSlotPoints;
+}
 
 /*  One mix of a bus into another with a gain and a pan: how every element, send and oscillator bus reaches
     its parent. The caller fills the record on its stack for one call; it owns nothing, keeps nothing and
@@ -37,6 +41,11 @@ struct PanGainMixer
     /** Linear factor, 1 = unity. */
     float gain = 1.0f;
     const float* gainCurve = nullptr;
+    /** Set (with constantGain false): the gain of frame 0 on is the straight lines between these points, one
+        per 32 frames (detail::WriteScaledSlotLines), drawn as the mix goes instead of read from gainCurve.
+        The mono voice into stereo at a pan that holds makes them lane by lane; the other routes draw them
+        into the scratch pool first. */
+    const detail::ScaledSlotPoints* gainLines = nullptr;
     /** True: a mono source into stereo is scaled by the gain before the pan law's factors, (src x gain) x
         factor, as a voice whose gain was applied on its own bus would be; false: by their product. */
     bool gainFirst = false;
@@ -55,7 +64,7 @@ struct PanGainMixer
         // the destination's pointers moved by the offset rather than a view built over them.
         if (constantPan && source.GetLayout() == ChannelLayout::Mono &&
             destination.GetLayout() == ChannelLayout::Stereo)
-            MixMonoIntoStereoAt(source, destination, offset, n);
+            MixMonoIntoStereoAt(source, destination, offset, n, scratch);
         else
             MixIntoAtAnyLayout(source, destination, offset, n, scratch);
     }
@@ -64,8 +73,11 @@ struct PanGainMixer
     void MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                             MemoryPool& scratch) const noexcept;
     /** MixIntoAt's route for a mono source into a stereo destination at a constant pan. */
-    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
-                             std::uint32_t n) const noexcept;
+    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                             MemoryPool& scratch) const noexcept;
+    /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
+        holds the pool's position); false when the pool refuses them. */
+    bool DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept;
     void MixMonoToMono(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoLinear(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;
     void MixMonoToStereoEqualPower(const Bus& source, Bus& destination, std::uint32_t n) const noexcept;

@@ -23,6 +23,8 @@ class Oscillator;
 struct PanGainMixer;
 class OscillatorState;
 class SignalConnection;
+class ElementParamEnvelope;
+class ElementParamEnvelopeState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
  */
@@ -346,14 +348,15 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
                          Bus& output, std::uint32_t frames);
     /** The steal fade over the voice's block; the voice stops once it has run out. */
     void ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& inner, std::uint32_t frames);
-    /** GainEnvelopeEnded by the pass's list of the gain's connections, where it made one. */
-    bool PassGainEnded(RenderContext& context) const;
+    /** GainEnvelopeEnded by the pass's list of the gain's connections, where it made one. `gainState`, the
+        gain holder's state in the voice where the caller has it, lends its kept source state. */
+    bool PassGainEnded(RenderContext& context, const ElementParamEnvelopeState* gainState) const;
     void ApplyVoiceGain(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** Whether the mix into the layer can apply the voice's gain in the same pass with the same result;
-        `mixer` then holds that mix: the pan, the pan law and the gain (a curve or a constant), gain first.
-        Otherwise ApplyVoiceGain applies the gain to the voice. */
+        `mixer` then holds that mix: the pan, the pan law and the gain (a curve, the lines of the gain's
+        holder state, or a constant), gain first. Otherwise ApplyVoiceGain applies the gain to the voice. */
     bool GainForTheMix(RenderContext& context, const VoiceContext& voice, const KeygroupState& state,
-                       const FusedMixPlan& plan, PanGainMixer& mixer);
+                       const FusedMixPlan& plan, PanGainMixer& mixer, ElementParamEnvelopeState* gainState);
     /** The voice into the keygroup's sends; nothing to do while every send is silent. */
     void RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames);
     /** The voice, its gain in it already, into output bus 0 at the voice's pan. */
@@ -420,5 +423,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool passGainEndPlanned = false;
     std::uint8_t passGainEndCount = 0;
     std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
+    /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
+        the mix. */
+    ElementParamEnvelope* passGainHolder = nullptr;
 };
 } // namespace vyr

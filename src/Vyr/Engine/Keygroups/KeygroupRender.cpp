@@ -8,6 +8,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
@@ -87,15 +88,18 @@ bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
     return VoiceStateOf(*voice, element);
 }
 
-/** Whether the connection, not bypassed in the current voice, has a source whose stage there is the end. */
+/** Whether the connection, not bypassed in the current voice, has a source whose stage there is the end.
+    `known`, where given, is the source's state in the voice. */
 [[gnu::always_inline]] inline bool EndsTheVoice(RenderContext& context, SignalConnection& connection,
-                                                ControlSignalSource* source)
+                                                ControlSignalSource* source,
+                                                const ControlSignalSourceState* known = nullptr)
 {
     // Mostly the source's stage is not the end, which settles it: the connection's state, which the block's
     // modulation pass has made already, need not be looked up.
     if (source != nullptr)
-        if (const auto* found =
-                static_cast<const ControlSignalSourceState*>(ExistingStateOf(context, *source)))
+        if (const auto* found = known != nullptr ? known
+                                                 : static_cast<const ControlSignalSourceState*>(
+                                                       ExistingStateOf(context, *source)))
             if (found->GetStage() != ControlSignalSourceState::kStageEnd)
                 return false;
     const auto* connectionState = static_cast<const SignalConnectionState*>(StateOf(context, connection));
@@ -204,14 +208,21 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
         StopVoice(context);
 }
 
-[[gnu::always_inline]] inline bool Keygroup::PassGainEnded(RenderContext& context) const
+[[gnu::always_inline]] inline bool Keygroup::PassGainEnded(RenderContext& context,
+                                                           const ElementParamEnvelopeState* gainState) const
 {
     if (!passGainEndPlanned)
         return GainEnvelopeEnded(context);
     // The pass listed the gain's connections: per voice only their states are read. Mostly there is one,
-    // the sound's envelope, tested without the loop's bookkeeping.
+    // the sound's envelope, tested without the loop's bookkeeping, its state the one the holder kept while
+    // the routing stands.
     if (passGainEndCount == 1)
-        return EndsTheVoice(context, *passGainEnd[0].connection, passGainEnd[0].source);
+    {
+        const ControlSignalSourceState* kept =
+            gainState != nullptr && gainState->keptEpoch == ModulationRoutingEpoch() ? gainState->keptSourceState
+                                                                                     : nullptr;
+        return EndsTheVoice(context, *passGainEnd[0].connection, passGainEnd[0].source, kept);
+    }
     for (std::size_t i = 0; i < passGainEndCount; ++i)
         if (EndsTheVoice(context, *passGainEnd[i].connection, passGainEnd[i].source))
             return true;
@@ -243,7 +254,12 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
         oneShotFinished = done && !slot.contract->CanEndVoiceOnStop();
     }
 
-    const bool gainEnded = PassGainEnded(context);
+    // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
+    // block's modulation has made already.
+    auto* gainState = passGainHolder != nullptr && passGainHolder->IsActive()
+                          ? static_cast<ElementParamEnvelopeState*>(StateOf(context, *passGainHolder))
+                          : nullptr;
+    const bool gainEnded = PassGainEnded(context, gainState);
     if (gainEnded || allDone)
         StopVoice(context);
     else if (!state.fadeRamp.IsRamping() && state.stopWhenFaded)
@@ -259,7 +275,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
     PanGainMixer fusedMix;
-    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix);
+    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix, gainState);
     if (!gainInTheMix)
         ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
@@ -359,7 +375,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
             judge(contract, oscillatorState, false);
         }
 
-    const bool gainEnded = inPass ? PassGainEnded(context) : GainEnvelopeEnded(context);
+    const bool gainEnded = inPass ? PassGainEnded(context, nullptr) : GainEnvelopeEnded(context);
     if (gainEnded || allDone)
         StopVoice(context);
     else if (!state->fadeRamp.IsRamping() && state->stopWhenFaded)
@@ -392,8 +408,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         runInserts();
         // Most voices' gain rides on their mix into the layer: one pass over the voice fewer.
         const FusedMixPlan plan = inPass ? passFusedMix : PlanFusedMix(*output, audible);
-        gainInTheMix = plan.possible && GainForTheMix(context, voice, *state, plan, fusedMix) &&
-                       (inPass || SendsAreSilent());
+        gainInTheMix = plan.possible && (inPass || SendsAreSilent()) &&
+                       GainForTheMix(context, voice, *state, plan, fusedMix, nullptr);
         if (!gainInTheMix)
             ApplyVoiceGain(context, *state, frames);
     }
@@ -472,7 +488,8 @@ void Keygroup::PlanGainEndTest() noexcept
     passGainEndCount = 0;
     passGainEndPlanned = true;
     const ParameterInfo<float>* gainInfo = GetGainInfo();
-    const ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
+    ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
+    passGainHolder = gain;
     if (gain == nullptr)
         return;
     for (SignalConnection* connection : gain->GetConnectionList(0))
@@ -558,7 +575,8 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
 
 [[gnu::always_inline]] inline bool Keygroup::GainForTheMix(RenderContext& context, const VoiceContext& voice,
                                                            const KeygroupState& state,
-                                                           const FusedMixPlan& plan, PanGainMixer& mixer)
+                                                           const FusedMixPlan& plan, PanGainMixer& mixer,
+                                                           ElementParamEnvelopeState* gainState)
 {
     // What is the voice's own: the gain with no other factor, no fade or steal, and a pan that holds.
     if (state.mutedLastBlock || voice.IsStolen() || state.IsFadeRunning() || GetInnerMixBus()->IsSilent() ||
@@ -570,8 +588,12 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     if (!pan.constant || (!plan.mono && pan.value != 0.0f))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
+    // A mono voice's kernel draws a lone factor's lines itself, which the evaluation then leaves undrawn.
     detail::PerSampleValue gain{true, state.gain, nullptr};
-    if (plan.gainMoves)
+    const detail::ScaledSlotPoints* lines = nullptr;
+    if (plan.gainMoves && plan.mono)
+        lines = detail::ReadGainOrLines(context, GetGainInfo(), gain, gainState);
+    else if (plan.gainMoves)
         gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     mixer.pan = pan.value;
@@ -579,6 +601,7 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     mixer.constantGain = gain.constant;
     mixer.gain = gain.constant ? gain.value : 1.0f;
     mixer.gainCurve = gain.curve;
+    mixer.gainLines = lines;
     return true;
 }
 

@@ -274,6 +274,30 @@ void Layer::StartPendingVoices(RenderContext& context)
     context.SetCurrentVoice(nullptr);
 }
 
+// Inlined into both voice loops: one call fewer per voice and block.
+[[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
+{
+    VoiceContext& voice = *node.voice;
+    const std::uint32_t from = node.renderedTo;
+    context.SetSubBlockOffset(from);
+    context.SetCurrentVoice(&voice);
+    if (voice.GetState() == State::Pending)
+        StartPendingVoice(context, node);
+
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position scratchPosition = scratch.GetPosition();
+    if (voice.GetNumPendingEvents() != 0)
+        ApplyPendingEvents(context, node);
+    context.GetArena().Rewind();
+    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
+    node.source->RenderVoice(context, voice, to - from);
+    const bool readShared = context.GetSharedVoiceReads() != readsBefore;
+    node.source->NoteVoiceRender(readShared);
+    voicesReadSharedState = voicesReadSharedState || readShared;
+    node.renderedTo = to;
+    scratch.SetPosition(scratchPosition);
+}
+
 void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
 {
     auto& order = voices.InOrder();
@@ -349,29 +373,6 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
     for (VoiceSource* source : keygroups)
         source->EndVoicePass();
     context.SetCurrentVoice(nullptr);
-}
-
-void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
-{
-    VoiceContext& voice = *node.voice;
-    const std::uint32_t from = node.renderedTo;
-    context.SetSubBlockOffset(from);
-    context.SetCurrentVoice(&voice);
-    if (voice.GetState() == State::Pending)
-        StartPendingVoice(context, node);
-
-    MemoryPool& scratch = context.GetScratchPool();
-    const MemoryPool::Position scratchPosition = scratch.GetPosition();
-    if (voice.GetNumPendingEvents() != 0)
-        ApplyPendingEvents(context, node);
-    context.GetArena().Rewind();
-    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
-    node.source->RenderVoice(context, voice, to - from);
-    const bool readShared = context.GetSharedVoiceReads() != readsBefore;
-    node.source->NoteVoiceRender(readShared);
-    voicesReadSharedState = voicesReadSharedState || readShared;
-    node.renderedTo = to;
-    scratch.SetPosition(scratchPosition);
 }
 
 void Layer::SetOutputBus(unsigned index, Bus* bus)

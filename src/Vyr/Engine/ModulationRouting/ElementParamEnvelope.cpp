@@ -400,16 +400,28 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     const float* sourceValues = sourceState.GetOutputBlock(context);
     if (sourceValues == nullptr)
         return false;
-    float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
-    if (perSample == nullptr)
-        return false;
     const float r = MultiplicativeParameterModulation::ClampRatio(ratio);
-    detail::WriteScaledSlotLines(sourceValues, basePosition, r,
-                                 MultiplicativeParameterModulation::FactorFloor(r), perSample, frames);
+    const float floor = MultiplicativeParameterModulation::FactorFloor(r);
+    const detail::ScaledSlotPoints points{sourceValues, basePosition, r, floor};
+    // A voice's own source keeps its values through the voice's render, where the reader comes.
+    if (state.linesDrawnByReader && &sourceState != source.GetLiveState())
+    {
+        // The reader makes the values as it goes: only where they come from is noted.
+        state.lines = points;
+        state.values = nullptr;
+        state.value = detail::SlotLineValueAt(points, frames - 1);
+    }
+    else
+    {
+        float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
+        if (perSample == nullptr)
+            return false;
+        detail::WriteSlotLinesWith(points, perSample, frames);
+        state.values = perSample;
+        state.value = perSample[frames - 1];
+    }
     state.constant = false;
-    state.values = perSample;
     state.count = frames;
-    state.value = perSample[frames - 1];
     return true;
 }
 

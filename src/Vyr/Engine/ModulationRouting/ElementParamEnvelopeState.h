@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 
 #include <cstdint>
@@ -73,5 +74,12 @@ class ElementParamEnvelopeState : public ElementState
     std::uint32_t count = 0;
     /** The block's values while not constant (render-context scratch memory); null when none were made. */
     float* values = nullptr;
+
+    /** Asked for by a reader that draws a lone factor's lines itself (a voice's fused mix): the evaluation
+        then leaves them undrawn, not constant with `values` null, and notes their points here instead:
+        base * (source[k] * ratio + floor) for k from the block start. A reader that wants the values draws
+        them into `values` first (ReadPerSampleParameter). The mix reads the record where it is. */
+    detail::ScaledSlotPoints lines{nullptr, 0.0f, 0.0f, 0.0f};
+    bool linesDrawnByReader = false;
 };
 } // namespace vyr
