@@ -708,3 +708,72 @@ TEST_F(KeygroupRenderTest, ALoneOscillatorsReadinessDecidesItsVoicesFromTheNextB
     }
 }
 } // namespace
+
+namespace
+{
+/** Counts the blocks it is asked to render for: a shared source of an oscillator's own. */
+class CountingSource : public vyr::ProcessingElement
+{
+  public:
+    CountingSource() : ProcessingElement("CountingSource", String("Counter")) { SetActive(false); }
+    void EnsureOutput(vyr::RenderContext&, std::uint32_t, vyr::ElementState*) override { ++blocks; }
+    int blocks = 0;
+};
+
+/** A mono constant oscillator that may render while bypassed. */
+class BypassAwareOscillator : public MonoLevelOscillator
+{
+  public:
+    bool ProcessesWhenBypassed() const override { return rendersBypassed; }
+    bool rendersBypassed = false;
+};
+
+TEST_F(KeygroupRenderTest, ALoneOscillatorsBypassAndOwnSourcesHoldInItsVoice)
+{
+    // The plainest voice renders its oscillator as Process would: a bypassed oscillator is silent unless it
+    // renders while bypassed (either way the voice then ends), and its own shared sources render each block.
+    struct Case
+    {
+        const char* name;
+        bool bypassed;
+        bool rendersBypassed;
+        bool ownSource;
+        bool sounds;
+        std::size_t voicesLeft;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, true, 1},
+        {"bypassed", true, false, false, false, 0},
+        {"bypassed, rendering while bypassed", true, true, false, true, 0},
+        {"with a shared source of its own", false, false, true, true, 1},
+    };
+    LoneOscillatorRig reference;
+    reference.rig.Render({NoteOn(0, 60)}, 64);
+    const float level = reference.rig.Out(10);
+    ASSERT_GT(level, 0.0f);
+    for (const Case& c : cases)
+    {
+        LoneOscillatorRig r;
+        r.keygroup->RemoveAllOscillators();
+        auto oscillator = std::make_shared<BypassAwareOscillator>();
+        oscillator->rendersBypassed = c.rendersBypassed;
+        auto* source = new CountingSource();
+        if (c.ownSource)
+            oscillator->AddControlSignalSource(source);
+        else
+            delete source;
+        r.keygroup->AddOscillator(oscillator);
+        oscillator->SetParameter(vyr::Element::GetBypassId(), c.bypassed);
+
+        r.rig.Render({NoteOn(0, 60)}, 64);
+        EXPECT_FLOAT_EQ(r.rig.Out(10), c.sounds ? level : 0.0f) << c.name;
+        r.rig.Render({}, 64);
+        EXPECT_EQ(r.rig.Voices().size(), c.voicesLeft) << c.name;
+        if (c.ownSource)
+        {
+            EXPECT_EQ(source->blocks, 2) << c.name;
+            EXPECT_FLOAT_EQ(r.rig.Out(10), level) << c.name;
+        }
+    }
+}
+} // namespace
