@@ -291,23 +291,24 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
         RenderInserts(context, frames);
 
     // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
+    // The fused mix's voice is a sounding one, neither stolen nor fading nor muted before (GainForTheMix):
+    // it goes straight to the mix, with none of those tests asked again.
     PanGainMixer fusedMix;
-    const bool gainInTheMix = GainForTheMix(context, voice, state, passFusedMix, fusedMix, gainState);
-    if (!gainInTheMix)
-        ApplyVoiceGain(context, state, frames);
+    if (GainForTheMix(context, voice, state, passFusedMix, fusedMix, gainState))
+    {
+        MixVoice(context, frames, output, fusedMix);
+        RetireBuses();
+        return;
+    }
+    ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
         ApplyStealFade(context, voice, inner, frames);
-    if (gainInTheMix)
-        MixVoice(context, frames, output, fusedMix);
-    else
+    if (state.mutedLastBlock)
     {
-        if (state.mutedLastBlock)
-        {
-            inner.FadeIn(static_cast<int>(frames));
-            state.mutedLastBlock = false;
-        }
-        MixVoice(context, state, frames);
+        inner.FadeIn(static_cast<int>(frames));
+        state.mutedLastBlock = false;
     }
+    MixVoice(context, state, frames);
     RetireBuses();
 }
 
