@@ -13,6 +13,7 @@
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnectionState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
+#include "Vyr/Engine/Runtime/ProcessingElementSteps.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
@@ -60,31 +61,15 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
 }
 
 /** The oscillator's block from the state the voice holds for it, without Process's own look-up of it (an
-    oscillator's Process is the base's). A shared oscillator renders its live state, as Process finds it.
-    Without shared sources of its own, as most are, ProcessState's steps run here: one call fewer per voice
-    and block. (The sources change only on the message thread.) */
+    oscillator's Process is the base's), its steps inline: one call fewer per voice and block. A shared
+    oscillator renders its live state, as Process finds it. */
 [[gnu::always_inline]] inline void ProcessOscillator(RenderContext& context, ProcessingElement& oscillator,
                                                      ElementState& state, std::uint32_t frames)
 {
-    if (!oscillator.IsPerVoice())
-    {
+    if (oscillator.IsPerVoice())
+        detail::ProcessWithState(oscillator, context, frames, state);
+    else
         oscillator.Process(context, frames);
-        return;
-    }
-    if (!oscillator.GetControlSignalSources().empty())
-    {
-        oscillator.ProcessState(context, frames, state);
-        return;
-    }
-    MemoryPool& scratch = context.GetScratchPool();
-    const MemoryPool::Position saved = scratch.GetPosition();
-    oscillator.UpdateForBlock(context, frames, &state);
-    auto& processingState = static_cast<ProcessingElementState&>(state);
-    if (!processingState.bypassed || oscillator.ProcessesWhenBypassed())
-        oscillator.Render(context, frames, processingState);
-    const MemoryPool::Position now = scratch.GetPosition();
-    if (now.pointer != saved.pointer || now.block != saved.block)
-        scratch.SetPosition(saved);
 }
 
 /** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's

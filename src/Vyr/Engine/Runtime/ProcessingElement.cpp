@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Runtime/EventProcessor.h"
+#include "Vyr/Engine/Runtime/ProcessingElementSteps.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
@@ -118,19 +119,10 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
     }
     state.subBlocking = false;
 }
+} // namespace
 
-/** What MemoryPool::ScopedPosition does at its end, for a block's render, which mostly takes nothing: the
-    pool is written back only when it moved. */
-[[gnu::always_inline]] inline void GiveBack(MemoryPool& pool, MemoryPool::Position saved) noexcept
-{
-    const MemoryPool::Position now = pool.GetPosition();
-    if (now.pointer != saved.pointer || now.block != saved.block)
-        pool.SetPosition(saved);
-}
-
-/** The element's shared modulation sources render for the block; out of line, as most elements have none. */
-[[gnu::noinline]] void RenderSharedSources(const std::vector<ProcessingElement*>& sources, RenderContext& context,
-                                           std::uint32_t frames)
+[[gnu::noinline]] void detail::RenderSharedSources(const std::vector<ProcessingElement*>& sources,
+                                                   RenderContext& context, std::uint32_t frames)
 {
     for (ProcessingElement* source : sources)
     {
@@ -141,22 +133,6 @@ __attribute__((noinline)) void RenderSubBlocks(ProcessingElement& element, Rende
     }
 }
 
-/** Process's steps once the state is found, inline in both entries. */
-[[gnu::always_inline]] inline void ProcessWithState(ProcessingElement& element, RenderContext& context,
-                                                    std::uint32_t frames, ElementState& state,
-                                                    const std::vector<ProcessingElement*>& sources,
-                                                    MemoryPool& scratch, MemoryPool::Position saved)
-{
-    element.UpdateForBlock(context, frames, &state);
-    if (!sources.empty())
-        RenderSharedSources(sources, context, frames);
-    auto& processingState = static_cast<ProcessingElementState&>(state);
-    if (!processingState.bypassed || element.ProcessesWhenBypassed())
-        element.Render(context, frames, processingState);
-    GiveBack(scratch, saved);
-}
-} // namespace
-
 void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
 {
     // Nothing on the render path throws: the scratch pool is given back at the end, not by a scope guard.
@@ -166,16 +142,10 @@ void ProcessingElement::Process(RenderContext& context, std::uint32_t frames)
     ElementState* state = StateOf(context, *this);
     if (state == nullptr)
     {
-        GiveBack(scratch, saved);
+        detail::GiveBack(scratch, saved);
         return;
     }
-    ProcessWithState(*this, context, frames, *state, sources, scratch, saved);
-}
-
-void ProcessingElement::ProcessState(RenderContext& context, std::uint32_t frames, ElementState& state)
-{
-    MemoryPool& scratch = context.GetScratchPool();
-    ProcessWithState(*this, context, frames, state, sources, scratch, scratch.GetPosition());
+    detail::ProcessWithState(*this, context, frames, *state, scratch, saved);
 }
 
 void ProcessingElement::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)

@@ -60,10 +60,6 @@ class ProcessingElement : public Element
         its shared modulation sources rendered, then Render unless the state is bypassed and the element
         does not process while bypassed. Scratch memory taken meanwhile goes back to the render context. */
     virtual void Process(RenderContext& context, std::uint32_t frames);
-    /** Process's steps after its look-up, for a caller that holds the element's state for this render
-        already (a keygroup its oscillator's, per voice and block). Only for an element whose Process is the
-        base's. */
-    void ProcessState(RenderContext& context, std::uint32_t frames, ElementState& state);
     /** Sub-blocks of at most kSubBlockSize samples: the sub-block's modulation values, then
         ProcessSubBlock; the state's sub-block offset moves on by each length. An element that renders any
         length alike takes a block in which nothing moves as one sub-block. */
