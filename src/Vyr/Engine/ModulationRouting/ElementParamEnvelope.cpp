@@ -198,26 +198,33 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
         valueMapper->MapBlock(target, values, count);
 }
 
+template <typename T> T ElementParamEnvelope::ReadValue(const Element& element) const
+{
+    // The target's own value through the binding the holder was made for, without a look-up by id.
+    if (&element == target)
+        return static_cast<const ParameterInfo<T>&>(*binding).GetValue(element);
+    return element.GetParameterValue<T>(binding->GetId());
+}
+
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
 {
-    const ParameterId id = binding->GetId();
     switch (GetValueKind())
     {
     case kKindBool:
-        state.baseValue = element.GetParameterValue<bool>(id) ? 1.0f : 0.0f;
+        state.baseValue = ReadValue<bool>(element) ? 1.0f : 0.0f;
         state.basePosition = state.baseValue;
         break;
     case kKindInt:
     {
         const auto& description =
             static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
-        state.baseValue = static_cast<float>(element.GetParameterValue<std::int32_t>(id));
+        state.baseValue = static_cast<float>(ReadValue<std::int32_t>(element));
         // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
         state.basePosition = description.HasRange() ? ToPosition(state.baseValue) : 0.0f;
         break;
     }
     default:
-        state.baseValue = element.GetParameterValue<float>(id);
+        state.baseValue = ReadValue<float>(element);
         state.basePosition = ToPosition(state.baseValue);
         break;
     }
