@@ -303,10 +303,14 @@ bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint
     // the connection's update (no holder of its own is active) and a voice's source already rendered.
     SignalConnection& connection = *additive.front();
     ControlSignalSource* source = connection.GetSource();
-    if (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
-        connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar)
+    const std::uint32_t epoch = ModulationRoutingEpoch();
+    // The connection's and the source's settings checked here move the routing count when they change.
+    const bool fit = state.linesEpoch == epoch;
+    if (!fit && (source == nullptr || !connection.GetActiveModulationHolders().empty() ||
+                 connection.IsInverted() || connection.MayMap() ||
+                 source->GetPolarity() != ControlSignalSource::kUnipolar))
         return false;
-    const bool kept = state.keptEpoch == ModulationRoutingEpoch();
+    const bool kept = fit || state.keptEpoch == epoch;
     ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     if (SignalConnection::IsBypassed(connectionState))
@@ -318,6 +322,8 @@ bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint
         return false;
     if (!kept)
         KeepStates(state, connectionState, sourceState);
+    if (!fit && state.keptEpoch == epoch)
+        state.linesEpoch = epoch;
     source->EnsureOutput(context, frames, sourceState);
     return sourceState->GetControlValues() != nullptr &&
            DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
