@@ -306,9 +306,9 @@ bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint
     const std::uint32_t epoch = ModulationRoutingEpoch();
     // The connection's and the source's settings checked here move the routing count when they change.
     const bool fit = state.linesEpoch == epoch;
-    if (!fit && (source == nullptr || !connection.GetActiveModulationHolders().empty() ||
-                 connection.IsInverted() || connection.MayMap() ||
-                 source->GetPolarity() != ControlSignalSource::kUnipolar))
+    if (!fit &&
+        (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
+         connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar))
         return false;
     const bool kept = fit || state.keptEpoch == epoch;
     ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
@@ -515,8 +515,11 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
 
 void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int offset)
 {
-    Element::StartVoice(context, event);
-    if (auto* state = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*this)))
+    // Element::StartVoice, keeping the state it made or found instead of looking it up again.
+    ElementState* own = StartVoiceState(context);
+    StartModulationVoices(context, event, 0);
+    if (auto* state =
+            static_cast<ElementParamEnvelopeState*>(own != nullptr ? own : context.GetElementState(*this)))
         InitValue(*state, *target);
     for (SignalConnection* connection : additive)
         connection->StartVoice(context, event, offset);
