@@ -295,8 +295,10 @@ ElementParamEnvelope::KeepsRestOfLoneConnection(RenderContext& context, std::uin
     return true;
 }
 
-bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t frames,
-                                               ElementParamEnvelopeState& state, float basePosition)
+// Inlined into Evaluate, its one caller: most evaluations in a voice are a gain's lines.
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t frames,
+                                          ElementParamEnvelopeState& state, float basePosition)
 {
     // Whatever the lines would not be drawn for, known before anything is updated, goes the general way
     // untouched. Past the update, a refusal leaves the general way only steps that repeat without effect:
