@@ -243,6 +243,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     ElementParamEnvelope* GetParameterModulation(ParameterId id) const;
     /** Starts the holders for a voice (the fourth step of StartVoice). Threads: audio. */
     void StartModulationVoices(RenderContext& context, const Event& event, int flag);
+    /** StartVoice's state: the voice's own (made from the current values, or the one already there), or the
+        live one outside a voice or for a shared element; null when the voice's memory refused one, the voice
+        then starting on the live one. Threads: audio. */
+    ElementState* StartVoiceState(RenderContext& context);
 
     // ---- Paths (ElementPath.cpp) --------------------------------------------------------------------------
 

@@ -180,35 +180,39 @@ ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
 
 void Element::StartVoice(RenderContext& context, const Event& event)
 {
+    StartVoiceState(context);
+    StartModulationVoices(context, event, 0);
+}
+
+ElementState* Element::StartVoiceState(RenderContext& context)
+{
     ApplyPendingParameters();
     MoveVoiceHoldCount(context);
     VoiceContext* voice = context.GetCurrentVoice();
-    if (IsPerVoice() && voice != nullptr)
-    {
-        if (voice->FindElementState(*this) == nullptr)
-        {
-            MemoryPool& pool = KeepsVoiceStateAside() ? voice->GetSideArena() : voice->GetArena();
-            ElementState* state = MakeStateSnapshot(pool);
-            if (state != nullptr)
-            {
-                state->SetRevision(GetStateRevision());
-                if (!context.AddVoiceItem(*this, state))
-                {
-                    MemoryPool::Destroy(state);
-                    state = nullptr;
-                }
-            }
-            // Without a state of its own the voice starts on the live one, which every voice shares.
-            if (state == nullptr)
-                context.NoteSharedVoiceStart();
-        }
-    }
-    else
+    if (!IsPerVoice() || voice == nullptr)
     {
         SyncLiveState();
         context.NoteSharedVoiceStart();
+        return GetLiveState();
     }
-    StartModulationVoices(context, event, 0);
+    if (ElementState* found = voice->FindElementState(*this))
+        return found;
+    MemoryPool& pool = KeepsVoiceStateAside() ? voice->GetSideArena() : voice->GetArena();
+    ElementState* state = MakeStateSnapshot(pool);
+    if (state != nullptr)
+    {
+        state->SetRevision(GetStateRevision());
+        // Just found missing: filed without looking for it again.
+        if (!voice->AddUnfiledElementState(*this, state))
+        {
+            MemoryPool::Destroy(state);
+            state = nullptr;
+        }
+    }
+    // Without a state of its own the voice starts on the live one, which every voice shares.
+    if (state == nullptr)
+        context.NoteSharedVoiceStart();
+    return state;
 }
 
 void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag)

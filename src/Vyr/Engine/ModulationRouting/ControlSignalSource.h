@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
@@ -151,9 +152,16 @@ class ControlSignalSource : public ProcessingElement
     void ApplyEditionConnections(RenderContext& context, ControlSignalSourceState& state,
                                  std::uint32_t frames);
 
-    /** Sources with a "Bipolar" setting switch what the modulation code maps and inverts by. Threads: as
-        the subclass's setting (not during a render). */
-    void SetPolarity(std::int32_t value) noexcept { polarity = value; }
+    /** Sources with a "Bipolar" setting switch what the modulation code maps and inverts by. A change moves
+        the routing count: a voice's holder takes the source's polarity as it found it while the count
+        stands. Threads: as the subclass's setting (not during a render). */
+    void SetPolarity(std::int32_t value) noexcept
+    {
+        if (value == polarity)
+            return;
+        polarity = value;
+        MoveModulationRoutingEpoch();
+    }
     /** For a source whose IsAtRest can say yes. Threads: construction. */
     void SetMayRest() noexcept { mayRest = true; }
 

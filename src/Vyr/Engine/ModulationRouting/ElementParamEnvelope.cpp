@@ -198,26 +198,33 @@ void ElementParamEnvelope::FromPositions(float* values, std::uint32_t count) con
         valueMapper->MapBlock(target, values, count);
 }
 
+template <typename T> T ElementParamEnvelope::ReadValue(const Element& element) const
+{
+    // The target's own value through the binding the holder was made for, without a look-up by id.
+    if (&element == target)
+        return static_cast<const ParameterInfo<T>&>(*binding).GetValue(element);
+    return element.GetParameterValue<T>(binding->GetId());
+}
+
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
 {
-    const ParameterId id = binding->GetId();
     switch (GetValueKind())
     {
     case kKindBool:
-        state.baseValue = element.GetParameterValue<bool>(id) ? 1.0f : 0.0f;
+        state.baseValue = ReadValue<bool>(element) ? 1.0f : 0.0f;
         state.basePosition = state.baseValue;
         break;
     case kKindInt:
     {
         const auto& description =
             static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
-        state.baseValue = static_cast<float>(element.GetParameterValue<std::int32_t>(id));
+        state.baseValue = static_cast<float>(ReadValue<std::int32_t>(element));
         // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
         state.basePosition = description.HasRange() ? ToPosition(state.baseValue) : 0.0f;
         break;
     }
     default:
-        state.baseValue = element.GetParameterValue<float>(id);
+        state.baseValue = ReadValue<float>(element);
         state.basePosition = ToPosition(state.baseValue);
         break;
     }
@@ -288,18 +295,24 @@ ElementParamEnvelope::KeepsRestOfLoneConnection(RenderContext& context, std::uin
     return true;
 }
 
-bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t frames,
-                                               ElementParamEnvelopeState& state, float basePosition)
+// Inlined into Evaluate, its one caller: most evaluations in a voice are a gain's lines.
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t frames,
+                                          ElementParamEnvelopeState& state, float basePosition)
 {
     // Whatever the lines would not be drawn for, known before anything is updated, goes the general way
     // untouched. Past the update, a refusal leaves the general way only steps that repeat without effect:
     // the connection's update (no holder of its own is active) and a voice's source already rendered.
     SignalConnection& connection = *additive.front();
     ControlSignalSource* source = connection.GetSource();
-    if (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
-        connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar)
+    const std::uint32_t epoch = ModulationRoutingEpoch();
+    // The connection's and the source's settings checked here move the routing count when they change.
+    const bool fit = state.linesEpoch == epoch;
+    if (!fit &&
+        (source == nullptr || !connection.GetActiveModulationHolders().empty() || connection.IsInverted() ||
+         connection.MayMap() || source->GetPolarity() != ControlSignalSource::kUnipolar))
         return false;
-    const bool kept = state.keptEpoch == ModulationRoutingEpoch();
+    const bool kept = fit || state.keptEpoch == epoch;
     ElementState* connectionState = kept ? state.keptConnectionState : StateOf(context, connection);
     UpdateElementForBlock(connection, context, frames, connectionState);
     if (SignalConnection::IsBypassed(connectionState))
@@ -311,6 +324,8 @@ bool ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint
         return false;
     if (!kept)
         KeepStates(state, connectionState, sourceState);
+    if (!fit && state.keptEpoch == epoch)
+        state.linesEpoch = epoch;
     source->EnsureOutput(context, frames, sourceState);
     return sourceState->GetControlValues() != nullptr &&
            DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
@@ -502,8 +517,11 @@ void ElementParamEnvelope::SetValue(ElementParamEnvelopeState& state, bool relat
 
 void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event, int offset)
 {
-    Element::StartVoice(context, event);
-    if (auto* state = static_cast<ElementParamEnvelopeState*>(context.GetElementState(*this)))
+    // Element::StartVoice, keeping the state it made or found instead of looking it up again.
+    ElementState* own = StartVoiceState(context);
+    StartModulationVoices(context, event, 0);
+    if (auto* state =
+            static_cast<ElementParamEnvelopeState*>(own != nullptr ? own : context.GetElementState(*this)))
         InitValue(*state, *target);
     for (SignalConnection* connection : additive)
         connection->StartVoice(context, event, offset);

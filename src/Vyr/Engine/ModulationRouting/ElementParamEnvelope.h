@@ -136,6 +136,8 @@ class ElementParamEnvelope : public Element
     void FromPositions(float* values, std::uint32_t count) const;
 
   private:
+    /** The parameter's current value on the element (the target, or another with the same parameter). */
+    template <typename T> T ReadValue(const Element& element) const;
     void FileConnection(SignalConnection* connection, std::uint32_t mode);
     void UpdateActiveFlag();
     /** After a list changed: the active flag, the owner's active list, and a full refresh when the last

@@ -36,6 +36,10 @@ class ElementParamEnvelopeState : public ElementState
         as found while the routing count (ModulationRoutingEpoch) stood at `keptEpoch`. The blocks use them
         while it still does, without looking them up in the voice again. */
     std::uint32_t keptEpoch = 0;
+    /** A voice's own holder state only: the routing count at which the lone connection, with its states
+        kept, was found fit for its lines to be drawn (no ratio of its own moving, no inversion, no mapper, a
+        unipolar source). While it stands the lines' block asks none of that again. */
+    std::uint32_t linesEpoch = 0;
     /** A voice's own holder state only: the hold stamp (ModulationHoldStamp) at which the value written at
         rest was last found held (its source's rest lasts until told); 0 for none. While the stamp stands the
         pass keeps the value without asking the connection or the source. */

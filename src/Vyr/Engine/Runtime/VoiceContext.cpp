@@ -176,7 +176,14 @@ ElementState* VoiceContext::GetElementState(RenderContext& context, Element& ele
 
 bool VoiceContext::AddElementState(Element& element, ElementState* elementState) noexcept
 {
-    if (elementState == nullptr || FindElementState(element) != nullptr)
+    if (FindElementState(element) != nullptr)
+        return false;
+    return AddUnfiledElementState(element, elementState);
+}
+
+bool VoiceContext::AddUnfiledElementState(Element& element, ElementState* elementState) noexcept
+{
+    if (elementState == nullptr)
         return false;
     auto* node = sideArena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
     if (node == nullptr)

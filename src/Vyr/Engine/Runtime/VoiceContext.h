@@ -112,6 +112,8 @@ class VoiceContext
     /** Files the element's state (made in this voice's arena); an element already filed keeps its first
         state and false is returned, as when the arena refuses the node. */
     bool AddElementState(Element& element, ElementState* state) noexcept;
+    /** AddElementState for an element the caller has just found without a state in this voice. */
+    bool AddUnfiledElementState(Element& element, ElementState* state) noexcept;
     /** Destroys and forgets the element's state in this voice; nothing when it has none. */
     void RemoveElementState(const Element& element) noexcept;
     /** The pool of this voice's states and per-voice objects; lives until Reset. */
