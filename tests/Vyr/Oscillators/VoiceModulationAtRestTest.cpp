@@ -4,8 +4,7 @@
 // block exactly as it reaches a voice whose sources render every block: sources with an Edition connection
 // never rest, so they are the reference. The voice that rests is the first of a unison pair (the last one
 // started is shown, and a shown state never rests).
-#include "support/AmpEnvelope.h"
-#include "InstrumentTestSupport.h"
+#include "GlidingUnisonRig.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Layers/Portamento.h"
@@ -34,47 +33,12 @@ using vyr::Layer;
 using vyr::SignalConnection;
 using vyr::String;
 
-/** A unison pair of sines in mono portamento, shaped by "Amp. Env" (sustain 0.5). With `neverRests` both the
-    envelope and the glide also edit a spare envelope's parameter, which nothing hears. */
-struct ModulationRestRig
+/** The unison pair in mono portamento. */
+struct ModulationRestRig : vyr::test::GlidingUnisonRig
 {
-    explicit ModulationRestRig(bool neverRests) : sine(rig.AddSine())
+    explicit ModulationRestRig(bool neverRests)
+        : GlidingUnisonRig(static_cast<std::int32_t>(Layer::kMonoPortamento), neverRests)
     {
-        envelope = &vyr::test::AddAmpEnvelope(
-            *rig.keygroup, {.attack = 0.005f, .decay = 0.02f, .sustain = 0.5f, .release = 0.02f});
-        rig.layer->SetParameter(Layer::GetPlayModeId(), static_cast<std::int32_t>(Layer::kMonoPortamento));
-        rig.layer->SetParameter(Layer::GetPortamentoTimeId(), 0.02f);
-        rig.layer->SetNumVoicesPerNote(2);
-        if (!neverRests)
-            return;
-        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
-        DAHDSR* spareEnvelope = spare.get();
-        rig.keygroup->AddControlSignalSource(spare.release());
-        for (const char* source : {"../Amp. Env", "$Layer/Portamento"})
-        {
-            vyr::ModulationRequest edition;
-            edition.name = String("Edit ") + String(source);
-            edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
-            edition.source = source;
-            edition.mode = 1;
-            spareEnvelope->AddConnection(edition, true);
-        }
-    }
-
-    SignalConnection& Connection(vyr::Element& element, vyr::ParameterId id, const char* name) const
-    {
-        auto* found =
-            static_cast<SignalConnection*>(element.GetParameterModulation(id)->FindElement(String(name)));
-        EXPECT_NE(found, nullptr) << name;
-        return *found;
-    }
-    SignalConnection& AmpConnection() const
-    {
-        return Connection(*rig.keygroup, Keygroup::GetGainId(), "AmpEnvMod");
-    }
-    SignalConnection& GlideConnection() const
-    {
-        return Connection(sine, vyr::Oscillator::GetPitchId(), "Portamento");
     }
 
     /** The voices whose envelope state and glide state were both left unrendered in the block just played. */
@@ -97,10 +61,6 @@ struct ModulationRestRig
         }
         return resting;
     }
-
-    Instrument rig;
-    SineOscillator& sine;
-    DAHDSR* envelope = nullptr;
 };
 
 /** What happens to the rig before the block that follows the resting ones. */

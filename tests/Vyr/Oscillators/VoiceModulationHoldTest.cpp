@@ -5,8 +5,7 @@
 // next block exactly as it reaches a voice whose sources render every block (sources with an Edition
 // connection never rest: they are the reference). The held voice is the first of a unison pair: the last
 // one started is shown, and a shown state never rests.
-#include "support/AmpEnvelope.h"
-#include "InstrumentTestSupport.h"
+#include "GlidingUnisonRig.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Elements/ElementState.h"
@@ -30,50 +29,13 @@ using vyr::Layer;
 using vyr::SignalConnection;
 using vyr::String;
 
-/** A unison pair of sines with the layer's glide on their pitch, shaped by "Amp. Env" (sustain 0.5). With
-    `neverRests` the envelope and the glide also edit a spare envelope's parameter, which nothing hears. */
-struct HoldRig
+/** The unison pair with its voices limited to the pair. */
+struct HoldRig : vyr::test::GlidingUnisonRig
 {
-    HoldRig(std::int32_t playMode, bool neverRests) : sine(rig.AddSine())
+    HoldRig(std::int32_t playMode, bool neverRests) : GlidingUnisonRig(playMode, neverRests)
     {
-        envelope = &vyr::test::AddAmpEnvelope(
-            *rig.keygroup, {.attack = 0.005f, .decay = 0.02f, .sustain = 0.5f, .release = 0.02f});
-        rig.layer->SetParameter(Layer::GetPlayModeId(), playMode);
-        rig.layer->SetParameter(Layer::GetPortamentoTimeId(), 0.02f);
-        rig.layer->SetNumVoicesPerNote(2);
         rig.layer->SetVoiceLimit(2);
-        if (!neverRests)
-            return;
-        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
-        DAHDSR* spareEnvelope = spare.get();
-        rig.keygroup->AddControlSignalSource(spare.release());
-        for (const char* source : {"../Amp. Env", "$Layer/Portamento"})
-        {
-            vyr::ModulationRequest edition;
-            edition.name = String("Edit ") + String(source);
-            edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
-            edition.source = source;
-            edition.mode = 1;
-            spareEnvelope->AddConnection(edition, true);
-        }
     }
-
-    SignalConnection& Connection(vyr::Element& element, vyr::ParameterId id, const char* name) const
-    {
-        auto* found =
-            static_cast<SignalConnection*>(element.GetParameterModulation(id)->FindElement(String(name)));
-        EXPECT_NE(found, nullptr) << name;
-        return *found;
-    }
-    SignalConnection& AmpConnection() const
-    {
-        return Connection(*rig.keygroup, Keygroup::GetGainId(), "AmpEnvMod");
-    }
-    SignalConnection& GlideConnection() const
-    {
-        return Connection(sine, vyr::Oscillator::GetPitchId(), "Portamento");
-    }
-    vyr::VoiceContext& FirstVoice() const { return *rig.layer->GetVoices().InOrder().front().voice; }
 
     /** Whether the first voice's keygroup and oscillator passes both settled on a hold stamp. */
     bool FirstVoiceHeld() const
@@ -88,10 +50,6 @@ struct HoldRig
         }
         return true;
     }
-
-    Instrument rig;
-    SineOscillator& sine;
-    DAHDSR* envelope = nullptr;
 };
 
 using HoldChange = std::function<void(HoldRig&)>;

@@ -1,0 +1,68 @@
+#pragma once
+
+// The rig of the tests on voices whose values rest: a unison pair of sines with the layer's glide on their
+// pitch, shaped by "Amp. Env" (sustain 0.5). With `neverRests` the envelope and the glide also edit a spare
+// envelope's parameter, which nothing hears: sources with an Edition connection never rest, so such a rig
+// is the reference that renders its sources every block.
+#include "InstrumentTestSupport.h"
+#include "support/AmpEnvelope.h"
+
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace vyr::test
+{
+struct GlidingUnisonRig
+{
+    GlidingUnisonRig(std::int32_t playMode, bool neverRests) : sine(rig.AddSine())
+    {
+        envelope = &AddAmpEnvelope(*rig.keygroup,
+                                   {.attack = 0.005f, .decay = 0.02f, .sustain = 0.5f, .release = 0.02f});
+        rig.layer->SetParameter(Layer::GetPlayModeId(), playMode);
+        rig.layer->SetParameter(Layer::GetPortamentoTimeId(), 0.02f);
+        rig.layer->SetNumVoicesPerNote(2);
+        if (!neverRests)
+            return;
+        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
+        DAHDSR* spareEnvelope = spare.get();
+        rig.keygroup->AddControlSignalSource(spare.release());
+        for (const char* source : {"../Amp. Env", "$Layer/Portamento"})
+        {
+            ModulationRequest edition;
+            edition.name = String("Edit ") + String(source);
+            edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
+            edition.source = source;
+            edition.mode = 1;
+            spareEnvelope->AddConnection(edition, true);
+        }
+    }
+
+    SignalConnection& Connection(Element& element, ParameterId id, const char* name) const
+    {
+        auto* found =
+            static_cast<SignalConnection*>(element.GetParameterModulation(id)->FindElement(String(name)));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    SignalConnection& AmpConnection() const
+    {
+        return Connection(*rig.keygroup, Keygroup::GetGainId(), "AmpEnvMod");
+    }
+    SignalConnection& GlideConnection() const
+    {
+        return Connection(sine, Oscillator::GetPitchId(), "Portamento");
+    }
+    VoiceContext& FirstVoice() const { return *rig.layer->GetVoices().InOrder().front().voice; }
+
+    instrument::Instrument rig;
+    instrument::SineOscillator& sine;
+    DAHDSR* envelope = nullptr;
+};
+} // namespace vyr::test
