@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vyr::test
 {
@@ -65,4 +67,30 @@ struct GlidingUnisonRig
     instrument::SineOscillator& sine;
     DAHDSR* envelope = nullptr;
 };
+
+/** The played samples bit for bit as the reference's; a failure names the first that differs, counted from
+    the change at `changedFrom` too. */
+inline void ExpectSameSamples(const std::vector<float>& played, const std::vector<float>& reference,
+                              std::size_t changedFrom)
+{
+    ASSERT_EQ(played.size(), reference.size());
+    std::size_t n = 0;
+    while (n < played.size() && std::memcmp(&played[n], &reference[n], sizeof(float)) == 0)
+        ++n;
+    if (n < played.size())
+        ADD_FAILURE() << "sample " << n << " (" << static_cast<std::int64_t>(n - changedFrom)
+                      << " after the change): " << played[n] << " against " << reference[n];
+}
+
+/** Whether the block that starts at `from` differs from the unchanged run's. */
+inline bool DiffersInBlockFrom(const std::vector<float>& played, const std::vector<float>& unchanged,
+                               std::size_t from, std::size_t blockSize)
+{
+    EXPECT_GE(unchanged.size(), from + blockSize);
+    EXPECT_GE(played.size(), from + blockSize);
+    bool differs = false;
+    for (std::size_t k = from; k < from + blockSize && k < played.size() && k < unchanged.size(); ++k)
+        differs = differs || played[k] != unchanged[k];
+    return differs;
+}
 } // namespace vyr::test

@@ -26,23 +26,6 @@ using vyr::String;
 using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOn;
 
-/** A mono wave that differs at every frame. */
-class EveryFrameWave : public vyr::test::LevelOscillator
-{
-  public:
-    int GetNumChannels() const override { return 1; }
-
-    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t n = 0; n < frames; ++n)
-            channels[0][n] = 0.25f + 0.5f * std::sin(0.173f * static_cast<float>(phase++));
-        return frames;
-    }
-
-    std::uint64_t phase = 0;
-};
-
 /** A keygroup whose gain rides on a slow envelope, so that it moves through every block played. */
 struct EnvelopeGainVoice
 {
@@ -51,7 +34,7 @@ struct EnvelopeGainVoice
         Keygroup::RegisterParameters();
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<EveryFrameWave>());
+        keygroup->AddOscillator(std::make_shared<vyr::test::WavyMonoOscillator>());
         envelope = &vyr::test::AddAmpEnvelope(*keygroup,
                                               {.attack = 0.05f, .decay = 0.1f, .sustain = 0.3f, .release = 1.0f});
         keygroup->SetParameter(Keygroup::GetGainId(), 0.8f);

@@ -30,23 +30,6 @@ using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
 
-/** A mono wave that differs at every frame, so that a gain a frame out of place shows. */
-class WavyMonoOscillator : public vyr::test::LevelOscillator
-{
-  public:
-    int GetNumChannels() const override { return 1; }
-
-    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t n = 0; n < frames; ++n)
-            channels[0][n] = 0.25f + 0.5f * std::sin(0.173f * static_cast<float>(phase++));
-        return frames;
-    }
-
-    std::uint64_t phase = 0;
-};
-
 struct GainLinesCase
 {
     const char* name;
@@ -73,7 +56,7 @@ struct GainLinesVoice
         Keygroup::RegisterParameters();
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<WavyMonoOscillator>());
+        keygroup->AddOscillator(std::make_shared<vyr::test::WavyMonoOscillator>());
         vyr::test::AddAmpEnvelope(*keygroup,
                                   {.attack = 0.004f, .decay = 0.006f, .sustain = 0.4f, .release = 0.003f});
         keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true);
@@ -206,7 +189,7 @@ struct TwoEnvelopeVoice
         Keygroup::RegisterParameters();
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<WavyMonoOscillator>());
+        keygroup->AddOscillator(std::make_shared<vyr::test::WavyMonoOscillator>());
         vyr::test::AddAmpEnvelope(*keygroup,
                                   {.attack = 0.004f, .decay = 0.02f, .sustain = 0.5f, .release = 10.0f});
         std::unique_ptr<vyr::DAHDSR> quick = vyr::DAHDSR::CreateDefault(String("Quick Env"));

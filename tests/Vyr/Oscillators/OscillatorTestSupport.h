@@ -4,10 +4,10 @@
 // plays voices from a voice pool through one oscillator block by block as a keygroup would, and a modulation
 // source that plays a table of values.
 
-#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
-#include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
@@ -17,6 +17,7 @@
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,7 +40,8 @@ class LevelOscillator : public Oscillator
   public:
     explicit LevelOscillator(float value = 1.0f) : Oscillator("LevelOscillator", "Level"), level(value) {}
 
-    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames, float* const* channels) override
+    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
     {
         for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
             for (std::uint32_t n = 0; n < frames; ++n)
@@ -48,6 +50,23 @@ class LevelOscillator : public Oscillator
     }
 
     float level;
+};
+
+/** A mono wave that differs at every frame, so that a gain a frame out of place shows. */
+class WavyMonoOscillator : public LevelOscillator
+{
+  public:
+    int GetNumChannels() const override { return 1; }
+
+    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        for (std::uint32_t n = 0; n < frames; ++n)
+            channels[0][n] = 0.25f + 0.5f * std::sin(0.173f * static_cast<float>(phase++));
+        return frames;
+    }
+
+    std::uint64_t phase = 0;
 };
 
 /** The parent of the oscillator under test, standing in for a keygroup inside a layer. */

@@ -174,21 +174,10 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
         const RestRun reference = PlayThroughRest(rendered, c.change);
         EXPECT_EQ(played.restingBefore, 1) << "the first voice of the pair rests before the change";
         EXPECT_EQ(reference.restingBefore, 0) << "sources with an Edition connection render every block";
-        ASSERT_EQ(played.samples.size(), reference.samples.size());
-        std::size_t n = 0;
-        while (n < played.samples.size() &&
-               std::memcmp(&played.samples[n], &reference.samples[n], sizeof(float)) == 0)
-            ++n;
-        if (n < played.samples.size())
-            ADD_FAILURE() << "sample " << n << " (" << static_cast<std::int64_t>(n - played.changedFrom)
-                          << " after the change): " << played.samples[n] << " against "
-                          << reference.samples[n];
-        // The change is heard from the first block after it.
-        ASSERT_GE(unchanged.samples.size(), played.changedFrom + kBlockSize);
-        bool heard = false;
-        for (std::size_t k = played.changedFrom; k < played.changedFrom + kBlockSize; ++k)
-            heard = heard || played.samples[k] != unchanged.samples[k];
-        EXPECT_TRUE(heard) << "the change moves the first block after it";
+        vyr::test::ExpectSameSamples(played.samples, reference.samples, played.changedFrom);
+        EXPECT_TRUE(vyr::test::DiffersInBlockFrom(played.samples, unchanged.samples, played.changedFrom,
+                                                  kBlockSize))
+            << "the change moves the first block after it";
     }
 }
 // Out of rest too, a voice's gain reads the states its lone connection found in the voice while the routing

@@ -167,20 +167,11 @@ TEST(VoiceModulationHold, WhatMovesAHeldValueReachesTheVoiceOnTheNextBlock)
         const HeldRun reference = PlayThroughHold(rendered, c.change);
         EXPECT_TRUE(played.heldBefore) << "the first voice of the pair is held before the change";
         EXPECT_FALSE(reference.heldBefore) << "sources with an Edition connection are never held";
-        ASSERT_EQ(played.samples.size(), reference.samples.size());
-        std::size_t n = 0;
-        while (n < played.samples.size() &&
-               std::memcmp(&played.samples[n], &reference.samples[n], sizeof(float)) == 0)
-            ++n;
-        if (n < played.samples.size())
-            ADD_FAILURE() << "sample " << n << " (" << static_cast<std::int64_t>(n - played.changedFrom)
-                          << " after the change): " << played.samples[n] << " against "
-                          << reference.samples[n];
-        ASSERT_GE(unchanged.samples.size(), played.changedFrom + kBlockSize);
-        bool heard = false;
-        for (std::size_t k = played.changedFrom; k < played.changedFrom + kBlockSize; ++k)
-            heard = heard || played.samples[k] != unchanged.samples[k];
-        EXPECT_EQ(heard, c.heard) << "the first block after the change";
+        vyr::test::ExpectSameSamples(played.samples, reference.samples, played.changedFrom);
+        EXPECT_EQ(vyr::test::DiffersInBlockFrom(played.samples, unchanged.samples, played.changedFrom,
+                                                kBlockSize),
+                  c.heard)
+            << "the first block after the change";
     }
 }
 } // namespace
