@@ -320,6 +320,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Whether a voice's blocks seldom read the element's state in the voice (a modulation holder without
         connections): such a state is kept aside (VoiceContext::GetSideArena). */
     virtual bool KeepsVoiceStateAside() const noexcept { return false; }
+    /** Whether the element's state in a voice holds nothing to release (values, and pointers into memory it
+        does not own): the voice's end then reuses the state's memory without calling its destructor, so
+        the voice's last touch of a state its blocks never read is spared. False in the base. */
+    virtual bool VoiceStateOwnsNothing() const noexcept { return false; }
     /** Resets the live state when the element is prepared. */
     virtual void ResetState();
     /** A custom editor for the element, or null (the base). Threads: message. */

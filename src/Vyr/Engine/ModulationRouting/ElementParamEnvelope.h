@@ -56,6 +56,9 @@ class ElementParamEnvelope : public Element
     bool IsActive() const noexcept { return (flags & kActive) != 0; }
     /** Without connections a voice's blocks pass the holder by: its state in the voice is kept aside. */
     bool KeepsVoiceStateAside() const noexcept override { return !IsActive(); }
+    /** Its state holds values and pointers into render memory only, most of a voice's states: a voice's end
+        spares their cold lines. */
+    bool VoiceStateOwnsNothing() const noexcept override { return true; }
     bool IsAudioRate() const noexcept { return (flags & kAudioRate) != 0; }
 
     /** The additive list for mode 0, the multiplicative list for any other mode; in the order added. */

@@ -113,11 +113,9 @@ void VoiceContext::DestroyStates() noexcept
     if (filledSlots > 0)
         slots.fill(StateSlot{});
     filledSlots = 0;
+    // The nodes go with the side arena's rewind: only the states are visited.
     for (StateNode* node = first; node != nullptr; node = node->nextFiled)
-    {
         MemoryPool::Destroy(node->state);
-        node->state = nullptr;
-    }
 }
 
 void VoiceContext::StartStealFade(std::uint32_t samples)
@@ -185,13 +183,25 @@ bool VoiceContext::AddUnfiledElementState(Element& element, ElementState* elemen
 {
     if (elementState == nullptr)
         return false;
-    auto* node = sideArena.New<StateNode>(StateNode{&element, elementState, filed, nullptr});
-    if (node == nullptr)
-        return false;
+    // A state that owns nothing and finds a slot needs no node: Reset has nothing to do for it, and the
+    // voice's end touches none of the lines of states its blocks never read.
+    const bool slotFree = filledSlots < kMaxFilledStateSlots;
+    const bool destroyed = !element.VoiceStateOwnsNothing();
+    StateNode* node = nullptr;
+    if (destroyed || !slotFree)
+    {
+        node = sideArena.New<StateNode>(StateNode{&element, elementState, nullptr, nullptr});
+        if (node == nullptr)
+            return false;
+    }
     // A state the voice's passes found missing is there from now on.
     MoveHoldCount();
-    filed = node;
-    if (filledSlots < kMaxFilledStateSlots)
+    if (destroyed)
+    {
+        node->nextFiled = filed;
+        filed = node;
+    }
+    if (slotFree)
     {
         std::size_t i = HomeSlotOf(element);
         while (slots[i].element != nullptr && slots[i].element != kRemovedState)
@@ -226,7 +236,8 @@ void VoiceContext::RemoveElementState(const Element& element) noexcept
             return;
         *link = (*link)->nextOverflow;
     }
-    // The node stays on the filed chain, without a state, until Reset.
+    // The node stays on the filed chain, without a state, until Reset; a state that owns nothing has no node
+    // there, and its memory waits for the rewind.
     for (StateNode* node = filed; node != nullptr; node = node->nextFiled)
         if (node->element == &element && node->state != nullptr)
         {

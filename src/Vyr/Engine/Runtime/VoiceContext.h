@@ -176,8 +176,8 @@ class VoiceContext
         const Element* element;
         ElementState* state;
     };
-    /** Every state filed since the last Reset, in a chain for destroying them; a state that found no slot is
-        also on the overflow chain. */
+    /** The states to destroy at Reset, in a chain (a state that owns nothing, Element::VoiceStateOwnsNothing,
+        has a node only when it found no slot), and the states that found no slot, on the overflow chain. */
     struct StateNode
     {
         const Element* element;
