@@ -271,3 +271,46 @@ TEST_F(VoiceContextTest, WarmPoolStartsAndEndsVoicesWithoutHeapAllocation)
     }
     EXPECT_EQ(pool.GetNumCreated(), 8u);
 }
+
+namespace
+{
+/** An element whose voice state owns nothing: the voice files it without a node and never destroys it. */
+struct PlainStateElement : vyr::test::RecordingElement
+{
+    bool VoiceStateOwnsNothing() const noexcept override { return true; }
+};
+} // namespace
+
+TEST_F(VoiceContextTest, StatesThatOwnNothingStayFoundThroughRemovalsAndAreNotDestroyed)
+{
+    // Twice the table's slots, every other element's state owning nothing: both kinds go to the table and to
+    // the overflow list, and every third is removed.
+    std::vector<std::unique_ptr<vyr::test::RecordingElement>> elements;
+    for (std::size_t i = 0; i < 2 * VoiceContext::kNumStateSlots; ++i)
+        elements.push_back(i % 2 == 0 ? std::make_unique<PlainStateElement>()
+                                       : std::make_unique<vyr::test::RecordingElement>());
+    VoiceContext voice;
+    std::vector<vyr::ElementState*> states;
+    for (auto& element : elements)
+    {
+        states.push_back(MakeState(voice, *element));
+        ASSERT_TRUE(voice.AddElementState(*element, states.back()));
+    }
+    for (std::size_t i = 0; i < elements.size(); i += 3)
+        voice.RemoveElementState(*elements[i]);
+    int owningRemoved = 0;
+    for (std::size_t i = 0; i < elements.size(); i += 3)
+        owningRemoved += i % 2 == 1 ? 1 : 0;
+    EXPECT_EQ(destroyed, owningRemoved) << "a removed state that owns nothing is left to the rewind";
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        EXPECT_EQ(voice.FindElementState(*elements[i]), i % 3 == 0 ? nullptr : states[i]) << "element " << i;
+
+    vyr::ElementState* again = MakeState(voice, *elements[6]);
+    ASSERT_TRUE(voice.AddElementState(*elements[6], again));
+    EXPECT_EQ(voice.FindElementState(*elements[6]), again);
+
+    voice.Reset();
+    EXPECT_EQ(destroyed, static_cast<int>(elements.size() / 2)) << "each owning state destroyed once";
+    for (auto& element : elements)
+        EXPECT_EQ(voice.FindElementState(*element), nullptr);
+}
