@@ -419,6 +419,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
     void EmitModifiedChanged();
     void PostModifiedChanged();
+    /** RefreshModulation's pass, for a state already found not to settle without one. */
+    void RunModulationPass(RenderContext& context, std::uint32_t frames, ElementState* state);
     void ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
                          std::uint32_t frames, ElementState* target, bool& allConstant);
 

@@ -82,7 +82,7 @@ void Element::UpdateForBlock(RenderContext& context, std::uint32_t frames, Eleme
 {
     ApplyPendingParameters();
     if (state != nullptr && !SettlesWithoutPass(*this, *state) && !SettlesOnHold(*this, *state, context))
-        RefreshModulation(context, frames, state);
+        RunModulationPass(context, frames, state);
 }
 
 void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
@@ -93,12 +93,16 @@ void Element::UpdateCurrentState(RenderContext& context, std::uint32_t frames)
         RefreshModulation(context, frames, state);
 }
 
+void Element::RefreshModulation(RenderContext& context, std::uint32_t frames, ElementState* state)
+{
+    if (!SettlesWithoutPass(*this, *state) && !SettlesOnHold(*this, *state, context))
+        RunModulationPass(context, frames, state);
+}
+
 // Flattened: the pass's own calls (holder list, value writes) cost more than their bodies.
-__attribute__((flatten)) void Element::RefreshModulation(RenderContext& context, std::uint32_t frames,
+__attribute__((flatten)) void Element::RunModulationPass(RenderContext& context, std::uint32_t frames,
                                                          ElementState* state)
 {
-    if (SettlesWithoutPass(*this, *state) || SettlesOnHold(*this, *state, context))
-        return;
     bool allConstant = true;
     const std::uint16_t revision = GetStateRevision();
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
