@@ -211,7 +211,9 @@ void TubeAmpChannel::ResetSignal() noexcept
     v = {-0.868604481f, 132.754944f, 0.0204874445f, 82.3034821f};
     q = {3.82822378e-08f, 3.27396765e-06f, 2.59360399e-06f};
     currents = {};
-    hasJacobian = false;
+    for (Linearisation& guess : byInput)
+        guess.valid = false;
+    lastBin = 0;
 }
 
 void TubeAmpChannel::Update(float drive, float bass, float middle, float treble, float sampleRate) noexcept
@@ -289,16 +291,27 @@ float TubeAmpChannel::Step(float u, std::uint64_t& passes) noexcept
     Vec4 base{};
     for (int r = 0; r < 4; ++r)
         base[r] = dx[0][r] * qk + dx[1][r] * qc + dw[0][r] * w[0] + dw[1][r] * w[1] + dw[2][r] * w[2];
-    // First guess: the last voltages moved along the last Jacobian by what the input and the charges moved
-    // the linear part (one linear solve, no tube evaluation); it saves passes on fast signals.
-    Vec4 moved{};
-    for (int r = 0; r < 4; ++r)
-        moved[r] = base[r] - lastBase[r];
-    Vec4 predicted{};
-    if (hasJacobian && SolveFour(lastJacobian, moved, predicted))
+    // First guess: the solution kept for the input's bin (else the last one) moved along its Jacobian by what
+    // the input and the charges have moved the linear part since: one linear solve, no tube evaluation.
+    // (Written so that a NaN input takes the lowest bin: its solve fails and the caller restarts the
+    // circuit.)
+    const float held = u < kBinnedVolts ? (u > -kBinnedVolts ? u : -kBinnedVolts) : kBinnedVolts;
+    const int bin = std::min(static_cast<int>((held + kBinnedVolts) * (0.5f / kBinnedVolts) * kInputBins),
+                             kInputBins - 1);
+    const Linearisation& near = byInput[bin].valid ? byInput[bin] : byInput[lastBin];
+    if (near.valid)
+    {
+        Vec4 moved{};
         for (int r = 0; r < 4; ++r)
-            v[r] += predicted[r];
-    lastBase = base;
+            moved[r] = base[r] - near.base[r];
+        Vec4 predicted{};
+        if (SolveFour(near.jacobian, moved, predicted))
+            for (int r = 0; r < 4; ++r)
+                v[r] = near.v[r] + predicted[r];
+    }
+    std::array<Vec4, 4> jacobian{};
+    std::array<Vec4, 4> g{};
+    Vec4 step{};
     float correction = 0.0f;
     for (int pass = 0; pass < kTubeNewtonPasses; ++pass)
     {
@@ -309,14 +322,12 @@ float TubeAmpChannel::Step(float u, std::uint64_t& passes) noexcept
         const TriodeCurrents second = Triode(v[2], v[3]);
         currents = {first.ig, first.ip, second.ig, second.ip};
         // G: d(Ig1, Ip1, Ig2, Ip2) / d(Vgk1, Vpk1, Vgk2, Vpk2), by rows.
-        std::array<Vec4, 4> g{};
         g[0][0] = first.dIgdVgk;
         g[1][0] = first.dIpdVgk;
         g[1][1] = first.dIpdVpk;
         g[2][2] = second.dIgdVgk;
         g[3][2] = second.dIpdVgk;
         g[3][3] = second.dIpdVpk;
-        std::array<Vec4, 4> jacobian{};
         Vec4 residual{};
         for (int r = 0; r < 4; ++r)
         {
@@ -332,9 +343,6 @@ float TubeAmpChannel::Step(float u, std::uint64_t& passes) noexcept
                 jacobian[r][c] = (r == c ? 1.0f : 0.0f) - kg;
             }
         }
-        lastJacobian = jacobian;
-        hasJacobian = true;
-        Vec4 step{};
         if (!SolveFour(jacobian, residual, step))
         {
             v[0] = NAN; // a singular system: the caller restarts the circuit
@@ -346,6 +354,16 @@ float TubeAmpChannel::Step(float u, std::uint64_t& passes) noexcept
             v[r] -= step[r];
             correction += step[r] * step[r];
         }
+    }
+    if (std::isfinite(v[0]))
+    {
+        // The currents were evaluated before the last correction; moved along the tube slopes by it, they
+        // are exact to second order. Left as evaluated, they would carry the whole stopping tolerance (0.03 V
+        // on the second grid is volts at its plate) and the output would depend on the first guess.
+        for (int j = 0; j < 4; ++j)
+            currents[j] -= g[j][0] * step[0] + g[j][1] * step[1] + g[j][2] * step[2] + g[j][3] * step[3];
+        lastBin = bin;
+        byInput[bin] = {jacobian, base, v, true};
     }
     const float dqk = ex[0][0] * qk + ex[1][0] * qc + ew[1][0] * w[1] + ei[0][0] * currents[0] +
                       ei[1][0] * currents[1] + ei[2][0] * currents[2];
@@ -505,6 +523,25 @@ void JCMAmp::SetTreble(JCMAmpState* s, float value)
 {
     s->treble = value;
     s->dirty = true;
+}
+
+void JCMAmp::PrepareSecondState()
+{
+    BasicProcessingElement::PrepareSecondState();
+    ReserveVoiceMemory();
+}
+
+void JCMAmp::SetParent(Element* newParent)
+{
+    BasicProcessingElement::SetParent(newParent);
+    ReserveVoiceMemory();
+}
+
+void JCMAmp::ReserveVoiceMemory()
+{
+    const auto channels =
+        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, JCMAmpState::kMaxChannels));
+    voiceMemory.ReserveInKeygroupOf(*this, sizeof(JCMAmpState) + channels * sizeof(TubeAmpChannel) + 64);
 }
 
 std::int32_t JCMAmp::GetTailLength(RenderContext&)

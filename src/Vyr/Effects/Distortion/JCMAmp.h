@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
+#include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 #include "Vyr/Utils/PoolAllocator.h"
 
 #include <array>
@@ -37,12 +38,27 @@ struct TubeAmpChannel
     /** Vgk1, Vpk1, Vgk2, Vpk2. */
     Vec4 v{};
     Vec3 q{};
-    /** Ig1, Ip1, Ig2, Ip2 of the last sample. */
+    /** Ig1, Ip1, Ig2, Ip2 of the last sample, at its solved voltages. */
     Vec4 currents{};
-    /** The last sample's Jacobian and linear part, for the next sample's first guess. */
-    std::array<Vec4, 4> lastJacobian{};
-    Vec4 lastBase{};
-    bool hasJacobian = false;
+    /** A solved sample's voltages, linear part and Jacobian: a first guess for a later sample whose linear
+       part differs is the solution moved along that Jacobian. */
+    struct Linearisation
+    {
+        std::array<Vec4, 4> jacobian{};
+        Vec4 base{};
+        Vec4 v{};
+        bool valid = false;
+    };
+    /** Input voltages are kept apart in bins of 1/8 V over -2..2 V (the full scale at the highest
+        "InputVoltage"; beyond, the end bins). */
+    static constexpr int kInputBins = 32;
+    static constexpr float kBinnedVolts = 2.0f;
+    /** The last solution met in each bin of the input. The solution follows the input far more than the slow
+        charges, so a loud signal that jumps across the tubes' operating regions from sample to sample starts
+        each solve from the last sample near its own input, and mostly needs one or two passes instead of four
+        to six. Filled as the signal goes; a reset empties it. */
+    std::array<Linearisation, kInputBins> byInput{};
+    int lastBin = 0;
 
     // Coefficients: matrices by column.
     std::array<Vec4, 2> dx{};
@@ -118,8 +134,15 @@ class JCMAmp : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
+    void PrepareSecondState() override;
+    void SetParent(Element* newParent) override;
 
   private:
+    /** Each voice's models come from its arena: a state record and one model per channel. */
+    void ReserveVoiceMemory();
+
+    VoiceArenaRequest voiceMemory;
+
     float GetDrive(JCMAmpState* s) const { return s->drive; }
     void SetDrive(JCMAmpState* s, float value);
     float GetBass(JCMAmpState* s) const { return s->bass; }

@@ -119,12 +119,44 @@ TEST(JCMAmpTest, NewtonPassesAtFullDrive)
     const auto& state = harness.LiveState<JCMAmpState>();
     const double mean = static_cast<double>(state.newtonPasses) / static_cast<double>(state.solvedSamples);
     std::printf("tube amp: %.3f Newton passes per sample at InputVoltage 2, Drive 1\n", mean);
-    // White noise at full drive jumps the second stage across the grid-current knee at every sample; the
-    // solver measured 3.9 passes on it (most samples 2 to 6, a few the full 10).
-    EXPECT_LE(mean, 4.5);
+    // White noise at full drive jumps the second stage between cut-off and grid current at every sample;
+    // started from the last solution near each sample's input, the solver measured 1.5 passes on it.
+    EXPECT_LE(mean, 3.0);
     for (float y : out)
         ASSERT_TRUE(std::isfinite(y));
     EXPECT_GT(vyr::test::effects::Peak(out, 24000, 48000), 0.3f);
+}
+
+TEST(JCMAmpTest, TheSolutionDoesNotDependOnTheFirstGuess)
+{
+    // The same circuit solved from the guess kept for each input and from the bare previous solution: both
+    // stop within the solver's tolerance, and the currents the sample keeps follow the last correction, so the
+    // two outputs agree far closer than the tolerance's own error in the currents would allow.
+    auto amp = MakeAmp();
+    amp->SetParameter(JCMAmp::GetInputVoltageId(), 2.0f);
+    amp->SetParameter(JCMAmp::GetDriveId(), 1.0f);
+    EffectHarness harness(amp, vyr::ChannelLayout::Mono);
+    TubeAmpChannel guided = harness.LiveState<JCMAmpState>().channels.at(0);
+    TubeAmpChannel plain = guided;
+    const std::vector<float> input = vyr::test::effects::Noise(24000, 23, 2.0f);
+    std::uint64_t guidedPasses = 0;
+    std::uint64_t plainPasses = 0;
+    double difference = 0.0;
+    double signal = 0.0;
+    for (float u : input)
+    {
+        for (auto& kept : plain.byInput)
+            kept.valid = false;
+        const double a = guided.Step(u, guidedPasses);
+        const double b = plain.Step(u, plainPasses);
+        difference += (a - b) * (a - b);
+        signal += b * b;
+    }
+    std::printf("tube amp: %.2f passes guided, %.2f plain, difference %.1f dB\n",
+                static_cast<double>(guidedPasses) / input.size(), static_cast<double>(plainPasses) / input.size(),
+                10.0 * std::log10(difference / signal));
+    EXPECT_LT(guidedPasses, plainPasses);
+    EXPECT_LT(difference, 1e-7 * signal) << "the guess shows through the currents";
 }
 
 TEST(JCMAmpTest, ANonFiniteSampleRestartsOnlyThatChannel)
