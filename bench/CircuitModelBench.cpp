@@ -1,8 +1,8 @@
 // The three circuit models solved sample by sample (diode clipper, tube amp, TS overdrive) at their highest
 // drive on full-scale noise, mono, 48 kHz, blocks of 128, through the element's own Process with its live
-// state: what one voice of each costs. "newton_passes" is the solver's mean passes per sample, "voices_per_core"
-// the mono voices one core renders in real time. Full-scale noise is the worst case: the circuit jumps between
-// operating regions at every sample, where music mostly moves within one.
+// state: what one voice of each costs. "newton_passes" is the solver's mean passes per sample,
+// "voices_per_core" the mono voices one core renders in real time. Full-scale noise is the worst case: the
+// circuit jumps between operating regions at every sample, where music mostly moves within one.
 
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
@@ -32,7 +32,8 @@ template <class Element, class State> void RunModel(benchmark::State& state, std
     std::vector<float> block(kBlock);
     float* channels[] = {block.data()};
     std::size_t position = 0;
-    const auto solve = [&] {
+    const auto solve = [&]
+    {
         for (std::uint32_t n = 0; n < kBlock; ++n)
             block[n] = noise[(position + n) % kSignalLength];
         position = (position + kBlock) % kSignalLength;

@@ -130,8 +130,8 @@ TEST(JCMAmpTest, NewtonPassesAtFullDrive)
 TEST(JCMAmpTest, TheSolutionDoesNotDependOnTheFirstGuess)
 {
     // The same circuit solved from the guess kept for each input and from the bare previous solution: both
-    // stop within the solver's tolerance, and the currents the sample keeps follow the last correction, so the
-    // two outputs agree far closer than the tolerance's own error in the currents would allow.
+    // stop within the solver's tolerance, and the currents the sample keeps follow the last correction, so
+    // the two outputs agree far closer than the tolerance's own error in the currents would allow.
     auto amp = MakeAmp();
     amp->SetParameter(JCMAmp::GetInputVoltageId(), 2.0f);
     amp->SetParameter(JCMAmp::GetDriveId(), 1.0f);
@@ -153,8 +153,8 @@ TEST(JCMAmpTest, TheSolutionDoesNotDependOnTheFirstGuess)
         signal += b * b;
     }
     std::printf("tube amp: %.2f passes guided, %.2f plain, difference %.1f dB\n",
-                static_cast<double>(guidedPasses) / input.size(), static_cast<double>(plainPasses) / input.size(),
-                10.0 * std::log10(difference / signal));
+                static_cast<double>(guidedPasses) / input.size(),
+                static_cast<double>(plainPasses) / input.size(), 10.0 * std::log10(difference / signal));
     EXPECT_LT(guidedPasses, plainPasses);
     EXPECT_LT(difference, 1e-7 * signal) << "the guess shows through the currents";
 }
