@@ -55,7 +55,8 @@ function onInit() while true do wait(1) end end
 struct ScriptBenchRig
 {
     /** A null state: no script processor. */
-    explicit ScriptBenchRig(const char* scriptState) : storage(2, std::vector<float>(kBlock, 0.0f))
+    explicit ScriptBenchRig(const char* scriptState, std::uint16_t blockSize = kBlock)
+        : block(blockSize), storage(2, std::vector<float>(blockSize, 0.0f))
     {
         vyr::Engine::RegisterParameters();
         vyr::RegisterSynthElementTypes();
@@ -73,9 +74,9 @@ struct ScriptBenchRig
         engine->AddProcessingChild(synth);
         for (auto& channel : storage)
             pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kBlock, pointers.data());
+        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, block, pointers.data());
         context.SetSampleRate(kRate);
-        engine->Prepare(kBlock, kRate);
+        engine->Prepare(block, kRate);
         engine->SetOutputBus(0, output.get());
         if (script != nullptr)
         {
@@ -90,12 +91,13 @@ struct ScriptBenchRig
     void Render(const std::vector<vyr::Event>& events)
     {
         context.BeginBlock();
-        output->Allocate(nullptr, kBlock);
-        engine->ReceiveEvents(context, events.data(), events.size(), kBlock);
-        engine->RenderBlock(context, kBlock);
-        context.EndBlock(kBlock);
+        output->Allocate(nullptr, block);
+        engine->ReceiveEvents(context, events.data(), events.size(), block);
+        engine->RenderBlock(context, block);
+        context.EndBlock(block);
     }
 
+    std::uint16_t block;
     vyr::RenderContext context;
     std::vector<std::vector<float>> storage;
     std::vector<float*> pointers;
@@ -219,8 +221,138 @@ void BM_ProgramWithoutScript(benchmark::State& state)
 {
     Run(state, nullptr);
 }
+
+// ---- The music-theory modules, once per 128-sample block
+// --------------------------------------------------- A script whose _processUntil (called once in a block
+// without events) runs one piece of library work; the same script with an empty _processUntil, rendered in
+// the same run, is subtracted. "work" is the work's time per call, "block_share" its part of the 128-sample
+// block (2.67 ms at 48 kHz).
+
+constexpr std::uint16_t kLibraryBlock = 128;
+
+std::string LibraryWorkState(const std::string& work)
+{
+    return std::string(R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+require "vyr.ChordRec"
+require "vyr.Fretboard"
+require "scales"
+board = Fretboard({40, 45, 50, 55, 59, 64}, 12)
+full = Fretboard({40, 45, 50, 55, 59, 64}, 12)
+for s = 1, 6 do full:findFreeStringForNote({note = 40 + 5 * s}) end
+steal = {{note = 64}, {note = 65}}
+turn = 1
+function _processUntil(t) )") +
+           work + R"( end
+function _processEvent(e) end
+function _onTransport(p) end
+function _onAsync(c) end
+]]></script></ScriptProcessor>)";
+}
+
+double LibraryBlockSeconds(const std::string& scriptState, int blocks)
+{
+    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock);
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        rig.Render({});
+        rig.script->DeliverPendingMessages();
+    }
+    std::chrono::steady_clock::duration rendering{};
+    for (int block = 0; block < blocks; ++block)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        rig.Render({});
+        rendering += std::chrono::steady_clock::now() - start;
+        rig.script->DeliverPendingMessages();
+    }
+    return std::chrono::duration<double>(rendering).count() / blocks;
+}
+
+void RunLibraryWork(benchmark::State& state, const std::string& work)
+{
+    const std::string scriptState = LibraryWorkState(work);
+    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock);
+    if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
+    {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        rig.Render({});
+        rig.script->DeliverPendingMessages();
+    }
+    std::size_t allocations = 0;
+    std::chrono::steady_clock::duration rendering{};
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        vyr::test::AllocationCounter::Arm();
+        rig.Render({});
+        vyr::test::AllocationCounter::Disarm();
+        rendering += std::chrono::steady_clock::now() - start;
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        rig.script->DeliverPendingMessages();
+        state.ResumeTiming();
+    }
+    if (allocations != 0 || rig.script->HasError())
+    {
+        state.SkipWithError(allocations != 0 ? "timed blocks allocated from the heap" : "the script failed");
+        return;
+    }
+    const double perBlock = std::chrono::duration<double>(rendering).count() /
+                            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double work_seconds = perBlock - LibraryBlockSeconds(LibraryWorkState(""), 2048);
+    state.counters["work_us"] = work_seconds * 1e6;
+    state.counters["block_share"] = work_seconds / (kLibraryBlock / kRate);
+}
+
+void BM_ChordRecognition(benchmark::State& state, const char* notes)
+{
+    RunLibraryWork(state, std::string("ChordRec.chordKind({") + notes + "})");
+}
+
+void BM_FretboardPlacement(benchmark::State& state, bool full)
+{
+    RunLibraryWork(state, full ? "turn = 3 - turn full:findFreeStringForNote(steal[turn])"
+                               : "board:findFreeStringForNote(steal[1]) board:releaseAllNotes()");
+}
+
+void BM_RequireModule(benchmark::State& state, const char* name, bool first)
+{
+    const std::string quoted = std::string("\"") + name + "\"";
+    RunLibraryWork(state, first ? "package.loaded[" + quoted + "] = nil require(" + quoted + ")"
+                                : "require(" + quoted + ")");
+}
 } // namespace
 
 BENCHMARK(BM_ScriptTransposesNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptLibraryPlaysNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgramWithoutScript)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_ChordRecognition, Three_Early, "60, 64, 67")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChordRecognition, Three_None, "60, 61, 62")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChordRecognition, Six_Early, "60, 64, 67, 72, 76, 79")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChordRecognition, Six_None, "60, 61, 62, 63, 64, 65")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChordRecognition, Twelve_Early, "60, 64, 67, 72, 76, 79, 84, 88, 91, 48, 52, 55")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChordRecognition, Twelve_None, "60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FretboardPlacement, Empty, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FretboardPlacement, Full, true)->Unit(benchmark::kMicrosecond);
+
+// A require of each optional module, the first time (compiling and running its text) and again (a lookup).
+// "strict" is left out: once it has run, every later first require would be of a script in strict mode.
+const bool kRequireBenchmarks = []
+{
+    for (const char* name :
+         {"RandomCycle", "scales", "intervals", "chords", "vyr.RandomCycle", "vyr.class_compat",
+          "vyr.AsyncUpdater", "vyr.ChordRec", "vyr.Fretboard", "vyr.GuitarChords"})
+        for (const bool first : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_RequireModule/") + name + (first ? "/first" : "/again")).c_str(),
+                [name, first](benchmark::State& state) { BM_RequireModule(state, name, first); })
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();

@@ -386,6 +386,8 @@ void OpenLibraries(lua_State* state)
     OpenLibrary(state, OpenBitLibrary, "bit");
 
     SetNil(state, LUA_DBLIBNAME, "sethook");
+    lua_getglobal(state, LUA_DBLIBNAME);
+    lua_setfield(state, LUA_REGISTRYINDEX, kPrivateDebugKey);
     SetNil(state, LUA_LOADLIBNAME, "loadlib");
     lua_register(state, "loadstring", LoadString);
     lua_register(state, "load", Load);

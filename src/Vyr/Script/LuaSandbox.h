@@ -22,6 +22,8 @@ namespace LuaSandbox
 {
 /** The registry field holding the search path the host set: files are read only below its folders. */
 inline constexpr const char* kSearchPathKey = "vyr.searchPath";
+/** Registry key of the debug library, kept for the library's own modules once "vyr.init" hides the global. */
+inline constexpr const char* kPrivateDebugKey = "vyr.debug";
 
 /** Opens and trims the libraries, installs the checked loaders. May raise Lua errors. */
 void OpenLibraries(lua_State* state);

@@ -37,6 +37,24 @@ const std::vector<Entry>& Table()
     return table;
 }
 
+/** Lua's strict-mode module, carried unchanged: it reads the debug library as it loads, after "vyr.init" has
+    hidden the global. */
+constexpr std::string_view kStrictModule = "strict";
+
+/** Runs the chunk on the stack top in an environment that sees the globals, except that "debug" is the
+    library's own reference to the debug library. */
+void GiveTheDebugLibrary(lua_State* state)
+{
+    lua_createtable(state, 0, 1);
+    lua_getfield(state, LUA_REGISTRYINDEX, LuaSandbox::kPrivateDebugKey);
+    lua_setfield(state, -2, "debug");
+    lua_createtable(state, 0, 1);
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    lua_setfield(state, -2, "__index");
+    lua_setmetatable(state, -2);
+    lua_setfenv(state, -2);
+}
+
 int Loader(lua_State* state)
 {
     std::size_t length = 0;
@@ -51,6 +69,8 @@ int Loader(lua_State* state)
     if (LuaSandbox::LoadChunk(state, module->text, module->length, module->name) != 0)
         return luaL_error(state, "error loading module '%s' from buffer '%s':\n\t%s", module->name,
                           module->name, lua_tostring(state, -1));
+    if (std::string_view(module->name) == kStrictModule)
+        GiveTheDebugLibrary(state);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The built-in script library on a real Lua manager: start-up, module loading, threads on the script clock,
 // MIDI state, conversions, the API's checks and voice records, the interface module without widgets and
 // the dispatch to the author's handlers.
+#include "ScriptLibraryFixture.h"
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -26,89 +27,7 @@ namespace vyr::test::script
 {
 namespace
 {
-class ScriptLibraryTest : public ::testing::Test
-{
-  protected:
-    ScriptLibraryTest()
-    {
-        RegisterUnits();
-        context.SetSampleRate(44100.0f);
-        context.tempo = 120.0f;
-        RegisterEngineApiProtected(manager.GetState(), nullptr);
-        ScriptUI::RegisterUiApi(manager.GetState(), manager.GetWidgetManager());
-    }
-
-    /** Loads the script as the element does: the library, the script, the end of widget creation. */
-    void Start(const std::string& source, const std::string& searchPath = "")
-    {
-        manager.SetPackagePaths(String(searchPath));
-        manager.RunChunk(String("require 'vyr.init'"));
-        manager.RunChunk(String(source));
-        manager.RunChunk(String("_disableWidgetCreation()"));
-        manager.BindCallbacks();
-        manager.immediateParameterMode = true;
-    }
-
-    /** One block on the audio thread; the events that leave it. */
-    std::vector<Event> Block(std::vector<Event> in = {}, std::uint32_t frames = 512,
-                             bool expectSuccess = true)
-    {
-        EventList events(in.begin(), in.end());
-        manager.renderContext = &context;
-        manager.SetRealtime(true);
-        const bool ok = manager.ProcessBlock(events, frames);
-        manager.SetRealtime(false);
-        manager.renderContext = nullptr;
-        EXPECT_EQ(ok, expectSuccess) << manager.GetLastError();
-        return std::vector<Event>(events.begin(), events.end());
-    }
-
-    /** The global's value as text ("nil" for none). */
-    std::string Global(const char* name)
-    {
-        lua_State* state = manager.GetState();
-        lua_getglobal(state, name);
-        std::string text = lua_isnil(state, -1)
-                               ? "nil"
-                               : (lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? "true" : "false")
-                                                           : luaL_optstring(state, -1, "?"));
-        lua_pop(state, 1);
-        return text;
-    }
-
-    /** Runs the chunk in a block's context (a callback's view) and answers the global "result". */
-    std::string InBlock(const std::string& chunk)
-    {
-        manager.renderContext = &context;
-        std::string error;
-        try
-        {
-            manager.RunChunk(String(chunk));
-        }
-        catch (const LuaError& e)
-        {
-            error = e.what();
-        }
-        manager.renderContext = nullptr;
-        return error.empty() ? Global("result") : "error: " + error;
-    }
-
-    std::string ErrorOf(const std::string& chunk)
-    {
-        try
-        {
-            manager.RunChunk(String(chunk));
-        }
-        catch (const LuaError& error)
-        {
-            return error.what();
-        }
-        return {};
-    }
-
-    RenderContext context;
-    LuaManager manager{nullptr};
-};
+using ScriptLibraryTest = ScriptLibraryFixture;
 
 std::vector<int> Keys(const std::vector<Event>& events)
 {
@@ -123,9 +42,12 @@ std::vector<int> Keys(const std::vector<Event>& events)
 
 TEST_F(ScriptLibraryTest, TheBuiltInTableHoldsItsModulesInOrderWithoutTerminators)
 {
-    const char* const names[] = {"vyr.event",     "vyr.init",    "vyr.json",       "vyr.layer",
-                                 "vyr.midistate", "vyr.wrapper", "vyr.utils",      "vyr.thread",
-                                 "vyr.api",       "vyr.ui",      "vyr.conversions"};
+    const char* const names[] = {"RandomCycle",      "scales",           "strict",           "intervals",
+                                 "chords",           "vyr.RandomCycle",  "vyr.class_compat", "vyr.event",
+                                 "vyr.init",         "vyr.AsyncUpdater", "vyr.json",         "vyr.ChordRec",
+                                 "vyr.Fretboard",    "vyr.layer",        "vyr.midistate",    "vyr.wrapper",
+                                 "vyr.utils",        "vyr.thread",       "vyr.api",          "vyr.ui",
+                                 "vyr.GuitarChords", "vyr.conversions"};
     const auto modules = ScriptLibrary::BuiltInModules();
     ASSERT_EQ(modules.size(), std::size(names));
     for (std::size_t i = 0; i < modules.size(); ++i)
@@ -239,7 +161,8 @@ long = require "long"
         const char* chunk;
         const char* expected;
     } failures[] = {
-        {"require 'broken'", "error loading module 'broken' from file '$ScriptLibraryMods/Scripts/broken.lua'"},
+        {"require 'broken'",
+         "error loading module 'broken' from file '$ScriptLibraryMods/Scripts/broken.lua'"},
         {"require 'compiled'", "binary chunk"},
         {"require 'folder'", "no file '$ScriptLibraryMods/Scripts/folder.lua'"},
         {"package.path = '$ScriptLibraryMods/Other/?.lua' require 'secret'", "outside the script folders"},
@@ -251,7 +174,8 @@ long = require "long"
         const std::string error = ErrorOf(failure.chunk);
         EXPECT_NE(error.find(failure.expected), std::string::npos) << failure.chunk << ": " << error;
     }
-    const std::string missing = ErrorOf("package.path = ';$ScriptLibraryMods/Scripts/?.lua' require 'folder'");
+    const std::string missing =
+        ErrorOf("package.path = ';$ScriptLibraryMods/Scripts/?.lua' require 'folder'");
     EXPECT_EQ(missing.substr(missing.size() - std::string("folder").size()), "folder");
 }
 

@@ -1,0 +1,2 @@
+-- RandomCycle: the older name of vyr.RandomCycle.
+require "vyr.RandomCycle"
