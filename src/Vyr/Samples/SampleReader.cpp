@@ -2,6 +2,7 @@
 
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/Readers/CoreAudioSampleReader.h"
+#include "Vyr/Samples/Readers/FlacSampleReader.h"
 #include "Vyr/Samples/Readers/LibSndFileSampleReader.h"
 #include "Vyr/Samples/Readers/RexLibrary.h"
 #include "Vyr/Samples/Readers/RexReader.h"
@@ -75,7 +76,8 @@ SampleReader* SampleReader::Create(const Path& name, InputStream* stream, uint64
     stream->Read(form, 4);
     stream->Seek(startOffset);
 
-    // FLAC streams go to libsndfile until a reader of their own exists.
+    if (TagIs(head, "fLaC"))
+        return new FlacSampleReader(name, stream, startOffset, ownsStream);
     const bool rexByName = TagIs(form, "AIFF") && name.ToString().EndsWith(".rex", false);
     if ((TagIs(form, "REX2") || rexByName) && RexLibrary::IsAvailable())
         return new RexReader(name, stream, startOffset, ownsStream);

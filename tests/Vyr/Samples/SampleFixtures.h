@@ -65,6 +65,18 @@ std::vector<uint8_t> WriteSoundFile(int format, uint32_t channels, uint32_t rate
                                     const std::vector<float>& frames,
                                     const std::function<void(sf_private_tag*)>& prepare = {});
 
+/** A FLAC file through libFLAC's encoder: interleaved values of the given depth, APPLICATION blocks of
+    (id, data) pairs after STREAMINFO, frames of blockSize. Without statedLength STREAMINFO keeps a total of 0
+    (the encoder cannot go back over a stream that does not seek). */
+std::vector<uint8_t>
+EncodeFlac(uint32_t channels, uint32_t bits, uint32_t rate, const std::vector<int32_t>& values,
+           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& applications = {},
+           bool statedLength = true, uint32_t blockSize = 1024);
+/** An APPLICATION block's data holding one chunk: its id, its size (little-endian for "riff" blocks,
+    big-endian for "aiff") and its payload; statedSize 0 states the payload's own size. */
+std::vector<uint8_t> ChunkInBlock(const std::string& id, const std::vector<uint8_t>& payload, bool bigEndian,
+                                  uint32_t statedSize = 0);
+
 /** A ramp of frames x channels values: sample (f, c) = (f * channels + c + 1) * step, wrapped to int16. */
 std::vector<int16_t> Ramp(uint32_t frames, uint32_t channels, int16_t step = 7);
 

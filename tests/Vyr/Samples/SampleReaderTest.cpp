@@ -107,7 +107,7 @@ TEST(SampleReader, FileTypesAndDepthsAreRecognised)
         {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SampleInfo::FormatWav, 32},
         {"16-bit AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SampleInfo::FormatAiff, 16},
         {"24-bit CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_24, SampleInfo::FormatCaf, 24},
-        {"FLAC until its own reader lands", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SampleInfo::FormatFlac, 16},
+        {"FLAC by its own reader", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SampleInfo::FormatFlac, 16},
         {"other formats", SF_FORMAT_AU | SF_FORMAT_PCM_16, SampleInfo::FormatOther, 16},
     };
     for (const auto& c : cases)

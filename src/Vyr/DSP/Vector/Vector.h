@@ -5,6 +5,7 @@
 
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
+#include "Vyr/DSP/Vector/Int32Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorElementwise.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"

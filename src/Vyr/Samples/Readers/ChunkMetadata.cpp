@@ -320,6 +320,49 @@ void ParseApplChunk(InputStream& stream, SampleInfo& description, bool& rexDone,
     }
 }
 
+void ParseBascChunk(InputStream& stream, SampleInfo& description, uint64_t payloadSize)
+{
+    ChunkPayload payload(stream, payloadSize, true);
+    ParseBasc(payload, description);
+}
+
+void ParseTrnsChunk(InputStream& stream, SampleInfo& description, uint64_t payloadSize)
+{
+    ChunkPayload payload(stream, payloadSize, true);
+    ParseTrns(payload, description);
+}
+
+void ParseAcidChunk(InputStream& stream, SampleInfo& description, uint64_t payloadSize,
+                    bool zeroMeterCountsAsFour)
+{
+    // Little-endian also inside AIFF files.
+    ChunkPayload payload(stream, payloadSize, false);
+    const uint32_t flags = payload.ReadU32();
+    const uint16_t rootNote = payload.ReadU16();
+    payload.ReadU16();
+    payload.ReadU32();
+    const int64_t beatCount = static_cast<int32_t>(payload.ReadU32());
+    int64_t denominator = static_cast<int16_t>(payload.ReadU16());
+    int64_t numerator = static_cast<int16_t>(payload.ReadU16());
+    const float tempo = payload.ReadF32();
+    if (!payload.IsIntact())
+        return;
+    if (zeroMeterCountsAsFour && beatCount != 0)
+    {
+        numerator = numerator == 0 ? 4 : numerator;
+        denominator = denominator == 0 ? 4 : denominator;
+    }
+    if (beatCount != 0 && numerator != 0)
+        description.SetMusicalLength(
+            static_cast<uint32_t>(beatCount / numerator), static_cast<uint32_t>(beatCount % numerator),
+            static_cast<uint32_t>(numerator), static_cast<uint32_t>(denominator));
+    description.tempo = tempo;
+    if ((flags & 2u) != 0)
+        description.rootKey = static_cast<uint8_t>(rootNote);
+    if ((flags & 1u) == 0)
+        SetLoop(description, SampleLoop::Forward, 0, description.frames);
+}
+
 void ReadRiffMetadata(SampleReader& reader, SampleInfo& description, bool skipStandardLoop)
 {
     InputStream* stream = reader.GetStream();
@@ -405,28 +448,7 @@ void ReadAcidMetadata(SampleReader& reader, SampleInfo& description)
     {
         if (chunks.id != ChunkId("acid"))
             continue;
-        InputStream& data = *chunks.GetDataStream();
-        // Little-endian also inside AIFF files.
-        ChunkPayload payload(data, chunks.GetAvailableSize(), false);
-        const uint32_t flags = payload.ReadU32();
-        const uint16_t rootNote = payload.ReadU16();
-        payload.ReadU16();
-        payload.ReadU32();
-        const int64_t beatCount = static_cast<int32_t>(payload.ReadU32());
-        const int64_t denominator = static_cast<int16_t>(payload.ReadU16());
-        const int64_t numerator = static_cast<int16_t>(payload.ReadU16());
-        const float tempo = payload.ReadF32();
-        if (!payload.IsIntact())
-            continue;
-        if (beatCount != 0 && numerator != 0)
-            description.SetMusicalLength(
-                static_cast<uint32_t>(beatCount / numerator), static_cast<uint32_t>(beatCount % numerator),
-                static_cast<uint32_t>(numerator), static_cast<uint32_t>(denominator));
-        description.tempo = tempo;
-        if ((flags & 2u) != 0)
-            description.rootKey = static_cast<uint8_t>(rootNote);
-        if ((flags & 1u) == 0)
-            SetLoop(description, SampleLoop::Forward, 0, description.frames);
+        ParseAcidChunk(*chunks.GetDataStream(), description, chunks.GetAvailableSize(), false);
     }
 }
 } // namespace vyr

@@ -38,4 +38,14 @@ void ParseInstChunk(InputStream& stream, SampleInfo& description,
 /** rexDone makes embedded REX data count once per walk; callers start it false. */
 void ParseApplChunk(InputStream& stream, SampleInfo& description, bool& rexDone,
                     uint64_t payloadSize = std::numeric_limits<uint64_t>::max());
+/** The AIFF "basc" (musical length) and "trns" (transient markers) chunks; big-endian. */
+void ParseBascChunk(InputStream& stream, SampleInfo& description,
+                    uint64_t payloadSize = std::numeric_limits<uint64_t>::max());
+void ParseTrnsChunk(InputStream& stream, SampleInfo& description,
+                    uint64_t payloadSize = std::numeric_limits<uint64_t>::max());
+/** One "acid" chunk (little-endian in either container): musical length, tempo, root key, and a whole-file
+    loop unless it is a one-shot. zeroMeterCountsAsFour: a zero meter numerator or denominator reads as 4 (FLAC
+    files carry the chunk so); else a zero numerator gives no musical length. */
+void ParseAcidChunk(InputStream& stream, SampleInfo& description, uint64_t payloadSize,
+                    bool zeroMeterCountsAsFour);
 } // namespace vyr
