@@ -2,10 +2,12 @@
 
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/Writers/AiffWriter.h"
 #include "Vyr/Samples/Writers/WavWriter.h"
 #include "Vyr/Utils/OutputStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,16 @@ namespace
 /** Values converted per stream write at depths that need conversion: bounds the memory for any length. */
 constexpr uint32_t kConversionValues = 32768;
 
+/** ConvertSampleTo24BitWord, inlined into the conversion loop. Written with selects rather than std::clamp so
+    that it compiles to minimum and maximum instructions; a NaN counts as -1. */
+inline int32_t Word24(float value) noexcept
+{
+    double x = static_cast<double>(value);
+    x = x >= -1.0 ? x : -1.0;
+    x = x <= 1.0 ? x : 1.0;
+    // Rounded half away from zero; the truncation of the largest, 2147483647.5, still fits.
+    return static_cast<int32_t>(2147483647.0 * x + std::copysign(0.5, x));
+}
 } // namespace
 
 uint8_t ConvertSampleTo8Bit(float value, bool offsetBinary) noexcept
@@ -28,10 +40,35 @@ uint8_t ConvertSampleTo8Bit(float value, bool offsetBinary) noexcept
 
 int32_t ConvertSampleTo24BitWord(float value) noexcept
 {
-    const double x = std::clamp(static_cast<double>(value), -1.0, 1.0);
-    const double y = x >= 0.0 ? 2147483647.0 * x + 0.5 : 2147483647.0 * x - 0.5;
-    // 2147483647.5 would overflow the conversion; the top three bytes are the same at the limit.
-    return static_cast<int32_t>(std::clamp(y, -2147483647.0, 2147483647.0));
+    return Word24(value);
+}
+
+int32_t GainInDecibels(float gain) noexcept
+{
+    return gain > 0.0f ? static_cast<int32_t>(20.0 * std::log10(static_cast<double>(gain))) : 0;
+}
+
+std::array<uint32_t, 10> PlaybackRecordWords(const SampleInfo& d)
+{
+    const SamplePlaybackOptions& play = d.playbackOptions;
+    const SampleLoop& loop = play.loop;
+    const bool crossfade = play.loopEnabled && loop.crossfadeEnabled;
+    const auto bitsOf = [](float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    };
+    return {2u,
+            play.start,
+            static_cast<uint32_t>(play.stop),
+            static_cast<uint32_t>(play.playDirection),
+            static_cast<uint32_t>(play.playRelease),
+            1u,
+            crossfade ? 1u : 0u,
+            crossfade ? loop.GetEffectiveCrossfadeLength() : 0u,
+            bitsOf(crossfade ? loop.crossfadeMidpoint : 0.0f),
+            bitsOf(crossfade ? loop.crossfadeMidpointGain : 0.0f)};
 }
 
 SampleWriter* SampleWriter::Create(OutputStream* stream, uint64_t startPosition,
@@ -43,8 +80,9 @@ SampleWriter* SampleWriter::Create(OutputStream* stream, uint64_t startPosition,
     {
     case SampleFileFormat::Wav:
         return new WavWriter(stream, startPosition, true);
+    case SampleFileFormat::Aiff:
+        return new AiffWriter(stream, startPosition);
     default:
-        // AIFF files are not written yet.
         return nullptr;
     }
 }
@@ -58,31 +96,39 @@ SampleWriter::~SampleWriter() = default;
 
 void SampleWriter::WriteFrames(const void* data, uint32_t count, uint32_t offset)
 {
+    if (data == nullptr)
+        return;
+    const auto bytesPerSourceValue = std::size_t{bitsPerSample_ == 16 ? 2u : 4u};
+    WriteValues(static_cast<const uint8_t*>(data) + std::size_t{offset} * bytesPerSourceValue, count, offset);
+}
+
+void SampleWriter::WriteValues(const void* data, uint32_t count, uint32_t offset)
+{
     if (dataPosition_ < 0 || stream_ == nullptr || data == nullptr)
         return;
     const uint64_t bytesPerValue = static_cast<uint64_t>(bitsPerSample_ / 8);
-    NoteResult(stream_->Seek(static_cast<uint64_t>(dataPosition_) + offset * bytesPerValue));
+    NoteResult(stream_->Seek(static_cast<uint64_t>(dataPosition_) + uint64_t{offset} * bytesPerValue));
     const bool bigEndian = kind_ == KindAiff;
     stream_->SetByteOrder(bigEndian ? OutputStream::kBigEndian : OutputStream::kLittleEndian);
 
     switch (bitsPerSample_)
     {
     case 8:
-        Write8(static_cast<const float*>(data) + offset, count);
+        Write8(static_cast<const float*>(data), count);
         break;
     case 16:
     {
-        const auto* values = static_cast<const int16_t*>(data) + offset;
+        const auto* values = static_cast<const int16_t*>(data);
         NoteResult(bigEndian ? stream_->WriteInt16ArraySwapped(values, static_cast<int>(count))
                              : stream_->WriteInt16Array(values, static_cast<int>(count)));
         break;
     }
     case 24:
-        Write24(static_cast<const float*>(data) + offset, count);
+        Write24(static_cast<const float*>(data), count);
         break;
     case 32:
     {
-        const auto* values = static_cast<const float*>(data) + offset;
+        const auto* values = static_cast<const float*>(data);
         NoteResult(bigEndian ? stream_->WriteInt32ArraySwapped(values, static_cast<int>(count))
                              : stream_->WriteInt32Array(values, static_cast<int>(count)));
         break;
@@ -108,19 +154,32 @@ void SampleWriter::Write8(const float* values, uint32_t count)
 
 void SampleWriter::Write24(const float* values, uint32_t count)
 {
-    const bool bigEndian = kind_ == KindAiff;
     std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u);
+    std::vector<int32_t> words(std::min(count, kConversionValues));
+    const bool bigEndian = kind_ == KindAiff;
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
+        // Converted first, packed after: the conversion loop has no byte stores.
         for (uint32_t i = 0; i < piece; ++i)
-        {
-            const auto v = static_cast<uint32_t>(ConvertSampleTo24BitWord(values[done + i]));
-            uint8_t* out = &buffer[i * 3u];
-            out[0] = static_cast<uint8_t>(bigEndian ? v >> 24 : v >> 8);
-            out[1] = static_cast<uint8_t>(v >> 16);
-            out[2] = static_cast<uint8_t>(bigEndian ? v >> 8 : v >> 24);
-        }
+            words[i] = Word24(values[done + i]);
+        uint8_t* out = buffer.data();
+        if (bigEndian)
+            for (uint32_t i = 0; i < piece; ++i, out += 3)
+            {
+                const auto v = static_cast<uint32_t>(words[i]);
+                out[0] = static_cast<uint8_t>(v >> 24);
+                out[1] = static_cast<uint8_t>(v >> 16);
+                out[2] = static_cast<uint8_t>(v >> 8);
+            }
+        else
+            for (uint32_t i = 0; i < piece; ++i, out += 3)
+            {
+                const auto v = static_cast<uint32_t>(words[i]);
+                out[0] = static_cast<uint8_t>(v >> 8);
+                out[1] = static_cast<uint8_t>(v >> 16);
+                out[2] = static_cast<uint8_t>(v >> 24);
+            }
         NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece * 3u)));
         done += piece;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vyr
@@ -42,8 +43,12 @@ class SampleWriter
     SampleWriter& operator=(const SampleWriter&) = delete;
 
     virtual void WriteHeader(const SampleInfo& description) = 0;
-    /** count values (frames x channels for interleaved data) from value index offset of data. */
+    /** count values (frames x channels for interleaved data) from value index offset of data, at value index
+        offset of the file's data. */
     virtual void WriteFrames(const void* data, uint32_t count, uint32_t offset);
+    /** count values from the start of values, at value index at of the file's data (for callers that hand
+        over a piece of the sample at a time). */
+    void WriteValues(const void* values, uint32_t count, uint32_t at);
     virtual void Finish() = 0;
 
     /** False once a write or seek of the stream failed: the file on it is damaged. */
@@ -72,6 +77,13 @@ class SampleWriter
 void WriteSampleFile(SampleWriter& writer, const MemorySample& sample);
 /** All the sample's values without a header, for callers that wrote an adjusted description first. */
 void WriteSampleFrames(SampleWriter& writer, const MemorySample& sample);
+
+/** The description's linear gain in whole decibels (truncated toward zero); 0 for a gain of 0 or below, which
+    has none. */
+int32_t GainInDecibels(float gain) noexcept;
+/** The ten 32-bit words of the playback record both writers store (version 2, start, stop, direction,
+    release, 1, crossfade on, effective crossfade length, midpoint, midpoint gain; floats by their bits). */
+std::array<uint32_t, 10> PlaybackRecordWords(const SampleInfo& description);
 
 /** One 8-bit value as the file stores it: unsigned with 128 for silence when offsetBinary (WAV), signed
     otherwise (AIFF). */

@@ -156,9 +156,7 @@ void WavWriter::WriteFormat(const SampleInfo& d)
 
 void WavWriter::WriteInstrument(const SampleInfo& d)
 {
-    int32_t gainDb = 0;
-    if (d.gain > 0.0f)
-        gainDb = static_cast<int32_t>(20.0 * std::log10(static_cast<double>(d.gain)));
+    const int32_t gainDb = GainInDecibels(d.gain);
     U8(d.rootKey);
     U8(static_cast<uint8_t>(d.fineTune));
     U8(static_cast<uint8_t>(gainDb));
@@ -204,17 +202,8 @@ void WavWriter::WriteSampler(const SampleInfo& d)
         U32(0);
         U32(0);
     }
-    const bool crossfade = play.loopEnabled && loop.crossfadeEnabled;
-    U32(2);
-    U32(play.start);
-    U32(static_cast<uint32_t>(play.stop));
-    U32(static_cast<uint32_t>(play.playDirection));
-    U32(static_cast<uint32_t>(play.playRelease));
-    U32(1);
-    U32(crossfade ? 1u : 0u);
-    U32(crossfade ? loop.GetEffectiveCrossfadeLength() : 0u);
-    F32(crossfade ? loop.crossfadeMidpoint : 0.0f);
-    F32(crossfade ? loop.crossfadeMidpointGain : 0.0f);
+    for (const uint32_t word : PlaybackRecordWords(d))
+        U32(word);
 }
 
 void WavWriter::WriteBytes(uint32_t chunkId, const std::vector<uint8_t>& bytes)
