@@ -13,14 +13,19 @@
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/Dynamics/BrickwallLimiter.h"
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/Limiter.h"
+#include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
+#include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -193,5 +198,20 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                    vyr::GetWavefolderParameterIds().timbre});
     for (std::size_t k = 0; k + 1 < drives.size(); ++k)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
+    // Limiters and maximizers, after the parameter sets.
+    std::vector<vyr::ParameterId> limiters{vyr::GetShaperParameterIds().oversampling,
+                                           vyr::BrickwallLimiter::GetThresholdId(),
+                                           vyr::BrickwallLimiter::GetMarginId(),
+                                           vyr::BrickwallLimiter::GetReleaseId(),
+                                           vyr::BrickwallLimiter::GetMixId(),
+                                           vyr::Limiter::GetGainId(),
+                                           vyr::Limiter::GetThresholdId(),
+                                           vyr::Limiter::GetReleaseId(),
+                                           vyr::Limiter::GetCeilingId(),
+                                           vyr::Limiter::GetMixId()};
+    limiters.insert(limiters.end(), vyr::Maximizer::GetIds().begin(), vyr::Maximizer::GetIds().end());
+    limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
+    for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
+        EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
 }
 } // namespace
