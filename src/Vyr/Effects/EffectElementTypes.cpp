@@ -25,6 +25,7 @@
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
@@ -121,7 +122,9 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
-                       // Limiters and maximizers; Velmar has no factory entry: its parameters only.
+                       // The levelling amplifier, limiters and maximizers; Velmar has no factory entry: its
+                       // parameters only.
+                       LA2ACompProcessor::RegisterParameters();
                        BrickwallLimiter::RegisterParameters();
                        Limiter::RegisterParameters();
                        Maximizer::RegisterParameters();
@@ -175,7 +178,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
-                       // Limiters and maximizers.
+                       // The levelling amplifier, limiters and maximizers.
+                       factory.SetCreator(String("LA2A"),
+                                          [](const String&) { return std::make_shared<LA2ACompProcessor>(); });
                        factory.SetCreator(String("BrickwallLimiter"),
                                           [](const String&) { return std::make_shared<BrickwallLimiter>(); });
                        factory.SetCreator(String("Limiter"),

@@ -21,6 +21,7 @@
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
@@ -198,9 +199,12 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                    vyr::GetWavefolderParameterIds().timbre});
     for (std::size_t k = 0; k + 1 < drives.size(); ++k)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
-    // Limiters and maximizers, after the parameter sets.
-    std::vector<vyr::ParameterId> limiters{vyr::GetShaperParameterIds().oversampling,
-                                           vyr::BrickwallLimiter::GetThresholdId(),
+    // The levelling amplifier, the limiters and the maximizers, after the parameter sets.
+    std::vector<vyr::ParameterId> limiters{vyr::GetShaperParameterIds().oversampling};
+    for (const char* name : {"InputGain", "Compression", "Presence", "Limiter", "Makeup", "MakeupDrive", "Tube",
+                             "Mix", "LinkMode", "OptoType", "Treble", "External", "VU", "Responsiveness"})
+        limiters.push_back(vyr::LA2ACompProcessor::GetIdByName(name));
+    limiters.insert(limiters.end(), {vyr::BrickwallLimiter::GetThresholdId(),
                                            vyr::BrickwallLimiter::GetMarginId(),
                                            vyr::BrickwallLimiter::GetReleaseId(),
                                            vyr::BrickwallLimiter::GetMixId(),
@@ -208,7 +212,7 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                            vyr::Limiter::GetThresholdId(),
                                            vyr::Limiter::GetReleaseId(),
                                            vyr::Limiter::GetCeilingId(),
-                                           vyr::Limiter::GetMixId()};
+                                           vyr::Limiter::GetMixId()});
     limiters.insert(limiters.end(), vyr::Maximizer::GetIds().begin(), vyr::Maximizer::GetIds().end());
     limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)

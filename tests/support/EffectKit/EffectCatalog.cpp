@@ -18,6 +18,7 @@
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
@@ -378,7 +379,27 @@ std::vector<EffectCase> EffectCatalog()
                  // unity gain. Played 16 dB down, that lies below the kit's quiet level.
                  e.SetParameter(DiodeClipper::GetOutputGainId(), -16.0f);
              })},
-        // Limiters and maximizers.
+        // The levelling amplifier, limiters and maximizers.
+        {"LA2A", "LA2A",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Compression"), 60.0f);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("LinkMode"), 2);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("MakeupDrive"), 6.0f);
+             },
+             1e-4f)},
+        {"LA2ALinear", "LA2A",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Compression"), 40.0f);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Tube"), false);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Treble"), false);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("OptoType"), 0);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Mix"), 70.0f);
+             },
+             1e-4f)},
         {"BrickwallLimiter", "BrickwallLimiter",
          Configure(
              [](Element& e)
