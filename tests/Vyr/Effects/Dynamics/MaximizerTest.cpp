@@ -25,6 +25,7 @@ using vyr::Maximizer;
 using vyr::MaximizerIds;
 using vyr::MeterFifo;
 using vyr::Velmar;
+using vyr::test::effects::DrainMeter;
 using vyr::test::effects::EffectHarness;
 
 enum Setting
@@ -46,13 +47,6 @@ template <class Type> std::shared_ptr<Type> Make(std::initializer_list<std::pair
     for (const auto& [which, value] : settings)
         effect->SetParameter(Type::GetIds()[which], value);
     return effect;
-}
-
-std::vector<float> Drain(MeterFifo& fifo)
-{
-    std::vector<float> values(fifo.GetNumWaiting());
-    values.resize(fifo.Read(values.data(), static_cast<std::uint32_t>(values.size())));
-    return values;
 }
 
 TEST(MaximizerTest, TheWindowIsTheEvenLookaheadInSamples)
@@ -98,7 +92,7 @@ TEST(MaximizerTest, TheSoftKneeMeetsTheHardCurveAtItsEnds)
         effect->AttachMeters(level, gain);
         EffectHarness harness(effect);
         harness.RunMono(std::vector<float>(4000, vyr::DecibelsToGain(levelDb)), 32);
-        return Drain(*gain).back() + (-6.0f - 0.1f);
+        return DrainMeter(*gain).back() + (-6.0f - 0.1f);
     };
     for (const float level : {-12.0f, -9.5f, -2.5f, 0.0f})
         EXPECT_NEAR(processed(3.0f, level), processed(0.0f, level), 1e-3f) << level;
@@ -139,7 +133,7 @@ TEST(MaximizerTest, TheReleaseBlendChoosesBetweenTheFastAndTheSlowRelease)
         std::vector<float> in(6000, 0.001f);
         std::fill(in.begin(), in.begin() + 3000, 1.0f);
         harness.RunMono(in, 32);
-        return Drain(*gain);
+        return DrainMeter(*gain);
     };
     const std::vector<float> fast = after(0.0f);
     const std::vector<float> slow = after(1.0f);
@@ -172,10 +166,10 @@ TEST(MaximizerTest, TheTailIsOneSecondAndTheIdleFeedsOnlyTheMaximizers)
     first.RunSilence(64);
     second.RunSilence(64);
     ASSERT_TRUE(first.Effect().IsAsleep());
-    EXPECT_EQ(Drain(*feeds[0]), std::vector<float>(64, -400.0f));
-    EXPECT_EQ(Drain(*feeds[1]), std::vector<float>(64, 0.0f));
-    EXPECT_TRUE(Drain(*feeds[2]).empty());
-    EXPECT_TRUE(Drain(*feeds[3]).empty());
+    EXPECT_EQ(DrainMeter(*feeds[0]), std::vector<float>(64, -400.0f));
+    EXPECT_EQ(DrainMeter(*feeds[1]), std::vector<float>(64, 0.0f));
+    EXPECT_TRUE(DrainMeter(*feeds[2]).empty());
+    EXPECT_TRUE(DrainMeter(*feeds[3]).empty());
 }
 
 TEST(MaximizerTest, ALookaheadModulatedPastItsRangeIsHeldAtTwentyMilliseconds)
@@ -212,8 +206,8 @@ TEST(MaximizerTest, VelmarIsTheMaximizerUnderItsOwnTypeAndTable)
     EffectHarness first(maximizer);
     EffectHarness second(velmar);
     EXPECT_EQ(first.RunMono(in, 33), second.RunMono(in, 33));
-    EXPECT_EQ(Drain(*feeds[0]), Drain(*feeds[2]));
-    EXPECT_EQ(Drain(*feeds[1]), Drain(*feeds[3]));
+    EXPECT_EQ(DrainMeter(*feeds[0]), DrainMeter(*feeds[2]));
+    EXPECT_EQ(DrainMeter(*feeds[1]), DrainMeter(*feeds[3]));
 
     const auto generic = vyr::Element::GetGenericIds();
     EXPECT_EQ(velmar->ResolveParameterId(generic.GetId(1)), Velmar::GetIds()[kLookahead]);
