@@ -95,10 +95,12 @@ void LA2AOutputStage::EvaluateCurrents() noexcept
 void LA2AOutputStage::Solve() noexcept
 {
     LA2AVector<4> step(1.0, 0.0, 0.0, 0.0);
+    lastPasses = 0;
     for (int pass = 0; pass < 10; ++pass)
     {
         if (step.norm() <= 1e-6)
             break;
+        ++lastPasses;
         EvaluateJacobians();
         InvertJacobian();
         EvaluateCurrents();

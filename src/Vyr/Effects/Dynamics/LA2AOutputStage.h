@@ -31,6 +31,8 @@ class LA2AOutputStage
     /** The constructed resting point: charges, triode voltages and currents. */
     void RestoreRest() noexcept;
     bool IsFinite() const noexcept;
+    /** Newton passes the last Solve made. */
+    int GetLastPasses() const noexcept { return lastPasses; }
 
     double sampleRate = 0.0;
     double trebleCapacitor = 3e-10;
@@ -50,6 +52,7 @@ class LA2AOutputStage
     LA2AVector<kExternal> z = LA2AVector<kExternal>::Zero();
     LA2AMatrix<4, 4> jacobian = LA2AMatrix<4, 4>::Zero();
     LA2AMatrix<4, 4> newton = LA2AMatrix<4, 4>::Zero();
+    int lastPasses = 0;
     LA2ATriode first;
     LA2ATriode second;
 };

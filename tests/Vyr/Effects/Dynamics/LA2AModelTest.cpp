@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -125,5 +127,120 @@ TEST(LA2AModelTest, CellSetFourAttacksFastAndReleasesInTwoParts)
     model.SelectCell(2);
     float y = 0.0f;
     EXPECT_GT(model.ProcessSample(0.0f, y), 0.99) << "a new cell set starts from rest";
+}
+
+/** The gain reduction after `signal` samples of a full-scale 1 kHz sine and then `silence` samples of silence,
+    at X = 0.3 and 48 kHz. */
+std::pair<double, double> AttackAndRelease(double responsiveness, double limit, int signal, int silence)
+{
+    LA2AModel model;
+    model.SetPeakReduction(0.3);
+    model.SetResponsiveness(responsiveness);
+    model.SetLimit(limit);
+    model.Prepare(48000.0f);
+    double attacked = 1.0;
+    for (int n = 0; n < signal; ++n)
+    {
+        float y = static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+        attacked = model.ProcessSample(y, y);
+    }
+    double released = attacked;
+    for (int n = 0; n < silence; ++n)
+    {
+        float y = 0.0f;
+        released = model.ProcessSample(0.0f, y);
+    }
+    return {attacked, released};
+}
+
+TEST(LA2AModelTest, ASlowerCellAndTheLimitSwitch)
+{
+    const auto [attacked, released] = AttackAndRelease(0.1, 1.0, 2400, 12000);
+    EXPECT_NEAR(attacked, 0.06, 0.02) << "after 50 ms of signal";
+    EXPECT_NEAR(released, 0.09, 0.03) << "after 0.25 s of silence";
+    const double off = AttackAndRelease(1.0, 1.0, 4800, 0).first;
+    const double on = AttackAndRelease(1.0, 2700.0, 4800, 0).first;
+    EXPECT_LT(on, off) << "the limit reduces more";
+    EXPECT_GT(on, off * 0.5);
+}
+
+TEST(LA2AModelTest, TheSmallestPeakReductionBarelyReduces)
+{
+    LA2AModel model;
+    model.Prepare(48000.0f);
+    double gr = 1.0;
+    for (int n = 0; n < 24000; ++n)
+    {
+        float y = static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+        gr = std::min(gr, model.ProcessSample(y, y));
+    }
+    EXPECT_LT(20.0 * std::log10(gr), 0.0);
+    EXPECT_GT(20.0 * std::log10(gr), -0.1) << "a few hundredths of a dB";
+}
+
+/** |H| of a filter's coefficients at `hz` for 48 kHz. */
+double Magnitude(const vyr::BiquadStateDouble& filter, double hz)
+{
+    const auto& c = filter.coefficients;
+    const std::complex<double> z = std::polar(1.0, 2.0 * 3.141592653589793 * hz / 48000.0);
+    const std::complex<double> zi = 1.0 / z;
+    return std::abs((c.b0 + c.b1 * zi + c.b2 * zi * zi) / (1.0 + c.a1 * zi + c.a2 * zi * zi));
+}
+
+TEST(LA2AModelTest, TheToneAndMeterFiltersResponses)
+{
+    LA2AModel model;
+    model.Prepare(48000.0f);
+    EXPECT_NEAR(0.875 * Magnitude(model.toneA, 1000.0), 187.0, 3.0);
+    EXPECT_NEAR(0.88 * Magnitude(model.toneB, 1000.0), 187.0, 3.0);
+    EXPECT_LT(Magnitude(model.toneA, 0.5), 0.3 * Magnitude(model.toneA, 1000.0)) << "a zero at DC";
+    EXPECT_GT(Magnitude(model.toneA, 20000.0), 1.3 * Magnitude(model.toneA, 1000.0)) << "treble on lifts the top";
+    EXPECT_LT(Magnitude(model.toneB, 20000.0), 0.8 * Magnitude(model.toneB, 1000.0)) << "treble off rolls it off";
+    EXPECT_NEAR(Magnitude(model.meter, 0.01), 1.0, 1e-3) << "the needle's low-pass passes DC";
+    EXPECT_LT(Magnitude(model.meter, 100.0), 0.01);
+}
+
+TEST(LA2AModelTest, ADriveChangeRampsAndKeepsTheLevel)
+{
+    LA2AModel model;
+    model.Prepare(48000.0f);
+    const auto level = [&](int samples)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < samples; ++n)
+        {
+            float y = 0.001f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+            model.ProcessSample(y, y);
+            sum += static_cast<double>(y) * y;
+        }
+        return 10.0 * std::log10(sum / samples);
+    };
+    level(9600);
+    const double before = level(4800);
+    model.SetDrive(0.00537 * 4.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(model.GetDrive()), static_cast<float>(0.00537 * 4.0));
+    level(4800);
+    EXPECT_NEAR(level(4800), before, 0.5) << "driven 12 dB harder at the same level";
+}
+
+TEST(LA2AModelTest, TheOutputStageUsesTenPassesAndATrebleChangeKeepsItsCharges)
+{
+    LA2AModel model;
+    model.Prepare(48000.0f);
+    for (int n = 0; n < 480; ++n)
+    {
+        float y = 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+        model.ProcessSample(y, y);
+    }
+    LA2AOutputStage& stage = model.GetOutputStage();
+    EXPECT_EQ(stage.GetLastPasses(), 10) << "each pass moves a tenth of the Newton step";
+    const auto charges = stage.charges;
+    const double before = stage.u(2, 2);
+    model.SetTreble(false, 3e-11);
+    EXPECT_EQ(stage.charges, charges);
+    EXPECT_NE(stage.u(2, 2), before);
+    float y = 0.1f;
+    model.ProcessSample(y, y);
+    EXPECT_TRUE(std::isfinite(y));
 }
 } // namespace
