@@ -3,18 +3,12 @@
 // -12 dB, margin -1 dB) in the first part's inserts, at Mix 1 and at Mix 0. Limited, no sample passes the
 // margin's level though the dry render goes far above it; at Mix 0 the render is the dry one delayed by the
 // limiter's fixed 262 samples.
-#include "BundleTestSupport.h"
-
-#include "Editor/HeadlessHostRun.h"
-#include "HostOutputFiles.h"
+#include "SineInsertRender.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,68 +18,16 @@ namespace
 {
 constexpr std::size_t kStudioLimiterDelay = 262;
 
-/** The demo state playing a loud sine, with `insert` (when given) in the first part's insert chain. */
+/** Loud: the program at gain 8 and the note at full velocity. */
 std::vector<std::uint8_t> StudioLimiterState(const std::string& insert)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t begin = xml.find("<NoiseOscillator ");
-    EXPECT_NE(begin, std::string::npos);
-    xml.replace(
-        begin, xml.find("/>", begin) + 2 - begin,
-        "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
-        "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
-    const std::string program = "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\"";
-    const std::size_t louder = xml.find(program);
-    EXPECT_NE(louder, std::string::npos);
-    xml.replace(louder, program.size(),
-                "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"8\"");
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (!insert.empty())
-        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    return SineStateWithInsert(insert, "8");
 }
 
-/** A4 held for one second (960 ticks at 480 a quarter note and 120 beats per minute). */
-std::string WriteStudioLimiterMidi(const std::filesystem::path& folder)
-{
-    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
-                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
-                                  0x45, 0x7F, 0x87, 0x40, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    const std::filesystem::path path = folder / "a4-loud.mid";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
-    return path.string();
-}
-
-class StudioLimiterEndToEndTest : public BundleTest
+class StudioLimiterEndToEndTest : public SineInsertRenderTest
 {
   protected:
-    void SetUp() override
-    {
-        BundleTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("vyr-limiter-e2e-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::vector<float> Render(const std::vector<std::uint8_t>& state, const std::string& name)
-    {
-        const std::filesystem::path statePath = folder / (name + ".xml");
-        std::ofstream(statePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-        const std::filesystem::path output = folder / name;
-        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(WriteStudioLimiterMidi(folder)),
-                                        juce::String(output.string()), "--sample-rate", "48000", "--block",
-                                        juce::String(kTenMsBlockSize), "--tail", "0.5", "--state-in",
-                                        juce::String(statePath.string())});
-        const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
-        EXPECT_EQ(run.status, 0) << run.output;
-        return ReadMainOutLeft(output);
-    }
-
-    std::filesystem::path folder;
+    StudioLimiterEndToEndTest() : SineInsertRenderTest("vyr-limiter-e2e-", 0x7F) {}
 };
 
 TEST_F(StudioLimiterEndToEndTest, NoSamplePassesTheMarginAndMixZeroIsTheDryDelayed)

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <new>
 
 namespace vyr
 {
@@ -58,20 +57,7 @@ void BrickwallLimiterState::Prepare(std::uint32_t maxBlockSize, float sampleRate
     const std::uint32_t channels =
         owner != nullptr && owner->GetPrototypeState() == this ? 0 : BrickwallChannels(GetOutputNumChannels(0));
     const std::size_t floats = channels > 0 ? BrickwallLimiterCore::FloatsFor(channels) : 0;
-    float* memory = nullptr;
-    if (floats == 0)
-        memory = nullptr;
-    else if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = floats > 0 ? StateMemory(voicePool, heapMemory, floats) : nullptr;
     // A refused request leaves the core unattached: its voice passes the signal unchanged.
     core.Attach(memory, memory != nullptr ? channels : 0);
 }

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
 #include <memory>
+#include <vector>
 
 namespace vyr
 {
@@ -36,8 +37,7 @@ class BrickwallLimiterState : public ProcessingElementState
 
   private:
     MemoryPool* voicePool = nullptr;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    std::vector<float> heapMemory;
 };
 
 /*  "Studio Limiter": a channel-linked lookahead brickwall limiter (BrickwallLimiterCore). The signal leaves

@@ -118,20 +118,8 @@ void LookaheadMaximizerState::Prepare(std::uint32_t maxBlockSize, float rate)
     const auto entries = static_cast<std::size_t>(std::max(MaximizerLargestWindow(rate), 2));
     const std::uint64_t lineFloats = MaximizerLineFloats(maxBlockSize, rate);
     const std::size_t floats = entries + count * lineFloats;
-    WindowMaximum::Entry* entryMemory = nullptr;
-    float* floatMemory = nullptr;
-    if (voicePool != nullptr)
-    {
-        entryMemory = voicePool->AllocateArray<WindowMaximum::Entry>(entries);
-        floatMemory = voicePool->AllocateArray<float>(floats);
-    }
-    else
-    {
-        heapEntries.assign(entries, WindowMaximum::Entry{});
-        heapFloats.assign(floats, 0.0f);
-        entryMemory = heapEntries.data();
-        floatMemory = heapFloats.data();
-    }
+    WindowMaximum::Entry* entryMemory = StateMemory(voicePool, heapEntries, entries);
+    float* floatMemory = StateMemory(voicePool, heapFloats, floats);
     // A refused request leaves the state without a level path or lines: its voice passes the signal unchanged.
     if (entryMemory == nullptr || floatMemory == nullptr)
         return;
