@@ -2,7 +2,8 @@
 // (its program at gain 8), rendered at 48 kHz without an insert and with a "BrickwallLimiter" (threshold
 // -12 dB, margin -1 dB) in the first part's inserts, at Mix 1 and at Mix 0. Limited, no sample passes the
 // margin's level though the dry render goes far above it; at Mix 0 the render is the dry one delayed by the
-// limiter's fixed 262 samples.
+// limiter's fixed 262 samples. States naming the older limiter, the maximizer and Zarnel load and play them,
+// each measured.
 #include "SineInsertRender.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,51 @@ TEST_F(StudioLimiterEndToEndTest, NoSamplePassesTheMarginAndMixZeroIsTheDryDelay
     EXPECT_LT(largest, 1e-5f);
     for (std::size_t n = 0; n < kStudioLimiterDelay; ++n)
         EXPECT_EQ(passed[n], 0.0f) << n;
+}
+} // namespace
+} // namespace vyr::host
+
+namespace vyr::host
+{
+namespace
+{
+float SettledPeak(const std::vector<float>& out)
+{
+    float peak = 0.0f;
+    for (std::size_t n = static_cast<std::size_t>(0.3 * kSampleRate); n < static_cast<std::size_t>(0.9 * kSampleRate);
+         ++n)
+        peak = std::max(peak, std::abs(out[n]));
+    return peak;
+}
+
+TEST_F(StudioLimiterEndToEndTest, TheOlderLimiterTheMaximizerAndZarnelLoadAndPlay)
+{
+    const std::vector<float> dry = Render(StudioLimiterState(""), "dry");
+    ASSERT_GT(SettledPeak(dry), 0.4f) << "the held note stands above the thresholds below";
+
+    // The older limiter: the make-up of Ceiling / Threshold brings each limited peak to the ceiling.
+    const std::vector<float> older = Render(
+        StudioLimiterState("<Limiter Name=\"Limiter\" Gain=\"2\" Threshold=\"0.5\" Release=\"0.05\" "
+                           "Ceiling=\"0.4\" Mix=\"1\"/>"),
+        "older");
+    EXPECT_NEAR(SettledPeak(older), 0.4f, 0.02f);
+
+    // The maximizer raises the settled peaks towards its ceiling and no further.
+    const std::vector<float> maximized = Render(
+        StudioLimiterState("<Maximizer Name=\"Maximizer\" Threshold=\"-12\" Ceiling=\"-3\" Lookahead=\"2\" "
+                           "Release=\"50\"/>"),
+        "maximized");
+    EXPECT_LE(SettledPeak(maximized), std::pow(10.0f, -3.0f / 20.0f) * 1.01f);
+    EXPECT_GT(SettledPeak(maximized), SettledPeak(dry) * 1.1f);
+
+    // Zarnel levels the loud sine down by several dB.
+    const std::vector<float> levelled = Render(
+        StudioLimiterState("<LA2A Name=\"Zarnel\" Compression=\"80\" Makeup=\"23\"/>"), "levelled");
+    ASSERT_EQ(levelled.size(), dry.size());
+    for (float x : levelled)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_LT(SettledPeak(levelled), 0.5f * SettledPeak(dry));
+    EXPECT_GT(SettledPeak(levelled), 0.01f) << "and is still heard";
 }
 } // namespace
 } // namespace vyr::host

@@ -138,7 +138,10 @@ std::int32_t BrickwallLimiter::GetTailLength(RenderContext& context)
 {
     auto* state = static_cast<BrickwallLimiterState*>(context.GetElementState(*this));
     const float release = state != nullptr ? HeldInRange(state->settings.releaseMs, 10.0f, 500.0f) : 100.0f;
-    return static_cast<std::int32_t>(std::trunc(release * 0.001f * GetSampleRate()));
+    const auto samples = static_cast<std::int32_t>(std::trunc(release * 0.001f * GetSampleRate()));
+    // At least the delay: at low rates a short release would let the effect sleep while its lines still hold
+    // the end of the sound.
+    return std::max(samples, static_cast<std::int32_t>(BrickwallLimiterCore::kDelay));
 }
 
 void BrickwallLimiter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

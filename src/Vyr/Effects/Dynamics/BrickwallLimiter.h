@@ -59,7 +59,7 @@ class BrickwallLimiter : public BasicProcessingElement
     /** Documents in the older layout: "BrickwallLimiterThreshold", "BrickwallLimiterMargin" and
         "BrickwallLimiterRelease", over the current names and unclamped. */
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
-    /** The release time in samples; the fixed delay is not part of it. */
+    /** The release time in samples, and at least the fixed delay. */
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;

@@ -119,14 +119,22 @@ TEST(BrickwallLimiterTest, APeakOnOneChannelReducesAllChannelsAlike)
     EXPECT_NEAR(out[1][500 + kDelay], 0.025f, 1e-7f) << "the quiet channel takes the same quarter";
 }
 
-TEST(BrickwallLimiterTest, TheTailIsTheReleaseTime)
+TEST(BrickwallLimiterTest, TheTailIsTheReleaseTimeAndAtLeastTheDelay)
 {
-    for (const auto& [release, samples] : {std::pair{100.0f, 4800}, std::pair{10.0f, 480}, std::pair{500.0f, 24000}})
+    struct Case
+    {
+        float release;
+        float rate;
+        std::int32_t samples;
+    };
+    // At 22.05 kHz 10 ms are 220 samples, fewer than the delay: the lines would still sound.
+    for (const Case& c : {Case{100.0f, 48000.0f, 4800}, Case{10.0f, 48000.0f, 480}, Case{500.0f, 48000.0f, 24000},
+                          Case{10.0f, 22050.0f, 262}})
     {
         auto limiter = MakeLimiter(0.0f, 0.0f);
-        limiter->SetParameter(BrickwallLimiter::GetReleaseId(), release);
-        EffectHarness harness(limiter);
-        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), samples) << release;
+        limiter->SetParameter(BrickwallLimiter::GetReleaseId(), c.release);
+        EffectHarness harness(limiter, vyr::ChannelLayout::Stereo, c.rate);
+        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples) << c.release << " at " << c.rate;
     }
 }
 

@@ -228,5 +228,9 @@ TEST(LA2ACompProcessorTest, LinkModesAndCellSetsOutOfRangeAreHeldWhereUsed)
         ASSERT_TRUE(std::isfinite(y));
     EXPECT_EQ(vyr::ElementFactory::Instance().Create(vyr::String("LA2A"))->GetParameter<std::int32_t>(Id("OptoType")),
               4);
+    const auto* model = vyr::ParameterRegistry::Instance().Find<std::int32_t>(Id("OptoType"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->ValueToText(nullptr, 4), vyr::String("NYC - Classic"));
+    EXPECT_EQ(model->ValueToText(nullptr, 12), vyr::String("12")) << "no label read past the seven";
 }
 } // namespace
