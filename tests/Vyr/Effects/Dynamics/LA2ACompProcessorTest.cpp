@@ -224,7 +224,8 @@ TEST(LA2ACompProcessorTest, LinkModesAndCellSetsOutOfRangeAreHeldWhereUsed)
     auto below = Compressing();
     below->SetParameter(Id("LinkMode"), -3);
     EffectHarness left(below);
-    for (float y : left.Run({in, in}, 32)[1])
+    const auto held = left.Run({in, in}, 32);
+    for (float y : held[1])
         ASSERT_TRUE(std::isfinite(y));
     EXPECT_EQ(vyr::ElementFactory::Instance().Create(vyr::String("LA2A"))->GetParameter<std::int32_t>(Id("OptoType")),
               4);
