@@ -21,7 +21,8 @@ namespace vyr::host
 {
 /** The demo state playing a sine with its program at `programGain`, and `insert` (when given) in the first
     part's insert chain. */
-inline std::vector<std::uint8_t> SineStateWithInsert(const std::string& insert, const std::string& programGain)
+inline std::vector<std::uint8_t> SineStateWithInsert(const std::string& insert,
+                                                     const std::string& programGain)
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -46,8 +47,8 @@ inline std::vector<std::uint8_t> SineStateWithInsert(const std::string& insert, 
 /** A4 at `velocity` held for one second (960 ticks at 480 a quarter note and 120 beats per minute). */
 inline std::string WriteHeldA4Midi(const std::filesystem::path& folder, unsigned char velocity)
 {
-    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
-                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
+    const unsigned char midi[] = {'M',  'T',      'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                  0x01, 0xE0,     'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
                                   0x45, velocity, 0x87, 0x40, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     const std::filesystem::path path = folder / ("a4-" + std::to_string(velocity) + ".mid");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);

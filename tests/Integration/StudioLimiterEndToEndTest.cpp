@@ -72,11 +72,11 @@ namespace vyr::host
 {
 namespace
 {
-float SettledPeak(const std::vector<float>& out)
+float LimiterSettledPeak(const std::vector<float>& out)
 {
     float peak = 0.0f;
-    for (std::size_t n = static_cast<std::size_t>(0.3 * kSampleRate); n < static_cast<std::size_t>(0.9 * kSampleRate);
-         ++n)
+    for (std::size_t n = static_cast<std::size_t>(0.3 * kSampleRate);
+         n < static_cast<std::size_t>(0.9 * kSampleRate); ++n)
         peak = std::max(peak, std::abs(out[n]));
     return peak;
 }
@@ -84,31 +84,31 @@ float SettledPeak(const std::vector<float>& out)
 TEST_F(StudioLimiterEndToEndTest, TheOlderLimiterTheMaximizerAndZarnelLoadAndPlay)
 {
     const std::vector<float> dry = Render(StudioLimiterState(""), "dry");
-    ASSERT_GT(SettledPeak(dry), 0.4f) << "the held note stands above the thresholds below";
+    ASSERT_GT(LimiterSettledPeak(dry), 0.4f) << "the held note stands above the thresholds below";
 
     // The older limiter: the make-up of Ceiling / Threshold brings each limited peak to the ceiling.
-    const std::vector<float> older = Render(
-        StudioLimiterState("<Limiter Name=\"Limiter\" Gain=\"2\" Threshold=\"0.5\" Release=\"0.05\" "
-                           "Ceiling=\"0.4\" Mix=\"1\"/>"),
-        "older");
-    EXPECT_NEAR(SettledPeak(older), 0.4f, 0.02f);
+    const std::vector<float> older =
+        Render(StudioLimiterState("<Limiter Name=\"Limiter\" Gain=\"2\" Threshold=\"0.5\" Release=\"0.05\" "
+                                  "Ceiling=\"0.4\" Mix=\"1\"/>"),
+               "older");
+    EXPECT_NEAR(LimiterSettledPeak(older), 0.4f, 0.02f);
 
     // The maximizer raises the settled peaks towards its ceiling and no further.
     const std::vector<float> maximized = Render(
         StudioLimiterState("<Maximizer Name=\"Maximizer\" Threshold=\"-12\" Ceiling=\"-3\" Lookahead=\"2\" "
                            "Release=\"50\"/>"),
         "maximized");
-    EXPECT_LE(SettledPeak(maximized), std::pow(10.0f, -3.0f / 20.0f) * 1.01f);
-    EXPECT_GT(SettledPeak(maximized), SettledPeak(dry) * 1.1f);
+    EXPECT_LE(LimiterSettledPeak(maximized), std::pow(10.0f, -3.0f / 20.0f) * 1.01f);
+    EXPECT_GT(LimiterSettledPeak(maximized), LimiterSettledPeak(dry) * 1.1f);
 
     // Zarnel levels the loud sine down by several dB.
-    const std::vector<float> levelled = Render(
-        StudioLimiterState("<LA2A Name=\"Zarnel\" Compression=\"80\" Makeup=\"23\"/>"), "levelled");
+    const std::vector<float> levelled =
+        Render(StudioLimiterState("<LA2A Name=\"Zarnel\" Compression=\"80\" Makeup=\"23\"/>"), "levelled");
     ASSERT_EQ(levelled.size(), dry.size());
     for (float x : levelled)
         ASSERT_TRUE(std::isfinite(x));
-    EXPECT_LT(SettledPeak(levelled), 0.5f * SettledPeak(dry));
-    EXPECT_GT(SettledPeak(levelled), 0.01f) << "and is still heard";
+    EXPECT_LT(LimiterSettledPeak(levelled), 0.5f * LimiterSettledPeak(dry));
+    EXPECT_GT(LimiterSettledPeak(levelled), 0.01f) << "and is still heard";
 }
 } // namespace
 } // namespace vyr::host

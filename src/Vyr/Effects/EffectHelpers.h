@@ -45,9 +45,9 @@ inline float HeldInRange(float value, float low, float high) noexcept
     return value <= high ? value : high;
 }
 
-/** Room for `count` objects of a state's buffers: from the voice's arena for a voice's copy (the pool its Clone
-    was given), else from `heap`, refilled with value-initialised objects (off the audio thread: it allocates).
-    Null when the pool refuses. Threads: where the state is prepared. */
+/** Room for `count` objects of a state's buffers: from the voice's arena for a voice's copy (the pool its
+   Clone was given), else from `heap`, refilled with value-initialised objects (off the audio thread: it
+   allocates). Null when the pool refuses. Threads: where the state is prepared. */
 template <class T> T* StateMemory(MemoryPool* voicePool, std::vector<T>& heap, std::size_t count)
 {
     if (voicePool != nullptr)

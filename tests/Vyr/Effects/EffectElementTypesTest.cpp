@@ -9,11 +9,11 @@
 #include "Vyr/Effects/Distortion/Exciter.h"
 #include "Vyr/Effects/Distortion/GarageFuzz.h"
 #include "Vyr/Effects/Distortion/JCMAmp.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/SmoothOverdrive.h"
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
-#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
@@ -201,18 +201,15 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
     // The levelling amplifier, the limiters and the maximizers, after the parameter sets.
     std::vector<vyr::ParameterId> limiters{vyr::GetShaperParameterIds().oversampling};
-    for (const char* name : {"InputGain", "Compression", "Presence", "Limiter", "Makeup", "MakeupDrive", "Tube",
-                             "Mix", "LinkMode", "OptoType", "Treble", "External", "VU", "Responsiveness"})
+    for (const char* name :
+         {"InputGain", "Compression", "Presence", "Limiter", "Makeup", "MakeupDrive", "Tube", "Mix",
+          "LinkMode", "OptoType", "Treble", "External", "VU", "Responsiveness"})
         limiters.push_back(vyr::LA2ACompProcessor::GetIdByName(name));
-    limiters.insert(limiters.end(), {vyr::BrickwallLimiter::GetThresholdId(),
-                                           vyr::BrickwallLimiter::GetMarginId(),
-                                           vyr::BrickwallLimiter::GetReleaseId(),
-                                           vyr::BrickwallLimiter::GetMixId(),
-                                           vyr::Limiter::GetGainId(),
-                                           vyr::Limiter::GetThresholdId(),
-                                           vyr::Limiter::GetReleaseId(),
-                                           vyr::Limiter::GetCeilingId(),
-                                           vyr::Limiter::GetMixId()});
+    limiters.insert(limiters.end(),
+                    {vyr::BrickwallLimiter::GetThresholdId(), vyr::BrickwallLimiter::GetMarginId(),
+                     vyr::BrickwallLimiter::GetReleaseId(), vyr::BrickwallLimiter::GetMixId(),
+                     vyr::Limiter::GetGainId(), vyr::Limiter::GetThresholdId(), vyr::Limiter::GetReleaseId(),
+                     vyr::Limiter::GetCeilingId(), vyr::Limiter::GetMixId()});
     limiters.insert(limiters.end(), vyr::Maximizer::GetIds().begin(), vyr::Maximizer::GetIds().end());
     limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)

@@ -34,8 +34,8 @@ ParameterId RegisterBrickwallFloat(const char* name, ParameterRange range, float
 
 std::uint32_t BrickwallChannels(std::int32_t channels) noexcept
 {
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int32_t>(channels, 0, static_cast<std::int32_t>(BrickwallLimiterState::kMaxChannels)));
+    return static_cast<std::uint32_t>(std::clamp<std::int32_t>(
+        channels, 0, static_cast<std::int32_t>(BrickwallLimiterState::kMaxChannels)));
 }
 } // namespace
 
@@ -54,8 +54,9 @@ void BrickwallLimiterState::Prepare(std::uint32_t maxBlockSize, float sampleRate
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     core.SetSampleRate(sampleRate);
     Element* owner = GetOwner();
-    const std::uint32_t channels =
-        owner != nullptr && owner->GetPrototypeState() == this ? 0 : BrickwallChannels(GetOutputNumChannels(0));
+    const std::uint32_t channels = owner != nullptr && owner->GetPrototypeState() == this
+                                       ? 0
+                                       : BrickwallChannels(GetOutputNumChannels(0));
     const std::size_t floats = channels > 0 ? BrickwallLimiterCore::FloatsFor(channels) : 0;
     float* memory = floats > 0 ? StateMemory(voicePool, heapMemory, floats) : nullptr;
     // A refused request leaves the core unattached: its voice passes the signal unchanged.
@@ -81,8 +82,8 @@ void BrickwallLimiter::RegisterParameters()
                            RegisterBrickwallFloat("Margin", {-5.0f, 0.0f}, 0.0f, ParameterUnit::Decibels);
                        brickwallIds.release = RegisterBrickwallFloat("Release", {10.0f, 500.0f}, 100.0f,
                                                                      ParameterUnit::MilliSeconds);
-                       brickwallIds.mix =
-                           RegisterBrickwallFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+                       brickwallIds.mix = RegisterBrickwallFloat("Mix", {0.0f, 1.0f}, 1.0f,
+                                                                 ParameterUnit::PercentNormalized);
                    });
 }
 
@@ -110,11 +111,10 @@ BrickwallLimiter::BrickwallLimiter(const String& elementName)
     SetDisplayType(String("Studio Limiter"));
     SetStates(new BrickwallLimiterState(this), new BrickwallLimiterState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(brickwallIds.threshold, this,
-                                                           &BrickwallLimiter::GetThreshold,
-                                                           &BrickwallLimiter::SetThreshold));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(brickwallIds.margin, this, &BrickwallLimiter::GetMargin,
-                                                           &BrickwallLimiter::SetMargin));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        brickwallIds.threshold, this, &BrickwallLimiter::GetThreshold, &BrickwallLimiter::SetThreshold));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        brickwallIds.margin, this, &BrickwallLimiter::GetMargin, &BrickwallLimiter::SetMargin));
     infos.push_back(std::make_unique<ParameterInfo<float>>(
         brickwallIds.release, this, &BrickwallLimiter::GetRelease, &BrickwallLimiter::SetRelease));
     infos.push_back(std::make_unique<ParameterInfo<float>>(brickwallIds.mix, this, &BrickwallLimiter::GetMix,
@@ -154,8 +154,8 @@ void BrickwallLimiter::Process(RenderContext&, ProcessingElementState& base, std
 std::size_t BrickwallLimiter::VoiceBytes(std::int32_t channels) noexcept
 {
     // With room for the arena's rounding of the record and of the buffers.
-    return sizeof(BrickwallLimiterState) + BrickwallLimiterCore::FloatsFor(BrickwallChannels(channels)) * sizeof(float) +
-           64;
+    return sizeof(BrickwallLimiterState) +
+           BrickwallLimiterCore::FloatsFor(BrickwallChannels(channels)) * sizeof(float) + 64;
 }
 
 void BrickwallLimiter::ReserveVoiceMemory()

@@ -23,7 +23,8 @@ void BrickwallLimiterCore::SetSampleRate(float rate) noexcept
 {
     sampleRate = rate;
     const float whole = std::trunc(rate);
-    envelopeDecay = whole >= 1.0f ? static_cast<float>(std::exp2(-101.17787 / static_cast<double>(whole))) : 0.0f;
+    envelopeDecay =
+        whole >= 1.0f ? static_cast<float>(std::exp2(-101.17787 / static_cast<double>(whole))) : 0.0f;
     configuredValid = false;
 }
 

@@ -40,8 +40,8 @@ enum La2aParameter : std::uint16_t
 };
 
 constexpr const char* kLa2aNames[kLa2aParameterCount] = {
-    "InputGain", "Compression", "Presence", "Limiter",  "Makeup",   "MakeupDrive", "Tube",
-    "Mix",       "LinkMode",    "OptoType", "Treble",   "External", "VU",          "Responsiveness"};
+    "InputGain", "Compression", "Presence", "Limiter", "Makeup",   "MakeupDrive", "Tube",
+    "Mix",       "LinkMode",    "OptoType", "Treble",  "External", "VU",          "Responsiveness"};
 constexpr const char* kLa2aLinkLabels[5] = {"Left", "Right", "Mono", "Max Ch", "Unlinked"};
 constexpr const char* kLa2aOptoLabels[7] = {"LAX - Swift",   "SFO - Neat",   "PAR - Sharp", "DTW - Vintage",
                                             "NYC - Classic", "NYC - Custom", "LON - Velvet"};
@@ -64,8 +64,8 @@ ParameterId RegisterLa2aBool(La2aParameter which, bool value)
     return ParameterRegistry::Instance().Register(description);
 }
 
-ParameterId RegisterLa2aInt(La2aParameter which, const char* displayName, std::int32_t high, std::int32_t value,
-                            const char* const* labels)
+ParameterId RegisterLa2aInt(La2aParameter which, const char* displayName, std::int32_t high,
+                            std::int32_t value, const char* const* labels)
 {
     ParameterDescription<std::int32_t> description(kLa2aNames[which], value, IntParameterRange{0, high});
     if (std::strcmp(displayName, kLa2aNames[which]) != 0)
@@ -172,13 +172,14 @@ void LA2AState::Reset()
 void LA2AState::ApplyControls() noexcept
 {
     const LA2AControls& c = controls;
-    const double inputGain = std::pow(10.0, static_cast<double>(HeldInRange(c.inputGain, -20.0f, 20.0f) * 0.05f));
+    const double inputGain =
+        std::pow(10.0, static_cast<double>(HeldInRange(c.inputGain, -20.0f, 20.0f) * 0.05f));
     const auto position = static_cast<double>(static_cast<float>(
         0.003f * std::pow(1.0f / 0.003f, HeldInRange(c.compression, 0.0f, 100.0f) / 100.0f)));
     const auto presence = static_cast<double>(
         static_cast<float>(1.0f + (1000000.0f - 1.0f) * HeldInRange(c.presence, 0.0f, 100.0f) / 100.0f));
-    const auto makeup = static_cast<double>(
-        static_cast<float>(0.001f * std::pow(0.00537f / 0.001f, HeldInRange(c.makeup, 0.0f, 100.0f) / 23.0f)));
+    const auto makeup = static_cast<double>(static_cast<float>(
+        0.001f * std::pow(0.00537f / 0.001f, HeldInRange(c.makeup, 0.0f, 100.0f) / 23.0f)));
     const auto drive = static_cast<double>(
         static_cast<float>(0.00537f * std::pow(10.0f, HeldInRange(c.drive, -40.0f, 40.0f) / 20.0f)));
     const float mix = HeldInRange(c.mix, 0.0f, 100.0f) / 100.0f;
@@ -219,19 +220,20 @@ void LA2ACompProcessor::RegisterParameters()
         {
             ProcessingElement::RegisterParameters();
             LA2AModel::BuildTables();
-            la2aIds[kLa2aInputGain] =
-                RegisterLa2aFloat(kLa2aInputGain, "Input Gain", {-20.0f, 20.0f}, 0.0f, ParameterUnit::Decibels);
-            la2aIds[kLa2aCompression] =
-                RegisterLa2aFloat(kLa2aCompression, "Peak Reduction", {0.0f, 100.0f}, 0.0f, ParameterUnit::Percent);
-            la2aIds[kLa2aPresence] =
-                RegisterLa2aFloat(kLa2aPresence, "Mid Presence", {0.0f, 100.0f}, 0.0f, ParameterUnit::Percent);
+            la2aIds[kLa2aInputGain] = RegisterLa2aFloat(kLa2aInputGain, "Input Gain", {-20.0f, 20.0f}, 0.0f,
+                                                        ParameterUnit::Decibels);
+            la2aIds[kLa2aCompression] = RegisterLa2aFloat(kLa2aCompression, "Peak Reduction", {0.0f, 100.0f},
+                                                          0.0f, ParameterUnit::Percent);
+            la2aIds[kLa2aPresence] = RegisterLa2aFloat(kLa2aPresence, "Mid Presence", {0.0f, 100.0f}, 0.0f,
+                                                       ParameterUnit::Percent);
             la2aIds[kLa2aLimiter] = RegisterLa2aBool(kLa2aLimiter, false);
             la2aIds[kLa2aMakeup] =
                 RegisterLa2aFloat(kLa2aMakeup, "MakeUp Gain", {0.0f, 100.0f}, 23.0f, ParameterUnit::Percent);
             la2aIds[kLa2aDrive] =
                 RegisterLa2aFloat(kLa2aDrive, "Drive", {-40.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
             la2aIds[kLa2aTube] = RegisterLa2aBool(kLa2aTube, true);
-            la2aIds[kLa2aMix] = RegisterLa2aFloat(kLa2aMix, "Mix", {0.0f, 100.0f}, 100.0f, ParameterUnit::Percent);
+            la2aIds[kLa2aMix] =
+                RegisterLa2aFloat(kLa2aMix, "Mix", {0.0f, 100.0f}, 100.0f, ParameterUnit::Percent);
             la2aIds[kLa2aLinkMode] = RegisterLa2aInt(kLa2aLinkMode, "Link Mode", 4, 4, kLa2aLinkLabels);
             la2aIds[kLa2aOptoType] = RegisterLa2aInt(kLa2aOptoType, "Model", 6, 4, kLa2aOptoLabels);
             la2aIds[kLa2aTreble] = RegisterLa2aBool(kLa2aTreble, true);
@@ -267,13 +269,13 @@ LA2ACompProcessor::LA2ACompProcessor(const String& elementName) : BasicProcessin
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     for (const La2aParameter which : {kLa2aInputGain, kLa2aCompression, kLa2aPresence, kLa2aMakeup, kLa2aMix,
                                       kLa2aDrive, kLa2aResponsiveness})
-        infos.push_back(std::make_unique<ParameterInfo<float>>(la2aIds[which], this, &LA2ACompProcessor::GetFloat,
-                                                               &LA2ACompProcessor::SetFloat,
-                                                               static_cast<std::uint16_t>(which)));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(
+            la2aIds[which], this, &LA2ACompProcessor::GetFloat, &LA2ACompProcessor::SetFloat,
+            static_cast<std::uint16_t>(which)));
     for (const La2aParameter which : {kLa2aLimiter, kLa2aTube, kLa2aExternal, kLa2aTreble})
-        infos.push_back(std::make_unique<ParameterInfo<bool>>(la2aIds[which], this, &LA2ACompProcessor::GetBool,
-                                                              &LA2ACompProcessor::SetBool,
-                                                              static_cast<std::uint16_t>(which)));
+        infos.push_back(std::make_unique<ParameterInfo<bool>>(
+            la2aIds[which], this, &LA2ACompProcessor::GetBool, &LA2ACompProcessor::SetBool,
+            static_cast<std::uint16_t>(which)));
     for (const La2aParameter which : {kLa2aLinkMode, kLa2aOptoType, kLa2aVu})
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
             la2aIds[which], this, &LA2ACompProcessor::GetInt, &LA2ACompProcessor::SetInt,
@@ -281,8 +283,8 @@ LA2ACompProcessor::LA2ACompProcessor(const String& elementName) : BasicProcessin
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({la2aIds[kLa2aInputGain], la2aIds[kLa2aCompression], la2aIds[kLa2aPresence],
                        la2aIds[kLa2aLimiter], la2aIds[kLa2aMakeup], la2aIds[kLa2aTube], la2aIds[kLa2aMix],
-                       la2aIds[kLa2aLinkMode], la2aIds[kLa2aDrive], la2aIds[kLa2aOptoType], la2aIds[kLa2aTreble],
-                       la2aIds[kLa2aResponsiveness]});
+                       la2aIds[kLa2aLinkMode], la2aIds[kLa2aDrive], la2aIds[kLa2aOptoType],
+                       la2aIds[kLa2aTreble], la2aIds[kLa2aResponsiveness]});
 }
 
 float LA2ACompProcessor::GetFloat(LA2AState* s, std::uint16_t which) const
@@ -435,7 +437,8 @@ void LA2ACompProcessor::Process(RenderContext& context, ProcessingElementState& 
     const std::int32_t link = std::clamp(linkMode.load(), 0, 4);
     const bool externalInUse = external.load() && externalChannels != nullptr && externalCount > 0;
     const std::uint32_t offset = s.subBlockOffset;
-    const auto externalChannel = [&](std::uint32_t c) { return externalChannels[std::min(c, externalCount - 1)] + offset; };
+    const auto externalChannel = [&](std::uint32_t c)
+    { return externalChannels[std::min(c, externalCount - 1)] + offset; };
     const float* c0 = channels[0];
     const float* c1 = count > 1 ? channels[1] : channels[0];
     const bool twoInternal = count > 1;

@@ -62,11 +62,13 @@ class LA2AState : public ProcessingElementState
     std::uint32_t heapCount = 0;
 };
 
-/*  "Zarnel": a valve levelling amplifier with an optical gain cell, one circuit model (LA2AModel) per channel.
-    The side chain is the left or right channel, their mono sum, the louder one, or each channel for itself
+/*  "Zarnel": a valve levelling amplifier with an optical gain cell, one circuit model (LA2AModel) per
+   channel. The side chain is the left or right channel, their mono sum, the louder one, or each channel for
+   itself
     ("Unlinked"), optionally from an external source. Three meters take the input of channel 0, the gain
     reduction and a VU needle. Tail thirty seconds. No latency.
-    Threads: as BasicProcessingElement; meters and the external source are attached while it does not render. */
+    Threads: as BasicProcessingElement; meters and the external source are attached while it does not render.
+ */
 class LA2ACompProcessor : public BasicProcessingElement
 {
   public:

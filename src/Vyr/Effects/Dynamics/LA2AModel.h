@@ -29,14 +29,14 @@ struct LA2ACellParameters
     double Emitter(double magnitude) const noexcept;
 };
 
-/*  The circuit model of a valve levelling amplifier with an optical gain cell, one per channel: the side chain
-    (a potentiometer, a triode driving the cell's light emitter, two photoconductance states) sets the gain
-    reduction of the audio, which then passes the two-triode output stage (LA2AOutputStage) or, with the valve
-    stage off, one of two linear tone filters, and is mixed with the dry signal. Both stages are port networks
-    (LA2APortNetwork.h); the cell's decay rates and photoresistance enter the side chain's matrices through
-    nine closed-form entries refreshed every sample, so reductions run only at Prepare and when a control that
-    changes the network changes. A plain value type of fixed size: it owns no memory, copies by value.
-    Threads: one thread at a time; controls change between samples. */
+/*  The circuit model of a valve levelling amplifier with an optical gain cell, one per channel: the side
+   chain (a potentiometer, a triode driving the cell's light emitter, two photoconductance states) sets the
+   gain reduction of the audio, which then passes the two-triode output stage (LA2AOutputStage) or, with the
+   valve stage off, one of two linear tone filters, and is mixed with the dry signal. Both stages are port
+   networks (LA2APortNetwork.h); the cell's decay rates and photoresistance enter the side chain's matrices
+   through nine closed-form entries refreshed every sample, so reductions run only at Prepare and when a
+   control that changes the network changes. A plain value type of fixed size: it owns no memory, copies by
+   value. Threads: one thread at a time; controls change between samples. */
 class LA2AModel
 {
   public:

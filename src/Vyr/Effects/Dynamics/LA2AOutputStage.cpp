@@ -7,11 +7,10 @@ namespace vyr
 namespace
 {
 constexpr std::array<LA2APortLink, 29> kOutputLinks = {{
-    {0, 8, 1},   {0, 16, 1},  {1, 11, 1},  {1, 17, 1},  {2, 18, 1},  {2, 19, -1}, {2, 20, -1},
-    {3, 21, 1},  {4, 6, -1},  {5, 7, -1},  {5, 8, -1},  {5, 9, -1},  {5, 11, -1}, {5, 16, -1},
-    {5, 17, -1}, {6, 12, -1}, {7, 12, -1}, {7, 14, -1}, {8, 13, -1}, {8, 14, -1}, {9, 13, -1},
-    {9, 15, -1}, {10, 17, 1}, {10, 20, 1}, {10, 21, -1}, {11, 15, -1}, {12, 18, -1}, {14, 16, 1},
-    {15, 17, 1},
+    {0, 8, 1},    {0, 16, 1},   {1, 11, 1},   {1, 17, 1},  {2, 18, 1},  {2, 19, -1}, {2, 20, -1}, {3, 21, 1},
+    {4, 6, -1},   {5, 7, -1},   {5, 8, -1},   {5, 9, -1},  {5, 11, -1}, {5, 16, -1}, {5, 17, -1}, {6, 12, -1},
+    {7, 12, -1},  {7, 14, -1},  {8, 13, -1},  {8, 14, -1}, {9, 13, -1}, {9, 15, -1}, {10, 17, 1}, {10, 20, 1},
+    {10, 21, -1}, {11, 15, -1}, {12, 18, -1}, {14, 16, 1}, {15, 17, 1},
 }};
 
 const double kOutputRestCharges[4] = {1.714696048821446e-6, 1.126135493620662e-5, 7.854049595423333e-11,
@@ -20,7 +19,8 @@ const double kOutputRestVoltages[4] = {-0.801271726393764, 84.9335307146762, -1.
                                        111.74473032317347};
 } // namespace
 
-const LA2AMatrix<LA2AOutputStage::kPorts, LA2AOutputStage::kPorts>& LA2AOutputStage::Interconnection() noexcept
+const LA2AMatrix<LA2AOutputStage::kPorts, LA2AOutputStage::kPorts>&
+LA2AOutputStage::Interconnection() noexcept
 {
     static const LA2AMatrix<kPorts, kPorts> m = BuildInterconnection<kPorts>(kOutputLinks);
     return m;
@@ -53,8 +53,8 @@ void LA2AOutputStage::Rebuild() noexcept
     LA2AMatrix<I, I> r = LA2AMatrix<I, I>::Zero();
     r(0, 1) = 1.0;
     r(1, 0) = -1.0;
-    const double values[10] = {1500.0, 2700.0, 220000.0, 220000.0, 1.0 / 470000.0, 1.0 / 470000.0,
-                               1.0 / 68000.0, 1.0 / 33000.0, 1.0 / 100000.0, 1.0 / kLoad};
+    const double values[10] = {1500.0,         2700.0,        220000.0,      220000.0,       1.0 / 470000.0,
+                               1.0 / 470000.0, 1.0 / 68000.0, 1.0 / 33000.0, 1.0 / 100000.0, 1.0 / kLoad};
     for (int k = 0; k < 10; ++k)
         r(2 + k, 2 + k) = values[k];
     LA2AVector<kStates> d;

@@ -66,7 +66,8 @@ void LA2ATriode::EvaluateLimitedJacobian(double g, double p) noexcept
 {
     const double phi = La2aLimit(g);
     const double slope = La2aLimitSlope(g);
-    dIgdVgk = 0.5 * kGg / kVs * (La2aSrSlope((g - kVgamma) / kVs) + La2aSrSlope((phi - kVgamma) / kVs) * slope);
+    dIgdVgk =
+        0.5 * kGg / kVs * (La2aSrSlope((g - kVgamma) / kVs) + La2aSrSlope((phi - kVgamma) / kVs) * slope);
     const double root = std::sqrt(p * p + kKvb);
     const double sPhi = (phi / root + 1.0 / kMu) / kCg;
     const double sG = (g / root + 1.0 / kMu) / kCg;
@@ -74,7 +75,8 @@ void LA2ATriode::EvaluateLimitedJacobian(double g, double p) noexcept
     // d s / d p = -x p / (Cg root³) for s = (x / root + 1/mu) / Cg.
     const double cube = root * root * root;
     dIpdVpk = 0.5 * kGp * (La2aSr(sPhi) + La2aSr(sG)) +
-              0.5 * kGp * p * (La2aSrSlope(sPhi) * (-phi * p / (kCg * cube)) + La2aSrSlope(sG) * (-g * p / (kCg * cube)));
+              0.5 * kGp * p *
+                  (La2aSrSlope(sPhi) * (-phi * p / (kCg * cube)) + La2aSrSlope(sG) * (-g * p / (kCg * cube)));
 }
 
 LA2AMatrix<4, 4> InvertNewtonMatrix(const LA2AMatrix<4, 4>& m) noexcept

@@ -61,9 +61,9 @@ void ReduceAndDiscretise(const LA2AMatrix<N, N>& m, const LA2AMatrix<N - E, N - 
     p = s.template block<NN, E>(first, 0) + 0.5 * s.template block<NN, NX>(first, 0) * u;
 }
 
-/*  The triode of both stages: plate and grid currents of the grid-to-cathode voltage g and the plate-to-cathode
-    voltage p, with their exact partial derivatives (dIg/dVpk is always 0). The side chain's variant passes the
-    grid voltage through a limiting cubic as well. */
+/*  The triode of both stages: plate and grid currents of the grid-to-cathode voltage g and the
+   plate-to-cathode voltage p, with their exact partial derivatives (dIg/dVpk is always 0). The side chain's
+   variant passes the grid voltage through a limiting cubic as well. */
 struct LA2ATriode
 {
     static constexpr double kGp = 4.54345952e-6;

@@ -109,9 +109,10 @@ void LimiterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         lines[0] = heapMemory.get();
         lines[1] = heapMemory != nullptr ? heapMemory.get() + heapLength : nullptr;
     }
-    lineLength = lines[0] != nullptr ? std::min(capacity, std::max<std::uint32_t>(
-                                                              static_cast<std::uint32_t>(samplesPerMillisecond), 1))
-                                     : 0;
+    lineLength = lines[0] != nullptr
+                     ? std::min(capacity,
+                                std::max<std::uint32_t>(static_cast<std::uint32_t>(samplesPerMillisecond), 1))
+                     : 0;
     // At a new rate the position would otherwise point past a shorter line.
     if (lineLength == 0)
         delayPosition = 0;
@@ -250,8 +251,8 @@ std::int32_t Limiter::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate());
 }
 
-void Limiter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                      bool&)
+void Limiter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                      float* const* channels, bool&)
 {
     auto& s = static_cast<LimiterState&>(base);
     const std::uint32_t length = s.GetLineLength();

@@ -21,7 +21,8 @@ class LimiterState : public ProcessingElementState
     /** Lines of ceil(fs / 1000) samples for a stereo bus (the prototype gets none). At a new rate the old
         contents are kept where they fit and the position is brought inside the new length. */
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-    /** Unity gain, no ramp, the lines cleared: a loud passage before a reset does not attenuate what follows. */
+    /** Unity gain, no ramp, the lines cleared: a loud passage before a reset does not attenuate what follows.
+     */
     void Reset() override;
 
     /** The line length in use, floor(samples per millisecond), within the prepared lines. */

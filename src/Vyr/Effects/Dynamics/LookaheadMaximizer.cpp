@@ -23,7 +23,8 @@ constexpr float kMaximizerLevelCeiling = 400.0f;
 
 std::size_t MaximizerLineCount(std::int32_t channels) noexcept
 {
-    return std::min<std::size_t>(static_cast<std::size_t>(std::max(channels, 0)), LookaheadMaximizerState::kMaxLines);
+    return std::min<std::size_t>(static_cast<std::size_t>(std::max(channels, 0)),
+                                 LookaheadMaximizerState::kMaxLines);
 }
 
 std::uint32_t MaximizerLineBlock(std::uint32_t maxBlockSize) noexcept
@@ -39,7 +40,8 @@ std::int32_t MaximizerLargestWindow(float sampleRate) noexcept
 std::uint64_t MaximizerLineFloats(std::uint32_t maxBlockSize, float sampleRate) noexcept
 {
     const std::uint32_t block = MaximizerLineBlock(maxBlockSize);
-    const auto longest = static_cast<std::uint64_t>(std::max<std::int64_t>(MaximizerLargestWindow(sampleRate), block));
+    const auto longest =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(MaximizerLargestWindow(sampleRate), block));
     return dsp::PhantomDelay::FloatsFor(block, 2 * longest);
 }
 } // namespace
@@ -94,7 +96,9 @@ std::size_t LookaheadMaximizerState::MemoryBytes(std::int32_t channels, std::uin
     const auto entries = static_cast<std::size_t>(std::max(MaximizerLargestWindow(rate), 2));
     // With room for the arena's rounding of each of the two requests and for the record.
     return sizeof(LookaheadMaximizerState) + entries * sizeof(WindowMaximum::Entry) +
-           (entries + MaximizerLineCount(channels) * MaximizerLineFloats(maxBlockSize, rate)) * sizeof(float) + 64;
+           (entries + MaximizerLineCount(channels) * MaximizerLineFloats(maxBlockSize, rate)) *
+               sizeof(float) +
+           64;
 }
 
 ElementState* LookaheadMaximizerState::Clone(MemoryPool& pool) const
@@ -120,7 +124,8 @@ void LookaheadMaximizerState::Prepare(std::uint32_t maxBlockSize, float rate)
     const std::size_t floats = entries + count * lineFloats;
     WindowMaximum::Entry* entryMemory = StateMemory(voicePool, heapEntries, entries);
     float* floatMemory = StateMemory(voicePool, heapFloats, floats);
-    // A refused request leaves the state without a level path or lines: its voice passes the signal unchanged.
+    // A refused request leaves the state without a level path or lines: its voice passes the signal
+    // unchanged.
     if (entryMemory == nullptr || floatMemory == nullptr)
         return;
     maximum.Attach(entryMemory, entries);
@@ -134,9 +139,10 @@ void LookaheadMaximizerState::Prepare(std::uint32_t maxBlockSize, float rate)
     slewValue = 0.0f;
     lineBlock = MaximizerLineBlock(maxBlockSize);
     float* lineMemory = floatMemory + entries;
-    const std::uint64_t longest = (lineFloats > 0) ? 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(
-                                                             MaximizerLargestWindow(rate), lineBlock))
-                                                   : 0;
+    const std::uint64_t longest =
+        (lineFloats > 0)
+            ? 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(MaximizerLargestWindow(rate), lineBlock))
+            : 0;
     for (std::size_t c = 0; c < count; ++c)
     {
         lines[c].interpolation = 0;
@@ -194,8 +200,8 @@ void LookaheadMaximizerState::ComputeGains(float* level, std::uint32_t n) noexce
     maximum.Process(level, n);
 }
 
-void LookaheadMaximizerState::Process(float* const* channels, std::uint32_t count, std::uint32_t n, float* level,
-                                      float* work, const std::weak_ptr<MeterFifo>& levelFeed,
+void LookaheadMaximizerState::Process(float* const* channels, std::uint32_t count, std::uint32_t n,
+                                      float* level, float* work, const std::weak_ptr<MeterFifo>& levelFeed,
                                       const std::weak_ptr<MeterFifo>& gainFeed) noexcept
 {
     if (lineCount == 0 || n == 0)
@@ -253,7 +259,8 @@ void LookaheadMaximizerState::Process(float* const* channels, std::uint32_t coun
 
 // ---- Element ----------------------------------------------------------------------------------------------
 
-LookaheadMaximizer::LookaheadMaximizer(const String& typeName, const String& elementName, const MaximizerIds& ids)
+LookaheadMaximizer::LookaheadMaximizer(const String& typeName, const String& elementName,
+                                       const MaximizerIds& ids)
     : BasicProcessingElement(typeName, elementName)
 {
     SetStates(new LookaheadMaximizerState(this), new LookaheadMaximizerState(this));
@@ -267,7 +274,7 @@ LookaheadMaximizer::LookaheadMaximizer(const String& typeName, const String& ele
 float LookaheadMaximizer::GetValue(LookaheadMaximizerState* s, std::uint16_t which) const
 {
     const MaximizerSettings& v = s->settings;
-    const float values[] = {v.threshold, v.attack, v.lookahead, v.release,
+    const float values[] = {v.threshold, v.attack, v.lookahead,    v.release,
                             v.ceiling,   v.knee,   v.releaseBlend, v.slewRate};
     return values[std::min<std::uint16_t>(which, 7)];
 }
@@ -275,12 +282,13 @@ float LookaheadMaximizer::GetValue(LookaheadMaximizerState* s, std::uint16_t whi
 void LookaheadMaximizer::SetValue(LookaheadMaximizerState* s, std::uint16_t which, float value)
 {
     MaximizerSettings& v = s->settings;
-    float* fields[] = {&v.threshold, &v.attack, &v.lookahead, &v.release,
+    float* fields[] = {&v.threshold, &v.attack, &v.lookahead,    &v.release,
                        &v.ceiling,   &v.knee,   &v.releaseBlend, &v.slewRate};
     *fields[std::min<std::uint16_t>(which, 7)] = value;
 }
 
-void LookaheadMaximizer::AttachMeters(const std::shared_ptr<MeterFifo>& level, const std::shared_ptr<MeterFifo>& gain)
+void LookaheadMaximizer::AttachMeters(const std::shared_ptr<MeterFifo>& level,
+                                      const std::shared_ptr<MeterFifo>& gain)
 {
     levelFeed = level;
     gainFeed = gain;
@@ -308,13 +316,15 @@ void LookaheadMaximizer::Process(RenderContext& context, ProcessingElementState&
     float* work = pool.AllocateArray<float>(kPiece);
     if (level == nullptr || work == nullptr)
         return;
-    const std::uint32_t count = std::min<std::uint32_t>(GetChannelCount(), LookaheadMaximizerState::kMaxLines);
+    const std::uint32_t count =
+        std::min<std::uint32_t>(GetChannelCount(), LookaheadMaximizerState::kMaxLines);
     std::array<float*, LookaheadMaximizerState::kMaxLines> pointers{};
     for (std::uint32_t done = 0; done < frames; done += kPiece)
     {
         for (std::uint32_t c = 0; c < count; ++c)
             pointers[c] = channels[c] + done;
-        state.Process(pointers.data(), count, std::min(kPiece, frames - done), level, work, levelFeed, gainFeed);
+        state.Process(pointers.data(), count, std::min(kPiece, frames - done), level, work, levelFeed,
+                      gainFeed);
     }
 }
 
@@ -334,8 +344,8 @@ void LookaheadMaximizer::SetParent(Element* newParent)
 
 void LookaheadMaximizer::ReserveVoiceMemory()
 {
-    voiceMemory.ReserveInKeygroupOf(
-        *this, LookaheadMaximizerState::MemoryBytes(std::max(GetOutputNumChannels(0), 2), GetMaxBlockSize(),
-                                                    GetSampleRate()));
+    voiceMemory.ReserveInKeygroupOf(*this,
+                                    LookaheadMaximizerState::MemoryBytes(std::max(GetOutputNumChannels(0), 2),
+                                                                         GetMaxBlockSize(), GetSampleRate()));
 }
 } // namespace vyr

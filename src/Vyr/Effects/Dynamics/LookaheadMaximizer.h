@@ -34,10 +34,10 @@ using MaximizerIds = std::array<ParameterId, 8>;
 MaximizerIds RegisterMaximizerParameters(const char* ownerType);
 
 /*  The settings and the level path (threshold curve, slew limiter, attack and two-speed release, window
-    maximum, two moving averages of the gain) with a delay line per channel. The live state's memory comes from
-    the heap when it is prepared (off the audio thread); a per-voice clone's from the voice's arena, which the
-    element has the voice pool reserve up front. A clone takes the settings only and is prepared before use.
-    There is no reset: after a pause the smoothers go on from their last values. */
+    maximum, two moving averages of the gain) with a delay line per channel. The live state's memory comes
+   from the heap when it is prepared (off the audio thread); a per-voice clone's from the voice's arena, which
+   the element has the voice pool reserve up front. A clone takes the settings only and is prepared before
+   use. There is no reset: after a pause the smoothers go on from their last values. */
 class LookaheadMaximizerState : public ProcessingElementState
 {
   public:
@@ -60,12 +60,14 @@ class LookaheadMaximizerState : public ProcessingElementState
     /** The lookahead window in samples for a lookahead (held within 1 to 20 ms): always even. */
     static std::int32_t WindowFor(float lookaheadMs, float sampleRate) noexcept;
     /** Bytes of memory a state needs for `channels` channels, blocks of `maxBlockSize` and the rate. */
-    static std::size_t MemoryBytes(std::int32_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept;
+    static std::size_t MemoryBytes(std::int32_t channels, std::uint32_t maxBlockSize,
+                                   float sampleRate) noexcept;
 
-    /** `n` samples of `count` channels in place; `level` and `work` are n floats of scratch. The feeds get the
-        level (dB) and the processed level when attached. */
+    /** `n` samples of `count` channels in place; `level` and `work` are n floats of scratch. The feeds get
+       the level (dB) and the processed level when attached. */
     void Process(float* const* channels, std::uint32_t count, std::uint32_t n, float* level, float* work,
-                 const std::weak_ptr<MeterFifo>& levelFeed, const std::weak_ptr<MeterFifo>& gainFeed) noexcept;
+                 const std::weak_ptr<MeterFifo>& levelFeed,
+                 const std::weak_ptr<MeterFifo>& gainFeed) noexcept;
 
     std::int32_t GetWindow() const noexcept { return window; }
     std::size_t GetLineCount() const noexcept { return lineCount; }
@@ -115,7 +117,8 @@ class LookaheadMaximizer : public BasicProcessingElement
 {
   public:
     /** The meters the states write into, held weakly: a feed its owner drops is skipped. */
-    void AttachMeters(const std::shared_ptr<MeterFifo>& levelFeed, const std::shared_ptr<MeterFifo>& gainFeed);
+    void AttachMeters(const std::shared_ptr<MeterFifo>& levelFeed,
+                      const std::shared_ptr<MeterFifo>& gainFeed);
 
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,

@@ -23,9 +23,9 @@ using vyr::BrickwallLimiter;
 using vyr::BrickwallLimiterCore;
 using vyr::test::effects::EffectHarness;
 
-constexpr std::size_t kDelay = 262;
+constexpr std::size_t kBrickwallDelay = 262;
 
-std::shared_ptr<BrickwallLimiter> MakeLimiter(float threshold, float margin, float mix = 1.0f)
+std::shared_ptr<BrickwallLimiter> MakeBrickwall(float threshold, float margin, float mix = 1.0f)
 {
     vyr::RegisterEffectElementTypes();
     auto limiter = std::make_shared<BrickwallLimiter>();
@@ -35,7 +35,7 @@ std::shared_ptr<BrickwallLimiter> MakeLimiter(float threshold, float margin, flo
     return limiter;
 }
 
-std::vector<float> Noise(std::size_t n, float amplitude, unsigned seed)
+std::vector<float> BrickwallNoise(std::size_t n, float amplitude, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
@@ -47,7 +47,7 @@ std::vector<float> Noise(std::size_t n, float amplitude, unsigned seed)
 
 TEST(BrickwallLimiterTest, BelowTheThresholdTheSignalLeaves262SamplesLateRaisedByTheOutputGain)
 {
-    EXPECT_EQ(BrickwallLimiterCore::kDelay, kDelay);
+    EXPECT_EQ(BrickwallLimiterCore::kDelay, kBrickwallDelay);
     struct Case
     {
         float threshold;
@@ -56,67 +56,67 @@ TEST(BrickwallLimiterTest, BelowTheThresholdTheSignalLeaves262SamplesLateRaisedB
     };
     for (const Case& c : {Case{-20.0f, 0.0f, 0.05f}, Case{-6.0f, -2.0f, 0.3f}, Case{0.0f, 0.0f, 0.0f}})
     {
-        EffectHarness harness(MakeLimiter(c.threshold, c.margin));
+        EffectHarness harness(MakeBrickwall(c.threshold, c.margin));
         const std::vector<float> out = harness.RunMono(std::vector<float>(2000, c.level), 32);
         const float gain = vyr::DecibelsToGain(c.margin - c.threshold);
-        for (std::size_t n = 0; n < kDelay; ++n)
+        for (std::size_t n = 0; n < kBrickwallDelay; ++n)
             ASSERT_EQ(out[n], 0.0f) << n;
-        for (std::size_t n = kDelay; n < out.size(); ++n)
+        for (std::size_t n = kBrickwallDelay; n < out.size(); ++n)
             ASSERT_NEAR(out[n], c.level * gain, 1e-6f) << c.threshold << " at " << n;
     }
 }
 
 TEST(BrickwallLimiterTest, ASingleOverFullSampleMeetsItsOwnReductionAndTheGainGlidesBack)
 {
-    EffectHarness harness(MakeLimiter(0.0f, 0.0f));
+    EffectHarness harness(MakeBrickwall(0.0f, 0.0f));
     std::vector<float> in(3000, 0.0f);
     const std::size_t at = 1000;
     in[at] = 2.0f;
     in[at - 300] = 0.001f; // A quiet marker shows the gain before the reduction.
     const std::vector<float> out = harness.RunMono(in, 64);
-    EXPECT_NEAR(out[at + kDelay], 1.0f, 1e-6f);
-    EXPECT_NEAR(out[at - 300 + kDelay], 0.001f, 1e-9f);
+    EXPECT_NEAR(out[at + kBrickwallDelay], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[at - 300 + kBrickwallDelay], 0.001f, 1e-9f);
     // The gain is down to one half from 199 samples before the peak: a probe signal shows it.
-    EffectHarness probe(MakeLimiter(0.0f, 0.0f));
+    EffectHarness probe(MakeBrickwall(0.0f, 0.0f));
     std::vector<float> steady(3000, 0.01f);
     steady[at] = 2.0f;
     const std::vector<float> probed = probe.RunMono(steady, 64);
-    EXPECT_NEAR(probed[at + kDelay - 200], 0.01f, 1e-7f) << "before the window reaches the peak";
-    EXPECT_NEAR(probed[at + kDelay - 199], 0.005f, 1e-7f) << "the gain steps down 199 samples ahead";
-    EXPECT_NEAR(probed[at + kDelay - 1], 0.005f, 1e-7f);
-    EXPECT_GT(probed[at + kDelay + 100], 0.005f) << "and rises after it";
-    EXPECT_LT(probed[at + kDelay + 100], 0.01f);
+    EXPECT_NEAR(probed[at + kBrickwallDelay - 200], 0.01f, 1e-7f) << "before the window reaches the peak";
+    EXPECT_NEAR(probed[at + kBrickwallDelay - 199], 0.005f, 1e-7f) << "the gain steps down 199 samples ahead";
+    EXPECT_NEAR(probed[at + kBrickwallDelay - 1], 0.005f, 1e-7f);
+    EXPECT_GT(probed[at + kBrickwallDelay + 100], 0.005f) << "and rises after it";
+    EXPECT_LT(probed[at + kBrickwallDelay + 100], 0.01f);
     // The release glides towards unity with a time constant of Release / 2 (2,400 samples at 100 ms).
-    const double glide = 1.0 - 0.5 * std::exp(-static_cast<double>(2999 - at - kDelay) / 2400.0);
+    const double glide = 1.0 - 0.5 * std::exp(-static_cast<double>(2999 - at - kBrickwallDelay) / 2400.0);
     EXPECT_NEAR(probed[2999], 0.01 * glide, 1e-5);
 }
 
 TEST(BrickwallLimiterTest, NoOutputSampleExceedsTheMarginAndMixZeroIsAPureDelay)
 {
-    const std::vector<float> in = Noise(20000, 3.0f, 7);
+    const std::vector<float> in = BrickwallNoise(20000, 3.0f, 7);
     for (float margin : {0.0f, -1.0f, -5.0f})
     {
-        EffectHarness harness(MakeLimiter(-12.0f, margin));
+        EffectHarness harness(MakeBrickwall(-12.0f, margin));
         const std::vector<float> out = harness.RunMono(in, 33);
         const float ceiling = vyr::DecibelsToGain(margin);
         for (float y : out)
             ASSERT_LE(std::abs(y), ceiling * 1.000001f) << margin;
     }
-    EffectHarness dry(MakeLimiter(-20.0f, -5.0f, 0.0f));
+    EffectHarness dry(MakeBrickwall(-20.0f, -5.0f, 0.0f));
     const std::vector<float> out = dry.RunMono(in, 33);
     for (std::size_t n = 0; n < out.size(); ++n)
-        ASSERT_EQ(out[n], n < kDelay ? 0.0f : in[n - kDelay]) << n;
+        ASSERT_EQ(out[n], n < kBrickwallDelay ? 0.0f : in[n - kBrickwallDelay]) << n;
 }
 
 TEST(BrickwallLimiterTest, APeakOnOneChannelReducesAllChannelsAlike)
 {
-    EffectHarness harness(MakeLimiter(0.0f, 0.0f));
+    EffectHarness harness(MakeBrickwall(0.0f, 0.0f));
     std::vector<float> left(2000, 0.0f);
     std::vector<float> right(2000, 0.1f);
     left[500] = 4.0f;
     const auto out = harness.Run({left, right}, 64);
-    EXPECT_NEAR(out[0][500 + kDelay], 1.0f, 1e-6f);
-    EXPECT_NEAR(out[1][500 + kDelay], 0.025f, 1e-7f) << "the quiet channel takes the same quarter";
+    EXPECT_NEAR(out[0][500 + kBrickwallDelay], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[1][500 + kBrickwallDelay], 0.025f, 1e-7f) << "the quiet channel takes the same quarter";
 }
 
 TEST(BrickwallLimiterTest, TheTailIsTheReleaseTimeAndAtLeastTheDelay)
@@ -128,13 +128,14 @@ TEST(BrickwallLimiterTest, TheTailIsTheReleaseTimeAndAtLeastTheDelay)
         std::int32_t samples;
     };
     // At 22.05 kHz 10 ms are 220 samples, fewer than the delay: the lines would still sound.
-    for (const Case& c : {Case{100.0f, 48000.0f, 4800}, Case{10.0f, 48000.0f, 480}, Case{500.0f, 48000.0f, 24000},
-                          Case{10.0f, 22050.0f, 262}})
+    for (const Case& c : {Case{100.0f, 48000.0f, 4800}, Case{10.0f, 48000.0f, 480},
+                          Case{500.0f, 48000.0f, 24000}, Case{10.0f, 22050.0f, 262}})
     {
-        auto limiter = MakeLimiter(0.0f, 0.0f);
+        auto limiter = MakeBrickwall(0.0f, 0.0f);
         limiter->SetParameter(BrickwallLimiter::GetReleaseId(), c.release);
         EffectHarness harness(limiter, vyr::ChannelLayout::Stereo, c.rate);
-        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples) << c.release << " at " << c.rate;
+        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples)
+            << c.release << " at " << c.rate;
     }
 }
 

@@ -27,20 +27,20 @@ using vyr::MeterFifo;
 using vyr::test::effects::DrainMeter;
 using vyr::test::effects::EffectHarness;
 
-vyr::ParameterId Id(const char* name)
+vyr::ParameterId La2aId(const char* name)
 {
     vyr::RegisterEffectElementTypes();
     return LA2ACompProcessor::GetIdByName(name);
 }
 
-std::shared_ptr<LA2ACompProcessor> Compressing(float compression = 70.0f)
+std::shared_ptr<LA2ACompProcessor> La2aCompressing(float compression = 70.0f)
 {
     auto effect = std::make_shared<LA2ACompProcessor>();
-    effect->SetParameter(Id("Compression"), compression);
+    effect->SetParameter(La2aId("Compression"), compression);
     return effect;
 }
 
-std::vector<float> Sine(std::size_t n, float amplitude, double hz = 1000.0)
+std::vector<float> La2aSine(std::size_t n, float amplitude, double hz = 1000.0)
 {
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -50,15 +50,15 @@ std::vector<float> Sine(std::size_t n, float amplitude, double hz = 1000.0)
 
 TEST(LA2ACompProcessorTest, OnAMonoBusEveryLinkModeAndExternalWithoutASourceDetectChannelZero)
 {
-    const std::vector<float> in = Sine(4800, 0.8f);
-    EffectHarness reference(Compressing());
+    const std::vector<float> in = La2aSine(4800, 0.8f);
+    EffectHarness reference(La2aCompressing());
     const std::vector<float> expected = reference.RunMono(in, 32);
     for (int link = 0; link < 5; ++link)
         for (bool external : {false, true})
         {
-            auto effect = Compressing();
-            effect->SetParameter(Id("LinkMode"), link);
-            effect->SetParameter(Id("External"), external);
+            auto effect = La2aCompressing();
+            effect->SetParameter(La2aId("LinkMode"), link);
+            effect->SetParameter(La2aId("External"), external);
             EffectHarness harness(effect, vyr::ChannelLayout::Mono);
             EXPECT_EQ(harness.RunMono(in, 32), expected) << link << " " << external;
         }
@@ -66,12 +66,12 @@ TEST(LA2ACompProcessorTest, OnAMonoBusEveryLinkModeAndExternalWithoutASourceDete
 
 TEST(LA2ACompProcessorTest, UnlinkedChannelsFollowTheirOwnSignalAndTheMeterShowsTheLast)
 {
-    const std::vector<float> loud = Sine(9600, 1.0f);
-    const std::vector<float> quiet = Sine(9600, 0.01f);
+    const std::vector<float> loud = La2aSine(9600, 1.0f);
+    const std::vector<float> quiet = La2aSine(9600, 0.01f);
     for (int link : {4, 0})
     {
-        auto effect = Compressing();
-        effect->SetParameter(Id("LinkMode"), link);
+        auto effect = La2aCompressing();
+        effect->SetParameter(La2aId("LinkMode"), link);
         auto input = std::make_shared<MeterFifo>();
         auto reduction = std::make_shared<MeterFifo>();
         auto vu = std::make_shared<MeterFifo>();
@@ -91,10 +91,10 @@ TEST(LA2ACompProcessorTest, UnlinkedChannelsFollowTheirOwnSignalAndTheMeterShows
 
 TEST(LA2ACompProcessorTest, MixZeroPassesTheInputSampleForSample)
 {
-    auto effect = Compressing();
-    effect->SetParameter(Id("Mix"), 0.0f);
+    auto effect = La2aCompressing();
+    effect->SetParameter(La2aId("Mix"), 0.0f);
     EffectHarness harness(effect);
-    const std::vector<float> in = Sine(4800, 0.9f, 440.0);
+    const std::vector<float> in = La2aSine(4800, 0.9f, 440.0);
     const auto out = harness.Run({in}, 32);
     EXPECT_EQ(out[0], in);
     EXPECT_EQ(out[1], in);
@@ -122,7 +122,7 @@ TEST(LA2ACompProcessorTest, TheParametersEndsGiveTheModelsControls)
     for (const Case& c : cases)
     {
         auto effect = std::make_shared<LA2ACompProcessor>();
-        effect->SetParameter(Id(c.name), c.value);
+        effect->SetParameter(La2aId(c.name), c.value);
         EffectHarness harness(effect);
         harness.RunMono(std::vector<float>(32, 0.0f), 32);
         const double got = (harness.LiveState<LA2AState>().GetModel(0).*c.read)();
@@ -132,7 +132,7 @@ TEST(LA2ACompProcessorTest, TheParametersEndsGiveTheModelsControls)
 
 TEST(LA2ACompProcessorTest, ResponsivenessReadsAndTakesItsTexts)
 {
-    const auto* description = vyr::ParameterRegistry::Instance().Find<float>(Id("Responsiveness"));
+    const auto* description = vyr::ParameterRegistry::Instance().Find<float>(La2aId("Responsiveness"));
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->ValueToText(nullptr, 1.0f), vyr::String("x 1.00"));
     EXPECT_EQ(description->ValueToText(nullptr, 0.1f), vyr::String("x 0.10"));
@@ -148,30 +148,29 @@ TEST(LA2ACompProcessorTest, ResponsivenessReadsAndTakesItsTexts)
 
 TEST(LA2ACompProcessorTest, TheVuNeedleRestartsAndTheIdleMetersRest)
 {
-    auto effect = Compressing();
-    effect->SetParameter(Id("VU"), 0);
+    auto effect = La2aCompressing();
+    effect->SetParameter(La2aId("VU"), 0);
     auto input = std::make_shared<MeterFifo>();
     auto reduction = std::make_shared<MeterFifo>();
     auto vu = std::make_shared<MeterFifo>();
     effect->AttachMeters(input, reduction, vu);
     EffectHarness harness(effect);
-    const std::vector<float> in = Sine(9600, 0.5f);
+    const std::vector<float> in = La2aSine(9600, 0.5f);
     harness.Run({in}, 32);
     const float settled = DrainMeter(*vu).back();
     EXPECT_GT(settled, 0.1f) << "the output reading";
-    effect->SetParameter(Id("VU"), 0);
+    effect->SetParameter(La2aId("VU"), 0);
     harness.Run({std::vector<float>(in.begin(), in.begin() + 32)}, 32);
     EXPECT_LT(DrainMeter(*vu).front(), settled * 1e-3f) << "from rest";
 
     for (const int mode : {1, 0})
     {
-        effect->SetParameter(Id("VU"), mode);
+        effect->SetParameter(La2aId("VU"), mode);
         DrainMeter(*input);
         DrainMeter(*reduction);
         DrainMeter(*vu);
-        harness.Effect().ProcessIdle(harness.Context(), *static_cast<vyr::ProcessingElementState*>(
-                                                            effect->GetLiveState()),
-                                     16);
+        harness.Effect().ProcessIdle(harness.Context(),
+                                     *static_cast<vyr::ProcessingElementState*>(effect->GetLiveState()), 16);
         EXPECT_EQ(DrainMeter(*input), std::vector<float>(16, 0.0f));
         EXPECT_EQ(DrainMeter(*reduction), std::vector<float>(16, 1.0f));
         EXPECT_EQ(DrainMeter(*vu), std::vector<float>(16, mode == 1 ? 1.0f : 0.0f));
@@ -182,10 +181,10 @@ TEST(LA2ACompProcessorTest, TheVuNeedleRestartsAndTheIdleMetersRest)
 
 TEST(LA2ACompProcessorTest, AGrowingBusCopiesTheFirstModel)
 {
-    auto effect = Compressing(50.0f);
-    effect->SetParameter(Id("OptoType"), 2);
+    auto effect = La2aCompressing(50.0f);
+    effect->SetParameter(La2aId("OptoType"), 2);
     EffectHarness harness(effect, vyr::ChannelLayout::Mono);
-    harness.RunMono(Sine(480, 0.5f), 32);
+    harness.RunMono(La2aSine(480, 0.5f), 32);
     std::vector<std::vector<float>> storage(2, std::vector<float>(EffectHarness::kMaxBlock, 0.0f));
     std::vector<float*> pointers{storage[0].data(), storage[1].data()};
     vyr::Bus stereo(vyr::ChannelLayout::Stereo, EffectHarness::kMaxBlock, pointers.data());
@@ -199,8 +198,8 @@ TEST(LA2ACompProcessorTest, AGrowingBusCopiesTheFirstModel)
 
 TEST(LA2ACompProcessorTest, ANonFiniteInputRestartsTheModelsFromRest)
 {
-    EffectHarness harness(Compressing());
-    std::vector<float> in = Sine(4800, 0.5f);
+    EffectHarness harness(La2aCompressing());
+    std::vector<float> in = La2aSine(4800, 0.5f);
     in[1000] = std::numeric_limits<float>::quiet_NaN();
     in[2000] = std::numeric_limits<float>::infinity();
     const auto out = harness.Run({in}, 32);
@@ -211,25 +210,27 @@ TEST(LA2ACompProcessorTest, ANonFiniteInputRestartsTheModelsFromRest)
 
 TEST(LA2ACompProcessorTest, LinkModesAndCellSetsOutOfRangeAreHeldWhereUsed)
 {
-    const std::vector<float> in = Sine(4800, 0.8f);
-    EffectHarness reference(Compressing());
-    reference.Effect().SetParameter(Id("OptoType"), 6);
+    const std::vector<float> in = La2aSine(4800, 0.8f);
+    EffectHarness reference(La2aCompressing());
+    reference.Effect().SetParameter(La2aId("OptoType"), 6);
     const auto expected = reference.Run({in, in}, 32);
-    auto effect = Compressing();
-    effect->SetParameter(Id("LinkMode"), 9);
-    effect->SetParameter(Id("OptoType"), 12);
+    auto effect = La2aCompressing();
+    effect->SetParameter(La2aId("LinkMode"), 9);
+    effect->SetParameter(La2aId("OptoType"), 12);
     EffectHarness harness(effect);
     const auto out = harness.Run({in, in}, 32);
     EXPECT_EQ(out, expected) << "held at Unlinked and at the last cell set";
-    auto below = Compressing();
-    below->SetParameter(Id("LinkMode"), -3);
+    auto below = La2aCompressing();
+    below->SetParameter(La2aId("LinkMode"), -3);
     EffectHarness left(below);
     const auto held = left.Run({in, in}, 32);
     for (float y : held[1])
         ASSERT_TRUE(std::isfinite(y));
-    EXPECT_EQ(vyr::ElementFactory::Instance().Create(vyr::String("LA2A"))->GetParameter<std::int32_t>(Id("OptoType")),
+    EXPECT_EQ(vyr::ElementFactory::Instance()
+                  .Create(vyr::String("LA2A"))
+                  ->GetParameter<std::int32_t>(La2aId("OptoType")),
               4);
-    const auto* model = vyr::ParameterRegistry::Instance().Find<std::int32_t>(Id("OptoType"));
+    const auto* model = vyr::ParameterRegistry::Instance().Find<std::int32_t>(La2aId("OptoType"));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->ValueToText(nullptr, 4), vyr::String("NYC - Classic"));
     EXPECT_EQ(model->ValueToText(nullptr, 12), vyr::String("12")) << "no label read past the seven";

@@ -15,7 +15,7 @@ namespace
 using vyr::LA2AModel;
 using vyr::LA2AOutputStage;
 
-void ExpectRelative(double actual, double expected, const char* what)
+void La2aExpectRelative(double actual, double expected, const char* what)
 {
     EXPECT_NEAR(actual, expected, std::abs(expected) * 1e-4) << what;
 }
@@ -26,29 +26,29 @@ TEST(LA2AModelTest, TheStagesReduceToTheirEntriesAt48k)
     model.Prepare(48000.0f);
     const auto& u = model.GetU();
     const auto& p = model.GetP();
-    ExpectRelative(u(0, 0), -0.515464, "U(0,0)");
-    ExpectRelative(u(0, 11), 1.54639e-05, "U(0,11)");
-    ExpectRelative(u(0, 12), 1.54639e-05, "U(0,12)");
-    ExpectRelative(u(2, 2), -1.99981, "U(2,2)");
-    ExpectRelative(u(4, 4), -1.69601, "U(4,4)");
-    ExpectRelative(u(3, 9), 0.000376296, "U(3,9)");
-    ExpectRelative(p(11 - 9, 0), -2.47423e+07, "P(11,0)");
-    ExpectRelative(p(12 - 9, 8), 0.14867, "P(12,8)");
-    ExpectRelative(p(12 - 9, 12), -32965.2, "P(12,12)");
-    ExpectRelative(p(9 - 9, 12), 709791.0, "P(9,12)");
+    La2aExpectRelative(u(0, 0), -0.515464, "U(0,0)");
+    La2aExpectRelative(u(0, 11), 1.54639e-05, "U(0,11)");
+    La2aExpectRelative(u(0, 12), 1.54639e-05, "U(0,12)");
+    La2aExpectRelative(u(2, 2), -1.99981, "U(2,2)");
+    La2aExpectRelative(u(4, 4), -1.69601, "U(4,4)");
+    La2aExpectRelative(u(3, 9), 0.000376296, "U(3,9)");
+    La2aExpectRelative(p(11 - 9, 0), -2.47423e+07, "P(11,0)");
+    La2aExpectRelative(p(12 - 9, 8), 0.14867, "P(12,8)");
+    La2aExpectRelative(p(12 - 9, 12), -32965.2, "P(12,12)");
+    La2aExpectRelative(p(9 - 9, 12), 709791.0, "P(9,12)");
 
     LA2AOutputStage stage;
     stage.sampleRate = 48000.0;
     stage.Rebuild();
-    ExpectRelative(stage.u(0, 0), -0.00150852, "stage U(0,0)");
-    ExpectRelative(stage.u(2, 2), -1.25251, "stage U(2,2)");
-    ExpectRelative(stage.u(3, 3), -1.14006e-05, "stage U(3,3)");
-    ExpectRelative(stage.u(3, 9), -1.45155e-06, "stage U(3,9)");
-    ExpectRelative(stage.p(6 - 6, 4), 1.0, "stage P(6,4)");
-    ExpectRelative(stage.p(7 - 6, 5), 0.680581, "stage P(7,5)");
-    ExpectRelative(stage.p(9 - 6, 5), 0.317028, "stage P(9,5)");
-    ExpectRelative(stage.p(8 - 6, 9), -2700.0, "stage P(8,9)");
-    ExpectRelative(stage.p(9 - 6, 9), -72446.1, "stage P(9,9)");
+    La2aExpectRelative(stage.u(0, 0), -0.00150852, "stage U(0,0)");
+    La2aExpectRelative(stage.u(2, 2), -1.25251, "stage U(2,2)");
+    La2aExpectRelative(stage.u(3, 3), -1.14006e-05, "stage U(3,3)");
+    La2aExpectRelative(stage.u(3, 9), -1.45155e-06, "stage U(3,9)");
+    La2aExpectRelative(stage.p(6 - 6, 4), 1.0, "stage P(6,4)");
+    La2aExpectRelative(stage.p(7 - 6, 5), 0.680581, "stage P(7,5)");
+    La2aExpectRelative(stage.p(9 - 6, 5), 0.317028, "stage P(9,5)");
+    La2aExpectRelative(stage.p(8 - 6, 9), -2700.0, "stage P(8,9)");
+    La2aExpectRelative(stage.p(9 - 6, 9), -72446.1, "stage P(9,9)");
 }
 
 TEST(LA2AModelTest, TheOutputStageRestsAndAmplifiesAboutAHundredAndNinetyTimes)
@@ -129,9 +129,9 @@ TEST(LA2AModelTest, CellSetFourAttacksFastAndReleasesInTwoParts)
     EXPECT_GT(model.ProcessSample(0.0f, y), 0.99) << "a new cell set starts from rest";
 }
 
-/** The gain reduction after `signal` samples of a full-scale 1 kHz sine and then `silence` samples of silence,
-    at X = 0.3 and 48 kHz. */
-std::pair<double, double> AttackAndRelease(double responsiveness, double limit, int signal, int silence)
+/** The gain reduction after `signal` samples of a full-scale 1 kHz sine and then `silence` samples of
+   silence, at X = 0.3 and 48 kHz. */
+std::pair<double, double> La2aAttackAndRelease(double responsiveness, double limit, int signal, int silence)
 {
     LA2AModel model;
     model.SetPeakReduction(0.3);
@@ -155,11 +155,11 @@ std::pair<double, double> AttackAndRelease(double responsiveness, double limit, 
 
 TEST(LA2AModelTest, ASlowerCellAndTheLimitSwitch)
 {
-    const auto [attacked, released] = AttackAndRelease(0.1, 1.0, 2400, 12000);
+    const auto [attacked, released] = La2aAttackAndRelease(0.1, 1.0, 2400, 12000);
     EXPECT_NEAR(attacked, 0.06, 0.02) << "after 50 ms of signal";
     EXPECT_NEAR(released, 0.09, 0.03) << "after 0.25 s of silence";
-    const double off = AttackAndRelease(1.0, 1.0, 4800, 0).first;
-    const double on = AttackAndRelease(1.0, 2700.0, 4800, 0).first;
+    const double off = La2aAttackAndRelease(1.0, 1.0, 4800, 0).first;
+    const double on = La2aAttackAndRelease(1.0, 2700.0, 4800, 0).first;
     EXPECT_LT(on, off) << "the limit reduces more";
     EXPECT_GT(on, off * 0.5);
 }
@@ -179,7 +179,7 @@ TEST(LA2AModelTest, TheSmallestPeakReductionBarelyReduces)
 }
 
 /** |H| of a filter's coefficients at `hz` for 48 kHz. */
-double Magnitude(const vyr::BiquadStateDouble& filter, double hz)
+double La2aMagnitude(const vyr::BiquadStateDouble& filter, double hz)
 {
     const auto& c = filter.coefficients;
     const std::complex<double> z = std::polar(1.0, 2.0 * 3.141592653589793 * hz / 48000.0);
@@ -191,13 +191,15 @@ TEST(LA2AModelTest, TheToneAndMeterFiltersResponses)
 {
     LA2AModel model;
     model.Prepare(48000.0f);
-    EXPECT_NEAR(0.875 * Magnitude(model.toneA, 1000.0), 187.0, 3.0);
-    EXPECT_NEAR(0.88 * Magnitude(model.toneB, 1000.0), 187.0, 3.0);
-    EXPECT_LT(Magnitude(model.toneA, 0.5), 0.3 * Magnitude(model.toneA, 1000.0)) << "a zero at DC";
-    EXPECT_GT(Magnitude(model.toneA, 20000.0), 1.3 * Magnitude(model.toneA, 1000.0)) << "treble on lifts the top";
-    EXPECT_LT(Magnitude(model.toneB, 20000.0), 0.8 * Magnitude(model.toneB, 1000.0)) << "treble off rolls it off";
-    EXPECT_NEAR(Magnitude(model.meter, 0.01), 1.0, 1e-3) << "the needle's low-pass passes DC";
-    EXPECT_LT(Magnitude(model.meter, 100.0), 0.01);
+    EXPECT_NEAR(0.875 * La2aMagnitude(model.toneA, 1000.0), 187.0, 3.0);
+    EXPECT_NEAR(0.88 * La2aMagnitude(model.toneB, 1000.0), 187.0, 3.0);
+    EXPECT_LT(La2aMagnitude(model.toneA, 0.5), 0.3 * La2aMagnitude(model.toneA, 1000.0)) << "a zero at DC";
+    EXPECT_GT(La2aMagnitude(model.toneA, 20000.0), 1.3 * La2aMagnitude(model.toneA, 1000.0))
+        << "treble on lifts the top";
+    EXPECT_LT(La2aMagnitude(model.toneB, 20000.0), 0.8 * La2aMagnitude(model.toneB, 1000.0))
+        << "treble off rolls it off";
+    EXPECT_NEAR(La2aMagnitude(model.meter, 0.01), 1.0, 1e-3) << "the needle's low-pass passes DC";
+    EXPECT_LT(La2aMagnitude(model.meter, 100.0), 0.01);
 }
 
 TEST(LA2AModelTest, ADriveChangeRampsAndKeepsTheLevel)

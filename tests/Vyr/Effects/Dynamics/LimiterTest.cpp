@@ -23,7 +23,7 @@ using vyr::Limiter;
 using vyr::LimiterState;
 using vyr::test::effects::EffectHarness;
 
-std::shared_ptr<Limiter> MakeLimiter(float gain, float threshold, float release, float mix = 1.0f)
+std::shared_ptr<Limiter> MakeOlderLimiter(float gain, float threshold, float release, float mix = 1.0f)
 {
     vyr::RegisterEffectElementTypes();
     auto limiter = std::make_shared<Limiter>();
@@ -38,7 +38,7 @@ TEST(LimiterTest, BusesOfOtherThanTwoChannelsPassUnchanged)
 {
     for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Quad})
     {
-        EffectHarness harness(MakeLimiter(4.0f, 0.1f, 0.01f), layout);
+        EffectHarness harness(MakeOlderLimiter(4.0f, 0.1f, 0.01f), layout);
         std::vector<float> in(500);
         for (std::size_t n = 0; n < in.size(); ++n)
             in[n] = std::sin(0.05f * static_cast<float>(n));
@@ -62,7 +62,7 @@ TEST(LimiterTest, QuietStereoLeavesLMinusOneSamplesLateScaledByGainAndMakeUp)
     for (const Case& c : {Case{48000.0f, 1.0f, 1.0f, 47, 2.0f}, Case{44100.0f, 1.0f, 1.0f, 43, 2.0f},
                           Case{48000.0f, 2.0f, 0.0f, 47, 2.0f}, Case{48000.0f, 0.5f, 0.5f, 47, 0.75f}})
     {
-        auto limiter = MakeLimiter(c.gain, 0.5f, 0.01f, c.mix);
+        auto limiter = MakeOlderLimiter(c.gain, 0.5f, 0.01f, c.mix);
         EffectHarness harness(limiter, vyr::ChannelLayout::Stereo, c.rate);
         std::vector<float> in(400);
         for (std::size_t n = 0; n < in.size(); ++n)
@@ -80,7 +80,7 @@ TEST(LimiterTest, QuietStereoLeavesLMinusOneSamplesLateScaledByGainAndMakeUp)
 TEST(LimiterTest, AfterAPeakTheGainIsBackAtUnityWithinReleaseOfItsLowestPoint)
 {
     // 10 ms of release at 48 kHz: 480 samples; the fall to the target takes one millisecond.
-    auto limiter = MakeLimiter(1.0f, 0.5f, 0.01f);
+    auto limiter = MakeOlderLimiter(1.0f, 0.5f, 0.01f);
     EffectHarness harness(limiter);
     std::vector<float> in(4000, 0.1f);
     in[1000] = 1.0f;
@@ -89,8 +89,8 @@ TEST(LimiterTest, AfterAPeakTheGainIsBackAtUnityWithinReleaseOfItsLowestPoint)
     const std::size_t delay = 47;
     // The probe reads the gain: 0.1 × gain × make-up 2.
     EXPECT_NEAR(y[999], 0.2f, 1e-6f) << "before the peak the gain is 1";
-    const std::size_t lowest = static_cast<std::size_t>(
-        std::min_element(y.begin() + 1000, y.begin() + 1200) - y.begin());
+    const std::size_t lowest =
+        static_cast<std::size_t>(std::min_element(y.begin() + 1000, y.begin() + 1200) - y.begin());
     EXPECT_NEAR(y[lowest], 0.1f, 2e-3f) << "the peak's target: threshold / peak = 0.5";
     EXPECT_NEAR(static_cast<double>(lowest), 1000.0 + 48.0, 2.0) << "reached in one millisecond";
     EXPECT_GT(y[lowest + 240], 0.14f) << "half-way back after half the release";
@@ -99,13 +99,13 @@ TEST(LimiterTest, AfterAPeakTheGainIsBackAtUnityWithinReleaseOfItsLowestPoint)
         ASSERT_NEAR(y[n], 0.2f, 1e-6f) << "back at unity at " << n;
 
     // A release of 0 returns to unity at once; a new peak during the release starts a new fall.
-    auto instant = MakeLimiter(1.0f, 0.5f, 0.0f);
+    auto instant = MakeOlderLimiter(1.0f, 0.5f, 0.0f);
     EffectHarness again(instant);
     std::vector<float> twice(4000, 0.1f);
     twice[1000] = 1.0f;
     const auto quick = again.Run({twice}, 32)[0];
     EXPECT_NEAR(quick[1000 + delay + 60], 0.2f, 1e-6f);
-    auto slow = MakeLimiter(1.0f, 0.5f, 0.05f);
+    auto slow = MakeOlderLimiter(1.0f, 0.5f, 0.05f);
     EffectHarness third(slow);
     twice[1500] = 2.0f;
     const auto renewed = third.Run({twice}, 32)[0];
@@ -114,7 +114,7 @@ TEST(LimiterTest, AfterAPeakTheGainIsBackAtUnityWithinReleaseOfItsLowestPoint)
 
 TEST(LimiterTest, ANewRateBringsTheDelayPositionInsideTheShorterLine)
 {
-    auto limiter = MakeLimiter(1.0f, 0.5f, 0.01f);
+    auto limiter = MakeOlderLimiter(1.0f, 0.5f, 0.01f);
     EffectHarness harness(limiter);
     std::vector<float> in(47 + 46, 0.1f);
     harness.Run({in}, 1);
@@ -127,7 +127,7 @@ TEST(LimiterTest, ANewRateBringsTheDelayPositionInsideTheShorterLine)
 
 TEST(LimiterTest, SettingsModulatedOutsideTheirRangesAreHeldWhereUsed)
 {
-    auto limiter = MakeLimiter(1.0f, 0.5f, 0.01f);
+    auto limiter = MakeOlderLimiter(1.0f, 0.5f, 0.01f);
     EffectHarness harness(limiter);
     auto& state = harness.LiveState<LimiterState>();
     state.threshold = 0.0f;
@@ -156,7 +156,7 @@ TEST(LimiterTest, OlderDocumentsAndTheTail)
     EXPECT_FLOAT_EQ(made->GetParameter<float>(Limiter::GetReleaseId()), 0.2f);
     EXPECT_FLOAT_EQ(made->GetParameter<float>(Limiter::GetCeilingId()), 0.8f);
     EXPECT_FLOAT_EQ(made->GetParameter<float>(Limiter::GetMixId()), 0.4f);
-    EffectHarness harness(MakeLimiter(1.0f, 0.5f, 1.0f));
+    EffectHarness harness(MakeOlderLimiter(1.0f, 0.5f, 1.0f));
     EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), 48000);
 }
 } // namespace

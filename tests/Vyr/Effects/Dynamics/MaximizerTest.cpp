@@ -28,19 +28,20 @@ using vyr::Velmar;
 using vyr::test::effects::DrainMeter;
 using vyr::test::effects::EffectHarness;
 
-enum Setting
+enum MaximizerSetting
 {
-    kThreshold,
-    kAttack,
-    kLookahead,
-    kRelease,
-    kCeiling,
-    kKnee,
-    kBlend,
-    kSlew
+    kMaxThreshold,
+    kMaxAttack,
+    kMaxLookahead,
+    kMaxRelease,
+    kMaxCeiling,
+    kMaxKnee,
+    kMaxBlend,
+    kMaxSlew
 };
 
-template <class Type> std::shared_ptr<Type> Make(std::initializer_list<std::pair<Setting, float>> settings = {})
+template <class Type>
+std::shared_ptr<Type> MakeMaximizing(std::initializer_list<std::pair<MaximizerSetting, float>> settings = {})
 {
     vyr::RegisterEffectElementTypes();
     auto effect = std::make_shared<Type>();
@@ -67,7 +68,7 @@ TEST(MaximizerTest, AQuietSignalLeavesTheWindowLateLiftedByCeilingMinusThreshold
 {
     for (const float rate : {44100.0f, 48000.0f})
     {
-        EffectHarness harness(Make<Maximizer>(), vyr::ChannelLayout::Stereo, rate);
+        EffectHarness harness(MakeMaximizing<Maximizer>(), vyr::ChannelLayout::Stereo, rate);
         const std::size_t window = rate == 48000.0f ? 96 : 88;
         std::vector<float> in(4000);
         for (std::size_t n = 0; n < in.size(); ++n)
@@ -86,7 +87,7 @@ TEST(MaximizerTest, TheSoftKneeMeetsTheHardCurveAtItsEnds)
     // A steady level's processed value is the curve's output less threshold and ceiling.
     const auto processed = [](float knee, float levelDb)
     {
-        auto effect = Make<Maximizer>({{kKnee, knee}});
+        auto effect = MakeMaximizing<Maximizer>({{kMaxKnee, knee}});
         auto level = std::make_shared<MeterFifo>();
         auto gain = std::make_shared<MeterFifo>();
         effect->AttachMeters(level, gain);
@@ -98,14 +99,15 @@ TEST(MaximizerTest, TheSoftKneeMeetsTheHardCurveAtItsEnds)
         EXPECT_NEAR(processed(3.0f, level), processed(0.0f, level), 1e-3f) << level;
     EXPECT_NEAR(processed(3.0f, -9.0f), -6.0f, 1e-3f) << "the knee starts on the threshold";
     EXPECT_NEAR(processed(3.0f, -3.0f), -3.0f, 1e-3f) << "and ends on the level";
-    EXPECT_NEAR(processed(3.0f, -6.0f), -6.0f + 0.75f, 1e-3f) << "(3)^2 / 4 / 3 above the threshold in its middle";
+    EXPECT_NEAR(processed(3.0f, -6.0f), -6.0f + 0.75f, 1e-3f)
+        << "(3)^2 / 4 / 3 above the threshold in its middle";
 }
 
 TEST(MaximizerTest, TheSlewRateLimitsHowFastTheLevelFalls)
 {
     for (const float slew : {20.0f, 0.0f})
     {
-        auto effect = Make<Maximizer>({{kSlew, slew}});
+        auto effect = MakeMaximizing<Maximizer>({{kMaxSlew, slew}});
         EffectHarness harness(effect);
         harness.RunMono(std::vector<float>(2000, 1.0f), 32);
         auto& state = harness.LiveState<LookaheadMaximizerState>();
@@ -125,7 +127,7 @@ TEST(MaximizerTest, TheReleaseBlendChoosesBetweenTheFastAndTheSlowRelease)
     // hundred times more slowly.
     const auto after = [](float blend)
     {
-        auto effect = Make<Maximizer>({{kBlend, blend}, {kSlew, 0.0f}, {kRelease, 1.0f}});
+        auto effect = MakeMaximizing<Maximizer>({{kMaxBlend, blend}, {kMaxSlew, 0.0f}, {kMaxRelease, 1.0f}});
         auto level = std::make_shared<MeterFifo>();
         auto gain = std::make_shared<MeterFifo>();
         effect->AttachMeters(level, gain);
@@ -149,11 +151,11 @@ TEST(MaximizerTest, TheReleaseBlendChoosesBetweenTheFastAndTheSlowRelease)
 
 TEST(MaximizerTest, TheTailIsOneSecondAndTheIdleFeedsOnlyTheMaximizers)
 {
-    auto maximizer = Make<Maximizer>();
-    auto velmar = Make<Velmar>();
+    auto maximizer = MakeMaximizing<Maximizer>();
+    auto velmar = MakeMaximizing<Velmar>();
     std::vector<std::shared_ptr<MeterFifo>> feeds;
     for (vyr::LookaheadMaximizer* effect : {static_cast<vyr::LookaheadMaximizer*>(maximizer.get()),
-                                             static_cast<vyr::LookaheadMaximizer*>(velmar.get())})
+                                            static_cast<vyr::LookaheadMaximizer*>(velmar.get())})
     {
         feeds.push_back(std::make_shared<MeterFifo>());
         feeds.push_back(std::make_shared<MeterFifo>());
@@ -174,7 +176,7 @@ TEST(MaximizerTest, TheTailIsOneSecondAndTheIdleFeedsOnlyTheMaximizers)
 
 TEST(MaximizerTest, ALookaheadModulatedPastItsRangeIsHeldAtTwentyMilliseconds)
 {
-    auto effect = Make<Maximizer>();
+    auto effect = MakeMaximizing<Maximizer>();
     EffectHarness harness(effect);
     harness.LiveState<LookaheadMaximizerState>().settings.lookahead = 400.0f;
     std::vector<float> in(3000);
@@ -194,10 +196,13 @@ TEST(MaximizerTest, VelmarIsTheMaximizerUnderItsOwnTypeAndTable)
     std::vector<float> in(6000);
     for (float& x : in)
         x = uniform(random);
-    const std::initializer_list<std::pair<Setting, float>> settings = {
-        {kThreshold, -18.0f}, {kAttack, 2.0f}, {kLookahead, 5.0f}, {kKnee, 4.0f}, {kBlend, 0.4f}};
-    auto maximizer = Make<Maximizer>(settings);
-    auto velmar = Make<Velmar>(settings);
+    const std::initializer_list<std::pair<MaximizerSetting, float>> settings = {{kMaxThreshold, -18.0f},
+                                                                                {kMaxAttack, 2.0f},
+                                                                                {kMaxLookahead, 5.0f},
+                                                                                {kMaxKnee, 4.0f},
+                                                                                {kMaxBlend, 0.4f}};
+    auto maximizer = MakeMaximizing<Maximizer>(settings);
+    auto velmar = MakeMaximizing<Velmar>(settings);
     std::vector<std::shared_ptr<MeterFifo>> feeds(4);
     for (auto& feed : feeds)
         feed = std::make_shared<MeterFifo>();
@@ -210,8 +215,8 @@ TEST(MaximizerTest, VelmarIsTheMaximizerUnderItsOwnTypeAndTable)
     EXPECT_EQ(DrainMeter(*feeds[1]), DrainMeter(*feeds[3]));
 
     const auto generic = vyr::Element::GetGenericIds();
-    EXPECT_EQ(velmar->ResolveParameterId(generic.GetId(1)), Velmar::GetIds()[kLookahead]);
-    EXPECT_EQ(maximizer->ResolveParameterId(generic.GetId(1)), Maximizer::GetIds()[kCeiling]);
+    EXPECT_EQ(velmar->ResolveParameterId(generic.GetId(1)), Velmar::GetIds()[kMaxLookahead]);
+    EXPECT_EQ(maximizer->ResolveParameterId(generic.GetId(1)), Maximizer::GetIds()[kMaxCeiling]);
     for (std::size_t n = 4; n < 8; ++n)
     {
         EXPECT_NE(velmar->ResolveParameterId(generic.GetId(n)), generic.GetId(n)) << n;
