@@ -235,4 +235,26 @@ TEST(LA2ACompProcessorTest, LinkModesAndCellSetsOutOfRangeAreHeldWhereUsed)
     EXPECT_EQ(model->ValueToText(nullptr, 4), vyr::String("NYC - Classic"));
     EXPECT_EQ(model->ValueToText(nullptr, 12), vyr::String("12")) << "no label read past the seven";
 }
+
+TEST(LA2ACompProcessorTest, AnExternalSourceDrivesTheCellWhileExternalIsOn)
+{
+    // One period of a loud 1 kHz sine per block of 48: the source covers each whole block.
+    std::vector<float> loud = La2aSine(48, 1.0f);
+    const float* source[1] = {loud.data()};
+    const std::vector<float> quiet = La2aSine(9600, 0.05f, 440.0);
+    std::vector<float> peaks;
+    for (const bool external : {false, true})
+    {
+        auto effect = La2aCompressing();
+        effect->SetParameter(La2aId("External"), external);
+        effect->SetExternalSideChain(source, 1);
+        EffectHarness harness(effect, vyr::ChannelLayout::Mono);
+        const std::vector<float> out = harness.RunMono(quiet, 48);
+        float peak = 0.0f;
+        for (std::size_t n = 4800; n < out.size(); ++n)
+            peak = std::max(peak, std::abs(out[n]));
+        peaks.push_back(peak);
+    }
+    EXPECT_LT(peaks[1], 0.3f * peaks[0]) << "the loud source pulls the quiet signal down";
+}
 } // namespace

@@ -245,4 +245,28 @@ TEST(LA2AModelTest, TheOutputStageUsesTenPassesAndATrebleChangeKeepsItsCharges)
     model.ProcessSample(y, y);
     EXPECT_TRUE(std::isfinite(y));
 }
+
+TEST(LA2AModelTest, MixBlendsTheDrySampleWithTheWetOneMixOneGives)
+{
+    // The side chain and the output stage do not depend on the mix: three models fed alike give the same wet
+    // signal, and a mix of 0.5 is the mean of the dry sample and the output at mix 1.
+    LA2AModel wet;
+    LA2AModel half;
+    for (LA2AModel* model : {&wet, &half})
+    {
+        model->SetPeakReduction(0.3);
+        model->Prepare(48000.0f);
+    }
+    wet.SetMix(1.0f);
+    half.SetMix(0.5f);
+    for (int n = 0; n < 4800; ++n)
+    {
+        const float dry = 0.4f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 700.0 * n / 48000.0));
+        float a = dry;
+        float b = dry;
+        wet.ProcessSample(dry, a);
+        half.ProcessSample(dry, b);
+        ASSERT_NEAR(b, 0.5f * dry + 0.5f * a, 1e-5f) << n;
+    }
+}
 } // namespace
