@@ -134,6 +134,7 @@ void LookaheadMaximizerState::Prepare(std::uint32_t maxBlockSize, float rate)
     averages[1].Attach(floatMemory + entries / 2, entries / 2);
     state1 = state2 = smoothed = 0.0f;
     fastRelease = slowRelease = attackCoefficient = 0.0f;
+    coefficientAttack = coefficientRelease = -1.0f;
     blend = 0.1f;
     fallLimit = kMaximizerLargest;
     slewValue = 0.0f;
@@ -210,34 +211,42 @@ void LookaheadMaximizerState::Process(float* const* channels, std::uint32_t coun
     if (w != window)
         SetWindow(w);
     const MaximizerSettings& s = settings;
-    const double t = static_cast<double>(sampleRate) * 0.001;
     const float slew = HeldInRange(s.slewRate, 0.0f, 200.0f);
     fallLimit = slew > 0.0f ? 10000.0f / (slew * sampleRate) : kMaximizerLargest;
-    const double attack = HeldInRange(s.attack, 0.0f, 20.0f) * t;
-    attackCoefficient = attack > 0.0 ? static_cast<float>(std::exp(-kMaximizerLn3 / attack)) : 0.0f;
-    const double release = HeldInRange(s.release, 0.1f, 1000.0f) * t;
-    fastRelease = release > 0.0 ? static_cast<float>(std::exp(-kMaximizerLn3 / release)) : 0.0f;
-    slowRelease = release > 0.0 ? static_cast<float>(std::exp(-(kMaximizerLn3 / 100.0) / release)) : 0.0f;
+    // The three exponentials only when their times change: they would cost more than the samples they serve.
+    const float attackMs = HeldInRange(s.attack, 0.0f, 20.0f);
+    const float releaseMs = HeldInRange(s.release, 0.1f, 1000.0f);
+    if (attackMs != coefficientAttack || releaseMs != coefficientRelease)
+    {
+        coefficientAttack = attackMs;
+        coefficientRelease = releaseMs;
+        const double t = static_cast<double>(sampleRate) * 0.001;
+        const double attack = attackMs * t;
+        attackCoefficient = attack > 0.0 ? static_cast<float>(std::exp(-kMaximizerLn3 / attack)) : 0.0f;
+        const double release = releaseMs * t;
+        fastRelease = release > 0.0 ? static_cast<float>(std::exp(-kMaximizerLn3 / release)) : 0.0f;
+        slowRelease = release > 0.0 ? static_cast<float>(std::exp(-(kMaximizerLn3 / 100.0) / release)) : 0.0f;
+    }
     blend = HeldInRange(s.releaseBlend, 0.0f, 1.0f);
     const float threshold = HeldInRange(s.threshold, -40.0f, 0.0f);
     const float ceiling = HeldInRange(s.ceiling, -20.0f, 0.0f);
 
     // Lines exist for the channels at Prepare: a bus that gained channels since passes the others unchanged.
-    const std::uint32_t lines_ = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(lineCount));
+    const std::uint32_t active = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(lineCount));
     VecFill(n, level, 1e-10f);
-    for (std::uint32_t c = 0; c < lines_; ++c)
+    for (std::uint32_t c = 0; c < active; ++c)
     {
         VecAbs(channels[c], work, n);
         VecMaxEvery(work, level, n);
     }
-    VecToDecibels(level, n);
+    // 20 log10(x) as 20 log10(2) log2(x), and 10^(0.05 d) as exp(d ln 10 / 20): the cheaper functions.
     for (std::uint32_t i = 0; i < n; ++i)
-        level[i] = std::min(level[i], kMaximizerLevelCeiling);
+        level[i] = std::min(6.0205999f * std::log2(level[i]), kMaximizerLevelCeiling);
     WriteMeter(levelFeed, level, n);
     ComputeGains(level, n);
     WriteMeter(gainFeed, level, n);
     for (std::uint32_t i = 0; i < n; ++i)
-        level[i] = std::pow(10.0f, (ceiling - (level[i] + threshold + ceiling)) * 0.05f);
+        level[i] = std::exp((ceiling - (level[i] + threshold + ceiling)) * 0.115129255f);
     for (MovingAverage& average : averages)
         average.Process(level, n);
 
@@ -245,7 +254,7 @@ void LookaheadMaximizerState::Process(float* const* channels, std::uint32_t coun
     for (std::uint32_t done = 0; done < n; done += lineBlock)
     {
         const std::uint32_t piece = std::min(lineBlock, n - done);
-        for (std::uint32_t c = 0; c < lines_; ++c)
+        for (std::uint32_t c = 0; c < active; ++c)
         {
             float* x = channels[c] + done;
             dsp::PhantomDelay& line = lines[c];

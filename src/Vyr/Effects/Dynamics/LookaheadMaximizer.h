@@ -93,6 +93,9 @@ class LookaheadMaximizerState : public ProcessingElementState
     float state2 = 0.0f;
     float smoothed = 0.0f;
     float blend = 0.1f;
+    /** The attack and release the coefficients were computed for (-1: none yet). */
+    float coefficientAttack = -1.0f;
+    float coefficientRelease = -1.0f;
     // Slew limiter (dB per sample); only falls are limited.
     float fallLimit = 3.4028235e38f;
     float slewValue = 0.0f;
