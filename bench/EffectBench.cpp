@@ -9,7 +9,8 @@
 // Peers of the dynamics in the same run, stereo noise at 48 kHz in the same blocks, on their own (nothing to
 // subtract): BM_EffectPeer/JuceCompressor (juce::dsp::Compressor<float>), against which "CompExp" and "Swell"
 // cost at most 2x and "FeedbackCompressor" at most 4x, and BM_EffectPeer/JuceNoiseGate
-// (juce::dsp::NoiseGate<float>), against which "Ducker" costs at most 2x.
+// (juce::dsp::NoiseGate<float>), against which "Ducker" costs at most 2x, and BM_EffectPeer/JuceLimiter
+// (juce::dsp::Limiter<float>), against which "BrickwallLimiter" and "Maximizer" cost at most 2x.
 
 #include "support/EffectKit/EffectCatalog.h"
 
@@ -72,13 +73,16 @@ template <class Processor> void RunPeer(benchmark::State& state)
 {
     const auto block = static_cast<std::size_t>(state.range(0));
     Processor processor;
-    if constexpr (std::is_same_v<Processor, juce::dsp::Compressor<float>>)
-        processor.setRatio(4.0f);
-    else
-        processor.setRatio(10.0f);
     processor.setThreshold(-20.0f);
-    processor.setAttack(10.0f);
     processor.setRelease(100.0f);
+    if constexpr (!std::is_same_v<Processor, juce::dsp::Limiter<float>>)
+    {
+        if constexpr (std::is_same_v<Processor, juce::dsp::Compressor<float>>)
+            processor.setRatio(4.0f);
+        else
+            processor.setRatio(10.0f);
+        processor.setAttack(10.0f);
+    }
     processor.prepare({48000.0, static_cast<juce::uint32>(block), 2});
     const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
@@ -122,6 +126,10 @@ const bool registered = []
         ->Arg(128)
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_EffectPeer/JuceNoiseGate", RunPeer<juce::dsp::NoiseGate<float>>)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceLimiter", RunPeer<juce::dsp::Limiter<float>>)
         ->Arg(32)
         ->Arg(128)
         ->Arg(512);

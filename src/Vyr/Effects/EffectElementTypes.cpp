@@ -21,11 +21,16 @@
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/Dynamics/BrickwallLimiter.h"
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
+#include "Vyr/Effects/Dynamics/Limiter.h"
+#include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
+#include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -117,6 +122,13 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
+                       // The levelling amplifier, limiters and maximizers; Velmar has no factory entry: its
+                       // parameters only.
+                       LA2ACompProcessor::RegisterParameters();
+                       BrickwallLimiter::RegisterParameters();
+                       Limiter::RegisterParameters();
+                       Maximizer::RegisterParameters();
+                       Velmar::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -166,6 +178,15 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
+                       // The levelling amplifier, limiters and maximizers.
+                       factory.SetCreator(String("LA2A"),
+                                          [](const String&) { return std::make_shared<LA2ACompProcessor>(); });
+                       factory.SetCreator(String("BrickwallLimiter"),
+                                          [](const String&) { return std::make_shared<BrickwallLimiter>(); });
+                       factory.SetCreator(String("Limiter"),
+                                          [](const String&) { return std::make_shared<Limiter>(); });
+                       factory.SetCreator(String("Maximizer"),
+                                          [](const String&) { return std::make_shared<Maximizer>(); });
                    });
 }
 } // namespace vyr

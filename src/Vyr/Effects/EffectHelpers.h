@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tinyxml2
 {
@@ -42,6 +43,17 @@ inline float HeldInRange(float value, float low, float high) noexcept
     if (!(value >= low))
         return low;
     return value <= high ? value : high;
+}
+
+/** Room for `count` objects of a state's buffers: from the voice's arena for a voice's copy (the pool its
+   Clone was given), else from `heap`, refilled with value-initialised objects (off the audio thread: it
+   allocates). Null when the pool refuses. Threads: where the state is prepared. */
+template <class T> T* StateMemory(MemoryPool* voicePool, std::vector<T>& heap, std::size_t count)
+{
+    if (voicePool != nullptr)
+        return voicePool->AllocateArray<T>(count);
+    heap.assign(count, T{});
+    return heap.data();
 }
 
 /** The first `count` channels at the oversampled rate, in `work`: each channel itself at 0 octaves, else

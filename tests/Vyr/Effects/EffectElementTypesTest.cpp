@@ -9,6 +9,7 @@
 #include "Vyr/Effects/Distortion/Exciter.h"
 #include "Vyr/Effects/Distortion/GarageFuzz.h"
 #include "Vyr/Effects/Distortion/JCMAmp.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/SmoothOverdrive.h"
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
@@ -16,11 +17,16 @@
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/Dynamics/BrickwallLimiter.h"
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
+#include "Vyr/Effects/Dynamics/Limiter.h"
+#include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
+#include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -193,5 +199,20 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                    vyr::GetWavefolderParameterIds().timbre});
     for (std::size_t k = 0; k + 1 < drives.size(); ++k)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
+    // The levelling amplifier, the limiters and the maximizers, after the parameter sets.
+    std::vector<vyr::ParameterId> limiters{vyr::GetShaperParameterIds().oversampling};
+    for (const char* name :
+         {"InputGain", "Compression", "Presence", "Limiter", "Makeup", "MakeupDrive", "Tube", "Mix",
+          "LinkMode", "OptoType", "Treble", "External", "VU", "Responsiveness"})
+        limiters.push_back(vyr::LA2ACompProcessor::GetIdByName(name));
+    limiters.insert(limiters.end(),
+                    {vyr::BrickwallLimiter::GetThresholdId(), vyr::BrickwallLimiter::GetMarginId(),
+                     vyr::BrickwallLimiter::GetReleaseId(), vyr::BrickwallLimiter::GetMixId(),
+                     vyr::Limiter::GetGainId(), vyr::Limiter::GetThresholdId(), vyr::Limiter::GetReleaseId(),
+                     vyr::Limiter::GetCeilingId(), vyr::Limiter::GetMixId()});
+    limiters.insert(limiters.end(), vyr::Maximizer::GetIds().begin(), vyr::Maximizer::GetIds().end());
+    limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
+    for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
+        EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
 }
 } // namespace

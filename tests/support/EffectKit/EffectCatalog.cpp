@@ -14,10 +14,15 @@
 #include "Vyr/Effects/Distortion/VyrDrive.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/Dynamics/BrickwallLimiter.h"
 #include "Vyr/Effects/Dynamics/CompExp.h"
 #include "Vyr/Effects/Dynamics/Ducker.h"
 #include "Vyr/Effects/Dynamics/FeedbackCompressor.h"
+#include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
+#include "Vyr/Effects/Dynamics/Limiter.h"
+#include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
+#include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
@@ -153,6 +158,23 @@ KitOptions DuckerKit()
     return options;
 }
 /** The swell with a quick rise, so that the kit's notes fade in and are heard. */
+/** A lookahead maximizer pressing the noise 12 dB up into its ceiling, with a soft knee and some attack. */
+void ConfigureMaximizer(Element& e, const MaximizerIds& ids)
+{
+    e.SetParameter(ids[0], -12.0f);
+    e.SetParameter(ids[1], 1.0f);
+    e.SetParameter(ids[2], 3.0f);
+    e.SetParameter(ids[3], 50.0f);
+    e.SetParameter(ids[5], 3.0f);
+}
+
+KitOptions VelmarKit()
+{
+    KitOptions options = Configure([](Element& e) { ConfigureMaximizer(e, Velmar::GetIds()); }, 1e-4f);
+    options.make = [] { return std::make_shared<Velmar>(); };
+    return options;
+}
+
 KitOptions SwellKit()
 {
     KitOptions options = Configure([](Element& e) { e.SetParameter(Swell::GetRiseTimeId(), 0.05f); }, 1e-4f);
@@ -357,6 +379,47 @@ std::vector<EffectCase> EffectCatalog()
                  // unity gain. Played 16 dB down, that lies below the kit's quiet level.
                  e.SetParameter(DiodeClipper::GetOutputGainId(), -16.0f);
              })},
+        // The levelling amplifier, limiters and maximizers.
+        {"LA2A", "LA2A",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Compression"), 60.0f);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("LinkMode"), 2);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("MakeupDrive"), 6.0f);
+             },
+             1e-4f)},
+        {"LA2ALinear", "LA2A",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Compression"), 40.0f);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Tube"), false);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Treble"), false);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("OptoType"), 0);
+                 e.SetParameter(LA2ACompProcessor::GetIdByName("Mix"), 70.0f);
+             },
+             1e-4f)},
+        {"BrickwallLimiter", "BrickwallLimiter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(BrickwallLimiter::GetThresholdId(), -12.0f);
+                 e.SetParameter(BrickwallLimiter::GetMarginId(), -1.0f);
+                 e.SetParameter(BrickwallLimiter::GetReleaseId(), 50.0f);
+             })},
+        {"Limiter", "Limiter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Limiter::GetGainId(), 2.0f);
+                 e.SetParameter(Limiter::GetThresholdId(), 0.3f);
+                 e.SetParameter(Limiter::GetReleaseId(), 0.05f);
+                 e.SetParameter(Limiter::GetMixId(), 0.8f);
+             })},
+        {"Maximizer", "Maximizer",
+         Configure([](Element& e) { ConfigureMaximizer(e, Maximizer::GetIds()); }, 1e-4f)},
+        {"Velmar", "Velmar", VelmarKit()},
     };
 }
 } // namespace vyr::test::effects

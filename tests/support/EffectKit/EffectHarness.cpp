@@ -1,5 +1,7 @@
 #include "support/EffectKit/EffectHarness.h"
 
+#include "Vyr/DSP/MeterFifo.h"
+
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Runtime/Engine.h"
@@ -8,6 +10,13 @@
 
 namespace vyr::test::effects
 {
+std::vector<float> DrainMeter(MeterFifo& meter)
+{
+    std::vector<float> values(meter.GetNumWaiting());
+    values.resize(meter.Read(values.data(), static_cast<std::uint32_t>(values.size())));
+    return values;
+}
+
 EffectHarness::EffectHarness(std::shared_ptr<Element> effectToDrive, ChannelLayout layout, float sampleRate)
     : owner(std::move(effectToDrive)), effect(static_cast<ProcessingElement*>(owner.get()))
 {

@@ -13,8 +13,16 @@
 #include <memory>
 #include <vector>
 
+namespace vyr
+{
+class MeterFifo;
+}
+
 namespace vyr::test::effects
 {
+/** Every value waiting in a meter, read out. */
+std::vector<float> DrainMeter(MeterFifo& meter);
+
 class EffectHarness
 {
   public:

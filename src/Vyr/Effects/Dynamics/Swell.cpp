@@ -77,20 +77,8 @@ void SwellState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     const std::size_t entries = SwellWindow(sampleRate);
     const std::uint64_t lineFloats = dsp::PhantomDelay::FloatsFor(maxBlockSize, SwellLineLength(sampleRate));
     const std::size_t floats = entries + count * lineFloats;
-    WindowMaximum::Entry* entryMemory = nullptr;
-    float* floatMemory = nullptr;
-    if (voicePool != nullptr)
-    {
-        entryMemory = voicePool->AllocateArray<WindowMaximum::Entry>(entries);
-        floatMemory = voicePool->AllocateArray<float>(floats);
-    }
-    else
-    {
-        heapEntries.assign(entries, WindowMaximum::Entry{});
-        heapFloats.assign(floats, 0.0f);
-        entryMemory = heapEntries.data();
-        floatMemory = heapFloats.data();
-    }
+    WindowMaximum::Entry* entryMemory = StateMemory(voicePool, heapEntries, entries);
+    float* floatMemory = StateMemory(voicePool, heapFloats, floats);
     lineCount = 0;
     // A refused request leaves the state without a level path or lines: its voice passes the signal
     // unchanged.
