@@ -6,12 +6,22 @@
 //   reader's decoder seeks per load: a whole-file load decodes in sequence and seeks never).
 // - BM_SampleFileWrite: a 24-bit sample written as WAV and as AIFF by the product's writers, and as AIFF by
 //   libsndfile's sf_writef_float, the peer the AIFF writer must not be slower than; all three into memory.
+// - BM_SampleFileCurve: the envelope curves of a 60 s mono file at 48 kHz (level at hops of 256, brightness
+// at
+//   1024, pitch in 40 ms blocks), beside their peers: loading the file alone (level and brightness stay
+//   within 2x of it) and the vector layer doing the pitch analysis's multiply-adds (W^2 / 2 per block) as
+//   plain products (pitch stays within 2x of it).
 // Run: ./vyr_bench --benchmark_filter=SampleFile
+#include "Vyr/DSP/Vector/Vector.h"
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Samples/CurveAnalysis.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/Readers/FlacSampleReader.h"
 #include "Vyr/Samples/Readers/LibSndFileSampleReader.h"
 #include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Samples/Writers/SampleWriter.h"
 #include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
@@ -178,8 +188,90 @@ void BM_SampleFileWrite(benchmark::State& state, Writer kind)
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
 }
+/** A 60 s mono float WAV at 48 kHz on disk (a tone with a vibrato and some noise), written once. */
+const vyr::Path& CurveFile()
+{
+    static const juce::File file = []
+    {
+        vyr::VFSHolder::GetInstance()->MountNativeVolumes();
+        vyr::InstallVolumeSampleReaders();
+        const juce::File made =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("vyr-curve-bench-" + juce::String(juce::Time::currentTimeMillis()) + ".wav");
+        std::vector<float> frames(static_cast<std::size_t>(kFrames));
+        double phase = 0.0;
+        for (int f = 0; f < kFrames; ++f)
+        {
+            phase += 2 * M_PI * (220.0 + 20.0 * std::sin(2 * M_PI * 0.5 * f / kRate)) / kRate;
+            frames[static_cast<std::size_t>(f)] = static_cast<float>(0.5 * std::sin(phase));
+        }
+        SF_INFO info{};
+        info.channels = 1;
+        info.samplerate = kRate;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* handle = sf_open(made.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        sf_writef_float(handle, frames.data(), kFrames);
+        sf_close(handle);
+        return made;
+    }();
+    static const vyr::Path path(file.getFullPathName().toStdString());
+    return path;
+}
+
+enum class Curve
+{
+    Level,
+    Brightness,
+    Pitch,
+    LoadAlone,
+    PitchMultiplyAdds
+};
+
+void BM_SampleFileCurve(benchmark::State& state, Curve curve)
+{
+    const vyr::Path& file = CurveFile();
+    const std::size_t block = static_cast<std::size_t>(std::floor(kRate * 0.04 + 0.5));
+    std::vector<float> a(block, 0.25f);
+    std::vector<float> b(block, 0.5f);
+    std::vector<float> sum(block, 0.0f);
+    for (auto _ : state)
+    {
+        float rate = 0.0f;
+        switch (curve)
+        {
+        case Curve::Level:
+            benchmark::DoNotOptimize(vyr::AnalyzeLevelCurve(file, 256, false, rate, 1.0f, 100.0f));
+            break;
+        case Curve::Brightness:
+            benchmark::DoNotOptimize(vyr::AnalyzeBrightnessCurve(file, 1024));
+            break;
+        case Curve::Pitch:
+            benchmark::DoNotOptimize(vyr::AnalyzePitchCurve(file));
+            break;
+        case Curve::LoadAlone:
+        {
+            std::unique_ptr<vyr::MemorySample> sample(file.CreateSampleReader()->LoadIntoMemory());
+            benchmark::DoNotOptimize(sample->GetRawData());
+            break;
+        }
+        case Curve::PitchMultiplyAdds:
+            for (int blocks = 0; blocks < 60 * 25; ++blocks)
+                for (std::size_t lag = 1; lag < block; ++lag)
+                    vyr::VecAddProduct(block - lag, a.data(), b.data() + lag, sum.data());
+            benchmark::DoNotOptimize(sum.data());
+            break;
+        }
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
+}
 } // namespace
 
+BENCHMARK_CAPTURE(BM_SampleFileCurve, Level, Curve::Level)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, Brightness, Curve::Brightness)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, LoadAlone, Curve::LoadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, Pitch, Curve::Pitch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, PitchMultiplyAdds, Curve::PitchMultiplyAdds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileLoad, Flac, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileLoad, LibSndFileFlac, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileWrite, Wav24, Writer::Wav)->Unit(benchmark::kMillisecond);
