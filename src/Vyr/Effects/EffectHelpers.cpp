@@ -27,6 +27,15 @@ bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const c
     return true;
 }
 
+void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id)
+{
+    const std::optional<float> wet = node != nullptr ? XmlGetOptionalFloat(node, "WetMix") : std::nullopt;
+    float mix = wet ? *wet : 1.0f;
+    if (mix > 1.0f)
+        mix *= 0.01f;
+    element.Element::SetParameter(id, mix);
+}
+
 void WriteMeter(const std::weak_ptr<MeterFifo>& meter, const float* values, std::uint32_t n) noexcept
 {
     if (const std::shared_ptr<MeterFifo> fifo = meter.lock())

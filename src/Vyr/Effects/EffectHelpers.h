@@ -28,6 +28,10 @@ void WriteConvertedValue(Element& element, ParameterId id, float& field, float v
 bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
                      ParameterId id);
 
+/** The older delays' and choruses' "WetMix": always sets the mix, a value above 1 read as a percentage, 1 when
+    the attribute is absent or unreadable. */
+void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id);
+
 /** Meters an effect holds weakly: each write or resize reaches a meter only while its owner keeps it. Writes
     run on the audio thread (no allocation, no lock); Resize while the effect does not render. */
 void WriteMeter(const std::weak_ptr<MeterFifo>& meter, const float* values, std::uint32_t n) noexcept;

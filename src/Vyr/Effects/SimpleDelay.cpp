@@ -261,11 +261,7 @@ bool SimpleDelay::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     BasicProcessingElement::LoadAttributes(node, version);
     if (version != DocumentFormat::legacy)
         return true;
-    std::optional<float> wet = XmlGetOptionalFloat(node, "WetMix");
-    float mix = wet ? *wet : 1.0f;
-    if (mix > 1.0f)
-        mix *= 0.01f;
-    Element::SetParameter(ids.mix, mix);
+    LoadLegacyWetMix(*this, node, ids.mix);
     LoadLegacyFloat(*this, node, "Filter", ids.cutoff);
     return true;
 }
