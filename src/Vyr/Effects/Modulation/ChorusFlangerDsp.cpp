@@ -307,14 +307,9 @@ void ChorusFlanger::ReadLine(std::uint32_t processing, std::int32_t first, std::
     }
     if (line.distortion != 0.0f)
     {
-        const float q = line.distortion * line.distortion;
         for (std::uint32_t p = 0; p < processing; ++p)
             for (std::uint32_t i = 0; i < n; ++i)
-            {
-                const float w = lineWet[p][i];
-                if (w > 0.0f)
-                    lineWet[p][i] = (std::sqrt(q * w + 0.25f) - 0.5f) / q;
-            }
+                lineWet[p][i] = Saturate(lineWet[p][i], line.distortion);
     }
     for (std::uint32_t p = 0; p < processing; ++p)
     {

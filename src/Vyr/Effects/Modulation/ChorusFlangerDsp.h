@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,6 +60,13 @@ class ChorusFlanger
 
     /** Keeps the interpolator (not owned), gives it width 8 and makes the one line. */
     void SetResampler(ChorusFlangerModel::Resampler* interpolator);
+    /** The one-sided saturation of a wet sample at an amount (not 0): positive samples bend towards
+        (sqrt(q w + 1/4) - 1/2) / q with q the amount squared (slope 1 at 0), the others pass. */
+    static float Saturate(float w, float amount) noexcept
+    {
+        const float q = amount * amount;
+        return w > 0.0f ? (std::sqrt(q * w + 0.25f) - 0.5f) / q : w;
+    }
     /** Floats of memory Prepare attaches for the channels and block size. */
     static std::size_t FloatsFor(std::uint32_t channels, std::int32_t maxBlockSize) noexcept;
     /** Ring length per channel: block + capacity + half the first phase's taps + 1. */
