@@ -13,7 +13,7 @@
 
 namespace
 {
-using vyr::ChorusFlangerDsp::ChorusFlanger;
+using CoreUnderTest = vyr::ChorusFlangerDsp::ChorusFlanger;
 using vyr::ChorusFlangerModel::Resampler;
 
 constexpr float kDspCoreRate = 48000.0f;
@@ -24,7 +24,7 @@ struct DspCore
     explicit DspCore(std::uint32_t channels = 2) : reader(Resampler::kModelPhases), count(channels)
     {
         core.SetResampler(&reader);
-        memory.assign(ChorusFlanger::FloatsFor(channels, 512), 0.0f);
+        memory.assign(CoreUnderTest::FloatsFor(channels, 512), 0.0f);
         core.target.delay = 0.01f;
         core.target.wetGain = 1.0f;
         core.target.modulationRatio = 0.2f;
@@ -54,7 +54,7 @@ struct DspCore
     Resampler reader;
     std::uint32_t count;
     std::vector<float> memory;
-    ChorusFlanger core;
+    CoreUnderTest core;
 };
 
 TEST(ChorusFlangerDspTest, AFortyFrameBlockGlidesTwiceAsFarAsCallsOfThirtyTwoAndEight)
@@ -89,7 +89,7 @@ TEST(ChorusFlangerDspTest, TheFirstBlockAfterPrepareTakesTheTargetsAtOnce)
     DspCore c;
     c.core.target.wetGain = 2.5f;
     c.core.target.delay = 0.004f;
-    std::vector<float> memory(ChorusFlanger::FloatsFor(2, 512));
+    std::vector<float> memory(CoreUnderTest::FloatsFor(2, 512));
     c.core.Prepare(2, 512, kDspCoreRate, memory.data());
     std::vector<std::vector<float>> x(2, std::vector<float>(16, 0.0f));
     c.Run(x, 16);
@@ -148,15 +148,15 @@ TEST(ChorusFlangerDspTest, LeftPlusRightIsTheDrySumTimesTheDryGain)
 
 TEST(ChorusFlangerDspTest, SaturationBendsOnlyThePositiveHalf)
 {
-    EXPECT_NEAR(ChorusFlanger::Saturate(1.0f, 3.0f), (std::sqrt(9.25f) - 0.5f) / 9.0f, 1e-7f);
-    EXPECT_NEAR(ChorusFlanger::Saturate(1.0f, 3.0f), 0.2824f, 1e-4f);
-    EXPECT_EQ(ChorusFlanger::Saturate(-1.0f, 3.0f), -1.0f);
-    EXPECT_NEAR(ChorusFlanger::Saturate(1e-4f, 2.0f), 1e-4f, 1e-7f) << "slope 1 at 0";
+    EXPECT_NEAR(CoreUnderTest::Saturate(1.0f, 3.0f), (std::sqrt(9.25f) - 0.5f) / 9.0f, 1e-7f);
+    EXPECT_NEAR(CoreUnderTest::Saturate(1.0f, 3.0f), 0.2824f, 1e-4f);
+    EXPECT_EQ(CoreUnderTest::Saturate(-1.0f, 3.0f), -1.0f);
+    EXPECT_NEAR(CoreUnderTest::Saturate(1e-4f, 2.0f), 1e-4f, 1e-7f) << "slope 1 at 0";
 }
 
 TEST(ChorusFlangerDspTest, ATransienceSpeedAboveNinetyNineIsStoredAsTenThousand)
 {
-    ChorusFlanger core;
+    CoreUnderTest core;
     core.SetTransienceSpeed(100.0f);
     EXPECT_EQ(core.GetTransienceSpeed(), 10000.0f);
     core.SetTransienceSpeed(99.0f);
