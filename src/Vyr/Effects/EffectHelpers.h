@@ -28,8 +28,8 @@ void WriteConvertedValue(Element& element, ParameterId id, float& field, float v
 bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
                      ParameterId id);
 
-/** The older delays' and choruses' "WetMix": always sets the mix, a value above 1 read as a percentage, 1 when
-    the attribute is absent or unreadable. */
+/** The older delays' and choruses' "WetMix": always sets the mix, a value above 1 read as a percentage, 1
+   when the attribute is absent or unreadable. */
 void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id);
 
 /** Meters an effect holds weakly: each write or resize reaches a meter only while its owner keeps it. Writes

@@ -9,12 +9,12 @@
 #include "Vyr/Effects/Distortion/Exciter.h"
 #include "Vyr/Effects/Distortion/GarageFuzz.h"
 #include "Vyr/Effects/Distortion/JCMAmp.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/SmoothOverdrive.h"
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
-#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
 #include "Vyr/Effects/Dynamics/CompExp.h"
@@ -233,18 +233,18 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
 
     // The chorus family, then the tape sets that hold the later ids in place.
-    std::vector<vyr::ParameterId> modulation{vyr::GetShaperParameterIds().oversampling,
-                                             vyr::ChorusFlanger::GetSpeedId(),
-                                             vyr::ChorusFlanger::GetWidthId(),
-                                             vyr::ChorusFlanger::GetIntensityId(),
-                                             vyr::ChorusFlanger::GetTransientEnhancementId()};
+    std::vector<vyr::ParameterId> modulation{
+        vyr::GetShaperParameterIds().oversampling, vyr::ChorusFlanger::GetSpeedId(),
+        vyr::ChorusFlanger::GetWidthId(), vyr::ChorusFlanger::GetIntensityId(),
+        vyr::ChorusFlanger::GetTransientEnhancementId()};
     for (std::size_t k = 0; k < vyr::WhiteChorus::kParameterCount; ++k)
         modulation.push_back(vyr::WhiteChorus::GetParameterIdAt(k));
     modulation.insert(modulation.end(),
-                      {vyr::Flanger::GetSpeedId(), vyr::Flanger::GetFeedbackId(), vyr::Flanger::GetDelayTimeId(),
-                       vyr::Flanger::GetDepthId(), vyr::Flanger::GetMixId(), vyr::Ensemble::GetModeId(),
-                       vyr::Ensemble::GetToneId(), vyr::Ensemble::GetMixId(), vyr::Chorus::GetSpeedId(),
-                       vyr::Chorus::GetDelayTimeId(), vyr::Chorus::GetDepthId(), vyr::Chorus::GetMixId()});
+                      {vyr::Flanger::GetSpeedId(), vyr::Flanger::GetFeedbackId(),
+                       vyr::Flanger::GetDelayTimeId(), vyr::Flanger::GetDepthId(), vyr::Flanger::GetMixId(),
+                       vyr::Ensemble::GetModeId(), vyr::Ensemble::GetToneId(), vyr::Ensemble::GetMixId(),
+                       vyr::Chorus::GetSpeedId(), vyr::Chorus::GetDelayTimeId(), vyr::Chorus::GetDepthId(),
+                       vyr::Chorus::GetMixId()});
     const auto& tapeChorus = vyr::TapeChorusProcessor::GetIds();
     const auto& tapeFlanger = vyr::TapeFlangerProcessor::GetIds();
     ASSERT_EQ(tapeChorus.size(), 36u);

@@ -392,7 +392,8 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Ensemble::GetModeId(), std::int32_t{1});
                  e.SetParameter(Ensemble::GetMixId(), 0.8f);
              })},
-        {"EnsembleIII", "Ensemble", Configure([](Element& e) { e.SetParameter(Ensemble::GetModeId(), std::int32_t{2}); })},
+        {"EnsembleIII", "Ensemble",
+         Configure([](Element& e) { e.SetParameter(Ensemble::GetModeId(), std::int32_t{2}); })},
         {"Chorus", "Chorus", Configure([](Element& e) { e.SetParameter(Chorus::GetMixId(), 0.5f); })},
     };
 }

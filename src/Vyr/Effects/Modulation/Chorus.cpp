@@ -129,19 +129,20 @@ void ChorusState::Reset()
 
 void Chorus::RegisterParameters()
 {
-    std::call_once(chorusRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       chorusIds.speed = RegisterChorusFloat("Speed", "Speed", {kMinRate, kMaxRate}, 0.8f,
-                                                             ParameterUnit::SyncHertz);
-                       chorusIds.delayTime = RegisterChorusFloat("DelayTime", "Delay Time", {0.0f, 1.0f}, 0.01f,
-                                                                 ParameterUnit::Seconds);
-                       chorusIds.depth = RegisterChorusFloat("Depth", "Depth", {0.0f, 1.0f}, 0.38f,
-                                                             ParameterUnit::PercentNormalized);
-                       chorusIds.mix = RegisterChorusFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f,
-                                                           ParameterUnit::PercentNormalized);
-                   });
+    std::call_once(
+        chorusRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            chorusIds.speed =
+                RegisterChorusFloat("Speed", "Speed", {kMinRate, kMaxRate}, 0.8f, ParameterUnit::SyncHertz);
+            chorusIds.delayTime =
+                RegisterChorusFloat("DelayTime", "Delay Time", {0.0f, 1.0f}, 0.01f, ParameterUnit::Seconds);
+            chorusIds.depth =
+                RegisterChorusFloat("Depth", "Depth", {0.0f, 1.0f}, 0.38f, ParameterUnit::PercentNormalized);
+            chorusIds.mix =
+                RegisterChorusFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 ParameterId Chorus::GetSpeedId() noexcept
@@ -177,7 +178,8 @@ Chorus::Chorus(const String& elementName) : BasicProcessingElement("Chorus", ele
                                                            &Chorus::SetDelayTime));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(chorusIds.depth, this, &Chorus::GetDepth, &Chorus::SetDepth));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(chorusIds.mix, this, &Chorus::GetMix, &Chorus::SetMix));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(chorusIds.mix, this, &Chorus::GetMix, &Chorus::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &Chorus::GetSyncToHost, &Chorus::SetSyncToHost));
     AddParameterInfos(std::move(infos));
@@ -191,8 +193,9 @@ void Chorus::SetSyncToHost(bool on)
         return;
     tempo.sync = on;
     auto* prototype = static_cast<ChorusState*>(GetPrototypeState());
-    const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
-                               : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
+    const float converted =
+        on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
+           : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
     WriteConvertedValue(*this, chorusIds.speed, prototype->speed, converted);
 }
 
@@ -215,7 +218,8 @@ void Chorus::Process(RenderContext& context, ProcessingElementState& base, std::
 {
     auto& state = static_cast<ChorusState&>(base);
     UpdateLfoRate(context, state);
-    const auto count = std::min<std::uint32_t>(static_cast<std::uint32_t>(state.channelCount), GetChannelCount());
+    const auto count =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(state.channelCount), GetChannelCount());
     if (frames == 0 || count == 0)
         return;
     const float fs = GetSampleRate();

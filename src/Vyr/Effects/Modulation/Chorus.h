@@ -45,14 +45,15 @@ class ChorusState : public ProcessingElementState
     std::size_t heapFloats = 0;
 };
 
-/*  The older two-tap chorus, created only by name from saved documents: on every channel two taps, 4 ms apart,
-    sweep under triangle LFOs (the channels' LFOs spread over the cycle) from DelayTime x 50 ms up by
+/*  The older two-tap chorus, created only by name from saved documents: on every channel two taps, 4 ms
+   apart, sweep under triangle LFOs (the channels' LFOs spread over the cycle) from DelayTime x 50 ms up by
     Depth x 10 ms; their sum, scaled by Mix, is added to the dry signal. The rate may follow the host tempo;
     the LFOs run on while the effect sleeps. Threads: as BasicProcessingElement. */
 class Chorus : public BasicProcessingElement
 {
   public:
-    /** Registers "Speed", "DelayTime", "Depth", "Mix" (owner "Chorus"), once per process. Threads: start-up. */
+    /** Registers "Speed", "DelayTime", "Depth", "Mix" (owner "Chorus"), once per process. Threads: start-up.
+     */
     static void RegisterParameters();
     static ParameterId GetSpeedId() noexcept;
     static ParameterId GetDelayTimeId() noexcept;

@@ -60,16 +60,16 @@ ParameterId RegisterChorusFlangerFloat(const char* name, const char* displayName
 /** The model's fixed values of a mode, float indices 0 to 20 (NaN: set by the mapping). */
 constexpr float kMapped = -1.0f;
 constexpr std::array<float, Model::kFloatCount> kChorusValues = {
-    0.924f,   2.143f,  0.0f,     kMapped, 2.0f,   kMapped, 0.0f, kMapped, 0.1f,    kMapped, 0.036f,
-    0.0f,     20.0f,   0.1f,     0.0f,    0.0f,   50000.0f, 2000.0f, 100.0f, 0.0f, kMapped};
+    0.924f, 2.143f, 0.0f, kMapped, 2.0f, kMapped,  0.0f,    kMapped, 0.1f, kMapped, 0.036f,
+    0.0f,   20.0f,  0.1f, 0.0f,    0.0f, 50000.0f, 2000.0f, 100.0f,  0.0f, kMapped};
 constexpr std::array<float, Model::kFloatCount> kFlangerValues = {
-    1.069f,   1.5777f, 0.0f,     kMapped, 2.0f,   kMapped, 0.0f, kMapped, 0.1f,    kMapped, 0.1f,
-    0.0f,     0.1f,    0.1f,     0.0f,    0.0f,   16858.0f, 13701.0f, 100.0f, 0.0f, kMapped};
+    1.069f, 1.5777f, 0.0f, kMapped, 2.0f, kMapped,  0.0f,     kMapped, 0.1f, kMapped, 0.1f,
+    0.0f,   0.1f,    0.1f, 0.0f,    0.0f, 16858.0f, 13701.0f, 100.0f,  0.0f, kMapped};
 
 bool IsMapped(std::uint32_t index) noexcept
 {
-    return index == Model::kDelayTime1 || index == Model::kDelayModDepth1 || index == Model::kDelayModRate1
-           || index == Model::kFeedbackGain || index == Model::kWetEnhancer;
+    return index == Model::kDelayTime1 || index == Model::kDelayModDepth1 || index == Model::kDelayModRate1 ||
+           index == Model::kFeedbackGain || index == Model::kWetEnhancer;
 }
 
 /** Per-voice model memory for a bus of this many channels, with room for the arena's rounding. */
@@ -138,22 +138,22 @@ void ChorusFlangerState::Reset()
 
 void ChorusFlanger::RegisterParameters()
 {
-    std::call_once(chorusFlangerRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ChorusFlangerModel::Resampler::PrepareSharedKernel();
-                       Model::Name();
-                       chorusFlangerIds.speed = RegisterChorusFlangerFloat("Speed", "Speed", {0.1f, 10.0f}, 2.0f,
-                                                                           ParameterUnit::Hertz);
-                       chorusFlangerIds.width = RegisterChorusFlangerFloat("Width", "Width", {0.0f, 6.0f}, 4.0f,
-                                                                           ParameterUnit::Generic);
-                       chorusFlangerIds.intensity = RegisterChorusFlangerFloat(
-                           "Intensity", "Intensity", {0.0f, 6.0f}, 3.0f, ParameterUnit::Generic);
-                       chorusFlangerIds.transientEnhancement =
-                           RegisterChorusFlangerFloat("TransientEnhancement", "Transient Enhancement",
-                                                      {0.0f, 10.0f}, 2.0f, ParameterUnit::Generic);
-                   });
+    std::call_once(
+        chorusFlangerRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ChorusFlangerModel::Resampler::PrepareSharedKernel();
+            Model::Name();
+            chorusFlangerIds.speed =
+                RegisterChorusFlangerFloat("Speed", "Speed", {0.1f, 10.0f}, 2.0f, ParameterUnit::Hertz);
+            chorusFlangerIds.width =
+                RegisterChorusFlangerFloat("Width", "Width", {0.0f, 6.0f}, 4.0f, ParameterUnit::Generic);
+            chorusFlangerIds.intensity = RegisterChorusFlangerFloat("Intensity", "Intensity", {0.0f, 6.0f},
+                                                                    3.0f, ParameterUnit::Generic);
+            chorusFlangerIds.transientEnhancement = RegisterChorusFlangerFloat(
+                "TransientEnhancement", "Transient Enhancement", {0.0f, 10.0f}, 2.0f, ParameterUnit::Generic);
+        });
 }
 
 ParameterId ChorusFlanger::GetSpeedId() noexcept
@@ -181,10 +181,10 @@ ChorusFlanger::ChorusFlanger(std::int32_t chorusOrFlanger, const String& element
     SetDisplayType(mode == 0 ? "Analog Chorus" : "Analog Flanger");
     SetStates(new ChorusFlangerState(this), new ChorusFlangerState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(chorusFlangerIds.speed, this, &ChorusFlanger::GetSpeed,
-                                                           &ChorusFlanger::SetSpeed));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(chorusFlangerIds.width, this, &ChorusFlanger::GetWidth,
-                                                           &ChorusFlanger::SetWidth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        chorusFlangerIds.speed, this, &ChorusFlanger::GetSpeed, &ChorusFlanger::SetSpeed));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        chorusFlangerIds.width, this, &ChorusFlanger::GetWidth, &ChorusFlanger::SetWidth));
     infos.push_back(std::make_unique<ParameterInfo<float>>(
         chorusFlangerIds.intensity, this, &ChorusFlanger::GetIntensity, &ChorusFlanger::SetIntensity));
     infos.push_back(std::make_unique<ParameterInfo<float>>(chorusFlangerIds.transientEnhancement, this,
@@ -209,23 +209,23 @@ ChorusFlanger::Mapped ChorusFlanger::Map(std::int32_t mode, float speed, float w
         m.feedback = Lookup(intensity, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.057f, 0.177f, 0.267f, 0.365f}});
         m.rate = Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.1f, 0.2f, 3.0f, 8.568f}});
         // The third term reads Width over breakpoints that run to 10, as the chorus has always done.
-        m.time = (Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.8f, 8.024f, 10.3f, 11.267f}})
-                  + Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.0f, 6.865f, 8.255f, 10.3f}})
-                  + Lookup(width, {{0.1f, 0.5f, 2.0f, 10.0f}, {8.024f, 8.2f, 10.3f, 12.889f}}))
-                 * 0.33333334f;
-        m.depth = (Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.085f, 0.184f, 0.7f, 0.993f}})
-                   + Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.0f, 0.482f, 0.7f, 0.709f}}))
-                  * 0.5f;
+        m.time = (Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.8f, 8.024f, 10.3f, 11.267f}}) +
+                  Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.0f, 6.865f, 8.255f, 10.3f}}) +
+                  Lookup(width, {{0.1f, 0.5f, 2.0f, 10.0f}, {8.024f, 8.2f, 10.3f, 12.889f}})) *
+                 0.33333334f;
+        m.depth = (Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.085f, 0.184f, 0.7f, 0.993f}}) +
+                   Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.0f, 0.482f, 0.7f, 0.709f}})) *
+                  0.5f;
     }
     else
     {
         m.feedback = Lookup(intensity, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.65f, 0.7f, 0.75f, 0.9f}});
         m.rate = Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.1f, 0.5f, 2.0f, 10.0f}});
-        m.time = Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.8f, 4.7f, 6.8f, 7.85f}})
-                 + Lookup(intensity, {{0.0f, 2.0f, 4.0f, 6.0f}, {-0.489f, -0.2f, -0.1f, 0.0f}});
-        m.depth = (Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.077f, 0.174f, 0.3f, 0.482f}})
-                   + Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.0f, 0.19f, 0.3f, 0.38f}}))
-                  * 0.5f;
+        m.time = Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {2.8f, 4.7f, 6.8f, 7.85f}}) +
+                 Lookup(intensity, {{0.0f, 2.0f, 4.0f, 6.0f}, {-0.489f, -0.2f, -0.1f, 0.0f}});
+        m.depth = (Lookup(speed, {{0.1f, 0.5f, 2.0f, 10.0f}, {0.077f, 0.174f, 0.3f, 0.482f}}) +
+                   Lookup(width, {{0.0f, 2.0f, 4.0f, 6.0f}, {0.0f, 0.19f, 0.3f, 0.38f}})) *
+                  0.5f;
     }
     m.feedback = HeldInRange(m.feedback, 0.0f, 1.0f);
     m.rate = HeldInRange(m.rate, 0.1f, 20.0f);
@@ -302,8 +302,8 @@ std::int32_t ChorusFlanger::GetTailLength(RenderContext& context)
     if (m.feedback >= 1.0f)
         return -1;
     // Echoes until the feedback has taken 80 dB off; the wet enhancer adds at most 12 dB back.
-    const double echoes = m.feedback > 0.0f ? std::ceil(-4.0 / std::log10(static_cast<double>(m.feedback))) + 1.0
-                                            : 1.0;
+    const double echoes =
+        m.feedback > 0.0f ? std::ceil(-4.0 / std::log10(static_cast<double>(m.feedback))) + 1.0 : 1.0;
     return base + static_cast<std::int32_t>(std::ceil(echoes * static_cast<double>(longest) * rate));
 }
 

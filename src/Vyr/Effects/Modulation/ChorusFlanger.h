@@ -68,7 +68,8 @@ class ChorusFlanger : public BasicProcessingElement
         float depth = 0.0f;
         float wetEnhancer = 0.0f;
     };
-    static Mapped Map(std::int32_t mode, float speed, float width, float intensity, float transientEnhancement);
+    static Mapped Map(std::int32_t mode, float speed, float width, float intensity,
+                      float transientEnhancement);
     /** The model's wet enhancer for a TransientEnhancement value: 0..10 onto 0..4. */
     static float WetEnhancerFor(float transientEnhancement) noexcept;
 

@@ -60,11 +60,13 @@ std::int32_t ChorusFlanger::RingLength(std::int32_t maxBlockSize) const noexcept
 
 std::size_t ChorusFlanger::FloatsFor(std::uint32_t channels, std::int32_t maxBlockSize) noexcept
 {
-    const auto ringFloats = static_cast<std::size_t>(std::max(maxBlockSize, 0) + kDelayCapacity + kModelHalf + 1);
+    const auto ringFloats =
+        static_cast<std::size_t>(std::max(maxBlockSize, 0) + kDelayCapacity + kModelHalf + 1);
     return static_cast<std::size_t>(std::min(channels, kMaxChannels)) * (ringFloats + 4 * kSubBlock);
 }
 
-void ChorusFlanger::Prepare(std::uint32_t count, std::int32_t maxBlockSize, float sampleRate, float* memory) noexcept
+void ChorusFlanger::Prepare(std::uint32_t count, std::int32_t maxBlockSize, float sampleRate,
+                            float* memory) noexcept
 {
     channelCount = memory != nullptr ? std::min(count, kMaxChannels) : 0;
     maxBlock = maxBlockSize;

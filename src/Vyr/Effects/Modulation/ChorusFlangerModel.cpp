@@ -13,8 +13,7 @@ const String& ChorusFlangerModel::Name()
 
 ChorusFlangerModel::ChorusFlangerModel(std::uint32_t channels, std::int32_t maxBlockSize, float sampleRate,
                                        float* buffers)
-    : ElementDispatcher<ChorusFlangerModel>(Name(), channels, maxBlockSize, sampleRate),
-      memory(buffers)
+    : ElementDispatcher<ChorusFlangerModel>(Name(), channels, maxBlockSize, sampleRate), memory(buffers)
 {
     resampler.SetKernelWidth(Resampler::kModelWidth);
     core.SetResampler(&resampler);

@@ -71,7 +71,8 @@ class ChorusFlangerModel : public ElementDispatcher<ChorusFlangerModel>
   private:
     void AddFloat(FloatIndex index, float minimum, float maximum, float defaultValue,
                   void (ChorusFlangerModel::*handler)(std::uint32_t, float));
-    void AddBool(BoolIndex index, bool defaultValue, void (ChorusFlangerModel::*handler)(std::uint32_t, bool));
+    void AddBool(BoolIndex index, bool defaultValue,
+                 void (ChorusFlangerModel::*handler)(std::uint32_t, bool));
 
     void OnDryGain(std::uint32_t, float value) { core.dryGainTarget = value; }
     void OnWetGain(std::uint32_t, float value) { core.target.wetGain = value; }

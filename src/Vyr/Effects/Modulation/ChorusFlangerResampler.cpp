@@ -86,10 +86,11 @@ float Resampler::ReadOne(const float* input, std::int32_t length, double positio
         return 0.0f;
     const double whole = std::trunc(position);
     const double fraction = position - whole;
-    const auto phase = std::clamp(
-        static_cast<std::int32_t>(static_cast<double>(kernel->phaseCount) * fraction + 0.5), 0,
-        kernel->phaseCount);
-    const std::int32_t start = static_cast<std::int32_t>(whole) - kernel->offsets[static_cast<std::size_t>(phase)];
+    const auto phase =
+        std::clamp(static_cast<std::int32_t>(static_cast<double>(kernel->phaseCount) * fraction + 0.5), 0,
+                   kernel->phaseCount);
+    const std::int32_t start =
+        static_cast<std::int32_t>(whole) - kernel->offsets[static_cast<std::size_t>(phase)];
     const std::int32_t n = kernel->tapCounts[static_cast<std::size_t>(phase)];
     const float* taps =
         kernel->taps.data() + static_cast<std::size_t>(phase) * static_cast<std::size_t>(kernel->stride);

@@ -81,19 +81,17 @@ class ElementLite
     std::vector<float*> channelPointers;
 };
 
-/*  The parameter half of ElementLite for one model: the model derives from ElementDispatcher<Model>, fills the
-    tables in its constructor (each entry points at a field of the model and may name a change handler) and
+/*  The parameter half of ElementLite for one model: the model derives from ElementDispatcher<Model>, fills
+   the tables in its constructor (each entry points at a field of the model and may name a change handler) and
     ends with ApplyAll. Set stores the value and calls the handler unless the value is unchanged (for floats,
     also when either side is NaN); nothing is clamped. The tables have a fixed room, so that a model placed in
     a voice's memory holds no heap memory for them. */
-template <class Model>
-class ElementDispatcher : public ElementLite
+template <class Model> class ElementDispatcher : public ElementLite
 {
   public:
     static constexpr std::size_t kTableRoom = 32;
 
-    template <typename T>
-    struct Entry
+    template <typename T> struct Entry
     {
         ParameterSpec spec;
         T* value = nullptr;
@@ -103,7 +101,10 @@ class ElementDispatcher : public ElementLite
     using ElementLite::ElementLite;
 
     std::uint32_t GetNumFloatParameters() const override { return floats.count; }
-    ParameterSpec GetFloatParameterSpec(std::uint32_t index) const override { return floats.entries[index].spec; }
+    ParameterSpec GetFloatParameterSpec(std::uint32_t index) const override
+    {
+        return floats.entries[index].spec;
+    }
     float GetFloatParameter(std::uint32_t index) const override { return *floats.entries[index].value; }
     void SetFloatParameter(std::uint32_t index, float value) override
     {
@@ -114,7 +115,10 @@ class ElementDispatcher : public ElementLite
         Store(entry, index, value);
     }
     std::uint32_t GetNumBoolParameters() const override { return bools.count; }
-    ParameterSpec GetBoolParameterSpec(std::uint32_t index) const override { return bools.entries[index].spec; }
+    ParameterSpec GetBoolParameterSpec(std::uint32_t index) const override
+    {
+        return bools.entries[index].spec;
+    }
     bool GetBoolParameter(std::uint32_t index) const override { return *bools.entries[index].value; }
     void SetBoolParameter(std::uint32_t index, bool value) override
     {
@@ -131,8 +135,7 @@ class ElementDispatcher : public ElementLite
     }
 
   protected:
-    template <typename T>
-    struct Table
+    template <typename T> struct Table
     {
         std::array<Entry<T>, kTableRoom> entries{};
         std::uint32_t count = 0;
@@ -152,15 +155,13 @@ class ElementDispatcher : public ElementLite
     Table<std::int32_t> ints;
 
   private:
-    template <typename T>
-    void Store(Entry<T>& entry, std::uint32_t index, T value)
+    template <typename T> void Store(Entry<T>& entry, std::uint32_t index, T value)
     {
         *entry.value = value;
         if (entry.handler != nullptr && target != nullptr)
             (target->*entry.handler)(index, value);
     }
-    template <typename T>
-    void ApplyTable(Table<T>& table)
+    template <typename T> void ApplyTable(Table<T>& table)
     {
         for (std::uint32_t i = 0; i < table.count; ++i)
             if (table.entries[i].handler != nullptr && target != nullptr)

@@ -38,9 +38,8 @@ std::size_t EnsembleVoiceBytes(float sampleRate)
 
 const std::array<Ensemble::Row, Ensemble::kBranches>& Ensemble::Rows() noexcept
 {
-    static const std::array<Row, kBranches> rows = {
-        Row{6.0f, 2, 1.93f, 10.0f}, Row{0.15f, 0, 2.048f, 12.8f}, Row{7.0f, 2, 2.02f, 9.75f},
-        Row{0.14f, 0, 2.48f, 11.0f}};
+    static const std::array<Row, kBranches> rows = {Row{6.0f, 2, 1.93f, 10.0f}, Row{0.15f, 0, 2.048f, 12.8f},
+                                                    Row{7.0f, 2, 2.02f, 9.75f}, Row{0.14f, 0, 2.48f, 11.0f}};
     return rows;
 }
 
@@ -305,8 +304,8 @@ Ensemble::Ensemble(const String& elementName) : BasicProcessingElement("Ensemble
     SetDisplayType("Zuroraze 505");
     SetStates(new State(this), new State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ensembleIds.tone, this, &Ensemble::GetTone, &Ensemble::SetTone));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ensembleIds.tone, this, &Ensemble::GetTone,
+                                                           &Ensemble::SetTone));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(ensembleIds.mix, this, &Ensemble::GetMix, &Ensemble::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ensembleIds.mode, this, &Ensemble::GetMode,

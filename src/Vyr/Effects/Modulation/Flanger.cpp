@@ -108,21 +108,22 @@ void FlangerState::Reset()
 
 void Flanger::RegisterParameters()
 {
-    std::call_once(flangerRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       flangerIds.speed = RegisterFlangerFloat("Speed", "Speed", {kMinRate, kMaxRate}, 0.8f,
-                                                               ParameterUnit::SyncHertz);
-                       flangerIds.feedback = RegisterFlangerFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
-                                                                  ParameterUnit::PercentNormalized);
-                       flangerIds.delayTime = RegisterFlangerFloat("DelayTime", "Delay Time", {0.0f, 1.0f},
-                                                                   0.2f, ParameterUnit::Seconds);
-                       flangerIds.depth = RegisterFlangerFloat("Depth", "Depth", {0.0f, 1.0f}, 0.08f,
-                                                               ParameterUnit::PercentNormalized);
-                       flangerIds.mix = RegisterFlangerFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f,
-                                                             ParameterUnit::PercentNormalized);
-                   });
+    std::call_once(
+        flangerRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            flangerIds.speed =
+                RegisterFlangerFloat("Speed", "Speed", {kMinRate, kMaxRate}, 0.8f, ParameterUnit::SyncHertz);
+            flangerIds.feedback = RegisterFlangerFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
+                                                       ParameterUnit::PercentNormalized);
+            flangerIds.delayTime =
+                RegisterFlangerFloat("DelayTime", "Delay Time", {0.0f, 1.0f}, 0.2f, ParameterUnit::Seconds);
+            flangerIds.depth =
+                RegisterFlangerFloat("Depth", "Depth", {0.0f, 1.0f}, 0.08f, ParameterUnit::PercentNormalized);
+            flangerIds.mix =
+                RegisterFlangerFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 ParameterId Flanger::GetSpeedId() noexcept
@@ -156,14 +157,14 @@ Flanger::Flanger(const String& elementName) : BasicProcessingElement("Flanger", 
     RegisterParameters();
     SetStates(new FlangerState(this), new FlangerState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(flangerIds.speed, this, &Flanger::GetSpeed, &Flanger::SetSpeed));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(flangerIds.speed, this, &Flanger::GetSpeed,
+                                                           &Flanger::SetSpeed));
     infos.push_back(std::make_unique<ParameterInfo<float>>(flangerIds.feedback, this, &Flanger::GetFeedback,
                                                            &Flanger::SetFeedback));
     infos.push_back(std::make_unique<ParameterInfo<float>>(flangerIds.delayTime, this, &Flanger::GetDelayTime,
                                                            &Flanger::SetDelayTime));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(flangerIds.depth, this, &Flanger::GetDepth, &Flanger::SetDepth));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(flangerIds.depth, this, &Flanger::GetDepth,
+                                                           &Flanger::SetDepth));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(flangerIds.mix, this, &Flanger::GetMix, &Flanger::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
@@ -179,8 +180,9 @@ void Flanger::SetSyncToHost(bool on)
         return;
     tempo.sync = on;
     auto* prototype = static_cast<FlangerState*>(GetPrototypeState());
-    const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
-                               : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
+    const float converted =
+        on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
+           : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
     WriteConvertedValue(*this, flangerIds.speed, prototype->speed, converted);
 }
 
@@ -197,8 +199,8 @@ std::int32_t Flanger::GetTailLength(RenderContext& context)
     if (t >= 2147483648.0f)
         return -1;
     // The decay rule leaves out the line itself: without feedback the last input still comes out of it.
-    const float longest = (HeldInRange(state->delayTime, 0.0f, 1.0f) + HeldInRange(state->depth, 0.0f, 1.0f))
-                          * 0.02f * rate;
+    const float longest =
+        (HeldInRange(state->delayTime, 0.0f, 1.0f) + HeldInRange(state->depth, 0.0f, 1.0f)) * 0.02f * rate;
     return std::max(static_cast<std::int32_t>(t), static_cast<std::int32_t>(std::ceil(longest)) + 2);
 }
 
@@ -241,7 +243,8 @@ void Flanger::Process(RenderContext& context, ProcessingElementState& base, std:
 
     const float feedback = HeldInRange(state.feedback, 0.0f, 1.0f);
     const float mix = state.mix;
-    const auto count = std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
+    const auto count =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
     for (std::uint32_t c = 0; c < count; ++c)
     {
         SimpleDelayLine& line = state.lines[c];

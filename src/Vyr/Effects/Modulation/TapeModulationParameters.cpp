@@ -47,8 +47,10 @@ constexpr ParameterUnit kTapeSeconds = ParameterUnit::Seconds;
 
 /** The tape block; where the sets differ the entry is the chorus's and TapeFlangerSpec overrides it. */
 constexpr TapeSpec kTapeBlock[] = {
-    {"MagneticHardness", "Magnetic Hardness", TapeKind::Float, 0.0f, 1.0f, 1.0f, kTapePercent, TapeMapping::Linear},
-    {"Hysteresis", "Magnetic Resistance", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
+    {"MagneticHardness", "Magnetic Hardness", TapeKind::Float, 0.0f, 1.0f, 1.0f, kTapePercent,
+     TapeMapping::Linear},
+    {"Hysteresis", "Magnetic Resistance", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent,
+     TapeMapping::Linear},
     {"NoiseGain", "Noise Gain", TapeKind::Float, -80.0f, -20.0f, -80.0f, kTapeDb, TapeMapping::Linear},
     {"Spacing", "Spacing", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
     {"Thickness", "Thickness", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
@@ -74,18 +76,23 @@ constexpr TapeSpec kTapeBlock[] = {
     {"ApplyTransport", "Apply Transport Modulations", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent,
      TapeMapping::Linear},
     {"Mix", "Mix", TapeKind::Float, 0.0f, 1.0f, 1.0f, kTapePercent, TapeMapping::Linear},
-    {"NRLink", "Link NR Encoder and Decoder", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent, TapeMapping::Linear},
+    {"NRLink", "Link NR Encoder and Decoder", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent,
+     TapeMapping::Linear},
     {"Drive", "Drive", TapeKind::Float, 0.0f, 40.0f, 0.0f, kTapeDb, TapeMapping::Linear},
-    {"NoiseSync", "Random Channel Unsync", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
+    {"NoiseSync", "Random Channel Unsync", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent,
+     TapeMapping::Linear},
     {"DegradeDepth", "Demagnetization Depth", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent,
      TapeMapping::Linear},
     {"DegradeRate", "Demagnetization Rate", TapeKind::Float, 5.0f, 50.0f, 10.0f, kTapeHz, TapeMapping::Log},
-    {"ApplyNoiseGate", "Apply Noise Gate", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent, TapeMapping::Linear},
+    {"ApplyNoiseGate", "Apply Noise Gate", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent,
+     TapeMapping::Linear},
     {"Feedback", "Feedback", TapeKind::Float, -1.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
-    {"ApplyCompander", "Apply Compander", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
+    {"ApplyCompander", "Apply Compander", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent,
+     TapeMapping::Linear},
     {"ApplyFeedbackCompensation", "Compensate Feedback", TapeKind::Bool, 0.0f, 1.0f, 1.0f, kTapePercent,
      TapeMapping::Linear},
-    {"LowLatencyMode", "Low Latency Mode", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
+    {"LowLatencyMode", "Low Latency Mode", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent,
+     TapeMapping::Linear},
     {"OutputPad", "Output Pad", TapeKind::Float, -15.0f, 15.0f, 0.0f, kTapeDb, TapeMapping::Linear},
 };
 
@@ -97,38 +104,102 @@ constexpr TapeSpec kTapeChorusOwn[] = {
 
 constexpr TapeSpec kTapeFlangerOwn[] = {
     {"Fade", "Fade", TapeKind::Float, 0.01f, 0.3f, 0.01f, kTapePercent, TapeMapping::Linear},
-    {"MaxRelativeDelay", "Flange Depth", TapeKind::Float, 0.001f, 0.015f, 0.005f, kTapeSeconds, TapeMapping::Log},
-    {"RelativeDelay", "Manual Flange", TapeKind::Float, -1.0f, 1.0f, -1.0f, kTapePercent, TapeMapping::Linear},
+    {"MaxRelativeDelay", "Flange Depth", TapeKind::Float, 0.001f, 0.015f, 0.005f, kTapeSeconds,
+     TapeMapping::Log},
+    {"RelativeDelay", "Manual Flange", TapeKind::Float, -1.0f, 1.0f, -1.0f, kTapePercent,
+     TapeMapping::Linear},
     {"Delay", "Delay", TapeKind::Float, 0.002f, 1.0f, 0.015999999f, kTapeSeconds, TapeMapping::Log},
     {"PhaseInvert", "Phase Invert", TapeKind::Bool, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
     {"FlangeMode", "Flange Mode", TapeKind::FlangeMode, 0.0f, 1.0f, 1.0f, kTapePercent, TapeMapping::Linear},
-    {"LFOFreq", "LFO Rate", TapeKind::Float, 0.01f, 10.0f, 0.1f, ParameterUnit::SyncHertz, TapeMapping::SyncLog},
+    {"LFOFreq", "LFO Rate", TapeKind::Float, 0.01f, 10.0f, 0.1f, ParameterUnit::SyncHertz,
+     TapeMapping::SyncLog},
     {"LFOPhase", "LFO Phase", TapeKind::Float, -1.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
     {"LFOShape", "LFO Shape", TapeKind::Float, -0.99f, 0.99f, 0.0f, kTapePercent, TapeMapping::Linear},
     {"LFOSymmetry", "LFO Symmetry", TapeKind::Float, -1.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
     {"LFOSwing", "LFO Swing", TapeKind::Float, 0.0f, 1.0f, 0.0f, kTapePercent, TapeMapping::Linear},
 };
 
-const char* const kTapeChorusOrder[] = {
-    "MagneticHardness", "Hysteresis",     "NoiseGain",      "Spacing",         "Thickness",
-    "Azimuth",          "TrackWidthRatio", "Speed",         "WowMod",          "WowRate",
-    "FlutterMod",       "FlutterRate",    "NoiseMod",       "NoiseRate",       "InputGain",
-    "OutputGain",       "ApplyPlayheadFilter", "NoiseReductionEncoder", "NoiseReductionDecoder",
-    "ApplyRecordHead",  "ApplyTransport", "Mix",            "NRLink",          "Drive",
-    "NoiseSync",        "DegradeDepth",   "DegradeRate",    "ApplyNoiseGate",  "Voices",
-    "Feedback",         "Delay",          "Spread",         "ApplyCompander",  "ApplyFeedbackCompensation",
-    "LowLatencyMode",   "OutputPad"};
+const char* const kTapeChorusOrder[] = {"MagneticHardness",
+                                        "Hysteresis",
+                                        "NoiseGain",
+                                        "Spacing",
+                                        "Thickness",
+                                        "Azimuth",
+                                        "TrackWidthRatio",
+                                        "Speed",
+                                        "WowMod",
+                                        "WowRate",
+                                        "FlutterMod",
+                                        "FlutterRate",
+                                        "NoiseMod",
+                                        "NoiseRate",
+                                        "InputGain",
+                                        "OutputGain",
+                                        "ApplyPlayheadFilter",
+                                        "NoiseReductionEncoder",
+                                        "NoiseReductionDecoder",
+                                        "ApplyRecordHead",
+                                        "ApplyTransport",
+                                        "Mix",
+                                        "NRLink",
+                                        "Drive",
+                                        "NoiseSync",
+                                        "DegradeDepth",
+                                        "DegradeRate",
+                                        "ApplyNoiseGate",
+                                        "Voices",
+                                        "Feedback",
+                                        "Delay",
+                                        "Spread",
+                                        "ApplyCompander",
+                                        "ApplyFeedbackCompensation",
+                                        "LowLatencyMode",
+                                        "OutputPad"};
 
-const char* const kTapeFlangerOrder[] = {
-    "Fade",           "MaxRelativeDelay", "RelativeDelay",  "Delay",           "PhaseInvert",
-    "MagneticHardness", "Hysteresis",     "NoiseGain",      "Spacing",         "Thickness",
-    "Azimuth",        "TrackWidthRatio",  "Speed",          "WowMod",          "WowRate",
-    "FlutterMod",     "FlutterRate",      "NoiseMod",       "NoiseRate",       "Feedback",
-    "InputGain",      "OutputGain",       "ApplyPlayheadFilter", "NoiseReductionEncoder",
-    "NoiseReductionDecoder", "FlangeMode", "LFOFreq",       "LFOPhase",        "LFOShape",
-    "LFOSymmetry",    "LFOSwing",         "ApplyRecordHead", "ApplyTransport", "Drive",
-    "NoiseSync",      "Mix",              "NRLink",         "DegradeDepth",    "DegradeRate",
-    "ApplyNoiseGate", "ApplyCompander",   "ApplyFeedbackCompensation", "ApplyLowLatency", "OutputPad"};
+const char* const kTapeFlangerOrder[] = {"Fade",
+                                         "MaxRelativeDelay",
+                                         "RelativeDelay",
+                                         "Delay",
+                                         "PhaseInvert",
+                                         "MagneticHardness",
+                                         "Hysteresis",
+                                         "NoiseGain",
+                                         "Spacing",
+                                         "Thickness",
+                                         "Azimuth",
+                                         "TrackWidthRatio",
+                                         "Speed",
+                                         "WowMod",
+                                         "WowRate",
+                                         "FlutterMod",
+                                         "FlutterRate",
+                                         "NoiseMod",
+                                         "NoiseRate",
+                                         "Feedback",
+                                         "InputGain",
+                                         "OutputGain",
+                                         "ApplyPlayheadFilter",
+                                         "NoiseReductionEncoder",
+                                         "NoiseReductionDecoder",
+                                         "FlangeMode",
+                                         "LFOFreq",
+                                         "LFOPhase",
+                                         "LFOShape",
+                                         "LFOSymmetry",
+                                         "LFOSwing",
+                                         "ApplyRecordHead",
+                                         "ApplyTransport",
+                                         "Drive",
+                                         "NoiseSync",
+                                         "Mix",
+                                         "NRLink",
+                                         "DegradeDepth",
+                                         "DegradeRate",
+                                         "ApplyNoiseGate",
+                                         "ApplyCompander",
+                                         "ApplyFeedbackCompensation",
+                                         "ApplyLowLatency",
+                                         "OutputPad"};
 
 std::vector<ParameterId> tapeChorusIds;
 std::vector<ParameterId> tapeFlangerIds;
@@ -173,9 +244,9 @@ ParameterId RegisterTapeSpec(const TapeSpec& spec, const char* owner, bool flang
     case TapeKind::FlangeMode:
     case TapeKind::Voices:
     {
-        ParameterDescription<std::int32_t> d(
-            spec.name, static_cast<std::int32_t>(spec.defaultValue),
-            IntParameterRange{static_cast<std::int32_t>(spec.minimum), static_cast<std::int32_t>(spec.maximum)});
+        ParameterDescription<std::int32_t> d(spec.name, static_cast<std::int32_t>(spec.defaultValue),
+                                             IntParameterRange{static_cast<std::int32_t>(spec.minimum),
+                                                               static_cast<std::int32_t>(spec.maximum)});
         if (spec.kind == TapeKind::NoiseReduction)
         {
             const char* const labels[] = {"None", "Basic PreEmphasis", "Type A", "Type B"};
@@ -211,7 +282,8 @@ ParameterId RegisterTapeSpec(const TapeSpec& spec, const char* owner, bool flang
 }
 
 template <std::size_t N>
-void RegisterTapeSet(const char* const (&order)[N], const char* owner, bool flanger, std::vector<ParameterId>& ids)
+void RegisterTapeSet(const char* const (&order)[N], const char* owner, bool flanger,
+                     std::vector<ParameterId>& ids)
 {
     ProcessingElement::RegisterParameters();
     ids.clear();
@@ -224,8 +296,8 @@ String TapeWowModText(float value, float wowRate, const char* unit)
     // The time scale of the tape's wow belongs to a tape processor's state; none exists, so it is 0.
     constexpr double kTimeScale = 0.0;
     const float scaled = value * 0.3f;
-    const auto cents = static_cast<float>(static_cast<double>(scaled) * 10877.664340385265
-                                          * (kTimeScale * static_cast<double>(wowRate)));
+    const auto cents = static_cast<float>(static_cast<double>(scaled) * 10877.664340385265 *
+                                          (kTimeScale * static_cast<double>(wowRate)));
     String text = String::FromFloat(100.0f * value, 1);
     text += String("%");
     text += String(" (\u2248 ");

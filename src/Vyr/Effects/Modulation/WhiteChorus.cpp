@@ -94,8 +94,10 @@ void WhiteChorus::RegisterParameters()
         []
         {
             ProcessingElement::RegisterParameters();
-            vorusIds[kVorusSpeed] = RegisterVorusFloat("Speed", {0.1f, 1.0f}, 0.2f, ParameterUnit::Hertz, true);
-            vorusIds[kVorusDepth] = RegisterVorusFloat("Depth", {1.0f, 40.0f}, 5.0f, ParameterUnit::Cents, false);
+            vorusIds[kVorusSpeed] =
+                RegisterVorusFloat("Speed", {0.1f, 1.0f}, 0.2f, ParameterUnit::Hertz, true);
+            vorusIds[kVorusDepth] =
+                RegisterVorusFloat("Depth", {1.0f, 40.0f}, 5.0f, ParameterUnit::Cents, false);
             vorusIds[kVorusEdge] =
                 RegisterVorusFloat("Edge", {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized, false);
             vorusIds[kVorusTone] =
@@ -104,8 +106,10 @@ void WhiteChorus::RegisterParameters()
                 RegisterVorusFloat("Crossover", {20.0f, 5000.0f}, 20.0f, ParameterUnit::Hertz, true);
             vorusIds[kVorusLowGain] =
                 RegisterVorusFloat("LowGain", {0.0f, 2.0f}, 1.0f, ParameterUnit::PercentNormalized, false);
-            vorusIds[kVorusMix] = RegisterVorusFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized, false);
-            vorusIds[kVorusTrim] = RegisterVorusFloat("Trim", {-12.0f, 0.0f}, 0.0f, ParameterUnit::Decibels, false);
+            vorusIds[kVorusMix] =
+                RegisterVorusFloat("Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized, false);
+            vorusIds[kVorusTrim] =
+                RegisterVorusFloat("Trim", {-12.0f, 0.0f}, 0.0f, ParameterUnit::Decibels, false);
             ParameterRegistry& registry = ParameterRegistry::Instance();
             ParameterDescription<std::int32_t> voices("NumVoices", 4, IntParameterRange{2, 8});
             voices.ownerType = "WhiteChorus";
@@ -132,10 +136,10 @@ WhiteChorus::WhiteChorus(const String& elementName) : BasicProcessingElement("Wh
     for (std::uint16_t which = kVorusSpeed; which <= kVorusTrim; ++which)
         infos.push_back(std::make_unique<ParameterInfo<float>>(vorusIds[which], this, &WhiteChorus::GetValue,
                                                                &WhiteChorus::SetValue, which));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(vorusIds[kVorusNumVoices], this,
-                                                                  &WhiteChorus::GetVoices, &WhiteChorus::SetVoices));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(vorusIds[kVorusMode], this, &WhiteChorus::GetMode,
-                                                                  &WhiteChorus::SetMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        vorusIds[kVorusNumVoices], this, &WhiteChorus::GetVoices, &WhiteChorus::SetVoices));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        vorusIds[kVorusMode], this, &WhiteChorus::GetMode, &WhiteChorus::SetMode));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable(std::vector<ParameterId>(vorusIds.begin(), vorusIds.end()));
 }

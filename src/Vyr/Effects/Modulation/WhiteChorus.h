@@ -8,8 +8,8 @@
 
 namespace vyr
 {
-/*  "WhiteChorus", shown as "Vorus": a stereo chorus of two to eight voices whose depth is a pitch deviation in
-    cents, a thin shell over WhiteChorusDsp (the parameters are the kernel's values). Mono buses are
+/*  "WhiteChorus", shown as "Vorus": a stereo chorus of two to eight voices whose depth is a pitch deviation
+   in cents, a thin shell over WhiteChorusDsp (the parameters are the kernel's values). Mono buses are
     processed too; channels past the second pass unchanged. The voices' LFOs run on while it sleeps.
     Threads: as BasicProcessingElement. */
 class WhiteChorus : public BasicProcessingElement

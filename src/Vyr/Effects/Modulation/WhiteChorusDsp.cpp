@@ -199,7 +199,8 @@ void WhiteChorusDsp::Process(float* const* channels, std::size_t channelCount, s
         return;
     for (std::size_t c = 0; c < count; ++c)
     {
-        toneLowPass[c].c = OnePoleFilter::CoefficientFromFrequency(HeldInRange(tone, 0.0f, nyquist) / sampleRate);
+        toneLowPass[c].c =
+            OnePoleFilter::CoefficientFromFrequency(HeldInRange(tone, 0.0f, nyquist) / sampleRate);
         crossoverLowPass[c].c =
             OnePoleFilter::CoefficientFromFrequency(HeldInRange(crossover, 0.0f, nyquist) / sampleRate);
     }
@@ -211,7 +212,8 @@ void WhiteChorusDsp::Process(float* const* channels, std::size_t channelCount, s
         const std::uint32_t length = std::min(chunkLength - chunkDone, frames - offset);
         const double from = static_cast<double>(chunkDone) / static_cast<double>(chunkLength);
         const double to = static_cast<double>(chunkDone + length) / static_cast<double>(chunkLength);
-        const auto along = [from, to](double a, double b, bool end) { return a + (b - a) * (end ? to : from); };
+        const auto along = [from, to](double a, double b, bool end)
+        { return a + (b - a) * (end ? to : from); };
         const double centre0 = std::floor(chunkD0);
         const double centre1 = std::floor(chunkD1);
         for (std::size_t c = 0; c < count; ++c)

@@ -40,7 +40,8 @@ class WhiteChorusDsp
     void Prepare(float sampleRate, float* memory) noexcept;
     /** Current speed and depth at their targets; lines and filter states cleared; phases stay. */
     void Reset() noexcept;
-    void Process(float* const* channels, std::size_t channelCount, std::uint32_t frames, MemoryPool& scratch) noexcept;
+    void Process(float* const* channels, std::size_t channelCount, std::uint32_t frames,
+                 MemoryPool& scratch) noexcept;
     /** While asleep: the voices' LFOs move on at the speed target. */
     void AdvanceLfo(std::uint32_t frames) noexcept;
     /** -1 (endless) from |Edge| 0.6, else 0.1 s. */

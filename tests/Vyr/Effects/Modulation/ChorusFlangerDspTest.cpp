@@ -100,7 +100,8 @@ TEST(ChorusFlangerDspTest, TheFirstBlockAfterPrepareTakesTheTargetsAtOnce)
 
 TEST(ChorusFlangerDspTest, FeedbackScalesTheWetSignalAndStereoWetCancelsInTheSum)
 {
-    // An impulse: until the first echo returns, the wet signal with feedback is feedback times the plain read.
+    // An impulse: until the first echo returns, the wet signal with feedback is feedback times the plain
+    // read.
     DspCore plain;
     DspCore fed;
     fed.core.feedbackTarget = 0.5f;

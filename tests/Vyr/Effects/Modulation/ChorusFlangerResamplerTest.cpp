@@ -34,7 +34,8 @@ TEST(ChorusFlangerResamplerTest, TheModelKernelHasItsLengthTapsAndOffsets)
     EXPECT_EQ(k.offsets[1024], 7);
     for (int phase = 0; phase <= 1024; phase += 73)
     {
-        const float* taps = k.taps.data() + static_cast<std::size_t>(phase) * static_cast<std::size_t>(k.stride);
+        const float* taps =
+            k.taps.data() + static_cast<std::size_t>(phase) * static_cast<std::size_t>(k.stride);
         const float sum = std::accumulate(taps, taps + k.tapCounts[static_cast<std::size_t>(phase)], 0.0f);
         EXPECT_NEAR(sum, 1.0f, 1e-3f) << "phase " << phase;
     }

@@ -1,6 +1,6 @@
 // The chorus/flanger model and the analog chorus and flanger: the model's table, defaults and excursion
-// rule, both mappings at their corners, the wet enhancer, legacy attributes, the tail, the setters' effect on a
-// prepared state, and the wet signal cancelling in L + R through the element.
+// rule, both mappings at their corners, the wet enhancer, legacy attributes, the tail, the setters' effect on
+// a prepared state, and the wet signal cancelling in L + R through the element.
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -79,8 +79,9 @@ TEST(ChorusFlangerModelTest, TheExcursionRuleAndTheSecondLine)
     EXPECT_EQ(m.GetCore().target.modulationRatio, 1.0f);
 
     const auto before = m.GetCore().target;
-    for (auto second : {CfModel::kWetGain2, CfModel::kDelayTime2, CfModel::kDelayModDepth2, CfModel::kDelayModRate2,
-                        CfModel::kGainModDepth2, CfModel::kGainModRate2, CfModel::kDistortion2})
+    for (auto second :
+         {CfModel::kWetGain2, CfModel::kDelayTime2, CfModel::kDelayModDepth2, CfModel::kDelayModRate2,
+          CfModel::kGainModDepth2, CfModel::kGainModRate2, CfModel::kDistortion2})
         m.SetFloatParameter(second, 0.7f);
     EXPECT_EQ(m.GetCore().target.delay, before.delay) << "the second line changes nothing";
     EXPECT_EQ(m.GetCore().target.wetGain, before.wetGain);
@@ -109,13 +110,16 @@ TEST(ChorusFlangerTest, BothMappingsAtTheirCorners)
         float speed, width, intensity;
         float feedback, rate, time, depth;
     };
-    const Case cases[] = {
-        {0, 2.0f, 4.0f, 3.0f, 0.222f, 3.0f, 9.8341f, 0.7f},   {0, 0.1f, 0.0f, 0.0f, 0.057f, 0.1f, 4.2747f, 0.0425f},
-        {0, 10.0f, 6.0f, 6.0f, 0.365f, 8.568f, 11.0538f, 0.851f}, {1, 2.0f, 4.0f, 3.0f, 0.725f, 2.0f, 6.65f, 0.3f},
-        {1, 0.1f, 0.0f, 0.0f, 0.65f, 0.1f, 2.311f, 0.0385f},  {1, 10.0f, 6.0f, 6.0f, 0.9f, 10.0f, 7.85f, 0.431f}};
+    const Case cases[] = {{0, 2.0f, 4.0f, 3.0f, 0.222f, 3.0f, 9.8341f, 0.7f},
+                          {0, 0.1f, 0.0f, 0.0f, 0.057f, 0.1f, 4.2747f, 0.0425f},
+                          {0, 10.0f, 6.0f, 6.0f, 0.365f, 8.568f, 11.0538f, 0.851f},
+                          {1, 2.0f, 4.0f, 3.0f, 0.725f, 2.0f, 6.65f, 0.3f},
+                          {1, 0.1f, 0.0f, 0.0f, 0.65f, 0.1f, 2.311f, 0.0385f},
+                          {1, 10.0f, 6.0f, 6.0f, 0.9f, 10.0f, 7.85f, 0.431f}};
     for (const Case& c : cases)
     {
-        const vyr::ChorusFlanger::Mapped m = vyr::ChorusFlanger::Map(c.mode, c.speed, c.width, c.intensity, 2.0f);
+        const vyr::ChorusFlanger::Mapped m =
+            vyr::ChorusFlanger::Map(c.mode, c.speed, c.width, c.intensity, 2.0f);
         EXPECT_NEAR(m.feedback, c.feedback, 1e-5f) << c.mode << " " << c.speed;
         EXPECT_NEAR(m.rate, c.rate, 1e-5f) << c.mode << " " << c.speed;
         EXPECT_NEAR(m.time, c.time, 1e-4f) << c.mode << " " << c.speed;
@@ -125,7 +129,8 @@ TEST(ChorusFlangerTest, BothMappingsAtTheirCorners)
     EXPECT_EQ(vyr::ChorusFlanger::WetEnhancerFor(10.0f), 4.0f);
     EXPECT_EQ(vyr::ChorusFlanger::WetEnhancerFor(0.0f), 0.0f);
     EXPECT_EQ(vyr::ChorusFlanger::WetEnhancerFor(40.0f), 4.0f) << "held within the model's range";
-    const vyr::ChorusFlanger::Mapped wild = vyr::ChorusFlanger::Map(0, std::nanf(""), -50.0f, 90.0f, std::nanf(""));
+    const vyr::ChorusFlanger::Mapped wild =
+        vyr::ChorusFlanger::Map(0, std::nanf(""), -50.0f, 90.0f, std::nanf(""));
     EXPECT_EQ(wild.rate, 0.1f) << "a NaN becomes the lower bound";
     EXPECT_EQ(wild.wetEnhancer, 0.0f);
     EXPECT_EQ(wild.feedback, 0.365f);

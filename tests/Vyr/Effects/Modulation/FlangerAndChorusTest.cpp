@@ -1,6 +1,6 @@
 // The feedback flanger and the older two-tap chorus: line lengths, delays at the sweep's ends, identity at
-// Mix 0, the tail rule, legacy attribute names, tempo sync, the LFO running on while asleep, and legacy values
-// beyond the ranges (a delay past the line, feedback above 1) that stay finite.
+// Mix 0, the tail rule, legacy attribute names, tempo sync, the LFO running on while asleep, and legacy
+// values beyond the ranges (a delay past the line, feedback above 1) that stay finite.
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -71,7 +71,8 @@ TEST(FlangerTest, LineLengthsAndTheDelayAtTheSweepsEnds)
         EffectHarness harness(flanger);
         harness.LiveState<FlangerState>().lfo.phase = phases[i];
         const auto out = harness.Run({ModulationImpulse(600)});
-        EXPECT_NEAR(static_cast<double>(ModulationPeakAfter(out[0], 1)), static_cast<double>(delays[i]), 1.0) << i;
+        EXPECT_NEAR(static_cast<double>(ModulationPeakAfter(out[0], 1)), static_cast<double>(delays[i]), 1.0)
+            << i;
         EXPECT_EQ(out[0], out[1]) << "every channel the same sweep";
     }
 }
@@ -109,14 +110,16 @@ TEST(FlangerTest, TheTailRule)
 
 TEST(FlangerTest, LegacyNamesAndValuesBeyondTheRanges)
 {
-    auto loaded = LoadModulationLegacy("Flanger", "<Flanger WetMix=\"100\" FlangerFeedback=\"0.7\" FlangerSpeed=\"2\"/>");
+    auto loaded = LoadModulationLegacy(
+        "Flanger", "<Flanger WetMix=\"100\" FlangerFeedback=\"0.7\" FlangerSpeed=\"2\"/>");
     EXPECT_EQ(loaded->GetParameter<float>(Flanger::GetMixId()), 1.0f);
     EXPECT_EQ(loaded->GetParameter<float>(Flanger::GetFeedbackId()), 0.7f);
     EXPECT_EQ(loaded->GetParameter<float>(Flanger::GetSpeedId()), 2.0f);
     EXPECT_EQ(LoadModulationLegacy("Flanger", "<Flanger/>")->GetParameter<float>(Flanger::GetMixId()), 1.0f);
 
     // A time of 3 asks for 60 ms of a 44 ms line, a feedback of 2 for a loop that grows: both held.
-    auto wild = LoadModulationLegacy("Flanger", "<Flanger FlangerDelayTime=\"3\" FlangerFeedback=\"2\" FlangerDepth=\"4\"/>");
+    auto wild = LoadModulationLegacy(
+        "Flanger", "<Flanger FlangerDelayTime=\"3\" FlangerFeedback=\"2\" FlangerDepth=\"4\"/>");
     EffectHarness harness(wild);
     const auto out = harness.Run({vyr::test::effects::Noise(48000, 3, 0.5f)}, 256);
     float peak = 0.0f;
@@ -133,7 +136,8 @@ TEST(FlangerTest, SyncSnapsAndTheLfoRunsOnWhileAsleep)
     vyr::RegisterEffectElementTypes();
     auto flanger = std::make_shared<Flanger>();
     SyncModulation(*flanger);
-    EXPECT_EQ(flanger->GetParameter<float>(Flanger::GetSpeedId()), 2.0f) << "0.8 Hz at 120 is 2.5 beats, snapped";
+    EXPECT_EQ(flanger->GetParameter<float>(Flanger::GetSpeedId()), 2.0f)
+        << "0.8 Hz at 120 is 2.5 beats, snapped";
     EffectHarness harness(flanger);
     harness.Run({std::vector<float>(64, 0.1f)});
     EXPECT_FLOAT_EQ(harness.LiveState<FlangerState>().lfo.frequency, 1.0f);
@@ -186,9 +190,12 @@ TEST(ChorusTest, DepthZeroHoldsBothTapsAndMixZeroIsTheInput)
 
 TEST(ChorusTest, LegacyNamesSyncAndValuesBeyondTheRanges)
 {
-    EXPECT_EQ(LoadModulationLegacy("Chorus", "<Chorus WetMix=\"50\"/>")->GetParameter<float>(Chorus::GetMixId()), 0.5f);
+    EXPECT_EQ(
+        LoadModulationLegacy("Chorus", "<Chorus WetMix=\"50\"/>")->GetParameter<float>(Chorus::GetMixId()),
+        0.5f);
     EXPECT_EQ(LoadModulationLegacy("Chorus", "<Chorus/>")->GetParameter<float>(Chorus::GetMixId()), 1.0f);
-    auto loaded = LoadModulationLegacy("Chorus", "<Chorus ChorusSpeed=\"3\" ChorusDepth=\"0.2\" ChorusDelayTime=\"3\"/>");
+    auto loaded = LoadModulationLegacy(
+        "Chorus", "<Chorus ChorusSpeed=\"3\" ChorusDepth=\"0.2\" ChorusDelayTime=\"3\"/>");
     EXPECT_EQ(loaded->GetParameter<float>(Chorus::GetSpeedId()), 3.0f);
     EXPECT_EQ(loaded->GetParameter<float>(Chorus::GetDepthId()), 0.2f);
     EffectHarness harness(loaded);

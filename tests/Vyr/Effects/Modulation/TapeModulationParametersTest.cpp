@@ -1,7 +1,7 @@
 // The tape chorus and tape flanger parameter sets: their count and order in the registry, the enumeration
 // labels, the "WowMod" text, and the two Feedback ranges.
-#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Modulation/TapeModulationParameters.h"
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 

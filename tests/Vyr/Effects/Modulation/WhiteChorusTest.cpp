@@ -39,8 +39,10 @@ TEST(WhiteChorusTest, SweepAmplitudeAndCentreAtTheDefaults)
     const double a = WhiteChorusDsp::Amplitude(5.0f, 0.2f, 44100.0f);
     EXPECT_NEAR(a, 101.2, 0.1);
     EXPECT_NEAR(a + 44.1, 145.3, 0.1) << "the centre 1 ms above the amplitude";
-    EXPECT_NEAR(WhiteChorusDsp::Amplitude(40.0f, 0.1f, 44100.0f) / 44.1, 36.4, 0.1) << "ms at 40 cents, 0.1 Hz";
-    EXPECT_EQ(WhiteChorusDsp::Amplitude(40.0f, -3.0f, 44100.0f), WhiteChorusDsp::Amplitude(40.0f, 0.1f, 44100.0f))
+    EXPECT_NEAR(WhiteChorusDsp::Amplitude(40.0f, 0.1f, 44100.0f) / 44.1, 36.4, 0.1)
+        << "ms at 40 cents, 0.1 Hz";
+    EXPECT_EQ(WhiteChorusDsp::Amplitude(40.0f, -3.0f, 44100.0f),
+              WhiteChorusDsp::Amplitude(40.0f, 0.1f, 44100.0f))
         << "a speed below the range counts as its lowest";
 }
 
@@ -67,7 +69,8 @@ TEST(WhiteChorusTest, EdgeGainAndTail)
     EXPECT_EQ(WhiteChorusDsp::EdgeGain(-1.0f, 4), 0.0f);
     EXPECT_EQ(WhiteChorusDsp::EdgeGain(0.0f, 4), 0.25f);
     EXPECT_NEAR(WhiteChorusDsp::EdgeGain(1.0f, 4), 0.95f, 1e-7f);
-    EXPECT_NEAR(WhiteChorusDsp::EdgeGain(7.0f, 4), 0.95f, 1e-7f) << "held within -1..1: the loop stays stable";
+    EXPECT_NEAR(WhiteChorusDsp::EdgeGain(7.0f, 4), 0.95f, 1e-7f)
+        << "held within -1..1: the loop stays stable";
     WhiteChorusDsp kernel;
     kernel.Prepare(44100.0f, nullptr);
     const float edges[] = {0.6f, -0.6f, 0.59f};
