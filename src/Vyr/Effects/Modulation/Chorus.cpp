@@ -73,7 +73,7 @@ ElementState* ChorusState::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -89,18 +89,7 @@ void ChorusState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         return;
     const std::uint64_t length = Chorus::LineLength(sampleRate);
     const std::size_t floats = 2 * static_cast<std::size_t>(channels) * length;
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = buffers.Take(floats);
     if (memory == nullptr)
         return;
     for (std::int32_t h = 0; h < channels; ++h)
@@ -189,14 +178,8 @@ Chorus::Chorus(const String& elementName) : BasicProcessingElement("Chorus", ele
 
 void Chorus::SetSyncToHost(bool on)
 {
-    if (on == tempo.sync)
-        return;
-    tempo.sync = on;
     auto* prototype = static_cast<ChorusState*>(GetPrototypeState());
-    const float converted =
-        on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
-           : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
-    WriteConvertedValue(*this, chorusIds.speed, prototype->speed, converted);
+    SwitchSyncedRate(*this, tempo, on, chorusIds.speed, prototype->speed, kMinRate, kMaxRate);
 }
 
 std::int32_t Chorus::GetTailLength(RenderContext&)

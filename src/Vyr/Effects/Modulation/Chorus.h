@@ -3,6 +3,7 @@
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/Effects/TempoSync.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -40,9 +41,7 @@ class ChorusState : public ProcessingElementState
     std::array<std::array<dsp::LFOHelper, 2>, kMaxChannels> lfos{};
 
   private:
-    MemoryPool* voicePool = nullptr;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    StateBufferMemory buffers;
 };
 
 /*  The older two-tap chorus, created only by name from saved documents: on every channel two taps, 4 ms

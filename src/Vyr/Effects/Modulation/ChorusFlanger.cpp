@@ -91,7 +91,7 @@ ElementState* ChorusFlangerState::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -106,18 +106,7 @@ void ChorusFlangerState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         std::clamp<int>(GetOutputNumChannels(0), 0, static_cast<int>(kChorusFlangerMaxChannels)));
     const auto block = static_cast<std::int32_t>(maxBlockSize);
     const std::size_t floats = Model::FloatsFor(channels, block);
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = buffers.Take(floats);
     if (memory == nullptr && floats > 0)
         return;
     model.emplace(channels, block, sampleRate, memory);

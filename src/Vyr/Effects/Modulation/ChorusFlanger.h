@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/Modulation/ChorusFlangerModel.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -35,9 +36,7 @@ class ChorusFlangerState : public ProcessingElementState
 
   private:
     std::optional<ChorusFlangerModel::ChorusFlangerModel> model;
-    MemoryPool* voicePool = nullptr;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    StateBufferMemory buffers;
 };
 
 /*  "AnalogChorus" (mode 0) and "AnalogFlanger" (mode 1), one class: four musical controls that a per-mode

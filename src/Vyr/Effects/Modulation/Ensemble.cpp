@@ -72,7 +72,7 @@ ElementState* Ensemble::State::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -123,18 +123,7 @@ void Ensemble::State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         return;
     const std::uint64_t perLine = LineFloats(sampleRate);
     const std::size_t floats = kBranches * perLine;
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = buffers.Take(floats);
     if (memory == nullptr)
         return;
     for (std::size_t v = 0; v < kBranches; ++v)

@@ -3,6 +3,7 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/PhantomDelay.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -76,9 +77,7 @@ class Ensemble : public BasicProcessingElement
       private:
         void UpdateCoefficients(float sampleRate);
 
-        MemoryPool* voicePool = nullptr;
-        std::unique_ptr<float[]> heapMemory;
-        std::size_t heapFloats = 0;
+        StateBufferMemory buffers;
     };
 
     /** Registers "Mode", "Tone", "Mix" (owner "Ensemble"), once per process. Threads: start-up. */

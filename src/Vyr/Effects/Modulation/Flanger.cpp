@@ -64,7 +64,7 @@ ElementState* FlangerState::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -79,18 +79,7 @@ void FlangerState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 0, kMaxLines);
     const std::uint64_t length = Flanger::LineLength(sampleRate);
     const std::size_t floats = static_cast<std::size_t>(channels) * length;
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = buffers.Take(floats);
     if (memory == nullptr)
         return;
     for (std::int32_t c = 0; c < channels; ++c)
@@ -176,14 +165,8 @@ Flanger::Flanger(const String& elementName) : BasicProcessingElement("Flanger", 
 
 void Flanger::SetSyncToHost(bool on)
 {
-    if (on == tempo.sync)
-        return;
-    tempo.sync = on;
     auto* prototype = static_cast<FlangerState*>(GetPrototypeState());
-    const float converted =
-        on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
-           : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, kMinRate, kMaxRate);
-    WriteConvertedValue(*this, flangerIds.speed, prototype->speed, converted);
+    SwitchSyncedRate(*this, tempo, on, flangerIds.speed, prototype->speed, kMinRate, kMaxRate);
 }
 
 std::int32_t Flanger::GetTailLength(RenderContext& context)

@@ -3,6 +3,7 @@
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/Effects/TempoSync.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -40,9 +41,7 @@ class FlangerState : public ProcessingElementState
     std::array<SimpleDelayLine, kMaxLines> lines{};
 
   private:
-    MemoryPool* voicePool = nullptr;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    StateBufferMemory buffers;
 };
 
 /*  A feedback flanger: each channel's 44 ms line is read at a delay that one triangle LFO sweeps from

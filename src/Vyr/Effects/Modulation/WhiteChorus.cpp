@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
 
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Parameters/IntParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -60,7 +61,7 @@ ElementState* WhiteChorus::State::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -71,18 +72,7 @@ void WhiteChorus::State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     auto* owner = GetOwner();
     if (owner != nullptr && owner->GetPrototypeState() != this && sampleRate > 0.0f)
     {
-        const std::size_t floats = WhiteChorusDsp::FloatsFor(sampleRate);
-        if (voicePool != nullptr)
-            memory = voicePool->AllocateArray<float>(floats);
-        else
-        {
-            if (heapFloats < floats)
-            {
-                heapMemory.reset(new (std::nothrow) float[floats]);
-                heapFloats = heapMemory != nullptr ? floats : 0;
-            }
-            memory = heapMemory.get();
-        }
+        memory = buffers.Take(WhiteChorusDsp::FloatsFor(sampleRate));
     }
     kernel.Prepare(sampleRate, memory);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/Modulation/WhiteChorusDsp.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -32,9 +33,7 @@ class WhiteChorus : public BasicProcessingElement
         WhiteChorusDsp kernel;
 
       private:
-        MemoryPool* voicePool = nullptr;
-        std::unique_ptr<float[]> heapMemory;
-        std::size_t heapFloats = 0;
+        StateBufferMemory buffers;
     };
 
     /** Registers "Speed", "Depth", "Edge", "Tone", "Crossover", "LowGain", "Mix", "Trim", "NumVoices", "Mode"
