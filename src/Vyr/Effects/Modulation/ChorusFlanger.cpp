@@ -114,7 +114,7 @@ void ChorusFlangerState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     // The mode's values hold from the first sample: gliding in from the model's defaults would swell every
     // voice's start and make the output depend on how the host slices its blocks.
     model->SettleGlides();
-    Reset();
+    // A new model's history is already clear: resetting it would clear its ring a second time.
 }
 
 void ChorusFlangerState::Reset()

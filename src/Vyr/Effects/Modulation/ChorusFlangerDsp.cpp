@@ -200,6 +200,18 @@ void ChorusFlanger::ProcessBlock(float* const* input, std::uint32_t n, float* co
         for (std::uint32_t k = 0; k < n; ++k)
             out[k] = dryGain * out[k] + sign * wet[k];
     }
+    // A non-finite input would stay in the envelopes, filters and ring for ever: they start again from
+    // silence (the block that carried it is already out).
+    for (std::uint32_t p = 0; p < processing; ++p)
+    {
+        const ChannelState& s = channels[p];
+        if (std::isfinite(s.conditionEnvelope + s.lowPass + s.highPass + s.dryEnvelope + s.wetEnvelope))
+            continue;
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+            std::fill_n(ring[c], ringLength, 0.0f);
+        channels.fill(ChannelState{});
+        break;
+    }
 }
 
 void ChorusFlanger::Condition(std::uint32_t p, std::int32_t first, std::uint32_t n) noexcept

@@ -181,4 +181,16 @@ TEST(ChorusFlangerDspTest, WithoutPitchShiftTheReadIsTheTruncatedDelayPlusOne)
         ++first;
     EXPECT_EQ(first, 485u);
 }
+TEST(ChorusFlangerDspTest, ANonFiniteInputDoesNotStayInTheHistory)
+{
+    DspCore c;
+    c.core.feedbackTarget = 0.5f;
+    c.core.SettleGlides();
+    std::vector<std::vector<float>> poisoned(2, std::vector<float>(32, std::nanf("")));
+    c.Run(poisoned, 32);
+    std::vector<std::vector<float>> after{vyr::test::effects::Noise(4000, 1), vyr::test::effects::Noise(4000, 2)};
+    c.Run(after, 256);
+    for (float x : after[0])
+        ASSERT_TRUE(std::isfinite(x));
+}
 } // namespace
