@@ -43,9 +43,19 @@ const std::array<Ensemble::Row, Ensemble::kBranches>& Ensemble::Rows() noexcept
     return rows;
 }
 
+std::uint64_t Ensemble::LongestDelay(float sampleRate) noexcept
+{
+    // The longest row maximum, with room for the vibrato of mode "II" (k h, under 2 % of it): a line of a whole
+    // second would hold 75 times what any read reaches, in every voice.
+    float longest = 0.0f;
+    for (const Row& row : Rows())
+        longest = std::max(longest, row.maximumMs);
+    return static_cast<std::uint64_t>(std::ceil(std::max(sampleRate, 0.0f) * longest * 0.001f * 1.1f)) + 2;
+}
+
 std::uint64_t Ensemble::LineFloats(float sampleRate) noexcept
 {
-    return dsp::PhantomDelay::FloatsFor(kLineBlock, static_cast<std::uint64_t>(std::max(sampleRate, 0.0f)));
+    return dsp::PhantomDelay::FloatsFor(kLineBlock, LongestDelay(sampleRate));
 }
 
 std::uint32_t Ensemble::SubBlockBound(float sampleRate) noexcept
@@ -127,7 +137,7 @@ void Ensemble::State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     if (memory == nullptr)
         return;
     for (std::size_t v = 0; v < kBranches; ++v)
-        branches[v].line.Attach(memory + v * perLine, kLineBlock, static_cast<std::uint64_t>(sampleRate));
+        branches[v].line.Attach(memory + v * perLine, kLineBlock, LongestDelay(sampleRate));
     hasLines = true;
 }
 

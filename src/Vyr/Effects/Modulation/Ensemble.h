@@ -48,7 +48,7 @@ class Ensemble : public BasicProcessingElement
         State(const State& other) noexcept;
 
         ElementState* Clone(MemoryPool& pool) const override;
-        /** Lines of one second, the coefficients for Tone and the LFO rates; the phases stay. */
+        /** Lines for the longest delay, the coefficients for Tone and the LFO rates; the phases stay. */
         void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
         /** The lines and filter states cleared; phases and coefficients stay. */
         void Reset() override;
@@ -85,7 +85,9 @@ class Ensemble : public BasicProcessingElement
     static ParameterId GetModeId() noexcept;
     static ParameterId GetToneId() noexcept;
     static ParameterId GetMixId() noexcept;
-    /** Floats of one line's memory at a rate: delays of up to a second. */
+    /** Samples of delay a line holds: the longest any branch reads, with room to spare. */
+    static std::uint64_t LongestDelay(float sampleRate) noexcept;
+    /** Floats of one line's memory at a rate. */
     static std::uint64_t LineFloats(float sampleRate) noexcept;
     /** The samples per sub-block at a rate: the shortest minimum delay, at least one. */
     static std::uint32_t SubBlockBound(float sampleRate) noexcept;

@@ -16,9 +16,14 @@ constexpr float kWhiteChorusMinSpeed = 0.1f;
 constexpr float kWhiteChorusMaxSpeed = 1.0f;
 constexpr float kWhiteChorusMaxDepth = 40.0f;
 
+/** The longest voice delay the held ranges reach (about 74 ms: twice the widest sweep and 1 ms), and two
+    samples: a line of 0.8 s would hold ten times that in every voice. */
 std::uint64_t WhiteChorusLineDelay(float sampleRate) noexcept
 {
-    return static_cast<std::uint64_t>(std::ceil(0.8f * std::max(sampleRate, 0.0f)));
+    const float rate = std::max(sampleRate, 0.0f);
+    const double longest =
+        2.0 * WhiteChorusDsp::Amplitude(kWhiteChorusMaxDepth, kWhiteChorusMinSpeed, rate) + 0.001 * rate;
+    return static_cast<std::uint64_t>(std::ceil(longest)) + 2;
 }
 } // namespace
 

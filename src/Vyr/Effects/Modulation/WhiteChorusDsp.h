@@ -28,7 +28,7 @@ class WhiteChorusDsp
     /** Samples per inner step at most. */
     static constexpr std::uint32_t kChunk = 64;
 
-    /** Floats of line memory for both channels at a rate: 0.8 s each. */
+    /** Floats of line memory for both channels at a rate: each holds the longest voice delay. */
     static std::size_t FloatsFor(float sampleRate) noexcept;
     /** The sweep amplitude in samples of a depth (cents) at a speed (Hz), each held within its range. */
     static double Amplitude(float depthCents, float speedHz, float sampleRate) noexcept;
