@@ -255,18 +255,24 @@ void ChorusFlanger::SetSpeed(ChorusFlangerState* s, float value)
 {
     s->speed = value;
     ApplyMapping(*s);
+    // The tail follows the mapped delay and feedback.
+    InvalidateTail();
 }
 
 void ChorusFlanger::SetWidth(ChorusFlangerState* s, float value)
 {
     s->width = value;
     ApplyMapping(*s);
+    // The tail follows the mapped delay and feedback.
+    InvalidateTail();
 }
 
 void ChorusFlanger::SetIntensity(ChorusFlangerState* s, float value)
 {
     s->intensity = value;
     ApplyMapping(*s);
+    // The tail follows the mapped delay and feedback.
+    InvalidateTail();
 }
 
 void ChorusFlanger::SetTransientEnhancement(ChorusFlangerState* s, float value)
