@@ -1,6 +1,6 @@
 // The peer of the chorus family: JUCE's chorus (juce::dsp::Chorus<float>: a linear-interpolated line and one
-// LFO per channel), stereo noise at 48 kHz, 0.5 Hz, centre delay 7 ms, in blocks of 32, 128 and 512 on its own.
-// "per_sample" is the time per stereo frame; compare with the BM_Effect/... rows of EffectBench for
+// LFO per channel), stereo noise at 48 kHz, 0.5 Hz, centre delay 7 ms, in blocks of 32, 128 and 512 on its
+// own. "per_sample" is the time per stereo frame; compare with the BM_Effect/... rows of EffectBench for
 // "AnalogChorus", "AnalogFlanger", "Vorus", "Flanger", "EnsembleII" and "Chorus" less BM_Effect/None (the
 // layer's own cost): the flanger and the two-tap chorus within 1.5 x their reads per sample x the peer, the
 // ensemble within 3 x, Vorus at four voices within 4 x, the analog chorus and flanger within 3 x.

@@ -9,9 +9,9 @@
 // "k/s", counted as voice-seconds rendered per CPU second). Compare with FirstSound, which drives one layer
 // directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
 // The run fails when a timed block allocates from the heap on the rendering thread.
-// BM_PluginVoicesAnalogChorus is the same with an "AnalogChorus" in every keygroup's inserts (a state per voice):
-// its marginal cost per voice, less the plain row's, is what the chorus costs a voice; compare it with
-// BM_Effect/AnalogChorus/64voices in EffectBench.
+// BM_PluginVoicesAnalogChorus is the same with an "AnalogChorus" in every keygroup's inserts (a state per
+// voice): its marginal cost per voice, less the plain row's, is what the chorus costs a voice; compare it
+// with BM_Effect/AnalogChorus/64voices in EffectBench.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"

@@ -1,9 +1,10 @@
 // The analog chorus through the headless host and the built bundle, 48 kHz: the demo state with its noise
 // replaced by a sine (an FM oscillator with operator A alone) renders A4 held for two seconds, with an
-// "AnalogChorus" in the first part's inserts and without (the sends and the master effects are off in the demo
-// state). The chorus runs its delay path in mono with the wet signal inverted on the right: L + R is the plain
-// render's L + R times the chorus's dry gain, and L - R carries the wet signal alone, its pitch swinging at the
-// mapped modulation rate (3 Hz at the default Speed). A state naming the legacy "Chorus2" renders the same.
+// "AnalogChorus" in the first part's inserts and without (the sends and the master effects are off in the
+// demo state). The chorus runs its delay path in mono with the wet signal inverted on the right: L + R is the
+// plain render's L + R times the chorus's dry gain, and L - R carries the wet signal alone, its pitch
+// swinging at the mapped modulation rate (3 Hz at the default Speed). A state naming the legacy "Chorus2"
+// renders the same.
 #include "BundleTestSupport.h"
 
 #include "Editor/HeadlessHostRun.h"
@@ -54,8 +55,8 @@ std::string WriteHeldA4(const std::filesystem::path& folder)
 }
 
 /** The instantaneous frequency of a signal once per upward zero crossing, with the time of each. */
-void CrossingFrequencies(const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<double>& times,
-                         std::vector<double>& hertz)
+void CrossingFrequencies(const std::vector<float>& x, std::size_t from, std::size_t to,
+                         std::vector<double>& times, std::vector<double>& hertz)
 {
     double last = -1.0;
     for (std::size_t n = from + 1; n < to; ++n)

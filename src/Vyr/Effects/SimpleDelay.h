@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Vyr/DSP/DelayLines.h"
-#include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 

@@ -2,8 +2,8 @@
 
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/DSP/LfoTables.h"
-#include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 

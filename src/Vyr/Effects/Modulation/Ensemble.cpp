@@ -45,8 +45,8 @@ const std::array<Ensemble::Row, Ensemble::kBranches>& Ensemble::Rows() noexcept
 
 std::uint64_t Ensemble::LongestDelay(float sampleRate) noexcept
 {
-    // The longest row maximum, with room for the vibrato of mode "II" (k h, under 2 % of it): a line of a whole
-    // second would hold 75 times what any read reaches, in every voice.
+    // The longest row maximum, with room for the vibrato of mode "II" (k h, under 2 % of it): a line of a
+    // whole second would hold 75 times what any read reaches, in every voice.
     float longest = 0.0f;
     for (const Row& row : Rows())
         longest = std::max(longest, row.maximumMs);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Vyr/Effects/Modulation/WhiteChorusDsp.h"
 #include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Effects/Modulation/WhiteChorusDsp.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 

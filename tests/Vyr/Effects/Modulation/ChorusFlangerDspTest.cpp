@@ -188,7 +188,8 @@ TEST(ChorusFlangerDspTest, ANonFiniteInputDoesNotStayInTheHistory)
     c.core.SettleGlides();
     std::vector<std::vector<float>> poisoned(2, std::vector<float>(32, std::nanf("")));
     c.Run(poisoned, 32);
-    std::vector<std::vector<float>> after{vyr::test::effects::Noise(4000, 1), vyr::test::effects::Noise(4000, 2)};
+    std::vector<std::vector<float>> after{vyr::test::effects::Noise(4000, 1),
+                                          vyr::test::effects::Noise(4000, 2)};
     c.Run(after, 256);
     for (float x : after[0])
         ASSERT_TRUE(std::isfinite(x));
