@@ -215,4 +215,28 @@ TEST(ChorusTest, LegacyNamesSyncAndValuesBeyondTheRanges)
     EXPECT_EQ(sync.LiveState<ChorusState>().lfos[0][0].phase - before,
               9600u * sync.LiveState<ChorusState>().lfos[0][0].increment);
 }
+TEST(ChorusTest, TheTapsSweepFromTheirBaseUpByTheDepth)
+{
+    vyr::RegisterEffectElementTypes();
+    // Defaults: tap A from 0.5 ms up to 4.3 ms, tap B 4 ms later; a quarter cycle is the triangle's top and
+    // three quarters its bottom.
+    const std::uint32_t phases[] = {0x40000000u, 0xC0000000u};
+    const double tapA[] = {206.4, 24.0};
+    const double tapB[] = {398.4, 216.0};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        auto chorus = std::make_shared<Chorus>();
+        EffectHarness harness(chorus, vyr::ChannelLayout::Mono);
+        auto& lfos = harness.LiveState<ChorusState>().lfos[0];
+        lfos[0].phase = lfos[1].phase = phases[i];
+        const std::vector<float> out = harness.RunMono(ModulationImpulse(600));
+        const std::size_t a = ModulationPeakAfter(out, 1);
+        std::vector<float> rest = out;
+        for (std::size_t n = a - 3; n <= a + 3; ++n)
+            rest[n] = 0.0f;
+        const std::size_t b = ModulationPeakAfter(rest, 1);
+        EXPECT_NEAR(static_cast<double>(std::min(a, b)), tapA[i], 4.0) << i;
+        EXPECT_NEAR(static_cast<double>(std::max(a, b)), tapB[i], 4.0) << i;
+    }
+}
 } // namespace
