@@ -7,6 +7,7 @@
 // renders the same.
 #include "BundleTestSupport.h"
 
+#include "DemoStates.h"
 #include "Editor/HeadlessHostRun.h"
 #include "HostOutputFiles.h"
 
@@ -28,19 +29,7 @@ constexpr float kChorusDryGain = 0.924f;
 /** The demo state playing a sine, with `insert` (when given) in the first part's insert chain. */
 std::vector<std::uint8_t> ChorusState(const std::string& insert)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t begin = xml.find("<NoiseOscillator ");
-    EXPECT_NE(begin, std::string::npos);
-    xml.replace(
-        begin, xml.find("/>", begin) + 2 - begin,
-        "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
-        "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (!insert.empty())
-        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    return WithFirstPartInsert(DemoStateWithSine(), insert);
 }
 
 /** A4 held for two seconds (1,920 ticks at 480 a quarter note and 120 beats per minute). */
