@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Modulation/ChorusFlangerDsp.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/DSP/Windows.h"
 #include "Vyr/Effects/Modulation/ChorusFlangerResampler.h"
 
@@ -31,6 +32,12 @@ float EnhancerGain(float envelope, float slow, float amount) noexcept
     if (!(g >= 1.0f))
         return 1.0f;
     return std::min(g, 4.0f);
+}
+
+/** sqrt(sqrt(|x|)) of n values, the envelope followers' input, four at a time. */
+void FourthRoots(const float* x, float* root, std::uint32_t n) noexcept
+{
+    detail::Transform(n, x, root, [](auto v) { return detail::Sqrt(detail::Sqrt(detail::Abs(v))); });
 }
 
 std::int32_t Wrap(std::int64_t index, std::int32_t length) noexcept
@@ -219,21 +226,34 @@ void ChorusFlanger::Condition(std::uint32_t p, std::int32_t first, std::uint32_t
     ChannelState& s = channels[p];
     const float rise = transienceSpeed / fs;
     float* data = ring[p];
+    // The frames in order (the ring may wrap inside the block), their fourth roots in one pass, then the
+    // envelopes and filters sample by sample.
+    std::array<float, kSubBlock> x{};
+    std::array<float, kSubBlock> root{};
     std::int32_t r = first;
     for (std::uint32_t j = 0; j < n; ++j)
     {
-        const float x = data[r];
-        const float a = std::sqrt(std::sqrt(std::fabs(x)));
-        s.conditionEnvelope += (a - s.conditionEnvelope) * k5;
+        x[j] = data[r];
+        if (++r == ringLength)
+            r = 0;
+    }
+    FourthRoots(x.data(), root.data(), n);
+    float* out = conditioned[p];
+    for (std::uint32_t j = 0; j < n; ++j)
+    {
+        s.conditionEnvelope += (root[j] - s.conditionEnvelope) * k5;
         s.conditionSlow = std::min(s.conditionSlow + rise, s.conditionEnvelope);
         const float slow2 = s.conditionSlow * s.conditionSlow;
         const float env2 = s.conditionEnvelope * s.conditionEnvelope;
-        const float y = slow2 * slow2 * x / (env2 * env2 + 1e-12f);
+        const float y = slow2 * slow2 * x[j] / (env2 * env2 + 1e-12f);
         s.lowPass += (y - s.lowPass) * kLP;
         s.highPass += (s.lowPass - s.highPass) * kHP;
-        const float v = s.lowPass - s.highPass;
-        data[r] = v;
-        conditioned[p][j] = v;
+        out[j] = s.lowPass - s.highPass;
+    }
+    r = first;
+    for (std::uint32_t j = 0; j < n; ++j)
+    {
+        data[r] = out[j];
         if (++r == ringLength)
             r = 0;
     }
@@ -337,28 +357,34 @@ void ChorusFlanger::Enhance(std::uint32_t processing, std::uint32_t n, float* co
 {
     const float rise = transienceSpeed / fs;
     const float wetRise = 5.0f / fs;
+    std::array<float, kSubBlock> dryRoot{};
+    std::array<float, kSubBlock> wetRoot{};
+    std::array<float, kSubBlock> dryGain{};
     for (std::uint32_t p = 0; p < processing; ++p)
     {
         ChannelState& s = channels[p];
+        float* wet = wetSum[p];
+        FourthRoots(dry[p], dryRoot.data(), n);
+        FourthRoots(wet, wetRoot.data(), n);
         for (std::uint32_t k = 0; k < n; ++k)
         {
-            const float a = std::sqrt(std::sqrt(std::fabs(dry[p][k])));
+            const float a = dryRoot[k];
             s.dryEnvelope += (a - s.dryEnvelope) * k5;
             s.drySlow = std::min(s.drySlow + rise, s.dryEnvelope);
-            const float g1 = EnhancerGain(s.dryEnvelope, s.drySlow, dryEnhancement);
-            if (g1 != 1.0f)
-            {
-                if (preMono)
-                    for (std::uint32_t c = 0; c < channelCount; ++c)
-                        output[c][k] *= g1;
-                else
-                    output[p][k] *= g1;
-            }
-            const float b = std::sqrt(std::sqrt(std::fabs(wetSum[p][k])));
-            s.wetEnvelope += (a + b - s.wetEnvelope) * k5;
+            dryGain[k] = EnhancerGain(s.dryEnvelope, s.drySlow, dryEnhancement);
+            s.wetEnvelope += (a + wetRoot[k] - s.wetEnvelope) * k5;
             s.wetSlow = std::min(s.wetSlow + wetRise, s.wetEnvelope);
-            wetSum[p][k] *= EnhancerGain(s.wetEnvelope, s.wetSlow, wetEnhancement);
+            wet[k] *= EnhancerGain(s.wetEnvelope, s.wetSlow, wetEnhancement);
         }
+        if (dryEnhancement == 0.0f)
+            continue;
+        if (preMono)
+            for (std::uint32_t c = 0; c < channelCount; ++c)
+                for (std::uint32_t k = 0; k < n; ++k)
+                    output[c][k] *= dryGain[k];
+        else
+            for (std::uint32_t k = 0; k < n; ++k)
+                output[p][k] *= dryGain[k];
     }
 }
 } // namespace vyr::ChorusFlangerDsp

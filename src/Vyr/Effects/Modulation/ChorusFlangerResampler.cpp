@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Modulation/ChorusFlangerResampler.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/DSP/Windows.h"
 
 #include <algorithm>
@@ -8,6 +9,12 @@
 
 namespace vyr::ChorusFlangerModel
 {
+namespace
+{
+/** Taps of the model kernel's longest phases. */
+constexpr std::int32_t kModelTaps = 17;
+} // namespace
+
 Resampler::Kernel Resampler::Design(std::int32_t phaseCount, float width)
 {
     Kernel k;
@@ -95,6 +102,22 @@ float Resampler::ReadOne(const float* input, std::int32_t length, double positio
     const float* taps =
         kernel->taps.data() + static_cast<std::size_t>(phase) * static_cast<std::size_t>(kernel->stride);
     float sum = 0.0f;
+    // The model's kernel: the first sixteen taps of every phase in four-float lanes, then the seventeenth of
+    // the phases that have one.
+    if (kernel->stride >= kModelTaps && n >= kModelTaps - 1 && n <= kModelTaps && start >= 0 &&
+        start + kModelTaps <= length)
+    {
+        using detail::Load4;
+        const float* x = input + start;
+        const __m128 a =
+            _mm_add_ps(_mm_mul_ps(Load4(taps), Load4(x)), _mm_mul_ps(Load4(taps + 8), Load4(x + 8)));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(Load4(taps + 4), Load4(x + 4)),
+                                    _mm_mul_ps(Load4(taps + 12), Load4(x + 12)));
+        float lanes[4];
+        detail::Store4(lanes, _mm_add_ps(a, b));
+        const float tail = n == kModelTaps ? taps[16] * x[16] : 0.0f;
+        return ((lanes[0] + lanes[2]) + (lanes[1] + lanes[3])) + tail;
+    }
     if (start >= 0 && start + n <= length)
     {
         const float* x = input + start;

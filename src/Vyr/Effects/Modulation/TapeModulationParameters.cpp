@@ -45,7 +45,7 @@ constexpr ParameterUnit kTapeDb = ParameterUnit::Decibels;
 constexpr ParameterUnit kTapeHz = ParameterUnit::Hertz;
 constexpr ParameterUnit kTapeSeconds = ParameterUnit::Seconds;
 
-/** The tape block; where the sets differ the entry is the chorus's and TapeFlangerSpec overrides it. */
+/** The tape block; where the sets differ the entry is the chorus's, and FindTapeSpec makes the flanger's. */
 constexpr TapeSpec kTapeBlock[] = {
     {"MagneticHardness", "Magnetic Hardness", TapeKind::Float, 0.0f, 1.0f, 1.0f, kTapePercent,
      TapeMapping::Linear},
@@ -206,7 +206,8 @@ std::vector<ParameterId> tapeFlangerIds;
 std::once_flag tapeChorusRegistered;
 std::once_flag tapeFlangerRegistered;
 
-/** The set's spec of a name: its own controls first, then the tape block with the flanger's differences. */
+/** The entry of a name in a set: its own controls first, then the tape block with the flanger's differences.
+ */
 TapeSpec FindTapeSpec(const char* name, bool flanger)
 {
     const TapeSpec* own = flanger ? kTapeFlangerOwn : kTapeChorusOwn;
