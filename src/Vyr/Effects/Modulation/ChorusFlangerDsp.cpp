@@ -290,7 +290,11 @@ void ChorusFlanger::ReadLine(std::uint32_t processing, std::int32_t first, std::
         // A delay that is not a number reads at the shortest; one past the ring reads modulo its length.
         const float samples = std::min(std::max(minimum, d * fs), 1.0e9f);
         const auto whole = static_cast<std::int64_t>(samples);
-        const std::int32_t k = Wrap(static_cast<std::int64_t>(r) - whole - 1, ringLength);
+        // One wrap for any delay inside the ring; the division only for one past it.
+        const std::int64_t back = static_cast<std::int64_t>(r) - whole - 1;
+        const std::int32_t k = back >= 0             ? static_cast<std::int32_t>(back)
+                               : back >= -ringLength ? static_cast<std::int32_t>(back + ringLength)
+                                                     : Wrap(back, ringLength);
         if (pitchShift)
         {
             const float x = static_cast<float>(k) + (static_cast<float>(whole + 1) - samples);
