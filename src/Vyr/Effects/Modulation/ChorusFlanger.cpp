@@ -57,7 +57,7 @@ ParameterId RegisterChorusFlangerFloat(const char* name, const char* displayName
     return ParameterRegistry::Instance().Register(d);
 }
 
-/** The model's fixed values of a mode, float indices 0 to 20 (NaN: set by the mapping). */
+/** The model's fixed values of a mode, float indices 0 to 20; kMapped marks those the mapping sets. */
 constexpr float kMapped = -1.0f;
 constexpr std::array<float, Model::kFloatCount> kChorusValues = {
     0.924f, 2.143f, 0.0f, kMapped, 2.0f, kMapped,  0.0f,    kMapped, 0.1f, kMapped, 0.036f,
