@@ -9,6 +9,9 @@
 // "k/s", counted as voice-seconds rendered per CPU second). Compare with FirstSound, which drives one layer
 // directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
 // The run fails when a timed block allocates from the heap on the rendering thread.
+// BM_PluginVoicesAnalogChorus is the same with an "AnalogChorus" in every keygroup's inserts (a state per
+// voice): its marginal cost per voice, less the plain row's, is what the chorus costs a voice; compare it
+// with BM_Effect/AnalogChorus/64voices in EffectBench.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -66,13 +69,18 @@ std::vector<std::vector<MidiMessage>> MakeSchedule(int perSecond)
 class PluginRig
 {
   public:
-    PluginRig(Vst3Module& module, int perSecond) : schedule(MakeSchedule(perSecond))
+    PluginRig(Vst3Module& module, int perSecond, const std::string& keygroupInsert)
+        : schedule(MakeSchedule(perSecond))
     {
         std::string error;
         instance = Vst3Instance::Create(module, error);
         std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
-        const std::vector<std::uint8_t> state((std::istreambuf_iterator<char>(file)),
-                                              std::istreambuf_iterator<char>());
+        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!keygroupInsert.empty())
+            for (std::size_t at = xml.find("</Keygroup>"); at != std::string::npos;
+                 at = xml.find("</Keygroup>", at + keygroupInsert.size() + 30))
+                xml.insert(at, "<Inserts>" + keygroupInsert + "</Inserts>");
+        const std::vector<std::uint8_t> state(xml.begin(), xml.end());
         ok = instance != nullptr && instance->LoadState(state)
              && instance->Prepare(kSampleRate, kBlock, false, false, error);
         message = error;
@@ -99,7 +107,7 @@ class PluginRig
     std::unique_ptr<Vst3Instance> instance;
 };
 
-void BM_PluginVoicesMarginal(benchmark::State& state)
+void RunPluginVoices(benchmark::State& state, const std::string& keygroupInsert)
 {
     std::string error;
     const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
@@ -110,8 +118,8 @@ void BM_PluginVoicesMarginal(benchmark::State& state)
     }
     constexpr int kFew = 64;
     constexpr int kMany = 256;
-    PluginRig few(*module, kFew);
-    PluginRig many(*module, kMany);
+    PluginRig few(*module, kFew, keygroupInsert);
+    PluginRig many(*module, kMany, keygroupInsert);
     if (!few.ok || !many.ok)
     {
         state.SkipWithError(("the bundle did not take the state: " + few.message + many.message).c_str());
@@ -147,5 +155,14 @@ void BM_PluginVoicesMarginal(benchmark::State& state)
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
 }
+void BM_PluginVoicesMarginal(benchmark::State& state)
+{
+    RunPluginVoices(state, std::string());
+}
+void BM_PluginVoicesAnalogChorus(benchmark::State& state)
+{
+    RunPluginVoices(state, "<AnalogChorus Name=\"Chorus\"/>");
+}
 BENCHMARK(BM_PluginVoicesMarginal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PluginVoicesAnalogChorus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -27,4 +27,23 @@ inline std::vector<float> ReadMainOutLeft(const std::filesystem::path& output)
         left[n] = frames[n * static_cast<std::size_t>(info.channels)];
     return left;
 }
+
+/** Every channel of the main output the host wrote into `output`, channel by channel. */
+inline std::vector<std::vector<float>> ReadMainOutChannels(const std::filesystem::path& output)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open((output / "01-Main_Out.wav").c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << output;
+    if (file == nullptr)
+        return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(file, frames.data(), info.frames), info.frames);
+    sf_close(file);
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(info.frames)));
+    for (std::size_t n = 0; n < out[0].size(); ++n)
+        for (std::size_t c = 0; c < channels; ++c)
+            out[c][n] = frames[n * channels + c];
+    return out;
+}
 } // namespace vyr::host

@@ -137,6 +137,8 @@ double PeriodSeconds(const std::vector<double>& levels)
 }
 
 const MidiMessage kLoudNoteOn{0, 0x90, 60, 127};
+/** Key 60 at velocity 100, 100 samples into the block. */
+const MidiMessage kModulatedNoteOn{100, 0x90, 60, 100};
 } // namespace
 
 TEST_F(ModulationSourcesBundleTest, ASyncedLfoOnGainSwingsOncePerBeatOfTheHostTempo)
@@ -285,7 +287,7 @@ TEST_F(ModulationSourcesBundleTest, ADefaultStepEnvelopeOnGainPlaysItsSixteenths
         const double sixteenth = 0.25 * 60.0 / tempo * kSampleRate;
         // Two bars of the note held from the song's start.
         const int blocks = static_cast<int>(32.0 * sixteenth / kBlockSize) + 1;
-        const std::vector<float> samples = Samples(blocks, {kNoteOn}, tempo);
+        const std::vector<float> samples = Samples(blocks, {kModulatedNoteOn}, tempo);
         for (int k = 1; k < 32; ++k)
         {
             // Each sixteenth's middle, and the frames 32 to 96 either side of its start.
@@ -322,7 +324,7 @@ TEST_F(ModulationSourcesBundleTest, AnAnalogADSRAsAmplitudeEnvelopeReleasesIntoS
     Start(std::vector<std::uint8_t>(xml.begin(), xml.end()));
     for (double level : Levels(10))
         EXPECT_EQ(level, 0.0) << "silence before the note";
-    const std::vector<double> held = Levels(100, {kNoteOn});
+    const std::vector<double> held = Levels(100, {kModulatedNoteOn});
     EXPECT_GT(held[1], 0.0);
     const double sustain = held.back();
     EXPECT_GT(sustain, 0.0);

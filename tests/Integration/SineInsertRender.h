@@ -5,6 +5,7 @@
 // for a second: the rig of the effects' end-to-end tests.
 
 #include "BundleTestSupport.h"
+#include "DemoStates.h"
 
 #include "Editor/HeadlessHostRun.h"
 #include "HostOutputFiles.h"
@@ -24,24 +25,15 @@ namespace vyr::host
 inline std::vector<std::uint8_t> SineStateWithInsert(const std::string& insert,
                                                      const std::string& programGain)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t begin = xml.find("<NoiseOscillator ");
-    EXPECT_NE(begin, std::string::npos);
-    xml.replace(
-        begin, xml.find("/>", begin) + 2 - begin,
-        "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
-        "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
+    std::string xml = DemoStateWithSine();
     const std::string program = "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\"";
     const std::size_t louder = xml.find(program);
     EXPECT_NE(louder, std::string::npos);
-    xml.replace(louder, program.size(),
-                "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"" + programGain + "\"");
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (!insert.empty())
-        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    if (louder != std::string::npos)
+        xml.replace(louder, program.size(),
+                    "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"" + programGain +
+                        "\"");
+    return WithFirstPartInsert(xml, insert);
 }
 
 /** A4 at `velocity` held for one second (960 ticks at 480 a quarter note and 120 beats per minute). */

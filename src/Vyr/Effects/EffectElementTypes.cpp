@@ -34,6 +34,12 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Modulation/Chorus.h"
+#include "Vyr/Effects/Modulation/ChorusFlanger.h"
+#include "Vyr/Effects/Modulation/Ensemble.h"
+#include "Vyr/Effects/Modulation/Flanger.h"
+#include "Vyr/Effects/Modulation/TapeModulationParameters.h"
+#include "Vyr/Effects/Modulation/WhiteChorus.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -66,6 +72,14 @@ std::shared_ptr<Element> MakeDrive(const String& requestedName)
     if (const std::optional<std::int32_t> mode = DriveModeForName(requestedName))
         drive->Element::SetParameter(Drive::GetModeId(), *mode);
     return drive;
+}
+
+std::shared_ptr<Element> MakeChorusFlanger(const String& requestedName)
+{
+    const std::optional<std::int32_t> mode = ChorusFlangerModeForName(requestedName);
+    if (!mode)
+        return nullptr;
+    return std::make_shared<ChorusFlanger>(*mode);
 }
 
 std::shared_ptr<Element> MakeFeedbackCompressor(const String&)
@@ -129,6 +143,15 @@ void RegisterEffectElementTypes()
                        Limiter::RegisterParameters();
                        Maximizer::RegisterParameters();
                        Velmar::RegisterParameters();
+                       // Chorus, flanger and ensemble effects.
+                       ChorusFlanger::RegisterParameters();
+                       WhiteChorus::RegisterParameters();
+                       Flanger::RegisterParameters();
+                       Ensemble::RegisterParameters();
+                       Chorus::RegisterParameters();
+                       // The tape chorus and flanger sets no element binds hold the ids after them in place.
+                       TapeChorusProcessor::RegisterParameters();
+                       TapeFlangerProcessor::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -187,6 +210,17 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Limiter>(); });
                        factory.SetCreator(String("Maximizer"),
                                           [](const String&) { return std::make_shared<Maximizer>(); });
+                       // Chorus, flanger and ensemble effects.
+                       factory.SetCreator(String("AnalogChorus"), MakeChorusFlanger);
+                       factory.SetCreator(String("AnalogFlanger"), MakeChorusFlanger);
+                       factory.SetCreator(String("WhiteChorus"),
+                                          [](const String&) { return std::make_shared<WhiteChorus>(); });
+                       factory.SetCreator(String("Flanger"),
+                                          [](const String&) { return std::make_shared<Flanger>(); });
+                       factory.SetCreator(String("Ensemble"),
+                                          [](const String&) { return std::make_shared<Ensemble>(); });
+                       factory.SetCreator(String("Chorus"),
+                                          [](const String&) { return std::make_shared<Chorus>(); });
                    });
 }
 } // namespace vyr

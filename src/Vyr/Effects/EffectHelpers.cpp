@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
+#include <new>
 #include <optional>
 
 namespace vyr
@@ -25,6 +26,38 @@ bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const c
         return false;
     element.Element::SetParameter(id, *value);
     return true;
+}
+
+void SwitchSyncedRate(Element& element, TempoSync& tempo, bool on, ParameterId id, float& rate, float minimum,
+                      float maximum)
+{
+    if (on == tempo.sync)
+        return;
+    tempo.sync = on;
+    const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, rate)
+                               : TempoSync::BeatsToRate(tempo.lastTempo, rate, minimum, maximum);
+    WriteConvertedValue(element, id, rate, converted);
+}
+
+void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id)
+{
+    const std::optional<float> wet = node != nullptr ? XmlGetOptionalFloat(node, "WetMix") : std::nullopt;
+    float mix = wet ? *wet : 1.0f;
+    if (mix > 1.0f)
+        mix *= 0.01f;
+    element.Element::SetParameter(id, mix);
+}
+
+float* StateBufferMemory::Take(std::size_t floats)
+{
+    try
+    {
+        return StateMemory(voicePool, heap, floats);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
 }
 
 void WriteMeter(const std::weak_ptr<MeterFifo>& meter, const float* values, std::uint32_t n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/DSP/OversamplerStage.h"
+#include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -24,10 +25,20 @@ class MeterFifo;
     parameter is set. */
 void WriteConvertedValue(Element& element, ParameterId id, float& field, float value);
 
+/** The "SyncToHost" setter of an effect whose rate is in Hz: switches the mode and converts the prototype's
+    rate field (Hz to a division length and back, limited to minimum..maximum when sync turns off). Nothing
+    when the mode is already `on`. */
+void SwitchSyncedRate(Element& element, TempoSync& tempo, bool on, ParameterId id, float& rate, float minimum,
+                      float maximum);
+
 /** Legacy attribute loading: an attribute present and reading as a float sets the parameter unchanged;
     absent or unreadable ones are skipped. Answers whether it was set. */
 bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
                      ParameterId id);
+
+/** The older delays' and choruses' "WetMix": always sets the mix, a value above 1 read as a percentage, 1
+   when the attribute is absent or unreadable. */
+void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id);
 
 /** Meters an effect holds weakly: each write or resize reaches a meter only while its owner keeps it. Writes
     run on the audio thread (no allocation, no lock); Resize while the effect does not render. */
@@ -35,6 +46,26 @@ void WriteMeter(const std::weak_ptr<MeterFifo>& meter, const float* values, std:
 void WriteMeterConstant(const std::weak_ptr<MeterFifo>& meter, std::uint32_t n, float value) noexcept;
 /** One second of values at the rate. */
 void ResizeMeter(const std::weak_ptr<MeterFifo>& meter, float sampleRate);
+
+/*  Where a state's buffers come from: the voice's arena for a per-voice clone (Clone names the pool it was
+    given), else the heap, grown when it is too small and kept. A copy starts without either, so that a clone
+    owns nothing that needs freeing. Threads: where the state is prepared (a voice start on the audio thread
+    takes arena memory only). */
+class StateBufferMemory
+{
+  public:
+    StateBufferMemory() = default;
+    StateBufferMemory(const StateBufferMemory&) noexcept {}
+    StateBufferMemory& operator=(const StateBufferMemory&) noexcept { return *this; }
+
+    void UseVoicePool(MemoryPool& pool) noexcept { voicePool = &pool; }
+    /** `floats` floats (not cleared), or null when the memory is refused. */
+    float* Take(std::size_t floats);
+
+  private:
+    MemoryPool* voicePool = nullptr;
+    std::vector<float> heap;
+};
 
 /** A parameter value held within its range where it is used (setters store whatever modulation carries); a
     value that is not a number is the low end. */

@@ -56,7 +56,7 @@ ElementState* SimpleDelayState::Clone(MemoryPool& pool) const
 {
     auto* clone = CloneIn(*this, pool);
     if (clone != nullptr)
-        clone->voicePool = &pool;
+        clone->buffers.UseVoicePool(pool);
     return clone;
 }
 
@@ -70,18 +70,7 @@ void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 0, kMaxLines);
     const std::uint64_t capacity = SimpleDelay::LineCapacity(sampleRate);
     const std::size_t floats = static_cast<std::size_t>(channels) * capacity;
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = buffers.Take(floats);
     if (memory == nullptr)
         return;
     const double delay = owner->DelaySamples(delayTime, capacity);
@@ -261,11 +250,7 @@ bool SimpleDelay::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     BasicProcessingElement::LoadAttributes(node, version);
     if (version != DocumentFormat::legacy)
         return true;
-    std::optional<float> wet = XmlGetOptionalFloat(node, "WetMix");
-    float mix = wet ? *wet : 1.0f;
-    if (mix > 1.0f)
-        mix *= 0.01f;
-    Element::SetParameter(ids.mix, mix);
+    LoadLegacyWetMix(*this, node, ids.mix);
     LoadLegacyFloat(*this, node, "Filter", ids.cutoff);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/DSP/DelayLines.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
@@ -39,9 +40,7 @@ class SimpleDelayState : public ProcessingElementState
     std::array<FilteredDelayLine, kMaxLines> lines{};
 
   private:
-    MemoryPool* voicePool = nullptr;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    StateBufferMemory buffers;
 };
 
 /*  A feedback delay per channel: four-point interpolated reads, a bipolar filter on the feedback (the first

@@ -82,13 +82,8 @@ Tremolo::Tremolo(const String& elementName) : BasicProcessingElement("Tremolo", 
 
 void Tremolo::SetSyncToHost(bool on)
 {
-    if (on == tempo.sync)
-        return;
-    tempo.sync = on;
     auto* prototype = static_cast<TremoloState*>(GetPrototypeState());
-    const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->rate)
-                               : TempoSync::BeatsToRate(tempo.lastTempo, prototype->rate, kMinRate, kMaxRate);
-    WriteConvertedValue(*this, tremoloIds.freq, prototype->rate, converted);
+    SwitchSyncedRate(*this, tempo, on, tremoloIds.freq, prototype->rate, kMinRate, kMaxRate);
 }
 
 std::int32_t Tremolo::GetTailLength(RenderContext&)

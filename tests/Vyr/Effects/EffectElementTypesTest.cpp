@@ -30,6 +30,12 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Modulation/Chorus.h"
+#include "Vyr/Effects/Modulation/ChorusFlanger.h"
+#include "Vyr/Effects/Modulation/Ensemble.h"
+#include "Vyr/Effects/Modulation/Flanger.h"
+#include "Vyr/Effects/Modulation/TapeModulationParameters.h"
+#include "Vyr/Effects/Modulation/WhiteChorus.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -76,6 +82,37 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
     EXPECT_EQ(factory.FindType(vyr::String("Compressor"))->GetKind(), vyr::ElementKind::LegacyEffect);
     EXPECT_EQ(factory.FindType(vyr::String("MoogLadder"))->GetDisplayName(), vyr::String("Ladder"));
     EXPECT_EQ(factory.FindType(vyr::String("BiquadFilter"))->GetDisplayName(), vyr::String("Biquad Filter"));
+}
+
+TEST(EffectElementTypesTest, TheFactoryMakesTheChorusFamilyByItsNamesOldOnesIncluded)
+{
+    vyr::RegisterEffectElementTypes();
+    const vyr::ElementFactory& factory = vyr::ElementFactory::Instance();
+    struct Case
+    {
+        const char* requested;
+        const char* type;
+        const char* display;
+    };
+    const Case cases[] = {{"AnalogChorus", "AnalogChorus", "Analog Chorus"},
+                          {"Chorus2", "AnalogChorus", "Analog Chorus"},
+                          {"AnalogFlanger", "AnalogFlanger", "Analog Flanger"},
+                          {"Flanger2", "AnalogFlanger", "Analog Flanger"},
+                          {"WhiteChorus", "WhiteChorus", "Vorus"},
+                          {"Flanger", "Flanger", "Flanger"},
+                          {"Ensemble", "Ensemble", "Zuroraze 505"},
+                          {"Chorus", "Chorus", "Chorus"}};
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(c.requested));
+        ASSERT_NE(made, nullptr) << c.requested;
+        EXPECT_EQ(made->GetTypeName().Get(), vyr::String(c.type)) << c.requested;
+        EXPECT_EQ(static_cast<vyr::ProcessingElement&>(*made).GetDisplayType().Get(), vyr::String(c.display))
+            << c.requested;
+    }
+    EXPECT_EQ(static_cast<vyr::ChorusFlanger&>(*factory.Create(vyr::String("Flanger2"))).GetMode(), 1);
+    EXPECT_EQ(factory.FindType(vyr::String("Ensemble"))->GetKind(), vyr::ElementKind::Effect);
+    EXPECT_EQ(factory.FindType(vyr::String("Chorus"))->GetKind(), vyr::ElementKind::LegacyEffect);
 }
 
 TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
@@ -214,5 +251,27 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
         EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
+
+    // The chorus family, then the tape sets that hold the later ids in place.
+    std::vector<vyr::ParameterId> modulation{
+        vyr::Velmar::GetIds().back(), vyr::ChorusFlanger::GetSpeedId(),
+        vyr::ChorusFlanger::GetWidthId(), vyr::ChorusFlanger::GetIntensityId(),
+        vyr::ChorusFlanger::GetTransientEnhancementId()};
+    for (std::size_t k = 0; k < vyr::WhiteChorus::kParameterCount; ++k)
+        modulation.push_back(vyr::WhiteChorus::GetParameterIdAt(k));
+    modulation.insert(modulation.end(),
+                      {vyr::Flanger::GetSpeedId(), vyr::Flanger::GetFeedbackId(),
+                       vyr::Flanger::GetDelayTimeId(), vyr::Flanger::GetDepthId(), vyr::Flanger::GetMixId(),
+                       vyr::Ensemble::GetModeId(), vyr::Ensemble::GetToneId(), vyr::Ensemble::GetMixId(),
+                       vyr::Chorus::GetSpeedId(), vyr::Chorus::GetDelayTimeId(), vyr::Chorus::GetDepthId(),
+                       vyr::Chorus::GetMixId()});
+    const auto& tapeChorus = vyr::TapeChorusProcessor::GetIds();
+    const auto& tapeFlanger = vyr::TapeFlangerProcessor::GetIds();
+    ASSERT_EQ(tapeChorus.size(), 36u);
+    ASSERT_EQ(tapeFlanger.size(), 44u);
+    modulation.insert(modulation.end(), tapeChorus.begin(), tapeChorus.end());
+    modulation.insert(modulation.end(), tapeFlanger.begin(), tapeFlanger.end());
+    for (std::size_t k = 0; k + 1 < modulation.size(); ++k)
+        EXPECT_EQ(modulation[k + 1] - modulation[k], 1u) << "modulation, after position " << k;
 }
 } // namespace

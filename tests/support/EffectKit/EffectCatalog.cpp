@@ -27,6 +27,11 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Modulation/Chorus.h"
+#include "Vyr/Effects/Modulation/ChorusFlanger.h"
+#include "Vyr/Effects/Modulation/Ensemble.h"
+#include "Vyr/Effects/Modulation/Flanger.h"
+#include "Vyr/Effects/Modulation/WhiteChorus.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -420,6 +425,39 @@ std::vector<EffectCase> EffectCatalog()
         {"Maximizer", "Maximizer",
          Configure([](Element& e) { ConfigureMaximizer(e, Maximizer::GetIds()); }, 1e-4f)},
         {"Velmar", "Velmar", VelmarKit()},
+        // Chorus, flanger and ensemble effects.
+        {"AnalogChorus", "AnalogChorus",
+         Configure([](Element& e) { e.SetParameter(ChorusFlanger::GetIntensityId(), 4.0f); }, 1e-4f)},
+        {"AnalogFlanger", "AnalogFlanger",
+         Configure([](Element& e) { e.SetParameter(ChorusFlanger::GetSpeedId(), 1.0f); }, 1e-4f)},
+        {"Vorus", "WhiteChorus",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(WhiteChorus::GetParameterIdAt(1), 12.0f);
+                 e.SetParameter(WhiteChorus::GetParameterIdAt(2), 0.3f);
+                 e.SetParameter(WhiteChorus::GetParameterIdAt(4), 150.0f);
+                 e.SetParameter(WhiteChorus::GetParameterIdAt(6), 0.8f);
+             },
+             1e-4f)},
+        {"Flanger", "Flanger",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Flanger::GetFeedbackId(), 0.5f);
+                 e.SetParameter(Flanger::GetDepthId(), 0.3f);
+                 e.SetParameter(Flanger::GetMixId(), 0.7f);
+             })},
+        {"EnsembleII", "Ensemble",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Ensemble::GetModeId(), std::int32_t{1});
+                 e.SetParameter(Ensemble::GetMixId(), 0.8f);
+             })},
+        {"EnsembleIII", "Ensemble",
+         Configure([](Element& e) { e.SetParameter(Ensemble::GetModeId(), std::int32_t{2}); })},
+        {"Chorus", "Chorus", Configure([](Element& e) { e.SetParameter(Chorus::GetMixId(), 0.5f); })},
     };
 }
 } // namespace vyr::test::effects
