@@ -3,6 +3,7 @@
 // lies above half the rate.
 #include "EqResponse.h"
 
+#include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/Effects/EQ/ThreeBandShelves.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -65,7 +66,10 @@ TEST(ThreeBandShelvesTest, AChangeTakesEffectAtTheNextBlock)
     EXPECT_EQ(live.coefficients.b0, before);
     harness.RunMono(std::vector<float>(32, 1.0f), 32);
     EXPECT_FALSE(live.designDirty);
-    EXPECT_NEAR(live.coefficients.b0, std::pow(10.0, 0.3), 0.05) << "the mid gain: both shelves flat";
+    vyr::BiquadCoefficients expected;
+    vyr::DesignShelfPair(expected, 0.0, 6.0, 0.0, 200.0f * (1.0f / 48000.0f), 4000.0f * (1.0f / 48000.0f));
+    EXPECT_DOUBLE_EQ(live.coefficients.b0, expected.b0);
+    EXPECT_DOUBLE_EQ(live.coefficients.a2, expected.a2);
 }
 
 TEST(ThreeBandShelvesTest, ResetClearsTheMemoryAndAVoiceCloneStartsFresh)
