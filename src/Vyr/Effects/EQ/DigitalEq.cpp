@@ -229,6 +229,9 @@ String DigitalEq::ChannelsToText(ParameterOwner* element, const std::int32_t& va
         if (layout == ChannelLayout::Stereo && owner->GetParameterValue<std::int32_t>(StereoModeId()) == 1)
             return String(value == 1 ? "Middle" : value == 2 ? "Side" : "");
     }
+    // A channel beyond the layout has no name (the layout's look-up would give its first channel's).
+    if (value < 0 || value > GetNumChannels(layout))
+        return String("");
     return String(GetChannelName(layout, value - 1, false));
 }
 
