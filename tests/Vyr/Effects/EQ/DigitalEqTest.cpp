@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace digital_eq_test
 {
 using vyr::DigitalEq;
 using vyr::DigitalFilter;
@@ -369,4 +369,4 @@ TEST(DigitalEqTest, SlopesAndTypesOutsideTheirTablesAreSafe)
     const std::vector<float> input = Noise(2048, 9, 0.5f);
     EXPECT_EQ(harness.RunMono(input), input);
 }
-} // namespace
+} // namespace digital_eq_test

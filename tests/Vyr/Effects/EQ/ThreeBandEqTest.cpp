@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace three_band_eq_test
 {
 using vyr::ThreeBandEq;
 using vyr::test::effects::EffectHarness;
@@ -87,4 +87,4 @@ TEST(ThreeBandEqTest, ResetKeepsTheMemoryAndAVoiceCloneStartsAtRest)
     EXPECT_FLOAT_EQ(clone->peak.gainDb, 6.0f);
     EXPECT_EQ(eq->GetTailLength(harness.Context()), 4800);
 }
-} // namespace
+} // namespace three_band_eq_test

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace three_band_shelves_test
 {
 using vyr::ThreeBandShelves;
 using vyr::test::effects::EffectHarness;
@@ -106,4 +106,4 @@ TEST(ThreeBandShelvesTest, StableWhereTheMidHighCrossoverLiesAboveHalfTheRate)
         EXPECT_LT(db, 12.5) << hertz;
     }
 }
-} // namespace
+} // namespace three_band_shelves_test

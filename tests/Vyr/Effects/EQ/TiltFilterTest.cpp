@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace tilt_filter_test
 {
 using vyr::TiltFilter;
 using vyr::test::effects::MeasureDb;
@@ -69,4 +69,4 @@ TEST(TiltFilterTest, StableWhereThePivotLiesAboveHalfTheRate)
     EXPECT_TRUE(std::isfinite(db));
     EXPECT_NEAR(db, -6.0, 0.5) << "below the pivot: the low end's gain";
 }
-} // namespace
+} // namespace tilt_filter_test
