@@ -95,7 +95,6 @@ String FftSizeToText(ParameterOwner*, const std::int32_t& exponent)
 AnalysisElement::AnalysisElement(const String& typeName, const String& elementName)
     : BasicProcessingElement(typeName, elementName)
 {
-    SetStates(new ProcessingElementState(this), new ProcessingElementState(this));
 }
 
 std::int32_t AnalysisElement::GetTailLength(RenderContext&)
