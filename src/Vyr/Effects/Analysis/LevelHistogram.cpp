@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vyr
 {
@@ -9,6 +10,8 @@ namespace
 {
 /** Silence counts as -200 dB: below any range, in bin 0. */
 constexpr float kSilentMagnitude = 1e-10f;
+/** 20 log10(2): decibels per doubling. */
+constexpr float kDecibelsPerOctave = 6.0205999f;
 } // namespace
 
 LevelHistogram::LevelHistogram() noexcept
@@ -50,21 +53,26 @@ void LevelHistogram::Refresh() noexcept
     Reset();
 }
 
-std::uint32_t LevelHistogram::BinOf(float sample) const noexcept
+std::uint32_t LevelHistogram::BinOf(float sample, float scale, float offset) const noexcept
 {
-    if (!std::isfinite(sample))
-        return 0;
-    const float level = 20.0f * std::log10(std::max(std::fabs(sample), kSilentMagnitude));
-    const float span = maxDb - minDb;
-    const float bin = std::floor((level - minDb) * static_cast<float>(binCount) / span);
-    // A range that is empty or not a number gives no position: bin 0.
-    if (!(bin > 0.0f))
+    float magnitude = std::fabs(sample);
+    // Not a number or infinite: no level, bin 0 (an undefined index otherwise).
+    if (!(magnitude <= std::numeric_limits<float>::max()) || magnitude < kSilentMagnitude)
+        magnitude = kSilentMagnitude;
+    const float bin = std::log2(magnitude) * scale + offset;
+    // Below bin 1 (or a range that is empty or not a number): bin 0. Above it the truncation is the floor.
+    if (!(bin >= 1.0f))
         return 0;
     return bin < static_cast<float>(binCount) ? static_cast<std::uint32_t>(bin) : binCount - 1;
 }
 
 void LevelHistogram::AddSamples(const float* samples, std::uint32_t count) noexcept
 {
+    // bin = (20 log10 |x| - minDb) n / (maxDb - minDb), with log2 (the cheaper logarithm) and the constants
+    // folded: one logarithm per sample.
+    const float binsPerDecibel = static_cast<float>(binCount) / (maxDb - minDb);
+    const float scale = kDecibelsPerOctave * binsPerDecibel;
+    const float offset = -minDb * binsPerDecibel;
     std::uint32_t i = 0;
     while (i < count)
     {
@@ -72,7 +80,7 @@ void LevelHistogram::AddSamples(const float* samples, std::uint32_t count) noexc
             Refresh();
         const std::uint32_t m = std::min(period - position, count - i);
         for (std::uint32_t j = 0; j < m; ++j)
-            ++counts[BinOf(samples[i + j])];
+            ++counts[BinOf(samples[i + j], scale, offset)];
         total += m;
         position += m;
         i += m;

@@ -42,7 +42,7 @@ class LevelHistogram
 
   private:
     void Refresh() noexcept;
-    std::uint32_t BinOf(float sample) const noexcept;
+    std::uint32_t BinOf(float sample, float scale, float offset) const noexcept;
 
     float minDb = -100.0f;
     float maxDb = 0.0f;
