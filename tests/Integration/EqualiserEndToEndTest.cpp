@@ -1,8 +1,8 @@
-// Equalisers through the built bundle at 48 kHz, over the demo program's white noise: the first part's inserts
-// hold a digital EQ with one 24 dB low-pass band and a three-band shelf after it; a second state's layer holds
-// an eight-band EQ with a peak and both shelves on. The rendered spectrum over the dry one, by FFT, matches the
-// designed response within 1 dB at 100 Hz, 1 kHz and 5 kHz; the state the host saves back plays the same
-// samples (over a sawtooth: the noise's seed differs from instance to instance).
+// Equalisers through the built bundle at 48 kHz, over the demo program's white noise: the first part's
+// inserts hold a digital EQ with one 24 dB low-pass band and a three-band shelf after it; a second state's
+// layer holds an eight-band EQ with a peak and both shelves on. The rendered spectrum over the dry one, by
+// FFT, matches the designed response within 1 dB at 100 Hz, 1 kHz and 5 kHz; the state the host saves back
+// plays the same samples (over a sawtooth: the noise's seed differs from instance to instance).
 #include "BundleTestSupport.h"
 #include "support/FilterResponse.h"
 
@@ -52,7 +52,8 @@ std::vector<std::uint8_t> NoiseStateWith(const std::string& inserts, Place place
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string noise = "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
+    const std::string noise =
+        "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
     const std::size_t oscillator = xml.find(noise);
     EXPECT_NE(oscillator, std::string::npos);
     xml.replace(oscillator, noise.size(),
@@ -83,7 +84,8 @@ void Fft(std::vector<std::complex<double>>& x)
     }
     for (std::size_t length = 2; length <= n; length <<= 1)
     {
-        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        const std::complex<double> step =
+            std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
         for (std::size_t start = 0; start < n; start += length)
         {
             std::complex<double> w = 1.0;
@@ -108,7 +110,8 @@ std::vector<double> PowerSpectrum(const std::vector<float>& signal)
     {
         for (std::size_t n = 0; n < kFftSize; ++n)
         {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kFftSize);
+            const double hann =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kFftSize);
             frame[n] = hann * signal[start + n];
         }
         Fft(frame);
@@ -179,7 +182,8 @@ class EqualiserEndToEndTest : public BundleTest
         const std::vector<double> dryPower = PowerSpectrum(dry);
         const std::vector<double> wetPower = PowerSpectrum(wet);
         for (const double hertz : {100.0, 1000.0, 5000.0})
-            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz), test::ToDecibels(designed(hertz / kSampleRate)), 1.0)
+            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz),
+                        test::ToDecibels(designed(hertz / kSampleRate)), 1.0)
                 << hertz << " Hz";
 
         auto original = Start(SawStateWith(inserts, place));
@@ -195,25 +199,30 @@ class EqualiserEndToEndTest : public BundleTest
 
 TEST_F(EqualiserEndToEndTest, ADigitalLowPassAndAThreeBandShelfInThePartsInserts)
 {
-    std::string digital = "<DigitalEq Name=\"Digital Eq\" Enabled1=\"1\" Type1=\"0\" Slope1=\"3\" Freq1=\"3000\"";
+    std::string digital =
+        "<DigitalEq Name=\"Digital Eq\" Enabled1=\"1\" Type1=\"0\" Slope1=\"3\" Freq1=\"3000\"";
     for (int band = 2; band <= 16; ++band)
         digital += " Enabled" + std::to_string(band) + "=\"0\"";
     digital += "/>";
-    const std::string shelves = "<ThreeBandShelves Name=\"3 Band Shelf\" FreqLowMid=\"200\" FreqMidHigh=\"4000\" "
-                                "GainLow=\"6\" GainMid=\"-3\" GainHigh=\"3\"/>";
+    const std::string shelves =
+        "<ThreeBandShelves Name=\"3 Band Shelf\" FreqLowMid=\"200\" FreqMidHigh=\"4000\" "
+        "GainLow=\"6\" GainMid=\"-3\" GainHigh=\"3\"/>";
     DigitalFilter::SectionSet lowPass;
-    DigitalFilter::DesignSections(lowPass, DigitalFilter::LowPass, 4, 3000.0f / 48000.0f, 0.0, 0.70710677f, 1.0);
+    DigitalFilter::DesignSections(lowPass, DigitalFilter::LowPass, 4, 3000.0f / 48000.0f, 0.0, 0.70710677f,
+                                  1.0);
     BiquadCoefficients shelf;
     DesignShelfPair(shelf, 6.0, -3.0, 3.0, 200.0f * (1.0f / 48000.0f), 4000.0f * (1.0f / 48000.0f));
-    ExpectDesignedResponse(digital + shelves, Place::Part,
-                           [&](double f) { return test::CascadeResponseAt(lowPass.sections, f) * test::ResponseAt(shelf, f); });
+    ExpectDesignedResponse(
+        digital + shelves, Place::Part,
+        [&](double f) { return test::CascadeResponseAt(lowPass.sections, f) * test::ResponseAt(shelf, f); });
 }
 
 TEST_F(EqualiserEndToEndTest, AnEightBandEqWithAPeakAndBothShelvesInTheLayer)
 {
-    const std::string eq = "<ParametricEQ Name=\"8 Band EQ\" Enable2=\"1\" Freq2=\"150\" Q2=\"6\" Gain2=\"5\" "
-                           "Enable5=\"1\" Freq5=\"1000\" Q5=\"1\" Gain5=\"-6\" Enable7=\"1\" Freq7=\"6000\" Q7=\"12\" "
-                           "Gain7=\"4\"/>";
+    const std::string eq =
+        "<ParametricEQ Name=\"8 Band EQ\" Enable2=\"1\" Freq2=\"150\" Q2=\"6\" Gain2=\"5\" "
+        "Enable5=\"1\" Freq5=\"1000\" Q5=\"1\" Gain5=\"-6\" Enable7=\"1\" Freq7=\"6000\" Q7=\"12\" "
+        "Gain7=\"4\"/>";
     BiquadDesign low;
     DesignLowShelf(low, 48000.0, 150.0, 5.0, 0.1f + (1.0f - 0.1f) * (6.0f - 0.2f) / (12.0f - 0.2f));
     BiquadDesign peak;

@@ -10,8 +10,9 @@ namespace vyr
 {
 namespace
 {
-template <typename T> ParameterId RegisterAnalyzerDescription(ParameterDescription<T>& description, const char* owner,
-                                                              const char* displayName)
+template <typename T>
+ParameterId RegisterAnalyzerDescription(ParameterDescription<T>& description, const char* owner,
+                                        const char* displayName)
 {
     description.ownerType = owner;
     description.SetFlag(ParameterFlag::modulatable, false);
@@ -102,9 +103,7 @@ std::int32_t AnalysisElement::GetTailLength(RenderContext&)
     return 0;
 }
 
-void AnalysisElement::Process(RenderContext&, ProcessingElementState&, std::uint32_t, float* const*, bool&)
-{
-}
+void AnalysisElement::Process(RenderContext&, ProcessingElementState&, std::uint32_t, float* const*, bool&) {}
 
 void AnalysisElement::BindFields(const std::vector<ParameterId>& ids, std::vector<ParameterId> genericOrder)
 {
@@ -119,8 +118,9 @@ void AnalysisElement::BindFields(const std::vector<ParameterId>& ids, std::vecto
             if (floatSlot == kMaxFields)
                 throw std::length_error("an analyser holds at most eight float fields");
             SetFloatField(floatSlot, description->defaultValue);
-            infos.push_back(std::make_unique<ParameterInfo<float>>(description, this, &AnalysisElement::GetFloatField,
-                                                                   &AnalysisElement::SetFloatField, floatSlot++));
+            infos.push_back(
+                std::make_unique<ParameterInfo<float>>(description, this, &AnalysisElement::GetFloatField,
+                                                       &AnalysisElement::SetFloatField, floatSlot++));
         }
         else if (const ParameterDescription<std::int32_t>* integer = registry.Find<std::int32_t>(id))
         {

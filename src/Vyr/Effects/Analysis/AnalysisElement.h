@@ -57,8 +57,9 @@ String FftSizeToText(ParameterOwner* element, const std::int32_t& exponent);
     factory lists only some of them. */
 template <class Analyzer> ElementTypeInfo MakeAnalyzerTypeRecord(const char* typeName)
 {
-    return ElementTypeInfo(String(typeName), [](const String&) { return std::make_shared<Analyzer>(); },
-                           ElementKind::Effect, static_cast<std::int32_t>(EffectCategory::Analysis), false);
+    return ElementTypeInfo(
+        String(typeName), [](const String&) { return std::make_shared<Analyzer>(); }, ElementKind::Effect,
+        static_cast<std::int32_t>(EffectCategory::Analysis), false);
 }
 
 /*  The common shape of the analysers: audio passes untouched (Process does nothing unless a class computes
@@ -82,13 +83,22 @@ class AnalysisElement : public BasicProcessingElement
         at its registered default; the generic order is the binding order unless one is given. */
     void BindFields(const std::vector<ParameterId>& ids, std::vector<ParameterId> genericOrder = {});
     float FloatField(std::size_t slot) const noexcept { return floats[slot].load(std::memory_order_relaxed); }
-    std::int32_t IntField(std::size_t slot) const noexcept { return ints[slot].load(std::memory_order_relaxed); }
+    std::int32_t IntField(std::size_t slot) const noexcept
+    {
+        return ints[slot].load(std::memory_order_relaxed);
+    }
 
   private:
     float GetFloatField(std::size_t slot) const { return FloatField(slot); }
-    void SetFloatField(std::size_t slot, float value) { floats[slot].store(value, std::memory_order_relaxed); }
+    void SetFloatField(std::size_t slot, float value)
+    {
+        floats[slot].store(value, std::memory_order_relaxed);
+    }
     std::int32_t GetIntField(std::size_t slot) const { return IntField(slot); }
-    void SetIntField(std::size_t slot, std::int32_t value) { ints[slot].store(value, std::memory_order_relaxed); }
+    void SetIntField(std::size_t slot, std::int32_t value)
+    {
+        ints[slot].store(value, std::memory_order_relaxed);
+    }
 
     std::array<std::atomic<float>, kMaxFields> floats{};
     std::array<std::atomic<std::int32_t>, kMaxFields> ints{};

@@ -42,8 +42,8 @@ void DynamicAnalyzer::RegisterParameters()
                        const AnalyzerRegistrar registrar("DynamicAnalyzer");
                        dynamicDecayId = registrar.AddFloat("Decay", "Decay", {1.0f, 1000.0f}, 10.0f,
                                                            AnalyzerScale::Log, ParameterUnit::Seconds);
-                       dynamicRangeId = registrar.AddFloat("RangeDecibels", "dB range", {48.0f, 144.0f}, 96.0f,
-                                                           AnalyzerScale::Decibels);
+                       dynamicRangeId = registrar.AddFloat("RangeDecibels", "dB range", {48.0f, 144.0f},
+                                                           96.0f, AnalyzerScale::Decibels);
                        dynamicAnalyzerRecord = std::make_unique<ElementTypeInfo>(
                            MakeAnalyzerTypeRecord<DynamicAnalyzer>("DynamicAnalyzer"));
                    });
@@ -80,7 +80,8 @@ void DynamicAnalyzer::Process(RenderContext&, ProcessingElementState& base, std:
     if (GetChannelCount() == 0)
         return;
     // Set by any thread and not clamped there: the bin count stays within the histogram's room.
-    const float range = HeldInRange(FloatField(kRangeSlot), 1.0f, static_cast<float>(LevelHistogram::kMaxBins));
+    const float range =
+        HeldInRange(FloatField(kRangeSlot), 1.0f, static_cast<float>(LevelHistogram::kMaxBins));
     state.histogram.SetDecaySamples(state.GetSampleRate() * FloatField(kDecaySlot));
     state.histogram.Configure(-range, 0.0f, static_cast<std::uint32_t>(std::ceil(range)));
     state.histogram.AddSamples(channels[0], frames);

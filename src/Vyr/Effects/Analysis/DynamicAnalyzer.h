@@ -6,8 +6,8 @@
 namespace vyr
 {
 /*  Measures how the levels of the first channel are distributed: a smoothed share per one-decibel bin below
-    full scale, refreshed every tenth of a second and fading over "Decay" seconds, kept in the live state for a
-    display. Audio passes unchanged. No factory entry. Threads: as BasicProcessingElement. */
+    full scale, refreshed every tenth of a second and fading over "Decay" seconds, kept in the live state for
+   a display. Audio passes unchanged. No factory entry. Threads: as BasicProcessingElement. */
 class DynamicAnalyzer : public AnalysisElement
 {
   public:

@@ -17,8 +17,8 @@ void LoudnessMeter::RegisterParameters()
                    []
                    {
                        ProcessingElement::RegisterParameters();
-                       loudnessMeterRecord =
-                           std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<LoudnessMeter>("LoudnessMeter"));
+                       loudnessMeterRecord = std::make_unique<ElementTypeInfo>(
+                           MakeAnalyzerTypeRecord<LoudnessMeter>("LoudnessMeter"));
                    });
 }
 

@@ -6,8 +6,8 @@
 
 namespace vyr
 {
-/*  The settings of a waveform display with a trigger: gain, trigger threshold, clock frequency and kind, zoom. Audio passes unchanged; no factory entry.
-    Threads: as BasicProcessingElement. */
+/*  The settings of a waveform display with a trigger: gain, trigger threshold, clock frequency and kind,
+    zoom. Audio passes unchanged; no factory entry. Threads: as BasicProcessingElement. */
 class Oscilloscope : public AnalysisElement
 {
   public:

@@ -21,10 +21,13 @@ void PhaseMeter::RegisterParameters()
                        ProcessingElement::RegisterParameters();
                        const AnalyzerRegistrar registrar("PhaseMeter");
                        auto& ids = phaseMeterIds;
-                       ids[0] = registrar.AddFloat("RefreshRate", "Refresh", {20.0f, 100.0f}, 20.0f, AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
-                       ids[1] = registrar.AddFloat("Decay", "Decay", {0.0f, 1000.0f}, 100.0f, AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
+                       ids[0] = registrar.AddFloat("RefreshRate", "Refresh", {20.0f, 100.0f}, 20.0f,
+                                                   AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
+                       ids[1] = registrar.AddFloat("Decay", "Decay", {0.0f, 1000.0f}, 100.0f,
+                                                   AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
                        ids[2] = registrar.AddChoice("AmpMode", "Amp Mode", 0, kAmpModeLabels, 2);
-                       phaseMeterRecord = std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<PhaseMeter>("PhaseMeter"));
+                       phaseMeterRecord = std::make_unique<ElementTypeInfo>(
+                           MakeAnalyzerTypeRecord<PhaseMeter>("PhaseMeter"));
                    });
 }
 

@@ -6,8 +6,8 @@
 
 namespace vyr
 {
-/*  The settings of a phase meter: refresh interval, decay and a linear or decibel scale. Audio passes unchanged.
-    Threads: as BasicProcessingElement. */
+/*  The settings of a phase meter: refresh interval, decay and a linear or decibel scale. Audio passes
+    unchanged. Threads: as BasicProcessingElement. */
 class PhaseMeter : public AnalysisElement
 {
   public:

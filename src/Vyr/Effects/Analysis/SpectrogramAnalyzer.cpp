@@ -25,11 +25,16 @@ void SpectrogramAnalyzer::RegisterParameters()
                        ids[0] = registrar.AddFftSize("FFT size", 14);
                        ids[1] = registrar.AddChoice("WindowType", "Window", 1, kSpectrogramWindowLabels, 3);
                        ids[2] = registrar.AddChoice("ColorMap", "Color map", 0, kColorMapLabels, 4);
-                       ids[3] = registrar.AddFloat("RefreshRate", "Refresh", {20.0f, 120.0f}, 50.0f, AnalyzerScale::LogTime, ParameterUnit::MilliSeconds);
-                       ids[4] = registrar.AddFloat("MaxDecibels", "Max dB", {-20.0f, 20.0f}, 0.0f, AnalyzerScale::Decibels);
-                       ids[5] = registrar.AddFloat("RangeDecibels", "dB range", {60.0f, 140.0f}, 90.0f, AnalyzerScale::Decibels);
-                       ids[6] = registrar.AddFloat("Duration", "Duration", {1.0f, 30.0f}, 5.0f, AnalyzerScale::LogTime, ParameterUnit::Seconds);
-                       spectrogramAnalyzerRecord = std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<SpectrogramAnalyzer>("SpectrogramAnalyzer"));
+                       ids[3] = registrar.AddFloat("RefreshRate", "Refresh", {20.0f, 120.0f}, 50.0f,
+                                                   AnalyzerScale::LogTime, ParameterUnit::MilliSeconds);
+                       ids[4] = registrar.AddFloat("MaxDecibels", "Max dB", {-20.0f, 20.0f}, 0.0f,
+                                                   AnalyzerScale::Decibels);
+                       ids[5] = registrar.AddFloat("RangeDecibels", "dB range", {60.0f, 140.0f}, 90.0f,
+                                                   AnalyzerScale::Decibels);
+                       ids[6] = registrar.AddFloat("Duration", "Duration", {1.0f, 30.0f}, 5.0f,
+                                                   AnalyzerScale::LogTime, ParameterUnit::Seconds);
+                       spectrogramAnalyzerRecord = std::make_unique<ElementTypeInfo>(
+                           MakeAnalyzerTypeRecord<SpectrogramAnalyzer>("SpectrogramAnalyzer"));
                    });
 }
 
@@ -49,7 +54,8 @@ const ElementTypeInfo& SpectrogramAnalyzer::GetTypeRecord()
     return *spectrogramAnalyzerRecord;
 }
 
-SpectrogramAnalyzer::SpectrogramAnalyzer(const String& elementName) : AnalysisElement("SpectrogramAnalyzer", elementName)
+SpectrogramAnalyzer::SpectrogramAnalyzer(const String& elementName)
+    : AnalysisElement("SpectrogramAnalyzer", elementName)
 {
     RegisterParameters();
     SetDisplayType("Spectrogram");

@@ -6,8 +6,8 @@
 
 namespace vyr
 {
-/*  The settings of a spectrogram: FFT size, window, colour map, refresh, decibel scale and duration. Audio passes unchanged; no factory entry.
-    Threads: as BasicProcessingElement. */
+/*  The settings of a spectrogram: FFT size, window, colour map, refresh, decibel scale and duration. Audio
+    passes unchanged; no factory entry. Threads: as BasicProcessingElement. */
 class SpectrogramAnalyzer : public AnalysisElement
 {
   public:

@@ -27,10 +27,14 @@ void SpectrumAnalyzer::RegisterParameters()
                        ids[1] = registrar.AddChoice("GraphType", "Draw Type", 0, kGraphTypeLabels, 3);
                        ids[2] = registrar.AddChoice("XScaleType", "X scale", 1, kXScaleLabels, 4);
                        ids[3] = registrar.AddChoice("WindowType", "Window type", 1, kSpectrumWindowLabels, 3);
-                       ids[4] = registrar.AddFloat("RefreshRate", "Refresh", {40.0f, 200.0f}, 100.0f, AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
-                       ids[5] = registrar.AddFloat("MaxDecibels", "Max dB", {-200.0f, 40.0f}, 0.0f, AnalyzerScale::Decibels);
-                       ids[6] = registrar.AddFloat("RangeDecibels", "dB range", {10.0f, 200.0f}, 90.0f, AnalyzerScale::Decibels);
-                       spectrumAnalyzerRecord = std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<SpectrumAnalyzer>("SpectrumAnalyzer"));
+                       ids[4] = registrar.AddFloat("RefreshRate", "Refresh", {40.0f, 200.0f}, 100.0f,
+                                                   AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
+                       ids[5] = registrar.AddFloat("MaxDecibels", "Max dB", {-200.0f, 40.0f}, 0.0f,
+                                                   AnalyzerScale::Decibels);
+                       ids[6] = registrar.AddFloat("RangeDecibels", "dB range", {10.0f, 200.0f}, 90.0f,
+                                                   AnalyzerScale::Decibels);
+                       spectrumAnalyzerRecord = std::make_unique<ElementTypeInfo>(
+                           MakeAnalyzerTypeRecord<SpectrumAnalyzer>("SpectrumAnalyzer"));
                    });
 }
 
@@ -50,7 +54,8 @@ const ElementTypeInfo& SpectrumAnalyzer::GetTypeRecord()
     return *spectrumAnalyzerRecord;
 }
 
-SpectrumAnalyzer::SpectrumAnalyzer(const String& elementName) : AnalysisElement("SpectrumAnalyzer", elementName)
+SpectrumAnalyzer::SpectrumAnalyzer(const String& elementName)
+    : AnalysisElement("SpectrumAnalyzer", elementName)
 {
     RegisterParameters();
     SetDisplayType("Spectrum Analyzer");

@@ -6,8 +6,8 @@
 
 namespace vyr
 {
-/*  The settings of a spectrum display: FFT size, draw type, frequency scale, window, refresh and decibel scale. Audio passes unchanged.
-    Threads: as BasicProcessingElement. */
+/*  The settings of a spectrum display: FFT size, draw type, frequency scale, window, refresh and decibel
+    scale. Audio passes unchanged. Threads: as BasicProcessingElement. */
 class SpectrumAnalyzer : public AnalysisElement
 {
   public:

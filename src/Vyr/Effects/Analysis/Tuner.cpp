@@ -20,10 +20,14 @@ void Tuner::RegisterParameters()
                        ProcessingElement::RegisterParameters();
                        const AnalyzerRegistrar registrar("Tuner");
                        auto& ids = tunerIds;
-                       ids[0] = registrar.AddFloat("RefreshRate", "Refresh", {40.0f, 200.0f}, 100.0f, AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
-                       ids[1] = registrar.AddInt("FreqMin", "Freq Min", IntParameterRange{0, 127}, 24, ParameterUnit::MidiKey);
-                       ids[2] = registrar.AddInt("FreqMax", "Freq Max", IntParameterRange{0, 127}, 127, ParameterUnit::MidiKey);
-                       tunerRecord = std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<Tuner>("Tuner"));
+                       ids[0] = registrar.AddFloat("RefreshRate", "Refresh", {40.0f, 200.0f}, 100.0f,
+                                                   AnalyzerScale::Linear, ParameterUnit::MilliSeconds);
+                       ids[1] = registrar.AddInt("FreqMin", "Freq Min", IntParameterRange{0, 127}, 24,
+                                                 ParameterUnit::MidiKey);
+                       ids[2] = registrar.AddInt("FreqMax", "Freq Max", IntParameterRange{0, 127}, 127,
+                                                 ParameterUnit::MidiKey);
+                       tunerRecord =
+                           std::make_unique<ElementTypeInfo>(MakeAnalyzerTypeRecord<Tuner>("Tuner"));
                    });
 }
 

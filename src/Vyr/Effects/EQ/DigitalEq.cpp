@@ -26,9 +26,10 @@ std::once_flag digitalEqRegistered;
 constexpr std::size_t kDigitalEqGenericIds = 128;
 
 constexpr const char* kStereoModeLabels[] = {"L / R", "M / S"};
-constexpr const char* kDigitalEqTypeLabels[] = {"Low Pass", "High Pass", "Band Pass", "Notch",
+constexpr const char* kDigitalEqTypeLabels[] = {"Low Pass",  "High Pass",  "Band Pass", "Notch",
                                                 "Low Shelf", "High Shelf", "Peak"};
-constexpr const char* kSlopeLabels[] = {"6 dB", "12 dB", "18 dB", "24 dB", "36 dB", "48 dB", "72 dB", "96 dB"};
+constexpr const char* kSlopeLabels[] = {"6 dB",  "12 dB", "18 dB", "24 dB",
+                                        "36 dB", "48 dB", "72 dB", "96 dB"};
 /** Cascade orders in 6 dB steps, by slope. */
 constexpr std::array<std::int32_t, 8> kSlopeOrders{1, 2, 3, 4, 6, 8, 12, 16};
 /** Design frequencies stay below half the rate. */
@@ -98,7 +99,8 @@ void RegisterDigitalEqBand(std::size_t band, ParameterId* ids)
     channels.ownerType = "DigitalEq";
     ids[4] = ParameterRegistry::Instance().Register(channels);
 
-    ParameterDescription<float> freq(named("Freq%1"), {10.0f, 22000.0f}, ParameterUnit::Hertz, nullptr, 1000.0f);
+    ParameterDescription<float> freq(named("Freq%1"), {10.0f, 22000.0f}, ParameterUnit::Hertz, nullptr,
+                                     1000.0f);
     freq.SetLogMapper({10.0f, 22000.0f});
     freq.valueToText = &FilterParameters::FreqToText;
     freq.textToValue = &FilterParameters::TextToFreq;
@@ -130,9 +132,7 @@ DigitalEq::ChannelFilters::ChannelFilters() noexcept
         section.SetIdentity();
 }
 
-DigitalEq::State::State(Element* owner) noexcept : ProcessingElementState(owner)
-{
-}
+DigitalEq::State::State(Element* owner) noexcept : ProcessingElementState(owner) {}
 
 DigitalEq::State::State(const State& other, MemoryPool* pool) noexcept
     : ProcessingElementState(other), stereoMode(other.stereoMode), transpose(other.transpose),
@@ -196,14 +196,15 @@ void DigitalEq::RegisterParameters()
                        ParameterId* ids = digitalEqIds.data();
                        ids[0] = RegisterDigitalEqChoice(String("StereoMode"), String("Stereo Mode"), 0,
                                                         kStereoModeLabels, 2);
-                       ids[1] = RegisterDigitalEqFloat(String("Transpose"), String("Transpose"), {-10.0f, 10.0f},
-                                                       0.0f, ParameterUnit::Generic, false, true);
+                       ids[1] =
+                           RegisterDigitalEqFloat(String("Transpose"), String("Transpose"), {-10.0f, 10.0f},
+                                                  0.0f, ParameterUnit::Generic, false, true);
                        ids[2] = RegisterDigitalEqFloat(String("KeyTracking"), String("KeyTracking"),
                                                        {-1.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
                        ids[3] = RegisterDigitalEqFloat(String("OverallGain"), String("Overall Gain"),
                                                        {-30.0f, 30.0f}, 0.0f, ParameterUnit::Decibels);
-                       ids[4] = RegisterDigitalEqFloat(String("GainScale"), String("Gain Scale"), {-2.0f, 2.0f},
-                                                       1.0f, ParameterUnit::PercentNormalized);
+                       ids[4] = RegisterDigitalEqFloat(String("GainScale"), String("Gain Scale"),
+                                                       {-2.0f, 2.0f}, 1.0f, ParameterUnit::PercentNormalized);
                        for (std::size_t band = 0; band < kBands; ++band)
                            RegisterDigitalEqBand(band, ids + kGlobalFields + kBandFields * band);
                    });
@@ -275,7 +276,8 @@ DigitalEq::DigitalEq(const String& elementName) : BasicProcessingElement("Digita
                                                                &DigitalEq::SetBandwidth, b));
     }
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable(std::vector<ParameterId>(digitalEqIds.begin(), digitalEqIds.begin() + kDigitalEqGenericIds));
+    SetGenericIdTable(
+        std::vector<ParameterId>(digitalEqIds.begin(), digitalEqIds.begin() + kDigitalEqGenericIds));
 }
 
 void DigitalEq::SetTranspose(State* state, float value)

@@ -104,7 +104,8 @@ class DigitalEq : public BasicProcessingElement
   private:
     void StoreNote(RenderContext& context, const Event& event);
     void ReserveVoiceMemory();
-    /** The band's cascade for the state's note, transposition and gain scale, into every channel's sections. */
+    /** The band's cascade for the state's note, transposition and gain scale, into every channel's sections.
+     */
     void DesignBand(State& state, std::size_t band) noexcept;
 
     std::int32_t GetStereoMode(State* state) const { return state->stereoMode; }

@@ -73,20 +73,20 @@ ParameterId RegisterConsoleSwitch(const char* name, const char* displayName)
 
 void Pultec::RegisterParameters()
 {
-    std::call_once(pultecRegistered,
-                   []
-                   {
-                       auto& ids = pultecIds;
-                       ids[0] = RegisterPultecAmount("BoostHi", "High Boost", 0.0f);
-                       ids[1] = RegisterPultecSwitch("LowFreq", "Low Frequency", 2, 4, &Pultec::LowFreqToText);
-                       ids[2] = RegisterPultecAmount("CutLow", "Low Attenuation", 0.0f);
-                       ids[3] = RegisterPultecAmount("HiBoostQ", "Bandwidth", 1.0f);
-                       ids[4] = RegisterPultecAmount("CutHi", "High Attenuation", 0.0f);
-                       ids[5] = RegisterPultecSwitch("HiBoostFreq", "High Frequency", 6, 7,
-                                                     &Pultec::HiBoostFreqToText);
-                       ids[6] = RegisterPultecSwitch("HiCutFreq", "High Atten. Sel.", 1, 3, &Pultec::HiCutFreqToText);
-                       ids[7] = RegisterPultecAmount("BoostLow", "Low Boost", 0.0f);
-                   });
+    std::call_once(
+        pultecRegistered,
+        []
+        {
+            auto& ids = pultecIds;
+            ids[0] = RegisterPultecAmount("BoostHi", "High Boost", 0.0f);
+            ids[1] = RegisterPultecSwitch("LowFreq", "Low Frequency", 2, 4, &Pultec::LowFreqToText);
+            ids[2] = RegisterPultecAmount("CutLow", "Low Attenuation", 0.0f);
+            ids[3] = RegisterPultecAmount("HiBoostQ", "Bandwidth", 1.0f);
+            ids[4] = RegisterPultecAmount("CutHi", "High Attenuation", 0.0f);
+            ids[5] = RegisterPultecSwitch("HiBoostFreq", "High Frequency", 6, 7, &Pultec::HiBoostFreqToText);
+            ids[6] = RegisterPultecSwitch("HiCutFreq", "High Atten. Sel.", 1, 3, &Pultec::HiCutFreqToText);
+            ids[7] = RegisterPultecAmount("BoostLow", "Low Boost", 0.0f);
+        });
 }
 
 const std::array<ParameterId, 8>& Pultec::GetIds() noexcept

@@ -1,8 +1,8 @@
 #pragma once
 
-// Parameter vocabularies of two hardware-style equalisers that no element binds: a passive program equaliser's
-// and a four-band console equaliser's. Registered with their ranges, defaults and display formats for the
-// views and scripts that list them.
+// Parameter vocabularies of two hardware-style equalisers that no element binds: a passive program
+// equaliser's and a four-band console equaliser's. Registered with their ranges, defaults and display formats
+// for the views and scripts that list them.
 
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Utils/String.h"

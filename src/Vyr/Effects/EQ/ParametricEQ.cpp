@@ -47,8 +47,9 @@ constexpr std::array<ParametricBandDefault, kParametricBands> kParametricBandDef
 
 /** The generic ids' positions: Enable and Freq of every band, Gain and Q between them for bands 2 to 7. */
 constexpr std::array<std::array<std::int32_t, 2>, 28> kParametricGenericOrder{{
-    {0, 3}, {0, 0}, {1, 3}, {1, 0}, {1, 2}, {1, 1}, {2, 3}, {2, 0}, {2, 2}, {2, 1}, {3, 3}, {3, 0}, {3, 2}, {3, 1},
-    {4, 3}, {4, 0}, {4, 2}, {4, 1}, {5, 3}, {5, 0}, {5, 2}, {5, 1}, {6, 3}, {6, 0}, {6, 2}, {6, 1}, {7, 3}, {7, 0},
+    {0, 3}, {0, 0}, {1, 3}, {1, 0}, {1, 2}, {1, 1}, {2, 3}, {2, 0}, {2, 2}, {2, 1},
+    {3, 3}, {3, 0}, {3, 2}, {3, 1}, {4, 3}, {4, 0}, {4, 2}, {4, 1}, {5, 3}, {5, 0},
+    {5, 2}, {5, 1}, {6, 3}, {6, 0}, {6, 2}, {6, 1}, {7, 3}, {7, 0},
 }};
 
 String ParametricBandDisplayName(std::size_t band, const char* field)
@@ -68,21 +69,21 @@ void RegisterParametricBand(std::size_t band)
     const ParametricBandDefault& defaults = kParametricBandDefaults[band];
     ParameterId* ids = &parametricIds[band * kParametricFields];
 
-    ParameterDescription<float> freq(String("Freq%1").Arg(number), {kParametricMinFreq, kParametricMaxFreq}, ParameterUnit::Hertz,
-                                     nullptr, defaults.freq);
+    ParameterDescription<float> freq(String("Freq%1").Arg(number), {kParametricMinFreq, kParametricMaxFreq},
+                                     ParameterUnit::Hertz, nullptr, defaults.freq);
     freq.SetLogMapper({kParametricMinFreq, kParametricMaxFreq});
     freq.displayName = ParametricBandDisplayName(band, "Freq");
     freq.ownerType = "ParametricEQ";
     ids[0] = registry.Register(freq);
 
-    ParameterDescription<float> q(String("Q%1").Arg(number), {kParametricMinQ, kParametricMaxQ}, ParameterUnit::Generic, nullptr,
-                                  defaults.q);
+    ParameterDescription<float> q(String("Q%1").Arg(number), {kParametricMinQ, kParametricMaxQ},
+                                  ParameterUnit::Generic, nullptr, defaults.q);
     q.displayName = ParametricBandDisplayName(band, "Q");
     q.ownerType = "ParametricEQ";
     ids[1] = registry.Register(q);
 
-    ParameterDescription<float> gain(String("Gain%1").Arg(number), {kParametricMinGain, kParametricMaxGain}, ParameterUnit::Decibels,
-                                     nullptr, 0.0f);
+    ParameterDescription<float> gain(String("Gain%1").Arg(number), {kParametricMinGain, kParametricMaxGain},
+                                     ParameterUnit::Decibels, nullptr, 0.0f);
     gain.displayName = ParametricBandDisplayName(band, "Gain");
     gain.ownerType = "ParametricEQ";
     ids[2] = registry.Register(gain);
@@ -94,8 +95,9 @@ void RegisterParametricBand(std::size_t band)
 }
 
 /** One transposed direct form II step in double precision. */
-inline double ParametricSection(const double (&c)[5][ParametricEQState::kMaxChannels], double (&s)[2][ParametricEQState::kMaxChannels],
-                      std::size_t ch, double x) noexcept
+inline double ParametricSection(const double (&c)[5][ParametricEQState::kMaxChannels],
+                                double (&s)[2][ParametricEQState::kMaxChannels], std::size_t ch,
+                                double x) noexcept
 {
     const double y = c[0][ch] * x + s[0][ch];
     s[0][ch] = c[1][ch] * x + s[1][ch] - c[3][ch] * y;
@@ -255,7 +257,8 @@ ParametricEQ::ParametricEQ(const String& elementName) : BasicProcessingElement("
     AddParameterInfos(std::move(infos));
     std::vector<ParameterId> generic;
     for (const auto& [band, field] : kParametricGenericOrder)
-        generic.push_back(GetBandParameterId(static_cast<std::size_t>(band), static_cast<std::size_t>(field)));
+        generic.push_back(
+            GetBandParameterId(static_cast<std::size_t>(band), static_cast<std::size_t>(field)));
     SetGenericIdTable(std::move(generic));
 }
 
@@ -304,7 +307,8 @@ bool ParametricEQ::LoadAttributes(const tinyxml2::XMLElement* node, int version)
         // An older band without a readable Q had the narrowest shelf slope.
         if (!LoadLegacyFloat(*this, node, String("EQQ%1").Arg(index).CStr(), GetQId(i)))
             Element::SetParameter(GetQId(i), kParametricMinQ);
-        if (const std::optional<std::int32_t> on = XmlGetOptionalInt(node, String("EQEnable%1").Arg(index).CStr()))
+        if (const std::optional<std::int32_t> on =
+                XmlGetOptionalInt(node, String("EQEnable%1").Arg(index).CStr()))
             Element::SetParameter(GetEnableId(i), *on > 0);
     }
     return true;

@@ -8,8 +8,8 @@
 
 namespace vyr
 {
-/*  The eight fixed bands with their designs, and the running bank: a flat record, so a voice clone is one copy.
-    Reset keeps the filter states (ringing filters ring on); Prepare clears them. */
+/*  The eight fixed bands with their designs, and the running bank: a flat record, so a voice clone is one
+   copy. Reset keeps the filter states (ringing filters ring on); Prepare clears them. */
 class ParametricEQState : public ProcessingElementState
 {
   public:

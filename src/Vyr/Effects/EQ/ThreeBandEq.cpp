@@ -81,22 +81,22 @@ void ThreeBandEqState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void ThreeBandEq::RegisterParameters()
 {
-    std::call_once(threeBandEqRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       auto& ids = threeBandEqIds;
-                       ids.lowGain = RegisterThreeBandFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f,
-                                                            ParameterUnit::Decibels);
-                       ids.midFreq = RegisterThreeBandFloat("MidFreq", "Mid Freq", {120.0f, 12000.0f}, 2500.0f,
-                                                            ParameterUnit::Hertz);
-                       ids.midGain = RegisterThreeBandFloat("MidGain", "Mid Gain", {-18.0f, 18.0f}, 0.0f,
-                                                            ParameterUnit::Decibels);
-                       ids.midQ = RegisterThreeBandFloat("MidQ", "Mid Q", {0.0f, 1.0f}, 0.0f,
-                                                         ParameterUnit::Generic);
-                       ids.highGain = RegisterThreeBandFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f,
-                                                             ParameterUnit::Decibels);
-                   });
+    std::call_once(
+        threeBandEqRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            auto& ids = threeBandEqIds;
+            ids.lowGain =
+                RegisterThreeBandFloat("LowGain", "Low Gain", {-24.0f, 24.0f}, 0.0f, ParameterUnit::Decibels);
+            ids.midFreq = RegisterThreeBandFloat("MidFreq", "Mid Freq", {120.0f, 12000.0f}, 2500.0f,
+                                                 ParameterUnit::Hertz);
+            ids.midGain =
+                RegisterThreeBandFloat("MidGain", "Mid Gain", {-18.0f, 18.0f}, 0.0f, ParameterUnit::Decibels);
+            ids.midQ = RegisterThreeBandFloat("MidQ", "Mid Q", {0.0f, 1.0f}, 0.0f, ParameterUnit::Generic);
+            ids.highGain = RegisterThreeBandFloat("HighGain", "High Gain", {-24.0f, 24.0f}, 0.0f,
+                                                  ParameterUnit::Decibels);
+        });
 }
 
 ParameterId ThreeBandEq::GetLowGainId() noexcept
@@ -180,7 +180,8 @@ void ThreeBandEq::Process(RenderContext&, ProcessingElementState& base, std::uin
 {
     auto& state = static_cast<ThreeBandEqState&>(base);
     // The bus may have gained channels since the state was prepared: those pass unchanged.
-    const auto count = std::min<std::int32_t>(state.channelCount, static_cast<std::int32_t>(GetChannelCount()));
+    const auto count =
+        std::min<std::int32_t>(state.channelCount, static_cast<std::int32_t>(GetChannelCount()));
     for (std::int32_t c = 0; c < count; ++c)
     {
         float* data = channels[c];

@@ -21,8 +21,8 @@ class ThreeBandEqState : public ProcessingElementState
     std::int32_t channelCount = 0;
 };
 
-/*  A low shelf fixed at 80 Hz, a sweepable peak and a high shelf fixed at 10 kHz, in series. Coefficients change
-    only in the setters and at prepare; the memory carries over. Tail 100 ms. Threads: as
+/*  A low shelf fixed at 80 Hz, a sweepable peak and a high shelf fixed at 10 kHz, in series. Coefficients
+   change only in the setters and at prepare; the memory carries over. Tail 100 ms. Threads: as
     BasicProcessingElement. */
 class ThreeBandEq : public BasicProcessingElement
 {

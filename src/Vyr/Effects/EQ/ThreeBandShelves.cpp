@@ -45,9 +45,7 @@ ParameterId RegisterShelfGain(const char* name, const char* displayName)
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-ThreeBandShelves::State::State(Element* owner) : ProcessingElementState(owner), filters(2)
-{
-}
+ThreeBandShelves::State::State(Element* owner) : ProcessingElementState(owner), filters(2) {}
 
 ThreeBandShelves::State::State(const State& other, MemoryPool* pool) noexcept
     : ProcessingElementState(other), filters(PoolAllocator<BiquadState>(pool)), gainLow(other.gainLow),
@@ -85,7 +83,8 @@ void ThreeBandShelves::State::Reset()
     designDirty = true;
 }
 
-void ThreeBandShelves::State::Process(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
+void ThreeBandShelves::State::Process(float* const* channels, std::uint32_t count,
+                                      std::uint32_t frames) noexcept
 {
     if (designDirty)
     {
@@ -105,18 +104,19 @@ void ThreeBandShelves::State::Process(float* const* channels, std::uint32_t coun
 
 void ThreeBandShelves::RegisterParameters()
 {
-    std::call_once(shelvesRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       auto& ids = shelvesIds;
-                       ids.freqLowMid = RegisterShelfFrequency("FreqLowMid", "Low/Mid Freq", {20.0f, 1000.0f}, 200.0f);
-                       ids.freqMidHigh =
-                           RegisterShelfFrequency("FreqMidHigh", "Mid/High Freq", {2000.0f, 20000.0f}, 4000.0f);
-                       ids.gainLow = RegisterShelfGain("GainLow", "Gain Low");
-                       ids.gainMid = RegisterShelfGain("GainMid", "Gain Mid");
-                       ids.gainHigh = RegisterShelfGain("GainHigh", "Gain High");
-                   });
+    std::call_once(
+        shelvesRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            auto& ids = shelvesIds;
+            ids.freqLowMid = RegisterShelfFrequency("FreqLowMid", "Low/Mid Freq", {20.0f, 1000.0f}, 200.0f);
+            ids.freqMidHigh =
+                RegisterShelfFrequency("FreqMidHigh", "Mid/High Freq", {2000.0f, 20000.0f}, 4000.0f);
+            ids.gainLow = RegisterShelfGain("GainLow", "Gain Low");
+            ids.gainMid = RegisterShelfGain("GainMid", "Gain Mid");
+            ids.gainHigh = RegisterShelfGain("GainHigh", "Gain High");
+        });
 }
 
 ParameterId ThreeBandShelves::GetFreqLowMidId() noexcept
@@ -148,8 +148,8 @@ ThreeBandShelves::ThreeBandShelves(const String& elementName)
     SetStates(new State(this), new State(this));
     const auto& ids = shelvesIds;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freqLowMid, this, &ThreeBandShelves::GetFreqLowMid,
-                                                           &ThreeBandShelves::SetFreqLowMid));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.freqLowMid, this, &ThreeBandShelves::GetFreqLowMid, &ThreeBandShelves::SetFreqLowMid));
     infos.push_back(std::make_unique<ParameterInfo<float>>(
         ids.freqMidHigh, this, &ThreeBandShelves::GetFreqMidHigh, &ThreeBandShelves::SetFreqMidHigh));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gainLow, this, &ThreeBandShelves::GetGainLow,
@@ -218,7 +218,8 @@ void ThreeBandShelves::Process(RenderContext&, ProcessingElementState& base, std
                                float* const* channels, bool& silent)
 {
     auto& state = static_cast<State&>(base);
-    // Sections exist for the channels at Prepare; a bus that gained channels since passes the others unchanged.
+    // Sections exist for the channels at Prepare; a bus that gained channels since passes the others
+    // unchanged.
     const auto count = static_cast<std::uint32_t>(
         std::min<std::size_t>(state.filters.size(), static_cast<std::size_t>(GetChannelCount())));
     state.Process(channels, count, frames);

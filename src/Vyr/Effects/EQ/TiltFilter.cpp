@@ -20,9 +20,7 @@ std::once_flag tiltRegistered;
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-TiltFilter::State::State(Element* owner) : ProcessingElementState(owner), filters(2)
-{
-}
+TiltFilter::State::State(Element* owner) : ProcessingElementState(owner), filters(2) {}
 
 TiltFilter::State::State(const State& other, MemoryPool* pool) noexcept
     : ProcessingElementState(other), filters(PoolAllocator<FirstOrderSection>(pool)), freq(other.freq),
@@ -77,15 +75,15 @@ void TiltFilter::State::Process(float* const* channels, std::uint32_t count, std
 
 void TiltFilter::RegisterParameters()
 {
-    std::call_once(tiltRegistered,
-                   []
-                   {
-                       FilterParameters::RegisterParameters();
-                       ParameterDescription<float> tilt("Tilt", {-6.0f, 6.0f}, ParameterUnit::Decibels, nullptr,
-                                                        0.0f);
-                       tilt.ownerType = "Tilt";
-                       tiltId = ParameterRegistry::Instance().Register(tilt);
-                   });
+    std::call_once(
+        tiltRegistered,
+        []
+        {
+            FilterParameters::RegisterParameters();
+            ParameterDescription<float> tilt("Tilt", {-6.0f, 6.0f}, ParameterUnit::Decibels, nullptr, 0.0f);
+            tilt.ownerType = "Tilt";
+            tiltId = ParameterRegistry::Instance().Register(tilt);
+        });
 }
 
 ParameterId TiltFilter::GetTiltId() noexcept
@@ -98,8 +96,8 @@ TiltFilter::TiltFilter(const String& elementName) : BasicProcessingElement("Tilt
     RegisterParameters();
     SetStates(new State(this), new State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this, &TiltFilter::GetFreq,
-                                                           &TiltFilter::SetFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this,
+                                                           &TiltFilter::GetFreq, &TiltFilter::SetFreq));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(tiltId, this, &TiltFilter::GetTilt, &TiltFilter::SetTilt));
     AddParameterInfos(std::move(infos));

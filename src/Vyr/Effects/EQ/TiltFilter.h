@@ -10,9 +10,9 @@
 
 namespace vyr
 {
-/*  Tilts the spectrum about a pivot with one first-order shelf per channel: +Tilt dB lowers 0 Hz by Tilt dB and
-    raises half the rate by as much, the pivot passing at 0 dB. The pivot is the filters' shared "Freq". Setters
-    only mark the design dirty; the next block designs, unsmoothed, the memory kept. Tail one second.
+/*  Tilts the spectrum about a pivot with one first-order shelf per channel: +Tilt dB lowers 0 Hz by Tilt dB
+   and raises half the rate by as much, the pivot passing at 0 dB. The pivot is the filters' shared "Freq".
+   Setters only mark the design dirty; the next block designs, unsmoothed, the memory kept. Tail one second.
     Threads: as BasicProcessingElement. */
 class TiltFilter : public BasicProcessingElement
 {

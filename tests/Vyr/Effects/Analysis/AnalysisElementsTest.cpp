@@ -64,7 +64,8 @@ TEST(AnalysisElementsTest, ExactlyThreeAnalysersInTheFactoryAllInAnalysis)
     Registry();
     const vyr::ElementFactory& factory = vyr::ElementFactory::Instance();
     std::vector<vyr::ElementTypeInfo> types;
-    factory.GetTypes(types, vyr::ElementKind::Effect, static_cast<std::int32_t>(vyr::EffectCategory::Analysis));
+    factory.GetTypes(types, vyr::ElementKind::Effect,
+                     static_cast<std::int32_t>(vyr::EffectCategory::Analysis));
     std::set<std::string> names;
     for (const vyr::ElementTypeInfo& type : types)
         names.insert(type.GetTypeName().CStr());
@@ -111,11 +112,11 @@ TEST(AnalysisElementsTest, EveryAnalyserRegistersItsOwnDescriptions)
         float max;
         float defaultValue;
     };
-    const Refresh refreshes[] = {{vyr::PhaseMeter::GetIdByName("RefreshRate"), "PhaseMeter", 20, 100, 20},
-                                 {vyr::Tuner::GetIdByName("RefreshRate"), "Tuner", 40, 200, 100},
-                                 {vyr::SpectrumAnalyzer::GetIdByName("RefreshRate"), "SpectrumAnalyzer", 40, 200, 100},
-                                 {vyr::SpectrogramAnalyzer::GetIdByName("RefreshRate"), "SpectrogramAnalyzer", 20, 120,
-                                  50}};
+    const Refresh refreshes[] = {
+        {vyr::PhaseMeter::GetIdByName("RefreshRate"), "PhaseMeter", 20, 100, 20},
+        {vyr::Tuner::GetIdByName("RefreshRate"), "Tuner", 40, 200, 100},
+        {vyr::SpectrumAnalyzer::GetIdByName("RefreshRate"), "SpectrumAnalyzer", 40, 200, 100},
+        {vyr::SpectrogramAnalyzer::GetIdByName("RefreshRate"), "SpectrogramAnalyzer", 20, 120, 50}};
     std::set<ParameterId> ids;
     for (const Refresh& r : refreshes)
     {
@@ -130,10 +131,12 @@ TEST(AnalysisElementsTest, EveryAnalyserRegistersItsOwnDescriptions)
         EXPECT_EQ(description->unit, vyr::ParameterUnit::MilliSeconds) << r.owner;
     }
     EXPECT_EQ(ids.size(), 4u) << "four descriptions, four ids";
-    EXPECT_NE(vyr::DynamicAnalyzer::GetRangeDecibelsId(), vyr::SpectrumAnalyzer::GetIdByName("RangeDecibels"));
+    EXPECT_NE(vyr::DynamicAnalyzer::GetRangeDecibelsId(),
+              vyr::SpectrumAnalyzer::GetIdByName("RangeDecibels"));
     EXPECT_NE(vyr::DynamicAnalyzer::GetDecayId(), vyr::PhaseMeter::GetIdByName("Decay"));
 
-    std::vector<ParameterId> all = {vyr::DynamicAnalyzer::GetDecayId(), vyr::DynamicAnalyzer::GetRangeDecibelsId()};
+    std::vector<ParameterId> all = {vyr::DynamicAnalyzer::GetDecayId(),
+                                    vyr::DynamicAnalyzer::GetRangeDecibelsId()};
     for (const auto* group : {&vyr::PhaseMeter::GetIds(), &vyr::Tuner::GetIds()})
         all.insert(all.end(), group->begin(), group->end());
     for (const auto* group : {&vyr::SpectrumAnalyzer::GetIds(), &vyr::SpectrogramAnalyzer::GetIds()})
@@ -170,7 +173,8 @@ TEST(AnalysisElementsTest, ChoiceListsAndValueTexts)
     EXPECT_EQ(Registry().Find<std::int32_t>(spectrumSize)->displayName, vyr::String("FFT size"));
 
     vyr::SpectrumAnalyzer spectrum;
-    const auto shown = [](vyr::Element& e, ParameterId id) { return IntText(id, e.GetParameter<std::int32_t>(id), &e); };
+    const auto shown = [](vyr::Element& e, ParameterId id)
+    { return IntText(id, e.GetParameter<std::int32_t>(id), &e); };
     EXPECT_EQ(shown(spectrum, spectrumSize), "2048");
     EXPECT_EQ(shown(spectrum, vyr::SpectrumAnalyzer::GetIdByName("GraphType")), "Line");
     EXPECT_EQ(shown(spectrum, vyr::SpectrumAnalyzer::GetIdByName("XScaleType")), "Log");
@@ -213,7 +217,8 @@ TEST(AnalysisElementsTest, LoadingClampsAndSavingWritesTheParameters)
     vyr::SpectrogramAnalyzer spectrogram;
     spectrogram.LoadState(document.FirstChildElement()->NextSiblingElement(), vyr::ElementLoadContext{},
                           vyr::DocumentFormat::current);
-    EXPECT_EQ(spectrogram.GetParameter<std::int32_t>(vyr::SpectrogramAnalyzer::GetIdByName("LogFFTSize")), 14);
+    EXPECT_EQ(spectrogram.GetParameter<std::int32_t>(vyr::SpectrogramAnalyzer::GetIdByName("LogFFTSize")),
+              14);
 
     const auto attributes = [](vyr::Element& element)
     {
@@ -241,7 +246,8 @@ TEST(AnalysisElementsTest, LoadingClampsAndSavingWritesTheParameters)
 TEST(AnalysisElementsTest, GenericOrders)
 {
     const auto generic = vyr::Element::GetGenericIds();
-    const auto at = [&generic](vyr::Element& e, std::uint32_t k) { return e.ResolveParameterId(generic.GetId(k)); };
+    const auto at = [&generic](vyr::Element& e, std::uint32_t k)
+    { return e.ResolveParameterId(generic.GetId(k)); };
     vyr::Oscilloscope scope;
     EXPECT_EQ(at(scope, 0), vyr::Oscilloscope::GetIdByName("Gain"));
     EXPECT_EQ(at(scope, 1), vyr::Oscilloscope::GetIdByName("Zoom"));
@@ -278,11 +284,13 @@ TEST(AnalysisElementsTest, EveryAnalyserPassesItsInputSampleForSample)
 {
     const std::vector<float> left = vyr::test::effects::Noise(1500, 21, 0.8f);
     const std::vector<float> right = vyr::test::effects::Noise(1500, 22, 0.8f);
-    std::vector<std::shared_ptr<vyr::Element>> analysers = {
-        std::make_shared<vyr::DynamicAnalyzer>(),  std::make_shared<vyr::LoudnessMeter>(),
-        std::make_shared<vyr::Oscilloscope>(),     std::make_shared<vyr::PhaseMeter>(),
-        std::make_shared<vyr::SpectrumAnalyzer>(), std::make_shared<vyr::SpectrogramAnalyzer>(),
-        std::make_shared<vyr::Tuner>()};
+    std::vector<std::shared_ptr<vyr::Element>> analysers = {std::make_shared<vyr::DynamicAnalyzer>(),
+                                                            std::make_shared<vyr::LoudnessMeter>(),
+                                                            std::make_shared<vyr::Oscilloscope>(),
+                                                            std::make_shared<vyr::PhaseMeter>(),
+                                                            std::make_shared<vyr::SpectrumAnalyzer>(),
+                                                            std::make_shared<vyr::SpectrogramAnalyzer>(),
+                                                            std::make_shared<vyr::Tuner>()};
     for (const auto& analyser : analysers)
     {
         vyr::test::effects::EffectHarness harness(analyser, vyr::ChannelLayout::Stereo);

@@ -89,7 +89,8 @@ TEST(DynamicAnalyzerTest, RangesAndBinCountChanges)
     analyzer->SetParameter(DynamicAnalyzer::GetRangeDecibelsId(), 96.0f);
     harness.RunMono(std::vector<float>(4900, 0.1f));
     ASSERT_GT(Histogram(harness).GetPosition(), 0u);
-    std::vector<float> before(Histogram(harness).GetDistribution(), Histogram(harness).GetDistribution() + 96);
+    std::vector<float> before(Histogram(harness).GetDistribution(),
+                              Histogram(harness).GetDistribution() + 96);
     // 96 to 100 between blocks: every count restarts, the distribution keeps its bins and adds 0.01 each.
     analyzer->SetParameter(DynamicAnalyzer::GetRangeDecibelsId(), 100.0f);
     harness.RunMono({0.0f}, 1);
@@ -109,18 +110,20 @@ TEST(DynamicAnalyzerTest, ResetKeepsTheDistributionAndACloneStartsFresh)
     auto analyzer = MakeAnalyzer();
     EffectHarness harness(analyzer, vyr::ChannelLayout::Mono, 48000.0f);
     harness.RunMono(std::vector<float>(9700, 0.25f));
-    std::vector<float> before(Histogram(harness).GetDistribution(), Histogram(harness).GetDistribution() + 96);
+    std::vector<float> before(Histogram(harness).GetDistribution(),
+                              Histogram(harness).GetDistribution() + 96);
     analyzer->ResetState();
     EXPECT_EQ(Histogram(harness).GetPosition(), 0u);
     EXPECT_EQ(Histogram(harness).GetTotal(), 96u);
     harness.RunMono(std::vector<float>(100, 0.25f));
-    EXPECT_EQ(std::vector<float>(Histogram(harness).GetDistribution(), Histogram(harness).GetDistribution() + 96),
-              before)
+    EXPECT_EQ(
+        std::vector<float>(Histogram(harness).GetDistribution(), Histogram(harness).GetDistribution() + 96),
+        before)
         << "until the next refresh";
 
     vyr::MemoryPool pool(8192);
-    const auto* clone = static_cast<DynamicAnalyzer::State*>(
-        harness.LiveState<DynamicAnalyzer::State>().Clone(pool));
+    const auto* clone =
+        static_cast<DynamicAnalyzer::State*>(harness.LiveState<DynamicAnalyzer::State>().Clone(pool));
     EXPECT_EQ(clone->histogram.GetBinCount(), 100u);
     EXPECT_EQ(clone->histogram.GetPeriod(), 4096u);
     EXPECT_FLOAT_EQ(clone->histogram.GetDistribution()[7], 0.01f);
@@ -131,7 +134,8 @@ TEST(DynamicAnalyzerTest, NonFiniteSamplesSlowRatesAndBinChangesAreSafe)
 {
     // A sample that is not a number has no level: it counts in bin 0 instead of indexing anywhere.
     LevelHistogram histogram;
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         0.5f};
     histogram.AddSamples(odd, 3);
     EXPECT_EQ(histogram.GetCounts()[0], 3u);
     EXPECT_EQ(histogram.GetCounts()[93], 2u) << "-6 dB over -100..0";

@@ -1,7 +1,7 @@
 // The digital equaliser: output gain and the mid/side round trip of a new element, per-channel and side-only
-// bands, the 6 dB paths, the frequency limit, key tracking outside and inside a voice, transposition, the gain
-// scale, what causes a redesign, loading without an Enabled attribute, the generic ids, the channel labels,
-// and slopes and types outside their tables.
+// bands, the 6 dB paths, the frequency limit, key tracking outside and inside a voice, transposition, the
+// gain scale, what causes a redesign, loading without an Enabled attribute, the generic ids, the channel
+// labels, and slopes and types outside their tables.
 #include "EqResponse.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
@@ -9,6 +9,7 @@
 #include "Vyr/Effects/EQ/DigitalEq.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -53,7 +54,8 @@ std::shared_ptr<DigitalEq> MakeEq()
 }
 
 /** Band b on, of a type, slope, frequency and gain. */
-void SetBand(DigitalEq& eq, std::size_t b, std::int32_t type, std::int32_t slope, float freq, float gain = 0.0f)
+void SetBand(DigitalEq& eq, std::size_t b, std::int32_t type, std::int32_t slope, float freq,
+             float gain = 0.0f)
 {
     eq.SetParameter(DigitalEq::GetBandParameterId(b, Enabled), true);
     eq.SetParameter(DigitalEq::GetBandParameterId(b, Type), type);
@@ -187,7 +189,8 @@ DigitalFilter::SectionSet Designed(std::int32_t type, std::int32_t order, double
     return set;
 }
 
-void ExpectSameDesign(const DigitalFilter::SectionSet& a, const DigitalFilter::SectionSet& b, const char* what)
+void ExpectSameDesign(const DigitalFilter::SectionSet& a, const DigitalFilter::SectionSet& b,
+                      const char* what)
 {
     ASSERT_EQ(a.sections.size(), b.sections.size()) << what;
     for (std::size_t k = 0; k < a.sections.size(); ++k)
@@ -272,7 +275,8 @@ TEST(DigitalEqTest, TheGainScaleScalesEveryGain)
     auto doubled = MakeEq();
     SetBand(*doubled, 0, DigitalFilter::Peak, 3, 1000.0f, 30.0f);
     doubled->SetParameter(DigitalEq::GetParameterIdAt(GainScale), 2.0f);
-    ExpectSameDesign(DesignedBand(doubled), Designed(DigitalFilter::Peak, 4, 1000.0 / 48000.0, 60.0), "60 dB");
+    ExpectSameDesign(DesignedBand(doubled), Designed(DigitalFilter::Peak, 4, 1000.0 / 48000.0, 60.0),
+                     "60 dB");
 }
 
 TEST(DigitalEqTest, OnlyBandSettingsAndTheirScalesRedesign)
@@ -311,7 +315,8 @@ TEST(DigitalEqTest, ABandWithoutAnEnabledAttributeLoadsOn)
     auto eq = MakeEq();
     eq->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::current);
     EXPECT_FALSE(eq->GetParameter<bool>(DigitalEq::GetBandParameterId(0, Enabled)));
-    EXPECT_TRUE(eq->GetParameter<bool>(DigitalEq::GetBandParameterId(2, Enabled))) << "the registered default";
+    EXPECT_TRUE(eq->GetParameter<bool>(DigitalEq::GetBandParameterId(2, Enabled)))
+        << "the registered default";
     EXPECT_EQ(eq->GetParameter<std::int32_t>(DigitalEq::GetBandParameterId(2, Type)), 6);
     EXPECT_FALSE(MakeEq()->GetParameter<bool>(DigitalEq::GetBandParameterId(2, Enabled))) << "a new element";
 }
@@ -357,7 +362,8 @@ TEST(DigitalEqTest, SlopesAndTypesOutsideTheirTablesAreSafe)
     // A slope beyond the table takes its end; a type beyond it designs nothing and the band passes.
     auto steep = MakeEq();
     SetBand(*steep, 0, DigitalFilter::LowPass, 40, 1000.0f);
-    ExpectSameDesign(DesignedBand(steep), Designed(DigitalFilter::LowPass, 16, 1000.0 / 48000.0, 0.0), "slope 40");
+    ExpectSameDesign(DesignedBand(steep), Designed(DigitalFilter::LowPass, 16, 1000.0 / 48000.0, 0.0),
+                     "slope 40");
     auto shallow = MakeEq();
     SetBand(*shallow, 0, DigitalFilter::LowPass, -3, 1000.0f);
     const auto design = DesignedBand(shallow);
@@ -368,5 +374,41 @@ TEST(DigitalEqTest, SlopesAndTypesOutsideTheirTablesAreSafe)
     EffectHarness harness(unknown, vyr::ChannelLayout::Mono);
     const std::vector<float> input = Noise(2048, 9, 0.5f);
     EXPECT_EQ(harness.RunMono(input), input);
+}
+TEST(DigitalEqTest, SlopeAndTypeChangesWhilePlayingAllocateNothing)
+{
+    using vyr::test::effects::EffectRig;
+    using vyr::test::effects::Placement;
+    for (const Placement placement : {Placement::Insert, Placement::PerVoice})
+    {
+        EffectRig rig(placement);
+        auto eq = MakeEq();
+        SetBand(*eq, 0, DigitalFilter::Peak, 3, 800.0f, 6.0f);
+        SetBand(*eq, 1, DigitalFilter::LowPass, 1, 5000.0f);
+        rig.Insert(eq);
+        rig.SetSignal(60, Noise(48000, 6, 0.5f));
+        rig.SetSignal(64, Noise(48000, 7, 0.5f));
+        // Warm-up: both voices once, as the kit does, so that the armed blocks find their contexts made.
+        rig.RenderBlock(
+            256, {vyr::test::effects::NoteOnAt(0, 60).event, vyr::test::effects::NoteOnAt(0, 64).event});
+        rig.RenderBlock(
+            256, {vyr::test::effects::NoteOffAt(0, 60).event, vyr::test::effects::NoteOffAt(0, 64).event});
+        for (int block = 0; block < 40; ++block)
+            rig.RenderBlock(256, {});
+        for (int block = 0; block < 24; ++block)
+        {
+            // Every slope the table has and some it has not, and a type change, as from a message thread.
+            eq->SetParameterDeferred(DigitalEq::GetBandParameterId(0, Slope), std::int32_t{block % 10 - 1},
+                                     true);
+            eq->SetParameterDeferred(DigitalEq::GetBandParameterId(1, Type), std::int32_t{block % 7}, true);
+            std::vector<vyr::Event> events;
+            if (block == 0 || block == 8)
+                events.push_back(vyr::test::effects::NoteOnAt(0, block == 0 ? 60 : 64).event);
+            SCOPED_TRACE(testing::Message() << "block " << block
+                                            << (placement == Placement::Insert ? ", insert" : ", per voice"));
+            vyr::test::ScopedAllocationCheck check;
+            rig.RenderBlock(256, events);
+        }
+    }
 }
 } // namespace digital_eq_test

@@ -1,6 +1,6 @@
 // The eight-band equaliser: a new element passes audio, flat bands are skipped and restart from rest, the
-// pass bands ignore their gain, the shelf slope from Q, frequencies above half the rate, the older attributes,
-// the generic ids, equal channels on every bus, and reset against prepare.
+// pass bands ignore their gain, the shelf slope from Q, frequencies above half the rate, the older
+// attributes, the generic ids, equal channels on every bus, and reset against prepare.
 #include "EqResponse.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -113,7 +113,8 @@ TEST(ParametricEQTest, TheShelfSlopeComesFromQ)
 
 TEST(ParametricEQTest, FrequenciesAboveHalfTheRate)
 {
-    // At 32 kHz, 20 kHz lies above half the rate: a peak passes, the low-pass passes, the high-pass is silent.
+    // At 32 kHz, 20 kHz lies above half the rate: a peak passes, the low-pass passes, the high-pass is
+    // silent.
     const auto at = [](std::size_t band)
     {
         auto eq = MakeEq();
@@ -130,7 +131,8 @@ TEST(ParametricEQTest, OlderDocumentsUseTheOlderNames)
 {
     vyr::RegisterEffectElementTypes();
     tinyxml2::XMLDocument document;
-    document.Parse("<ParametricEQ EQFreq0=\"100\" EQGain2=\"-4\" EQQ2=\"3\" EQEnable2=\"0\" EQEnable5=\"1\"/>");
+    document.Parse(
+        "<ParametricEQ EQFreq0=\"100\" EQGain2=\"-4\" EQQ2=\"3\" EQEnable2=\"0\" EQEnable5=\"1\"/>");
     for (const char* type : {"ParametricEQ", "EQ", "Parametric"})
     {
         std::shared_ptr<vyr::Element> eq = vyr::ElementFactory::Instance().Create(vyr::String(type));
@@ -143,7 +145,8 @@ TEST(ParametricEQTest, OlderDocumentsUseTheOlderNames)
         EXPECT_FALSE(eq->GetParameter<bool>(ParametricEQ::GetEnableId(2))) << type;
         EXPECT_TRUE(eq->GetParameter<bool>(ParametricEQ::GetEnableId(5))) << type;
     }
-    std::shared_ptr<vyr::Element> current = vyr::ElementFactory::Instance().Create(vyr::String("ParametricEQ"));
+    std::shared_ptr<vyr::Element> current =
+        vyr::ElementFactory::Instance().Create(vyr::String("ParametricEQ"));
     current->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::current);
     EXPECT_FLOAT_EQ(current->GetParameter<float>(ParametricEQ::GetFreqId(0)), 30.0f) << "current documents";
     EXPECT_FLOAT_EQ(current->GetParameter<float>(ParametricEQ::GetQId(1)), 12.0f);
@@ -165,8 +168,8 @@ TEST(ParametricEQTest, EveryBusGivesTheSameResultPerChannel)
 {
     const std::vector<float> input = Noise(3000, 13, 0.5f);
     std::vector<float> reference;
-    for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo,
-                                            vyr::ChannelLayout::Quad})
+    for (const vyr::ChannelLayout layout :
+         {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo, vyr::ChannelLayout::Quad})
     {
         auto eq = MakeEq();
         for (std::size_t band = 0; band < ParametricEQState::kBands; ++band)

@@ -53,10 +53,12 @@ TEST(ThreeBandEqTest, TheShelvesStayAtTheirCornersWhereverThePeakIs)
         auto eq = MakeEq(12.0f, 0.0f, 0.0f, -12.0f);
         eq->SetParameter(ThreeBandEq::GetMidFreqId(), midFreq);
         EXPECT_NEAR(MeasureDb(eq, 80.0f), 6.0, 0.1) << "half the low gain at 80 Hz, MidFreq " << midFreq;
-        EXPECT_NEAR(MeasureDb(eq, 10000.0f), -6.0, 0.1) << "half the high gain at 10 kHz, MidFreq " << midFreq;
+        EXPECT_NEAR(MeasureDb(eq, 10000.0f), -6.0, 0.1)
+            << "half the high gain at 10 kHz, MidFreq " << midFreq;
     }
     for (const float hertz : {30.0f, 1000.0f, 15000.0f})
-        EXPECT_NEAR(MeasureDb(MakeEq(0.0f, 0.0f, 0.3f, 0.0f), hertz), 0.0, 1e-3) << "unity at 0 dB, " << hertz;
+        EXPECT_NEAR(MeasureDb(MakeEq(0.0f, 0.0f, 0.3f, 0.0f), hertz), 0.0, 1e-3)
+            << "unity at 0 dB, " << hertz;
 }
 
 TEST(ThreeBandEqTest, StableWhereThePeakAndTheHighShelfLieAboveHalfTheRate)

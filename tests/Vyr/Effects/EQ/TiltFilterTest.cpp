@@ -34,8 +34,8 @@ TEST(TiltFilterTest, TheTiltMeasuresAsDesignedAndMirrors)
         double db;
     };
     // +6 dB about 1 kHz at 48 kHz; -6 dB is the mirror image.
-    for (const Case& c : {Case{5.0f, -6.0}, Case{100.0f, -5.8}, Case{1000.0f, 0.0}, Case{10000.0f, 5.9},
-                          Case{23000.0f, 6.0}})
+    for (const Case& c :
+         {Case{5.0f, -6.0}, Case{100.0f, -5.8}, Case{1000.0f, 0.0}, Case{10000.0f, 5.9}, Case{23000.0f, 6.0}})
     {
         EXPECT_NEAR(MeasureDb(MakeTilt(6.0f), c.hertz), c.db, 0.1) << c.hertz << " Hz";
         EXPECT_NEAR(MeasureDb(MakeTilt(-6.0f), c.hertz), -c.db, 0.1) << "mirrored, " << c.hertz << " Hz";
@@ -57,7 +57,8 @@ TEST(TiltFilterTest, BindsTheSharedFreqAndListsTiltFirst)
     EXPECT_EQ(eq->GetParameterId("Freq"), vyr::FilterParameters::FreqId());
     EXPECT_EQ(eq->GetParameterId("Q"), 0u) << "the tilt has no resonance";
     EXPECT_EQ(eq->ResolveParameterId(vyr::Element::GetGenericIds().GetId(0)), TiltFilter::GetTiltId());
-    EXPECT_EQ(eq->ResolveParameterId(vyr::Element::GetGenericIds().GetId(1)), vyr::FilterParameters::FreqId());
+    EXPECT_EQ(eq->ResolveParameterId(vyr::Element::GetGenericIds().GetId(1)),
+              vyr::FilterParameters::FreqId());
     EXPECT_EQ(eq->GetTypeName().Get(), vyr::String("Tilt"));
 }
 
