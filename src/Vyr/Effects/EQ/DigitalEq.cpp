@@ -236,7 +236,7 @@ String DigitalEq::ChannelsToText(ParameterOwner* element, const std::int32_t& va
     return String(GetChannelName(layout, value - 1, false));
 }
 
-DigitalEq::DigitalEq(const String& elementName) : BasicProcessingElement("DigitalEq", elementName)
+DigitalEq::DigitalEq(const String& elementName) : VoicePooledEffect("DigitalEq", elementName)
 {
     RegisterParameters();
     SetDisplayType("Digital Eq");
@@ -355,13 +355,13 @@ void DigitalEq::StoreNote(RenderContext& context, const Event& event)
 
 void DigitalEq::StartVoice(RenderContext& context, const Event& event)
 {
-    BasicProcessingElement::StartVoice(context, event);
+    VoicePooledEffect::StartVoice(context, event);
     StoreNote(context, event);
 }
 
 void DigitalEq::NoteOn(RenderContext& context, const Event& event)
 {
-    BasicProcessingElement::NoteOn(context, event);
+    VoicePooledEffect::NoteOn(context, event);
     StoreNote(context, event);
 }
 
@@ -370,21 +370,9 @@ std::int32_t DigitalEq::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate());
 }
 
-void DigitalEq::PrepareSecondState()
+std::size_t DigitalEq::VoiceBytes() const
 {
-    BasicProcessingElement::PrepareSecondState();
-    ReserveVoiceMemory();
-}
-
-void DigitalEq::SetParent(Element* newParent)
-{
-    BasicProcessingElement::SetParent(newParent);
-    ReserveVoiceMemory();
-}
-
-void DigitalEq::ReserveVoiceMemory()
-{
-    voiceMemory.ReserveInKeygroupOf(*this, SectionVectorBytes<ChannelFilters>(kMaxChannels));
+    return SectionVectorBytes<ChannelFilters>(kMaxChannels);
 }
 
 void DigitalEq::DesignBand(State& state, std::size_t index) noexcept

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Vyr/DSP/FirstOrderSections.h"
+#include "Vyr/Effects/EQ/VoicePooledEffect.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
-#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
-#include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 #include "Vyr/Utils/PoolAllocator.h"
 
 #include <array>
@@ -18,7 +17,7 @@ namespace vyr
     bands dirty; Process designs the dirty enabled bands at the block's start, unsmoothed, the filter states
     kept. Per voice the key tracking follows the voice's note. Tail one second.
     Threads: as BasicProcessingElement. */
-class DigitalEq : public BasicProcessingElement
+class DigitalEq : public VoicePooledEffect
 {
   public:
     static constexpr std::size_t kBands = 16;
@@ -98,12 +97,12 @@ class DigitalEq : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    void PrepareSecondState() override;
-    void SetParent(Element* newParent) override;
+
+  protected:
+    std::size_t VoiceBytes() const override;
 
   private:
     void StoreNote(RenderContext& context, const Event& event);
-    void ReserveVoiceMemory();
     /** The band's cascade for the state's note, transposition and gain scale, into every channel's sections.
      */
     void DesignBand(State& state, std::size_t band) noexcept;
@@ -137,7 +136,5 @@ class DigitalEq : public BasicProcessingElement
     void SetGain(State* state, std::size_t band, float value);
     float GetBandwidth(State* state, std::size_t band) const { return state->bands[band].bandwidth; }
     void SetBandwidth(State* state, std::size_t band, float value);
-
-    VoiceArenaRequest voiceMemory;
 };
 } // namespace vyr

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 
 namespace vyr
 {
@@ -45,12 +44,9 @@ ParameterId RegisterShelfGain(const char* name, const char* displayName)
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-ThreeBandShelves::State::State(Element* owner) : ProcessingElementState(owner), filters(2) {}
-
 ThreeBandShelves::State::State(const State& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), filters(PoolAllocator<BiquadState>(pool)), gainLow(other.gainLow),
-      gainMid(other.gainMid), gainHigh(other.gainHigh), freqLowMid(other.freqLowMid),
-      freqMidHigh(other.freqMidHigh)
+    : SectionBankState(other, pool), gainLow(other.gainLow), gainMid(other.gainMid), gainHigh(other.gainHigh),
+      freqLowMid(other.freqLowMid), freqMidHigh(other.freqMidHigh)
 {
 }
 
@@ -58,29 +54,6 @@ ElementState* ThreeBandShelves::State::Clone(MemoryPool& pool) const
 {
     // The sections come with the clone's Prepare, which follows at once.
     return new (pool) State(*this, &pool);
-}
-
-void ThreeBandShelves::State::Prepare(std::uint32_t maxBlockSize, float rate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, rate);
-    sampleRate = rate;
-    try
-    {
-        filters.resize(static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-        filters.clear();
-    }
-    Reset();
-}
-
-void ThreeBandShelves::State::Reset()
-{
-    for (BiquadState& filter : filters)
-        filter.ResetState();
-    designDirty = true;
 }
 
 void ThreeBandShelves::State::Process(float* const* channels, std::uint32_t count,
@@ -141,7 +114,7 @@ ParameterId ThreeBandShelves::GetGainHighId() noexcept
 }
 
 ThreeBandShelves::ThreeBandShelves(const String& elementName)
-    : BasicProcessingElement("ThreeBandShelves", elementName)
+    : VoicePooledEffect("ThreeBandShelves", elementName)
 {
     RegisterParameters();
     SetDisplayType("3 Band Shelf");
@@ -197,21 +170,9 @@ std::int32_t ThreeBandShelves::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate() * 0.1f);
 }
 
-void ThreeBandShelves::PrepareSecondState()
+std::size_t ThreeBandShelves::VoiceBytes() const
 {
-    BasicProcessingElement::PrepareSecondState();
-    ReserveVoiceMemory();
-}
-
-void ThreeBandShelves::SetParent(Element* newParent)
-{
-    BasicProcessingElement::SetParent(newParent);
-    ReserveVoiceMemory();
-}
-
-void ThreeBandShelves::ReserveVoiceMemory()
-{
-    voiceMemory.ReserveInKeygroupOf(*this, SectionVectorBytes<BiquadState>(State::kMaxChannels));
+    return SectionVectorBytes<BiquadState>(State::kMaxChannels);
 }
 
 void ThreeBandShelves::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
@@ -220,9 +181,7 @@ void ThreeBandShelves::Process(RenderContext&, ProcessingElementState& base, std
     auto& state = static_cast<State&>(base);
     // Sections exist for the channels at Prepare; a bus that gained channels since passes the others
     // unchanged.
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.filters.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.Process(channels, count, frames);
+    state.Process(channels, state.ChannelsToFilter(GetChannelCount()), frames);
     silent = false;
 }
 } // namespace vyr

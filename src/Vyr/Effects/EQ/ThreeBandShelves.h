@@ -1,12 +1,10 @@
 #pragma once
 
 #include "Vyr/DSP/Biquad.h"
-#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
-#include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
-#include "Vyr/Utils/PoolAllocator.h"
+#include "Vyr/Effects/EQ/SectionBankState.h"
+#include "Vyr/Effects/EQ/VoicePooledEffect.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vyr
 {
@@ -14,37 +12,27 @@ namespace vyr
     first-order low shelf and a first-order high shelf scaled by the middle gain (6 dB per octave slopes).
     Setters only mark the design dirty; the next block designs, unsmoothed, the memory kept. Tail 100 ms.
     Threads: as BasicProcessingElement. */
-class ThreeBandShelves : public BasicProcessingElement
+class ThreeBandShelves : public VoicePooledEffect
 {
   public:
-    /** The five values, the design and one section per channel. The element's own two states keep their
-        sections on the heap; a voice's clone takes them from the voice's arena. */
-    class State : public ProcessingElementState
+    /** The five values and their design over one section per channel. */
+    class State : public SectionBankState<BiquadState>
     {
       public:
-        /** Channels a state filters; a bus with more passes its further channels unchanged. */
-        static constexpr std::int32_t kMaxChannels = 12;
-
-        explicit State(Element* owner);
-        /** The values of another state, fresh sections from `pool`, design dirty. */
+        explicit State(Element* owner) : SectionBankState(owner) {}
+        /** The values of another state, no sections (they come with the clone's Prepare), drawing on `pool`.
+         */
         State(const State& other, MemoryPool* pool) noexcept;
 
         ElementState* Clone(MemoryPool& pool) const override;
-        /** One cleared section per channel of the output bus; the design dirty. */
-        void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-        /** Clears every section's memory; the design dirty. */
-        void Reset() override;
         /** Designs when dirty, then filters the first `count` channels in place. Threads: audio. */
         void Process(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
-        float sampleRate = 0.0f;
-        std::vector<BiquadState, PoolAllocator<BiquadState>> filters;
         float gainLow = 0.0f;
         float gainMid = 0.0f;
         float gainHigh = 0.0f;
         float freqLowMid = 200.0f;
         float freqMidHigh = 4000.0f;
-        bool designDirty = true;
         BiquadCoefficients coefficients;
     };
 
@@ -63,13 +51,11 @@ class ThreeBandShelves : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    /** The voices' sections are reserved in the keygroup's voice pool. */
-    void PrepareSecondState() override;
-    void SetParent(Element* newParent) override;
+
+  protected:
+    std::size_t VoiceBytes() const override;
 
   private:
-    void ReserveVoiceMemory();
-
     float GetFreqLowMid(State* state) const { return state->freqLowMid; }
     void SetFreqLowMid(State* state, float value);
     float GetFreqMidHigh(State* state) const { return state->freqMidHigh; }
@@ -80,7 +66,5 @@ class ThreeBandShelves : public BasicProcessingElement
     void SetGainMid(State* state, float value);
     float GetGainHigh(State* state) const { return state->gainHigh; }
     void SetGainHigh(State* state, float value);
-
-    VoiceArenaRequest voiceMemory;
 };
 } // namespace vyr

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <new>
 
 namespace vyr
 {
@@ -20,40 +19,14 @@ std::once_flag tiltRegistered;
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-TiltFilter::State::State(Element* owner) : ProcessingElementState(owner), filters(2) {}
-
 TiltFilter::State::State(const State& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), filters(PoolAllocator<FirstOrderSection>(pool)), freq(other.freq),
-      tilt(other.tilt)
+    : SectionBankState(other, pool), freq(other.freq), tilt(other.tilt)
 {
 }
 
 ElementState* TiltFilter::State::Clone(MemoryPool& pool) const
 {
     return new (pool) State(*this, &pool);
-}
-
-void TiltFilter::State::Prepare(std::uint32_t maxBlockSize, float rate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, rate);
-    sampleRate = rate;
-    try
-    {
-        filters.resize(static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-        filters.clear();
-    }
-    Reset();
-}
-
-void TiltFilter::State::Reset()
-{
-    for (FirstOrderSection& filter : filters)
-        filter.ResetState();
-    designDirty = true;
 }
 
 void TiltFilter::State::Process(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
@@ -91,7 +64,7 @@ ParameterId TiltFilter::GetTiltId() noexcept
     return tiltId;
 }
 
-TiltFilter::TiltFilter(const String& elementName) : BasicProcessingElement("Tilt", elementName)
+TiltFilter::TiltFilter(const String& elementName) : VoicePooledEffect("Tilt", elementName)
 {
     RegisterParameters();
     SetStates(new State(this), new State(this));
@@ -118,7 +91,7 @@ void TiltFilter::SetTilt(State* state, float value)
 
 ParameterId TiltFilter::GetParameterId(const char* parameterName) const
 {
-    if (const ParameterId found = BasicProcessingElement::GetParameterId(parameterName); found != 0)
+    if (const ParameterId found = VoicePooledEffect::GetParameterId(parameterName); found != 0)
         return found;
     // Of the shared filter parameters only "Freq" is bound here.
     const ParameterId shared = FilterParameters::SharedIdOf(parameterName);
@@ -130,30 +103,16 @@ std::int32_t TiltFilter::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate());
 }
 
-void TiltFilter::PrepareSecondState()
+std::size_t TiltFilter::VoiceBytes() const
 {
-    BasicProcessingElement::PrepareSecondState();
-    ReserveVoiceMemory();
-}
-
-void TiltFilter::SetParent(Element* newParent)
-{
-    BasicProcessingElement::SetParent(newParent);
-    ReserveVoiceMemory();
-}
-
-void TiltFilter::ReserveVoiceMemory()
-{
-    voiceMemory.ReserveInKeygroupOf(*this, SectionVectorBytes<FirstOrderSection>(State::kMaxChannels));
+    return SectionVectorBytes<FirstOrderSection>(State::kMaxChannels);
 }
 
 void TiltFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
                          float* const* channels, bool& silent)
 {
     auto& state = static_cast<State&>(base);
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.filters.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.Process(channels, count, frames);
+    state.Process(channels, state.ChannelsToFilter(GetChannelCount()), frames);
     silent = false;
 }
 } // namespace vyr

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "Vyr/DSP/FirstOrderSections.h"
-#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
-#include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
-#include "Vyr/Utils/PoolAllocator.h"
+#include "Vyr/Effects/EQ/SectionBankState.h"
+#include "Vyr/Effects/EQ/VoicePooledEffect.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vyr
 {
@@ -14,30 +12,22 @@ namespace vyr
    and raises half the rate by as much, the pivot passing at 0 dB. The pivot is the filters' shared "Freq".
    Setters only mark the design dirty; the next block designs, unsmoothed, the memory kept. Tail one second.
     Threads: as BasicProcessingElement. */
-class TiltFilter : public BasicProcessingElement
+class TiltFilter : public VoicePooledEffect
 {
   public:
-    /** The two values, the design and one section per channel; a voice's clone takes its sections from the
-        voice's arena. */
-    class State : public ProcessingElementState
+    /** The pivot and the tilt and their design over one section per channel. */
+    class State : public SectionBankState<FirstOrderSection>
     {
       public:
-        static constexpr std::int32_t kMaxChannels = 12;
-
-        explicit State(Element* owner);
+        explicit State(Element* owner) : SectionBankState(owner) {}
         State(const State& other, MemoryPool* pool) noexcept;
 
         ElementState* Clone(MemoryPool& pool) const override;
-        void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-        void Reset() override;
         /** Designs when dirty, then filters the first `count` channels in place. Threads: audio. */
         void Process(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
-        float sampleRate = 0.0f;
-        std::vector<FirstOrderSection, PoolAllocator<FirstOrderSection>> filters;
         float freq = 1000.0f;
         float tilt = 0.0f;
-        bool designDirty = true;
         /** Coefficients only; each channel's section keeps its own state. */
         FirstOrderSection coefficients;
     };
@@ -54,17 +44,14 @@ class TiltFilter : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    void PrepareSecondState() override;
-    void SetParent(Element* newParent) override;
+
+  protected:
+    std::size_t VoiceBytes() const override;
 
   private:
-    void ReserveVoiceMemory();
-
     float GetFreq(State* state) const { return state->freq; }
     void SetFreq(State* state, float value);
     float GetTilt(State* state) const { return state->tilt; }
     void SetTilt(State* state, float value);
-
-    VoiceArenaRequest voiceMemory;
 };
 } // namespace vyr
