@@ -7,6 +7,7 @@
 #include "support/FilterResponse.h"
 
 #include "Vyr/DSP/Biquad.h"
+#include "Vyr/DSP/Fft/RealFft.h"
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 
@@ -17,17 +18,21 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr::host
 {
 namespace
 {
-constexpr std::size_t kFftSize = 4096;
-/** A held note of four seconds; the spectrum is taken after the attack's first 0.1 s. */
-constexpr int kEqBlocks = 375;
+constexpr std::uint32_t kFftOrder = 12;
+constexpr std::size_t kFftSize = std::size_t{1} << kFftOrder;
+/** A held note of eight seconds (wet and dry are different noises: the average needs the length); the
+    spectrum is taken after the attack's first 0.1 s. */
+constexpr int kEqBlocks = 750;
 constexpr std::size_t kSkip = 4800;
 
 enum class Place
@@ -69,64 +74,41 @@ std::vector<std::uint8_t> SawStateWith(const std::string& inserts, Place place)
     return WithInserts(std::string(saw.begin(), saw.end()), inserts, place);
 }
 
-/** In place, radix 2. */
-void Fft(std::vector<std::complex<double>>& x)
-{
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const std::complex<double> step =
-            std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-        for (std::size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k)
-            {
-                const std::complex<double> even = x[start + k];
-                const std::complex<double> odd = x[start + k + length / 2] * w;
-                x[start + k] = even + odd;
-                x[start + k + length / 2] = even - odd;
-                w *= step;
-            }
-        }
-    }
-}
-
 /** Welch's average of Hann-windowed power spectra, half-overlapping. */
 std::vector<double> PowerSpectrum(const std::vector<float>& signal)
 {
     std::vector<double> power(kFftSize / 2, 0.0);
-    std::vector<std::complex<double>> frame(kFftSize);
+    const std::unique_ptr<FftWorkBuffers> fft = MakeRealFft(kFftOrder);
+    std::vector<float> frame(kFftSize);
+    std::vector<float> spectrum(kFftSize + 2);
     for (std::size_t start = kSkip; start + kFftSize <= signal.size(); start += kFftSize / 2)
     {
         for (std::size_t n = 0; n < kFftSize; ++n)
         {
             const double hann =
                 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kFftSize);
-            frame[n] = hann * signal[start + n];
+            frame[n] = static_cast<float>(hann * signal[start + n]);
         }
-        Fft(frame);
+        fft->Forward(frame.data(), spectrum.data());
         for (std::size_t k = 0; k < power.size(); ++k)
-            power[k] += std::norm(frame[k]);
+            power[k] += static_cast<double>(spectrum[2 * k]) * spectrum[2 * k] +
+                        static_cast<double>(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
     }
     return power;
 }
 
-/** The rendered gain in dB at `hertz`: wet over dry power over the bins within 20 Hz of it. */
-double RenderedDb(const std::vector<double>& wet, const std::vector<double>& dry, double hertz)
+/** The bins within 30 Hz of `hertz`. */
+std::pair<std::size_t, std::size_t> BinsAround(double hertz)
 {
     const double binWidth = kSampleRate / kFftSize;
-    const auto first = static_cast<std::size_t>(std::ceil((hertz - 20.0) / binWidth));
-    const auto last = static_cast<std::size_t>(std::floor((hertz + 20.0) / binWidth));
+    return {static_cast<std::size_t>(std::ceil((hertz - 30.0) / binWidth)),
+            static_cast<std::size_t>(std::floor((hertz + 30.0) / binWidth))};
+}
+
+/** The rendered gain in dB at `hertz`: wet over dry power over the bins around it. */
+double RenderedDb(const std::vector<double>& wet, const std::vector<double>& dry, double hertz)
+{
+    const auto [first, last] = BinsAround(hertz);
     double w = 0.0;
     double d = 0.0;
     for (std::size_t k = first; k <= last; ++k)
@@ -135,6 +117,16 @@ double RenderedDb(const std::vector<double>& wet, const std::vector<double>& dry
         d += dry[k];
     }
     return 10.0 * std::log10(w / d);
+}
+
+/** The designed gain in dB over the same bins: the mean of |H|^2 at their centres. */
+double DesignedDb(const std::function<std::complex<double>(double)>& designed, double hertz)
+{
+    const auto [first, last] = BinsAround(hertz);
+    double sum = 0.0;
+    for (std::size_t k = first; k <= last; ++k)
+        sum += std::norm(designed(static_cast<double>(k) / kFftSize));
+    return 10.0 * std::log10(sum / static_cast<double>(last - first + 1));
 }
 
 class EqualiserEndToEndTest : public BundleTest
@@ -182,8 +174,7 @@ class EqualiserEndToEndTest : public BundleTest
         const std::vector<double> dryPower = PowerSpectrum(dry);
         const std::vector<double> wetPower = PowerSpectrum(wet);
         for (const double hertz : {100.0, 1000.0, 5000.0})
-            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz),
-                        test::ToDecibels(designed(hertz / kSampleRate)), 1.0)
+            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz), DesignedDb(designed, hertz), 1.0)
                 << hertz << " Hz";
 
         auto original = Start(SawStateWith(inserts, place));
