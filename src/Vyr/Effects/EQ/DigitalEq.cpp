@@ -372,7 +372,7 @@ std::int32_t DigitalEq::GetTailLength(RenderContext&)
 
 std::size_t DigitalEq::VoiceBytes() const
 {
-    return SectionVectorBytes<ChannelFilters>(kMaxChannels);
+    return SectionVectorBytes<ChannelFilters>(VoiceChannels(kMaxChannels));
 }
 
 void DigitalEq::DesignBand(State& state, std::size_t index) noexcept

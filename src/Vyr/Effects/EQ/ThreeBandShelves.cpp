@@ -172,7 +172,7 @@ std::int32_t ThreeBandShelves::GetTailLength(RenderContext&)
 
 std::size_t ThreeBandShelves::VoiceBytes() const
 {
-    return SectionVectorBytes<BiquadState>(State::kMaxChannels);
+    return SectionVectorBytes<BiquadState>(VoiceChannels(State::kMaxChannels));
 }
 
 void ThreeBandShelves::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

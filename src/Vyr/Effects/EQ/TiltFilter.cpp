@@ -105,7 +105,7 @@ std::int32_t TiltFilter::GetTailLength(RenderContext&)
 
 std::size_t TiltFilter::VoiceBytes() const
 {
-    return SectionVectorBytes<FirstOrderSection>(State::kMaxChannels);
+    return SectionVectorBytes<FirstOrderSection>(VoiceChannels(State::kMaxChannels));
 }
 
 void TiltFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

@@ -27,8 +27,15 @@ class VoicePooledEffect : public BasicProcessingElement
     }
 
   protected:
-    /** What one voice's clone carves, at its largest setting. */
+    /** What one voice's clone carves, at its largest setting, for the bus it plays on now (a new channel
+        count prepares the element again, which files the new size). */
     virtual std::size_t VoiceBytes() const = 0;
+    /** The output bus's channels, within 1..maxChannels: what a voice sizes its per-channel memory for. */
+    std::size_t VoiceChannels(int maxChannels) const noexcept
+    {
+        const int channels = GetOutputNumChannels(0);
+        return static_cast<std::size_t>(channels < 1 ? 1 : channels > maxChannels ? maxChannels : channels);
+    }
 
   private:
     void ReserveVoiceMemory() { voiceMemory.ReserveInKeygroupOf(*this, VoiceBytes()); }

@@ -9,6 +9,8 @@
 #include "Vyr/Effects/EQ/DigitalEq.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace digital_eq_test
@@ -355,6 +358,28 @@ TEST(DigitalEqTest, ChannelLabelsFollowTheBusAndTheStereoMode)
         EXPECT_EQ(DigitalEq::ChannelsToText(eq.get(), 2), vyr::String(c.second)) << c.second;
     }
     EXPECT_EQ(DigitalEq::ChannelsToText(nullptr, 2), vyr::String("Right")) << "without an element";
+}
+
+TEST(DigitalEqTest, ValueTexts)
+{
+    MakeEq();
+    const vyr::ParameterRegistry& registry = vyr::ParameterRegistry::Instance();
+    const auto floatText = [&registry](vyr::ParameterId id, float value)
+    { return std::string(registry.Find<float>(id)->ValueToText(nullptr, value).CStr()); };
+    const auto intText = [&registry](vyr::ParameterId id, std::int32_t value)
+    { return std::string(registry.Find<std::int32_t>(id)->ValueToText(nullptr, value).CStr()); };
+    EXPECT_EQ(intText(DigitalEq::GetParameterIdAt(StereoMode), 1), "M / S");
+    EXPECT_EQ(floatText(DigitalEq::GetParameterIdAt(Transpose), 1.5f), "1.50 Oct");
+    EXPECT_EQ(floatText(DigitalEq::GetBandParameterId(4, Bandwidth), 0.25f), "0.25 Oct");
+    EXPECT_EQ(intText(DigitalEq::GetBandParameterId(0, Type), 5), "High Shelf");
+    EXPECT_EQ(intText(DigitalEq::GetBandParameterId(15, Slope), 7), "96 dB");
+    EXPECT_EQ(floatText(DigitalEq::GetBandParameterId(2, Freq), 440.0f), "440.0 Hz (A3)");
+    float parsed = 0.0f;
+    EXPECT_TRUE(registry.Find<float>(DigitalEq::GetParameterIdAt(Transpose))
+                    ->TextToValue(nullptr, vyr::String("-2.5 Oct"), parsed));
+    EXPECT_EQ(parsed, -2.5f);
+    EXPECT_EQ(registry.FindEntry(DigitalEq::GetBandParameterId(13, Freq))->name, vyr::String("Freq14"));
+    EXPECT_NEAR(registry.Find<float>(DigitalEq::GetBandParameterId(0, Q))->max, 28.284271f, 1e-5f);
 }
 
 TEST(DigitalEqTest, SlopesAndTypesOutsideTheirTablesAreSafe)

@@ -8,12 +8,15 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace parametric_eq_test
@@ -162,6 +165,31 @@ TEST(ParametricEQTest, TheGenericIdsFollowTheFixedTable)
     EXPECT_EQ(eq->ResolveParameterId(generic.GetId(16)), ParametricEQ::GetGainId(4));
     EXPECT_EQ(eq->ResolveParameterId(generic.GetId(27)), ParametricEQ::GetFreqId(7));
     EXPECT_EQ(eq->ResolveParameterId(generic.GetId(28)), generic.GetId(28));
+}
+
+TEST(ParametricEQTest, BandsAreNamedByTheirKind)
+{
+    MakeEq();
+    const vyr::ParameterRegistry& registry = vyr::ParameterRegistry::Instance();
+    const auto name = [&registry](vyr::ParameterId id)
+    { return std::string(registry.FindEntry(id)->name.CStr()); };
+    const auto shown = [&registry](vyr::ParameterId id)
+    {
+        const vyr::ParameterDescriptionBase* d = registry.Find<float>(id);
+        if (d == nullptr)
+            d = registry.Find<bool>(id);
+        return std::string(d->displayName.CStr());
+    };
+    EXPECT_EQ(name(ParametricEQ::GetFreqId(0)), "Freq1");
+    EXPECT_EQ(name(ParametricEQ::GetEnableId(7)), "Enable8");
+    EXPECT_EQ(shown(ParametricEQ::GetFreqId(0)), "HP Freq");
+    EXPECT_EQ(shown(ParametricEQ::GetQId(1)), "LShelf Q");
+    EXPECT_EQ(shown(ParametricEQ::GetFreqId(2)), "Peak 1 Freq");
+    EXPECT_EQ(shown(ParametricEQ::GetGainId(5)), "Peak 4 Gain");
+    EXPECT_EQ(shown(ParametricEQ::GetEnableId(6)), "HShelf");
+    EXPECT_EQ(shown(ParametricEQ::GetEnableId(7)), "LP");
+    EXPECT_EQ(registry.Find<float>(ParametricEQ::GetQId(6))->defaultValue, 12.0f);
+    EXPECT_EQ(registry.Find<float>(ParametricEQ::GetFreqId(4))->defaultValue, 1870.0f);
 }
 
 TEST(ParametricEQTest, EveryBusGivesTheSameResultPerChannel)
