@@ -11,6 +11,12 @@
 // cost at most 2x and "FeedbackCompressor" at most 4x, and BM_EffectPeer/JuceNoiseGate
 // (juce::dsp::NoiseGate<float>), against which "Ducker" costs at most 2x, and BM_EffectPeer/JuceLimiter
 // (juce::dsp::Limiter<float>), against which "BrickwallLimiter" and "Maximizer" cost at most 2x.
+//
+// Peers of the equalisers, the same way: BM_EffectPeer/JuceIIR/<sections> runs 1, 3 or 8 juce::dsp::IIR::
+// Filter<float> sections in series on each of two channels. Over the rig's "None" row, "ThreeBandShelves" and
+// "Tilt" cost at most one section, "ThreeBandEq" three, "ParametricEQ" (all bands on) and "DigitalEq" (four
+// 24 dB bands, eight double-precision sections) eight; the analysers cost nothing over "None" but
+// "DynamicAnalyzer", at most 20 ns per frame.
 
 #include "support/EffectKit/EffectCatalog.h"
 
@@ -103,6 +109,42 @@ template <class Processor> void RunPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** `sections` JUCE biquads in series per channel on a stereo block of noise, refilled each time. */
+void RunIirPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const auto sections = static_cast<std::size_t>(state.range(1));
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter(48000.0, 1000.0f, 0.7f, 2.0f);
+    std::vector<juce::dsp::IIR::Filter<float>> filters;
+    for (std::size_t k = 0; k < 2 * sections; ++k)
+        filters.emplace_back(coefficients);
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < block; ++n)
+        {
+            channels[0][n] = noise[(position + n) % kSignalLength];
+            channels[1][n] = -0.5f * channels[0][n];
+        }
+        position = (position + block) % kSignalLength;
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            float* data = channels[c].data();
+            for (std::size_t k = 0; k < sections; ++k)
+            {
+                juce::dsp::IIR::Filter<float>& filter = filters[c * sections + k];
+                for (std::size_t n = 0; n < block; ++n)
+                    data[n] = filter.processSample(data[n]);
+            }
+        }
+        benchmark::DoNotOptimize(channels[0].data());
+        benchmark::DoNotOptimize(channels[1].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
 /** One row per catalog effect, placement and block size, and the peers. */
 const bool registered = []
 {
@@ -133,6 +175,7 @@ const bool registered = []
         ->Arg(32)
         ->Arg(128)
         ->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceIIR", RunIirPeer)->ArgsProduct({{32, 128, 512}, {1, 3, 8}});
     return true;
 }();
 } // namespace

@@ -8,6 +8,8 @@ target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_s
 # The loop exports are made by the engine's own oscillator in the test process; the bundle keeps its copy of the
 # libraries to itself (its symbols are local), so the two never meet.
 target_link_libraries(vyr_integration_tests PRIVATE vyr_oscillators)
+# The equalisers' end-to-end test compares what the bundle renders with the designs of the engine's own designers.
+target_link_libraries(vyr_integration_tests PRIVATE vyr_effects)
 # The bundle brings FFTW, whose planner keeps its tables for the life of the library; when the test unloads the
 # bundle, FFTW would go with it and LeakSanitizer would count those tables as lost. The plug-in must not free them
 # (fftwf_cleanup would end the plans of anything else in a host using the same library), so the test keeps it loaded.

@@ -4,6 +4,13 @@
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
+#include "Vyr/Effects/Analysis/LoudnessMeter.h"
+#include "Vyr/Effects/Analysis/Oscilloscope.h"
+#include "Vyr/Effects/Analysis/PhaseMeter.h"
+#include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
+#include "Vyr/Effects/Analysis/SpectrumAnalyzer.h"
+#include "Vyr/Effects/Analysis/Tuner.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -31,6 +38,12 @@
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
+#include "Vyr/Effects/EQ/DigitalEq.h"
+#include "Vyr/Effects/EQ/HardwareEqParameters.h"
+#include "Vyr/Effects/EQ/ParametricEQ.h"
+#include "Vyr/Effects/EQ/ThreeBandEq.h"
+#include "Vyr/Effects/EQ/ThreeBandShelves.h"
+#include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -152,6 +165,22 @@ void RegisterEffectElementTypes()
                        // The tape chorus and flanger sets no element binds hold the ids after them in place.
                        TapeChorusProcessor::RegisterParameters();
                        TapeFlangerProcessor::RegisterParameters();
+                       // Equalisers and analysers.
+                       ThreeBandEq::RegisterParameters();
+                       ThreeBandShelves::RegisterParameters();
+                       TiltFilter::RegisterParameters();
+                       DigitalEq::RegisterParameters();
+                       ParametricEQ::RegisterParameters();
+                       // Every analyser registers its own descriptions; four of them have no factory entry.
+                       DynamicAnalyzer::RegisterParameters();
+                       LoudnessMeter::RegisterParameters();
+                       Oscilloscope::RegisterParameters();
+                       PhaseMeter::RegisterParameters();
+                       Tuner::RegisterParameters();
+                       SpectrumAnalyzer::RegisterParameters();
+                       SpectrogramAnalyzer::RegisterParameters();
+                       Pultec::RegisterParameters();
+                       ConsoleEq::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -221,6 +250,22 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Ensemble>(); });
                        factory.SetCreator(String("Chorus"),
                                           [](const String&) { return std::make_shared<Chorus>(); });
+                       // Equalisers and analysers.
+                       factory.SetCreator(String("ThreeBandEq"),
+                                          [](const String&) { return std::make_shared<ThreeBandEq>(); });
+                       factory.SetCreator(String("ThreeBandShelves"),
+                                          [](const String&) { return std::make_shared<ThreeBandShelves>(); });
+                       factory.SetCreator(String("Tilt"),
+                                          [](const String&) { return std::make_shared<TiltFilter>(); });
+                       factory.SetCreator(String("DigitalEq"),
+                                          [](const String&) { return std::make_shared<DigitalEq>(); });
+                       factory.SetCreator(String("ParametricEQ"),
+                                          [](const String&) { return std::make_shared<ParametricEQ>(); });
+                       factory.SetCreator(String("PhaseMeter"),
+                                          [](const String&) { return std::make_shared<PhaseMeter>(); });
+                       factory.SetCreator(String("SpectrumAnalyzer"),
+                                          [](const String&) { return std::make_shared<SpectrumAnalyzer>(); });
+                       factory.SetCreator(String("Tuner"), [](const String&) { return std::make_shared<Tuner>(); });
                    });
 }
 } // namespace vyr

@@ -1,5 +1,8 @@
 #include "Vyr/Effects/EqSection.h"
 
+#include "Vyr/Effects/EQ/EqDesignLimits.h"
+#include "Vyr/Effects/EffectHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +11,6 @@ namespace vyr
 namespace
 {
 constexpr float kEqSectionTwoPi = 6.2831855f;
-/** The highest design frequency as a fraction of the rate: a shelf above half the rate (HighFreq 20 kHz at
-    rates under 40 kHz) puts its poles outside the unit circle. */
-constexpr float kHighestDesignFraction = 0.49f;
 } // namespace
 
 void EqSection::SetGain(float decibels) noexcept
@@ -19,15 +19,21 @@ void EqSection::SetGain(float decibels) noexcept
     amplitude = std::pow(10.0f, 0.025f * decibels);
 }
 
+float EqSection::Width() const noexcept
+{
+    // A modulated shape below -1/8 would make the width vanish or turn negative.
+    return 1.0f + 8.0f * HeldInRange(shape, 0.0f, 1.0f);
+}
+
 void EqSection::Prepare(float& s, float& c, float& k) noexcept
 {
-    float f = std::min(frequency, kHighestDesignFraction * sampleRate);
+    float f = std::min(frequency, kHighestEqDesignFraction * sampleRate);
     if (!(f > 1.0f))
         f = 1.0f;
     omega = f * kEqSectionTwoPi / sampleRate;
     s = std::sin(omega);
     c = std::cos(omega);
-    k = 2.0f * std::sqrt(amplitude) * s / (1.0f + 8.0f * shape);
+    k = 2.0f * std::sqrt(amplitude) * s / Width();
 }
 
 void EqSection::DesignLowShelf() noexcept
@@ -60,5 +66,21 @@ void EqSection::DesignHighShelf() noexcept
     b0 = A * ((A + 1.0f) + (A - 1.0f) * c + k) * inverse;
     b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c) * inverse;
     b2 = A * ((A + 1.0f) + (A - 1.0f) * c - k) * inverse;
+}
+
+void EqSection::DesignPeak() noexcept
+{
+    float s = 0.0f;
+    float c = 0.0f;
+    float k = 0.0f;
+    Prepare(s, c, k);
+    const float alpha = s / Width();
+    const float A = amplitude;
+    const float g = 1.0f / (1.0f + alpha / A);
+    a1 = -2.0f * c * g;
+    a2 = (1.0f - alpha / A) * g;
+    b0 = (1.0f + alpha * A) * g;
+    b1 = -2.0f * c * g;
+    b2 = (1.0f - alpha * A) * g;
 }
 } // namespace vyr

@@ -14,6 +14,8 @@ struct EqSection
     /** The cookbook low shelf with 2 sqrt(A) alpha replaced by k = 2 sqrt(A) sin(w) / (1 + 8 shape). */
     void DesignLowShelf() noexcept;
     void DesignHighShelf() noexcept;
+    /** The cookbook peak with Q = (1 + 8 shape) / 2: gainDb at the centre frequency. */
+    void DesignPeak() noexcept;
     /** gainDb and the amplitude 10^(gainDb / 40). */
     void SetGain(float decibels) noexcept;
 
@@ -48,5 +50,7 @@ struct EqSection
     /** omega, sine, cosine and k; the frequency is kept below half the rate, where the sections stay
         stable. */
     void Prepare(float& s, float& c, float& k) noexcept;
+    /** 1 + 8 shape, the shape held in 0..1. */
+    float Width() const noexcept;
 };
 } // namespace vyr

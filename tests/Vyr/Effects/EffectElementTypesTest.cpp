@@ -2,6 +2,12 @@
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
+#include "Vyr/Effects/Analysis/Oscilloscope.h"
+#include "Vyr/Effects/Analysis/PhaseMeter.h"
+#include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
+#include "Vyr/Effects/Analysis/SpectrumAnalyzer.h"
+#include "Vyr/Effects/Analysis/Tuner.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -14,6 +20,7 @@
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
@@ -27,6 +34,12 @@
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
+#include "Vyr/Effects/EQ/DigitalEq.h"
+#include "Vyr/Effects/EQ/HardwareEqParameters.h"
+#include "Vyr/Effects/EQ/ParametricEQ.h"
+#include "Vyr/Effects/EQ/ThreeBandEq.h"
+#include "Vyr/Effects/EQ/ThreeBandShelves.h"
+#include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -74,6 +87,10 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
     }
     for (const char* dynamic : {"CompExp", "FeedbackCompressor"})
         EXPECT_EQ(factory.Create(vyr::String(dynamic))->GetTypeName().Get(), vyr::String(dynamic));
+    for (const char* equaliser : {"ThreeBandEq", "ThreeBandShelves", "Tilt", "DigitalEq", "ParametricEQ"})
+        EXPECT_EQ(factory.Create(vyr::String(equaliser))->GetTypeName().Get(), vyr::String(equaliser));
+    for (const char* older : {"EQ", "Parametric"})
+        EXPECT_EQ(factory.Create(vyr::String(older))->GetTypeName().Get(), vyr::String("ParametricEQ")) << older;
     for (const char* withoutEntry : {"Ducker", "Swell"})
         EXPECT_EQ(factory.Create(vyr::String(withoutEntry)), nullptr) << withoutEntry;
     EXPECT_EQ(factory.Create(vyr::String("MildDrive"))->GetParameter<std::int32_t>(vyr::Drive::GetModeId()),
@@ -273,5 +290,36 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     modulation.insert(modulation.end(), tapeFlanger.begin(), tapeFlanger.end());
     for (std::size_t k = 0; k + 1 < modulation.size(); ++k)
         EXPECT_EQ(modulation[k + 1] - modulation[k], 1u) << "modulation, after position " << k;
+
+    // Equalisers and analysers, after the tape flanger's set.
+    std::vector<vyr::ParameterId> equalisers{vyr::TapeFlangerProcessor::GetIds().back(),
+                                             vyr::ThreeBandEq::GetLowGainId(),
+                                             vyr::ThreeBandEq::GetMidFreqId(),
+                                             vyr::ThreeBandEq::GetMidGainId(),
+                                             vyr::ThreeBandEq::GetMidQId(),
+                                             vyr::ThreeBandEq::GetHighGainId(),
+                                             vyr::ThreeBandShelves::GetFreqLowMidId(),
+                                             vyr::ThreeBandShelves::GetFreqMidHighId(),
+                                             vyr::ThreeBandShelves::GetGainLowId(),
+                                             vyr::ThreeBandShelves::GetGainMidId(),
+                                             vyr::ThreeBandShelves::GetGainHighId(),
+                                             vyr::TiltFilter::GetTiltId()};
+    for (std::size_t k = 0; k < vyr::DigitalEq::kGlobalFields + vyr::DigitalEq::kBands * vyr::DigitalEq::kBandFields;
+         ++k)
+        equalisers.push_back(vyr::DigitalEq::GetParameterIdAt(k));
+    for (std::size_t band = 0; band < vyr::ParametricEQState::kBands; ++band)
+        for (std::size_t field = 0; field < 4; ++field)
+            equalisers.push_back(vyr::ParametricEQ::GetBandParameterId(band, field));
+    equalisers.insert(equalisers.end(), {vyr::DynamicAnalyzer::GetDecayId(), vyr::DynamicAnalyzer::GetRangeDecibelsId()});
+    const auto append = [&equalisers](const auto& ids) { equalisers.insert(equalisers.end(), ids.begin(), ids.end()); };
+    append(vyr::Oscilloscope::GetIds());
+    append(vyr::PhaseMeter::GetIds());
+    append(vyr::Tuner::GetIds());
+    append(vyr::SpectrumAnalyzer::GetIds());
+    append(vyr::SpectrogramAnalyzer::GetIds());
+    append(vyr::Pultec::GetIds());
+    append(vyr::ConsoleEq::GetIds());
+    for (std::size_t k = 0; k + 1 < equalisers.size(); ++k)
+        EXPECT_EQ(equalisers[k + 1] - equalisers[k], 1u) << "equalisers and analysers, after position " << k;
 }
 } // namespace

@@ -1,6 +1,10 @@
 #include "support/EffectKit/EffectCatalog.h"
 
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
+#include "Vyr/Effects/Analysis/LoudnessMeter.h"
+#include "Vyr/Effects/Analysis/Oscilloscope.h"
+#include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -23,6 +27,11 @@
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
+#include "Vyr/Effects/EQ/DigitalEq.h"
+#include "Vyr/Effects/EQ/ParametricEQ.h"
+#include "Vyr/Effects/EQ/ThreeBandEq.h"
+#include "Vyr/Effects/EQ/ThreeBandShelves.h"
+#include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
@@ -229,6 +238,56 @@ KitOptions ExciterAt(std::int32_t mode, std::int32_t octaves)
             e.SetParameter(Exciter::GetOutputGainId(), -6.0f);
             e.SetParameter(Exciter::GetOversamplingId(), octaves);
         });
+}
+/** Four bands of 24 dB per octave (two sections each): high-pass, low shelf, high shelf, low-pass. */
+void ConfigureDigitalEq(Element& e)
+{
+    const auto band = [&e](std::size_t b, std::int32_t type, float freq, float gain)
+    {
+        e.SetParameter(DigitalEq::GetBandParameterId(b, 0), true);
+        e.SetParameter(DigitalEq::GetBandParameterId(b, 2), type);
+        e.SetParameter(DigitalEq::GetBandParameterId(b, 3), std::int32_t{3});
+        e.SetParameter(DigitalEq::GetBandParameterId(b, 5), freq);
+        e.SetParameter(DigitalEq::GetBandParameterId(b, 7), gain);
+    };
+    band(0, DigitalFilter::HighPass, 40.0f, 0.0f);
+    band(1, DigitalFilter::LowShelf, 200.0f, 4.0f);
+    band(2, DigitalFilter::HighShelf, 5000.0f, -4.0f);
+    band(3, DigitalFilter::LowPass, 12000.0f, 0.0f);
+}
+/** Mid/side with a side-only peak, a first-order low-pass on both, key tracking and a transposition. */
+void ConfigureDigitalEqMidSide(Element& e)
+{
+    e.SetParameter(DigitalEq::GetParameterIdAt(0), std::int32_t{1});
+    e.SetParameter(DigitalEq::GetParameterIdAt(1), 0.5f);
+    e.SetParameter(DigitalEq::GetParameterIdAt(2), 0.5f);
+    e.SetParameter(DigitalEq::GetParameterIdAt(3), -2.0f);
+    e.SetParameter(DigitalEq::GetBandParameterId(0, 0), true);
+    e.SetParameter(DigitalEq::GetBandParameterId(0, 2), std::int32_t{DigitalFilter::Peak});
+    e.SetParameter(DigitalEq::GetBandParameterId(0, 4), std::int32_t{2});
+    e.SetParameter(DigitalEq::GetBandParameterId(0, 5), 700.0f);
+    e.SetParameter(DigitalEq::GetBandParameterId(0, 7), 9.0f);
+    e.SetParameter(DigitalEq::GetBandParameterId(1, 0), true);
+    e.SetParameter(DigitalEq::GetBandParameterId(1, 2), std::int32_t{DigitalFilter::LowPass});
+    e.SetParameter(DigitalEq::GetBandParameterId(1, 3), std::int32_t{0});
+    e.SetParameter(DigitalEq::GetBandParameterId(1, 5), 3000.0f);
+}
+/** Every band on and audible: the pass bands near the ends, the peaks and shelves boosted or cut. */
+void ConfigureParametricEq(Element& e)
+{
+    const float gains[ParametricEQState::kBands] = {0.0f, 4.0f, -3.0f, 5.0f, -6.0f, 3.0f, -4.0f, 0.0f};
+    for (std::size_t b = 0; b < ParametricEQState::kBands; ++b)
+    {
+        e.SetParameter(ParametricEQ::GetEnableId(b), true);
+        e.SetParameter(ParametricEQ::GetGainId(b), gains[b]);
+    }
+}
+/** An analyser the factory does not make, from its own type record. */
+template <class Analyzer> KitOptions AnalyzerWithoutEntry(const char* type)
+{
+    KitOptions options;
+    options.make = [type] { return Analyzer::GetTypeRecord().GetCreator()(String(type)); };
+    return options;
 }
 } // namespace
 
@@ -458,6 +517,43 @@ std::vector<EffectCase> EffectCatalog()
         {"EnsembleIII", "Ensemble",
          Configure([](Element& e) { e.SetParameter(Ensemble::GetModeId(), std::int32_t{2}); })},
         {"Chorus", "Chorus", Configure([](Element& e) { e.SetParameter(Chorus::GetMixId(), 0.5f); })},
+        // Equalisers and analysers.
+        {"ThreeBandEq", "ThreeBandEq",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(ThreeBandEq::GetLowGainId(), 6.0f);
+                 e.SetParameter(ThreeBandEq::GetMidFreqId(), 1000.0f);
+                 e.SetParameter(ThreeBandEq::GetMidGainId(), -6.0f);
+                 e.SetParameter(ThreeBandEq::GetMidQId(), 0.5f);
+                 e.SetParameter(ThreeBandEq::GetHighGainId(), 4.0f);
+             })},
+        {"ThreeBandShelves", "ThreeBandShelves",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(ThreeBandShelves::GetGainLowId(), 6.0f);
+                 e.SetParameter(ThreeBandShelves::GetGainMidId(), -3.0f);
+                 e.SetParameter(ThreeBandShelves::GetGainHighId(), 4.0f);
+             })},
+        {"Tilt", "Tilt",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(TiltFilter::GetTiltId(), 4.0f);
+                 e.SetParameter(FilterParameters::FreqId(), 800.0f);
+             })},
+        {"DigitalEq", "DigitalEq", Configure(ConfigureDigitalEq)},
+        {"DigitalEqMidSide", "DigitalEq", Configure(ConfigureDigitalEqMidSide)},
+        {"ParametricEQ", "ParametricEQ", Configure(ConfigureParametricEq)},
+        {"PhaseMeter", "PhaseMeter", KitOptions{}},
+        {"SpectrumAnalyzer", "SpectrumAnalyzer", KitOptions{}},
+        {"Tuner", "Tuner", KitOptions{}},
+        {"DynamicAnalyzer", "DynamicAnalyzer", AnalyzerWithoutEntry<DynamicAnalyzer>("DynamicAnalyzer")},
+        {"LoudnessMeter", "LoudnessMeter", AnalyzerWithoutEntry<LoudnessMeter>("LoudnessMeter")},
+        {"Oscilloscope", "Oscilloscope", AnalyzerWithoutEntry<Oscilloscope>("Oscilloscope")},
+        {"SpectrogramAnalyzer", "SpectrogramAnalyzer",
+         AnalyzerWithoutEntry<SpectrogramAnalyzer>("SpectrogramAnalyzer")},
     };
 }
 } // namespace vyr::test::effects
