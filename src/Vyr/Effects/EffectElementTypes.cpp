@@ -4,6 +4,13 @@
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Colour/BitCrusher.h"
+#include "Vyr/Effects/Colour/ColourParameterSets.h"
+#include "Vyr/Effects/Colour/FormantCrusher.h"
+#include "Vyr/Effects/Colour/Granulizer.h"
+#include "Vyr/Effects/Colour/Redux.h"
+#include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -117,6 +124,16 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
+                       // Lo-fi and stereo colour, then the colour parameter sets no element binds.
+                       Redux2::RegisterParameters();
+                       Redux::RegisterParameters();
+                       BitCrusher::RegisterParameters();
+                       FormantCrusher::RegisterParameters();
+                       Widener::RegisterParameters();
+                       Granulizer::RegisterParameters();
+                       RegisterGrainParameters();
+                       RegisterTapeColorParameters();
+                       RegisterPulseParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -166,6 +183,18 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
+                       // Lo-fi and stereo colour.
+                       factory.SetCreator(String("Redux2"),
+                                          [](const String&) { return std::make_shared<Redux2>(); });
+                       factory.SetCreator(String("Redux"), [](const String&) { return std::make_shared<Redux>(); });
+                       factory.SetCreator(String("BitCrusher"),
+                                          [](const String&) { return std::make_shared<BitCrusher>(); });
+                       factory.SetCreator(String("FormantCrusher"),
+                                          [](const String&) { return std::make_shared<FormantCrusher>(); });
+                       factory.SetCreator(String("Widener"),
+                                          [](const String&) { return std::make_shared<Widener>(); });
+                       factory.SetCreator(String("Granulizer"),
+                                          [](const String&) { return std::make_shared<Granulizer>(); });
                    });
 }
 } // namespace vyr
