@@ -264,7 +264,14 @@ std::int32_t Granulizer::GetTailLength(RenderContext& context)
         return -1;
     const float held = HeldInRange(feedback, 0.0f, 1.0f);
     const float passes = held > 0.0f ? 1.0f - 4.5f / std::log10(held) : 1.0f;
-    const float seconds = 2.0f * HeldInRange(e.GetPeriod(), 0.01f, 2.0f) + passes * HeldInRange(e.GetDelay(), 0.0f, 2.0f)
+    // A grain lasts 2 x period x density and reads up to (1 + its ratio) of that behind its start (a backward
+    // grain reads the recording in reverse): the input is heard that long, and each pass of the loop again.
+    const float grain = 2.0f * HeldInRange(e.GetPeriod(), 0.01f, 2.0f) * HeldInRange(e.GetDensity(), 1.0f, 10.0f);
+    const float ratio = std::exp2((std::abs(HeldInRange(e.GetPitch(), -1300.0f, 1300.0f))
+                                   + HeldInRange(e.GetDetuneSpread(), 0.0f, 100.0f))
+                                  / 1200.0f);
+    const float reach = grain * (1.0f + ratio);
+    const float seconds = grain + reach + passes * (HeldInRange(e.GetDelay(), 0.0f, 2.0f) + reach)
                           + kGranulizerBlockerSettling;
     const float samples = seconds * GetSampleRate();
     if (!(samples < 2147483648.0f))
@@ -279,6 +286,19 @@ void Granulizer::Process(RenderContext& context, ProcessingElementState& base, s
     MemoryPool& scratch = context.GetScratchPool();
     const MemoryPool::ScopedPosition restore(scratch);
     state.engine.Process(scratch, channels, GetChannelCount(), frames);
+}
+
+void Granulizer::StartVoice(RenderContext& context, const Event& event)
+{
+    BasicProcessingElement::StartVoice(context, event);
+    auto* state = static_cast<GranulizerState*>(context.GetElementState(*this));
+    if (state == nullptr || state == GetLiveState())
+        return;
+    const auto key = static_cast<std::size_t>(std::clamp(event.data1, 0, 127));
+    const std::uint32_t count = keyStarts[key]++;
+    // A fixed mix of the key and its count (the golden ratio's bits spread neighbouring keys apart).
+    const std::uint32_t seed = (static_cast<std::uint32_t>(key) + 1u) * 0x9E3779B9u ^ (count * 0x85EBCA6Bu);
+    state->engine.Reseed(seed);
 }
 
 void Granulizer::PrepareSecondState()

@@ -46,6 +46,8 @@ class GranulizerState : public ProcessingElementState
 class Granulizer : public BasicProcessingElement
 {
   public:
+    /** The seed the states' generators are drawn from at first. */
+    static constexpr std::uint64_t kRandomStart = 0x5EED10ULL;
     static constexpr std::size_t kParameterCount = 12;
     /** The longest line a voice's state holds per channel. */
     static constexpr float kVoiceSeconds = 4.0f;
@@ -67,6 +69,9 @@ class Granulizer : public BasicProcessingElement
     using BasicProcessingElement::Process;
     void PrepareSecondState() override;
     void SetParent(Element* newParent) override;
+    /** A voice's grains draw from a seed of its key and how often the key was played, so that one voice's
+        grains do not depend on which other voices started before it. */
+    void StartVoice(RenderContext& context, const Event& event) override;
 
     /** A seed for a state's generators at its preparation. Threads: the thread that prepares states. */
     std::uint32_t NextSeed() noexcept { return static_cast<std::uint32_t>(random.NextInt()); }
@@ -84,7 +89,10 @@ class Granulizer : public BasicProcessingElement
     void SetDirection(GranulizerState* s, std::int32_t value) { s->engine.SetDirection(value); }
     void ReserveVoiceMemory();
 
-    RandomSource random;
+    /** A fixed start: the same document renders the same every time. */
+    RandomSource random{kRandomStart};
+    /** Voices started per key (the audio thread's). */
+    std::array<std::uint32_t, 128> keyStarts{};
     VoiceArenaRequest voiceMemory;
     std::atomic<std::uint64_t> voiceCapacity{0};
 };

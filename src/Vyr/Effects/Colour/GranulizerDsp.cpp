@@ -20,6 +20,37 @@ constexpr std::uint64_t kGrainLineMargin = 2 * GranulizerDsp::kChunk;
 /** Grain starts at one sample before the countdown is pushed on by a sample: a jitter near 1 could
     otherwise start grain after grain there. */
 constexpr int kGrainStartsPerSample = 4;
+/*  n samples read with the delay moving linearly from `from` to `to` but held within low..high sample by
+    sample: the segments are read apart, so the result does not depend on where a block was cut. */
+void ReadHeldDelay(const dsp::PhantomDelay& line, float* dst, std::uint32_t n, double from, double to, double low,
+                   double high) noexcept
+{
+    std::uint32_t i = 0;
+    const double slope = (to - from) / static_cast<double>(n);
+    while (i < n)
+    {
+        const double at = from + slope * static_cast<double>(i);
+        const double held = std::clamp(at, low, high);
+        // The run of samples on the same side: held at a bound, or free between them.
+        std::uint32_t j = i + 1;
+        while (j < n)
+        {
+            const double next = from + slope * static_cast<double>(j);
+            const bool sameSide = (at < low) == (next < low) && (at > high) == (next > high);
+            if (!sameSide)
+                break;
+            ++j;
+        }
+        const std::uint32_t count = j - i;
+        // A read's first output stands at the write position: a run starting i samples in reads i less.
+        const auto shift = static_cast<double>(i);
+        if (held != at)
+            line.Read(dst + i, count, held - shift, held - shift);
+        else
+            line.Read(dst + i, count, at - shift, from + slope * static_cast<double>(j) - shift);
+        i = j;
+    }
+}
 } // namespace
 
 GranulizerDsp::GranulizerDsp(const GranulizerDsp& values, MemoryPool* pool) noexcept
@@ -198,18 +229,22 @@ void GranulizerDsp::Channel::Process(float* buffer, std::uint32_t frames, float*
             continue;
         }
         startsHere = 0;
-        const std::uint32_t c = std::min({m, h, frames - index, kChunk});
+        std::uint32_t c = std::min({m, h, frames - index, kChunk});
+        // A chunk also ends where the delay's glide does: a read across its end would cut its corner.
+        if (delayRamp.IsRamping())
+            c = std::min(c, static_cast<std::uint32_t>(delayRamp.GetLength() - delayRamp.GetPosition()));
         float* out = buffer + index;
         VecCopy(c, out, input);
         VecZero(c, out);
         for (std::uint32_t g = 0; g < grainCount; ++g)
         {
             Grain& gr = grains[g];
-            const float sweep = gr.endDelay - gr.startDelay;
-            const auto length = static_cast<float>(gr.length);
-            const float d0 = gr.startDelay + static_cast<float>(gr.position) * sweep / length;
-            const float d1 = gr.startDelay + static_cast<float>(gr.position + c) * sweep / length;
-            line.Read(grain, c, static_cast<double>(d0), static_cast<double>(d1));
+            // In double precision: the positions of a grain cut into other chunks land on the same delays.
+            const double sweep = static_cast<double>(gr.endDelay) - static_cast<double>(gr.startDelay);
+            const auto length = static_cast<double>(gr.length);
+            const double d0 = gr.startDelay + static_cast<double>(gr.position) * sweep / length;
+            const double d1 = gr.startDelay + static_cast<double>(gr.position + c) * sweep / length;
+            line.Read(grain, c, d0, d1);
             // The Hann window by rotation from its exact value at the chunk's start.
             const double step = 2.0 * M_PI / static_cast<double>(gr.length);
             const auto phase = static_cast<float>(2.0 * M_PI * static_cast<double>(gr.position)
@@ -229,11 +264,10 @@ void GranulizerDsp::Channel::Process(float* buffer, std::uint32_t frames, float*
         }
         if (1.0f - mix > 0.0f)
         {
-            const float v = std::clamp(delayRamp.GetValue(), kNearestDryRead, std::max(farthestRead, kNearestDryRead));
-            const float w = std::clamp(delayRamp.PeekAhead(static_cast<int>(c)), kNearestDryRead,
-                                       std::max(farthestRead, kNearestDryRead));
+            const auto v = static_cast<double>(delayRamp.GetValue());
+            const auto w = static_cast<double>(delayRamp.PeekAhead(static_cast<int>(c)));
             VecScaleInPlace(c, out, mix);
-            line.Read(grain, c, static_cast<double>(v), static_cast<double>(w));
+            ReadHeldDelay(line, grain, c, v, w, kNearestDryRead, std::max(farthestRead, kNearestDryRead));
             VecAddScaled(out, grain, c, 1.0f - mix);
         }
         VecAddScaled(input, out, c, loopFeedback);

@@ -103,6 +103,12 @@ class GranulizerDsp
         channels and leaves buffers unchanged). */
     bool Prepare(const Limits& limits, std::int32_t channelCount, std::uint32_t seed, float sampleRate,
                  MemoryPool* pool);
+    /** Every channel's generator seeded with `seed`. */
+    void Reseed(std::uint32_t seed) noexcept
+    {
+        for (Channel& channel : channels)
+            channel.random.seed(seed);
+    }
     /** Countdowns 0, lines silent, no grains. */
     void Reset() noexcept;
     /** The frames of the first `count` channels in place (at most the engine's); two scratch arrays from

@@ -67,6 +67,8 @@ class ReduxState : public ProcessingElementState
 class Redux : public BasicProcessingElement
 {
   public:
+    /** The seed the states' generators are drawn from at first. */
+    static constexpr std::uint64_t kRandomStart = 0x5EED5ULL;
     static constexpr std::size_t kParameterCount = 12;
     static constexpr float kMinFrequency = 200.0f;
     /** The twelve descriptions, once per process, and the transition tables. Threads: start-up. */
@@ -98,6 +100,7 @@ class Redux : public BasicProcessingElement
     bool GetAntialiasing(ReduxState* s) const { return s->antialiasing; }
     void SetAntialiasing(ReduxState* s, bool value) { s->antialiasing = value; }
 
-    RandomSource random;
+    /** A fixed start: the same document renders the same every time. */
+    RandomSource random{kRandomStart};
 };
 } // namespace vyr

@@ -34,6 +34,8 @@ class Redux2State : public ProcessingElementState
 class Redux2 : public BasicProcessingElement
 {
   public:
+    /** The seed the states' generators are drawn from at first. */
+    static constexpr std::uint64_t kRandomStart = 0x5EED6ULL;
     static constexpr std::size_t kParameterCount = 13;
     /** The thirteen descriptions, once per process, in the order of GetIds. Threads: start-up. */
     static void RegisterParameters();
@@ -64,6 +66,7 @@ class Redux2 : public BasicProcessingElement
     bool GetAntialiasing(Redux2State* s) const { return s->core.antialiasing; }
     void SetAntialiasing(Redux2State* s, bool value) { s->core.antialiasing = value; }
 
-    RandomSource random;
+    /** A fixed start: the same document renders the same every time. */
+    RandomSource random{kRandomStart};
 };
 } // namespace vyr
