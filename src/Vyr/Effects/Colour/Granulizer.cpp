@@ -294,11 +294,7 @@ void Granulizer::StartVoice(RenderContext& context, const Event& event)
     auto* state = static_cast<GranulizerState*>(context.GetElementState(*this));
     if (state == nullptr || state == GetLiveState())
         return;
-    const auto key = static_cast<std::size_t>(std::clamp(event.data1, 0, 127));
-    const std::uint32_t count = keyStarts[key]++;
-    // A fixed mix of the key and its count (the golden ratio's bits spread neighbouring keys apart).
-    const std::uint32_t seed = (static_cast<std::uint32_t>(key) + 1u) * 0x9E3779B9u ^ (count * 0x85EBCA6Bu);
-    state->engine.Reseed(seed);
+    state->engine.Reseed(static_cast<std::uint32_t>(voiceSeeds.Next(event.data1, 0)));
 }
 
 void Granulizer::PrepareSecondState()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/Colour/GranulizerDsp.h"
+#include "Vyr/Effects/Colour/VoiceSeeds.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 #include "Vyr/Utils/RandomSource.h"
@@ -91,8 +92,7 @@ class Granulizer : public BasicProcessingElement
 
     /** A fixed start: the same document renders the same every time. */
     RandomSource random{kRandomStart};
-    /** Voices started per key (the audio thread's). */
-    std::array<std::uint32_t, 128> keyStarts{};
+    VoiceSeeds voiceSeeds;
     VoiceArenaRequest voiceMemory;
     std::atomic<std::uint64_t> voiceCapacity{0};
 };

@@ -278,6 +278,15 @@ void Redux::SetInt(ReduxState* s, std::size_t slot, std::int32_t value)
     *ReduxIntField(*s, slot) = value;
 }
 
+void Redux::StartVoice(RenderContext& context, const Event& event)
+{
+    BasicProcessingElement::StartVoice(context, event);
+    auto* state = static_cast<ReduxState*>(context.GetElementState(*this));
+    if (state == nullptr || state == GetLiveState())
+        return;
+    voiceSeeds.NextPair(event.data1, state->jitterState, state->ditherState);
+}
+
 std::int32_t Redux::GetTailLength(RenderContext&)
 {
     return TailSamples(GetSampleRate());

@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/BiquadSectionList.h"
+#include "Vyr/Effects/Colour/VoiceSeeds.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Utils/RandomSource.h"
 
@@ -88,6 +89,9 @@ class Redux : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
+    /** A voice's generators draw from seeds of its key and how often the key was played, so that one voice's
+        draws do not depend on which other voices started before it. */
+    void StartVoice(RenderContext& context, const Event& event) override;
 
     std::uint64_t NextSeed() noexcept { return random.NextSeed(); }
     void SetRandomSeed(std::uint64_t seed) noexcept { random.SetSeed(seed); }
@@ -102,5 +106,6 @@ class Redux : public BasicProcessingElement
 
     /** A fixed start: the same document renders the same every time. */
     RandomSource random{kRandomStart};
+    VoiceSeeds voiceSeeds;
 };
 } // namespace vyr

@@ -212,6 +212,18 @@ void Redux2::SetInt(Redux2State* s, std::size_t slot, std::int32_t value)
     *Redux2IntField(s->core, slot) = value;
 }
 
+void Redux2::StartVoice(RenderContext& context, const Event& event)
+{
+    BasicProcessingElement::StartVoice(context, event);
+    auto* state = static_cast<Redux2State*>(context.GetElementState(*this));
+    if (state == nullptr || state == GetLiveState())
+        return;
+    std::uint64_t jitter = 0;
+    std::uint64_t dither = 0;
+    voiceSeeds.NextPair(event.data1, jitter, dither);
+    state->core.SetSeeds(jitter, dither);
+}
+
 std::int32_t Redux2::GetTailLength(RenderContext&)
 {
     return Redux2Dsp::TailSamples(GetSampleRate());

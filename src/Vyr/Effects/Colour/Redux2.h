@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/Colour/Redux2Dsp.h"
+#include "Vyr/Effects/Colour/VoiceSeeds.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Utils/RandomSource.h"
 
@@ -52,6 +53,9 @@ class Redux2 : public BasicProcessingElement
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
+    /** A voice's generators draw from seeds of its key and how often the key was played, so that one voice's
+        draws do not depend on which other voices started before it. */
+    void StartVoice(RenderContext& context, const Event& event) override;
 
     /** Seeds for a new state's generators. Threads: the thread that clones or builds states. */
     std::uint64_t NextSeed() noexcept { return random.NextSeed(); }
@@ -68,5 +72,6 @@ class Redux2 : public BasicProcessingElement
 
     /** A fixed start: the same document renders the same every time. */
     RandomSource random{kRandomStart};
+    VoiceSeeds voiceSeeds;
 };
 } // namespace vyr
