@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Colour/BitCrusher.h"
 
+#include "Vyr/Effects/Colour/ColourParameters.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -178,9 +179,9 @@ bool BitCrusher::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     float mix = wet ? *wet : 1.0f;
     if (mix > 1.0f)
         mix *= 0.01f;
-    Element::SetParameter(bitCrusherIds.mix, mix);
-    LoadLegacyFloat(*this, node, "CutOff", bitCrusherIds.cutoff);
-    LoadLegacyFloat(*this, node, "EffectSampleRate", bitCrusherIds.effectiveSampleRate);
+    Element::SetParameter(bitCrusherIds.mix, HeldInParameterRange(bitCrusherIds.mix, mix));
+    LoadLegacyFloatInRange(*this, node, "CutOff", bitCrusherIds.cutoff);
+    LoadLegacyFloatInRange(*this, node, "EffectSampleRate", bitCrusherIds.effectiveSampleRate);
     return true;
 }
 } // namespace vyr

@@ -1,10 +1,31 @@
 #include "Vyr/Effects/Colour/ColourParameters.h"
 
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Utils/XmlAttributes.h"
 
 namespace vyr
 {
+float HeldInParameterRange(ParameterId id, float value)
+{
+    const auto* description = ParameterRegistry::Instance().FindFloat(id);
+    if (description == nullptr || !description->HasRange())
+        return value;
+    return HeldInRange(value, description->min, description->max);
+}
+
+bool LoadLegacyFloatInRange(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                            ParameterId id)
+{
+    const std::optional<float> value = XmlGetOptionalFloat(node, attribute);
+    if (!value)
+        return false;
+    element.SetParameter(id, HeldInParameterRange(id, *value));
+    return true;
+}
+
 ParameterId RegisterColourFloat(const char* name, const char* displayName, ParameterRange range,
                                 float defaultValue, ParameterUnit unit, const char* owner, bool logarithmic)
 {

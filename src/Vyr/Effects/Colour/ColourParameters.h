@@ -8,8 +8,23 @@
 
 #include <cstdint>
 
+namespace tinyxml2
+{
+class XMLElement;
+} // namespace tinyxml2
+
 namespace vyr
 {
+class Element;
+
+/** An older document's attribute, present and readable as a float, set as the parameter held within the
+    parameter's range: the older formats did not bound them, and a value out of range would not load back to
+    itself once saved (the loader bounds saved values). Answers whether it was set. */
+bool LoadLegacyFloatInRange(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                            ParameterId id);
+/** A value held within a float parameter's registered range (unchanged without one). */
+float HeldInParameterRange(ParameterId id, float value);
+
 /** Registers (marks registered) a float description; `logarithmic` installs one LogMapper over the range.
     A null owner leaves the owner type unset. Threads: start-up. */
 ParameterId RegisterColourFloat(const char* name, const char* displayName, ParameterRange range,

@@ -140,8 +140,8 @@ bool Widener::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     const bool loaded = BasicProcessingElement::LoadAttributes(node, version);
     if (version == DocumentFormat::legacy)
     {
-        LoadLegacyFloat(*this, node, "WidenerWidth", widenerIds.width);
-        LoadLegacyFloat(*this, node, "WidenerDelay", widenerIds.delay);
+        LoadLegacyFloatInRange(*this, node, "WidenerWidth", widenerIds.width);
+        LoadLegacyFloatInRange(*this, node, "WidenerDelay", widenerIds.delay);
     }
     return loaded;
 }

@@ -106,6 +106,7 @@ TEST(BitCrusherTest, LegacyAttributesAndTheirBounds)
         {"CutOff=\"-0.25\" EffectSampleRate=\"8000\"", vyr::DocumentFormat::legacy, 1.0f, -0.25f, 8000.0f},
         // Outside -1..1 a cutoff would index past the cutoff table: it is held at the end.
         {"CutOff=\"7\"", vyr::DocumentFormat::legacy, 1.0f, 1.0f, 22050.0f},
+        {"EffectSampleRate=\"0\" WetMix=\"500\"", vyr::DocumentFormat::legacy, 1.0f, 0.0f, 2000.0f},
         {"Mix=\"0.2\" WetMix=\"50\" CutOff=\"0.5\" EffectSampleRate=\"8000\"", vyr::DocumentFormat::current, 0.2f,
          0.0f, 22050.0f}};
     for (const Case& c : cases)

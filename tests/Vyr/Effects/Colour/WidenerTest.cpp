@@ -139,15 +139,19 @@ TEST(WidenerTest, LegacyAttributesOnlyInLegacyDocuments)
 {
     struct Case
     {
+        const char* attributes;
         int format;
         float width;
         float delay;
     };
-    const Case cases[] = {{vyr::DocumentFormat::legacy, 0.5f, -3.0f}, {vyr::DocumentFormat::current, 0.0f, 0.0f}};
+    // Older documents did not bound their values: beyond 15 ms the delay is held at the lines' end.
+    const Case cases[] = {{"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::legacy, 0.5f, -3.0f},
+                          {"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::current, 0.0f, 0.0f},
+                          {"WidenerWidth=\"3\" WidenerDelay=\"400\"", vyr::DocumentFormat::legacy, 1.0f, 15.0f}};
     for (const Case& c : cases)
     {
         tinyxml2::XMLDocument document;
-        document.Parse("<Widener Name=\"W\" WidenerWidth=\"0.5\" WidenerDelay=\"-3\"/>");
+        document.Parse((std::string("<Widener Name=\"W\" ") + c.attributes + "/>").c_str());
         auto widener = MakeWidener(0.0f);
         widener->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, c.format);
         EXPECT_FLOAT_EQ(widener->GetParameter<float>(Widener::GetWidthId()), c.width);
