@@ -57,6 +57,49 @@ void ModalFilterBank::HeldStep(double v, double t) noexcept
     }
 }
 
+void ModalFilterBank::FreeStep(const Modes& factors) noexcept
+{
+    for (std::size_t k = 0; k < kModes; ++k)
+        state[k] *= factors[k];
+}
+
+void ModalFilterBank::HeldStep(double v, const Modes& factors) noexcept
+{
+    for (std::size_t k = 0; k < kModes; ++k)
+    {
+        const Complex held = heldInput[k] * v;
+        state[k] = (state[k] + held) * factors[k] - held;
+    }
+}
+
+float ModalFilterBank::OutputAt(double v, const Modes& factors) const noexcept
+{
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < kModes; ++k)
+    {
+        const Complex held = heldInput[k] * v;
+        const Complex mode = (state[k] + held) * factors[k] - held;
+        sum = static_cast<float>(static_cast<double>(sum) + mode.real());
+    }
+    return sum;
+}
+
+void ModalFilterBank::Factors(double t, Modes& factors) const noexcept
+{
+    for (std::size_t k = 0; k < kModes; ++k)
+        factors[k] = ModalExp(poles[k], t);
+}
+
+void ModalFilterBank::RemainderFactors(const Modes& factors, Modes& remainder) const noexcept
+{
+    for (std::size_t k = 0; k < kModes; ++k)
+    {
+        const Complex f = factors[k];
+        const double norm = f.real() * f.real() + f.imag() * f.imag();
+        remainder[k] = transitions[k] * std::conj(f) / norm;
+    }
+}
+
 void ModalFilterBank::Impulse(double v) noexcept
 {
     for (std::size_t k = 0; k < kModes; ++k)

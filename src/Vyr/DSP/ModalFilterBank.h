@@ -35,6 +35,14 @@ struct ModalFilterBank
     void HeldStep(double v, double t) noexcept;
     /** An impulse of weight v enters. */
     void Impulse(double v) noexcept;
+    // The same steps with the factors e^(s_k t) given (ModalFactors): banks of one design, such as the channels
+    // of one filter, share them, so that a step at a fraction of a sample costs one set of exponentials.
+    void FreeStep(const Modes& factors) noexcept;
+    void HeldStep(double v, const Modes& factors) noexcept;
+    float OutputAt(double v, const Modes& factors) const noexcept;
+    /** The factors e^(s_k t) of this bank's poles, and those of 1 - t from them (e^(s_k) / e^(s_k t)). */
+    void Factors(double t, Modes& factors) const noexcept;
+    void RemainderFactors(const Modes& factors, Modes& remainder) const noexcept;
     /** The sum of the modes' real parts, in mode order, each partial sum held in single precision. */
     float Output() const noexcept;
     /** The output t samples from now with the input held at v; the state stays. */

@@ -389,12 +389,14 @@ std::vector<EffectCase> EffectCatalog()
              options.sampleRate = 44100.0f;
              return options;
          }()},
+        // Without its order-16 anti-aliasing cascade: the quantiser, the ring and one resonant section.
         {"Redux", "Redux",
          Configure(
              [](Element& e)
              {
                  e.SetParameter(Redux::GetIdByName("Frequency"), 6000.0f);
                  e.SetParameter(Redux::GetIdByName("Bits"), 8);
+                 e.SetParameter(Redux::GetIdByName("Antialiasing"), false);
                  e.SetParameter(Redux::GetIdByName("FilterPosition"), 1);
                  e.SetParameter(Redux::GetIdByName("FilterMode"), 1);
                  e.SetParameter(Redux::GetIdByName("FilterFreq"), 2000.0f);

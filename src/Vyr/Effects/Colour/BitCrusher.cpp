@@ -6,6 +6,8 @@
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/MemoryPool.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <algorithm>
@@ -118,12 +120,17 @@ std::int32_t BitCrusher::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate() * 0.01f);
 }
 
-void BitCrusher::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+void BitCrusher::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,
                          float* const* channels, bool&)
 {
     auto& state = static_cast<BitCrusherState&>(base);
     const auto count = std::min<std::uint32_t>(GetChannelCount(), BitCrusherState::kMaxChannels);
     if (count == 0 || frames == 0)
+        return;
+    MemoryPool& pool = context.GetScratchPool();
+    const MemoryPool::ScopedPosition restore(pool);
+    float* wet = pool.AllocateArray<float>(frames);
+    if (wet == nullptr)
         return;
     // Values held in their ranges: out of them the step or the curve would be infinite or not a number.
     const float levels = std::pow(2.0f, HeldInRange(state.bitSize, 1.0f, 24.0f));
@@ -138,7 +145,7 @@ void BitCrusher::Process(RenderContext&, ProcessingElementState& base, std::uint
     for (std::uint32_t c = 0; c < count; ++c)
     {
         float* x = channels[c];
-        float& held = state.held[c];
+        float held = state.held[c];
         double t = state.phase;
         for (std::uint32_t i = 0; i < frames; ++i)
         {
@@ -152,18 +159,20 @@ void BitCrusher::Process(RenderContext&, ProcessingElementState& base, std::uint
             if (scaled < 0.0f)
                 n += 1.0f;
             const float q = n * 2.0f / levels;
-            const float w = q * curveGain / (1.0f + k * std::abs(q));
-            float y = filter.ProcessSample(static_cast<std::int32_t>(c), w);
-            if (!std::isfinite(y))
-            {
-                // A non-finite input would hold the filter not a number: it starts again at rest.
-                filter.Reset();
-                held = 0.0f;
-                y = 0.0f;
-            }
-            x[i] = x[i] + mix * (y - x[i]);
+            wet[i] = q * curveGain / (1.0f + k * std::abs(q));
         }
+        state.held[c] = held;
         next = t;
+        filter.ProcessBlock(static_cast<std::int32_t>(c), wet, frames);
+        if (!std::isfinite(wet[frames - 1]))
+        {
+            // A non-finite input would hold the filter not a number: it starts again at rest.
+            filter.Reset();
+            state.held[c] = 0.0f;
+            std::fill(wet, wet + frames, 0.0f);
+        }
+        for (std::uint32_t i = 0; i < frames; ++i)
+            x[i] = x[i] + mix * (wet[i] - x[i]);
     }
     state.phase = next - static_cast<double>(frames);
     if (!std::isfinite(state.phase) || state.phase < 0.0)

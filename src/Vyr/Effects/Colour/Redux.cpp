@@ -324,25 +324,24 @@ void Redux::Process(RenderContext& context, ProcessingElementState& base, std::u
     const bool blocker = s.type == 1;
     const bool muLaw = s.quantizeLaw == 1;
     const float impulseWeight = std::sqrt(period);
-    const BiquadCoefficients resonance = ReduxResonance(s, fs);
+    const bool resonant = s.filterPosition == 1 || s.filterPosition == 2;
+    const BiquadCoefficients resonance = resonant ? ReduxResonance(s, fs) : BiquadCoefficients{};
 
-    BiquadSectionList sections;
     if (s.antialiasing)
     {
         // Above half the rate the order-16 design's poles would leave the unit circle.
         const double cutoff = std::min(0.375 / static_cast<double>(period), kReduxHighestDesign);
+        BiquadSectionList sections;
         DesignButterworthSections(16, 0, sections, 1, static_cast<float>(cutoff));
-    }
-    for (std::uint32_t c = 0; c < count; ++c)
-    {
-        if (s.antialiasing)
+        for (std::uint32_t c = 0; c < count; ++c)
             ReduxCascade(sections, s.cascade[c], channels[c], frames);
-        if (s.filterPosition == 1)
+    }
+    if (s.filterPosition == 1)
+        for (std::uint32_t c = 0; c < count; ++c)
         {
             s.resonant[c].SetCoefficients(resonance);
             s.resonant[c].Process(channels[c], frames);
         }
-    }
 
     const ReduxTables& tables = ReduxTables::Get();
     const auto& shape = blocker ? tables.step : tables.impulse;
@@ -385,12 +384,24 @@ void Redux::Process(RenderContext& context, ProcessingElementState& base, std::u
                 const float k = s.level[c];
                 s.level[c] = j;
                 auto& row = s.ring[c];
-                for (std::size_t t = 0; t < ReduxState::kRing; ++t)
+                const double* entry = shape.data() + phase;
+                if (blocker)
                 {
-                    const double value = ReduxTables::Lookup(shape, phase + ReduxTables::kPhases * t, frac);
-                    const float add = blocker ? (j - k) * static_cast<float>(value - 1.0)
-                                              : j * impulseWeight * static_cast<float>(value);
-                    row[(position + t) % ReduxState::kRing] += add;
+                    const float change = j - k;
+                    for (std::size_t t = 0; t < ReduxState::kRing; ++t, entry += ReduxTables::kPhases)
+                    {
+                        const double value = entry[0] + frac * (entry[1] - entry[0]);
+                        row[(position + t) % ReduxState::kRing] += change * static_cast<float>(value - 1.0);
+                    }
+                }
+                else
+                {
+                    const float weight = j * impulseWeight;
+                    for (std::size_t t = 0; t < ReduxState::kRing; ++t, entry += ReduxTables::kPhases)
+                    {
+                        const double value = entry[0] + frac * (entry[1] - entry[0]);
+                        row[(position + t) % ReduxState::kRing] += weight * static_cast<float>(value);
+                    }
                 }
             }
         }

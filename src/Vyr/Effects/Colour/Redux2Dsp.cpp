@@ -289,6 +289,14 @@ void Redux2Dsp::ProcessBlock(float* const* buffers, std::uint32_t count, std::ui
             Draw(ditherState, u, v);
             const float d = u >= 0.5f ? 1.0f - std::sqrt(2.0f - v) : std::sqrt(v) - 1.0f;
             const auto offset = static_cast<double>(h);
+            // Every channel's filters share one design: the exponentials of this offset are made once.
+            ModalFilterBank::Modes inputAt;
+            ModalFilterBank::Modes outputAt;
+            ModalFilterBank::Modes outputAfter;
+            if constexpr (kAntialiasing)
+                channels[0].input.Factors(offset, inputAt);
+            channels[0].output.Factors(offset, outputAt);
+            channels[0].output.RemainderFactors(outputAt, outputAfter);
             for (std::uint32_t c = 0; c < count; ++c)
             {
                 Redux2Channel& channel = channels[c];
@@ -297,7 +305,7 @@ void Redux2Dsp::ProcessBlock(float* const* buffers, std::uint32_t count, std::ui
                 float sampled = 0.0f;
                 if constexpr (kAntialiasing)
                 {
-                    sampled = channel.input.OutputAt(static_cast<double>(input), offset);
+                    sampled = channel.input.OutputAt(static_cast<double>(input), inputAt);
                     channel.input.HeldStep(static_cast<double>(input));
                 }
                 else
@@ -307,18 +315,18 @@ void Redux2Dsp::ProcessBlock(float* const* buffers, std::uint32_t count, std::ui
                 }
                 x[n] = channel.output.Output();
                 if constexpr (kDecimate)
-                    channel.output.FreeStep(offset);
+                    channel.output.FreeStep(outputAt);
                 else
-                    channel.output.HeldStep(static_cast<double>(channel.held), offset);
+                    channel.output.HeldStep(static_cast<double>(channel.held), outputAt);
                 const float q = Quantise<kMuLaw>(sampled, levels, ditherAmount, d);
                 channel.held = q;
                 if constexpr (kDecimate)
                 {
                     channel.output.Impulse(static_cast<double>(q));
-                    channel.output.FreeStep(1.0 - offset);
+                    channel.output.FreeStep(outputAfter);
                 }
                 else
-                    channel.output.HeldStep(static_cast<double>(q), 1.0 - offset);
+                    channel.output.HeldStep(static_cast<double>(q), outputAfter);
             }
             Draw(jitterState, u, v);
             const float period = rate / ((1.0f + spread * 0.1f * (u - 0.5f)) * reduced);
