@@ -8,7 +8,6 @@
 
 #include "Editor/HeadlessHostRun.h"
 #include "HostOutputFiles.h"
-#include "SineDemoState.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,39 @@ namespace
 /** The look-ahead at 48 kHz: a line of 48 samples delays by 47. */
 constexpr std::size_t kLookAheadSamples = 47;
 
-/** The demo state playing a sine, its program louder (its gain 4, so that the sine stands well above the
-    threshold), with `insert` (when given) in the first part's insert chain. */
+/** The demo state playing a sine, with `insert` (when given) in the first part's insert chain. */
 std::vector<std::uint8_t> CompExpState(const std::string& insert)
 {
-    return SineDemoState(insert, "Gain=\"4\" Pan=\"0\"");
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t begin = xml.find("<NoiseOscillator ");
+    EXPECT_NE(begin, std::string::npos);
+    xml.replace(
+        begin, xml.find("/>", begin) + 2 - begin,
+        "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
+        "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
+    // The program louder (its gain 4), so that the sine stands well above the threshold.
+    const std::string program = "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\"";
+    const std::size_t louder = xml.find(program);
+    EXPECT_NE(louder, std::string::npos);
+    xml.replace(louder, program.size(),
+                "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"4\"");
+    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
+    EXPECT_NE(place, std::string::npos);
+    if (!insert.empty())
+        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** A4 held for one second (960 ticks at 480 a quarter note and 120 beats per minute). */
+std::string WriteCompExpMidi(const std::filesystem::path& folder)
+{
+    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
+                                  0x45, 0x64, 0x87, 0x40, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const std::filesystem::path path = folder / "a4.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    return path.string();
 }
 
 double RmsDb(const std::vector<float>& out, double fromSeconds, double toSeconds)
@@ -62,7 +89,7 @@ class CompExpEndToEndTest : public BundleTest
             .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
         const std::filesystem::path output = folder / name;
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(WriteHeldA4Midi(folder)), juce::String(output.string()),
+        args.addArray(juce::StringArray{juce::String(WriteCompExpMidi(folder)), juce::String(output.string()),
                                         "--sample-rate", "48000", "--block", juce::String(kTenMsBlockSize),
                                         "--tail", "0.5", "--state-in", juce::String(statePath.string())});
         const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);

@@ -6,7 +6,6 @@
 #include "BundleTestSupport.h"
 
 #include "Editor/HeadlessHostRun.h"
-#include "SineDemoState.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,39 @@ namespace vyr::host
 {
 namespace
 {
-/** The program panned right, so that the part's two channels differ. */
-const char* const kPanned = "Gain=\"1\" Pan=\"0.6\"";
+/** The demo state playing a sine with its program panned right (so that the part's two channels differ), and
+    `insert` (when given) in the first part's insert chain. */
+std::vector<std::uint8_t> PannedSineState(const std::string& insert)
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t begin = xml.find("<NoiseOscillator ");
+    EXPECT_NE(begin, std::string::npos);
+    xml.replace(
+        begin, xml.find("/>", begin) + 2 - begin,
+        "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
+        "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
+    const std::string centred = "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0\"";
+    const std::size_t at = xml.find(centred);
+    EXPECT_NE(at, std::string::npos);
+    xml.replace(at, centred.size(), "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0.6\"");
+    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
+    EXPECT_NE(place, std::string::npos);
+    if (!insert.empty())
+        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** A4 held for one second (960 ticks at 480 a quarter note and 120 beats per minute). */
+std::string WriteWidenerMidi(const std::filesystem::path& folder)
+{
+    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
+                                  0x45, 0x64, 0x87, 0x40, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const std::filesystem::path path = folder / "a4.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    return path.string();
+}
 
 /** Both channels of the main output the host wrote into `output`. */
 std::vector<std::vector<float>> ReadMainOut(const std::filesystem::path& output)
@@ -63,7 +94,7 @@ class WidenerEndToEndTest : public BundleTest
             .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
         const std::filesystem::path output = folder / name;
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(WriteHeldA4Midi(folder)), juce::String(output.string()),
+        args.addArray(juce::StringArray{juce::String(WriteWidenerMidi(folder)), juce::String(output.string()),
                                         "--sample-rate", "48000", "--block", juce::String(kTenMsBlockSize),
                                         "--tail", "0.5", "--state-in", juce::String(statePath.string())});
         const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
@@ -76,8 +107,8 @@ class WidenerEndToEndTest : public BundleTest
 
 TEST_F(WidenerEndToEndTest, WidthMinusOneMakesBothChannelsTheMeanOfTheUnwidenedOnes)
 {
-    const auto dry = Render(SineDemoState("", kPanned), "dry");
-    const auto mono = Render(SineDemoState("<Widener Name=\"Wide\" Width=\"-1\" Delay=\"0\"/>", kPanned), "mono");
+    const auto dry = Render(PannedSineState(""), "dry");
+    const auto mono = Render(PannedSineState("<Widener Name=\"Wide\" Width=\"-1\" Delay=\"0\"/>"), "mono");
     ASSERT_EQ(dry.size(), 2u);
     ASSERT_EQ(mono.size(), 2u);
     ASSERT_GE(dry[0].size(), 48000u);
