@@ -4,12 +4,14 @@
 // is the time per channel and sample. The layer's share of the plug-in's cost is in EffectBench's rows.
 //
 // Peers, per channel and sample of the same blocks:
-// - BM_ColourPeer/ComplexExponentials24: the reducer's worst case by hand, 24 complex exponentials per channel
+// - BM_ColourPeer/ComplexExponentials24: the reducer's worst case by hand, 24 complex exponentials per
+// channel
 //   and sample (16 for the output filter around each new sample, 8 for the input filter's value there);
 //   "Redux2AtRate" (a new sample every frame, anti-aliasing on) costs at most 1.25x of it.
 // - BM_ColourPeer/JuceIIR (juce::dsp::IIR::Filter<float>): "Redux", "ReduxDecimate", "BitCrusher" and
 //   "FormantCrusher" cost at most 2x of it.
-// - BM_ColourPeer/JuceDelayAndTPT (juce::dsp::DelayLine<float, Linear> and juce::dsp::FirstOrderTPTFilter<float>):
+// - BM_ColourPeer/JuceDelayAndTPT (juce::dsp::DelayLine<float, Linear> and
+// juce::dsp::FirstOrderTPTFilter<float>):
 //   "Widener" costs at most 2x of it.
 // - BM_ColourPeer/JuceDelayRead (one interpolated juce::dsp::DelayLine read): the Granulizer's
 //   "per_grain_sample" (its time over the grains sounding on each channel) is at most 2x of it.
@@ -42,8 +44,8 @@ constexpr std::uint16_t kColourMaxBlock = 512;
 
 void SetChannelSampleCounter(benchmark::State& state, double channelSamples)
 {
-    state.counters["per_channel_sample"] =
-        benchmark::Counter(channelSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_channel_sample"] = benchmark::Counter(
+        channelSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /** One factory-made effect on a stereo bus, as an owner connects an insert. */
@@ -256,8 +258,8 @@ const bool colourRegistered = []
     static const std::vector<EffectCase> catalog = vyr::test::effects::EffectCatalog();
     for (const EffectCase& effect : catalog)
     {
-        if (effect.type != "Redux2" && effect.type != "Redux" && effect.type != "BitCrusher"
-            && effect.type != "FormantCrusher" && effect.type != "Widener" && effect.type != "Granulizer")
+        if (effect.type != "Redux2" && effect.type != "Redux" && effect.type != "BitCrusher" &&
+            effect.type != "FormantCrusher" && effect.type != "Widener" && effect.type != "Granulizer")
             continue;
         benchmark::RegisterBenchmark(("BM_ColourKernel/" + effect.label).c_str(), RunColour, &effect)
             ->Arg(32)
@@ -269,8 +271,14 @@ const bool colourRegistered = []
         ->Arg(128)
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_ColourPeer/JuceIIR", RunJuceIir)->Arg(32)->Arg(128)->Arg(512);
-    benchmark::RegisterBenchmark("BM_ColourPeer/JuceDelayAndTPT", RunJuceDelayAndTpt)->Arg(32)->Arg(128)->Arg(512);
-    benchmark::RegisterBenchmark("BM_ColourPeer/JuceDelayRead", RunJuceDelayRead)->Arg(32)->Arg(128)->Arg(512);
+    benchmark::RegisterBenchmark("BM_ColourPeer/JuceDelayAndTPT", RunJuceDelayAndTpt)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_ColourPeer/JuceDelayRead", RunJuceDelayRead)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
     return true;
 }();
 } // namespace

@@ -33,10 +33,12 @@ std::vector<std::uint8_t> PannedSineState(const std::string& insert)
         begin, xml.find("/>", begin) + 2 - begin,
         "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
         "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
-    const std::string centred = "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0\"";
+    const std::string centred =
+        "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0\"";
     const std::size_t at = xml.find(centred);
     EXPECT_NE(at, std::string::npos);
-    xml.replace(at, centred.size(), "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0.6\"");
+    xml.replace(at, centred.size(),
+                "<Program Name=\"Program\" Bypass=\"0\" BypassInsertFX=\"0\" Gain=\"1\" Pan=\"0.6\"");
     const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
     EXPECT_NE(place, std::string::npos);
     if (!insert.empty())

@@ -35,8 +35,9 @@ struct ModalFilterBank
     void HeldStep(double v, double t) noexcept;
     /** An impulse of weight v enters. */
     void Impulse(double v) noexcept;
-    // The same steps with the factors e^(s_k t) given (ModalFactors): banks of one design, such as the channels
-    // of one filter, share them, so that a step at a fraction of a sample costs one set of exponentials.
+    // The same steps with the factors e^(s_k t) given (ModalFactors): banks of one design, such as the
+    // channels of one filter, share them, so that a step at a fraction of a sample costs one set of
+    // exponentials.
     void FreeStep(const Modes& factors) noexcept;
     void HeldStep(double v, const Modes& factors) noexcept;
     float OutputAt(double v, const Modes& factors) const noexcept;

@@ -29,8 +29,8 @@ struct BitCrusherIds
 BitCrusherIds bitCrusherIds;
 std::once_flag bitCrusherRegistered;
 
-ParameterId AddCrusherFloat(const char* name, const char* displayName, ParameterRange range, float defaultValue,
-                            ParameterUnit unit)
+ParameterId AddCrusherFloat(const char* name, const char* displayName, ParameterRange range,
+                            float defaultValue, ParameterUnit unit)
 {
     ParameterDescription<float> description(name, range, unit, nullptr, defaultValue);
     description.displayName = displayName;
@@ -51,23 +51,21 @@ void BitCrusherState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void BitCrusher::RegisterParameters()
 {
-    std::call_once(bitCrusherRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       BitCrusherIds& ids = bitCrusherIds;
-                       ids.effectiveSampleRate = AddCrusherFloat("EffectiveSampleRate", "Sample Rate",
-                                                                 {2000.0f, 48000.0f}, 22050.0f,
-                                                                 ParameterUnit::Hertz);
-                       ids.bitSize =
-                           AddCrusherFloat("BitSize", "Bit Size", {1.0f, 24.0f}, 16.0f, ParameterUnit::Generic);
-                       ids.drive = AddCrusherFloat("Drive", "Drive", {0.0f, 1.0f}, 0.0f,
-                                                   ParameterUnit::PercentNormalized);
-                       ids.cutoff =
-                           AddCrusherFloat("Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
-                       ids.mix =
-                           AddCrusherFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
-                   });
+    std::call_once(
+        bitCrusherRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            BitCrusherIds& ids = bitCrusherIds;
+            ids.effectiveSampleRate = AddCrusherFloat("EffectiveSampleRate", "Sample Rate",
+                                                      {2000.0f, 48000.0f}, 22050.0f, ParameterUnit::Hertz);
+            ids.bitSize =
+                AddCrusherFloat("BitSize", "Bit Size", {1.0f, 24.0f}, 16.0f, ParameterUnit::Generic);
+            ids.drive =
+                AddCrusherFloat("Drive", "Drive", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+            ids.cutoff = AddCrusherFloat("Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
+            ids.mix = AddCrusherFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 ParameterId BitCrusher::GetEffectiveSampleRateId() noexcept
@@ -137,8 +135,8 @@ void BitCrusher::Process(RenderContext& context, ProcessingElementState& base, s
     const float d = 0.95f * HeldInRange(state.drive, 0.0f, 1.0f);
     const float k = d / (1.0f - d);
     const float curveGain = 0.5f * k + 0.5f;
-    const double step = static_cast<double>(GetSampleRate())
-                        / static_cast<double>(HeldInRange(state.effectiveSampleRate, 2000.0f, 48000.0f));
+    const double step = static_cast<double>(GetSampleRate()) /
+                        static_cast<double>(HeldInRange(state.effectiveSampleRate, 2000.0f, 48000.0f));
     const float mix = HeldInRange(state.mix, 0.0f, 1.0f);
     VyrFilterHelper& filter = state.filter;
     double next = state.phase;

@@ -1,8 +1,8 @@
 #include "Vyr/Effects/Colour/ColourParameters.h"
 
-#include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
@@ -51,7 +51,8 @@ ParameterId RegisterColourOptions(const char* name, const char* displayName, std
     return ParameterRegistry::Instance().Register(description);
 }
 
-ParameterId RegisterColourBool(const char* name, const char* displayName, bool defaultValue, const char* owner)
+ParameterId RegisterColourBool(const char* name, const char* displayName, bool defaultValue,
+                               const char* owner)
 {
     ParameterDescription<bool> description(name, defaultValue);
     if (displayName != nullptr)

@@ -34,5 +34,6 @@ ParameterId RegisterColourFloat(const char* name, const char* displayName, Param
 ParameterId RegisterColourOptions(const char* name, const char* displayName, std::int32_t defaultValue,
                                   const char* const* labels, std::int32_t count, const char* owner);
 /** Registers a bool description. */
-ParameterId RegisterColourBool(const char* name, const char* displayName, bool defaultValue, const char* owner);
+ParameterId RegisterColourBool(const char* name, const char* displayName, bool defaultValue,
+                               const char* owner);
 } // namespace vyr

@@ -30,9 +30,10 @@ struct FormantCrusherIds
 FormantCrusherIds formantIds;
 std::once_flag formantRegistered;
 
-constexpr const char* kVowelLabels[FormantCrusher::kVowels] = {"A",    "E (/er/)", "I",   "O",   "U (/oo/)", "/u/",
-                                                               "/uh/", "/ae/",     "/e/", "/i/", "/iy/"};
-constexpr double kFirstFormants[FormantCrusher::kVowels] = {700, 500, 250, 570, 300, 440, 520, 660, 530, 390, 270};
+constexpr const char* kVowelLabels[FormantCrusher::kVowels] = {
+    "A", "E (/er/)", "I", "O", "U (/oo/)", "/u/", "/uh/", "/ae/", "/e/", "/i/", "/iy/"};
+constexpr double kFirstFormants[FormantCrusher::kVowels] = {700, 500, 250, 570, 300, 440,
+                                                            520, 660, 530, 390, 270};
 constexpr double kSecondFormants[FormantCrusher::kVowels] = {1100, 1350, 1700, 840,  870, 1020,
                                                              1190, 1720, 1840, 1990, 2290};
 
@@ -92,24 +93,22 @@ void FormantCrusherState::UpdateFilters() noexcept
 
 void FormantCrusher::RegisterParameters()
 {
-    std::call_once(formantRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       constexpr const char* owner = "FormantCrusher";
-                       FormantCrusherIds& ids = formantIds;
-                       const ParameterUnit percent = ParameterUnit::PercentNormalized;
-                       ids.morph = RegisterColourFloat("Morph", "Morph", {0.0f, 1.0f}, 0.0f, percent, owner);
-                       ids.q = RegisterColourFloat("Q", "Q", {10.0f, 20.0f}, 10.0f, ParameterUnit::Generic, owner);
-                       ids.formant =
-                           RegisterColourFloat("Formant", "Formant", {-1.0f, 1.0f}, 0.0f, percent, owner);
-                       ids.mix = RegisterColourFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, percent, owner);
-                       ids.bite = RegisterColourFloat("Bite", "Bite", {0.0f, 1.0f}, 0.0f, percent, owner);
-                       ids.filterA =
-                           RegisterColourOptions("FilterA", "Filter A", 0, kVowelLabels, kVowels, owner);
-                       ids.filterB =
-                           RegisterColourOptions("FilterB", "Filter B", 2, kVowelLabels, kVowels, owner);
-                   });
+    std::call_once(
+        formantRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            constexpr const char* owner = "FormantCrusher";
+            FormantCrusherIds& ids = formantIds;
+            const ParameterUnit percent = ParameterUnit::PercentNormalized;
+            ids.morph = RegisterColourFloat("Morph", "Morph", {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids.q = RegisterColourFloat("Q", "Q", {10.0f, 20.0f}, 10.0f, ParameterUnit::Generic, owner);
+            ids.formant = RegisterColourFloat("Formant", "Formant", {-1.0f, 1.0f}, 0.0f, percent, owner);
+            ids.mix = RegisterColourFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, percent, owner);
+            ids.bite = RegisterColourFloat("Bite", "Bite", {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids.filterA = RegisterColourOptions("FilterA", "Filter A", 0, kVowelLabels, kVowels, owner);
+            ids.filterB = RegisterColourOptions("FilterB", "Filter B", 2, kVowelLabels, kVowels, owner);
+        });
 }
 
 ParameterId FormantCrusher::GetMorphId() noexcept
@@ -151,7 +150,8 @@ double FormantCrusher::SecondFormant(std::int32_t vowel) noexcept
     return kSecondFormants[VowelIndex(vowel)];
 }
 
-FormantCrusher::FormantCrusher(const String& elementName) : BasicProcessingElement("FormantCrusher", elementName)
+FormantCrusher::FormantCrusher(const String& elementName)
+    : BasicProcessingElement("FormantCrusher", elementName)
 {
     RegisterParameters();
     SetDisplayType("Formant Crusher");
@@ -165,10 +165,10 @@ FormantCrusher::FormantCrusher(const String& elementName) : BasicProcessingEleme
     bind(ids.formant, &FormantCrusher::GetFormant, &FormantCrusher::SetFormant);
     bind(ids.mix, &FormantCrusher::GetMix, &FormantCrusher::SetMix);
     bind(ids.bite, &FormantCrusher::GetBite, &FormantCrusher::SetBite);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.filterA, this, &FormantCrusher::GetFilterA,
-                                                                  &FormantCrusher::SetFilterA));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.filterB, this, &FormantCrusher::GetFilterB,
-                                                                  &FormantCrusher::SetFilterB));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.filterA, this, &FormantCrusher::GetFilterA, &FormantCrusher::SetFilterA));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.filterB, this, &FormantCrusher::GetFilterB, &FormantCrusher::SetFilterB));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.morph, ids.formant, ids.bite, ids.filterA, ids.filterB, ids.mix, ids.q});
 }

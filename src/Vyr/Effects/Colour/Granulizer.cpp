@@ -113,23 +113,25 @@ void Granulizer::RegisterParameters()
                                                       ParameterUnit::SemiTones);
             coarse.ownerType = owner;
             ids[kGrCoarse] = registry.Register(coarse);
-            ids[kGrFine] =
-                RegisterColourFloat("FineTune", "FineTune", {-100.0f, 100.0f}, 0.0f, ParameterUnit::Cents, owner);
+            ids[kGrFine] = RegisterColourFloat("FineTune", "FineTune", {-100.0f, 100.0f}, 0.0f,
+                                               ParameterUnit::Cents, owner);
             ids[kGrDetune] = RegisterColourFloat("DetuneSpread", "Detune Spread", {0.0f, 100.0f}, 0.0f,
                                                  ParameterUnit::Cents, owner);
             ids[kGrDelay] = RegisterGrainSeconds("Delay", "Delay", 2.0f, 0.001f);
             ids[kGrDelaySpread] = RegisterGrainSeconds("DelaySpread", "Delay Spread", 0.005f, 0.001f);
-            ids[kGrPeriod] = RegisterColourFloat("Period", "Period", {0.01f, 2.0f}, 0.05f, ParameterUnit::Seconds,
-                                                 owner, true);
+            ids[kGrPeriod] = RegisterColourFloat("Period", "Period", {0.01f, 2.0f}, 0.05f,
+                                                 ParameterUnit::Seconds, owner, true);
             const ParameterUnit percent = ParameterUnit::PercentNormalized;
             ids[kGrJitter] = RegisterColourFloat("Jitter", "Jitter", {0.0f, 1.0f}, 0.0f, percent, owner);
             ids[kGrDensity] = RegisterColourFloat("Density", "Density", {1.0f, 10.0f}, 1.0f,
                                                   ParameterUnit::Generic, owner, true);
             ids[kGrMix] = RegisterColourFloat("Mix", "Mix", {0.0f, 1.0f}, 1.0f, percent, owner);
-            ids[kGrFeedback] = RegisterColourFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids[kGrFeedback] =
+                RegisterColourFloat("Feedback", "Feedback", {0.0f, 1.0f}, 0.0f, percent, owner);
             ids[kGrDirection] =
                 RegisterColourOptions("Direction", "Direction", 0, kGranulizerDirections, 4, owner);
-            ParameterDescription<float> compensation("DensityCompensation", {0.0f, 1.0f}, percent, nullptr, 0.5f);
+            ParameterDescription<float> compensation("DensityCompensation", {0.0f, 1.0f}, percent, nullptr,
+                                                     0.5f);
             compensation.displayName = "Density Compensation";
             compensation.ownerType = owner;
             compensation.helpText = "Determines the compromise between DC and white noise density gain "
@@ -165,9 +167,10 @@ Granulizer::Granulizer(const String& elementName) : BasicProcessingElement("Gran
     SetStates(new GranulizerState(this), new GranulizerState(this));
     const auto& ids = granulizerIds;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids[kGrCoarse], this, &Granulizer::GetCoarseTune,
-                                                                  &Granulizer::SetCoarseTune));
-    for (std::size_t slot : {kGrFine, kGrDetune, kGrDelay, kGrDelaySpread, kGrPeriod, kGrJitter, kGrDensity, kGrMix})
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids[kGrCoarse], this, &Granulizer::GetCoarseTune, &Granulizer::SetCoarseTune));
+    for (std::size_t slot :
+         {kGrFine, kGrDetune, kGrDelay, kGrDelaySpread, kGrPeriod, kGrJitter, kGrDensity, kGrMix})
         infos.push_back(std::make_unique<ParameterInfo<float>>(ids[slot], this, &Granulizer::GetFloat,
                                                                &Granulizer::SetFloat, slot));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
@@ -266,13 +269,14 @@ std::int32_t Granulizer::GetTailLength(RenderContext& context)
     const float passes = held > 0.0f ? 1.0f - 4.5f / std::log10(held) : 1.0f;
     // A grain lasts 2 x period x density and reads up to (1 + its ratio) of that behind its start (a backward
     // grain reads the recording in reverse): the input is heard that long, and each pass of the loop again.
-    const float grain = 2.0f * HeldInRange(e.GetPeriod(), 0.01f, 2.0f) * HeldInRange(e.GetDensity(), 1.0f, 10.0f);
-    const float ratio = std::exp2((std::abs(HeldInRange(e.GetPitch(), -1300.0f, 1300.0f))
-                                   + HeldInRange(e.GetDetuneSpread(), 0.0f, 100.0f))
-                                  / 1200.0f);
+    const float grain =
+        2.0f * HeldInRange(e.GetPeriod(), 0.01f, 2.0f) * HeldInRange(e.GetDensity(), 1.0f, 10.0f);
+    const float ratio = std::exp2((std::abs(HeldInRange(e.GetPitch(), -1300.0f, 1300.0f)) +
+                                   HeldInRange(e.GetDetuneSpread(), 0.0f, 100.0f)) /
+                                  1200.0f);
     const float reach = grain * (1.0f + ratio);
-    const float seconds = grain + reach + passes * (HeldInRange(e.GetDelay(), 0.0f, 2.0f) + reach)
-                          + kGranulizerBlockerSettling;
+    const float seconds =
+        grain + reach + passes * (HeldInRange(e.GetDelay(), 0.0f, 2.0f) + reach) + kGranulizerBlockerSettling;
     const float samples = seconds * GetSampleRate();
     if (!(samples < 2147483648.0f))
         return -1;
@@ -325,8 +329,9 @@ void Granulizer::ReserveVoiceMemory()
     const std::uint64_t capacity = std::min(GranulizerDsp::LineSamplesFor(needed, rate), bound);
     voiceCapacity.store(capacity);
     const auto channels = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, 12));
-    const std::size_t bytes =
-        channels * (GranulizerDsp::LineFloats(capacity) * sizeof(float) + sizeof(GranulizerDsp::Channel) + 128) + 128;
+    const std::size_t bytes = channels * (GranulizerDsp::LineFloats(capacity) * sizeof(float) +
+                                          sizeof(GranulizerDsp::Channel) + 128) +
+                              128;
     voiceMemory.ReserveInKeygroupOf(*this, bytes);
 }
 } // namespace vyr

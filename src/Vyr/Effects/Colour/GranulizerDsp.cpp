@@ -22,8 +22,8 @@ constexpr std::uint64_t kGrainLineMargin = 2 * GranulizerDsp::kChunk;
 constexpr int kGrainStartsPerSample = 4;
 /*  n samples read with the delay moving linearly from `from` to `to` but held within low..high sample by
     sample: the segments are read apart, so the result does not depend on where a block was cut. */
-void ReadHeldDelay(const dsp::PhantomDelay& line, float* dst, std::uint32_t n, double from, double to, double low,
-                   double high) noexcept
+void ReadHeldDelay(const dsp::PhantomDelay& line, float* dst, std::uint32_t n, double from, double to,
+                   double low, double high) noexcept
 {
     std::uint32_t i = 0;
     const double slope = (to - from) / static_cast<double>(n);
@@ -54,10 +54,10 @@ void ReadHeldDelay(const dsp::PhantomDelay& line, float* dst, std::uint32_t n, d
 } // namespace
 
 GranulizerDsp::GranulizerDsp(const GranulizerDsp& values, MemoryPool* pool) noexcept
-    : pitch(values.pitch), detuneSpread(values.detuneSpread), delay(values.delay), delaySpread(values.delaySpread),
-      period(values.period), mix(values.mix), jitter(values.jitter), density(values.density),
-      densityCompensation(values.densityCompensation), feedback(values.feedback), direction(values.direction),
-      channels(PoolAllocator<Channel>(pool))
+    : pitch(values.pitch), detuneSpread(values.detuneSpread), delay(values.delay),
+      delaySpread(values.delaySpread), period(values.period), mix(values.mix), jitter(values.jitter),
+      density(values.density), densityCompensation(values.densityCompensation), feedback(values.feedback),
+      direction(values.direction), channels(PoolAllocator<Channel>(pool))
 {
 }
 
@@ -66,10 +66,12 @@ std::uint64_t GranulizerDsp::LineSamplesFor(const Limits& limits, float rate) no
     const auto d = static_cast<std::uint64_t>(limits.maxDelay * rate);
     const auto s = static_cast<std::uint64_t>(limits.maxDelaySpread * rate);
     const float p = limits.maxPeriod * rate;
-    const double excursion = std::max({std::abs(1.0 - limits.lowestRatio), std::abs(1.0 - limits.highestRatio),
-                                       std::abs(1.0 + limits.lowestRatio), std::abs(1.0 + limits.highestRatio)});
+    const double excursion =
+        std::max({std::abs(1.0 - limits.lowestRatio), std::abs(1.0 - limits.highestRatio),
+                  std::abs(1.0 + limits.lowestRatio), std::abs(1.0 + limits.highestRatio)});
     const double span = static_cast<double>(p * 4.0f * limits.maxDensity) * 0.5 * excursion;
-    return static_cast<std::uint64_t>(static_cast<float>(d) + static_cast<float>(s) + static_cast<float>(span));
+    return static_cast<std::uint64_t>(static_cast<float>(d) + static_cast<float>(s) +
+                                      static_cast<float>(span));
 }
 
 std::uint64_t GranulizerDsp::LineFloats(std::uint64_t capacity) noexcept
@@ -112,7 +114,8 @@ bool GranulizerDsp::Prepare(const Limits& limits, std::int32_t channelCount, std
             channel.line.Resize(kChunk, capacity + kGrainLineMargin);
         channel.line.interpolation = 1;
         channel.farthestRead = static_cast<float>(capacity);
-        channel.dcBlocker.c = static_cast<float>(OnePoleFilter::CoefficientFromFrequency(1.0 / static_cast<double>(rate)));
+        channel.dcBlocker.c =
+            static_cast<float>(OnePoleFilter::CoefficientFromFrequency(1.0 / static_cast<double>(rate)));
     }
     PushDerivedValues();
     return true;
@@ -247,8 +250,8 @@ void GranulizerDsp::Channel::Process(float* buffer, std::uint32_t frames, float*
             line.Read(grain, c, d0, d1);
             // The Hann window by rotation from its exact value at the chunk's start.
             const double step = 2.0 * M_PI / static_cast<double>(gr.length);
-            const auto phase = static_cast<float>(2.0 * M_PI * static_cast<double>(gr.position)
-                                                  / static_cast<double>(gr.length));
+            const auto phase = static_cast<float>(2.0 * M_PI * static_cast<double>(gr.position) /
+                                                  static_cast<double>(gr.length));
             double cosine = std::cos(static_cast<double>(phase));
             double sine = std::sin(static_cast<double>(phase));
             const double cosStep = std::cos(step);

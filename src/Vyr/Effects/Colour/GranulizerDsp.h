@@ -113,7 +113,8 @@ class GranulizerDsp
     void Reset() noexcept;
     /** The frames of the first `count` channels in place (at most the engine's); two scratch arrays from
         `scratch` (its position is the caller's to restore). */
-    void Process(MemoryPool& scratch, float* const* buffers, std::uint32_t count, std::uint32_t frames) noexcept;
+    void Process(MemoryPool& scratch, float* const* buffers, std::uint32_t count,
+                 std::uint32_t frames) noexcept;
 
     void SetPitch(float cents) noexcept { Store(pitch, cents); }
     void SetDetuneSpread(float cents) noexcept { Store(detuneSpread, cents); }

@@ -25,8 +25,8 @@ namespace
 std::array<ParameterId, Redux::kParameterCount> reduxIds{};
 std::once_flag reduxRegistered;
 constexpr const char* kReduxNames[Redux::kParameterCount] = {
-    "Frequency", "Bits",       "Jitter",         "Type",         "QuantizeLaw", "Dither",
-    "FilterFreq", "FilterRes", "FilterMode",     "FilterPosition", "Antialiasing", "Mix"};
+    "Frequency",  "Bits",      "Jitter",     "Type",           "QuantizeLaw",  "Dither",
+    "FilterFreq", "FilterRes", "FilterMode", "FilterPosition", "Antialiasing", "Mix"};
 constexpr const char* kReduxTypes[] = {"Decimate", "Blocker"};
 constexpr const char* kReduxLaws[] = {"Linear", "MuLaw"};
 constexpr const char* kReduxModes[] = {"LP", "BP", "HP"};
@@ -106,8 +106,9 @@ BiquadCoefficients ReduxResonance(const ReduxState& s, float rate) noexcept
     return MakeLowPassCoefficients(norm, q);
 }
 
-void ReduxCascade(const BiquadSectionList& sections, std::array<ReduxState::SectionHistory, ReduxState::kCascade>& h,
-                  float* x, std::uint32_t frames) noexcept
+void ReduxCascade(const BiquadSectionList& sections,
+                  std::array<ReduxState::SectionHistory, ReduxState::kCascade>& h, float* x,
+                  std::uint32_t frames) noexcept
 {
     const std::size_t count = std::min(sections.size(), ReduxState::kCascade);
     for (std::size_t k = 0; k < count; ++k)
@@ -170,34 +171,34 @@ void ReduxState::Reset()
 
 void Redux::RegisterParameters()
 {
-    std::call_once(reduxRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ReduxTables::Get();
-                       constexpr const char* owner = "Redux";
-                       auto& ids = reduxIds;
-                       const ParameterUnit percent = ParameterUnit::PercentNormalized;
-                       ids[kRxFrequency] = RegisterColourFloat("Frequency", nullptr, {200.0f, 44100.0f},
-                                                               44100.0f, ParameterUnit::Hertz, owner, true);
-                       ParameterDescription<std::int32_t> bits("Bits", 32, IntParameterRange{1, 32});
-                       bits.ownerType = owner;
-                       ids[kRxBits] = ParameterRegistry::Instance().Register(bits);
-                       ids[kRxJitter] = RegisterColourFloat("Jitter", nullptr, {0.0f, 1.0f}, 0.0f, percent, owner);
-                       ids[kRxType] = RegisterColourOptions("Type", nullptr, 1, kReduxTypes, 2, owner);
-                       ids[kRxLaw] = RegisterColourOptions("QuantizeLaw", "Quantize Law", 0, kReduxLaws, 2, owner);
-                       ids[kRxDither] = RegisterColourFloat("Dither", nullptr, {0.0f, 1.0f}, 0.0f, percent, owner);
-                       ids[kRxFilterFreq] = RegisterColourFloat("FilterFreq", "Filter Freq", {20.0f, 20000.0f},
-                                                                10000.0f, ParameterUnit::Hertz, owner, true);
-                       ids[kRxFilterRes] =
-                           RegisterColourFloat("FilterRes", "Filter Res", {0.0f, 1.0f}, 0.0f, percent, owner);
-                       ids[kRxFilterMode] =
-                           RegisterColourOptions("FilterMode", "Filter Mode", 0, kReduxModes, 3, owner);
-                       ids[kRxFilterPosition] = RegisterColourOptions("FilterPosition", "Filter Position", 0,
-                                                                      kReduxPositions, 3, owner);
-                       ids[kRxAntialiasing] = RegisterColourBool("Antialiasing", nullptr, true, owner);
-                       ids[kRxMix] = RegisterColourFloat("Mix", nullptr, {0.0f, 1.0f}, 1.0f, percent, owner);
-                   });
+    std::call_once(
+        reduxRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ReduxTables::Get();
+            constexpr const char* owner = "Redux";
+            auto& ids = reduxIds;
+            const ParameterUnit percent = ParameterUnit::PercentNormalized;
+            ids[kRxFrequency] = RegisterColourFloat("Frequency", nullptr, {200.0f, 44100.0f}, 44100.0f,
+                                                    ParameterUnit::Hertz, owner, true);
+            ParameterDescription<std::int32_t> bits("Bits", 32, IntParameterRange{1, 32});
+            bits.ownerType = owner;
+            ids[kRxBits] = ParameterRegistry::Instance().Register(bits);
+            ids[kRxJitter] = RegisterColourFloat("Jitter", nullptr, {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids[kRxType] = RegisterColourOptions("Type", nullptr, 1, kReduxTypes, 2, owner);
+            ids[kRxLaw] = RegisterColourOptions("QuantizeLaw", "Quantize Law", 0, kReduxLaws, 2, owner);
+            ids[kRxDither] = RegisterColourFloat("Dither", nullptr, {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids[kRxFilterFreq] = RegisterColourFloat("FilterFreq", "Filter Freq", {20.0f, 20000.0f}, 10000.0f,
+                                                     ParameterUnit::Hertz, owner, true);
+            ids[kRxFilterRes] =
+                RegisterColourFloat("FilterRes", "Filter Res", {0.0f, 1.0f}, 0.0f, percent, owner);
+            ids[kRxFilterMode] = RegisterColourOptions("FilterMode", "Filter Mode", 0, kReduxModes, 3, owner);
+            ids[kRxFilterPosition] =
+                RegisterColourOptions("FilterPosition", "Filter Position", 0, kReduxPositions, 3, owner);
+            ids[kRxAntialiasing] = RegisterColourBool("Antialiasing", nullptr, true, owner);
+            ids[kRxMix] = RegisterColourFloat("Mix", nullptr, {0.0f, 1.0f}, 1.0f, percent, owner);
+        });
 }
 
 const std::array<ParameterId, Redux::kParameterCount>& Redux::GetIds() noexcept
@@ -234,13 +235,13 @@ Redux::Redux(const String& elementName) : BasicProcessingElement("Redux", elemen
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     const auto bindFloat = [&](std::size_t slot)
     {
-        infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids[slot], this, &Redux::GetFloat, &Redux::SetFloat, slot));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(ids[slot], this, &Redux::GetFloat,
+                                                               &Redux::SetFloat, slot));
     };
     const auto bindInt = [&](std::size_t slot)
     {
-        infos.push_back(
-            std::make_unique<ParameterInfo<std::int32_t>>(ids[slot], this, &Redux::GetInt, &Redux::SetInt, slot));
+        infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids[slot], this, &Redux::GetInt,
+                                                                      &Redux::SetInt, slot));
     };
     bindFloat(kRxFrequency);
     bindInt(kRxBits);
@@ -361,7 +362,8 @@ void Redux::Process(RenderContext& context, ProcessingElementState& base, std::u
             m = offset;
             const float r = ReduxDraw(s.ditherState) - 0.5f;
             const double scaled = 64.0 * static_cast<double>(offset);
-            const auto phase = std::min<std::size_t>(static_cast<std::size_t>(scaled), ReduxTables::kPhases - 1);
+            const auto phase =
+                std::min<std::size_t>(static_cast<std::size_t>(scaled), ReduxTables::kPhases - 1);
             const double frac = scaled - static_cast<double>(phase);
             for (std::uint32_t c = 0; c < count; ++c)
             {
@@ -372,8 +374,8 @@ void Redux::Process(RenderContext& context, ProcessingElementState& base, std::u
                     const float sign = xe >= 0.0f ? 1.0f : -1.0f;
                     xe = sign * std::log(1.0f + 255.0f * std::abs(xe)) * kReduxMuLawScale;
                 }
-                double q = std::floor((static_cast<double>(xe) * 0.5 + 0.5) * levels
-                                      + static_cast<double>(ditherAmount * r));
+                double q = std::floor((static_cast<double>(xe) * 0.5 + 0.5) * levels +
+                                      static_cast<double>(ditherAmount * r));
                 q = std::clamp(q, 0.0, levels - 1.0);
                 auto j = static_cast<float>(2.0 * q / levels - 1.0);
                 if (muLaw)
@@ -426,11 +428,11 @@ void Redux::Process(RenderContext& context, ProcessingElementState& base, std::u
             s.resonant[c].Process(channels[c], frames);
         }
         const auto& history = s.cascade[c];
-        const bool broken = !std::isfinite(s.resonant[c].s1) || !std::isfinite(s.level[c])
-                            || !std::isfinite(s.previous[c])
-                            || std::any_of(history.begin(), history.end(),
-                                           [](const ReduxState::SectionHistory& h)
-                                           { return !std::isfinite(h.s1) || !std::isfinite(h.s2); });
+        const bool broken = !std::isfinite(s.resonant[c].s1) || !std::isfinite(s.level[c]) ||
+                            !std::isfinite(s.previous[c]) ||
+                            std::any_of(history.begin(), history.end(),
+                                        [](const ReduxState::SectionHistory& h)
+                                        { return !std::isfinite(h.s1) || !std::isfinite(h.s2); });
         if (broken)
         {
             // A non-finite input would hold the filters not a number: the channel starts again at rest.

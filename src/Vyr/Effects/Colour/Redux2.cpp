@@ -17,8 +17,8 @@ namespace
 std::array<ParameterId, Redux2::kParameterCount> redux2Ids{};
 std::once_flag redux2Registered;
 constexpr const char* kRedux2Names[Redux2::kParameterCount] = {
-    "Frequency",  "Bits",       "Jitter",         "Type",         "QuantizeLaw", "Dither",        "FilterFreq",
-    "FilterRes",  "FilterMode", "FilterPosition", "Antialiasing", "Mix",         "BandLimitFreq"};
+    "Frequency", "Bits",       "Jitter",         "Type",         "QuantizeLaw", "Dither",       "FilterFreq",
+    "FilterRes", "FilterMode", "FilterPosition", "Antialiasing", "Mix",         "BandLimitFreq"};
 constexpr const char* kRedux2Types[] = {"Decimate", "Blocker"};
 constexpr const char* kRedux2Laws[] = {"Linear", "MuLaw"};
 constexpr const char* kRedux2Modes[] = {"LP", "BP", "HP"};
@@ -111,39 +111,37 @@ void Redux2State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void Redux2::RegisterParameters()
 {
-    std::call_once(redux2Registered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       constexpr const char* owner = "Redux2";
-                       auto& ids = redux2Ids;
-                       ids[kR2Frequency] = RegisterColourFloat("Frequency", nullptr, {200.0f, 44100.0f},
-                                                               44100.0f, ParameterUnit::Hertz, owner, true);
-                       ids[kR2Bits] = RegisterColourFloat("Bits", nullptr, {1.0f, 32.0f}, 32.0f,
-                                                          ParameterUnit::Generic, owner, true);
-                       ids[kR2Jitter] = RegisterColourFloat("Jitter", nullptr, {0.0f, 1.0f}, 0.0f,
-                                                            ParameterUnit::PercentNormalized, owner);
-                       ids[kR2Type] = RegisterColourOptions("Type", nullptr, 1, kRedux2Types, 2, owner);
-                       ids[kR2Law] =
-                           RegisterColourOptions("QuantizeLaw", "Quantize Law", 0, kRedux2Laws, 2, owner);
-                       ids[kR2Dither] = RegisterColourFloat("Dither", nullptr, {0.0f, 2.0f}, 0.0f,
-                                                            ParameterUnit::PercentNormalized, owner);
-                       ids[kR2FilterFreq] =
-                           RegisterColourFloat("FilterFreq", "Filter Freq", {20.0f, 20000.0f}, 10000.0f,
-                                               ParameterUnit::Hertz, owner, true);
-                       ids[kR2FilterRes] = RegisterColourFloat("FilterRes", "Filter Res", {0.0f, 1.0f}, 0.0f,
-                                                               ParameterUnit::PercentNormalized, owner);
-                       ids[kR2FilterMode] =
-                           RegisterColourOptions("FilterMode", "Filter Mode", 0, kRedux2Modes, 3, owner);
-                       ids[kR2FilterPosition] = RegisterColourOptions("FilterPosition", "Filter Position", 0,
-                                                                      kRedux2Positions, 3, owner);
-                       ids[kR2Antialiasing] = RegisterColourBool("Antialiasing", nullptr, true, owner);
-                       ids[kR2Mix] = RegisterColourFloat("Mix", nullptr, {0.0f, 1.0f}, 1.0f,
-                                                         ParameterUnit::PercentNormalized, owner);
-                       ids[kR2BandLimit] =
-                           RegisterColourFloat("BandLimitFreq", nullptr, {200.0f, 20000.0f}, 20000.0f,
-                                               ParameterUnit::Hertz, owner, true);
-                   });
+    std::call_once(
+        redux2Registered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            constexpr const char* owner = "Redux2";
+            auto& ids = redux2Ids;
+            ids[kR2Frequency] = RegisterColourFloat("Frequency", nullptr, {200.0f, 44100.0f}, 44100.0f,
+                                                    ParameterUnit::Hertz, owner, true);
+            ids[kR2Bits] = RegisterColourFloat("Bits", nullptr, {1.0f, 32.0f}, 32.0f, ParameterUnit::Generic,
+                                               owner, true);
+            ids[kR2Jitter] = RegisterColourFloat("Jitter", nullptr, {0.0f, 1.0f}, 0.0f,
+                                                 ParameterUnit::PercentNormalized, owner);
+            ids[kR2Type] = RegisterColourOptions("Type", nullptr, 1, kRedux2Types, 2, owner);
+            ids[kR2Law] = RegisterColourOptions("QuantizeLaw", "Quantize Law", 0, kRedux2Laws, 2, owner);
+            ids[kR2Dither] = RegisterColourFloat("Dither", nullptr, {0.0f, 2.0f}, 0.0f,
+                                                 ParameterUnit::PercentNormalized, owner);
+            ids[kR2FilterFreq] = RegisterColourFloat("FilterFreq", "Filter Freq", {20.0f, 20000.0f}, 10000.0f,
+                                                     ParameterUnit::Hertz, owner, true);
+            ids[kR2FilterRes] = RegisterColourFloat("FilterRes", "Filter Res", {0.0f, 1.0f}, 0.0f,
+                                                    ParameterUnit::PercentNormalized, owner);
+            ids[kR2FilterMode] =
+                RegisterColourOptions("FilterMode", "Filter Mode", 0, kRedux2Modes, 3, owner);
+            ids[kR2FilterPosition] =
+                RegisterColourOptions("FilterPosition", "Filter Position", 0, kRedux2Positions, 3, owner);
+            ids[kR2Antialiasing] = RegisterColourBool("Antialiasing", nullptr, true, owner);
+            ids[kR2Mix] = RegisterColourFloat("Mix", nullptr, {0.0f, 1.0f}, 1.0f,
+                                              ParameterUnit::PercentNormalized, owner);
+            ids[kR2BandLimit] = RegisterColourFloat("BandLimitFreq", nullptr, {200.0f, 20000.0f}, 20000.0f,
+                                                    ParameterUnit::Hertz, owner, true);
+        });
 }
 
 const std::array<ParameterId, Redux2::kParameterCount>& Redux2::GetIds() noexcept
@@ -178,8 +176,8 @@ Redux2::Redux2(const String& elementName) : BasicProcessingElement("Redux2", ele
     for (std::size_t slot : {kR2FilterMode, kR2FilterPosition})
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids[slot], this, &Redux2::GetInt,
                                                                       &Redux2::SetInt, slot));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ids[kR2Antialiasing], this,
-                                                          &Redux2::GetAntialiasing, &Redux2::SetAntialiasing));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ids[kR2Antialiasing], this, &Redux2::GetAntialiasing, &Redux2::SetAntialiasing));
     for (std::size_t slot : {kR2Mix, kR2BandLimit})
         infos.push_back(std::make_unique<ParameterInfo<float>>(ids[slot], this, &Redux2::GetFloat,
                                                                &Redux2::SetFloat, slot));

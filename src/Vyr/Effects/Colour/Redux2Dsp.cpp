@@ -28,8 +28,7 @@ float Nearest(float v) noexcept
     return std::trunc(v + std::copysign(0.49999997f, v));
 }
 
-template <bool kMuLaw>
-float Quantise(float x, float levels, float dither, float d) noexcept
+template <bool kMuLaw> float Quantise(float x, float levels, float dither, float d) noexcept
 {
     const float sign = x >= 0.0f ? 1.0f : -1.0f;
     const float magnitude = std::abs(x);
@@ -155,8 +154,8 @@ void Redux2Dsp::Draw(std::uint64_t& state, float& u, float& v) noexcept
 BiquadCoefficients Redux2Dsp::ResonantCoefficients() const noexcept
 {
     // Kept below half the rate, where the band-pass design is undefined.
-    const double norm = std::min(static_cast<double>(HeldInRange(filterFreq, 20.0f, 20000.0f) / sampleRate),
-                                 0.49);
+    const double norm =
+        std::min(static_cast<double>(HeldInRange(filterFreq, 20.0f, 20000.0f) / sampleRate), 0.49);
     const double q = static_cast<double>(HeldInRange(filterRes, 0.0f, 1.0f) * 9.5f + 0.5f);
     if (filterMode == 1)
         return MakeBandPassCoefficients(norm, q);
@@ -167,8 +166,8 @@ BiquadCoefficients Redux2Dsp::ResonantCoefficients() const noexcept
 
 void Redux2Dsp::Process(float* const* buffers, std::uint32_t frames, MemoryPool& scratch) noexcept
 {
-    if ((type != 0 && type != 1) || (quantizeLaw != 0 && quantizeLaw != 1) || frames == 0 || channels.empty()
-        || !(sampleRate > 0.0f))
+    if ((type != 0 && type != 1) || (quantizeLaw != 0 && quantizeLaw != 1) || frames == 0 ||
+        channels.empty() || !(sampleRate > 0.0f))
         return;
     const auto count = static_cast<std::uint32_t>(channels.size());
     const float wet = HeldInRange(mix, 0.0f, 1.0f);
@@ -219,9 +218,9 @@ void Redux2Dsp::Process(float* const* buffers, std::uint32_t frames, MemoryPool&
     for (std::uint32_t c = 0; c < count; ++c)
     {
         Redux2Channel& channel = channels[c];
-        if (!std::isfinite(channel.output.Output()) || !std::isfinite(channel.input.Output())
-            || !std::isfinite(channel.resonant.s1) || !std::isfinite(channel.held)
-            || !std::isfinite(channel.previous))
+        if (!std::isfinite(channel.output.Output()) || !std::isfinite(channel.input.Output()) ||
+            !std::isfinite(channel.resonant.s1) || !std::isfinite(channel.held) ||
+            !std::isfinite(channel.previous))
         {
             channel.input.ClearState();
             channel.output.ClearState();
@@ -252,8 +251,8 @@ void Redux2Dsp::ProcessBlock(float* const* buffers, std::uint32_t count, std::ui
     if constexpr (kAntialiasing)
     {
         ModalFilterBank design;
-        DesignButterworthModes(design, kRedux2TwoPiPointEight * static_cast<double>(reduced)
-                                           / (2.0 * static_cast<double>(rate)));
+        DesignButterworthModes(design, kRedux2TwoPiPointEight * static_cast<double>(reduced) /
+                                           (2.0 * static_cast<double>(rate)));
         for (std::uint32_t c = 0; c < count; ++c)
         {
             const ModalFilterBank::Modes state = channels[c].input.state;

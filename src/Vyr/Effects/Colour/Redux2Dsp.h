@@ -48,7 +48,8 @@ class Redux2Dsp
     /** Channel records for the bus (new ones at rest), then SetSampleRate. False when the memory is refused
         (the core then has no channels and leaves buffers unchanged). */
     bool Prepare(std::int32_t channels, float sampleRate);
-    /** Stores the rate; designs both filters at 16 kHz (states cleared, held values 0), then the band limit. */
+    /** Stores the rate; designs both filters at 16 kHz (states cleared, held values 0), then the band limit.
+     */
     void SetSampleRate(float sampleRate) noexcept;
     /** The output filter at "BandLimitFreq", at most 16 kHz and half the rate; states kept. Nothing before a
         sample rate is known. */

@@ -67,7 +67,8 @@ ReduxTables Build()
     std::vector<double> magnitude(bins);
     for (std::size_t k = 0; k < bins; ++k)
     {
-        magnitude[k] = std::hypot(static_cast<double>(spectrum[2 * k]), static_cast<double>(spectrum[2 * k + 1]));
+        magnitude[k] =
+            std::hypot(static_cast<double>(spectrum[2 * k]), static_cast<double>(spectrum[2 * k + 1]));
         peak = std::max(peak, magnitude[k]);
     }
     for (std::size_t k = 0; k < bins; ++k)
@@ -84,7 +85,8 @@ ReduxTables Build()
     fft->Forward(time.data(), spectrum.data());
     for (std::size_t k = 0; k < bins; ++k)
     {
-        const std::complex<double> value = std::exp(std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1]));
+        const std::complex<double> value =
+            std::exp(std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1]));
         spectrum[2 * k] = static_cast<float>(value.real());
         spectrum[2 * k + 1] = static_cast<float>(value.imag());
     }
@@ -95,8 +97,8 @@ ReduxTables Build()
     {
         double fade = 1.0;
         if (n + kReduxFadeLength >= kLength)
-            fade = 0.5 + 0.5 * std::cos(M_PI * static_cast<double>(n + kReduxFadeLength + 1 - kLength)
-                                        / static_cast<double>(kReduxFadeLength + 1));
+            fade = 0.5 + 0.5 * std::cos(M_PI * static_cast<double>(n + kReduxFadeLength + 1 - kLength) /
+                                        static_cast<double>(kReduxFadeLength + 1));
         shape[n] = static_cast<double>(time[n]) * fade;
     }
     double sum = 0.0;

@@ -90,8 +90,7 @@ constexpr TapeRow kTapeRows[42] = {
 constexpr const char* kNoiseReductionLabels[] = {"None", "Basic PreEmphasis", "Type A", "Type B"};
 constexpr const char* kTextureModeLabels[] = {"Pre Tape", "Post Tape"};
 
-template <typename T>
-void NameTape(ParameterDescription<T>& description, const TapeRow& row)
+template <typename T> void NameTape(ParameterDescription<T>& description, const TapeRow& row)
 {
     if (row.displayName != nullptr)
         description.displayName = row.displayName;
@@ -122,9 +121,9 @@ ParameterId RegisterTapeRow(const TapeRow& row)
     case TapeKind::NoiseReduction:
     case TapeKind::TextureMode:
     {
-        ParameterDescription<std::int32_t> d(row.name, static_cast<std::int32_t>(row.defaultValue),
-                                             IntParameterRange{static_cast<std::int32_t>(row.min),
-                                                               static_cast<std::int32_t>(row.max)});
+        ParameterDescription<std::int32_t> d(
+            row.name, static_cast<std::int32_t>(row.defaultValue),
+            IntParameterRange{static_cast<std::int32_t>(row.min), static_cast<std::int32_t>(row.max)});
         NameTape(d, row);
         if (row.kind == TapeKind::NoiseReduction)
             MakeEnumEntries(d, kNoiseReductionLabels, 4);
@@ -157,9 +156,10 @@ String FormatWowDepth(ParameterOwner* owner, const float& depth)
     if (const auto* source = dynamic_cast<const TapeWowSpanSource*>(owner))
         span = source->GetWowSpanSeconds();
     const float peak = 0.3f * depth;
-    const auto cents = static_cast<float>(static_cast<double>(peak) * kTapeCentsPerSweep
-                                          * (static_cast<double>(span) * static_cast<double>(rate)));
-    return String::FromFloat(100.0f * depth, 2) + "%" + " (\xE2\x89\x88 " + String::FromFloat(cents, 0) + " cents)";
+    const auto cents = static_cast<float>(static_cast<double>(peak) * kTapeCentsPerSweep *
+                                          (static_cast<double>(span) * static_cast<double>(rate)));
+    return String::FromFloat(100.0f * depth, 2) + "%" + " (\xE2\x89\x88 " + String::FromFloat(cents, 0) +
+           " cents)";
 }
 
 void RegisterTapeColorParameters()

@@ -7,8 +7,9 @@
 namespace vyr
 {
 /*  Seeds for the generators of voice states that do not depend on which other voices started before: a fixed
-    mix of the voice's key, how often that key was played, and a salt per generator. The same notes in the same
-    order therefore draw the same sequences, whatever else plays. Threads: the audio thread (voice starts). */
+    mix of the voice's key, how often that key was played, and a salt per generator. The same notes in the
+   same order therefore draw the same sequences, whatever else plays. Threads: the audio thread (voice
+   starts). */
 class VoiceSeeds
 {
   public:
@@ -18,7 +19,8 @@ class VoiceSeeds
         const auto k = static_cast<std::size_t>(std::clamp(key, 0, 127));
         const std::uint64_t count = starts[k]++;
         // The golden ratio's and a murmur constant's bits spread neighbouring keys and counts apart.
-        std::uint64_t x = (static_cast<std::uint64_t>(k) + 1) * 0x9E3779B97F4A7C15ULL ^ (count + 1) * 0xC2B2AE3D27D4EB4FULL;
+        std::uint64_t x =
+            (static_cast<std::uint64_t>(k) + 1) * 0x9E3779B97F4A7C15ULL ^ (count + 1) * 0xC2B2AE3D27D4EB4FULL;
         x ^= salt * 0x165667B19E3779F9ULL;
         x ^= x >> 31;
         return x;

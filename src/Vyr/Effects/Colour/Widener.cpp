@@ -76,12 +76,12 @@ void Widener::RegisterParameters()
                                                        ParameterUnit::MilliSeconds, "Widener");
                        ids.width = RegisterColourFloat("Width", "Width", {-1.0f, 1.0f}, 0.0f,
                                                        ParameterUnit::PercentNormalized, "Widener");
-                       ids.shelfFreq = RegisterWidenerShelf("HighShelfFreqSide", "Extra Width Freq",
-                                                            {2000.0f, 20000.0f}, 10000.0f,
-                                                            ParameterUnit::Hertz, true);
-                       ids.shelfGain = RegisterWidenerShelf("HighSelfGainSide", "Extra Width Gain",
-                                                            {-15.0f, 15.0f}, 0.0f, ParameterUnit::Decibels,
-                                                            false);
+                       ids.shelfFreq =
+                           RegisterWidenerShelf("HighShelfFreqSide", "Extra Width Freq", {2000.0f, 20000.0f},
+                                                10000.0f, ParameterUnit::Hertz, true);
+                       ids.shelfGain =
+                           RegisterWidenerShelf("HighSelfGainSide", "Extra Width Gain", {-15.0f, 15.0f}, 0.0f,
+                                                ParameterUnit::Decibels, false);
                    });
 }
 
@@ -162,6 +162,7 @@ void Widener::ReserveVoiceMemory()
 {
     const std::uint32_t block = std::max<std::uint32_t>(GetMaxBlockSize(), 1);
     // Room for the arena's rounding of the one array.
-    voiceMemory.ReserveInKeygroupOf(*this, WidenerDsp::FloatsFor(block, GetSampleRate()) * sizeof(float) + 64);
+    voiceMemory.ReserveInKeygroupOf(*this,
+                                    WidenerDsp::FloatsFor(block, GetSampleRate()) * sizeof(float) + 64);
 }
 } // namespace vyr

@@ -30,7 +30,8 @@ std::uint64_t WidenerDsp::FloatsFor(std::uint32_t blockSize, float sampleRate) n
     return 2 * dsp::PhantomDelay::FloatsFor(blockSize, WidenerLineDelay(sampleRate));
 }
 
-void WidenerDsp::PrepareChannels(std::uint32_t blockSize, std::int32_t channelCount, float rate, float* memory)
+void WidenerDsp::PrepareChannels(std::uint32_t blockSize, std::int32_t channelCount, float rate,
+                                 float* memory)
 {
     channels = channelCount;
     sampleRate = rate;
@@ -83,8 +84,8 @@ void WidenerDsp::DesignShelf() noexcept
     if (!(sampleRate > 0.0f))
         return;
     // Above half the rate (rates below 40 kHz) the first-order shelf turns unstable: it stays below.
-    const double norm = std::min(static_cast<double>(HeldInRange(shelfFrequency, 2000.0f, 20000.0f) / sampleRate),
-                                 0.49);
+    const double norm =
+        std::min(static_cast<double>(HeldInRange(shelfFrequency, 2000.0f, 20000.0f) / sampleRate), 0.49);
     const double gain = std::pow(10.0, static_cast<double>(HeldInRange(shelfGainDb, -15.0f, 15.0f)) / 20.0);
     const float history = shelf.s;
     shelf = FirstOrderSection::DesignShelf(norm, 1.0, gain);

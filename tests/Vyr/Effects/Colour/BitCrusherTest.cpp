@@ -80,7 +80,8 @@ TEST(BitCrusherTest, TheHoldPhaseRunsOnAcrossCalls)
         {
             const std::size_t taken = n / 24 * 24;
             const float step = std::ldexp(1.0f, -24);
-            ASSERT_FLOAT_EQ(out[n], std::floor(ramp[taken] / step) * step) << "blocks of " << block << ", " << n;
+            ASSERT_FLOAT_EQ(out[n], std::floor(ramp[taken] / step) * step)
+                << "blocks of " << block << ", " << n;
         }
     }
     // At or above the host rate every frame is a new sample.
@@ -107,27 +108,32 @@ TEST(BitCrusherTest, LegacyAttributesAndTheirBounds)
         // Outside -1..1 a cutoff would index past the cutoff table: it is held at the end.
         {"CutOff=\"7\"", vyr::DocumentFormat::legacy, 1.0f, 1.0f, 22050.0f},
         {"EffectSampleRate=\"0\" WetMix=\"500\"", vyr::DocumentFormat::legacy, 1.0f, 0.0f, 2000.0f},
-        {"Mix=\"0.2\" WetMix=\"50\" CutOff=\"0.5\" EffectSampleRate=\"8000\"", vyr::DocumentFormat::current, 0.2f,
-         0.0f, 22050.0f}};
+        {"Mix=\"0.2\" WetMix=\"50\" CutOff=\"0.5\" EffectSampleRate=\"8000\"", vyr::DocumentFormat::current,
+         0.2f, 0.0f, 22050.0f}};
     for (const Case& c : cases)
     {
         tinyxml2::XMLDocument document;
         document.Parse((std::string("<BitCrusher ") + c.attributes + "/>").c_str());
-        std::shared_ptr<vyr::Element> made = vyr::ElementFactory::Instance().Create(vyr::String("BitCrusher"));
+        std::shared_ptr<vyr::Element> made =
+            vyr::ElementFactory::Instance().Create(vyr::String("BitCrusher"));
         ASSERT_NE(made, nullptr);
         made->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, c.format);
         EXPECT_FLOAT_EQ(made->GetParameter<float>(BitCrusher::GetMixId()), c.mix) << c.attributes;
         EXPECT_FLOAT_EQ(made->GetParameter<float>(BitCrusher::GetCutoffId()), c.cutoff) << c.attributes;
-        EXPECT_FLOAT_EQ(made->GetParameter<float>(BitCrusher::GetEffectiveSampleRateId()), c.rate) << c.attributes;
+        EXPECT_FLOAT_EQ(made->GetParameter<float>(BitCrusher::GetEffectiveSampleRateId()), c.rate)
+            << c.attributes;
     }
 }
 
 TEST(BitCrusherTest, OutOfRangeValuesStayFinite)
 {
     const std::pair<vyr::ParameterId, float> cases[] = {
-        {BitCrusher::GetEffectiveSampleRateId(), 0.0f}, {BitCrusher::GetEffectiveSampleRateId(), -10.0f},
-        {BitCrusher::GetBitSizeId(), 100.0f},           {BitCrusher::GetBitSizeId(), -5.0f},
-        {BitCrusher::GetDriveId(), 1.0f / 0.95f},       {BitCrusher::GetDriveId(), 3.0f},
+        {BitCrusher::GetEffectiveSampleRateId(), 0.0f},
+        {BitCrusher::GetEffectiveSampleRateId(), -10.0f},
+        {BitCrusher::GetBitSizeId(), 100.0f},
+        {BitCrusher::GetBitSizeId(), -5.0f},
+        {BitCrusher::GetDriveId(), 1.0f / 0.95f},
+        {BitCrusher::GetDriveId(), 3.0f},
         {BitCrusher::GetMixId(), std::numeric_limits<float>::quiet_NaN()}};
     for (const auto& [id, value] : cases)
     {

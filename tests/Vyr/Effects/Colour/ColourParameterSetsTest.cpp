@@ -30,8 +30,7 @@ const vyr::ParameterDescription<std::int32_t>& Int(vyr::ParameterId id)
     return *d;
 }
 
-template <std::size_t N>
-void ExpectConsecutive(const std::array<vyr::ParameterId, N>& ids)
+template <std::size_t N> void ExpectConsecutive(const std::array<vyr::ParameterId, N>& ids)
 {
     for (std::size_t k = 0; k + 1 < N; ++k)
         EXPECT_EQ(ids[k + 1] - ids[k], 1u) << k;
@@ -116,8 +115,8 @@ class WowElement : public vyr::Tremolo, public vyr::TapeWowSpanSource
     WowElement()
     {
         std::vector<std::unique_ptr<vyr::ParameterInfoBase>> infos;
-        infos.push_back(std::make_unique<vyr::ParameterInfo<float>>(vyr::GetTapeColorParameterIds()[9], this,
-                                                                    &WowElement::GetRate, &WowElement::SetRate));
+        infos.push_back(std::make_unique<vyr::ParameterInfo<float>>(
+            vyr::GetTapeColorParameterIds()[9], this, &WowElement::GetRate, &WowElement::SetRate));
         AddParameterInfos(std::move(infos));
     }
     float GetWowSpanSeconds() const override { return 0.01f; }

@@ -75,13 +75,13 @@ TEST(GranulizerTest, TheGainLaw)
         float feedback;
         float gain;
     };
-    const Case cases[] = {{1, 0, 0, 1},      {1, 1, 0, 1},     {1, 0.5f, 0, 1},        {10, 1, 0, 0.632456f},
-                          {10, 0, 0, 0.1f},  {4, 0, 0, 0.25f}, {4, 1, 0, 1},           {4, 1, 0.1f, 0.25f},
-                          {4, 0.5f, 0.5f, 0.25f}};
+    const Case cases[] = {{1, 0, 0, 1},          {1, 1, 0, 1},        {1, 0.5f, 0, 1},
+                          {10, 1, 0, 0.632456f}, {10, 0, 0, 0.1f},    {4, 0, 0, 0.25f},
+                          {4, 1, 0, 1},          {4, 1, 0.1f, 0.25f}, {4, 0.5f, 0.5f, 0.25f}};
     for (const Case& c : cases)
     {
-        auto g = MakeGranulizer({{"Density", c.density}, {"DensityCompensation", c.compensation},
-                                 {"Feedback", c.feedback}});
+        auto g = MakeGranulizer(
+            {{"Density", c.density}, {"DensityCompensation", c.compensation}, {"Feedback", c.feedback}});
         EffectHarness harness(g, vyr::ChannelLayout::Mono, 48000.0f);
         harness.RunMono(std::vector<float>(1, 0.0f), 1);
         EXPECT_NEAR(Channel0(harness).grains[0].gain, c.gain, 1e-5f)
@@ -140,7 +140,8 @@ TEST(GranulizerTest, TheTail)
         }
         // At least the specified two periods and the delay's passes to -90 dB, plus the grains' reach.
         const float passes = c.feedback > 0.0f ? 1.0f - 4.5f / std::log10(c.feedback) : 1.0f;
-        EXPECT_GE(tail, static_cast<std::int32_t>((2.0f * c.period + passes * c.delay) * 48000.0f)) << c.feedback;
+        EXPECT_GE(tail, static_cast<std::int32_t>((2.0f * c.period + passes * c.delay) * 48000.0f))
+            << c.feedback;
         EXPECT_GT(tail, 0);
     }
 }
@@ -153,9 +154,9 @@ TEST(GranulizerTest, OutOfRangeValuesKeepEveryLoopFiniteAndEveryReadInTheLine)
         float value;
     };
     // A period or density of 0 would make grains of no length, started one after another at one sample.
-    const Case cases[] = {{"Period", 0.0f},       {"Density", 0.0f},     {"Period", -1.0f},
-                          {"Jitter", 5.0f},       {"Delay", 100.0f},     {"DelaySpread", -1.0f},
-                          {"Feedback", 5.0f},     {"DetuneSpread", 1e6f}, {"Period", 1e9f}};
+    const Case cases[] = {{"Period", 0.0f},   {"Density", 0.0f},      {"Period", -1.0f},
+                          {"Jitter", 5.0f},   {"Delay", 100.0f},      {"DelaySpread", -1.0f},
+                          {"Feedback", 5.0f}, {"DetuneSpread", 1e6f}, {"Period", 1e9f}};
     for (const Case& c : cases)
     {
         auto g = MakeGranulizer({{"Jitter", 1.0f}});
@@ -169,15 +170,17 @@ TEST(GranulizerTest, OutOfRangeValuesKeepEveryLoopFiniteAndEveryReadInTheLine)
         for (std::uint32_t k = 0; k < channel.grainCount; ++k)
         {
             EXPECT_GE(std::min(channel.grains[k].startDelay, channel.grains[k].endDelay), 32.0f);
-            EXPECT_LE(std::max(channel.grains[k].startDelay, channel.grains[k].endDelay), channel.farthestRead);
+            EXPECT_LE(std::max(channel.grains[k].startDelay, channel.grains[k].endDelay),
+                      channel.farthestRead);
         }
     }
 }
 
 TEST(GranulizerTest, TheLongestDetunedGrainsStayInsideAVoicesLine)
 {
-    auto g = MakeGranulizer({{"Period", 2.0f}, {"Density", 10.0f}, {"FineTune", 100.0f}, {"DetuneSpread", 100.0f}},
-                            {{"CoarseTune", 12}, {"Direction", 3}});
+    auto g =
+        MakeGranulizer({{"Period", 2.0f}, {"Density", 10.0f}, {"FineTune", 100.0f}, {"DetuneSpread", 100.0f}},
+                       {{"CoarseTune", 12}, {"Direction", 3}});
     EffectHarness harness(g, vyr::ChannelLayout::Stereo, 48000.0f);
     // A voice's bound: the settings' need, at most four seconds.
     EXPECT_EQ(g->GetVoiceLineCapacity(), static_cast<std::uint64_t>(Granulizer::kVoiceSeconds * 48000.0f));
@@ -196,7 +199,8 @@ TEST(GranulizerTest, TheLongestDetunedGrainsStayInsideAVoicesLine)
         scratch.Rewind();
         const auto& channel = voice->engine.GetChannel(0);
         for (std::uint32_t k = 0; k < channel.grainCount; ++k)
-            ASSERT_LE(std::max(channel.grains[k].startDelay, channel.grains[k].endDelay), channel.farthestRead);
+            ASSERT_LE(std::max(channel.grains[k].startDelay, channel.grains[k].endDelay),
+                      channel.farthestRead);
     }
     EXPECT_EQ(voice->engine.GetChannel(0).farthestRead, Granulizer::kVoiceSeconds * 48000.0f);
     vyr::MemoryPool::Destroy(voice);
@@ -207,8 +211,12 @@ TEST(GranulizerTest, BlockSizesDoNotChangeTheOutput)
     std::vector<std::vector<float>> outs;
     for (std::uint32_t block : {512u, 1u, 7u, 33u})
     {
-        auto g = MakeGranulizer({{"Density", 10.0f}, {"Period", 0.02f}, {"DetuneSpread", 20.0f}, {"Feedback", 0.3f},
-                                 {"Delay", 0.1f}, {"Mix", 0.6f}},
+        auto g = MakeGranulizer({{"Density", 10.0f},
+                                 {"Period", 0.02f},
+                                 {"DetuneSpread", 20.0f},
+                                 {"Feedback", 0.3f},
+                                 {"Delay", 0.1f},
+                                 {"Mix", 0.6f}},
                                 {{"Direction", 2}, {"CoarseTune", -5}});
         EffectHarness harness(g);
         outs.push_back(harness.RunMono(vyr::test::effects::Noise(9000, 4), block));

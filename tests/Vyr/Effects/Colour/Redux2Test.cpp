@@ -54,9 +54,12 @@ TEST(Redux2Test, DefaultsGenericTableAndTheBandLimitsDesign)
     EXPECT_EQ(redux->GetParameter<std::int32_t>(Redux2::GetIdByName("FilterPosition")), 0);
     EXPECT_EQ(redux->GetParameter<float>(Redux2::GetIdByName("Mix")), 1.0f);
     EXPECT_EQ(redux->GetParameter<float>(Redux2::GetIdByName("BandLimitFreq")), 20000.0f);
-    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(12)), Redux2::GetIdByName("BandLimitFreq"));
-    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(0)), Redux2::GetIdByName("Frequency"));
-    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(13)), vyr::Element::GetGenericIds().GetId(13));
+    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(12)),
+              Redux2::GetIdByName("BandLimitFreq"));
+    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(0)),
+              Redux2::GetIdByName("Frequency"));
+    EXPECT_EQ(redux->ResolveParameterId(vyr::Element::GetGenericIds().GetId(13)),
+              vyr::Element::GetGenericIds().GetId(13));
 
     // Before a rate is known the band limit only stores; Prepare designs it.
     redux->SetParameter(Redux2::GetIdByName("BandLimitFreq"), 2000.0f);
@@ -131,10 +134,11 @@ TEST(Redux2Test, OutOfRangeValuesStayFinite)
     };
     // Frequency 0 would put the input filter's poles together at 0, Bits above 32 infinite levels, a
     // negative resonance Q <= 0, and a filter frequency above half the rate an undefined band-pass.
-    const Case cases[] = {{"Frequency", 0.0f},         {"Frequency", -100.0f}, {"Bits", 100.0f},
-                          {"Bits", -3.0f},             {"FilterRes", -1.0f},   {"FilterFreq", 30000.0f},
-                          {"BandLimitFreq", 0.0f},     {"Jitter", 50.0f},      {"Dither", -4.0f},
-                          {"Frequency", std::numeric_limits<float>::quiet_NaN()}};
+    const Case cases[] = {{"Frequency", 0.0f},     {"Frequency", -100.0f},
+                          {"Bits", 100.0f},        {"Bits", -3.0f},
+                          {"FilterRes", -1.0f},    {"FilterFreq", 30000.0f},
+                          {"BandLimitFreq", 0.0f}, {"Jitter", 50.0f},
+                          {"Dither", -4.0f},       {"Frequency", std::numeric_limits<float>::quiet_NaN()}};
     for (const Case& c : cases)
     {
         auto redux = MakeRedux2({{"FilterFreq", 3000.0f}}, {{"FilterPosition", 2}, {"FilterMode", 1}});
@@ -164,8 +168,8 @@ TEST(Redux2Test, TheTailOutlastsTheLongestHoldAndTheFilters)
 
 TEST(Redux2Test, AVoiceCloneRendersAsTheLiveState)
 {
-    auto redux = MakeRedux2({{"Frequency", 11000.0f}, {"Bits", 6.0f}},
-                            {{"FilterPosition", 1}, {"QuantizeLaw", 1}});
+    auto redux =
+        MakeRedux2({{"Frequency", 11000.0f}, {"Bits", 6.0f}}, {{"FilterPosition", 1}, {"QuantizeLaw", 1}});
     EffectHarness harness(redux, vyr::ChannelLayout::Stereo, 48000.0f);
     vyr::MemoryPool pool(1 << 20);
     auto* clone = static_cast<Redux2State*>(redux->GetLiveState()->Clone(pool));

@@ -76,8 +76,9 @@ TEST(ReduxTest, TheTablesHoldTheirStatedSumsTapsAndResponse)
         double lowDb;
         double highDb;
     };
-    const Case cases[] = {{0.1, -0.1, 0.1}, {0.2, -0.1, 0.1}, {0.35, -0.1, 0.1}, {0.40, -7.0, -5.0},
-                          {0.45, -60.0, -40.0}, {0.5, -200.0, -50.0}, {0.8, -200.0, -50.0}, {3.0, -200.0, -50.0}};
+    const Case cases[] = {{0.1, -0.1, 0.1},     {0.2, -0.1, 0.1},     {0.35, -0.1, 0.1},
+                          {0.40, -7.0, -5.0},   {0.45, -60.0, -40.0}, {0.5, -200.0, -50.0},
+                          {0.8, -200.0, -50.0}, {3.0, -200.0, -50.0}};
     for (const Case& c : cases)
     {
         const double db = ImpulseGainDb(c.frequency);

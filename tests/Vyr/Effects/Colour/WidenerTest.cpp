@@ -126,7 +126,8 @@ TEST(WidenerTest, MonoPassesAndTheShelfRaisesOnlyTheSidesHighs)
         std::vector<float> r(8000);
         for (std::size_t n = 0; n < l.size(); ++n)
         {
-            l[n] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * c.hertz * static_cast<double>(n) / c.rate));
+            l[n] =
+                0.25f * static_cast<float>(std::sin(2.0 * M_PI * c.hertz * static_cast<double>(n) / c.rate));
             r[n] = c.side ? -l[n] : l[n];
         }
         const auto out = harness.Run({l, r}, 256);
@@ -145,9 +146,10 @@ TEST(WidenerTest, LegacyAttributesOnlyInLegacyDocuments)
         float delay;
     };
     // Older documents did not bound their values: beyond 15 ms the delay is held at the lines' end.
-    const Case cases[] = {{"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::legacy, 0.5f, -3.0f},
-                          {"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::current, 0.0f, 0.0f},
-                          {"WidenerWidth=\"3\" WidenerDelay=\"400\"", vyr::DocumentFormat::legacy, 1.0f, 15.0f}};
+    const Case cases[] = {
+        {"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::legacy, 0.5f, -3.0f},
+        {"WidenerWidth=\"0.5\" WidenerDelay=\"-3\"", vyr::DocumentFormat::current, 0.0f, 0.0f},
+        {"WidenerWidth=\"3\" WidenerDelay=\"400\"", vyr::DocumentFormat::legacy, 1.0f, 15.0f}};
     for (const Case& c : cases)
     {
         tinyxml2::XMLDocument document;
