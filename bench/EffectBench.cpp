@@ -51,7 +51,8 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
     const int voices = placement == Placement::Insert ? 1 : kVoices;
-    EffectRig rig(placement);
+    // A catalog row may name its rate (the reducer's costliest case is at 44.1 kHz).
+    EffectRig rig(placement, effect != nullptr ? effect->options.sampleRate : 48000.0f);
     rig.GetLayer().SetVoiceLimit(kVoices);
     rig.SetLooping(true);
     if (effect != nullptr)

@@ -57,6 +57,36 @@ class VyrFilterHelper
         return y;
     }
 
+    /** ProcessSample over a run of one channel's samples, in place, its history held in registers. */
+    void ProcessBlock(std::int32_t channel, float* buffer, std::uint32_t n) noexcept
+    {
+        if (position == 0.0f)
+            return;
+        Side& s = position > 0.0f ? highPass : lowPass;
+        const float b0 = s.b0;
+        const float b1 = s.b1;
+        const float b2 = s.b2;
+        const float a1 = s.a1;
+        const float a2 = s.a2;
+        float x1 = s.x1[channel];
+        float x2 = s.x2[channel];
+        float y1 = s.y1[channel];
+        float y2 = s.y2[channel];
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const float x = buffer[i];
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            buffer[i] = y;
+        }
+        s.x1[channel] = x1;
+        s.x2[channel] = x2;
+        s.y1[channel] = y1;
+        s.y2[channel] = y2;
+    }
     float GetPosition() const noexcept { return position; }
     const Side& GetLowPass() const noexcept { return lowPass; }
     const Side& GetHighPass() const noexcept { return highPass; }

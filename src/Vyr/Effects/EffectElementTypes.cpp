@@ -11,6 +11,13 @@
 #include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
 #include "Vyr/Effects/Analysis/SpectrumAnalyzer.h"
 #include "Vyr/Effects/Analysis/Tuner.h"
+#include "Vyr/Effects/Colour/BitCrusher.h"
+#include "Vyr/Effects/Colour/ColourParameterSets.h"
+#include "Vyr/Effects/Colour/FormantCrusher.h"
+#include "Vyr/Effects/Colour/Granulizer.h"
+#include "Vyr/Effects/Colour/Redux.h"
+#include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -181,6 +188,16 @@ void RegisterEffectElementTypes()
                        SpectrogramAnalyzer::RegisterParameters();
                        Pultec::RegisterParameters();
                        ConsoleEq::RegisterParameters();
+                       // Lo-fi and stereo colour, then the colour parameter sets no element binds.
+                       Redux2::RegisterParameters();
+                       Redux::RegisterParameters();
+                       BitCrusher::RegisterParameters();
+                       FormantCrusher::RegisterParameters();
+                       Widener::RegisterParameters();
+                       Granulizer::RegisterParameters();
+                       RegisterGrainParameters();
+                       RegisterTapeColorParameters();
+                       RegisterPulseParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -266,6 +283,18 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("SpectrumAnalyzer"),
                                           [](const String&) { return std::make_shared<SpectrumAnalyzer>(); });
                        factory.SetCreator(String("Tuner"), [](const String&) { return std::make_shared<Tuner>(); });
+                       // Lo-fi and stereo colour.
+                       factory.SetCreator(String("Redux2"),
+                                          [](const String&) { return std::make_shared<Redux2>(); });
+                       factory.SetCreator(String("Redux"), [](const String&) { return std::make_shared<Redux>(); });
+                       factory.SetCreator(String("BitCrusher"),
+                                          [](const String&) { return std::make_shared<BitCrusher>(); });
+                       factory.SetCreator(String("FormantCrusher"),
+                                          [](const String&) { return std::make_shared<FormantCrusher>(); });
+                       factory.SetCreator(String("Widener"),
+                                          [](const String&) { return std::make_shared<Widener>(); });
+                       factory.SetCreator(String("Granulizer"),
+                                          [](const String&) { return std::make_shared<Granulizer>(); });
                    });
 }
 } // namespace vyr

@@ -8,6 +8,13 @@
 #include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
 #include "Vyr/Effects/Analysis/SpectrumAnalyzer.h"
 #include "Vyr/Effects/Analysis/Tuner.h"
+#include "Vyr/Effects/Colour/BitCrusher.h"
+#include "Vyr/Effects/Colour/ColourParameterSets.h"
+#include "Vyr/Effects/Colour/FormantCrusher.h"
+#include "Vyr/Effects/Colour/Granulizer.h"
+#include "Vyr/Effects/Colour/Redux.h"
+#include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -99,6 +106,17 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
     EXPECT_EQ(factory.FindType(vyr::String("Compressor"))->GetKind(), vyr::ElementKind::LegacyEffect);
     EXPECT_EQ(factory.FindType(vyr::String("MoogLadder"))->GetDisplayName(), vyr::String("Ladder"));
     EXPECT_EQ(factory.FindType(vyr::String("BiquadFilter"))->GetDisplayName(), vyr::String("Biquad Filter"));
+    // Lo-fi and stereo colour: the older two by their type names, as documents name them.
+    for (const char* colour : {"Redux2", "Redux", "BitCrusher", "FormantCrusher", "Widener", "Granulizer"})
+    {
+        std::shared_ptr<vyr::Element> made = factory.Create(vyr::String(colour));
+        ASSERT_NE(made, nullptr) << colour;
+        EXPECT_EQ(made->GetTypeName().Get(), vyr::String(colour));
+    }
+    EXPECT_EQ(factory.FindType(vyr::String("BitCrusher"))->GetKind(), vyr::ElementKind::LegacyEffect);
+    EXPECT_EQ(factory.FindType(vyr::String("Redux"))->GetKind(), vyr::ElementKind::LegacyEffect);
+    EXPECT_EQ(factory.FindType(vyr::String("Redux2"))->GetDisplayName(), vyr::String("Redux"));
+    EXPECT_EQ(factory.FindType(vyr::String("Widener"))->GetDisplayName(), vyr::String("VYR Wide"));
 }
 
 TEST(EffectElementTypesTest, TheFactoryMakesTheChorusFamilyByItsNamesOldOnesIncluded)
@@ -321,5 +339,25 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     append(vyr::ConsoleEq::GetIds());
     for (std::size_t k = 0; k + 1 < equalisers.size(); ++k)
         EXPECT_EQ(equalisers[k + 1] - equalisers[k], 1u) << "equalisers and analysers, after position " << k;
+
+    // Lo-fi and stereo colour, after the console equaliser's set; the colour sets consume ids without an
+    // element.
+    std::vector<vyr::ParameterId> colour{vyr::ConsoleEq::GetIds().back()};
+    colour.insert(colour.end(), vyr::Redux2::GetIds().begin(), vyr::Redux2::GetIds().end());
+    colour.insert(colour.end(), vyr::Redux::GetIds().begin(), vyr::Redux::GetIds().end());
+    colour.insert(colour.end(),
+                  {vyr::BitCrusher::GetEffectiveSampleRateId(), vyr::BitCrusher::GetBitSizeId(),
+                   vyr::BitCrusher::GetDriveId(), vyr::BitCrusher::GetCutoffId(), vyr::BitCrusher::GetMixId(),
+                   vyr::FormantCrusher::GetMorphId(), vyr::FormantCrusher::GetQId(),
+                   vyr::FormantCrusher::GetFormantId(), vyr::FormantCrusher::GetMixId(),
+                   vyr::FormantCrusher::GetBiteId(), vyr::FormantCrusher::GetFilterAId(),
+                   vyr::FormantCrusher::GetFilterBId(), vyr::Widener::GetDelayId(), vyr::Widener::GetWidthId(),
+                   vyr::Widener::GetShelfFreqId(), vyr::Widener::GetShelfGainId()});
+    colour.insert(colour.end(), vyr::Granulizer::GetIds().begin(), vyr::Granulizer::GetIds().end());
+    colour.insert(colour.end(), vyr::GetGrainParameterIds().begin(), vyr::GetGrainParameterIds().end());
+    colour.insert(colour.end(), vyr::GetTapeColorParameterIds().begin(), vyr::GetTapeColorParameterIds().end());
+    colour.insert(colour.end(), vyr::GetPulseParameterIds().begin(), vyr::GetPulseParameterIds().end());
+    for (std::size_t k = 0; k + 1 < colour.size(); ++k)
+        EXPECT_EQ(colour[k + 1] - colour[k], 1u) << "colour, after position " << k;
 }
 } // namespace

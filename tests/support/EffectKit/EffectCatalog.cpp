@@ -5,6 +5,12 @@
 #include "Vyr/Effects/Analysis/LoudnessMeter.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
 #include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
+#include "Vyr/Effects/Colour/BitCrusher.h"
+#include "Vyr/Effects/Colour/FormantCrusher.h"
+#include "Vyr/Effects/Colour/Granulizer.h"
+#include "Vyr/Effects/Colour/Redux.h"
+#include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -554,6 +560,103 @@ std::vector<EffectCase> EffectCatalog()
         {"Oscilloscope", "Oscilloscope", AnalyzerWithoutEntry<Oscilloscope>("Oscilloscope")},
         {"SpectrogramAnalyzer", "SpectrogramAnalyzer",
          AnalyzerWithoutEntry<SpectrogramAnalyzer>("SpectrogramAnalyzer")},
+        // Lo-fi and stereo colour.
+        {"Redux2At8k", "Redux2",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Redux2::GetIdByName("Frequency"), 8000.0f);
+                 e.SetParameter(Redux2::GetIdByName("Bits"), 10.0f);
+                 e.SetParameter(Redux2::GetIdByName("FilterPosition"), 2);
+                 e.SetParameter(Redux2::GetIdByName("FilterFreq"), 5000.0f);
+                 e.SetParameter(Redux2::GetIdByName("FilterRes"), 0.3f);
+                 e.SetParameter(Redux2::GetIdByName("Mix"), 0.9f);
+             },
+             1e-4f)},
+        // At 44.1 kHz its highest frequency takes a new sample every frame: the reducer's most costly case.
+        {"Redux2AtRate", "Redux2", [] {
+             KitOptions options = Configure(
+                 [](Element& e)
+                 {
+                     e.SetParameter(Redux2::GetIdByName("Type"), 0);
+                     e.SetParameter(Redux2::GetIdByName("QuantizeLaw"), 1);
+                     e.SetParameter(Redux2::GetIdByName("Bits"), 8.0f);
+                 },
+                 1e-4f);
+             options.sampleRate = 44100.0f;
+             return options;
+         }()},
+        // Without its order-16 anti-aliasing cascade: the quantiser, the ring and one resonant section.
+        {"Redux", "Redux",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Redux::GetIdByName("Frequency"), 6000.0f);
+                 e.SetParameter(Redux::GetIdByName("Bits"), 8);
+                 e.SetParameter(Redux::GetIdByName("Antialiasing"), false);
+                 e.SetParameter(Redux::GetIdByName("FilterPosition"), 1);
+                 e.SetParameter(Redux::GetIdByName("FilterMode"), 1);
+                 e.SetParameter(Redux::GetIdByName("FilterFreq"), 2000.0f);
+                 e.SetParameter(Redux::GetIdByName("Mix"), 0.8f);
+             },
+             1e-4f)},
+        {"ReduxDecimate", "Redux",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Redux::GetIdByName("Type"), 0);
+                 e.SetParameter(Redux::GetIdByName("QuantizeLaw"), 1);
+                 e.SetParameter(Redux::GetIdByName("Frequency"), 12000.0f);
+                 e.SetParameter(Redux::GetIdByName("Bits"), 10);
+             },
+             1e-4f)},
+        {"BitCrusher", "BitCrusher",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(BitCrusher::GetEffectiveSampleRateId(), 8000.0f);
+                 e.SetParameter(BitCrusher::GetBitSizeId(), 6.0f);
+                 e.SetParameter(BitCrusher::GetDriveId(), 0.3f);
+                 e.SetParameter(BitCrusher::GetCutoffId(), -0.2f);
+             })},
+        {"FormantCrusher", "FormantCrusher",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FormantCrusher::GetMorphId(), 0.4f);
+                 e.SetParameter(FormantCrusher::GetBiteId(), 0.5f);
+                 e.SetParameter(FormantCrusher::GetFormantId(), 0.2f);
+                 e.SetParameter(FormantCrusher::GetMixId(), 0.8f);
+             },
+             1e-4f)},
+        {"Widener", "Widener",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Widener::GetWidthId(), 0.6f);
+                 e.SetParameter(Widener::GetDelayId(), 4.0f);
+                 e.SetParameter(Widener::GetShelfGainId(), 6.0f);
+             })},
+        {"Granulizer", "Granulizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Granulizer::GetIdByName("CoarseTune"), 5);
+                 e.SetParameter(Granulizer::GetIdByName("Delay"), 0.01f);
+                 e.SetParameter(Granulizer::GetIdByName("Mix"), 0.7f);
+             },
+             1e-4f)},
+        {"GranulizerDense", "Granulizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Granulizer::GetIdByName("Density"), 10.0f);
+                 e.SetParameter(Granulizer::GetIdByName("Period"), 0.02f);
+                 e.SetParameter(Granulizer::GetIdByName("DetuneSpread"), 20.0f);
+                 e.SetParameter(Granulizer::GetIdByName("Feedback"), 0.3f);
+                 e.SetParameter(Granulizer::GetIdByName("Direction"), 2);
+             },
+             1e-4f)},
     };
 }
 } // namespace vyr::test::effects
