@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace vyr
 {
@@ -67,7 +68,8 @@ struct LFOHelper
     static std::uint32_t IncrementFor(float hertz, float rate) noexcept
     {
         const float step = hertz * 4294967296.0f / rate;
-        if (!(step > 0.0f))
+        // An infinite frequency (a synced cycle of 0 beats) stands still rather than wrapping every sample.
+        if (!(step > 0.0f) || step == std::numeric_limits<float>::infinity())
             return 0;
         if (!(step < 4294967296.0f))
             return 0xFFFFFFFFu;

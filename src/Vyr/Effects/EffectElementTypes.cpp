@@ -5,6 +5,14 @@
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/FatDelay.h"
+#include "Vyr/Effects/Delays/FeedbackMachine.h"
+#include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/PingPongDelay.h"
+#include "Vyr/Effects/Delays/StereoDelay.h"
+#include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -117,6 +125,16 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
+                       // More delays.
+                       StereoDelay::RegisterParameters();
+                       PingPongDelay::RegisterParameters();
+                       TapeEcho::RegisterParameters();
+                       FeedbackMachine::RegisterParameters();
+                       FatDelay::RegisterParameters();
+                       FxDelay::RegisterParameters();
+                       // A parameter set no element binds; it holds the ids after it in place.
+                       TapeDelayProcessor::RegisterParameters();
+                       BeatRepeat::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -166,6 +184,22 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
+                       // More delays.
+                       factory.SetCreator(String("StereoDelay"),
+                                          [](const String&) { return std::make_shared<StereoDelay>(); });
+                       factory.SetCreator(String("PingPongDelay"),
+                                          [](const String&) { return std::make_shared<PingPongDelay>(); });
+                       factory.SetCreator(String("TapeEcho"),
+                                          [](const String&) { return std::make_shared<TapeEcho>(); });
+                       // Takes the requested name as its type name, as the rack does.
+                       factory.SetCreator(String("FeedbackMachine"), [](const String& name)
+                                          { return std::make_shared<FeedbackMachine>(name, String()); });
+                       factory.SetCreator(String("FatDelay"),
+                                          [](const String&) { return std::make_shared<FatDelay>(); });
+                       factory.SetCreator(String("FxDelay"),
+                                          [](const String&) { return std::make_shared<FxDelay>(); });
+                       factory.SetCreator(String("BeatRepeat"),
+                                          [](const String&) { return std::make_shared<BeatRepeat>(); });
                    });
 }
 } // namespace vyr
