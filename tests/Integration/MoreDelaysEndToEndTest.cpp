@@ -117,12 +117,13 @@ TEST_F(MoreDelaysEndToEndTest, PingPongEchoesAlternateOneBeatApart)
     const Stereo out = RenderShortNote("<PingPongDelay Name=\"Delay\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0.5\" "
                                        "Spread=\"-1\" Mix=\"1\"/>",
                                        3 * line + 4800);
-    const std::size_t left = FirstAbove(out.left, 0);
+    // Each echo is the last at half the level: thresholds halved with them find the same point of each.
+    const std::size_t left = FirstAbove(out.left, 0, 1e-4f);
     ASSERT_LT(left, out.left.size());
-    const std::size_t right = FirstAbove(out.right, 0);
+    const std::size_t right = FirstAbove(out.right, 0, 0.5e-4f);
     ASSERT_LT(right, out.right.size());
     EXPECT_EQ(right - left, line) << "the second echo on the right";
-    const std::size_t third = FirstAbove(out.left, left + line / 2);
+    const std::size_t third = FirstAbove(out.left, right, 0.25e-4f);
     EXPECT_EQ(third - right, line) << "the third back on the left";
     EXPECT_GT(Energy(out.left, left, left + line), 100.0 * Energy(out.right, left, left + line));
     EXPECT_GT(Energy(out.right, right, right + line), 100.0 * Energy(out.left, right, right + line));
