@@ -3,7 +3,7 @@
 // 32, 128 and 512 samples, as the layer's insert (one shared state, one voice sounding) and per voice in a
 // keygroup (64 voices sounding, a state each). "per_sample" is the time per block over the block's samples
 // (per voice for the per-voice rows), "cpu_per_audio_s" the CPU seconds per second of audio (per voice
-// likewise), "voice_bytes" the arena each voice is given. The "None" rows are the same rig without an
+// likewise), "arena_bytes" the largest voice arena reserved so far. The "None" rows are the same rig without an
 // effect, the peer to subtract: the layer's, the keygroup's and the signal's own cost.
 //
 // Peers of the dynamics in the same run, stereo noise at 48 kHz in the same blocks, on their own (nothing to
@@ -78,9 +78,10 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
     for (auto _ : state)
         rig.RenderBlock(block, {});
     SetEffectCounters(state, static_cast<double>(block) * voices);
-    // What each voice's arena is sized for: the effects' per-voice memory, reserved up front.
+    // The largest per-voice arena any keygroup of the process has asked for so far: with this row's effect
+    // the first to need more than the rows before it, its own voice memory, reserved up front.
     if (placement == Placement::PerVoice)
-        state.counters["voice_bytes"] =
+        state.counters["arena_bytes"] =
             static_cast<double>(vyr::VoiceContextPool::Instance().GetArenaBlockReserve());
 }
 
