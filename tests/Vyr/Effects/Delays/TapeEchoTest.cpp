@@ -65,6 +65,14 @@ TEST(TapeEchoTest, DefaultsEchoAtTheFirstHeadsTimeAndRepeatAtHalfGain)
     const float ratio = std::abs(out[second]) / std::abs(out[first]);
     EXPECT_GT(ratio, 0.25f);
     EXPECT_LT(ratio, 0.75f) << "about half per pass, before filters and saturation";
+    // Heads 2 and 3 at their defaults: 162 ms and 243.5 ms at speed 2.
+    const std::pair<std::int32_t, double> heads[] = {{2, 7776.0}, {3, 11688.0}};
+    for (const auto& [mode, samples] : heads)
+    {
+        EffectHarness other(MakeEcho(mode), vyr::ChannelLayout::Mono);
+        const std::vector<float> echo = other.RunMono(Impulse(14000), 512);
+        EXPECT_NEAR(static_cast<double>(PeakAt(echo, 100)), samples, 60.0) << "mode " << mode;
+    }
     EXPECT_EQ(TapeEchoDsp::GetModeName(1), std::string("Head 1"));
     EXPECT_EQ(TapeEchoDsp::GetModeName(11), std::string("Head 1, 2 & 3 with reverb"));
     EXPECT_EQ(TapeEchoDsp::GetModeName(13), std::string("Unknown"));
