@@ -54,10 +54,7 @@ SimpleDelayState::SimpleDelayState(const SimpleDelayState& other) noexcept
 
 ElementState* SimpleDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -36,7 +36,7 @@ class SimpleDelayState : public ProcessingElementState
     std::int32_t lineCount = 0;
     std::array<FilteredDelayLine, kMaxLines> lines{};
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

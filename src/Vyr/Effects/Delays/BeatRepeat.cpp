@@ -47,10 +47,7 @@ BeatRepeatState::BeatRepeatState(const BeatRepeatState& other) noexcept
 
 ElementState* BeatRepeatState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void BeatRepeatState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

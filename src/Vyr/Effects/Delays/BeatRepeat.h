@@ -40,7 +40,7 @@ class BeatRepeatState : public ProcessingElementState
     std::uint32_t recorded = 0;
     std::uint32_t position = 0;
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

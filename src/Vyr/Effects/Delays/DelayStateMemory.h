@@ -18,6 +18,14 @@ class DelayStateMemory
     DelayStateMemory(const DelayStateMemory&) noexcept {}
     DelayStateMemory& operator=(const DelayStateMemory&) = delete;
 
+    /** The usual end of a delay state's Clone: the copy (null when the pool refused) takes its memory from
+        the pool it was cloned into. */
+    template <class State> static State* ForVoice(State* clone, MemoryPool& pool) noexcept
+    {
+        if (clone != nullptr)
+            clone->memory.UseVoicePool(&pool);
+        return clone;
+    }
     /** A clone's memory comes from this pool from now on. */
     void UseVoicePool(MemoryPool* pool) noexcept { voicePool = pool; }
     bool IsVoice() const noexcept { return voicePool != nullptr; }

@@ -40,10 +40,7 @@ FatDelayState::FatDelayState(const FatDelayState& other) noexcept
 
 ElementState* FatDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FatDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

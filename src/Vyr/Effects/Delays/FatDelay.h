@@ -40,7 +40,7 @@ class FatDelayState : public ProcessingElementState
     bool ready = false;
     std::array<FilteredDelayLine, kTaps> lines{};
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

@@ -50,10 +50,7 @@ FeedbackMachineState::FeedbackMachineState(const FeedbackMachineState& other) no
 
 ElementState* FeedbackMachineState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FeedbackMachineState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -43,7 +43,7 @@ class FeedbackMachineState : public ProcessingElementState
     LinearRamp dryRamp;
     LinearRamp wetRamp;
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

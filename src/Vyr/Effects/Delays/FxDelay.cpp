@@ -55,10 +55,7 @@ FxDelayState::FxDelayState(const FxDelayState& other) noexcept
 
 ElementState* FxDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FxDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

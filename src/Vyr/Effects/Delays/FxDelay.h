@@ -33,7 +33,7 @@ class FxDelayState : public ProcessingElementState
     bool ready = false;
     DrivenFilteredDelayLine line;
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

@@ -67,10 +67,7 @@ PingPongDelayState::PingPongDelayState(const PingPongDelayState& other) noexcept
 
 ElementState* PingPongDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void PingPongDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

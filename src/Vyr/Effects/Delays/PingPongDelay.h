@@ -27,7 +27,7 @@ class PingPongDelayState : public ProcessingElementState
     float mix = 1.0f;
     PingPongDelayLine line;
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

@@ -41,10 +41,7 @@ StereoDelayState::StereoDelayState(const StereoDelayState& other) noexcept
 
 ElementState* StereoDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void StereoDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

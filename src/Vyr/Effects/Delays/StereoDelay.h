@@ -31,7 +31,7 @@ class StereoDelayState : public ProcessingElementState
     bool ready = false;
     std::array<FilteredDelayLine, 2> lines{};
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 

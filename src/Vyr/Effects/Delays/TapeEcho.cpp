@@ -66,10 +66,7 @@ TapeEchoState::~TapeEchoState() = default;
 
 ElementState* TapeEchoState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->memory.UseVoicePool(&pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void TapeEchoState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -34,7 +34,7 @@ class TapeEchoState : public ProcessingElementState
     std::unique_ptr<ConvolutionEngine> engine;
     VoiceConvolver voiceReverb;
 
-  private:
+    /** Where the memory comes from. */
     DelayStateMemory memory;
 };
 
