@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 namespace vyr
 {
@@ -68,8 +67,7 @@ struct LFOHelper
     static std::uint32_t IncrementFor(float hertz, float rate) noexcept
     {
         const float step = hertz * 4294967296.0f / rate;
-        // An infinite frequency (a synced cycle of 0 beats) stands still rather than wrapping every sample.
-        if (!(step > 0.0f) || step == std::numeric_limits<float>::infinity())
+        if (!(step > 0.0f))
             return 0;
         if (!(step < 4294967296.0f))
             return 0xFFFFFFFFu;

@@ -188,7 +188,10 @@ float FxDelay::DriveFor(float cutoff) noexcept
 
 float FxDelay::LfoFrequency(float speed) const noexcept
 {
-    return tempo.sync ? tempo.lastTempo * TempoSync::kPerMinute / speed : speed;
+    const float hertz = tempo.sync ? tempo.lastTempo * TempoSync::kPerMinute / speed : speed;
+    // A synced cycle of 0 beats has an infinite rate: the LFO stands still instead of stepping a whole cycle
+    // every sample.
+    return std::isfinite(hertz) ? hertz : 0.0f;
 }
 
 std::size_t FxDelay::VoiceBytes() const
@@ -213,7 +216,6 @@ void FxDelay::Process(RenderContext& context, ProcessingElementState& base, std:
     line.GetFilter().SetPosition(state.cutoff);
     line.drive = DriveFor(state.cutoff);
     line.bypassDrive = state.bypassDrive;
-    // A synced Speed of 0 has an infinite rate: the LFO stands still.
     state.lfo.SetFrequency(LfoFrequency(state.speed));
 
     const std::uint32_t n = GetChannelCount();

@@ -63,7 +63,8 @@ class FxDelay : public DelayElement
     void SetSyncToHost(bool on);
     /** The shaping factor of a Cutoff position: 1.9 g / (1 - 0.95 g), g = sin(|cutoff| pi / 2). */
     static float DriveFor(float cutoff) noexcept;
-    /** The LFO's frequency of a stored speed: Hz, or tempo / 60 / beats while synced (infinite for 0). */
+    /** The LFO's frequency of a stored speed: Hz, or tempo / 60 / beats while synced; 0 (standing) for a
+        synced 0, whose rate would be infinite. */
     float LfoFrequency(float speed) const noexcept;
 
     std::int32_t GetTailLength(RenderContext& context) override;
