@@ -80,8 +80,10 @@ class MoreDelaysEndToEndTest : public BundleTest
             if (b == 5)
                 midi.push_back(MidiMessage{0, 0x80, 60, 0});
             EXPECT_TRUE(instance->Process(kTenMsBlockSize, midi, transport));
-            out.left.insert(out.left.end(), instance->GetOutput(0, 0), instance->GetOutput(0, 0) + kTenMsBlockSize);
-            out.right.insert(out.right.end(), instance->GetOutput(0, 1), instance->GetOutput(0, 1) + kTenMsBlockSize);
+            out.left.insert(out.left.end(), instance->GetOutput(0, 0),
+                            instance->GetOutput(0, 0) + kTenMsBlockSize);
+            out.right.insert(out.right.end(), instance->GetOutput(0, 1),
+                             instance->GetOutput(0, 1) + kTenMsBlockSize);
         }
         return out;
     }
@@ -90,12 +92,12 @@ class MoreDelaysEndToEndTest : public BundleTest
 TEST_F(MoreDelaysEndToEndTest, TheFeedbackMachineReturnsEveryTenthOfASecondSixDecibelsDown)
 {
     constexpr std::size_t kReturn = 4800;
-    const Stereo out = RenderShortNote(
-        "<FeedbackMachine Name=\"Loop\" DelayTime=\"0.1\" Feedback=\"0.5\" Mix=\"1\"><Chains>"
-        "<AuxEffect Name=\"Chain1\" Gain=\"1\" Pan=\"0\"><Inserts>"
-        "<Drive Name=\"InsertFX0\" DriveAmount=\"0\"/>"
-        "</Inserts></AuxEffect></Chains></FeedbackMachine>",
-        12 * kReturn);
+    const Stereo out =
+        RenderShortNote("<FeedbackMachine Name=\"Loop\" DelayTime=\"0.1\" Feedback=\"0.5\" Mix=\"1\"><Chains>"
+                        "<AuxEffect Name=\"Chain1\" Gain=\"1\" Pan=\"0\"><Inserts>"
+                        "<Drive Name=\"InsertFX0\" DriveAmount=\"0\"/>"
+                        "</Inserts></AuxEffect></Chains></FeedbackMachine>",
+                        12 * kReturn);
     const std::size_t first = FirstAbove(out.left, 0);
     EXPECT_GE(first, kReturn) << "Mix 1: nothing before the first return";
     EXPECT_LT(first, kReturn + 16);
@@ -114,9 +116,10 @@ TEST_F(MoreDelaysEndToEndTest, PingPongEchoesAlternateOneBeatApart)
     // One beat at 100 beats per minute in samples, and the line's two.
     const float seconds = 1.0f * 59.999996f / 100.0f;
     const auto line = static_cast<std::size_t>(seconds * 48000.0f) + 2;
-    const Stereo out = RenderShortNote("<PingPongDelay Name=\"Delay\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0.5\" "
-                                       "Spread=\"-1\" Mix=\"1\"/>",
-                                       3 * line + 4800);
+    const Stereo out =
+        RenderShortNote("<PingPongDelay Name=\"Delay\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0.5\" "
+                        "Spread=\"-1\" Mix=\"1\"/>",
+                        3 * line + 4800);
     // Each echo is the last at half the level: thresholds halved with them find the same point of each.
     const std::size_t left = FirstAbove(out.left, 0, 1e-4f);
     ASSERT_LT(left, out.left.size());

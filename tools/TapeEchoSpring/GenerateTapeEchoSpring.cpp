@@ -1,5 +1,5 @@
-// Writes src/Vyr/Effects/Delays/TapeEchoSpringTable.cpp: the tape echo's built-in spring reverb, a mono impulse
-// response of 147,093 samples at 48 kHz.
+// Writes src/Vyr/Effects/Delays/TapeEchoSpringTable.cpp: the tape echo's built-in spring reverb, a mono
+// impulse response of 147,093 samples at 48 kHz.
 //
 // A spring tank smears every input into a dense, chirping decay with a recurring "drip" as the wave runs up
 // and down the coil. Here: uniform noise from a Mersenne Twister (MT19937 seeded with 42) under an
@@ -41,7 +41,8 @@ int main()
         const double noise = static_cast<double>(generator()) / 4294967295.0 * 2.0 - 1.0;
         // Drips: a raised cosine per round trip whose depth falls as the wave disperses.
         const double depth = 0.8 * std::exp(-t / 0.9);
-        const double drip = 1.0 - depth + depth * std::pow(0.5 + 0.5 * std::cos(2.0 * kPi * t / kRoundTrip), 4.0);
+        const double drip =
+            1.0 - depth + depth * std::pow(0.5 + 0.5 * std::cos(2.0 * kPi * t / kRoundTrip), 4.0);
         double env = std::exp(-decay * t) * drip;
         if (t < kFadeIn)
             env *= t / kFadeIn;

@@ -86,9 +86,9 @@ void BeatRepeat::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        const ParameterRange range{0.001f, kMaxTime};
-                       ParameterDescription<float> time("Time", range, ParameterUnit::SyncSeconds,
-                                                        std::make_shared<CurveMapper>(range, CurvePoint{0.5f, 0.1f}),
-                                                        0.125f);
+                       ParameterDescription<float> time(
+                           "Time", range, ParameterUnit::SyncSeconds,
+                           std::make_shared<CurveMapper>(range, CurvePoint{0.5f, 0.1f}), 0.125f);
                        time.ownerType = "BeatRepeat";
                        repeatIds.time = ParameterRegistry::Instance().Register(time);
                        repeatIds.fadeTime = RegisterDelayFloat("BeatRepeat", "FadeTime", "FadeTime",
@@ -124,16 +124,16 @@ BeatRepeat::BeatRepeat(const String& elementName) : DelayElement("BeatRepeat", e
     SetDisplayType("Beat Repeat");
     SetStates(new BeatRepeatState(this), new BeatRepeatState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(repeatIds.time, this, &BeatRepeat::GetTime, &BeatRepeat::SetTime));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(repeatIds.time, this, &BeatRepeat::GetTime,
+                                                           &BeatRepeat::SetTime));
     infos.push_back(std::make_unique<ParameterInfo<float>>(repeatIds.fadeTime, this, &BeatRepeat::GetFadeTime,
                                                            &BeatRepeat::SetFadeTime));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(repeatIds.mix, this, &BeatRepeat::GetMix, &BeatRepeat::SetMix));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(repeatIds.mix, this, &BeatRepeat::GetMix,
+                                                           &BeatRepeat::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(repeatIds.active, this, &BeatRepeat::GetActive,
                                                           &BeatRepeat::SetActive));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &BeatRepeat::GetSyncToHost, &BeatRepeat::SetSyncToHost));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ProcessingElement::GetSyncToHostId(), this, &BeatRepeat::GetSyncToHost, &BeatRepeat::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({repeatIds.active, repeatIds.time, repeatIds.mix, repeatIds.fadeTime});
 }
@@ -171,7 +171,8 @@ std::uint32_t BeatRepeat::LoopLength(float storedTime, std::uint32_t capacity) c
 
 std::size_t BeatRepeat::VoiceBytes() const
 {
-    const auto channels = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, BeatRepeatState::kMaxChannels));
+    const auto channels =
+        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, BeatRepeatState::kMaxChannels));
     return channels * RecordingLength(GetSampleRate()) * sizeof(float) + 64;
 }
 
@@ -215,7 +216,8 @@ void BeatRepeat::Process(RenderContext& context, ProcessingElementState& base, s
     if ((!s.running && !fading) || s.capacity == 0)
         return;
     // The recordings exist for the channels at Prepare; a bus that gained channels passes the others.
-    const std::uint32_t count = std::min<std::uint32_t>(GetChannelCount(), static_cast<std::uint32_t>(s.channelCount));
+    const std::uint32_t count =
+        std::min<std::uint32_t>(GetChannelCount(), static_cast<std::uint32_t>(s.channelCount));
     MemoryPool& pool = context.GetScratchPool();
     const MemoryPool::ScopedPosition scope(pool);
     std::array<float*, BeatRepeatState::kMaxChannels> dry{};

@@ -30,8 +30,8 @@ class DelayStateMemory
     void UseVoicePool(MemoryPool* pool) noexcept { voicePool = pool; }
     bool IsVoice() const noexcept { return voicePool != nullptr; }
     MemoryPool* GetVoicePool() const noexcept { return voicePool; }
-    /** `floats` floats, not cleared (the lines clear what they attach): a voice's from its pool, the element's
-        from the heap, kept and reused while large enough. Null when refused. */
+    /** `floats` floats, not cleared (the lines clear what they attach): a voice's from its pool, the
+       element's from the heap, kept and reused while large enough. Null when refused. */
     float* Take(std::size_t floats);
 
   private:

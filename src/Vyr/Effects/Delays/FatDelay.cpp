@@ -26,7 +26,8 @@ std::once_flag fatRegistered;
 
 bool IsPlayedLayout(std::uint32_t channels) noexcept
 {
-    return channels == 2 || channels == 4 || channels == 6 || channels == 7 || channels == 8 || channels == 12;
+    return channels == 2 || channels == 4 || channels == 6 || channels == 7 || channels == 8 ||
+           channels == 12;
 }
 } // namespace
 
@@ -83,17 +84,17 @@ void FatDelay::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        const char* owner = "FatDelay";
-                       fatIds.delayTime = RegisterDelayFloat(owner, "DelayTime", "Delay Time",
-                                                          {kMinSeconds, kMaxSeconds}, 0.1f,
-                                                          ParameterUnit::SyncSeconds, false);
+                       fatIds.delayTime =
+                           RegisterDelayFloat(owner, "DelayTime", "Delay Time", {kMinSeconds, kMaxSeconds},
+                                              0.1f, ParameterUnit::SyncSeconds, false);
                        fatIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
-                                                         ParameterUnit::PercentNormalized);
-                       fatIds.diffusion = RegisterDelayFloat(owner, "Diffusion", "Diffusion", {0.0f, 1.0f}, 1.0f,
-                                                          ParameterUnit::PercentNormalized);
+                                                            ParameterUnit::PercentNormalized);
+                       fatIds.diffusion = RegisterDelayFloat(owner, "Diffusion", "Diffusion", {0.0f, 1.0f},
+                                                             1.0f, ParameterUnit::PercentNormalized);
                        fatIds.cutoff = RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f,
-                                                       ParameterUnit::VyrFilter);
+                                                          ParameterUnit::VyrFilter);
                        fatIds.mix = RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f,
-                                                    ParameterUnit::PercentNormalized);
+                                                       ParameterUnit::PercentNormalized);
                    });
 }
 
@@ -134,8 +135,8 @@ FatDelay::FatDelay(const String& elementName) : DelayElement("FatDelay", element
                                                            &FatDelay::SetCutoff));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(fatIds.mix, this, &FatDelay::GetMix, &FatDelay::SetMix));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &FatDelay::GetSyncToHost, &FatDelay::SetSyncToHost));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ProcessingElement::GetSyncToHostId(), this, &FatDelay::GetSyncToHost, &FatDelay::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({fatIds.delayTime, fatIds.feedback, fatIds.diffusion, fatIds.cutoff, fatIds.mix});
 }

@@ -105,8 +105,8 @@ void FeedbackMachine::RegisterParameters()
                        machineIds.feedback =
                            RegisterDelayFloat("FeedbackMachine", "Feedback", "Feedback", {0.0f, 1.0f}, 0.5f,
                                               ParameterUnit::PercentNormalized);
-                       machineIds.mix = RegisterDelayFloat("FeedbackMachine", "Mix", "Mix", {0.0f, 1.0f}, 0.5f,
-                                                           ParameterUnit::PercentNormalized);
+                       machineIds.mix = RegisterDelayFloat("FeedbackMachine", "Mix", "Mix", {0.0f, 1.0f},
+                                                           0.5f, ParameterUnit::PercentNormalized);
                    });
 }
 
@@ -130,12 +130,10 @@ FeedbackMachine::FeedbackMachine(const String& typeName, const String& elementNa
     SetStates(new FeedbackMachineState(this), new FeedbackMachineState(this));
     SetDisplayType("Feedback Machine");
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(machineIds.feedback, this,
-                                                           &FeedbackMachine::GetFeedback,
-                                                           &FeedbackMachine::SetFeedback));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(machineIds.delayTime, this,
-                                                           &FeedbackMachine::GetDelayTime,
-                                                           &FeedbackMachine::SetDelayTime));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        machineIds.feedback, this, &FeedbackMachine::GetFeedback, &FeedbackMachine::SetFeedback));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        machineIds.delayTime, this, &FeedbackMachine::GetDelayTime, &FeedbackMachine::SetDelayTime));
     infos.push_back(std::make_unique<ParameterInfo<float>>(machineIds.mix, this, &FeedbackMachine::GetMix,
                                                            &FeedbackMachine::SetMix));
     AddParameterInfos(std::move(infos));
@@ -179,8 +177,8 @@ void FeedbackMachine::SetParent(Element* newParent)
 
 void FeedbackMachine::ReserveVoiceMemory()
 {
-    const auto channels = static_cast<std::size_t>(
-        std::clamp(GetOutputNumChannels(0), 2, FeedbackMachineState::kMaxLines));
+    const auto channels =
+        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, FeedbackMachineState::kMaxLines));
     voiceMemory.ReserveInKeygroupOf(
         *this, channels * LineFloats(GetMaxBlockSize(), GetSampleRate()) * sizeof(float) + 64);
 }

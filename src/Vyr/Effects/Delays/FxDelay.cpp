@@ -87,27 +87,27 @@ void FxDelayState::Reset()
 
 void FxDelay::RegisterParameters()
 {
-    std::call_once(fxRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       const char* owner = "FxDelay";
-                       fxIds.delayTime = RegisterDelayFloat(owner, "DelayTime", "Delay Time",
-                                                          {kMinSeconds, kMaxSeconds}, 1.0f,
-                                                          ParameterUnit::SyncSeconds, false);
-                       fxIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
-                                                         ParameterUnit::PercentNormalized);
-                       fxIds.cutoff = RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f,
-                                                       ParameterUnit::VyrFilter);
-                       fxIds.speed = RegisterDelayFloat(owner, "Speed", "Speed", {0.0f, kMaxSpeed}, 0.5f,
-                                                      ParameterUnit::SyncHertz);
-                       fxIds.mix = RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f,
-                                                    ParameterUnit::PercentNormalized);
-                       ParameterDescription<bool> bypass("BypassDrive", false);
-                       bypass.displayName = "BypassDrive";
-                       bypass.ownerType = owner;
-                       fxIds.bypassDrive = ParameterRegistry::Instance().Register(bypass);
-                   });
+    std::call_once(
+        fxRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            const char* owner = "FxDelay";
+            fxIds.delayTime = RegisterDelayFloat(owner, "DelayTime", "Delay Time", {kMinSeconds, kMaxSeconds},
+                                                 1.0f, ParameterUnit::SyncSeconds, false);
+            fxIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
+                                                ParameterUnit::PercentNormalized);
+            fxIds.cutoff =
+                RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
+            fxIds.speed = RegisterDelayFloat(owner, "Speed", "Speed", {0.0f, kMaxSpeed}, 0.5f,
+                                             ParameterUnit::SyncHertz);
+            fxIds.mix =
+                RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+            ParameterDescription<bool> bypass("BypassDrive", false);
+            bypass.displayName = "BypassDrive";
+            bypass.ownerType = owner;
+            fxIds.bypassDrive = ParameterRegistry::Instance().Register(bypass);
+        });
 }
 
 ParameterId FxDelay::GetDelayTimeId() noexcept
@@ -149,7 +149,8 @@ FxDelay::FxDelay(const String& elementName) : DelayElement("FxDelay", elementNam
         std::make_unique<ParameterInfo<float>>(fxIds.cutoff, this, &FxDelay::GetCutoff, &FxDelay::SetCutoff));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(fxIds.speed, this, &FxDelay::GetSpeed, &FxDelay::SetSpeed));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(fxIds.mix, this, &FxDelay::GetMix, &FxDelay::SetMix));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(fxIds.mix, this, &FxDelay::GetMix, &FxDelay::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &FxDelay::GetSyncToHost, &FxDelay::SetSyncToHost));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(fxIds.bypassDrive, this, &FxDelay::GetBypassDrive,
@@ -260,8 +261,8 @@ void FxDelay::Process(RenderContext& context, ProcessingElementState& base, std:
     VecScaleInPlace(frames, wet, 1.0f / std::sqrt(static_cast<float>(n)));
     for (std::uint32_t j = 0; j < frames; ++j)
         wet[j] = line.Process(wet[j], fb, delay) * mix;
-    const ChannelLayout layout = GetProcessingBus() != nullptr ? GetProcessingBus()->GetLayout()
-                                                               : ChannelLayout::Stereo;
+    const ChannelLayout layout =
+        GetProcessingBus() != nullptr ? GetProcessingBus()->GetLayout() : ChannelLayout::Stereo;
     float gains[kMaxSurroundSpeakers] = {};
     for (std::uint32_t start = 0; start < frames; start += kPanPiece)
     {

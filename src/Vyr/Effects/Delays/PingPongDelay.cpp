@@ -37,18 +37,18 @@ SpreadGains GainsFor(std::uint32_t busChannels, float s) noexcept
 {
     switch (busChannels)
     {
-        case 4:
-            return s >= 0.0f ? SpreadGains{0.25f - 0.25f * s, 0.75f * s + 0.25f, 0.25f - 0.25f * s}
-                             : SpreadGains{0.25f - 0.75f * s, 0.25f * s + 0.25f, 0.25f * s + 0.25f};
-        case 6:
-        case 7:
-            return s >= 0.0f ? SpreadGains{0.2f - 0.2f * s, 0.8f * s + 0.2f, 0.2f - 0.2f * s}
-                             : SpreadGains{0.2f - 0.8f * s, 0.2f * s + 0.2f, 0.2f * s + 0.2f};
-        default:
-            return s >= 0.0f ? SpreadGains{0.14286667f - 0.14286667f * s, 0.8572f * s + 0.1428f,
-                                           0.14286667f - 0.14286667f * s}
-                             : SpreadGains{0.1428f - 0.8572f * s, 0.14286667f * s + 0.14286667f,
-                                           0.14286667f * s + 0.14286667f};
+    case 4:
+        return s >= 0.0f ? SpreadGains{0.25f - 0.25f * s, 0.75f * s + 0.25f, 0.25f - 0.25f * s}
+                         : SpreadGains{0.25f - 0.75f * s, 0.25f * s + 0.25f, 0.25f * s + 0.25f};
+    case 6:
+    case 7:
+        return s >= 0.0f ? SpreadGains{0.2f - 0.2f * s, 0.8f * s + 0.2f, 0.2f - 0.2f * s}
+                         : SpreadGains{0.2f - 0.8f * s, 0.2f * s + 0.2f, 0.2f * s + 0.2f};
+    default:
+        return s >= 0.0f ? SpreadGains{0.14286667f - 0.14286667f * s, 0.8572f * s + 0.1428f,
+                                       0.14286667f - 0.14286667f * s}
+                         : SpreadGains{0.1428f - 0.8572f * s, 0.14286667f * s + 0.14286667f,
+                                       0.14286667f * s + 0.14286667f};
     }
 }
 
@@ -102,17 +102,17 @@ void PingPongDelay::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        const char* owner = "PingPongDelay";
-                       pingPongIds.delayTime = RegisterDelayFloat(owner, "DelayTime", "Delay Time",
-                                                          {kMinSeconds, kMaxSeconds}, 0.1f,
-                                                          ParameterUnit::SyncSeconds, false);
-                       pingPongIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.5f,
-                                                         ParameterUnit::PercentNormalized);
+                       pingPongIds.delayTime =
+                           RegisterDelayFloat(owner, "DelayTime", "Delay Time", {kMinSeconds, kMaxSeconds},
+                                              0.1f, ParameterUnit::SyncSeconds, false);
+                       pingPongIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f},
+                                                                 0.5f, ParameterUnit::PercentNormalized);
                        pingPongIds.cutoff = RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f,
-                                                       ParameterUnit::VyrFilter);
-                       pingPongIds.spread = RegisterDelayFloat(owner, "Spread", "Spread", {-1.0f, 1.0f}, -1.0f,
-                                                       ParameterUnit::PercentNormalized);
+                                                               ParameterUnit::VyrFilter);
+                       pingPongIds.spread = RegisterDelayFloat(owner, "Spread", "Spread", {-1.0f, 1.0f},
+                                                               -1.0f, ParameterUnit::PercentNormalized);
                        pingPongIds.mix = RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f,
-                                                    ParameterUnit::PercentNormalized);
+                                                            ParameterUnit::PercentNormalized);
                    });
 }
 
@@ -143,14 +143,14 @@ PingPongDelay::PingPongDelay(const String& elementName) : DelayElement("PingPong
     SetDisplayType("Ping Pong Delay");
     SetStates(new PingPongDelayState(this), new PingPongDelayState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(pingPongIds.delayTime, this, &PingPongDelay::GetDelayTime,
-                                                           &PingPongDelay::SetDelayTime));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(pingPongIds.feedback, this, &PingPongDelay::GetFeedback,
-                                                           &PingPongDelay::SetFeedback));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(pingPongIds.cutoff, this, &PingPongDelay::GetCutoff,
-                                                           &PingPongDelay::SetCutoff));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(pingPongIds.spread, this, &PingPongDelay::GetSpread,
-                                                           &PingPongDelay::SetSpread));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        pingPongIds.delayTime, this, &PingPongDelay::GetDelayTime, &PingPongDelay::SetDelayTime));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        pingPongIds.feedback, this, &PingPongDelay::GetFeedback, &PingPongDelay::SetFeedback));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        pingPongIds.cutoff, this, &PingPongDelay::GetCutoff, &PingPongDelay::SetCutoff));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        pingPongIds.spread, this, &PingPongDelay::GetSpread, &PingPongDelay::SetSpread));
     infos.push_back(std::make_unique<ParameterInfo<float>>(pingPongIds.mix, this, &PingPongDelay::GetMix,
                                                            &PingPongDelay::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
@@ -203,8 +203,8 @@ void PingPongDelay::Process(RenderContext& context, ProcessingElementState& base
     const float s = state.spread;
     // The line is made for the channels at Prepare; a bus that changed since is handled as the layout of the
     // channels both have, when that is one of the handled layouts.
-    const std::uint32_t bus = std::min<std::uint32_t>(GetChannelCount(),
-                                                      static_cast<std::uint32_t>(line.GetNumChannels()));
+    const std::uint32_t bus =
+        std::min<std::uint32_t>(GetChannelCount(), static_cast<std::uint32_t>(line.GetNumChannels()));
     if (bus == 0 || bus == 3 || bus == 5 || (bus > 8 && bus != 12))
         return;
     const SpreadGains g = GainsFor(bus, s);
@@ -215,51 +215,50 @@ void PingPongDelay::Process(RenderContext& context, ProcessingElementState& base
     {
         switch (bus)
         {
-            case 1:
-                in[0] = c[0][j];
-                break;
-            case 2:
-            {
-                const float sum = c[1][j] + c[0][j];
-                in[0] = sum * (0.5f - 0.5f * s);
-                in[1] = sum * (0.5f * s + 0.5f);
-                break;
-            }
-            case 4:
-            {
-                const float sum = ((c[1][j] + c[0][j]) + c[2][j]) + c[3][j];
-                in[0] = sum * g.g0;
-                in[1] = sum * g.g1;
-                in[2] = in[3] = sum * g.g2;
-                break;
-            }
-            case 6:
-            case 7:
-            {
-                const float sum = (((c[1][j] + c[0][j]) + c[2][j]) + c[4][j]) + c[5][j];
-                in[0] = sum * g.g0;
-                in[1] = sum * g.g1;
-                in[2] = sum * g.g2;
-                in[3] = c[3][j];
-                in[4] = in[5] = sum * g.g2;
-                if (bus == 7)
-                    in[6] = sum * g.g2;
-                break;
-            }
-            default:
-            {
-                const bool eight = bus == 8;
-                const float sum = eight ? (((((c[1][j] + c[0][j]) + c[2][j]) + c[4][j]) + c[5][j]) + c[6][j]) +
-                                              c[7][j]
-                                        : (((((c[1][j] + c[0][j]) + c[2][j]) + c[5][j]) + c[6][j]) + c[8][j]) +
-                                              c[9][j];
-                in[0] = sum * g.g0;
-                in[1] = sum * g.g1;
-                in[2] = sum * g.g2;
-                in[3] = 0.0f;
-                in[4] = in[5] = in[6] = in[7] = sum * g.g2;
-                break;
-            }
+        case 1:
+            in[0] = c[0][j];
+            break;
+        case 2:
+        {
+            const float sum = c[1][j] + c[0][j];
+            in[0] = sum * (0.5f - 0.5f * s);
+            in[1] = sum * (0.5f * s + 0.5f);
+            break;
+        }
+        case 4:
+        {
+            const float sum = ((c[1][j] + c[0][j]) + c[2][j]) + c[3][j];
+            in[0] = sum * g.g0;
+            in[1] = sum * g.g1;
+            in[2] = in[3] = sum * g.g2;
+            break;
+        }
+        case 6:
+        case 7:
+        {
+            const float sum = (((c[1][j] + c[0][j]) + c[2][j]) + c[4][j]) + c[5][j];
+            in[0] = sum * g.g0;
+            in[1] = sum * g.g1;
+            in[2] = sum * g.g2;
+            in[3] = c[3][j];
+            in[4] = in[5] = sum * g.g2;
+            if (bus == 7)
+                in[6] = sum * g.g2;
+            break;
+        }
+        default:
+        {
+            const bool eight = bus == 8;
+            const float sum =
+                eight ? (((((c[1][j] + c[0][j]) + c[2][j]) + c[4][j]) + c[5][j]) + c[6][j]) + c[7][j]
+                      : (((((c[1][j] + c[0][j]) + c[2][j]) + c[5][j]) + c[6][j]) + c[8][j]) + c[9][j];
+            in[0] = sum * g.g0;
+            in[1] = sum * g.g1;
+            in[2] = sum * g.g2;
+            in[3] = 0.0f;
+            in[4] = in[5] = in[6] = in[7] = sum * g.g2;
+            break;
+        }
         }
         line.ReadOldest(out);
         line.Write(in, out, fb);

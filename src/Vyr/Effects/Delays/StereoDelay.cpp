@@ -79,24 +79,24 @@ void StereoDelayState::Reset()
 
 void StereoDelay::RegisterParameters()
 {
-    std::call_once(stereoRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       const char* owner = "StereoDelay";
-                       stereoIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
-                                                         ParameterUnit::PercentNormalized);
-                       stereoIds.left = RegisterDelayFloat(owner, "LeftDelayTime", "Left Delay Time",
-                                                     {0.0f, kMaxSeconds}, 0.8f, ParameterUnit::SyncSeconds,
-                                                     false);
-                       stereoIds.right = RegisterDelayFloat(owner, "RightDelayTime", "Right Delay Time",
-                                                      {0.0f, kMaxSeconds}, 0.1f, ParameterUnit::SyncSeconds,
-                                                      false);
-                       stereoIds.cutoff = RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f,
-                                                       ParameterUnit::VyrFilter);
-                       stereoIds.mix = RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f,
+    std::call_once(
+        stereoRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            const char* owner = "StereoDelay";
+            stereoIds.feedback = RegisterDelayFloat(owner, "Feedback", "Feedback", {0.0f, 1.0f}, 0.0f,
                                                     ParameterUnit::PercentNormalized);
-                   });
+            stereoIds.left = RegisterDelayFloat(owner, "LeftDelayTime", "Left Delay Time",
+                                                {0.0f, kMaxSeconds}, 0.8f, ParameterUnit::SyncSeconds, false);
+            stereoIds.right =
+                RegisterDelayFloat(owner, "RightDelayTime", "Right Delay Time", {0.0f, kMaxSeconds}, 0.1f,
+                                   ParameterUnit::SyncSeconds, false);
+            stereoIds.cutoff =
+                RegisterDelayFloat(owner, "Cutoff", "Cutoff", {-1.0f, 1.0f}, 0.0f, ParameterUnit::VyrFilter);
+            stereoIds.mix =
+                RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+        });
 }
 
 ParameterId StereoDelay::GetFeedbackId() noexcept
@@ -126,16 +126,16 @@ StereoDelay::StereoDelay(const String& elementName) : DelayElement("StereoDelay"
     SetDisplayType("Stereo Delay");
     SetStates(new StereoDelayState(this), new StereoDelayState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(stereoIds.feedback, this, &StereoDelay::GetFeedback,
-                                                           &StereoDelay::SetFeedback));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(stereoIds.left, this, &StereoDelay::GetLeft, &StereoDelay::SetLeft));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        stereoIds.feedback, this, &StereoDelay::GetFeedback, &StereoDelay::SetFeedback));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(stereoIds.left, this, &StereoDelay::GetLeft,
+                                                           &StereoDelay::SetLeft));
     infos.push_back(std::make_unique<ParameterInfo<float>>(stereoIds.right, this, &StereoDelay::GetRight,
                                                            &StereoDelay::SetRight));
     infos.push_back(std::make_unique<ParameterInfo<float>>(stereoIds.cutoff, this, &StereoDelay::GetCutoff,
                                                            &StereoDelay::SetCutoff));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(stereoIds.mix, this, &StereoDelay::GetMix, &StereoDelay::SetMix));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(stereoIds.mix, this, &StereoDelay::GetMix,
+                                                           &StereoDelay::SetMix));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &StereoDelay::GetSyncToHost,
                                                           &StereoDelay::SetSyncToHost));
@@ -152,7 +152,8 @@ void StereoDelay::SetSyncToHost(bool on)
     auto convert = [&](float value)
     { return on ? tempo.SecondsToDivisionBeats(value) : tempo.BeatsToSeconds(value, 0.0f, kMaxSeconds); };
     WriteConvertedValue(*this, stereoIds.left, prototype->leftDelayTime, convert(prototype->leftDelayTime));
-    WriteConvertedValue(*this, stereoIds.right, prototype->rightDelayTime, convert(prototype->rightDelayTime));
+    WriteConvertedValue(*this, stereoIds.right, prototype->rightDelayTime,
+                        convert(prototype->rightDelayTime));
 }
 
 std::size_t StereoDelay::VoiceBytes() const
@@ -190,95 +191,95 @@ void StereoDelay::Process(RenderContext& context, ProcessingElementState& base, 
     float* const* c = channels;
     switch (GetChannelCount())
     {
-        case 1:
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const float x = c[0][j];
-                const float yL = StereoLineStep(left, x, fb);
-                const float yR = StereoLineStep(right, x, fb);
-                c[0][j] = (yR + yL) * halfMix + x * dry;
-            }
-            break;
-        case 2:
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const float yL = StereoLineStep(left, c[0][j], fb);
-                const float yR = StereoLineStep(right, c[1][j], fb);
-                c[0][j] = c[0][j] * dry + yL * mix;
-                c[1][j] = c[1][j] * dry + yR * mix;
-            }
-            break;
-        case 4:
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const float yL = StereoLineStep(left, (c[2][j] + c[0][j]) * 0.5f, fb);
-                c[0][j] = c[0][j] * dry + yL * mix;
-                c[2][j] = c[2][j] * dry + yL * mix;
-                const float yR = StereoLineStep(right, (c[3][j] + c[1][j]) * 0.5f, fb);
-                c[1][j] = c[1][j] * dry + yR * mix;
-                c[3][j] = c[3][j] * dry + yR * mix;
-            }
-            break;
-        case 6:
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const double centre = 0.5 * static_cast<double>(c[2][j]);
-                const auto inL = static_cast<float>((static_cast<double>(c[4][j] + c[0][j]) + centre) * 0.5);
-                const auto inR = static_cast<float>((static_cast<double>(c[5][j] + c[1][j]) + centre) * 0.5);
-                const float yL = StereoLineStep(left, inL, fb);
-                const float yR = StereoLineStep(right, inR, fb);
-                c[0][j] = c[0][j] * dry + yL * mix;
-                c[1][j] = c[1][j] * dry + yR * mix;
-                c[2][j] = c[2][j] * dry + (yR + yL) * halfMix;
-                c[4][j] = c[4][j] * dry + yL * mix;
-                c[5][j] = c[5][j] * dry + yR * mix;
-            }
-            break;
-        case 7:
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const double centre = 0.5 * static_cast<double>(c[6][j] + c[2][j]);
-                const auto inL = static_cast<float>((static_cast<double>(c[4][j] + c[0][j]) + centre) * 0.5);
-                const auto inR = static_cast<float>((static_cast<double>(c[5][j] + c[1][j]) + centre) * 0.5);
-                const float yL = StereoLineStep(left, inL, fb);
-                const float yR = StereoLineStep(right, inR, fb);
-                for (const int k : {0, 4})
-                    c[k][j] = c[k][j] * dry + yL * mix;
-                for (const int k : {1, 5})
-                    c[k][j] = c[k][j] * dry + yR * mix;
-                for (const int k : {2, 6})
-                    c[k][j] = c[k][j] * dry + (yR + yL) * halfMix;
-            }
-            break;
-        case 8:
-        case 12:
+    case 1:
+        for (std::uint32_t j = 0; j < frames; ++j)
         {
-            const bool eight = GetChannelCount() == 8;
-            float* a = c[eight ? 4 : 5];
-            float* b = c[eight ? 5 : 6];
-            float* cc = c[eight ? 6 : 8];
-            float* d = c[eight ? 7 : 9];
-            for (std::uint32_t j = 0; j < frames; ++j)
-            {
-                const float yL = StereoLineStep(left, (((a[j] + c[0][j]) + cc[j]) + c[2][j]) * 0.25f, fb);
-                const float wL = yL * mix;
-                c[0][j] = c[0][j] * dry + wL;
-                c[2][j] = c[2][j] * dry + wL * 0.5f;
-                a[j] = a[j] * dry + wL;
-                cc[j] = cc[j] * dry + wL;
-                // The right line hears the centre with the left echo already in it.
-                const float yR = StereoLineStep(right, (((b[j] + c[1][j]) + d[j]) + c[2][j]) * 0.25f, fb);
-                const float wR = yR * mix;
-                c[1][j] = c[1][j] * dry + wR;
-                c[2][j] = c[2][j] + wR * 0.5f;
-                b[j] = b[j] * dry + wR;
-                d[j] = d[j] * dry + wR;
-            }
-            break;
+            const float x = c[0][j];
+            const float yL = StereoLineStep(left, x, fb);
+            const float yR = StereoLineStep(right, x, fb);
+            c[0][j] = (yR + yL) * halfMix + x * dry;
         }
-        default:
-            // 3, 5, 9, 10 and 11 channels: no grouping is defined; the bus passes unchanged.
-            break;
+        break;
+    case 2:
+        for (std::uint32_t j = 0; j < frames; ++j)
+        {
+            const float yL = StereoLineStep(left, c[0][j], fb);
+            const float yR = StereoLineStep(right, c[1][j], fb);
+            c[0][j] = c[0][j] * dry + yL * mix;
+            c[1][j] = c[1][j] * dry + yR * mix;
+        }
+        break;
+    case 4:
+        for (std::uint32_t j = 0; j < frames; ++j)
+        {
+            const float yL = StereoLineStep(left, (c[2][j] + c[0][j]) * 0.5f, fb);
+            c[0][j] = c[0][j] * dry + yL * mix;
+            c[2][j] = c[2][j] * dry + yL * mix;
+            const float yR = StereoLineStep(right, (c[3][j] + c[1][j]) * 0.5f, fb);
+            c[1][j] = c[1][j] * dry + yR * mix;
+            c[3][j] = c[3][j] * dry + yR * mix;
+        }
+        break;
+    case 6:
+        for (std::uint32_t j = 0; j < frames; ++j)
+        {
+            const double centre = 0.5 * static_cast<double>(c[2][j]);
+            const auto inL = static_cast<float>((static_cast<double>(c[4][j] + c[0][j]) + centre) * 0.5);
+            const auto inR = static_cast<float>((static_cast<double>(c[5][j] + c[1][j]) + centre) * 0.5);
+            const float yL = StereoLineStep(left, inL, fb);
+            const float yR = StereoLineStep(right, inR, fb);
+            c[0][j] = c[0][j] * dry + yL * mix;
+            c[1][j] = c[1][j] * dry + yR * mix;
+            c[2][j] = c[2][j] * dry + (yR + yL) * halfMix;
+            c[4][j] = c[4][j] * dry + yL * mix;
+            c[5][j] = c[5][j] * dry + yR * mix;
+        }
+        break;
+    case 7:
+        for (std::uint32_t j = 0; j < frames; ++j)
+        {
+            const double centre = 0.5 * static_cast<double>(c[6][j] + c[2][j]);
+            const auto inL = static_cast<float>((static_cast<double>(c[4][j] + c[0][j]) + centre) * 0.5);
+            const auto inR = static_cast<float>((static_cast<double>(c[5][j] + c[1][j]) + centre) * 0.5);
+            const float yL = StereoLineStep(left, inL, fb);
+            const float yR = StereoLineStep(right, inR, fb);
+            for (const int k : {0, 4})
+                c[k][j] = c[k][j] * dry + yL * mix;
+            for (const int k : {1, 5})
+                c[k][j] = c[k][j] * dry + yR * mix;
+            for (const int k : {2, 6})
+                c[k][j] = c[k][j] * dry + (yR + yL) * halfMix;
+        }
+        break;
+    case 8:
+    case 12:
+    {
+        const bool eight = GetChannelCount() == 8;
+        float* a = c[eight ? 4 : 5];
+        float* b = c[eight ? 5 : 6];
+        float* cc = c[eight ? 6 : 8];
+        float* d = c[eight ? 7 : 9];
+        for (std::uint32_t j = 0; j < frames; ++j)
+        {
+            const float yL = StereoLineStep(left, (((a[j] + c[0][j]) + cc[j]) + c[2][j]) * 0.25f, fb);
+            const float wL = yL * mix;
+            c[0][j] = c[0][j] * dry + wL;
+            c[2][j] = c[2][j] * dry + wL * 0.5f;
+            a[j] = a[j] * dry + wL;
+            cc[j] = cc[j] * dry + wL;
+            // The right line hears the centre with the left echo already in it.
+            const float yR = StereoLineStep(right, (((b[j] + c[1][j]) + d[j]) + c[2][j]) * 0.25f, fb);
+            const float wR = yR * mix;
+            c[1][j] = c[1][j] * dry + wR;
+            c[2][j] = c[2][j] + wR * 0.5f;
+            b[j] = b[j] * dry + wR;
+            d[j] = d[j] * dry + wR;
+        }
+        break;
+    }
+    default:
+        // 3, 5, 9, 10 and 11 channels: no grouping is defined; the bus passes unchanged.
+        break;
     }
 }
 

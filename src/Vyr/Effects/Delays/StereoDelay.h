@@ -18,7 +18,8 @@ class StereoDelayState : public ProcessingElementState
     StereoDelayState(const StereoDelayState& other) noexcept;
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** Two lines of ten seconds (plus two samples), lengths from the current times; none for the prototype. */
+    /** Two lines of ten seconds (plus two samples), lengths from the current times; none for the prototype.
+     */
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     void Reset() override;
 

@@ -36,8 +36,8 @@ enum TapeEchoParameter : std::uint16_t
     kTapeParameterCount
 };
 constexpr std::array<const char*, kTapeParameterCount> kTapeNames = {
-    "Speed", "Feedback", "Mode", "Bass", "Treble", "Delay1", "Delay2", "Delay3", "Mix", "ReverbGain",
-    "NoiseLevel", "TapeStop"};
+    "Speed",  "Feedback", "Mode", "Bass",       "Treble",     "Delay1",
+    "Delay2", "Delay3",   "Mix",  "ReverbGain", "NoiseLevel", "TapeStop"};
 std::array<ParameterId, kTapeParameterCount> tapeIds{};
 std::once_flag tapeRegistered;
 
@@ -132,7 +132,8 @@ void TapeEcho::RegisterParameters()
             for (int h = 0; h < 3; ++h)
             {
                 const ParameterRange range{TapeEchoDsp::kMinDistance, TapeEchoDsp::kMaxDistance};
-                ParameterDescription<float> delay(kTapeNames[kTapeDelay1 + h], range, ParameterUnit::SyncSeconds,
+                ParameterDescription<float> delay(kTapeNames[kTapeDelay1 + h], range,
+                                                  ParameterUnit::SyncSeconds,
                                                   std::make_shared<SyncLogMapper>(range, 0.0f), defaults[h]);
                 delay.displayName = displays[h];
                 delay.ownerType = owner;
@@ -141,8 +142,8 @@ void TapeEcho::RegisterParameters()
             }
             tapeIds[kTapeMix] =
                 RegisterDelayFloat(owner, "Mix", "Mix", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized);
-            tapeIds[kTapeReverbGain] = RegisterDelayFloat(owner, "ReverbGain", "ReverbGain", {0.0f, 1.0f}, 1.0f,
-                                                          ParameterUnit::PercentNormalized);
+            tapeIds[kTapeReverbGain] = RegisterDelayFloat(owner, "ReverbGain", "ReverbGain", {0.0f, 1.0f},
+                                                          1.0f, ParameterUnit::PercentNormalized);
             tapeIds[kTapeNoiseLevel] = RegisterDelayFloat(owner, "NoiseLevel", "Noise floor", {0.0f, 0.001f},
                                                           0.0001f, ParameterUnit::LinearGain);
             ParameterDescription<bool> stop("TapeStop", false);
@@ -171,8 +172,8 @@ TapeEcho::TapeEcho(const String& elementName) : DelayElement("TapeEcho", element
     { infos.push_back(std::make_unique<ParameterInfo<float>>(tapeIds[which], this, get, set)); };
     addFloat(kTapeSpeed, &TapeEcho::GetSpeed, &TapeEcho::SetSpeed);
     addFloat(kTapeFeedback, &TapeEcho::GetFeedback, &TapeEcho::SetFeedback);
-    infos.push_back(
-        std::make_unique<ParameterInfo<std::int32_t>>(tapeIds[kTapeMode], this, &TapeEcho::GetMode, &TapeEcho::SetMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(tapeIds[kTapeMode], this,
+                                                                  &TapeEcho::GetMode, &TapeEcho::SetMode));
     addFloat(kTapeBass, &TapeEcho::GetBass, &TapeEcho::SetBass);
     addFloat(kTapeTreble, &TapeEcho::GetTreble, &TapeEcho::SetTreble);
     addFloat(kTapeDelay1, &TapeEcho::GetDelay1, &TapeEcho::SetDelay1);
@@ -183,8 +184,8 @@ TapeEcho::TapeEcho(const String& elementName) : DelayElement("TapeEcho", element
     addFloat(kTapeNoiseLevel, &TapeEcho::GetNoiseLevel, &TapeEcho::SetNoiseLevel);
     infos.push_back(std::make_unique<ParameterInfo<bool>>(tapeIds[kTapeStop], this, &TapeEcho::GetTapeStop,
                                                           &TapeEcho::SetTapeStop));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &TapeEcho::GetSyncToHost, &TapeEcho::SetSyncToHost));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ProcessingElement::GetSyncToHostId(), this, &TapeEcho::GetSyncToHost, &TapeEcho::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     std::vector<ParameterId> generic(tapeIds.begin(), tapeIds.begin() + kTapeNoiseLevel);
     generic.push_back(tapeIds[kTapeStop]);
@@ -236,8 +237,9 @@ void TapeEcho::SetSyncToHost(bool on)
     for (std::size_t h = 0; h < 3; ++h)
     {
         const float d = settings.distance[h];
-        const float converted = on ? tempo.SecondsToDivisionBeats(d)
-                                   : tempo.BeatsToSeconds(d, TapeEchoDsp::kMinDistance, TapeEchoDsp::kMaxDistance);
+        const float converted =
+            on ? tempo.SecondsToDivisionBeats(d)
+               : tempo.BeatsToSeconds(d, TapeEchoDsp::kMinDistance, TapeEchoDsp::kMaxDistance);
         WriteConvertedValue(*this, tapeIds[kTapeDelay1 + h], settings.distance[h], converted);
     }
     InvalidateTail();
@@ -277,8 +279,8 @@ void TapeEcho::PublishKernel()
     publishedBlock = GetMaxBlockSize();
     const std::vector<float>& prepared = PreparedSpring(GetSampleRate());
     const float* filters[1] = {prepared.data()};
-    PublishVoiceKernel(voiceKernels, inKeygroup, 1, static_cast<std::uint32_t>(prepared.size()), filters, false,
-                       GetMaxBlockSize());
+    PublishVoiceKernel(voiceKernels, inKeygroup, 1, static_cast<std::uint32_t>(prepared.size()), filters,
+                       false, GetMaxBlockSize());
 }
 
 void TapeEcho::PrepareSecondState()

@@ -69,26 +69,26 @@ std::array<float, 3> TapeEchoDsp::HeadGains(std::int32_t mode) noexcept
 {
     switch (mode)
     {
-        case 1:
-        case 5:
-            return {1.0f, 0.0f, 0.0f};
-        case 2:
-        case 6:
-            return {0.0f, 1.0f, 0.0f};
-        case 3:
-        case 7:
-            return {0.0f, 0.0f, 1.0f};
-        case 4:
-        case 9:
-            return {0.0f, 0.5f, 0.5f};
-        case 8:
-            return {0.5f, 0.5f, 0.0f};
-        case 10:
-            return {0.5f, 0.0f, 0.5f};
-        case 11:
-            return {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f};
-        default:
-            return {0.0f, 0.0f, 0.0f};
+    case 1:
+    case 5:
+        return {1.0f, 0.0f, 0.0f};
+    case 2:
+    case 6:
+        return {0.0f, 1.0f, 0.0f};
+    case 3:
+    case 7:
+        return {0.0f, 0.0f, 1.0f};
+    case 4:
+    case 9:
+        return {0.0f, 0.5f, 0.5f};
+    case 8:
+        return {0.5f, 0.5f, 0.0f};
+    case 10:
+        return {0.5f, 0.0f, 0.5f};
+    case 11:
+        return {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f};
+    default:
+        return {0.0f, 0.0f, 0.0f};
     }
 }
 
@@ -194,10 +194,10 @@ void TapeEchoDsp::Process(float* const* channels, std::uint32_t count, std::uint
     const double treble = HeldInRange(settings.treble, -10.0f, 10.0f);
 
     BiquadCoefficients toneCoefficients;
-    CombineFirstOrderSections(toneCoefficients,
-                              FirstOrderSection::DesignShelf(100.0 / sampleRate, std::pow(10.0, bass / 20.0), 1.0),
-                              FirstOrderSection::DesignShelf(5000.0 / sampleRate, 1.0,
-                                                             std::pow(10.0, treble / 20.0)));
+    CombineFirstOrderSections(
+        toneCoefficients,
+        FirstOrderSection::DesignShelf(100.0 / sampleRate, std::pow(10.0, bass / 20.0), 1.0),
+        FirstOrderSection::DesignShelf(5000.0 / sampleRate, 1.0, std::pow(10.0, treble / 20.0)));
     tone.SetCoefficients(toneCoefficients);
     wow.SetFrequency(1.7f * speed);
     flutter.SetFrequency(9.4f * speed);

@@ -61,7 +61,8 @@ class TapeEchoDsp
     static std::array<float, 3> HeadGains(std::int32_t mode) noexcept;
     static bool ModeHasReverb(std::int32_t mode) noexcept { return mode >= 5 && mode <= 12; }
 
-    /** Takes TapeLength(rate) cells of tape, designs the filters for the rate, restarts the tape and resets. */
+    /** Takes TapeLength(rate) cells of tape, designs the filters for the rate, restarts the tape and resets.
+     */
     void Prepare(float* tape, std::size_t cells, float sampleRate) noexcept;
     bool IsPrepared() const noexcept { return tape != nullptr; }
     /** The heads at the current distances (converted from beats while synced at a tempo above 0, held in

@@ -148,7 +148,8 @@ void TapeDelayProcessor::RegisterParameters()
             const std::vector<const char*> reduction = {"None", "Basic PreEmphasis", "Type A", "Type B"};
             b.Int("NoiseReductionEncoder", "Noise Reduction Encoder", {0, 3}, 0, reduction);
             b.Int("NoiseReductionDecoder", "Noise Reduction Decoder", {0, 3}, 0, reduction);
-            b.Int("FeedbackHead", "Feedback Head", {0, 4}, 4, {"Head 1", "Head 2", "Head 3", "Head 4", "Last"});
+            b.Int("FeedbackHead", "Feedback Head", {0, 4}, 4,
+                  {"Head 1", "Head 2", "Head 3", "Head 4", "Last"});
             b.Float("Multiplier", "Multiplier", {0.1f, 10.0f}, 1.0f, ParameterUnit::Generic, Scale::Log,
                     &FormatMultiplier, &ParseMultiplier);
             b.Int("MultiplierSync", "Multiplier Sync", {0, 29}, 22, {}, &FormatDivision, &ParseDivision);
@@ -160,7 +161,8 @@ void TapeDelayProcessor::RegisterParameters()
             b.Float("Drive", "Drive", {0.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
             b.Bool("NoiseSync", "Random Channel Unsync", false);
             b.Float("DegradeDepth", "Demagnetization Depth", unit, 0.0f, percent);
-            b.Float("DegradeRate", "Demagnetization Rate", {5.0f, 50.0f}, 10.0f, ParameterUnit::Hertz, Scale::Log);
+            b.Float("DegradeRate", "Demagnetization Rate", {5.0f, 50.0f}, 10.0f, ParameterUnit::Hertz,
+                    Scale::Log);
             b.Bool("ApplyNoiseGate", "Apply Noise Gate", true);
             b.Bool("ApplyCompander", "Apply Compander", false);
             b.Bool("ApplyFeedbackCompensation", "Compensate Feedback", true);

@@ -8,7 +8,8 @@
 namespace vyr
 {
 /** The four-head tape machine's 53 parameters, in registration order: 14 of the tape and transport, the
-    four heads' Delay, DelaySync, Level and Pan (head by head), then 23 of noise reduction, routing and gain. */
+    four heads' Delay, DelaySync, Level and Pan (head by head), then 23 of noise reduction, routing and gain.
+ */
 inline constexpr std::size_t kTapeMachineParameterCount = 53;
 using TapeMachineParameterIds = std::array<ParameterId, kTapeMachineParameterCount>;
 

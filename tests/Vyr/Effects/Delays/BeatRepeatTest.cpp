@@ -105,7 +105,8 @@ TEST(BeatRepeatTest, SyncAndLegacyNames)
     ASSERT_NE(legacy, nullptr);
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(BeatRepeat::GetTimeId()), 0.5f);
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(BeatRepeat::GetMixId()), 0.3f);
-    auto kept = vyr::test::delays::LoadFromDocument("BeatRepeat", "Time=\"0.7\"", vyr::DocumentFormat::legacy);
+    auto kept =
+        vyr::test::delays::LoadFromDocument("BeatRepeat", "Time=\"0.7\"", vyr::DocumentFormat::legacy);
     EXPECT_FLOAT_EQ(kept->GetParameter<float>(BeatRepeat::GetTimeId()), 0.7f);
     const auto generic = vyr::Element::GetGenericIds();
     EXPECT_EQ(legacy->ResolveParameterId(generic.GetId(0)), BeatRepeat::GetActiveId());

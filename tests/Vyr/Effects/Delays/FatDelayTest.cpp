@@ -90,7 +90,8 @@ TEST(FatDelayTest, TheTailCoversTheLongestTap)
     for (const Case& c : cases)
     {
         EffectHarness harness(MakeFatDelay(c.seconds, 1.0f, c.feedback), vyr::ChannelLayout::Stereo);
-        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples) << c.seconds << ", " << c.feedback;
+        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples)
+            << c.seconds << ", " << c.feedback;
     }
 }
 

@@ -27,8 +27,8 @@ class OffsetProbe : public vyr::BasicProcessingElement
   public:
     OffsetProbe() : BasicProcessingElement("OffsetProbe", "Probe") { offsets.reserve(64); }
     std::int32_t GetTailLength(vyr::RenderContext&) override { return -1; }
-    void Process(vyr::RenderContext& context, vyr::ProcessingElementState&, std::uint32_t frames, float* const*,
-                 bool&) override
+    void Process(vyr::RenderContext& context, vyr::ProcessingElementState&, std::uint32_t frames,
+                 float* const*, bool&) override
     {
         offsets.push_back(context.GetSubBlockOffset());
         lengths.push_back(frames);

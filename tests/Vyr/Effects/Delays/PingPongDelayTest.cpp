@@ -75,7 +75,8 @@ TEST(PingPongDelayTest, QuadSpreadPlacesTheInput)
         float spread;
         float gains[4];
     };
-    const Case cases[] = {{0.5f, {0.125f, 0.625f, 0.125f, 0.125f}}, {-0.5f, {0.625f, 0.125f, 0.125f, 0.125f}}};
+    const Case cases[] = {{0.5f, {0.125f, 0.625f, 0.125f, 0.125f}},
+                          {-0.5f, {0.625f, 0.125f, 0.125f, 0.125f}}};
     for (const Case& c : cases)
     {
         EffectHarness harness(MakePingPong(0.01f, 0.0f, c.spread), vyr::ChannelLayout::Quad);
@@ -102,7 +103,8 @@ TEST(PingPongDelayTest, EightAndTwelveChannelsLeaveTheirOthersAlone)
 TEST(PingPongDelayTest, LegacyLoadWithoutSpreadCentres)
 {
     using vyr::test::delays::LoadFromDocument;
-    auto legacy = LoadFromDocument("PingPongDelay", "WetMix=\"50\" Filter=\"-0.4\"", vyr::DocumentFormat::legacy);
+    auto legacy =
+        LoadFromDocument("PingPongDelay", "WetMix=\"50\" Filter=\"-0.4\"", vyr::DocumentFormat::legacy);
     ASSERT_NE(legacy, nullptr);
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(PingPongDelay::GetSpreadId()), 0.0f) << "not the default -1";
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(PingPongDelay::GetMixId()), 0.5f);

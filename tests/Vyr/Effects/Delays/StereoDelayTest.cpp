@@ -40,8 +40,8 @@ TEST(StereoDelayTest, ALeftImpulseComesOutOnTheLeftAWholeLineLater)
 
 TEST(StereoDelayTest, EveryLayoutGroupsItsChannels)
 {
-    // Left echo after 50 samples (1 ms), right after 98 (2 ms), Mix 1: an impulse on every channel shows which
-    // line each output hears, and with what weight.
+    // Left echo after 50 samples (1 ms), right after 98 (2 ms), Mix 1: an impulse on every channel shows
+    // which line each output hears, and with what weight.
     struct Case
     {
         vyr::ChannelLayout layout;
@@ -61,7 +61,13 @@ TEST(StereoDelayTest, EveryLayoutGroupsItsChannels)
         // The right line hears the centre after the left echo went into it: at Mix 1 that is 0 at the
         // impulse, so it hears three quarters.
         {vyr::ChannelLayout::Surround71,
-         {{1.0f, 0.0f}, {0.0f, 0.75f}, {0.5f, 0.375f}, untouched, {1.0f, 0.0f}, {0.0f, 0.75f}, {1.0f, 0.0f},
+         {{1.0f, 0.0f},
+          {0.0f, 0.75f},
+          {0.5f, 0.375f},
+          untouched,
+          {1.0f, 0.0f},
+          {0.0f, 0.75f},
+          {1.0f, 0.0f},
           {0.0f, 0.75f}}},
         {vyr::ChannelLayout::Lrc, {untouched, untouched, untouched}},
         {vyr::ChannelLayout::Surround50, {untouched, untouched, untouched, untouched, untouched}},
@@ -78,8 +84,10 @@ TEST(StereoDelayTest, EveryLayoutGroupsItsChannels)
                 EXPECT_EQ(out[k], Impulse(200)) << "layout " << int(c.layout) << ", channel " << k;
                 continue;
             }
-            EXPECT_NEAR(out[k][50], c.expected[k].first, 1e-6f) << "layout " << int(c.layout) << ", channel " << k;
-            EXPECT_NEAR(out[k][98], c.expected[k].second, 1e-6f) << "layout " << int(c.layout) << ", channel " << k;
+            EXPECT_NEAR(out[k][50], c.expected[k].first, 1e-6f)
+                << "layout " << int(c.layout) << ", channel " << k;
+            EXPECT_NEAR(out[k][98], c.expected[k].second, 1e-6f)
+                << "layout " << int(c.layout) << ", channel " << k;
         }
     }
 }
@@ -113,7 +121,8 @@ TEST(StereoDelayTest, TailsFollowTheLongerTimeAndTheFeedback)
     for (const Case& c : cases)
     {
         EffectHarness harness(MakeStereoDelay(c.left, 0.1f, c.feedback), vyr::ChannelLayout::Stereo);
-        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples) << c.feedback << ", " << c.left;
+        EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), c.samples)
+            << c.feedback << ", " << c.left;
     }
 }
 
@@ -150,8 +159,8 @@ TEST(StereoDelayTest, TimesCarriedBeyondTheLineStayInsideIt)
 {
     EffectHarness harness(MakeStereoDelay(0.5f, 0.5f, 0.5f), vyr::ChannelLayout::Stereo);
     auto& state = harness.LiveState<StereoDelayState>();
-    for (const float time : {25.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity()})
+    for (const float time :
+         {25.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         state.leftDelayTime = time;
         state.rightDelayTime = time;

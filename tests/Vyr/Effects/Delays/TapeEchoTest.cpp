@@ -147,7 +147,8 @@ TEST(TapeEchoTest, SyncConvertsTheDistancesAndEachVoiceFollowsTheTempo)
     EXPECT_NEAR(live.kernel.EffectiveDistance(0), 0.5f, 1e-6f);
     EXPECT_NEAR(voice->kernel.EffectiveDistance(0), 0.5f, 1e-6f);
     const float cells = static_cast<float>(TapeEchoDsp::TapeLength(48000.0f));
-    const float spacing = std::fmod(voice->kernel.GetWritePosition() - voice->kernel.GetHeadPosition(0) + cells, cells);
+    const float spacing =
+        std::fmod(voice->kernel.GetWritePosition() - voice->kernel.GetHeadPosition(0) + cells, cells);
     EXPECT_NEAR(spacing, 0.5f * 48000.0f, 2.0f) << "the voice's heads moved for the new tempo";
     voice->~TapeEchoState();
 }
@@ -174,11 +175,9 @@ TEST(TapeEchoTest, Tails)
         std::int32_t samples;
     };
     const Case cases[] = {
-        {0.0f, 48000},
-        {0.5f, 48000 + static_cast<std::int32_t>(-5.0 * 48000.0 * longest / std::log10(0.5))},
+        {0.0f, 48000}, {0.5f, 48000 + static_cast<std::int32_t>(-5.0 * 48000.0 * longest / std::log10(0.5))},
         {0.9999f, -1}, // a decay past what a sample count holds
-        {1.0f, -1},
-        {1.5f, -1},
+        {1.0f, -1},    {1.5f, -1},
     };
     for (const Case& c : cases)
     {

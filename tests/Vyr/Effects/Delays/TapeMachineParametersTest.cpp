@@ -68,7 +68,8 @@ TEST(TapeMachineParametersTest, MultiplierAndDivisionTexts)
     std::int32_t parsed = 7;
     EXPECT_FALSE(division->TextToValue(nullptr, vyr::String("nonsense"), parsed));
     EXPECT_EQ(parsed, 7);
-    const auto* head = vyr::ParameterRegistry::Instance().FindInt(TapeDelayProcessor::GetIdByName("FeedbackHead"));
+    const auto* head =
+        vyr::ParameterRegistry::Instance().FindInt(TapeDelayProcessor::GetIdByName("FeedbackHead"));
     EXPECT_EQ(head->ValueToText(nullptr, 4).ToStdString(), "Last");
 }
 } // namespace
