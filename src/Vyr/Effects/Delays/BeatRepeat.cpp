@@ -69,8 +69,8 @@ void BeatRepeatState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     float* block = memory.Take(static_cast<std::size_t>(channels) * length);
     if (block == nullptr)
         return;
-    // A loop made longer while repeating reads beyond what was recorded: silence, not old memory.
-    VecZero(static_cast<std::size_t>(channels) * length, block);
+    // Not cleared: reads never pass what was recorded, since a sub-block is appended before it is read and
+    // the position, starting with the recording, moves no faster than it grows.
     for (std::int32_t c = 0; c < channels; ++c)
         buffers[static_cast<std::size_t>(c)] = block + static_cast<std::size_t>(c) * length;
     channelCount = channels;

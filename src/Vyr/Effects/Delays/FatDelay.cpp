@@ -204,7 +204,8 @@ void FatDelay::Process(RenderContext& context, ProcessingElementState& base, std
         state.lines[k].GetFilter().SetPosition(state.cutoff);
     }
     const float later = std::min(std::max(4.0f * state.diffusion, 0.0f), 1.0f);
-    const float fb = state.feedback;
+    // Held to its range: modulation carrying it past 1 would grow the loop without bound.
+    const float fb = HeldInRange(state.feedback, 0.0f, 1.0f);
     const float mix = state.mix;
     const float dry = 1.0f - mix;
     float* left = channels[0];

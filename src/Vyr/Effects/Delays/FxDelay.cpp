@@ -220,7 +220,8 @@ void FxDelay::Process(RenderContext& context, ProcessingElementState& base, std:
     state.lfo.SetFrequency(LfoFrequency(state.speed));
 
     const std::uint32_t n = GetChannelCount();
-    const float fb = state.feedback;
+    // Held to its range: modulation carrying it past 1 would grow the loop without bound.
+    const float fb = HeldInRange(state.feedback, 0.0f, 1.0f);
     const float mix = state.mix;
     const float dry = 1.0f - mix;
     // The echo lands a whole line length after its input.

@@ -199,7 +199,8 @@ void PingPongDelay::Process(RenderContext& context, ProcessingElementState& base
     line.spread = state.spread;
     const float mix = state.mix;
     const float dry = 1.0f - mix;
-    const float fb = state.feedback;
+    // Held to its range: modulation carrying it past 1 would grow the loop without bound.
+    const float fb = HeldInRange(state.feedback, 0.0f, 1.0f);
     const float s = state.spread;
     // The line is made for the channels at Prepare; a bus that changed since is handled as the layout of the
     // channels both have, when that is one of the handled layouts.

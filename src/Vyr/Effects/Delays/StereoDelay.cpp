@@ -184,7 +184,8 @@ void StereoDelay::Process(RenderContext& context, ProcessingElementState& base, 
     right.SetLength(static_cast<std::uint64_t>(DelaySamples(state.rightDelayTime, capacity)) + 2);
     left.GetFilter().SetPosition(state.cutoff);
     right.GetFilter().SetPosition(state.cutoff);
-    const float fb = state.feedback;
+    // Held to its range: modulation carrying it past 1 would grow the loop without bound.
+    const float fb = HeldInRange(state.feedback, 0.0f, 1.0f);
     const float mix = state.mix;
     const float dry = 1.0f - mix;
     const float halfMix = mix * 0.5f;
