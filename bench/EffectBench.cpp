@@ -3,8 +3,8 @@
 // 32, 128 and 512 samples, as the layer's insert (one shared state, one voice sounding) and per voice in a
 // keygroup (64 voices sounding, a state each). "per_sample" is the time per block over the block's samples
 // (per voice for the per-voice rows), "cpu_per_audio_s" the CPU seconds per second of audio (per voice
-// likewise). The "None" rows are the same rig without an effect, the peer to subtract: the layer's, the
-// keygroup's and the signal's own cost.
+// likewise), "arena_bytes" the largest voice arena reserved so far. The "None" rows are the same rig without an
+// effect, the peer to subtract: the layer's, the keygroup's and the signal's own cost.
 //
 // Peers of the dynamics in the same run, stereo noise at 48 kHz in the same blocks, on their own (nothing to
 // subtract): BM_EffectPeer/JuceCompressor (juce::dsp::Compressor<float>), against which "CompExp" and "Swell"
@@ -17,8 +17,21 @@
 // "Tilt" cost at most one section, "ThreeBandEq" three, "ParametricEQ" (all bands on) and "DigitalEq" (four
 // 24 dB bands, eight double-precision sections) eight; the analysers cost nothing over "None" but
 // "DynamicAnalyzer", at most 20 ns per frame.
+//
+// Peers of the delays, stereo noise at 48 kHz in the same blocks: BM_EffectPeer/JuceFeedbackDelay, one feedback
+// delay per channel (juce::dsp::DelayLine<float, Lagrange3rd> read, a juce::dsp::IIR::Filter low-pass in the
+// loop, a dry/wet mix), against which "StereoDelay", "PingPongDelay" and "FxDelay" (per line) cost at most
+// 1.25x, "FatDelay" at most 1.25x four such lines, and "FeedbackMachine" at most 1.25x plus its chain's cost;
+// and BM_EffectPeer/JuceSpringConvolution, juce::dsp::Convolution (non-uniform, a head of one block, as in
+// ReverbBench.cpp) on the tape echo's spring response, mono, against which "TapeEchoMode11" costs at most 1.2x
+// plus its echo path ("TapeEchoMode1").
 
 #include "support/EffectKit/EffectCatalog.h"
+
+#include "Vyr/Effects/Delays/TapeEchoSpring.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
+
+#include "JuceConvolutionPeer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -73,6 +86,25 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
     for (auto _ : state)
         rig.RenderBlock(block, {});
     SetEffectCounters(state, static_cast<double>(block) * voices);
+    // The largest per-voice arena any keygroup of the process has asked for so far: with this row's effect
+    // the first to need more than the rows before it, its own voice memory, reserved up front.
+    if (placement == Placement::PerVoice)
+        state.counters["arena_bytes"] =
+            static_cast<double>(vyr::VoiceContextPool::Instance().GetArenaBlockReserve());
+}
+
+/** The next block of the looping noise on the left, the right its inverse at half level, as the rig's
+    oscillator plays it; moves the position on. */
+void FillStereoNoise(std::vector<std::vector<float>>& channels, const std::vector<float>& noise,
+                     std::size_t& position)
+{
+    const std::size_t block = channels[0].size();
+    for (std::size_t n = 0; n < block; ++n)
+    {
+        channels[0][n] = noise[(position + n) % kSignalLength];
+        channels[1][n] = -0.5f * channels[0][n];
+    }
+    position = (position + block) % kSignalLength;
 }
 
 /** A JUCE dynamics processor on a stereo block of noise, refilled each time as the rig's oscillator plays. */
@@ -97,12 +129,7 @@ template <class Processor> void RunPeer(benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        for (std::size_t n = 0; n < block; ++n)
-        {
-            channels[0][n] = noise[(position + n) % kSignalLength];
-            channels[1][n] = -0.5f * channels[0][n];
-        }
-        position = (position + block) % kSignalLength;
+        FillStereoNoise(channels, noise, position);
         juce::dsp::AudioBlock<float> audio(pointers.data(), 2, block);
         processor.process(juce::dsp::ProcessContextReplacing<float>(audio));
         benchmark::DoNotOptimize(channels[0].data());
@@ -146,6 +173,59 @@ void RunIirPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** A feedback delay per channel as JUCE builds one: a Lagrange-read line, a low-pass in the loop, the mix. */
+void RunFeedbackDelayPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const juce::dsp::ProcessSpec spec{48000.0, static_cast<juce::uint32>(block), 1};
+    std::array<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>, 2> lines{
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>(480000),
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>(480000)};
+    std::array<juce::dsp::IIR::Filter<float>, 2> filters;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        lines[c].prepare(spec);
+        lines[c].setDelay(480.5f);
+        filters[c].coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(48000.0, 5000.0);
+        filters[c].prepare(spec);
+    }
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t n = 0; n < block; ++n)
+            {
+                const float in = channels[c][n];
+                const float delayed = lines[c].popSample(0);
+                lines[c].pushSample(0, in + filters[c].processSample(0.5f * delayed));
+                channels[c][n] = in + 0.5f * (delayed - in);
+            }
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** JUCE's zero-latency convolution on the tape echo's spring, one channel. */
+void RunSpringConvolutionPeer(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(0));
+    const std::vector<float>& spring = vyr::TapeEchoSpringImpulse();
+    const auto length = static_cast<int>(spring.size());
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{block}};
+    convolution.prepare({48000.0, static_cast<juce::uint32>(block), 1});
+    juce::AudioBuffer<float> ir(1, length);
+    ir.copyFrom(0, 0, spring.data(), length);
+    convolution.loadImpulseResponse(std::move(ir), 48000.0, juce::dsp::Convolution::Stereo::no,
+                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    juce::AudioBuffer<float> audio(1, block);
+    audio.copyFrom(0, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3, 0.5f).data(), block);
+    vyr::bench::MeasureJuceConvolution(state, convolution, audio, length);
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
 /** One row per catalog effect, placement and block size, and the peers. */
 const bool registered = []
 {
@@ -177,6 +257,14 @@ const bool registered = []
         ->Arg(128)
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_EffectPeer/JuceIIR", RunIirPeer)->ArgsProduct({{32, 128, 512}, {1, 3, 8}});
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceFeedbackDelay", RunFeedbackDelayPeer)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceSpringConvolution", RunSpringConvolutionPeer)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
     return true;
 }();
 } // namespace

@@ -21,6 +21,8 @@
 #include "support/EffectKit/EffectRig.h"
 #include "support/EffectKit/ImpulseFiles.h"
 
+#include "JuceConvolutionPeer.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -139,22 +141,7 @@ void BM_JuceConvolution(benchmark::State& state)
     for (int c = 0; c < 2; ++c)
         audio.copyFrom(c, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3, 0.5f).data(),
                        block);
-    juce::dsp::AudioBlock<float> audioBlock(audio);
-    juce::dsp::ProcessContextReplacing<float> context(audioBlock);
-    // The response is loaded on JUCE's background thread and taken in by process.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (convolution.getCurrentIRSize() != length && std::chrono::steady_clock::now() < deadline)
-    {
-        convolution.process(context);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (int warm = 0; warm < 64; ++warm)
-        convolution.process(context);
-    for (auto _ : state)
-    {
-        convolution.process(context);
-        benchmark::DoNotOptimize(audio.getReadPointer(0)[0]);
-    }
+    vyr::bench::MeasureJuceConvolution(state, convolution, audio, length);
     ReverbBenchCounters(state, block, static_cast<double>(ms) / 1000.0);
 }
 

@@ -75,4 +75,80 @@ float SimpleDelayLine::ReadLinear(double delay) const noexcept
     const float b = buffer[k + 1 < length ? k + 1 : 0];
     return a + (b - a) * t;
 }
+// ---- Ping-pong ----------------------------------------------------------------------------------------------
+
+namespace
+{
+// Source of channels 0, 1, ... per routing; rows for spread below 0, then 0 or above.
+constexpr std::int8_t kRoute4[2][4] = {{1, 3, 0, 2}, {2, 0, 3, 1}};
+constexpr std::int8_t kRoute6[2][7] = {{2, 5, 1, 3, 0, 4, 6}, {4, 2, 0, 3, 5, 1, 6}};
+constexpr std::int8_t kRoute8[2][8] = {{2, 7, 1, 3, 6, 4, 0, 5}, {6, 2, 0, 3, 5, 7, 4, 1}};
+} // namespace
+
+std::int32_t PingPongDelayLine::SourceOf(std::int32_t channels, bool spreadNegative, std::int32_t c) noexcept
+{
+    const int row = spreadNegative ? 0 : 1;
+    switch (channels)
+    {
+        case 1:
+            return c == 0 ? 0 : -1;
+        case 2:
+            return c < 2 ? 1 - c : -1;
+        case 4:
+            return c < 4 ? kRoute4[row][c] : -1;
+        case 6:
+            return c < 6 ? kRoute6[row][c] : -1;
+        case 7:
+            return c < 7 ? kRoute6[row][c] : -1;
+        case 8:
+        case 12:
+            return c < 8 ? kRoute8[row][c] : -1;
+        default:
+            return -1;
+    }
+}
+
+void PingPongDelayLine::Attach(float* memory, std::uint64_t size, std::int32_t channels) noexcept
+{
+    channelCount = memory != nullptr ? std::clamp(channels, 0, kMaxChannels) : 0;
+    buffer = memory;
+    capacity = memory != nullptr ? size : 0;
+    length = capacity;
+    writeIndex = 0;
+    filter.Init(std::max(channelCount, 1));
+    if (buffer != nullptr)
+        VecZero(static_cast<std::size_t>(FloatsFor(capacity, channelCount)), buffer);
+}
+
+void PingPongDelayLine::SetLength(std::uint64_t n) noexcept
+{
+    const std::uint64_t clamped = std::clamp<std::uint64_t>(n, capacity > 0 ? 1 : 0, capacity);
+    if (clamped == length)
+        return;
+    length = clamped;
+    Reset();
+}
+
+void PingPongDelayLine::Reset() noexcept
+{
+    filter.Reset();
+    writeIndex = 0;
+    for (std::int32_t c = 0; c < channelCount; ++c)
+        VecZero(static_cast<std::size_t>(length), buffer + static_cast<std::uint64_t>(c) * capacity);
+}
+
+void PingPongDelayLine::Write(const float* in, const float* delayed, float feedback) noexcept
+{
+    const bool negative = spread < 0.0f;
+    for (std::int32_t c = 0; c < channelCount; ++c)
+    {
+        const std::int32_t source = SourceOf(channelCount, negative, c);
+        if (source < 0)
+            continue;
+        buffer[static_cast<std::uint64_t>(c) * capacity + writeIndex] =
+            filter.ProcessSample(c, feedback * delayed[source]) + in[c];
+    }
+    if (++writeIndex >= length)
+        writeIndex = 0;
+}
 } // namespace vyr

@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/VyrFilterHelper.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace vyr
@@ -83,6 +84,75 @@ class FilteredDelayLine : public SimpleDelayLine
     VyrFilterHelper& GetFilter() noexcept { return filter; }
 
   private:
+    VyrFilterHelper filter;
+};
+/** The filtered ring with a saturating drive on its input: the FX delay. The drive k >= 0 shapes the input
+    as (1 + k) x / (1 + k |x|) (odd, the identity at k = 0, +-1 kept in place) unless bypassed. */
+class DrivenFilteredDelayLine : public FilteredDelayLine
+{
+  public:
+    float Process(float x, float feedback, double delay) noexcept
+    {
+        if (!bypassDrive)
+            x = (drive + 1.0f) * x / (std::fabs(x) * drive + 1.0f);
+        return FilteredDelayLine::Process(x, feedback, delay);
+    }
+
+    float drive = 0.0f;
+    bool bypassDrive = false;
+};
+
+/*  One ring per channel over memory its owner provides, with one write index and length for all, and the
+    feedback crossed between channels: each channel is fed by another's delayed output, scaled and passed
+    through that channel's bipolar filter, so echoes travel from channel to channel. Routings are cycles
+    (for 4, 6 and 8 channels the direction follows the sign of `spread`; on 6 and 8 channel 3 feeds itself);
+    7 channels route as 6 with channel 6 feeding itself, 12 as 8 with channels 8 to 11 unfed; other counts
+    write nothing but advance. Threads: as SimpleDelayLine. */
+class PingPongDelayLine
+{
+  public:
+    static constexpr std::int32_t kMaxChannels = 12;
+
+    static std::uint64_t FloatsFor(std::uint64_t capacity, std::int32_t channels) noexcept
+    {
+        return capacity * static_cast<std::uint64_t>(channels < 0 ? 0 : channels);
+    }
+    /** Takes FloatsFor(capacity, channels) floats (zeroed here), channels clamped to 0..12, length =
+        capacity, write index 0, the filter set for the channels. */
+    void Attach(float* memory, std::uint64_t capacity, std::int32_t channels) noexcept;
+    bool HasMemory() const noexcept { return buffer != nullptr; }
+    std::int32_t GetNumChannels() const noexcept { return channelCount; }
+    std::uint64_t GetCapacity() const noexcept { return capacity; }
+    std::uint64_t GetLength() const noexcept { return length; }
+    std::uint64_t GetWriteIndex() const noexcept { return writeIndex; }
+    const float* GetChannel(std::int32_t c) const noexcept { return buffer + static_cast<std::uint64_t>(c) * capacity; }
+
+    /** A different length (clamped to 1..capacity) resets the filter and restarts every ring from silence. */
+    void SetLength(std::uint64_t n) noexcept;
+    /** Filter history cleared, write index 0, the first `length` samples of every ring zeroed. */
+    void Reset() noexcept;
+
+    /** Every channel's oldest sample (a read at a delay of the whole length) into out[c]. */
+    void ReadOldest(float* out) const noexcept
+    {
+        for (std::int32_t c = 0; c < channelCount; ++c)
+            out[c] = buffer[static_cast<std::uint64_t>(c) * capacity + writeIndex];
+    }
+    /** Writes in[c] plus the filtered, scaled delayed value of channel c's source into every fed channel,
+        then advances the shared write index once. */
+    void Write(const float* in, const float* delayed, float feedback) noexcept;
+    /** The channel that feeds channel c for the channel count and spread sign; -1: unfed. */
+    static std::int32_t SourceOf(std::int32_t channels, bool spreadNegative, std::int32_t c) noexcept;
+
+    VyrFilterHelper& GetFilter() noexcept { return filter; }
+    float spread = 0.0f;
+
+  private:
+    float* buffer = nullptr;
+    std::uint64_t capacity = 0;
+    std::uint64_t writeIndex = 0;
+    std::uint64_t length = 0;
+    std::int32_t channelCount = 0;
     VyrFilterHelper filter;
 };
 } // namespace vyr

@@ -78,6 +78,9 @@ void VyrFilterHelper::DesignLowPass(Side& side, float angle) noexcept
 void VyrFilterHelper::SetPosition(float requested) noexcept
 {
     const float x = ClampPosition(requested);
+    // Users set the position every block: the side in use already holds this design (a new rate redesigns it).
+    if (x == position)
+        return;
     float a = BipolarCutoffTable::Lookup(x);
     if (x < 0.0f && !(a > 0.0f))
         a = 1.0f;

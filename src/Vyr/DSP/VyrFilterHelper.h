@@ -36,7 +36,8 @@ class VyrFilterHelper
 
     /** Channel count (clamped to 1..12), everything else 0; fills the shared cutoff table. */
     void Init(std::int32_t channels);
-    /** Picks and designs the side of the position (clamped to -1..1). Entering a side clears its history. */
+    /** Picks and designs the side of the position (clamped to -1..1); the position it already has changes
+        nothing. Entering a side clears its history. */
     void SetPosition(float x) noexcept;
     /** Stores the rate and redesigns each side that has a cutoff. History stays. */
     void SetSampleRate(float rate) noexcept;

@@ -19,6 +19,14 @@
 #include "Vyr/Effects/Colour/Redux2.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/FatDelay.h"
+#include "Vyr/Effects/Delays/FeedbackMachine.h"
+#include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/PingPongDelay.h"
+#include "Vyr/Effects/Delays/StereoDelay.h"
+#include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -198,6 +206,16 @@ void RegisterEffectElementTypes()
                        RegisterGrainParameters();
                        RegisterTapeColorParameters();
                        RegisterPulseParameters();
+                       // More delays.
+                       StereoDelay::RegisterParameters();
+                       PingPongDelay::RegisterParameters();
+                       TapeEcho::RegisterParameters();
+                       FeedbackMachine::RegisterParameters();
+                       FatDelay::RegisterParameters();
+                       FxDelay::RegisterParameters();
+                       // A parameter set no element binds; it holds the ids after it in place.
+                       TapeDelayProcessor::RegisterParameters();
+                       BeatRepeat::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -295,6 +313,22 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Widener>(); });
                        factory.SetCreator(String("Granulizer"),
                                           [](const String&) { return std::make_shared<Granulizer>(); });
+                       // More delays.
+                       factory.SetCreator(String("StereoDelay"),
+                                          [](const String&) { return std::make_shared<StereoDelay>(); });
+                       factory.SetCreator(String("PingPongDelay"),
+                                          [](const String&) { return std::make_shared<PingPongDelay>(); });
+                       factory.SetCreator(String("TapeEcho"),
+                                          [](const String&) { return std::make_shared<TapeEcho>(); });
+                       // Takes the requested name as its type name, as the rack does.
+                       factory.SetCreator(String("FeedbackMachine"), [](const String& name)
+                                          { return std::make_shared<FeedbackMachine>(name, String()); });
+                       factory.SetCreator(String("FatDelay"),
+                                          [](const String&) { return std::make_shared<FatDelay>(); });
+                       factory.SetCreator(String("FxDelay"),
+                                          [](const String&) { return std::make_shared<FxDelay>(); });
+                       factory.SetCreator(String("BeatRepeat"),
+                                          [](const String&) { return std::make_shared<BeatRepeat>(); });
                    });
 }
 } // namespace vyr

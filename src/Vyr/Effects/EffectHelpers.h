@@ -59,8 +59,19 @@ class StateBufferMemory
     StateBufferMemory& operator=(const StateBufferMemory&) noexcept { return *this; }
 
     void UseVoicePool(MemoryPool& pool) noexcept { voicePool = &pool; }
+    void UseVoicePool(MemoryPool* pool) noexcept { voicePool = pool; }
+    bool IsVoice() const noexcept { return voicePool != nullptr; }
+    MemoryPool* GetVoicePool() const noexcept { return voicePool; }
     /** `floats` floats (not cleared), or null when the memory is refused. */
     float* Take(std::size_t floats);
+    /** The usual end of a state's Clone whose buffers are its member `memory`: the copy (null when the pool
+        refused) takes its memory from the pool it was cloned into. */
+    template <class State> static State* ForVoice(State* clone, MemoryPool& pool) noexcept
+    {
+        if (clone != nullptr)
+            clone->memory.UseVoicePool(pool);
+        return clone;
+    }
 
   private:
     MemoryPool* voicePool = nullptr;

@@ -38,7 +38,7 @@ ParameterId RegisterFloat(const char* name, const char* displayName, ParameterRa
 }
 
 /** Per-voice line memory for a bus of this many channels, with room for the arena's rounding. */
-std::size_t VoiceBytes(std::int32_t channels, float sampleRate)
+std::size_t LineBytes(std::int32_t channels, float sampleRate)
 {
     return static_cast<std::size_t>(channels) * SimpleDelay::LineCapacity(sampleRate) * sizeof(float) + 64;
 }
@@ -54,10 +54,7 @@ SimpleDelayState::SimpleDelayState(const SimpleDelayState& other) noexcept
 
 ElementState* SimpleDelayState::Clone(MemoryPool& pool) const
 {
-    auto* clone = CloneIn(*this, pool);
-    if (clone != nullptr)
-        clone->buffers.UseVoicePool(pool);
-    return clone;
+    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
@@ -70,14 +67,14 @@ void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 0, kMaxLines);
     const std::uint64_t capacity = SimpleDelay::LineCapacity(sampleRate);
     const std::size_t floats = static_cast<std::size_t>(channels) * capacity;
-    float* memory = buffers.Take(floats);
-    if (memory == nullptr)
+    float* lineMemory = memory.Take(floats);
+    if (lineMemory == nullptr)
         return;
     const double delay = owner->DelaySamples(delayTime, capacity);
     for (std::int32_t c = 0; c < channels; ++c)
     {
         FilteredDelayLine& line = lines[static_cast<std::size_t>(c)];
-        line.Attach(memory + static_cast<std::size_t>(c) * capacity, capacity);
+        line.Attach(lineMemory + static_cast<std::size_t>(c) * capacity, capacity);
         line.GetFilter().Init(1);
         line.GetFilter().SetSampleRate(sampleRate);
         line.GetFilter().SetPosition(cutoff);
@@ -132,7 +129,7 @@ ParameterId SimpleDelay::GetMixId() noexcept
     return ids.mix;
 }
 
-SimpleDelay::SimpleDelay(const String& elementName) : BasicProcessingElement("SimpleDelay", elementName)
+SimpleDelay::SimpleDelay(const String& elementName) : DelayElement("SimpleDelay", elementName)
 {
     RegisterParameters();
     SetDisplayType("Simple Delay");
@@ -153,43 +150,14 @@ SimpleDelay::SimpleDelay(const String& elementName) : BasicProcessingElement("Si
     SetGenericIdTable({ids.delayTime, ids.feedback, ids.cutoff, ids.mix});
 }
 
-std::uint64_t SimpleDelay::LineCapacity(float sampleRate) noexcept
-{
-    return static_cast<std::uint64_t>(std::floor(kMaxSeconds * sampleRate)) + 2;
-}
-
-double SimpleDelay::DelaySamples(float storedTime, std::uint64_t capacity) const noexcept
-{
-    float seconds = storedTime;
-    if (tempo.sync)
-    {
-        const float quotient = storedTime * TempoSync::kSecondsPerMinute / tempo.lastTempo;
-        seconds = std::isfinite(quotient) ? std::min(quotient, kMaxSeconds) : kMaxSeconds;
-    }
-    const double samples = static_cast<double>(seconds * GetSampleRate());
-    if (!std::isfinite(samples) || samples < 0.0)
-        return 0.0;
-    const auto longest = static_cast<double>(capacity >= 2 ? capacity - 2 : 0);
-    return std::min(samples, longest);
-}
-
 void SimpleDelay::SetSyncToHost(bool on)
 {
     if (on == tempo.sync)
         return;
     tempo.sync = on;
     auto* prototype = static_cast<SimpleDelayState*>(GetPrototypeState());
-    float converted = 0.0f;
-    if (on)
-    {
-        const float beats = prototype->delayTime * TempoSync::kPerMinute * tempo.lastTempo;
-        converted = TempoDivisionBeats[static_cast<std::size_t>(TempoDivisionFromBeats(beats))];
-    }
-    else
-    {
-        const float seconds = prototype->delayTime * TempoSync::kSecondsPerMinute / tempo.lastTempo;
-        converted = std::isnan(seconds) ? kMaxSeconds : std::clamp(seconds, 0.0f, kMaxSeconds);
-    }
+    const float converted = on ? tempo.SecondsToDivisionBeats(prototype->delayTime)
+                               : tempo.BeatsToSeconds(prototype->delayTime, 0.0f, kMaxSeconds);
     WriteConvertedValue(*this, ids.delayTime, prototype->delayTime, converted);
 }
 
@@ -198,22 +166,10 @@ std::int32_t SimpleDelay::GetTailLength(RenderContext&)
     return -1;
 }
 
-void SimpleDelay::PrepareSecondState()
-{
-    BasicProcessingElement::PrepareSecondState();
-    ReserveVoiceMemory();
-}
-
-void SimpleDelay::SetParent(Element* newParent)
-{
-    BasicProcessingElement::SetParent(newParent);
-    ReserveVoiceMemory();
-}
-
-void SimpleDelay::ReserveVoiceMemory()
+std::size_t SimpleDelay::VoiceBytes() const
 {
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 2, SimpleDelayState::kMaxLines);
-    voiceMemory.ReserveInKeygroupOf(*this, VoiceBytes(channels, GetSampleRate()));
+    return LineBytes(channels, GetSampleRate());
 }
 
 void SimpleDelay::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,
@@ -248,10 +204,8 @@ void SimpleDelay::Process(RenderContext& context, ProcessingElementState& base, 
 bool SimpleDelay::LoadAttributes(const tinyxml2::XMLElement* node, int version)
 {
     BasicProcessingElement::LoadAttributes(node, version);
-    if (version != DocumentFormat::legacy)
-        return true;
-    LoadLegacyWetMix(*this, node, ids.mix);
-    LoadLegacyFloat(*this, node, "Filter", ids.cutoff);
+    if (version == DocumentFormat::legacy)
+        LoadLegacyMixAndCutoff(node, ids.mix, ids.cutoff);
     return true;
 }
 } // namespace vyr

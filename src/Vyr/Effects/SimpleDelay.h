@@ -1,13 +1,10 @@
 #pragma once
 
 #include "Vyr/DSP/DelayLines.h"
-#include "Vyr/Effects/EffectHelpers.h"
-#include "Vyr/Effects/TempoSync.h"
-#include "Vyr/Engine/Runtime/BasicProcessingElement.h"
-#include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
+#include "Vyr/Effects/Delays/DelayElement.h"
+#include "Vyr/Effects/Delays/DelayStateMemory.h"
 
 #include <array>
-#include <memory>
 
 namespace vyr
 {
@@ -39,14 +36,14 @@ class SimpleDelayState : public ProcessingElementState
     std::int32_t lineCount = 0;
     std::array<FilteredDelayLine, kMaxLines> lines{};
 
-  private:
-    StateBufferMemory buffers;
+    /** Where the memory comes from. */
+    DelayStateMemory memory;
 };
 
 /*  A feedback delay per channel: four-point interpolated reads, a bipolar filter on the feedback (the first
     echo is unfiltered), and a linear dry/wet mix. "DelayTime" is seconds, or beats while "SyncToHost" is on.
     Endless tail: the echoes always run out. Threads: as BasicProcessingElement. */
-class SimpleDelay : public BasicProcessingElement
+class SimpleDelay : public DelayElement
 {
   public:
     /** Registers "DelayTime", "Feedback", "Cutoff", "Mix", once per process. Threads: start-up. */
@@ -55,38 +52,24 @@ class SimpleDelay : public BasicProcessingElement
     static ParameterId GetFeedbackId() noexcept;
     static ParameterId GetCutoffId() noexcept;
     static ParameterId GetMixId() noexcept;
-    static constexpr float kMaxSeconds = 10.0f;
 
     /** Generic ids "Param0" to "Param3" are "DelayTime", "Feedback", "Cutoff", "Mix". */
     explicit SimpleDelay(const String& elementName = String());
 
-    bool GetSyncToHost() const { return tempo.sync; }
     /** Switches the mode and converts the prototype's delay time (seconds to a division length and back). */
     void SetSyncToHost(bool on);
-    bool IsSyncedToHost() const override { return tempo.sync; }
-    float GetLastTempo() const noexcept { return tempo.lastTempo; }
-
-    /** The delay in samples of a stored delay time at the element's rate and last tempo: synced values are
-        capped at ten seconds (tempo 0 gives ten), and the result is kept within a line of `capacity` (a
-        non-finite value counts as 0), since modulation can carry the time anywhere. */
-    double DelaySamples(float storedTime, std::uint64_t capacity) const noexcept;
-    /** Samples of line per channel: ten seconds plus the two the interpolation needs. */
-    static std::uint64_t LineCapacity(float sampleRate) noexcept;
 
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    /** Inside a keygroup, the voice pool is asked for the lines' memory per voice ahead of the first note. */
-    void PrepareSecondState() override;
-    /** Owners prepare an insert before they adopt it: entering a keygroup asks the voice pool too. */
-    void SetParent(Element* newParent) override;
     /** Legacy documents: "WetMix" (a percentage above 1) is "Mix", 1 when absent; "Filter" is "Cutoff". */
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
 
-  private:
-    void ReserveVoiceMemory();
+  protected:
+    std::size_t VoiceBytes() const override;
 
+  private:
     float GetFeedback(SimpleDelayState* state) const { return state->feedback; }
     void SetFeedback(SimpleDelayState* state, float value) { state->feedback = value; }
     float GetDelayTime(SimpleDelayState* state) const { return state->delayTime; }
@@ -95,8 +78,5 @@ class SimpleDelay : public BasicProcessingElement
     void SetCutoff(SimpleDelayState* state, float value) { state->cutoff = value; }
     float GetMix(SimpleDelayState* state) const { return state->mix; }
     void SetMix(SimpleDelayState* state, float value) { state->mix = value; }
-
-    TempoSync tempo;
-    VoiceArenaRequest voiceMemory;
 };
 } // namespace vyr

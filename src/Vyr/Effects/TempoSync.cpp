@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Parameters/TempoDivision.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyr
@@ -26,5 +27,33 @@ float TempoSync::CurrentRate(float stored) const noexcept
 {
     const float hertz = sync ? (lastTempo * kPerMinute) / stored : stored;
     return std::isfinite(hertz) && hertz > 0.0f ? hertz : 0.0f;
+}
+
+double TempoSync::DelaySamples(float stored, float sampleRate, std::uint64_t capacity,
+                               float maxSeconds) const noexcept
+{
+    float seconds = stored;
+    if (sync)
+    {
+        const float quotient = stored * kSecondsPerMinute / lastTempo;
+        seconds = std::isfinite(quotient) ? std::min(quotient, maxSeconds) : maxSeconds;
+    }
+    const double samples = static_cast<double>(seconds * sampleRate);
+    if (!std::isfinite(samples) || samples < 0.0)
+        return 0.0;
+    const auto longest = static_cast<double>(capacity >= 2 ? capacity - 2 : 0);
+    return std::min(samples, longest);
+}
+
+float TempoSync::SecondsToDivisionBeats(float seconds) const noexcept
+{
+    const float beats = seconds * kPerMinute * lastTempo;
+    return TempoDivisionBeats[static_cast<std::size_t>(TempoDivisionFromBeats(beats))];
+}
+
+float TempoSync::BeatsToSeconds(float beats, float low, float high) const noexcept
+{
+    const float seconds = beats * kSecondsPerMinute / lastTempo;
+    return std::isnan(seconds) ? high : std::clamp(seconds, low, high);
 }
 } // namespace vyr

@@ -24,6 +24,16 @@ struct TempoSync
     /** The oscillator rate of a stored value: the value itself unsynced, tempo / 60 / beats synced. A
         non-finite or negative result counts as 0 Hz (a cycle of 0 beats, stored or modulated). */
     float CurrentRate(float stored) const noexcept;
+    /** The delay in samples of a stored delay time at a rate: synced values are beats, capped at
+        `maxSeconds` (tempo 0 gives the cap); the result is kept within a line of `capacity` (capacity - 2,
+        the interpolation's room), and a negative or non-finite value counts as 0, since modulation can
+        carry the time anywhere. */
+    double DelaySamples(float stored, float sampleRate, std::uint64_t capacity,
+                        float maxSeconds = 10.0f) const noexcept;
+    /** Seconds to the division length in beats at the last tempo (the longest not above the beats). */
+    float SecondsToDivisionBeats(float seconds) const noexcept;
+    /** Beats to seconds at the last tempo, held within low..high (NaN gives high: tempo 0). */
+    float BeatsToSeconds(float beats, float low, float high) const noexcept;
 
     bool sync = false;
     float lastTempo = 120.0f;

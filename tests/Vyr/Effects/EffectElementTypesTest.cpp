@@ -16,6 +16,14 @@
 #include "Vyr/Effects/Colour/Redux2.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/FatDelay.h"
+#include "Vyr/Effects/Delays/FeedbackMachine.h"
+#include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/PingPongDelay.h"
+#include "Vyr/Effects/Delays/StereoDelay.h"
+#include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -25,6 +33,7 @@
 #include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/SmoothOverdrive.h"
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
 #include "Vyr/Effects/Distortion/ShaperParameters.h"
@@ -65,6 +74,8 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -359,5 +370,33 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     colour.insert(colour.end(), vyr::GetPulseParameterIds().begin(), vyr::GetPulseParameterIds().end());
     for (std::size_t k = 0; k + 1 < colour.size(); ++k)
         EXPECT_EQ(colour[k + 1] - colour[k], 1u) << "colour, after position " << k;
+
+    // More delays, after the colour sets, the tape-machine set before the beat repeat.
+    std::vector<vyr::ParameterId> delays{vyr::GetPulseParameterIds().back(),
+                                         vyr::StereoDelay::GetFeedbackId(),
+                                         vyr::StereoDelay::GetLeftDelayTimeId(),
+                                         vyr::StereoDelay::GetRightDelayTimeId(),
+                                         vyr::StereoDelay::GetCutoffId(),
+                                         vyr::StereoDelay::GetMixId(),
+                                         vyr::PingPongDelay::GetDelayTimeId(),
+                                         vyr::PingPongDelay::GetFeedbackId(),
+                                         vyr::PingPongDelay::GetCutoffId(),
+                                         vyr::PingPongDelay::GetSpreadId(),
+                                         vyr::PingPongDelay::GetMixId()};
+    for (const char* name : {"Speed", "Feedback", "Mode", "Bass", "Treble", "Delay1", "Delay2", "Delay3", "Mix",
+                             "ReverbGain", "NoiseLevel", "TapeStop"})
+        delays.push_back(vyr::TapeEcho::GetIdByName(name));
+    delays.insert(delays.end(),
+                  {vyr::FeedbackMachine::GetDelayTimeId(), vyr::FeedbackMachine::GetFeedbackId(),
+                   vyr::FeedbackMachine::GetMixId(), vyr::FatDelay::GetDelayTimeId(), vyr::FatDelay::GetFeedbackId(),
+                   vyr::FatDelay::GetDiffusionId(), vyr::FatDelay::GetCutoffId(), vyr::FatDelay::GetMixId(),
+                   vyr::FxDelay::GetDelayTimeId(), vyr::FxDelay::GetFeedbackId(), vyr::FxDelay::GetCutoffId(),
+                   vyr::FxDelay::GetSpeedId(), vyr::FxDelay::GetMixId(), vyr::FxDelay::GetBypassDriveId()});
+    const vyr::TapeMachineParameterIds& tapeMachine = vyr::TapeDelayProcessor::GetIds();
+    delays.insert(delays.end(), tapeMachine.begin(), tapeMachine.end());
+    delays.insert(delays.end(), {vyr::BeatRepeat::GetTimeId(), vyr::BeatRepeat::GetFadeTimeId(),
+                                 vyr::BeatRepeat::GetMixId(), vyr::BeatRepeat::GetActiveId()});
+    for (std::size_t k = 0; k + 1 < delays.size(); ++k)
+        EXPECT_EQ(delays[k + 1] - delays[k], 1u) << "delays, after position " << k;
 }
 } // namespace

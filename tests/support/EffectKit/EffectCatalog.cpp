@@ -12,6 +12,13 @@
 #include "Vyr/Effects/Colour/Redux2.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
+#include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/FatDelay.h"
+#include "Vyr/Effects/Delays/FeedbackMachine.h"
+#include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/PingPongDelay.h"
+#include "Vyr/Effects/Delays/StereoDelay.h"
+#include "Vyr/Effects/Delays/TapeEcho.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -294,6 +301,30 @@ template <class Analyzer> KitOptions AnalyzerWithoutEntry(const char* type)
     KitOptions options;
     options.make = [type] { return Analyzer::GetTypeRecord().GetCreator()(String(type)); };
     return options;
+}
+/** The feedback machine with an equaliser in its one chain: every repeat loses more of the highs. */
+void ConfigureFeedbackMachine(Element& e)
+{
+    e.SetParameter(FeedbackMachine::GetDelayTimeId(), 0.01f);
+    e.SetParameter(FeedbackMachine::GetFeedbackId(), 0.6f);
+    e.SetParameter(FeedbackMachine::GetMixId(), 0.5f);
+    const auto eq = Made("TwoBandEq");
+    eq->SetParameter(TwoBandEq::GetHighGainId(), -6.0f);
+    static_cast<FeedbackMachine&>(e).GetChain(0)->AddInsertEffect(eq.get());
+}
+/** The tape echo at a short spacing, half mixed, in a mode. */
+KitOptions TapeEchoIn(std::int32_t mode)
+{
+    return Configure(
+        [mode](Element& e)
+        {
+            e.SetParameter(TapeEcho::GetIdByName("Mode"), mode);
+            e.SetParameter(TapeEcho::GetIdByName("Feedback"), 0.6f);
+            e.SetParameter(TapeEcho::GetIdByName("Delay1"), 0.06f);
+            e.SetParameter(TapeEcho::GetIdByName("Delay2"), 0.1f);
+            e.SetParameter(TapeEcho::GetIdByName("Delay3"), 0.14f);
+        },
+        1e-4f);
 }
 } // namespace
 
@@ -657,6 +688,59 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Granulizer::GetIdByName("Direction"), 2);
              },
              1e-4f)},
+        // More delays.
+        {"StereoDelay", "StereoDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(StereoDelay::GetLeftDelayTimeId(), 0.01f);
+                 e.SetParameter(StereoDelay::GetRightDelayTimeId(), 0.007f);
+                 e.SetParameter(StereoDelay::GetFeedbackId(), 0.5f);
+                 e.SetParameter(StereoDelay::GetCutoffId(), -0.3f);
+                 e.SetParameter(StereoDelay::GetMixId(), 0.5f);
+             })},
+        {"PingPongDelay", "PingPongDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(PingPongDelay::GetDelayTimeId(), 0.01f);
+                 e.SetParameter(PingPongDelay::GetFeedbackId(), 0.5f);
+                 e.SetParameter(PingPongDelay::GetSpreadId(), -0.5f);
+                 e.SetParameter(PingPongDelay::GetCutoffId(), 0.2f);
+                 e.SetParameter(PingPongDelay::GetMixId(), 0.5f);
+             })},
+        {"TapeEchoMode1", "TapeEcho", TapeEchoIn(1)},
+        {"TapeEchoMode11", "TapeEcho", TapeEchoIn(11)},
+        {"FeedbackMachine", "FeedbackMachine", Configure(ConfigureFeedbackMachine, 1e-4f)},
+        {"FatDelay", "FatDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FatDelay::GetDelayTimeId(), 0.01f);
+                 e.SetParameter(FatDelay::GetFeedbackId(), 0.4f);
+                 e.SetParameter(FatDelay::GetDiffusionId(), 0.5f);
+                 e.SetParameter(FatDelay::GetCutoffId(), -0.2f);
+                 e.SetParameter(FatDelay::GetMixId(), 0.5f);
+             })},
+        {"FxDelay", "FxDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FxDelay::GetDelayTimeId(), 0.01f);
+                 e.SetParameter(FxDelay::GetFeedbackId(), 0.5f);
+                 e.SetParameter(FxDelay::GetCutoffId(), 0.3f);
+                 e.SetParameter(FxDelay::GetSpeedId(), 2.0f);
+                 e.SetParameter(FxDelay::GetMixId(), 0.5f);
+             })},
+        {"BeatRepeat", "BeatRepeat",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(BeatRepeat::GetTimeId(), 0.05f);
+                 e.SetParameter(BeatRepeat::GetFadeTimeId(), 0.005f);
+                 e.SetParameter(BeatRepeat::GetMixId(), 0.5f);
+                 e.SetParameter(BeatRepeat::GetActiveId(), true);
+             })},
     };
 }
 } // namespace vyr::test::effects
