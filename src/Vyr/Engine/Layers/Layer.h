@@ -412,6 +412,8 @@ class Layer : public SynthSoloElement,
         only them (or its key's). */
     std::uint32_t eventFrame = 0;
     bool eventStartsAlone = false;
+    /** The keygroups the voice pass under way has begun, each with its first voice (VoiceSource's list). */
+    VoiceSource* voicePass = nullptr;
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */
     bool voicesReadSharedState = false;
     RecursiveLock voiceLock;

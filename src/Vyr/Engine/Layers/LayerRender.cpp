@@ -259,18 +259,16 @@ void Layer::ApplyPendingEvents(RenderContext& context, Node& node)
 
 void Layer::StartPendingVoices(RenderContext& context)
 {
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (Node& node : voices.InOrder())
     {
         if (node.voice->GetState() != State::Pending)
             continue;
         context.SetSubBlockOffset(node.renderedTo);
         context.SetCurrentVoice(node.voice.get());
+        node.source->JoinVoicePass(voicePass);
         StartPendingVoice(context, node);
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
 }
 
@@ -281,6 +279,7 @@ void Layer::StartPendingVoices(RenderContext& context)
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
+    node.source->JoinVoicePass(voicePass);
     if (voice.GetState() == State::Pending)
         StartPendingVoice(context, node);
 
@@ -315,8 +314,6 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             node.renderedTo = std::max(node.renderedTo, to);
         return;
     }
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
@@ -334,8 +331,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
     context.SetSubBlockOffset(to);
 }
@@ -352,8 +348,6 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             first->renderedTo = std::max(first->renderedTo, to);
         return;
     }
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (auto it = first; it != last;)
     {
         Node& node = *it++;
@@ -370,8 +364,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             FreeStoppedNode(node);
         }
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
 }
 

@@ -1,0 +1,191 @@
+// What a sample voice costs in a real instrument: a layer with one keygroup a key over keys 36 to 99 (64
+// keygroups, each playing its own 5.5 s stereo 16-bit sample), against the same layer with one keygroup over
+// every key and one sample. Each keygroup's player plays without note tracking, 37 cents up, so every voice
+// reads its sample at the same step through "Standard" interpolation; the gain is under an "Amp. Env" at full
+// sustain. A layer holds one voice a key (64 voices); the notes start spread out, so that no two voices read the
+// same place. The marginal cost of a voice is 16 layers (1,024 voices) minus one (64 voices), over the 960 voices
+// between them: it leaves out what a layer costs with no voice. Blocks of 32, 64, 128 and 512 frames at 48 kHz,
+// from memory or streamed (the files stay in the page cache; the render waits for late blocks, as an offline
+// render does). "voice_sample" is that marginal cost for one voice and one sample, "voices_per_core" how many
+// such voices one core renders in real time. A timed block that allocates fails the benchmark.
+// Run: ./vyr_bench --benchmark_filter=SampleKeygroups
+
+#include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
+constexpr float kInstrumentRate = 48000.0f;
+constexpr std::uint32_t kInstrumentFrames = 5 * 48000 + 24000;
+constexpr int kInstrumentLowKey = 36;
+constexpr int kInstrumentKeys = 64;
+constexpr int kFewLayers = 1;
+constexpr int kManyLayers = 16;
+/** Blocks between two notes of a layer, and between the first notes of two layers. */
+constexpr int kNoteSpacing = 7;
+constexpr int kLayerSpacing = 3;
+constexpr int kTimedBlocksPerRound = 16;
+
+double InstrumentThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/** The 64 sample files: sines of different pitches, each with its loop, written where they are missing (they
+    are kept for the next run). */
+const std::vector<std::string>& InstrumentSampleFiles()
+{
+    static const std::vector<std::string> files = []
+    {
+        std::vector<std::string> made;
+        const auto folder = std::filesystem::temp_directory_path() / "vyr-sample-keygroups-bench";
+        std::filesystem::create_directories(folder);
+        for (int k = 0; k < kInstrumentKeys; ++k)
+        {
+            const auto file = folder / ("zone-" + std::to_string(k) + ".wav");
+            made.push_back(file.string());
+            std::error_code missing;
+            if (std::filesystem::file_size(file, missing) != 4 + 8 + 16 + 8 + 60 + 8 + kInstrumentFrames * 4 + 8)
+                vyr::bench::WriteLoopedStereoSine(made.back(), kInstrumentFrames, 110.0 + 7.0 * k);
+        }
+        return made;
+    }();
+    return files;
+}
+
+/** One layer of the instrument, its keygroups filled, prepared and ready to be struck. */
+class InstrumentLayer
+{
+  public:
+    InstrumentLayer(int keygroups, std::uint16_t block, bool streamed, std::size_t poolVoices)
+        : rig(block, kInstrumentRate, poolVoices)
+    {
+        rig.layer->SetStreaming(streamed);
+        const std::vector<std::string>& files = InstrumentSampleFiles();
+        for (int k = 0; k < keygroups; ++k)
+        {
+            auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup %1").Arg(k + 1));
+            rig.layer->AddKeygroup(keygroup);
+            keygroup->SetLowKey(keygroups == 1 ? kInstrumentLowKey : kInstrumentLowKey + k);
+            keygroup->SetHighKey(keygroups == 1 ? kInstrumentLowKey + kInstrumentKeys - 1 : kInstrumentLowKey + k);
+            auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+            keygroup->AddOscillator(player);
+            player->SetNoteTracking(0.0f);
+            player->SetFineTune(37);
+            vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+            player->LoadSample(vyr::Path(files[static_cast<std::size_t>(k)].c_str()));
+            player->WaitForPreload();
+            players.push_back(player.get());
+        }
+        rig.Start(kInstrumentKeys + 8);
+        rig.context.offline = streamed;
+    }
+
+    /** One block; at `block` (counted from the first), the note whose turn it is for layer `index`. */
+    void RenderStriking(int index, int block)
+    {
+        std::vector<vyr::Event> events;
+        const int since = block - index * kLayerSpacing;
+        if (since >= 0 && since % kNoteSpacing == 0 && since / kNoteSpacing < kInstrumentKeys)
+            events.push_back(Note(true, 0, kInstrumentLowKey + since / kNoteSpacing));
+        rig.Render(events);
+    }
+
+    void Render() { rig.Render(none); }
+    int Voices() const { return rig.layer->GetVoiceCount(); }
+    bool FromDisk() const { return !players.empty() && players.front()->IsRenderingFromDisk(); }
+
+  private:
+    LayerBenchRig rig;
+    std::vector<vyr::SamplePlayer*> players;
+    const std::vector<vyr::Event> none;
+};
+
+void BM_SampleKeygroups(benchmark::State& state)
+{
+    const auto keygroups = static_cast<int>(state.range(0));
+    const auto block = static_cast<std::uint16_t>(state.range(1));
+    const bool streamed = state.range(2) != 0;
+    vyr::bench::PrepareSampleBenchmarks();
+    if (streamed)
+        vyr::StreamingEngine::Acquire();
+    {
+        std::vector<std::unique_ptr<InstrumentLayer>> layers;
+        const std::size_t poolVoices = (kFewLayers + kManyLayers) * (kInstrumentKeys + 8);
+        for (int l = 0; l < kFewLayers + kManyLayers; ++l)
+            layers.push_back(std::make_unique<InstrumentLayer>(keygroups, block, streamed, poolVoices));
+        // Every note struck (the few layer's as the first of the many), then a second to settle.
+        const int strikeBlocks = kManyLayers * kLayerSpacing + kInstrumentKeys * kNoteSpacing;
+        const int settleBlocks = static_cast<int>(kInstrumentRate) / block;
+        for (int b = 0; b < strikeBlocks + settleBlocks; ++b)
+            for (int l = 0; l < kFewLayers + kManyLayers; ++l)
+                layers[static_cast<std::size_t>(l)]->RenderStriking(l < kFewLayers ? l : l - kFewLayers, b);
+
+        int fewVoices = 0;
+        int manyVoices = 0;
+        for (int l = 0; l < kFewLayers + kManyLayers; ++l)
+            (l < kFewLayers ? fewVoices : manyVoices) += layers[static_cast<std::size_t>(l)]->Voices();
+
+        double fewSeconds = 0.0;
+        double manySeconds = 0.0;
+        std::size_t allocations = 0;
+        for (auto _ : state)
+        {
+            vyr::test::AllocationCounter::Arm();
+            const double start = InstrumentThreadSeconds();
+            for (int b = 0; b < kTimedBlocksPerRound; ++b)
+                for (int l = 0; l < kFewLayers; ++l)
+                    layers[static_cast<std::size_t>(l)]->Render();
+            const double middle = InstrumentThreadSeconds();
+            for (int b = 0; b < kTimedBlocksPerRound; ++b)
+                for (int l = kFewLayers; l < kFewLayers + kManyLayers; ++l)
+                    layers[static_cast<std::size_t>(l)]->Render();
+            const double end = InstrumentThreadSeconds();
+            vyr::test::AllocationCounter::Disarm();
+            allocations += vyr::test::AllocationCounter::Count();
+            fewSeconds += middle - start;
+            manySeconds += end - middle;
+            state.SetIterationTime((end - middle) - (middle - start));
+        }
+        if (allocations != 0)
+            state.SkipWithError("a timed block allocated from the heap");
+        else if (fewVoices != kFewLayers * kInstrumentKeys || manyVoices != kManyLayers * kInstrumentKeys)
+            state.SkipWithError("not every note sounds");
+        else
+        {
+            const double samples =
+                static_cast<double>(state.iterations()) * kTimedBlocksPerRound * static_cast<double>(block);
+            const double voiceSample = (manySeconds - fewSeconds) / (samples * (manyVoices - fewVoices));
+            state.counters["voice_sample"] = benchmark::Counter(voiceSample * 1e9); // ns
+            state.counters["voices_per_core"] = benchmark::Counter(1.0 / (voiceSample * kInstrumentRate));
+            state.counters["voice_sample_1024"] =
+                benchmark::Counter(manySeconds / (samples * manyVoices) * 1e9); // ns, the layers' own cost in
+            state.counters["from_disk"] = layers.front()->FromDisk() ? 1.0 : 0.0;
+        }
+    }
+    if (streamed)
+        vyr::StreamingEngine::Release();
+}
+BENCHMARK(BM_SampleKeygroups)
+    ->ArgNames({"keygroups", "block", "streamed"})
+    ->ArgsProduct({{1, 64}, {32, 64, 128, 512}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+} // namespace
