@@ -20,6 +20,9 @@
 #include <ostream>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vyr::bench
 {
 /** Registers the element types and mounts the native disk, once per process. */
@@ -42,6 +45,17 @@ inline void PutLittleEndian(std::ostream& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+/** Drops the file from the page cache, so that what is read of it next comes from the disk. */
+inline void DropFromPageCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 /** A stereo 16-bit WAV at 48 kHz of `frames` frames of a sine of `hertz`, its "smpl" loop forward from 1 s to

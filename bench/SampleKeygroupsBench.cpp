@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,7 +75,10 @@ const std::vector<std::string>& InstrumentSampleFiles()
 class InstrumentLayer
 {
   public:
-    InstrumentLayer(int keygroups, std::uint16_t block, bool streamed, std::size_t poolVoices)
+    /** `waitForBlocks`: a streamed voice waits for a late block, as an offline render does, instead of
+        ending. */
+    InstrumentLayer(int keygroups, std::uint16_t block, bool streamed, std::size_t poolVoices,
+                    bool waitForBlocks = true)
         : rig(block, kInstrumentRate, poolVoices)
     {
         rig.layer->SetStreaming(streamed);
@@ -94,7 +99,7 @@ class InstrumentLayer
             players.push_back(player.get());
         }
         rig.Start(kInstrumentKeys + 8);
-        rig.context.offline = streamed;
+        rig.context.offline = streamed && waitForBlocks;
     }
 
     /** One block; at `block` (counted from the first), the note whose turn it is for layer `index`. */
@@ -188,4 +193,79 @@ BENCHMARK(BM_SampleKeygroups)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);
+
+/** Streamed voices in real time: `range(0)` layers of the 64-zone instrument (64 voices each) render blocks of
+    128 paced at the rate a sound card asks for them, the files dropped from the page cache once their heads are
+    in memory, so that the streaming thread reads the rest from the disk while the notes play. A block late from
+    the disk ends its voice, as in a live render. Reported: the late blocks (counted by the streaming engine),
+    the voices still sounding at the end against those struck, the render's share of the real time (its CPU
+    time over the blocks' duration), and the blocks whose render overran its period. The 64
+    files are shared: several voices read each, at different places. Files are cold only where the kernel
+    honours the page-cache drop. */
+void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
+{
+    const auto layerCount = static_cast<int>(state.range(0));
+    constexpr std::uint16_t kBlock = 128;
+    vyr::bench::PrepareSampleBenchmarks();
+    vyr::StreamingEngine::Acquire();
+    {
+        std::vector<std::unique_ptr<InstrumentLayer>> layers;
+        const auto poolVoices = static_cast<std::size_t>(layerCount) * (kInstrumentKeys + 8);
+        for (int l = 0; l < layerCount; ++l)
+            layers.push_back(std::make_unique<InstrumentLayer>(kInstrumentKeys, kBlock, true, poolVoices, false));
+        for (const std::string& file : InstrumentSampleFiles())
+            vyr::bench::DropFromPageCache(file);
+        const std::uint64_t lateBefore = vyr::StreamingEngine::Get()->GetLateBlockCount();
+
+        const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * kBlock / kInstrumentRate));
+        const int strikeBlocks = layerCount * kLayerSpacing + kInstrumentKeys * kNoteSpacing;
+        const int playBlocks = 2 * static_cast<int>(kInstrumentRate) / kBlock;
+        double renderSeconds = 0.0;
+        int overruns = 0;
+        std::size_t allocations = 0;
+        for (auto _ : state)
+        {
+            auto wake = std::chrono::steady_clock::now();
+            for (int b = 0; b < strikeBlocks + playBlocks; ++b)
+            {
+                const bool timed = b >= strikeBlocks;
+                if (timed)
+                    vyr::test::AllocationCounter::Arm();
+                const double start = InstrumentThreadSeconds();
+                for (int l = 0; l < layerCount; ++l)
+                    layers[static_cast<std::size_t>(l)]->RenderStriking(l, b);
+                const double spent = InstrumentThreadSeconds() - start;
+                if (timed)
+                {
+                    vyr::test::AllocationCounter::Disarm();
+                    allocations += vyr::test::AllocationCounter::Count();
+                    renderSeconds += spent;
+                    if (spent > 1e-9 * static_cast<double>(period.count()))
+                        ++overruns;
+                }
+                wake += period;
+                std::this_thread::sleep_until(wake);
+            }
+        }
+        int sounding = 0;
+        for (const auto& layer : layers)
+            sounding += layer->Voices();
+        const double blocks = static_cast<double>(state.iterations()) * playBlocks;
+        state.counters["voices_struck"] = static_cast<double>(layerCount * kInstrumentKeys);
+        state.counters["voices_sounding"] = static_cast<double>(sounding);
+        state.counters["late_blocks"] =
+            static_cast<double>(vyr::StreamingEngine::Get()->GetLateBlockCount() - lateBefore);
+        state.counters["realtime_share"] = renderSeconds / (blocks * kBlock / kInstrumentRate);
+        state.counters["overrun_blocks"] = static_cast<double>(overruns);
+        state.counters["allocations"] = static_cast<double>(allocations);
+    }
+    vyr::StreamingEngine::Release();
+}
+BENCHMARK(BM_SampleKeygroupsStreamedPaced)
+    ->ArgNames({"layers"})
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(32)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -370,6 +370,9 @@ class Layer : public SynthSoloElement,
     void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
     /** One voice from its frame up to `to`: started first when it waits to start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
+    /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
+    static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
+                              LayerVoiceSet::OrderList::iterator end) noexcept;
 
     // Parameter bindings (Layer.cpp).
     std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }

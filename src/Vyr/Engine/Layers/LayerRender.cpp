@@ -272,6 +272,20 @@ void Layer::StartPendingVoices(RenderContext& context)
     context.SetCurrentVoice(nullptr);
 }
 
+[[gnu::always_inline]] inline void Layer::PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
+                                                      LayerVoiceSet::OrderList::iterator end) noexcept
+{
+    // The voices' contexts and nodes are out of cache by their turn when many voices play: the next voice's
+    // context and source and the node after it are asked for while this voice renders. The next node itself
+    // was asked for one voice ago. (Asking for the states too cost small blocks more than it saved.)
+    if (next == end)
+        return;
+    next->voice->PrefetchForRender();
+    __builtin_prefetch(next->source);
+    if (++next != end)
+        __builtin_prefetch(&*next);
+}
+
 // Inlined into both voice loops: one call fewer per voice and block.
 [[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
 {
@@ -317,6 +331,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
+        PrefetchAhead(it, order.end());
         VoiceContext& voice = *node.voice;
         if (node.renderedTo >= to)
         {
