@@ -12,6 +12,7 @@
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 #include "support/AllocationCounter.h"
@@ -22,9 +23,12 @@
 #include <ctime>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -268,4 +272,54 @@ BENCHMARK(BM_SampleKeygroupsStreamedPaced)
     ->Arg(32)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+/** Bytes of this process in memory (its resident set). */
+double ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double total = 0.0;
+    double resident = 0.0;
+    statm >> total >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+/** What a layer's voices cost in memory: a layer of one sample keygroup at a polyphony of range(0), its sample
+    in memory before the count starts; "before_notes_mib" is the growth of the resident set once it is prepared
+    (the voice contexts its polyphony reserves), "voices_mib" the further growth with 100 voices sounding (or the
+    polyphony, when lower), "contexts" the voice contexts the pool made. The pool is process-wide and keeps its
+    contexts: run one row per process (--benchmark_filter=SampleKeygroupsVoiceMemory/256). */
+void BM_SampleKeygroupsVoiceMemory(benchmark::State& state)
+{
+    const auto polyphony = static_cast<std::int32_t>(state.range(0));
+    vyr::bench::PrepareSampleBenchmarks();
+    for (auto _ : state)
+    {
+        LayerBenchRig rig(128, kInstrumentRate, 0);
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+        keygroup->AddOscillator(player);
+        vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+        player->LoadSample(vyr::Path(InstrumentSampleFiles().front().c_str()));
+        const std::size_t contextsBefore = vyr::VoiceContextPool::Instance().GetNumCreated();
+        const double empty = ResidentBytes();
+        rig.Start(polyphony);
+        vyr::VoiceContextPool::Instance().TopUp();
+        const double prepared = ResidentBytes();
+        std::vector<vyr::Event> notes;
+        const std::int32_t sounding = std::min<std::int32_t>(100, polyphony);
+        for (std::int32_t k = 0; k < sounding; ++k)
+            notes.push_back(Note(true, 0, 20 + k));
+        rig.Render(notes);
+        for (int b = 0; b < 64; ++b)
+            rig.Render({});
+        const double playing = ResidentBytes();
+        state.counters["before_notes_mib"] = (prepared - empty) / (1024.0 * 1024.0);
+        state.counters["voices_mib"] = (playing - prepared) / (1024.0 * 1024.0);
+        state.counters["voices"] = static_cast<double>(rig.layer->GetVoiceCount());
+        state.counters["contexts"] =
+            static_cast<double>(vyr::VoiceContextPool::Instance().GetNumCreated() - contextsBefore);
+    }
+}
+BENCHMARK(BM_SampleKeygroupsVoiceMemory)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
