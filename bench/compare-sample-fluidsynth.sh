@@ -222,7 +222,7 @@ for case in ("one", "zones"):
     target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
            cost[("theirs", case, 64)][0] / cost[("ours", case, 32)][0], 4.0)
 target("streamed voice beside a memory voice (64 zones)", streamed / zones, 1.5, at_least=False)
-target("streamed stereo voices per core (offline; the paced real-time count is BM_StreamedVoicesPaced)",
+target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
        voices(streamed), 2000.0)
 print("targets:")
 print("\n".join(targets))
