@@ -13,9 +13,15 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vyr::bench
 {
@@ -39,5 +45,51 @@ inline void PutLittleEndian(std::ostream& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+/** Drops the file from the page cache, so that what is read of it next comes from the disk. */
+inline void DropFromPageCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+/** A stereo 16-bit WAV at 48 kHz of `frames` frames of a sine of `hertz`, its "smpl" loop forward from 1 s to
+    its end, written to `file`. */
+inline void WriteLoopedStereoSine(const std::string& file, std::uint32_t frames, double hertz)
+{
+    std::ofstream out(file, std::ios::binary);
+    const std::uint32_t dataBytes = frames * 4;
+    const std::uint32_t smplBytes = 36 + 24;
+    out.write("RIFF", 4);
+    PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, 2, 2);
+    PutLittleEndian(out, 48000, 4);
+    PutLittleEndian(out, 48000 * 4, 4);
+    PutLittleEndian(out, 4, 2);
+    PutLittleEndian(out, 16, 2);
+    out.write("smpl", 4);
+    PutLittleEndian(out, smplBytes, 4);
+    for (int i = 0; i < 7; ++i)
+        PutLittleEndian(out, 0, 4);
+    PutLittleEndian(out, 1, 4);
+    PutLittleEndian(out, 0, 4);
+    for (const std::uint32_t field : {0u, 0u, 48000u, frames - 1, 0u, 0u})
+        PutLittleEndian(out, field, 4);
+    out.write("data", 4);
+    PutLittleEndian(out, dataBytes, 4);
+    for (std::uint32_t f = 0; f < frames; ++f)
+    {
+        const auto value = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0)));
+        PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+        PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+    }
 }
 } // namespace vyr::bench

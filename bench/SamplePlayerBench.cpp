@@ -47,35 +47,7 @@ const std::string& PlayerSampleFile()
         const std::string file =
             (std::filesystem::temp_directory_path() / ("vyr-sample-player-bench-" + std::to_string(::getpid()) + ".wav"))
                 .string();
-        std::ofstream out(file, std::ios::binary);
-        const std::uint32_t dataBytes = kPlayerFrames * 4;
-        const std::uint32_t smplBytes = 36 + 24;
-        out.write("RIFF", 4);
-        vyr::bench::PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
-        out.write("WAVEfmt ", 8);
-        vyr::bench::PutLittleEndian(out, 16, 4);
-        vyr::bench::PutLittleEndian(out, 1, 2);
-        vyr::bench::PutLittleEndian(out, 2, 2);
-        vyr::bench::PutLittleEndian(out, 48000, 4);
-        vyr::bench::PutLittleEndian(out, 48000 * 4, 4);
-        vyr::bench::PutLittleEndian(out, 4, 2);
-        vyr::bench::PutLittleEndian(out, 16, 2);
-        out.write("smpl", 4);
-        vyr::bench::PutLittleEndian(out, smplBytes, 4);
-        for (int i = 0; i < 7; ++i)
-            vyr::bench::PutLittleEndian(out, 0, 4);
-        vyr::bench::PutLittleEndian(out, 1, 4);
-        vyr::bench::PutLittleEndian(out, 0, 4);
-        for (const std::uint32_t field : {0u, 0u, 48000u, kPlayerFrames - 1, 0u, 0u})
-            vyr::bench::PutLittleEndian(out, field, 4);
-        out.write("data", 4);
-        vyr::bench::PutLittleEndian(out, dataBytes, 4);
-        for (std::uint32_t f = 0; f < kPlayerFrames; ++f)
-        {
-            const auto value = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0)));
-            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
-            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
-        }
+        vyr::bench::WriteLoopedStereoSine(file, kPlayerFrames, 220.0);
         return file;
     }();
     return path;

@@ -9,6 +9,7 @@
 // share a file: with a few files shared by all voices, nearly every block was another voice's, and the rows
 // measured the page cache.
 // Run: ./vyr_bench --benchmark_filter=Streamed
+#include "SampleBenchSupport.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
@@ -83,16 +84,6 @@ const std::vector<std::string>& Files(std::size_t count)
     return paths;
 }
 
-void DropFromPageCache(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
 /** Bytes this process has had fetched from the storage layer (page-cache hits are not counted); 0 where the
     kernel does not say. */
 uint64_t StorageReadBytes()
@@ -149,7 +140,7 @@ void BM_StreamedVoices(benchmark::State& state)
                                          Files(static_cast<std::size_t>(voiceCount)).begin() + voiceCount);
     if (cold)
         for (const std::string& path : files)
-            DropFromPageCache(path);
+            vyr::bench::DropFromPageCache(path);
     const uint64_t storageBefore = StorageReadBytes();
 
     vyr::StreamingEngine::Acquire();

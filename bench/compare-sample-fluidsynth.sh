@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# What a sample voice of ours costs beside one of FluidSynth, on one core each, playing the same sample.
+# What a sample voice of ours costs beside one of FluidSynth, on one core each, playing the same samples.
 #
-# Writes, with Python's standard library only: a mono 16-bit sample (1 s of 440 Hz at 48 kHz, looped over its
-# second half), a one-sample SoundFont of it whose volume envelope follows the "Amp. Env" of our state (5 ms
-# attack, 0.3 s decay to 0.4, 0.4 s release), and dense MIDI files (10 s, 4 channels, N notes struck each
-# second over keys 36 to 99, each held 0.6 s). Renders them with FluidSynth (fast render, reverb and chorus
-# off, linear interpolation through "interp 1", polyphony 4096) and with the headless host on a state whose
-# four parts play the sample through a sample player ("Standard" interpolation), at N = 64 and N = 256, 48 kHz,
-# blocks of 128. The marginal cost of a voice is the CPU time of N = 256 minus that of N = 64, over 192 voices
-# and the rendered samples; each render runs seven times and the fastest counts. Not part of CI.
+# Writes, with Python's standard library only:
+# - the one-zone program: a mono 16-bit sample (1 s of 440 Hz at 48 kHz, looped over its second half) and a
+#   one-sample SoundFont of it;
+# - the 64-zone instrument: 64 stereo 16-bit samples (5.5 s each, looped from 1 s to the end), one a key over
+#   keys 36 to 99, each played 37 cents above its own key; a SoundFont with a zone a key (each a left and a right
+#   sample, so FluidSynth plays two voices a note), and our program with a keygroup a key;
+# both SoundFonts' volume envelopes follow the "Amp. Env" of our state (5 ms attack, 0.3 s decay to 0.4, 0.4 s
+# release). Dense MIDI files (10 s, 4 channels, N notes struck each second over keys 36 to 99, each held 0.6 s).
+# Renders them with FluidSynth (fast render, reverb and chorus off, linear interpolation through "interp 1",
+# polyphony 4096) and with the headless host on a state whose four parts play the samples through sample players
+# ("Standard" interpolation), at N = 64 and N = 256, 48 kHz. The marginal cost of a voice is the CPU time of
+# N = 256 minus that of N = 64, over 192 voices (notes) and the rendered samples; each render runs REPEATS times
+# (7 unless told) and the fastest counts.
+#
+# Cases: both programs from memory in blocks of 32, 64, 128 and 512 frames (FluidSynth's smallest period is 64:
+# our 32 is set beside its 64), and the 64-zone instrument streamed from disk in blocks of 128 (an offline render:
+# it waits for blocks, the files in the page cache). Prints every figure, every ratio and whether each target is
+# met. Not part of CI.
 #
 #   bash scripts/install-deps.sh --compare      # FluidSynth
 #   bash bench/compare-sample-fluidsynth.sh [build folder] [core]
@@ -27,84 +37,193 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 python3 - "$work" "$template" <<'EOF'
-import math, re, struct, sys
+import array, math, re, struct, sys
 work, template = sys.argv[1], sys.argv[2]
-rate, frames, loop_start = 48000, 48000, 24000
-samples = [int(round(16000 * math.sin(2 * math.pi * 440 * f / rate))) for f in range(frames)]
-pcm = struct.pack("<%dh" % frames, *samples)
+rate = 48000
 
 def chunk(tag, data):
     return tag + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
-
-# The WAV, with its loop in a "smpl" chunk (the end is the last looped frame).
-smpl = struct.pack("<9I", 0, 0, 0, 0, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, loop_start, frames - 1, 0, 0)
-fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
-with open(f"{work}/sample.wav", "wb") as f:
-    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"smpl", smpl) + chunk(b"data", pcm)
-    f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
-
-# The SoundFont: one preset, one instrument, one looped sample.
 def name(text, size=20):
     return text.encode()[:size].ljust(size, b"\0")
 def tc(seconds):
     return int(round(1200 * math.log2(seconds)))
-info = b"INFO" + chunk(b"ifil", struct.pack("<HH", 2, 1)) + chunk(b"isng", b"EMU8000\0") + chunk(b"INAM", b"Compare\0")
-sdta = b"sdta" + chunk(b"smpl", pcm + b"\0" * 92)
-gens = [(34, tc(0.005)), (36, tc(0.3)), (37, 80), (38, tc(0.4)), (54, 1), (58, 60), (53, 0)]
-pdta = b"pdta"
-pdta += chunk(b"phdr", name("Sine") + struct.pack("<HHHIII", 0, 0, 0, 0, 0, 0) + name("EOP") + struct.pack("<HHHIII", 0, 0, 1, 0, 0, 0))
-pdta += chunk(b"pbag", struct.pack("<HHHH", 0, 0, 1, 0))
-pdta += chunk(b"pmod", b"\0" * 10)
-pdta += chunk(b"pgen", struct.pack("<Hh", 41, 0) + struct.pack("<Hh", 0, 0))
-pdta += chunk(b"inst", name("Sine") + struct.pack("<H", 0) + name("EOI") + struct.pack("<H", 1))
-pdta += chunk(b"ibag", struct.pack("<HHHH", 0, 0, len(gens), 0))
-pdta += chunk(b"imod", b"\0" * 10)
-pdta += chunk(b"igen", b"".join(struct.pack("<Hh", g, a) for g, a in gens) + struct.pack("<Hh", 0, 0))
-pdta += chunk(b"shdr", name("Sine") + struct.pack("<IIIIIBbHH", 0, frames, loop_start, frames, rate, 60, 0, 0, 1)
-              + name("EOS") + struct.pack("<IIIIIBbHH", 0, 0, 0, 0, 0, 0, 0, 0, 0))
-with open(f"{work}/sine.sf2", "wb") as f:
-    body = b"sfbk" + chunk(b"LIST", info) + chunk(b"LIST", sdta) + chunk(b"LIST", pdta)
-    f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+def sine(frames, hertz):
+    return array.array("h", (int(round(16000 * math.sin(2 * math.pi * hertz * f / rate))) for f in range(frames)))
+def wav(path, channels, frames, pcm, loop_start):
+    # The loop in a "smpl" chunk (its end is the last looped frame).
+    smpl = struct.pack("<9I", 0, 0, 0, 0, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, loop_start, frames - 1, 0, 0)
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * 2 * channels, 2 * channels, 16)
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"smpl", smpl) + chunk(b"data", pcm)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+# The volume envelope of "Amp. Env", looped sample mode.
+envelope = [(34, tc(0.005)), (36, tc(0.3)), (37, 80), (38, tc(0.4)), (54, 1)]
+
+def soundfont(path, zones, samples):
+    """zones: per instrument zone, its generators (keyRange first, sampleID last); samples: (name, pcm,
+    loop start, root key, type, link) in order."""
+    info = b"INFO" + chunk(b"ifil", struct.pack("<HH", 2, 1)) + chunk(b"isng", b"EMU8000\0") + chunk(b"INAM", b"Compare\0")
+    data, headers, at = b"", b"", 0
+    for sample_name, pcm, loop_start, root, kind, link in samples:
+        frames = len(pcm)
+        data += pcm.tobytes() + b"\0" * 92
+        headers += name(sample_name) + struct.pack("<IIIIIBbHH", at, at + frames, at + loop_start, at + frames, rate,
+                                                   root, 0, link, kind)
+        at += frames + 46
+    headers += name("EOS") + struct.pack("<IIIIIBbHH", 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    ibag, igen = b"", b""
+    count = 0
+    for generators in zones:
+        ibag += struct.pack("<HH", count, 0)
+        igen += b"".join(struct.pack("<Hh", g, a) for g, a in generators)
+        count += len(generators)
+    ibag += struct.pack("<HH", count, 0)
+    igen += struct.pack("<Hh", 0, 0)
+    pdta = b"pdta"
+    pdta += chunk(b"phdr", name("Compare") + struct.pack("<HHHIII", 0, 0, 0, 0, 0, 0) + name("EOP") + struct.pack("<HHHIII", 0, 0, 1, 0, 0, 0))
+    pdta += chunk(b"pbag", struct.pack("<HHHH", 0, 0, 1, 0))
+    pdta += chunk(b"pmod", b"\0" * 10)
+    pdta += chunk(b"pgen", struct.pack("<Hh", 41, 0) + struct.pack("<Hh", 0, 0))
+    pdta += chunk(b"inst", name("Compare") + struct.pack("<H", 0) + name("EOI") + struct.pack("<H", len(zones)))
+    pdta += chunk(b"ibag", ibag)
+    pdta += chunk(b"imod", b"\0" * 10)
+    pdta += chunk(b"igen", igen)
+    pdta += chunk(b"shdr", headers)
+    body = b"sfbk" + chunk(b"LIST", info) + chunk(b"LIST", b"sdta" + chunk(b"smpl", data)) + chunk(b"LIST", pdta)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+with open(template) as f:
+    four_parts = f.read()
+def player(path, base_note=60, fine_tune=0):
+    return (f'<SamplePlayer Name="Sample" Bypass="0" CoarseTune="0" FineTune="{fine_tune}" Gain="1" Pitch="0" '
+            f'NoteTracking="1" BaseNote="{base_note}" DisplayName="" SamplePath="{path}" SamplePurged="0" '
+            f'SampleStart="0" InterpolationMode="1" AllowStreaming="1" Reverse="0"/>')
+def program_streaming(state, on):
+    return re.sub(r'(<Program [^>]*?)Streaming="[01]"', lambda m: m.group(1) + f'Streaming="{1 if on else 0}"', state)
+
+# The one-zone program: the four parts of the first sound, each keygroup playing the sample instead of noise.
+frames = rate
+pcm = sine(frames, 440)
+wav(f"{work}/sample.wav", 1, frames, pcm.tobytes(), frames // 2)
+soundfont(f"{work}/one.sf2", [[(43, 0 | 127 << 8)] + envelope + [(58, 60), (53, 0)]],
+          [("Sine", pcm, frames // 2, 60, 1, 0)])
+one = re.sub(r"<NoiseOscillator [^>]*/>", player(f"{work}/sample.wav"), four_parts)
+with open(f"{work}/state-one.xml", "w") as f:
+    f.write(program_streaming(one, False))
+
+# The 64-zone instrument.
+frames, loop_start = rate * 11 // 2, rate
+zones, samples, keygroups = [], [], []
+keygroup = re.search(r"<Keygroup .*?</Keygroup>", four_parts, re.S).group(0)
+for k in range(64):
+    key = 36 + k
+    left = sine(frames, 110 + 7 * k)
+    right = sine(frames, 111 + 7 * k)
+    both = array.array("h", bytes(4 * frames))
+    both[0::2], both[1::2] = left, right
+    wav(f"{work}/zone-{k}.wav", 2, frames, both.tobytes(), loop_start)
+    samples += [(f"L{k}", left, loop_start, key, 4, 2 * k + 1), (f"R{k}", right, loop_start, key, 2, 2 * k)]
+    for side, pan in ((0, -500), (1, 500)):
+        zones.append([(43, key | key << 8)] + envelope + [(52, 37), (17, pan), (58, key), (53, 2 * k + side)])
+    made = re.sub(r' Name="Keygroup 1"', f' Name="Keygroup {k + 1}"', keygroup, count=1)
+    made = re.sub(r'DisplayName="Keygroup 1"', f'DisplayName="Keygroup {k + 1}"', made)
+    made = re.sub(r'LowKey="0" HighKey="127"', f'LowKey="{key}" HighKey="{key}"', made)
+    made = re.sub(r"<NoiseOscillator [^>]*/>", player(f"{work}/zone-{k}.wav", key, 37), made)
+    keygroups.append(made)
+soundfont(f"{work}/zones.sf2", zones, samples)
+instrument = re.sub(r"<Keygroup .*?</Keygroup>", lambda m: "\n".join(keygroups), four_parts, flags=re.S)
+with open(f"{work}/state-zones.xml", "w") as f:
+    f.write(program_streaming(instrument, False))
+with open(f"{work}/state-zones-streamed.xml", "w") as f:
+    f.write(program_streaming(instrument, True))
 with open(f"{work}/fluid.cmd", "w") as f:
     f.write("interp 1\n")
-
-# Our state: the four parts of the first sound, each keygroup playing the sample instead of noise.
-player = (f'<SamplePlayer Name="Sample" Bypass="0" CoarseTune="0" FineTune="0" Gain="1" Pitch="0" NoteTracking="1" '
-          f'BaseNote="60" DisplayName="" SamplePath="{work}/sample.wav" SamplePurged="0" SampleStart="0" '
-          f'InterpolationMode="1" AllowStreaming="1" Reverse="0"/>')
-with open(template) as f:
-    state = re.sub(r"<NoiseOscillator [^>]*/>", player, f.read())
-with open(f"{work}/state.xml", "w") as f:
-    f.write(state)
-
 EOF
 
 source bench/fluidsynth-common.sh
 write_dense_midi
 
+# ours <state> <block> <notes a second>
 ours() {
-  cpu_seconds "$host" render "$bundle" "$work/dense-$1.mid" "$work/ours-$1" --sample-rate 48000 --block 128 \
-    --tail 0 --state-in "$work/state.xml"
+  cpu_seconds "$host" render "$bundle" "$work/dense-$3.mid" "$work/ours" --sample-rate 48000 --block "$2" \
+    --tail 0 --state-in "$work/state-$1.xml"
 }
+# theirs <soundfont> <period> <notes a second>
 theirs() {
-  cpu_seconds fluidsynth -n -i -q -f "$work/fluid.cmd" -F "$work/theirs-$1.wav" -r 48000 -z 128 -R 0 -C 0 \
-    -o synth.polyphony=4096 -o synth.cpu-cores=1 "$work/sine.sf2" "$work/dense-$1.mid"
+  cpu_seconds fluidsynth -n -i -q -f "$work/fluid.cmd" -F "$work/theirs.wav" -r 48000 -z "$2" -R 0 -C 0 \
+    -o synth.polyphony=4096 -o synth.cpu-cores=1 "$work/$1.sf2" "$work/dense-$3.mid"
 }
 
-our64=$(ours 64); our256=$(ours 256)
-their64=$(theirs 64); their256=$(theirs 256)
-python3 - "$our64" "$our256" "$their64" "$their256" <<'EOF'
+results=$work/results
+: > "$results"
+for block in 32 64 128 512; do
+  for program in one zones; do
+    echo "ours $program $block $(ours $program $block 64) $(ours $program $block 256)" >> "$results"
+  done
+done
+echo "ours zones-streamed 128 $(ours zones-streamed 128 64) $(ours zones-streamed 128 256)" >> "$results"
+for period in 64 128 512; do
+  for font in one zones; do
+    echo "theirs $font $period $(theirs $font $period 64) $(theirs $font $period 256)" >> "$results"
+  done
+done
+
+python3 - "$results" <<'EOF'
 import sys
-our64, our256, their64, their256 = map(float, sys.argv[1:])
 samples = 192 * 10 * 48000
-ours = (our256 - our64) / samples * 1e9
-theirs = (their256 - their64) / samples * 1e9
-our_voices = 1e9 / (ours * 48000)
-their_voices = 1e9 / (theirs * 48000)
-print(f"CPU seconds, 64 and 256 notes a second: ours {our64:.2f} / {our256:.2f}, FluidSynth {their64:.2f} / {their256:.2f}")
-print("FluidSynth voices per note: 1 (one mono sample zone); ours: 1 (one sample player per keygroup)")
-print(f"marginal cost per voice and sample: ours {ours:.2f} ns ({our_voices:.0f} voices per core), "
-      f"FluidSynth {theirs:.2f} ns ({their_voices:.0f} voices per core)")
-ratio = our_voices / their_voices
-print(f"ratio (ours / FluidSynth voices per core): {ratio:.2f}; target 2.00: {'met' if ratio >= 2.0 else 'not met'}")
+cost = {}
+for line in open(sys.argv[1]):
+    who, case, block, few, many = line.split()
+    few, many = float(few), float(many)
+    cost[(who, case.replace(".sf2", ""), int(block))] = ((many - few) / samples * 1e9, few, many)
+
+def voices(ns):
+    return 1e9 / (ns * 48000)
+def show(label, key):
+    ns, few, many = cost[key]
+    print(f"  {label:44s} {ns:6.2f} ns a voice-sample, {voices(ns):6.0f} voices per core"
+          f" (CPU s at 64 / 256 notes a second: {few:.2f} / {many:.2f})")
+targets = []
+def target(text, value, goal, at_least=True):
+    met = value >= goal if at_least else value <= goal
+    targets.append(f"  {text}: {value:.2f} (target {'at least' if at_least else 'at most'} {goal:.2f}): "
+                   f"{'met' if met else 'not met'}")
+
+print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the one-zone "
+      "program, 2 for the 64-zone instrument (a left and a right sample)")
+for case, title in (("one", "one-zone program (mono, 1 s)"), ("zones", "64-zone instrument (stereo, 5.5 s a zone)")):
+    print(f"{title}:")
+    for block in (32, 64, 128, 512):
+        show(f"ours, blocks of {block}", ("ours", case, block))
+    for period in (64, 128, 512):
+        show(f"FluidSynth, period {period}", ("theirs", case, period))
+    for block, period in ((32, 64), (64, 64), (128, 128), (512, 512)):
+        ratio = cost[("theirs", case, period)][0] / cost[("ours", case, block)][0]
+        print(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core: {ratio:.2f}")
+    small = cost[("ours", case, 32)][0] / cost[("ours", case, 128)][0]
+    print(f"  ours, cost at blocks of 32 / at 128: {small:.2f}")
+print("64-zone instrument streamed from disk (offline: the render waits for late blocks):")
+show("ours, blocks of 128", ("ours", "zones-streamed", 128))
+
+one = cost[("ours", "one", 128)][0]
+zones = cost[("ours", "zones", 128)][0]
+streamed = cost[("ours", "zones-streamed", 128)][0]
+print(f"ours, 64-zone / one-zone cost a voice (blocks of 128): {zones / one:.2f}")
+print(f"ours, streamed / memory cost a voice (64 zones, blocks of 128): {streamed / zones:.2f}")
+target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
+       cost[("theirs", "zones", 128)][0] / zones, 5.0)
+target("one-zone program, ours / FluidSynth voices per core (blocks of 128)", cost[("theirs", "one", 128)][0] / one, 8.0)
+target("64-zone instrument, cost a voice beside the one-zone program's", zones / one, 1.3, at_least=False)
+for case in ("one", "zones"):
+    target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
+           cost[("ours", case, 32)][0] / cost[("ours", case, 128)][0], 1.5, at_least=False)
+    target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
+           cost[("theirs", case, 64)][0] / cost[("ours", case, 32)][0], 4.0)
+target("streamed voice beside a memory voice (64 zones)", streamed / zones, 1.5, at_least=False)
+target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
+       voices(streamed), 2000.0)
+print("targets:")
+print("\n".join(targets))
 EOF

@@ -30,11 +30,11 @@ for per_second in (64, 256):
 EOF
 }
 
-# CPU seconds (user + system) of the fastest of seven runs of a command, pinned to one core: on a shared
-# machine the spread between runs is far larger than the differences measured.
+# CPU seconds (user + system) of the fastest of REPEATS runs (7 unless told) of a command, pinned to one core: on
+# a shared machine the spread between runs is far larger than the differences measured.
 cpu_seconds() {
   local best=""
-  for _ in 1 2 3 4 5 6 7; do
+  for _ in $(seq "${REPEATS:-7}"); do
     local t
     /usr/bin/time -o "$work/time" -f "%U %S" taskset -c "$core" "$@" > /dev/null 2>&1
     t=$(awk '{print $1 + $2}' "$work/time")

@@ -1,7 +1,8 @@
 // A program whose keygroup plays a sample, through the product and its plug-in state: the state saved by one
 // instance brings the sample back in another, from a plain folder or from a sound bank found in the search
 // folders; the sample sounds at its own frequency at BaseNote and an octave up twelve notes higher, is silent
-// before the note and after its region ends, and plays the same streamed as from memory.
+// before the note and after its region ends, and plays the same streamed as from memory. A restored state
+// whose program streams reads no more of its samples than their heads before it plays.
 #include "Tessorin/Tessorin.h"
 #include "TessorinTestSupport.h"
 
@@ -23,6 +24,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +150,18 @@ std::vector<float> SamplerCheckRestored(const juce::MemoryBlock& state, int key,
     return out;
 }
 
+/** Bytes this process has read from files and pipes so far (the kernel's count, every thread's reads). */
+std::uint64_t ProcessReadBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 class TessorinSamplePlayerTest : public ::testing::Test
 {
   protected:
@@ -172,6 +186,55 @@ TEST_F(TessorinSamplePlayerTest, AStateBringsBackItsSampleFromAPlainFolder)
     ASSERT_EQ(base.size(), fromDisk.size());
     for (std::size_t n = 0; n < base.size(); ++n)
         ASSERT_NEAR(base[n], fromDisk[n], 1e-6f) << "streamed playback matches memory playback at " << n;
+}
+
+TEST_F(TessorinSamplePlayerTest, ARestoredStateReadsOnlyTheHeadsOfTheSamplesItStreams)
+{
+    // Sixty seconds of stereo (11 MB): its head is a small part of it.
+    const juce::File file = folder.getChildFile("Long.wav");
+    {
+        std::string bytes = SineWavBytes();
+        const std::uint32_t dataBytes = 60 * 48000 * 4;
+        std::string wav = bytes.substr(0, 44);
+        auto put = [&](std::size_t at, std::uint32_t value, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                wav[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        put(4, 36 + dataBytes, 4);
+        put(22, 2, 2);
+        put(28, 48000 * 4, 4);
+        put(32, 4, 2);
+        put(40, dataBytes, 4);
+        wav.append(dataBytes, '\x10');
+        vyr::test::WriteBytes(file, wav);
+    }
+    const vyr::Path path(file.getFullPathName().toRawUTF8());
+    for (const bool streaming : {true, false})
+    {
+        SCOPED_TRACE(streaming ? "streamed" : "in memory");
+        const juce::MemoryBlock state = SamplerState(SamplerProgram(path, streaming));
+        Tessorin product;
+        const std::uint64_t before = ProcessReadBytes();
+        product.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        const std::uint64_t read = ProcessReadBytes() - before;
+        vyr::Program* program = FirstPart(product).GetProgram();
+        ASSERT_NE(program, nullptr);
+        auto* layer = static_cast<vyr::Layer*>(program->GetLayers().front());
+        auto* keygroup = dynamic_cast<vyr::Keygroup*>(layer->GetKeygroups().front());
+        auto* player = dynamic_cast<vyr::SamplePlayer*>(keygroup->GetOscillators().front());
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->IsRenderingFromDisk(), streaming);
+        const auto whole = static_cast<std::uint64_t>(file.getSize());
+        if (streaming)
+        {
+            EXPECT_LT(read, whole / 4) << "the restore read the streamed sample";
+        }
+        else
+        {
+            EXPECT_GE(read, whole) << "a memory sample is read whole";
+        }
+    }
 }
 
 TEST_F(TessorinSamplePlayerTest, AStateBringsBackItsSampleFromABankInTheSearchFolders)

@@ -140,7 +140,7 @@ void SamplePlayer::KillKeygroupVoices()
 
 // ---- Loading ----------------------------------------------------------------------------------------------
 
-bool SamplePlayer::CanStream(const Path& path)
+bool SamplePlayer::CanStream(const Path& path, const SampleInfo* known)
 {
     bool answer = path.GetFileName().IndexOf('?') == std::nullopt;
     if (const auto* state = static_cast<const SamplePlayerState*>(GetPrototypeState()))
@@ -149,25 +149,31 @@ bool SamplePlayer::CanStream(const Path& path)
         answer = answer && holder->GetConnectionList(0).empty();
 
     SamplePlaybackOptions options = playbackOptions;
-    try
+    const auto fromDescription = [&](const SampleInfo& info, bool rex)
     {
-        if (std::shared_ptr<SampleReader> reader = path.CreateSampleReader())
+        if (rex)
+            answer = false;
+        if (optionsFollowSample)
         {
-            const SampleInfo info = reader->ReadInfo();
-            if (reader->GetKind() == SampleReader::KindRex)
-                answer = false;
-            if (optionsFollowSample)
-            {
-                options = info.playbackOptions;
-                if (reverse)
-                    options.playDirection = 1;
-            }
+            options = info.playbackOptions;
+            if (reverse)
+                options.playDirection = 1;
         }
-    }
-    catch (const SampleException&)
-    {
-        return answer;
-    }
+    };
+    // The description of the sample held from the path already is the file's: the file is not opened again
+    // (on a project's restore every player would read each header from the disk once more).
+    if (known != nullptr)
+        fromDescription(*known, known->format == SampleInfo::FormatRex);
+    else
+        try
+        {
+            if (std::shared_ptr<SampleReader> reader = path.CreateSampleReader())
+                fromDescription(reader->ReadInfo(), reader->GetKind() == SampleReader::KindRex);
+        }
+        catch (const SampleException&)
+        {
+            return answer;
+        }
     if (options.loopEnabled && (options.loop.crossfadeEnabled || options.playRelease == 0))
         answer = false;
     if (options.playDirection == 1)
@@ -242,7 +248,8 @@ void SamplePlayer::OnStreamingChanged()
 {
     if (!IsSampleLoaded())
         return;
-    const bool stream = IsStreaming() && CanStream(samplePath) && !streamingSuspended && allowStreaming;
+    const bool stream =
+        IsStreaming() && CanStream(samplePath, &sample->GetInfo()) && !streamingSuspended && allowStreaming;
     // The same mode again would only read the file anew.
     if ((stream ? SampleRef::kStreamed : SampleRef::kInMemory) == acquiredMode)
         return;

@@ -89,7 +89,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void SuspendStreaming();
     /** Blocks until the streamed head of the sample is in memory; at once when not streaming. */
     void WaitForPreload();
-    bool CanStream(const Path& path);
+    /** Whether the sample at `path` may stream with this player's settings; `known`, when given, is the
+        description of the sample held from that path, read instead of the file. */
+    bool CanStream(const Path& path, const SampleInfo* known = nullptr);
     void OnSampleModified(SampleRef* reference, Sample::SampleModification modification);
     /** Replaces the options with the player's own (an editor's or the audition's), bounded by the sample. */
     void SetPlaybackOptions(const SamplePlaybackOptions& options);

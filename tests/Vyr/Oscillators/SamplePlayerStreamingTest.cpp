@@ -1,7 +1,7 @@
 // The sample player's choice between memory and disk, and streamed voices through the instrument: they play
 // what memory playback plays, allocate nothing once warm, and end cleanly when their blocks are late. REX
 // loops and loop slices never stream; an edit that needs memory switches a streaming player over while
-// another thread renders it.
+// another thread renders it. A program that starts streaming moves only the samples that can stream.
 #include "SamplePlayerTestSupport.h"
 
 #include "Vyr/Samples/MemorySample.h"
@@ -292,6 +292,51 @@ TEST(SamplePlayerStreaming, RexLoopsLoadInMemoryAndPlayTheirSlices)
         EXPECT_EQ(vyr::test::instrument::Peak(out, 24100), 0.0f) << "the loop ends after its quarter note";
     }
     EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(SamplePlayerStreaming, AProgramThatStartsStreamingMovesOnlyWhatCanStream)
+{
+    // The switch judges each held sample by its description: a plain file streams, a REX loop stays in
+    // memory and keeps playing, and switching back brings the plain file into memory again.
+    SamplerStreamingEngine engine;
+    SamplerFakeRexLibrary rex;
+    ASSERT_TRUE(rex.loaded);
+    vyr::test::FakeRexScript script;
+    script.info = {1, 48000, 2, 0, 120000, vyr::test::FakeRexTicks(1.0), 4, 4, 0};
+    script.slices = {{0, 12000}, {vyr::test::FakeRexTicks(0.5), 12000}};
+    const std::vector<std::uint8_t> bytes = vyr::test::FakeRexFile(script);
+
+    struct Case
+    {
+        const char* file;
+        bool streams;
+    };
+    for (const Case& c : {Case{"plain.wav", true}, Case{"loop.rx2", false}})
+    {
+        SCOPED_TRACE(c.file);
+        SamplerRig s;
+        const std::string path = s.File(c.file);
+        if (c.streams)
+            WriteSamplerWav(path, 2, 48000, SamplerSine(48000, 220.0, 48000, 2));
+        else
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        s.rig.program->SetStreaming(false);
+        s.player->LoadSample(Path(String(path.c_str())));
+        ASSERT_TRUE(s.player->IsReady());
+        ASSERT_FALSE(s.player->IsStreamingActive());
+
+        s.rig.program->SetStreaming(true);
+        EXPECT_TRUE(s.player->IsReady());
+        EXPECT_EQ(s.player->IsStreamingActive(), c.streams);
+        s.player->WaitForPreload();
+        s.Play(60, 0.2);
+        EXPECT_GT(vyr::test::instrument::Peak(s.rig.out, 0), 0.1f) << "it sounds after the switch";
+
+        s.rig.program->SetStreaming(false);
+        EXPECT_TRUE(s.player->IsReady());
+        EXPECT_FALSE(s.player->IsStreamingActive());
+    }
 }
 
 /** A loop of four decaying bursts, 12,000 frames apart at 48 kHz, of 300, 600, 900 and 1,200 Hz. */

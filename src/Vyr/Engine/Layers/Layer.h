@@ -370,6 +370,9 @@ class Layer : public SynthSoloElement,
     void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
     /** One voice from its frame up to `to`: started first when it waits to start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
+    /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
+    static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
+                              LayerVoiceSet::OrderList::iterator end) noexcept;
 
     // Parameter bindings (Layer.cpp).
     std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }
@@ -412,6 +415,8 @@ class Layer : public SynthSoloElement,
         only them (or its key's). */
     std::uint32_t eventFrame = 0;
     bool eventStartsAlone = false;
+    /** The keygroups the voice pass under way has begun, each with its first voice (VoiceSource's list). */
+    VoiceSource* voicePass = nullptr;
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */
     bool voicesReadSharedState = false;
     RecursiveLock voiceLock;

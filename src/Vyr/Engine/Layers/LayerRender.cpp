@@ -259,19 +259,31 @@ void Layer::ApplyPendingEvents(RenderContext& context, Node& node)
 
 void Layer::StartPendingVoices(RenderContext& context)
 {
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (Node& node : voices.InOrder())
     {
         if (node.voice->GetState() != State::Pending)
             continue;
         context.SetSubBlockOffset(node.renderedTo);
         context.SetCurrentVoice(node.voice.get());
+        node.source->JoinVoicePass(voicePass);
         StartPendingVoice(context, node);
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
+}
+
+[[gnu::always_inline]] inline void Layer::PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
+                                                      LayerVoiceSet::OrderList::iterator end) noexcept
+{
+    // The voices' contexts and nodes are out of cache by their turn when many voices play: the next voice's
+    // context and source and the node after it are asked for while this voice renders. The next node itself
+    // was asked for one voice ago. (Asking for the states too cost small blocks more than it saved.)
+    if (next == end)
+        return;
+    next->voice->PrefetchForRender();
+    __builtin_prefetch(next->source);
+    if (++next != end)
+        __builtin_prefetch(&*next);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -281,6 +293,7 @@ void Layer::StartPendingVoices(RenderContext& context)
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
+    node.source->JoinVoicePass(voicePass);
     if (voice.GetState() == State::Pending)
         StartPendingVoice(context, node);
 
@@ -315,11 +328,10 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             node.renderedTo = std::max(node.renderedTo, to);
         return;
     }
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
+        PrefetchAhead(it, order.end());
         VoiceContext& voice = *node.voice;
         if (node.renderedTo >= to)
         {
@@ -334,8 +346,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
     context.SetSubBlockOffset(to);
 }
@@ -352,8 +363,6 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             first->renderedTo = std::max(first->renderedTo, to);
         return;
     }
-    for (VoiceSource* source : keygroups)
-        source->BeginVoicePass();
     for (auto it = first; it != last;)
     {
         Node& node = *it++;
@@ -370,8 +379,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             FreeStoppedNode(node);
         }
     }
-    for (VoiceSource* source : keygroups)
-        source->EndVoicePass();
+    VoiceSource::EndVoicePasses(voicePass);
     context.SetCurrentVoice(nullptr);
 }
 

@@ -68,6 +68,32 @@ class VoiceSource : public BasicSynthElement
         read once in Begin and held until End. Nothing in the base. */
     virtual void BeginVoicePass() {}
     virtual void EndVoicePass() {}
+    /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
+        joining the layer's list of the pass, so that a source without voices costs a pass nothing. `head` is
+        the list; true when the source joined now. Audio thread. */
+    bool JoinVoicePass(VoiceSource*& head)
+    {
+        if (inVoicePassList)
+            return false;
+        inVoicePassList = true;
+        nextInVoicePass = head;
+        head = this;
+        BeginVoicePass();
+        return true;
+    }
+    /** Ends the pass of every source in the list `head` and empties it. */
+    static void EndVoicePasses(VoiceSource*& head)
+    {
+        for (VoiceSource* source = head; source != nullptr;)
+        {
+            VoiceSource* next = source->nextInVoicePass;
+            source->EndVoicePass();
+            source->inVoicePassList = false;
+            source->nextInVoicePass = nullptr;
+            source = next;
+        }
+        head = nullptr;
+    }
     /** Whether the voices this note-on would start touch no other voice and no state another voice reads,
         so that the layer may let its other voices render on past the note-on. No in the base. */
     virtual bool StartsVoicesAlone(const Event&) const noexcept { return false; }
@@ -118,5 +144,7 @@ class VoiceSource : public BasicSynthElement
     bool voiceRendered = false;
     bool voiceReleased = false;
     bool sharedStateSeen = false;
+    bool inVoicePassList = false;
+    VoiceSource* nextInVoicePass = nullptr;
 };
 } // namespace vyr

@@ -309,6 +309,11 @@ bool Program::LoadState(const tinyxml2::XMLElement* node, const ElementLoadConte
     if (context.hasStreaming)
         SetStreaming(context.streaming);
     RemoveAllLayers();
+    // The layers and their oscillators load before they are the program's: they take its flag from the load,
+    // so that a streamed program's samples read only their heads here (a host's project restore among them)
+    // instead of being read whole and streamed later.
+    ElementLoadContext layerContext = context;
+    layerContext.SetStreamingOverride(IsStreaming());
 
     const bool legacy = documentFormat == DocumentFormat::legacy;
     const tinyxml2::XMLElement* list = legacy ? node : node->FirstChildElement(kLayersTag);
@@ -323,7 +328,7 @@ bool Program::LoadState(const tinyxml2::XMLElement* node, const ElementLoadConte
         auto* layer = dynamic_cast<BasicSynthElement*>(made.get());
         if (layer == nullptr || AsLayer(layer) == nullptr)
             continue;
-        if (!made->LoadState(child, context, documentFormat))
+        if (!made->LoadState(child, layerContext, documentFormat))
         {
             result = false;
             continue;

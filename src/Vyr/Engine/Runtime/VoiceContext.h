@@ -133,6 +133,15 @@ class VoiceContext
     std::size_t GetNumPendingEvents() const noexcept { return numPendingEvents; }
     void ClearPendingEvents() noexcept { numPendingEvents = 0; }
 
+    /** Asks the processor for the lines the voice loop reads first of this voice (its arena's header, its
+        state and pending events): the voice loop calls it a voice ahead, as the contexts of many voices are
+        out of cache by their turn. */
+    void PrefetchForRender() const noexcept
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&state);
+    }
+
     // ---- Fields ---------------------------------------------------------------------------------------
 
     State GetState() const noexcept { return state; }

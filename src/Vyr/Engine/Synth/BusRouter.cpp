@@ -116,8 +116,14 @@ void BusRouter::SetDestination(const String& text)
 bool BusRouter::IsSilent()
 {
     ApplyPendingParameters();
-    const float level = static_cast<const BusRouterState*>(GetPrototypeState())->gain;
-    return !(std::fabs(level) > 0.0f);
+    return prototypeSilent.load(std::memory_order_relaxed);
+}
+
+void BusRouter::SetGainValue(BusRouterState* state, float gain)
+{
+    state->gain = gain;
+    if (state == GetPrototypeState())
+        prototypeSilent.store(!(std::fabs(gain) > 0.0f), std::memory_order_relaxed);
 }
 
 // ---- Destination

@@ -73,7 +73,7 @@ class BusRouter : public ProcessingElement
 
   private:
     float GetGainValue(BusRouterState* state) const { return state->gain; }
-    void SetGainValue(BusRouterState* state, float gain) { state->gain = gain; }
+    void SetGainValue(BusRouterState* state, float gain);
     bool GetPreFaderValue() const { return IsPreFader(); }
     void SetPreFaderValue(bool on) { SetPreFader(on); }
     void SetDestinationBus(Bus* bus, std::shared_ptr<Bus> keeper);
@@ -84,6 +84,9 @@ class BusRouter : public ProcessingElement
     std::shared_ptr<Bus> destinationKeeper;
     String destinationText;
     std::atomic<bool> preFader{false};
+    /** Whether the prototype's send level is 0 (or not a number), kept by its setter: IsSilent answers from
+        here instead of the prototype state, a line fewer per send for every keygroup that sounds. */
+    std::atomic<bool> prototypeSilent{true};
     bool legacyDestination = false;
 };
 } // namespace vyr
