@@ -29,6 +29,7 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -117,6 +118,8 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
+                       // The four classic reverbs share one set.
+                       ClassicReverbParameters::Register();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -166,6 +169,7 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
+                       RegisterClassicReverbCreators();
                    });
 }
 } // namespace vyr

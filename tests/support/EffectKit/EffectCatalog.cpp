@@ -22,6 +22,7 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -158,6 +159,23 @@ KitOptions SwellKit()
     KitOptions options = Configure([](Element& e) { e.SetParameter(Swell::GetRiseTimeId(), 0.05f); }, 1e-4f);
     options.make = [] { return std::make_shared<Swell>(); };
     return options;
+}
+/** A short classic reverb (a second to -100 dB), half damped, mixed to half: the filter position, the
+    pre-delay and the gate's hold where the type has them. */
+KitOptions ClassicReverbKit(float cutoff, float preDelay, float gateTime)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            using Classic = ClassicReverbParameters;
+            e.SetParameter(Classic::DecayTimeId(), 0.7f);
+            e.SetParameter(Classic::HighDampId(), 0.5f);
+            e.SetParameter(Classic::MixId(), 0.5f);
+            e.SetParameter(Classic::CutoffId(), cutoff);
+            e.SetParameter(Classic::PreDelayId(), preDelay);
+            e.SetParameter(Classic::GateTimeId(), gateTime);
+        },
+        1e-4f);
 }
 /** A pedal driven into its curve, mixed, at an octave count. */
 KitOptions PedalAt(const PedalShaperIds& ids, std::int32_t octaves)
@@ -357,6 +375,11 @@ std::vector<EffectCase> EffectCatalog()
                  // unity gain. Played 16 dB down, that lies below the kit's quiet level.
                  e.SetParameter(DiodeClipper::GetOutputGainId(), -16.0f);
              })},
+        {"PlainReverb", "PlainReverb", ClassicReverbKit(0.0f, 0.1f, 0.3f)},
+        {"SimpleReverbLowPass", "FilteredReverb", ClassicReverbKit(-0.4f, 0.1f, 0.3f)},
+        {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
+        {"PredelayVerb", "DelayedReverb", ClassicReverbKit(0.0f, 0.08f, 0.3f)},
+        {"GateReverb", "GateReverb", ClassicReverbKit(0.0f, 0.03f, 0.2f)},
     };
 }
 } // namespace vyr::test::effects

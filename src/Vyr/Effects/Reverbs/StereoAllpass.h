@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/*  The Schroeder all-pass of the classic reverb network, for both channels of a stereo signal, in buffers its
+    owner keeps. A plain record: it allocates and frees nothing. Threads: the thread that renders its owner. */
+struct StereoAllpass
+{
+    float feedback = 0.0f;
+    float* bufferLeft = nullptr;
+    float* bufferRight = nullptr;
+    std::int32_t lengthLeft = 0;
+    std::int32_t lengthRight = 0;
+    std::int32_t positionLeft = 0;
+    std::int32_t positionRight = 0;
+
+    /** Positions to 0; the rest stays. */
+    void Init() noexcept;
+    void SetBuffers(float* left, float* right, std::int32_t leftLength, std::int32_t rightLength) noexcept;
+    /** Zeroes each buffer whose length is above 0; positions stay. */
+    void Mute() noexcept;
+    void SetFeedback(float g) noexcept { feedback = g; }
+
+    /** One sample of each side, in place: the line's output minus the input. */
+    void Step(float& left, float& right) noexcept
+    {
+        const float bl = bufferLeft[positionLeft];
+        const float br = bufferRight[positionRight];
+        bufferLeft[positionLeft] = feedback * bl + left;
+        bufferRight[positionRight] = feedback * br + right;
+        if (++positionLeft >= lengthLeft)
+            positionLeft = 0;
+        if (++positionRight >= lengthRight)
+            positionRight = 0;
+        left = bl - left;
+        right = br - right;
+    }
+};
+} // namespace vyr
