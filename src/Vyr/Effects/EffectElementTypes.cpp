@@ -4,6 +4,7 @@
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -118,6 +119,7 @@ void RegisterEffectElementTypes()
                        RegisterFuzzCircuitParameters();
                        RegisterHarmonicShaperParameters();
                        RegisterShaperParameters();
+                       DurAdududa::RegisterParameters();
                        // The four classic reverbs share one set.
                        ClassicReverbParameters::Register();
 
@@ -169,6 +171,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BigMuffTone>(); });
                        factory.SetCreator(String("TSDrive"),
                                           [](const String&) { return std::make_shared<TSDrive>(); });
+                       factory.SetCreator(String("DurAdududa"),
+                                          [](const String&) { return std::make_shared<DurAdududa>(); });
                        RegisterClassicReverbCreators();
                    });
 }

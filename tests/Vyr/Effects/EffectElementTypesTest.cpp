@@ -1,6 +1,7 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/CompGate.h"
@@ -196,9 +197,12 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
 
     using Classic = vyr::ClassicReverbParameters;
-    const vyr::ParameterId reverbs[] = {Classic::DecayTimeId(), Classic::CutoffId(),   Classic::HighDampId(),
-                                        Classic::GateTimeId(),  Classic::PreDelayId(), Classic::MixId()};
+    using Cabinet = vyr::DurAdududa;
+    const vyr::ParameterId reverbs[] = {Cabinet::GetMixId(),    Cabinet::GetSeparationId(), Cabinet::GetSpreadId(),
+                                        Cabinet::GetModelId(),  Cabinet::GetMicTypeId(),    Classic::DecayTimeId(),
+                                        Classic::CutoffId(),    Classic::HighDampId(),      Classic::GateTimeId(),
+                                        Classic::PreDelayId(),  Classic::MixId()};
     for (std::size_t k = 0; k + 1 < std::size(reverbs); ++k)
-        EXPECT_EQ(reverbs[k + 1] - reverbs[k], 1u) << "classic reverbs, after position " << k;
+        EXPECT_EQ(reverbs[k + 1] - reverbs[k], 1u) << "cabinet and classic reverbs, after position " << k;
 }
 } // namespace

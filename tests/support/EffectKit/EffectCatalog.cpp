@@ -22,6 +22,7 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
@@ -159,6 +160,20 @@ KitOptions SwellKit()
     KitOptions options = Configure([](Element& e) { e.SetParameter(Swell::GetRiseTimeId(), 0.05f); }, 1e-4f);
     options.make = [] { return std::make_shared<Swell>(); };
     return options;
+}
+/** A cabinet model and microphone, mixed, with the microphones apart and the image narrowed. */
+KitOptions CabinetKit(std::int32_t model, std::int32_t mic, float mix, float separation, float spread)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(DurAdududa::GetModelId(), model);
+            e.SetParameter(DurAdududa::GetMicTypeId(), mic);
+            e.SetParameter(DurAdududa::GetMixId(), mix);
+            e.SetParameter(DurAdududa::GetSeparationId(), separation);
+            e.SetParameter(DurAdududa::GetSpreadId(), spread);
+        },
+        1e-4f);
 }
 /** A short classic reverb (a second to -100 dB), half damped, mixed to half: the filter position, the
     pre-delay and the gate's hold where the type has them. */
@@ -375,6 +390,8 @@ std::vector<EffectCase> EffectCatalog()
                  // unity gain. Played 16 dB down, that lies below the kit's quiet level.
                  e.SetParameter(DiodeClipper::GetOutputGainId(), -16.0f);
              })},
+        {"RiraduRavezStereo", "DurAdududa", CabinetKit(7, 1, 0.8f, 4.0f, 0.6f)},
+        {"RiraduRavezDevice", "DurAdududa", CabinetKit(10, 2, 1.0f, -3.0f, 1.0f)},
         {"PlainReverb", "PlainReverb", ClassicReverbKit(0.0f, 0.1f, 0.3f)},
         {"SimpleReverbLowPass", "FilteredReverb", ClassicReverbKit(-0.4f, 0.1f, 0.3f)},
         {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
