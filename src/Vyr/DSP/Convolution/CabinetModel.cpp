@@ -138,8 +138,8 @@ void ProcessCabinetStereo(float* const* io, std::uint32_t channels, std::uint32_
     {
         const double longest = static_cast<double>(lines[0].GetMaxDelay());
         const double delays[2] = {
-            std::min(static_cast<double>(std::max(separation, 0.0f) * sampleRate * 0.001f), longest),
-            std::min(static_cast<double>(std::max(-separation, 0.0f) * sampleRate * 0.001f), longest)};
+            std::min(static_cast<double>(std::max(separation, 0.0f)) * sampleRate / 1000.0, longest),
+            std::min(static_cast<double>(std::max(-separation, 0.0f)) * sampleRate / 1000.0, longest)};
         for (std::uint32_t off = 0; off < n; off += blockSize)
         {
             const std::uint32_t count = std::min(blockSize, n - off);
