@@ -395,7 +395,7 @@ std::vector<EffectCase> EffectCatalog()
         {"PlainReverb", "PlainReverb", ClassicReverbKit(0.0f, 0.1f, 0.3f)},
         {"SimpleReverbLowPass", "FilteredReverb", ClassicReverbKit(-0.4f, 0.1f, 0.3f)},
         {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
-        {"PredelayVerb", "DelayedReverb", ClassicReverbKit(0.0f, 0.08f, 0.3f)},
+        {"PredelayVerb", "DelayedReverb", ClassicReverbKit(0.0f, 0.02f, 0.3f)},
         {"GateReverb", "GateReverb", ClassicReverbKit(0.0f, 0.03f, 0.2f)},
     };
 }
