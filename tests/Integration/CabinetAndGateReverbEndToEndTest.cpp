@@ -162,6 +162,11 @@ TEST_F(CabinetAndGateReverbEndToEndTest, TheSyncedGateClosesOneGateTimeAfterTheL
     for (std::size_t n = closed - 2000; n < closed - 100; ++n)
         before = std::max(before, std::abs(wet[n]));
     EXPECT_GT(before, 1e-3f) << "the reverb sounds until the gate closes";
+    std::size_t lastSound = 0;
+    for (std::size_t n = 0; n < wet.size(); ++n)
+        if (wet[n] != 0.0f)
+            lastSound = n;
+    EXPECT_GE(lastSound + 100, closed) << "the gate's release ends within its 64 samples of ramps";
 }
 } // namespace
 } // namespace vyr::host

@@ -1,5 +1,7 @@
 #include "Vyr/Effects/EffectHelpers.h"
 
+#include <new>
+
 #include "Vyr/DSP/MeterFifo.h"
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
@@ -15,6 +17,18 @@ void WriteConvertedValue(Element& element, ParameterId id, float& field, float v
     // The holders copy the prototype's values into the states that process once the revision moves.
     element.RaiseParametersChanged();
     element.EmitParameterChanged(element, id);
+}
+
+float* TakeStateFloats(MemoryPool* pool, std::unique_ptr<float[]>& heap, std::size_t& heapFloats, std::size_t floats)
+{
+    if (pool != nullptr)
+        return pool->AllocateArray<float>(floats);
+    if (heapFloats < floats)
+    {
+        heap.reset(new (std::nothrow) float[floats]);
+        heapFloats = heap != nullptr ? floats : 0;
+    }
+    return heap.get();
 }
 
 bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,

@@ -35,6 +35,11 @@ void WriteMeterConstant(const std::weak_ptr<MeterFifo>& meter, std::uint32_t n, 
 /** One second of values at the rate. */
 void ResizeMeter(const std::weak_ptr<MeterFifo>& meter, float sampleRate);
 
+/** Memory a state's Prepare gives its lines: from the voice's pool for a voice's clone (pool not null),
+    else from `heap`, which grows (off the audio thread, where a live state is prepared) to `floats` and keeps
+    its size for later preparations. Null when the memory is refused. */
+float* TakeStateFloats(MemoryPool* pool, std::unique_ptr<float[]>& heap, std::size_t& heapFloats, std::size_t floats);
+
 /** A parameter value held within its range where it is used (setters store whatever modulation carries); a
     value that is not a number is the low end. */
 inline float HeldInRange(float value, float low, float high) noexcept

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <new>
 
 namespace vyr
 {
@@ -70,18 +69,7 @@ void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 0, kMaxLines);
     const std::uint64_t capacity = SimpleDelay::LineCapacity(sampleRate);
     const std::size_t floats = static_cast<std::size_t>(channels) * capacity;
-    float* memory = nullptr;
-    if (voicePool != nullptr)
-        memory = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = TakeStateFloats(voicePool, heapMemory, heapFloats, floats);
     if (memory == nullptr)
         return;
     const double delay = owner->DelaySamples(delayTime, capacity);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace vyr
 {
@@ -124,18 +123,7 @@ void ReverbState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     if (GetOwner() == nullptr || GetOwner()->GetPrototypeState() == this || !(sampleRate > 0.0f))
         return;
     const std::size_t floats = MemoryFloats(type, sampleRate);
-    float* block = nullptr;
-    if (voicePool != nullptr)
-        block = voicePool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        block = heapMemory.get();
-    }
+    float* block = TakeStateFloats(voicePool, heapMemory, heapFloats, floats);
     if (block == nullptr)
         return;
     memory = block;

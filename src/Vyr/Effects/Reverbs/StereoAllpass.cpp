@@ -1,6 +1,6 @@
 #include "Vyr/Effects/Reverbs/StereoAllpass.h"
 
-#include <cstring>
+#include "Vyr/Effects/Reverbs/StereoComb.h"
 
 namespace vyr
 {
@@ -21,9 +21,6 @@ void StereoAllpass::SetBuffers(float* left, float* right, std::int32_t leftLengt
 
 void StereoAllpass::Mute() noexcept
 {
-    if (lengthLeft > 0)
-        std::memset(bufferLeft, 0, static_cast<std::size_t>(lengthLeft) * sizeof(float));
-    if (lengthRight > 0)
-        std::memset(bufferRight, 0, static_cast<std::size_t>(lengthRight) * sizeof(float));
+    MuteStereoLines(bufferLeft, bufferRight, lengthLeft, lengthRight);
 }
 } // namespace vyr

@@ -20,11 +20,16 @@ void StereoComb::SetBuffers(float* left, float* right, std::int32_t leftLength, 
     lengthRight = rightLength;
 }
 
+void MuteStereoLines(float* left, float* right, std::int32_t leftLength, std::int32_t rightLength) noexcept
+{
+    if (leftLength > 0)
+        std::memset(left, 0, static_cast<std::size_t>(leftLength) * sizeof(float));
+    if (rightLength > 0)
+        std::memset(right, 0, static_cast<std::size_t>(rightLength) * sizeof(float));
+}
+
 void StereoComb::Mute() noexcept
 {
-    if (lengthLeft > 0)
-        std::memset(bufferLeft, 0, static_cast<std::size_t>(lengthLeft) * sizeof(float));
-    if (lengthRight > 0)
-        std::memset(bufferRight, 0, static_cast<std::size_t>(lengthRight) * sizeof(float));
+    MuteStereoLines(bufferLeft, bufferRight, lengthLeft, lengthRight);
 }
 } // namespace vyr

@@ -4,6 +4,9 @@
 
 namespace vyr
 {
+/** Zeroes a record's two lines, each only when its length is above 0. */
+void MuteStereoLines(float* left, float* right, std::int32_t leftLength, std::int32_t rightLength) noexcept;
+
 /*  The low-pass-feedback comb of the classic reverb network, for both channels of a stereo signal: two lines
     of independent lengths in buffers its owner keeps. The owner runs the per-sample step (Step) inside its
     own loop. A plain record: it allocates and frees nothing. Threads: the thread that renders its owner. */
