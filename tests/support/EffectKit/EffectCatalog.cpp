@@ -392,6 +392,8 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"RiraduRavezStereo", "DurAdududa", CabinetKit(7, 1, 0.8f, 4.0f, 0.6f)},
         {"RiraduRavezDevice", "DurAdududa", CabinetKit(10, 2, 1.0f, -3.0f, 1.0f)},
+        // The longest response: past 2048 samples at 48 kHz, a head of 128 taps and partitions of 2048.
+        {"RiraduRavezLongest", "DurAdududa", CabinetKit(13, 1, 0.5f, 0.0f, 1.0f)},
         {"PlainReverb", "PlainReverb", ClassicReverbKit(0.0f, 0.1f, 0.3f)},
         {"SimpleReverbLowPass", "FilteredReverb", ClassicReverbKit(-0.4f, 0.1f, 0.3f)},
         {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
