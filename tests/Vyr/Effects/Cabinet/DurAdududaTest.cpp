@@ -10,6 +10,7 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
@@ -187,5 +188,50 @@ TEST(DurAdududa, VoicesRunTheElementsKernelWithMemoryFromTheirArena)
     }
     EXPECT_GT(peakLeft, 1e-3f) << "the voice convolves";
     EXPECT_EQ(earlyLeft, 0.0f) << "5 ms of separation delay the left side by 240 samples";
+}
+TEST(DurAdududa, AModelModulatedPerVoiceAllocatesNothingAtVoiceStarts)
+{
+    using namespace vyr::test::effects;
+    vyr::VoiceContextPool::Instance().Reserve(8);
+    EffectRig rig(Placement::PerVoice);
+    auto cabinet = MakeCabinet();
+    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
+    rig.Insert(cabinet);
+    // "@Alternate" moves each new voice's Model by +5 or -5 from the set 6.
+    vyr::ModulationRequest request;
+    request.name = "ModelSweep";
+    request.parameterId = DurAdududa::GetModelId();
+    request.source = "@Alternate";
+    request.ratio = 5.0f;
+    cabinet->AddConnection(request, true);
+    cabinet->WaitForRebuild();
+    for (int key = 60; key < 68; ++key)
+        rig.SetSignal(key, Noise(2048, static_cast<std::uint32_t>(key), 0.3f));
+    // Warm-up: the voices and the routing reach their working size.
+    for (int key = 60; key < 68; ++key)
+        rig.RenderBlock(256, {NoteOnAt(0, key).event});
+    for (int key = 60; key < 68; ++key)
+        rig.RenderBlock(256, {NoteOffAt(0, key).event});
+    for (int b = 0; b < 40; ++b)
+        rig.RenderBlock(256, {});
+    Rendering out(2);
+    for (auto& channel : out)
+        channel.reserve(8 * 256);
+    std::vector<std::vector<vyr::Event>> notes;
+    for (int key = 60; key < 68; ++key)
+        notes.push_back({NoteOnAt(0, key).event});
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (const auto& note : notes)
+            rig.RenderBlock(256, note, &out);
+    }
+    float peak = 0.0f;
+    for (float v : out[0])
+    {
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, std::abs(v));
+    }
+    EXPECT_GT(peak, 1e-3f);
+    EXPECT_EQ(cabinet->GetParameter<std::int32_t>(DurAdududa::GetModelId()), 6) << "the set value stays";
 }
 } // namespace
