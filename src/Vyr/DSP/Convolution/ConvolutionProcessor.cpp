@@ -135,6 +135,27 @@ void ConvolutionProcessor::TakeOffer() noexcept
     }
 }
 
+void ConvolutionProcessor::TakeOfferNow() noexcept
+{
+    // Room for the current and the waiting engine, and one more for the fade's end later.
+    if (incoming.load(std::memory_order_acquire) == nullptr || FreeSlots() < 3)
+        return;
+    ConvolutionEngine* next = incoming.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+    if (next->GetNumChannels() != channels)
+    {
+        Retire(next);
+        return;
+    }
+    Retire(pending);
+    Retire(current);
+    pending = nullptr;
+    current = next;
+    fadeRemaining = 0;
+    fadeGain = 0.0f;
+}
+
 void ConvolutionProcessor::Process(float* const* io, std::uint32_t n) noexcept
 {
     TakeOffer();

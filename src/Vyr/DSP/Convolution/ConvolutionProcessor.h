@@ -60,6 +60,9 @@ class ConvolutionProcessor
     /** Linear: the two gains as given. */
     void SetGains(float dry, float wet) noexcept;
 
+    /** While nothing sounds (the owner sleeps): an offered engine replaces the current one at once, without a
+        fade, and the replaced ones go back to the builder. Threads: the audio thread. */
+    void TakeOfferNow() noexcept;
     /** io x dry + convolved x wet, in place; unchanged without an engine or with a wet gain of 0 or below. */
     void Process(float* const* io, std::uint32_t n) noexcept;
 

@@ -311,12 +311,9 @@ void DurAdududa::Process(RenderContext& context, ProcessingElementState& base, s
 void DurAdududa::ProcessIdle(RenderContext&, ProcessingElementState& base, std::uint32_t)
 {
     auto& state = static_cast<DurAdududaState&>(base);
-    // While asleep a new engine is taken in (and the old one freed) by a silent block of nothing.
-    if (!state.isClone && state.cabinet != nullptr && state.cabinet->GetProcessor().HasOffer())
-    {
-        std::array<float*, 16> none{};
-        state.cabinet->GetProcessor().Process(none.data(), 0);
-    }
+    // Nothing sounds: a new engine goes in at once, and the next sound plays it from its start.
+    if (!state.isClone && state.cabinet != nullptr)
+        state.cabinet->GetProcessor().TakeOfferNow();
 }
 
 bool DurAdududa::LoadAttributes(const tinyxml2::XMLElement* node, int version)

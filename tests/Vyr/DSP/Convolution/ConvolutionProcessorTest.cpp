@@ -167,6 +167,21 @@ TEST(ConvolutionProcessor, FadesTheOldEngineOutThenPlaysTheNewAndTheBuilderFrees
     processor.Collect();
 }
 
+TEST(ConvolutionProcessor, WhileNothingSoundsAnOfferGoesInWithoutAFade)
+{
+    ConvolutionProcessor processor(1);
+    processor.SetSampleRate(48000.0f, 64);
+    processor.SetGains(0.0f, 1.0f);
+    processor.Offer(ProcessorEngine({1.0f}, 1));
+    processor.TakeOfferNow();
+    processor.Offer(ProcessorEngine({0.5f}, 1));
+    processor.TakeOfferNow();
+    EXPECT_EQ(processor.GetFadeRemaining(), 0u);
+    EXPECT_EQ(processor.GetPending(), nullptr);
+    EXPECT_FLOAT_EQ(ProcessorPlay(processor, 64, 64)[0], 0.5f) << "the new engine from the first sample";
+    processor.Collect();
+}
+
 TEST(ConvolutionProcessor, AnEngineOfTheWrongChannelCountIsNeverRun)
 {
     ConvolutionProcessor processor(2);
