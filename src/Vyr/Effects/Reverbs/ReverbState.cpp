@@ -186,26 +186,12 @@ void ReverbState::UpdateTiming(bool synced, float tempo, float sampleRate) noexc
     const auto lineLength = static_cast<float>(LineLength(sampleRate));
     const float delay = delaySeconds * sampleRate;
     preDelayLength = std::isfinite(delay) ? std::clamp(delay, 2.0f, std::max(2.0f, lineLength - 3.0f)) : 2.0f;
+    const double whole = std::floor(static_cast<double>(preDelayLength));
+    const double fraction = static_cast<double>(preDelayLength) - whole;
+    tapBack = static_cast<std::uint64_t>(whole) + (fraction > 0.0 ? 1 : 0);
+    tapFraction = fraction > 0.0 ? static_cast<float>(1.0 - fraction) : 0.0f;
     const float gate = HeldInRange(gateSeconds, 0.0f, 1.0f) * sampleRate;
     gateLength = std::max(gate, kMinGateSamples);
-}
-
-void ReverbState::RunNetwork(float u, float& wetLeft, float& wetRight) noexcept
-{
-    float left = 0.0f;
-    float right = 0.0f;
-    for (StereoComb& comb : combs)
-    {
-        float ol = 0.0f;
-        float orr = 0.0f;
-        comb.Step(u, u, ol, orr);
-        left += ol;
-        right += orr;
-    }
-    for (StereoAllpass& allpass : allpasses)
-        allpass.Step(left, right);
-    wetLeft = left;
-    wetRight = right;
 }
 
 float ReverbState::PredelayInputAndTriggerGate(float x, float sampleRate) noexcept

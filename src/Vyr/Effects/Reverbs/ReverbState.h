@@ -69,8 +69,24 @@ class ReverbState : public ProcessingElementState
     /** Delay and gate lengths in samples for the block, from the stored values: synced values are beats at the
         tempo, capped at the ranges' ends; the delay is kept within the lines, a gate at 32 samples or more. */
     void UpdateTiming(bool synced, float tempo, float sampleRate) noexcept;
-    /** One sample of the network for the input u; the wet pair. */
-    void RunNetwork(float u, float& wetLeft, float& wetRight) noexcept;
+    /** One sample of the network for the input u; the wet pair. Inline: it runs once per frame. */
+    void RunNetwork(float u, float& wetLeft, float& wetRight) noexcept
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        for (StereoComb& comb : combs)
+        {
+            float ol = 0.0f;
+            float orr = 0.0f;
+            comb.Step(u, u, ol, orr);
+            left += ol;
+            right += orr;
+        }
+        for (StereoAllpass& allpass : allpasses)
+            allpass.Step(left, right);
+        wetLeft = left;
+        wetRight = right;
+    }
     /** Delays the wet pair by the pre-delay, line 0 the left side, line 1 the right. */
     void PredelayWet(float& wetLeft, float& wetRight) noexcept
     {
@@ -107,12 +123,35 @@ class ReverbState : public ProcessingElementState
     std::array<SimpleDelayLine, 2> lines{};
 
   private:
+    /** The four-point (Catmull-Rom) read at the pre-delay, then the write of x. The delay holds for the block,
+        so its whole part and fraction are worked out once, by UpdateTiming. */
     float DelayThrough(SimpleDelayLine& line, float x) noexcept
     {
-        const float y = line.ReadCubic(static_cast<double>(preDelayLength));
+        const float* b = line.GetBuffer();
+        const std::uint64_t length = line.GetLength();
+        const std::uint64_t w = line.GetWriteIndex();
+        const std::uint64_t i = w >= tapBack ? w - tapBack : w + length - tapBack;
+        const float xm1 = b[i == 0 ? length - 1 : i - 1];
+        const float x0 = b[i];
+        std::uint64_t i1 = i + 1;
+        if (i1 >= length)
+            i1 -= length;
+        std::uint64_t i2 = i1 + 1;
+        if (i2 >= length)
+            i2 -= length;
+        const float x1 = b[i1];
+        const float x2 = b[i2];
+        const float c1 = 0.5f * (x1 - xm1);
+        const float c2 = ((-2.5f * x0 + xm1) + 2.0f * x1) + (-0.5f * x2);
+        const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
         line.Write(x);
-        return y;
+        return ((c3 * tapFraction + c2) * tapFraction + c1) * tapFraction + x0;
     }
+
+    /** The pre-delay as a read position: this many samples back from the write position, at this fraction
+        toward the newer sample. */
+    std::uint64_t tapBack = 2;
+    float tapFraction = 0.0f;
 
     MemoryPool* voicePool = nullptr;
     float* memory = nullptr;

@@ -23,19 +23,25 @@ struct StereoAllpass
     void Mute() noexcept;
     void SetFeedback(float g) noexcept { feedback = g; }
 
-    /** One sample of each side, in place: the line's output minus the input. */
+    /** One sample of each side, in place: the line's output minus the input. Every field is read before the
+        lines are written. */
     void Step(float& left, float& right) noexcept
     {
-        const float bl = bufferLeft[positionLeft];
-        const float br = bufferRight[positionRight];
-        bufferLeft[positionLeft] = feedback * bl + left;
-        bufferRight[positionRight] = feedback * br + right;
-        if (++positionLeft >= lengthLeft)
-            positionLeft = 0;
-        if (++positionRight >= lengthRight)
-            positionRight = 0;
-        left = bl - left;
-        right = br - right;
+        float* const bl = bufferLeft;
+        float* const br = bufferRight;
+        const std::int32_t pl = positionLeft;
+        const std::int32_t pr = positionRight;
+        const float g = feedback;
+        const float xl = left;
+        const float xr = right;
+        const float yl = bl[pl];
+        const float yr = br[pr];
+        positionLeft = pl + 1 >= lengthLeft ? 0 : pl + 1;
+        positionRight = pr + 1 >= lengthRight ? 0 : pr + 1;
+        bl[pl] = g * yl + xl;
+        br[pr] = g * yr + xr;
+        left = yl - xl;
+        right = yr - xr;
     }
 };
 } // namespace vyr

@@ -38,19 +38,29 @@ struct StereoComb
     }
     void SetFeedback(float g) noexcept { feedback = g; }
 
-    /** One sample of each side; returns the lines' outputs (before this sample is written). */
+    /** One sample of each side; returns the lines' outputs (before this sample is written). Every field is
+        read before the lines are written, so that the compiler need not read them again after the stores. */
     void Step(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
     {
-        const float yl = bufferLeft[positionLeft];
-        const float yr = bufferRight[positionRight];
-        storeLeft = yl * damp2 + storeLeft * damp1;
-        storeRight = yr * damp2 + storeRight * damp1;
-        bufferLeft[positionLeft] = storeLeft * feedback + inLeft;
-        bufferRight[positionRight] = storeRight * feedback + inRight;
-        if (++positionLeft >= lengthLeft)
-            positionLeft = 0;
-        if (++positionRight >= lengthRight)
-            positionRight = 0;
+        float* const left = bufferLeft;
+        float* const right = bufferRight;
+        const std::int32_t pl = positionLeft;
+        const std::int32_t pr = positionRight;
+        const float d1 = damp1;
+        const float d2 = damp2;
+        const float g = feedback;
+        const float yl = left[pl];
+        const float yr = right[pr];
+        const float sl = yl * d2 + storeLeft * d1;
+        const float sr = yr * d2 + storeRight * d1;
+        const std::int32_t nextLeft = pl + 1 >= lengthLeft ? 0 : pl + 1;
+        const std::int32_t nextRight = pr + 1 >= lengthRight ? 0 : pr + 1;
+        storeLeft = sl;
+        storeRight = sr;
+        positionLeft = nextLeft;
+        positionRight = nextRight;
+        left[pl] = sl * g + inLeft;
+        right[pr] = sr * g + inRight;
         outLeft = yl;
         outRight = yr;
     }
