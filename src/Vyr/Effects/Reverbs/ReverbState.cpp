@@ -196,9 +196,10 @@ void ReverbState::UpdateTiming(bool synced, float tempo, float sampleRate) noexc
 
 float ReverbState::PredelayInputAndTriggerGate(float x, float sampleRate) noexcept
 {
+    // Both lines take the same sample and are read at the same delay, so they hold the same signal: the
+    // first stands for both, and the input is the two delayed samples' sum.
     const float a = DelayThrough(lines[0], x);
-    const float b = DelayThrough(lines[1], x);
-    if (std::max(std::abs(a), std::abs(b)) > kReverbGateTrigger)
+    if (std::abs(a) > kReverbGateTrigger)
     {
         gateTarget = 1.0f;
         auto n = static_cast<std::int64_t>(sampleRate * kReverbAttackSeconds);
@@ -208,7 +209,7 @@ float ReverbState::PredelayInputAndTriggerGate(float x, float sampleRate) noexce
         attackLeft = n;
         releaseLeft = 0;
     }
-    return a + b;
+    return a + a;
 }
 
 void ReverbState::AdvanceGate() noexcept

@@ -93,8 +93,8 @@ class ReverbState : public ProcessingElementState
         wetLeft = DelayThrough(lines[0], wetLeft);
         wetRight = DelayThrough(lines[1], wetRight);
     }
-    /** Delays x through both lines; a delayed sample above 0.1 opens the gate. The network's input before
-        scaling. */
+    /** Delays x through both lines (which therefore hold the same signal: line 0 serves for both); a delayed
+        sample above 0.1 opens the gate. The network's input before scaling: the two delayed samples' sum. */
     float PredelayInputAndTriggerGate(float x, float sampleRate) noexcept;
     /** The gate envelope one sample on. */
     void AdvanceGate() noexcept;
