@@ -108,16 +108,9 @@ bool ConvolutionProcessor::Retire(ConvolutionEngine* engine) noexcept
 void ConvolutionProcessor::TakeOffer() noexcept
 {
     // Two free slots: one for a waiting engine replaced now, one for the engine the fade ends.
-    if (incoming.load(std::memory_order_acquire) == nullptr || FreeSlots() < 2)
-        return;
-    ConvolutionEngine* next = incoming.exchange(nullptr, std::memory_order_acq_rel);
+    ConvolutionEngine* next = TakeIncoming(2);
     if (next == nullptr)
         return;
-    if (next->GetNumChannels() != channels)
-    {
-        Retire(next);
-        return;
-    }
     if (current == nullptr)
     {
         current = next;
@@ -135,19 +128,25 @@ void ConvolutionProcessor::TakeOffer() noexcept
     }
 }
 
-void ConvolutionProcessor::TakeOfferNow() noexcept
+ConvolutionEngine* ConvolutionProcessor::TakeIncoming(std::size_t slotsNeeded) noexcept
 {
-    // Room for the current and the waiting engine, and one more for the fade's end later.
-    if (incoming.load(std::memory_order_acquire) == nullptr || FreeSlots() < 3)
-        return;
+    if (incoming.load(std::memory_order_acquire) == nullptr || FreeSlots() < slotsNeeded)
+        return nullptr;
     ConvolutionEngine* next = incoming.exchange(nullptr, std::memory_order_acq_rel);
-    if (next == nullptr)
-        return;
-    if (next->GetNumChannels() != channels)
+    if (next != nullptr && next->GetNumChannels() != channels)
     {
         Retire(next);
-        return;
+        return nullptr;
     }
+    return next;
+}
+
+void ConvolutionProcessor::TakeOfferNow() noexcept
+{
+    // Room for the current and the waiting engine, and one more for a later fade's end.
+    ConvolutionEngine* next = TakeIncoming(3);
+    if (next == nullptr)
+        return;
     Retire(pending);
     Retire(current);
     pending = nullptr;

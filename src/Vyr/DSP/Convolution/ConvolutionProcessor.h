@@ -78,6 +78,9 @@ class ConvolutionProcessor
     static constexpr std::size_t kRetiredSlots = 4;
 
     void TakeOffer() noexcept;
+    /** The offered engine when `slotsNeeded` slots are free for what it will replace; an engine of another
+        channel count goes straight back. */
+    ConvolutionEngine* TakeIncoming(std::size_t slotsNeeded) noexcept;
     /** Puts an engine the audio thread no longer runs where the builder frees it; false when every slot is
         full (cannot happen while TakeOffer keeps two free). */
     bool Retire(ConvolutionEngine* engine) noexcept;
