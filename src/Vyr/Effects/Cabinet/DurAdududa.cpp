@@ -83,10 +83,12 @@ void DurAdududaState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         owner->PrepareLive(*this, maxBlockSize, sampleRate);
         return;
     }
-    // A voice's clone is prepared on the audio thread: it takes what was built for voices, never builds.
+    // A voice's clone is prepared on the audio thread: it takes what was built for voices, never builds, and
+    // takes it when it first plays.
     if (voicePool == nullptr)
         return;
-    voice.Start(owner->GetVoiceKernels(), *voicePool, maxBlockSize);
+    voice.Stop();
+    voiceStarted = false;
     voiceLinesReady = false;
     voiceBlock = std::max<std::uint32_t>(maxBlockSize, 1);
     voiceRate = sampleRate;
@@ -246,7 +248,6 @@ void DurAdududa::PrepareLive(DurAdududaState& live, std::uint32_t maxBlockSize, 
         voiceBuilt = {};
     }
     RebuildEngine();
-    ReserveVoiceLines();
 }
 
 void DurAdududa::RebuildEngine()
@@ -262,17 +263,35 @@ void DurAdududa::RebuildEngine()
     const BuiltFrom insert{set->EntryOf(live->settings.model, live->settings.micType), channels, blockSize, rate};
     if (!(insert == insertBuilt) && live->cabinet->BuildEngine(*set, live->settings))
         insertBuilt = insert;
-    auto* prototype = static_cast<DurAdududaState*>(GetPrototypeState());
+    // Every response's kernel, once per rate, channel count and block size: a voice's choice among them needs
+    // no rebuild.
     const bool voices = forVoices.load();
-    const BuiltFrom voice{voices ? set->EntryOf(prototype->settings.model, prototype->settings.micType) : 0,
-                          voices ? channels : 0, blockSize, rate};
+    const BuiltFrom voice{0, voices ? channels : 0, blockSize, rate};
     if (voice == voiceBuilt)
         return;
-    const std::vector<float>& response = set->GetResponse(voice.entry);
-    std::vector<const float*> filters(channels, response.data());
-    PublishVoiceKernel(voiceKernels, voices, channels, static_cast<std::uint32_t>(response.size()), filters.data(), false,
-                       blockSize);
     voiceBuilt = voice;
+    if (!voices)
+    {
+        for (VoiceKernelSlot& slot : voiceKernels)
+            slot.Publish(nullptr);
+        voiceKernelBytes.store(0);
+        return;
+    }
+    std::vector<std::unique_ptr<VoiceConvolutionKernel>> kernels;
+    std::size_t largest = 0;
+    for (std::size_t entry = 0; entry < voiceKernels.size(); ++entry)
+    {
+        const std::vector<float>& response = set->GetResponse(entry);
+        std::vector<const float*> filters(channels, response.data());
+        kernels.push_back(std::make_unique<VoiceConvolutionKernel>(
+            channels, static_cast<std::uint32_t>(std::max<std::size_t>(response.size(), 1)), filters.data(), false));
+        largest = std::max(largest, VoiceConvolver::VoiceBytes(*kernels.back(), blockSize));
+    }
+    // The memory first: a voice that starts once a kernel is out finds its arena large enough.
+    voiceKernelBytes.store(largest);
+    ReserveVoiceMemory();
+    for (std::size_t entry = 0; entry < voiceKernels.size(); ++entry)
+        voiceKernels[entry].Publish(std::move(kernels[entry]));
 }
 
 std::int32_t DurAdududa::GetTailLength(RenderContext& context)
@@ -280,7 +299,7 @@ std::int32_t DurAdududa::GetTailLength(RenderContext& context)
     auto* state = static_cast<DurAdududaState*>(context.GetElementState(*this));
     if (state == nullptr)
         return 0;
-    if (state->isClone)
+    if (state->isClone && state->voiceStarted)
         return state->voice.GetTailLength();
     const dsp::CabinetResponses* set = responses.load(std::memory_order_acquire);
     return set != nullptr ? static_cast<std::int32_t>(set->GetLength(state->settings.model, state->settings.micType)) : 0;
@@ -293,6 +312,15 @@ void DurAdududa::Process(RenderContext& context, ProcessingElementState& base, s
     const std::uint32_t count = GetChannelCount();
     if (state.isClone)
     {
+        if (!state.voiceStarted && state.voicePool != nullptr)
+        {
+            // The voice's first block: its settings, modulation included, pick the response.
+            state.voiceStarted = true;
+            const dsp::CabinetResponses* set = responses.load(std::memory_order_acquire);
+            if (set != nullptr)
+                state.voice.Start(voiceKernels[set->EntryOf(state.settings.model, state.settings.micType)],
+                                  *state.voicePool, state.voiceBlock);
+        }
         const float mix = state.settings.mix;
         state.voice.Mix(frames, channels, count, 1.0f - mix, mix, 0.0f);
         dsp::ProcessCabinetStereo(channels, count, frames, state.voiceLines, state.voiceLinesReady, state.settings,
@@ -338,6 +366,7 @@ void DurAdududa::PrepareSecondState()
 {
     UpdatePlacement();
     BasicProcessingElement::PrepareSecondState();
+    ReserveVoiceMemory();
 }
 
 void DurAdududa::SetParent(Element* newParent)
@@ -345,7 +374,7 @@ void DurAdududa::SetParent(Element* newParent)
     BasicProcessingElement::SetParent(newParent);
     const bool before = forVoices.load();
     UpdatePlacement();
-    ReserveVoiceLines();
+    ReserveVoiceMemory();
     // Owners prepare an effect before they adopt it: moved into a keygroup, the voices' kernel is built now,
     // so that the first note finds it.
     if (IsPrepared() && before != forVoices.load())
@@ -354,15 +383,13 @@ void DurAdududa::SetParent(Element* newParent)
 
 void DurAdududa::UpdatePlacement()
 {
-    const Element* keygroup = FindAncestorOfType(String("Keygroup"));
-    voiceKernels.GetArenaRequest().SetKeygroup(keygroup);
-    forVoices.store(keygroup != nullptr);
+    forVoices.store(FindAncestorOfType(String("Keygroup")) != nullptr);
 }
 
-void DurAdududa::ReserveVoiceLines()
+void DurAdududa::ReserveVoiceMemory()
 {
     const std::uint32_t block = std::max<std::uint32_t>(preparedBlockSize.load(), 512);
-    voiceLineMemory.ReserveInKeygroupOf(
-        *this, static_cast<std::size_t>(dsp::CabinetSeparationFloats(GetSampleRate(), block)) * sizeof(float) + 64);
+    const std::size_t lines = static_cast<std::size_t>(dsp::CabinetSeparationFloats(GetSampleRate(), block)) * sizeof(float);
+    voiceMemory.ReserveInKeygroupOf(*this, voiceKernelBytes.load() + lines + 64);
 }
 } // namespace vyr

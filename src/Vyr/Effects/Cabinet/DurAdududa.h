@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/Convolution/CabinetImpulses.h"
 #include "Vyr/DSP/Convolution/CabinetModel.h"
 #include "Vyr/Effects/Reverbs/ImpulseRebuildThread.h"
 #include "Vyr/Effects/Reverbs/VoiceConvolver.h"
@@ -16,9 +17,10 @@
 namespace vyr
 {
 /*  The settings, and for the live state the cabinet (processor and separation lines). A clone (a voice's
-    state) copies the settings and, when prepared in its voice, runs the element's voice kernel, with the
-    convolution's history and its separation lines from the voice's pool: engines and kernels are built for
-    the live state alone, off the audio thread. */
+    state) copies the settings and runs the element's voice kernel of the response its settings select when
+    it first plays (so that a Model or MicType modulated at the voice's start counts), with the convolution's
+    history and its separation lines from the voice's pool: engines and kernels are built off the audio
+    thread, a voice keeps its kernel to its end. */
 class DurAdududaState : public ProcessingElementState
 {
   public:
@@ -38,6 +40,7 @@ class DurAdududaState : public ProcessingElementState
     bool isClone = false;
     /** A voice's convolution and separation lines; idle in the live state. */
     VoiceConvolver voice;
+    bool voiceStarted = false;
     std::array<dsp::PhantomDelay, 2> voiceLines{};
     bool voiceLinesReady = false;
     std::uint32_t voiceBlock = 0;
@@ -78,7 +81,8 @@ class DurAdududa : public BasicProcessingElement
     void RebuildEngine();
     /** The live state's preparation (from DurAdududaState::Prepare). */
     void PrepareLive(DurAdududaState& live, std::uint32_t maxBlockSize, float sampleRate);
-    VoiceKernelSlot& GetVoiceKernels() noexcept { return voiceKernels; }
+    /** What a voice's copy runs with for a built-in response (an entry of kCabinetImpulses). Threads: any. */
+    VoiceKernelSlot& GetVoiceKernels(std::size_t entry) noexcept { return voiceKernels[entry]; }
 
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
@@ -105,7 +109,7 @@ class DurAdududa : public BasicProcessingElement
     /** A changed response: the state that processes re-reads its tail, and the update thread builds. */
     void ResponseChanged(DurAdududaState* s);
     void UpdatePlacement();
-    void ReserveVoiceLines();
+    void ReserveVoiceMemory();
     /** The responses for a rate, prepared once and kept for the element's life (a voice or a tail query may
         still read older ones). */
     const dsp::CabinetResponses* ResponsesFor(float sampleRate);
@@ -113,7 +117,7 @@ class DurAdududa : public BasicProcessingElement
     std::mutex rebuildLock;
     std::vector<std::unique_ptr<const dsp::CabinetResponses>> preparedResponses;
     std::atomic<const dsp::CabinetResponses*> responses{nullptr};
-    /** What the engine and the voice kernel were last built from: a request for the same is dropped. */
+    /** What the engine and the voice kernels were last built from: a request for the same is dropped. */
     struct BuiltFrom
     {
         std::size_t entry = 0;
@@ -127,8 +131,12 @@ class DurAdududa : public BasicProcessingElement
     std::atomic<std::uint32_t> preparedChannels{0};
     std::atomic<std::uint32_t> preparedBlockSize{0};
     std::atomic<bool> forVoices{false};
-    VoiceKernelSlot voiceKernels;
-    VoiceArenaRequest voiceLineMemory;
+    /** One kernel per built-in response while the element sits in a keygroup, so that each voice may take
+        the one its own settings select. */
+    std::array<VoiceKernelSlot, dsp::kCabinetImpulseCount> voiceKernels;
+    /** Bytes per voice: the largest kernel's convolution and the separation lines. Written by builders. */
+    std::atomic<std::size_t> voiceKernelBytes{0};
+    VoiceArenaRequest voiceMemory;
     ImpulseRebuildThread updateThread;
 };
 } // namespace vyr

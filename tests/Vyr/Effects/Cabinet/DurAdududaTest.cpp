@@ -197,7 +197,7 @@ TEST(DurAdududa, AModelModulatedPerVoiceAllocatesNothingAtVoiceStarts)
     auto cabinet = MakeCabinet();
     cabinet->SetParameter(DurAdududa::GetModelId(), 6);
     rig.Insert(cabinet);
-    // "@Alternate" moves each new voice's Model by +5 or -5 from the set 6.
+    // "@Alternate" moves each new voice's Model a whole range up or down from the set 6: to 14 or to 0.
     vyr::ModulationRequest request;
     request.name = "ModelSweep";
     request.parameterId = DurAdududa::GetModelId();
@@ -233,5 +233,52 @@ TEST(DurAdududa, AModelModulatedPerVoiceAllocatesNothingAtVoiceStarts)
     }
     EXPECT_GT(peak, 1e-3f);
     EXPECT_EQ(cabinet->GetParameter<std::int32_t>(DurAdududa::GetModelId()), 6) << "the set value stays";
+}
+/** How closely x follows the shape of h over h's length (1: the same up to a gain). */
+double CabinetShapeMatch(const std::vector<float>& x, std::size_t from, const std::vector<float>& h)
+{
+    double xy = 0.0;
+    double xx = 0.0;
+    double yy = 0.0;
+    for (std::size_t i = 0; i < h.size() && from + i < x.size(); ++i)
+    {
+        xy += static_cast<double>(x[from + i]) * h[i];
+        xx += static_cast<double>(x[from + i]) * x[from + i];
+        yy += static_cast<double>(h[i]) * h[i];
+    }
+    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
+TEST(DurAdududa, EachVoicePlaysTheResponseItsModulatedModelSelects)
+{
+    using namespace vyr::test::effects;
+    vyr::VoiceContextPool::Instance().Reserve(4);
+    EffectRig rig(Placement::PerVoice);
+    auto cabinet = MakeCabinet();
+    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
+    rig.Insert(cabinet);
+    vyr::ModulationRequest request;
+    request.name = "ModelPerVoice";
+    request.parameterId = DurAdududa::GetModelId();
+    request.source = "@Alternate";
+    request.ratio = 5.0f;
+    cabinet->AddConnection(request, true);
+    cabinet->WaitForRebuild();
+    rig.SetSignal(60, CabinetTestImpulse(8));
+    const vyr::dsp::CabinetResponses* responses = cabinet->GetResponses();
+    ASSERT_NE(responses, nullptr);
+    // A whole range of modulation either way: the voices alternate between the two ends of the range.
+    const std::vector<float>& up = responses->GetResponse(responses->EntryOf(14, 0));
+    const std::vector<float>& down = responses->GetResponse(responses->EntryOf(0, 0));
+    std::vector<double> matchUp;
+    for (int note = 0; note < 2; ++note)
+    {
+        const Rendering out = rig.Render(8192, 512, {NoteOnAt(0, 60), NoteOffAt(4096, 60)});
+        const double a = CabinetShapeMatch(out[0], 0, up);
+        const double b = CabinetShapeMatch(out[0], 0, down);
+        EXPECT_GT(std::max(a, b), 0.99) << "note " << note << " plays one of the two models";
+        matchUp.push_back(a - b);
+    }
+    EXPECT_LT(matchUp[0] * matchUp[1], 0.0) << "the two voices took the two models in turn";
 }
 } // namespace
