@@ -18,6 +18,7 @@
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/Redux2.h"
 #include "Vyr/Effects/Colour/Widener.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
 #include "Vyr/Effects/Delays/FatDelay.h"
@@ -68,6 +69,7 @@
 #include "Vyr/Effects/Modulation/Flanger.h"
 #include "Vyr/Effects/Modulation/TapeModulationParameters.h"
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -216,6 +218,9 @@ void RegisterEffectElementTypes()
                        // A parameter set no element binds; it holds the ids after it in place.
                        TapeDelayProcessor::RegisterParameters();
                        BeatRepeat::RegisterParameters();
+                       DurAdududa::RegisterParameters();
+                       // The four classic reverbs share one set.
+                       ClassicReverbParameters::Register();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -329,6 +334,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<FxDelay>(); });
                        factory.SetCreator(String("BeatRepeat"),
                                           [](const String&) { return std::make_shared<BeatRepeat>(); });
+                       factory.SetCreator(String("DurAdududa"),
+                                          [](const String&) { return std::make_shared<DurAdududa>(); });
+                       RegisterClassicReverbCreators();
                    });
 }
 } // namespace vyr

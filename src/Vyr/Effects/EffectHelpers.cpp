@@ -1,5 +1,7 @@
 #include "Vyr/Effects/EffectHelpers.h"
 
+#include <new>
+
 #include "Vyr/DSP/MeterFifo.h"
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"

@@ -1,6 +1,8 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -398,5 +400,15 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                  vyr::BeatRepeat::GetMixId(), vyr::BeatRepeat::GetActiveId()});
     for (std::size_t k = 0; k + 1 < delays.size(); ++k)
         EXPECT_EQ(delays[k + 1] - delays[k], 1u) << "delays, after position " << k;
+
+    using Classic = vyr::ClassicReverbParameters;
+    using Cabinet = vyr::DurAdududa;
+    const vyr::ParameterId reverbs[] = {Cabinet::GetMixId(),    Cabinet::GetSeparationId(), Cabinet::GetSpreadId(),
+                                        Cabinet::GetModelId(),  Cabinet::GetMicTypeId(),    Classic::DecayTimeId(),
+                                        Classic::CutoffId(),    Classic::HighDampId(),      Classic::GateTimeId(),
+                                        Classic::PreDelayId(),  Classic::MixId()};
+    EXPECT_EQ(reverbs[0] - vyr::BeatRepeat::GetActiveId(), 1u) << "the cabinet after the beat repeat";
+    for (std::size_t k = 0; k + 1 < std::size(reverbs); ++k)
+        EXPECT_EQ(reverbs[k + 1] - reverbs[k], 1u) << "cabinet and classic reverbs, after position " << k;
 }
 } // namespace

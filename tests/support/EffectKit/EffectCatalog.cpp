@@ -54,6 +54,8 @@
 #include "Vyr/Effects/Modulation/Ensemble.h"
 #include "Vyr/Effects/Modulation/Flanger.h"
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -207,6 +209,37 @@ KitOptions SwellKit()
     KitOptions options = Configure([](Element& e) { e.SetParameter(Swell::GetRiseTimeId(), 0.05f); }, 1e-4f);
     options.make = [] { return std::make_shared<Swell>(); };
     return options;
+}
+/** A cabinet model and microphone, mixed, with the microphones apart and the image narrowed. */
+KitOptions CabinetKit(std::int32_t model, std::int32_t mic, float mix, float separation, float spread)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(DurAdududa::GetModelId(), model);
+            e.SetParameter(DurAdududa::GetMicTypeId(), mic);
+            e.SetParameter(DurAdududa::GetMixId(), mix);
+            e.SetParameter(DurAdududa::GetSeparationId(), separation);
+            e.SetParameter(DurAdududa::GetSpreadId(), spread);
+        },
+        1e-4f);
+}
+/** A short classic reverb (a second to -100 dB), half damped, mixed to half: the filter position, the
+    pre-delay and the gate's hold where the type has them. */
+KitOptions ClassicReverbKit(float cutoff, float preDelay, float gateTime)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            using Classic = ClassicReverbParameters;
+            e.SetParameter(Classic::DecayTimeId(), 0.7f);
+            e.SetParameter(Classic::HighDampId(), 0.5f);
+            e.SetParameter(Classic::MixId(), 0.5f);
+            e.SetParameter(Classic::CutoffId(), cutoff);
+            e.SetParameter(Classic::PreDelayId(), preDelay);
+            e.SetParameter(Classic::GateTimeId(), gateTime);
+        },
+        1e-4f);
 }
 /** A pedal driven into its curve, mixed, at an octave count. */
 KitOptions PedalAt(const PedalShaperIds& ids, std::int32_t octaves)
@@ -741,6 +774,15 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(BeatRepeat::GetMixId(), 0.5f);
                  e.SetParameter(BeatRepeat::GetActiveId(), true);
              })},
+        {"RiraduRavezStereo", "DurAdududa", CabinetKit(7, 1, 0.8f, 4.0f, 0.6f)},
+        {"RiraduRavezDevice", "DurAdududa", CabinetKit(10, 2, 1.0f, -3.0f, 1.0f)},
+        // The longest response: past 2048 samples at 48 kHz, a head of 128 taps and partitions of 2048.
+        {"RiraduRavezLongest", "DurAdududa", CabinetKit(13, 1, 0.5f, 0.0f, 1.0f)},
+        {"PlainReverb", "PlainReverb", ClassicReverbKit(0.0f, 0.1f, 0.3f)},
+        {"SimpleReverbLowPass", "FilteredReverb", ClassicReverbKit(-0.4f, 0.1f, 0.3f)},
+        {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
+        {"PredelayVerb", "DelayedReverb", ClassicReverbKit(0.0f, 0.02f, 0.3f)},
+        {"GateReverb", "GateReverb", ClassicReverbKit(0.0f, 0.03f, 0.2f)},
     };
 }
 } // namespace vyr::test::effects

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace vyr
 {
@@ -25,6 +26,35 @@ float* VoiceConvolutionTake(MemoryPool& pool, std::size_t floats) noexcept
     auto* memory = reinterpret_cast<float*>(aligned);
     std::memset(memory, 0, floats * sizeof(float));
     return memory;
+}
+/** out[i] += tap x in[i]. Four lanes at a time (the compiler leaves a loop of unknown length scalar at this
+    optimisation level); each output takes the same operations in the same order as one at a time. */
+void VoiceConvolutionAddScaled(float* out, const float* in, float tap, std::uint32_t n) noexcept
+{
+    const __m128 gain = _mm_set1_ps(tap);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(gain, _mm_loadu_ps(in + i))));
+    for (; i < n; ++i)
+        out[i] += tap * in[i];
+}
+
+/** The partition's product added to the accumulator over S bins (S a multiple of 4), split complex:
+    re = (h x + re) - x' h', im = (x h' + h x') + im, each lane as the scalar form computes it. */
+void VoiceConvolutionMultiplyAdd(float* accRe, float* accIm, const float* x, const float* h,
+                                 std::uint32_t S) noexcept
+{
+    for (std::uint32_t b = 0; b < S; b += 4)
+    {
+        const __m128 xr = _mm_loadu_ps(x + b);
+        const __m128 xi = _mm_loadu_ps(x + S + b);
+        const __m128 hr = _mm_loadu_ps(h + b);
+        const __m128 hi = _mm_loadu_ps(h + S + b);
+        const __m128 re = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(hr, xr), _mm_loadu_ps(accRe + b)), _mm_mul_ps(xi, hi));
+        const __m128 im = _mm_add_ps(_mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(hr, xi)), _mm_loadu_ps(accIm + b));
+        _mm_storeu_ps(accRe + b, re);
+        _mm_storeu_ps(accIm + b, im);
+    }
 }
 } // namespace
 
@@ -154,12 +184,7 @@ void VoiceConvolution::Process(float* const* io, std::uint32_t n) noexcept
                 // Tap by tap over the chunk: every output sums its taps in the same order, however the block
                 // is cut, and the inner loop has no dependency between samples.
                 for (std::uint32_t t = 0; t < B; ++t)
-                {
-                    const float tap = h[t];
-                    const float* xt = x - t;
-                    for (std::uint32_t i = 0; i < chunk; ++i)
-                        out[i] += tap * xt[i];
-                }
+                    VoiceConvolutionAddScaled(out, x - t, h[t], chunk);
             }
         }
         position += chunk;
@@ -203,11 +228,7 @@ void VoiceConvolution::EndOfBlock() noexcept
                 {
                     const float* x = Spectrum(from, (slot + P - p) % P);
                     const float* h = kernel->spectra.data() + (static_cast<std::size_t>(set) * P + p) * 2 * S;
-                    for (std::uint32_t b = 0; b < S; ++b)
-                    {
-                        accRe[b] = (h[b] * x[b] + accRe[b]) - x[S + b] * h[S + b];
-                        accIm[b] = (x[b] * h[S + b] + h[b] * x[S + b]) + accIm[b];
-                    }
+                    VoiceConvolutionMultiplyAdd(accRe, accIm, x, h, S);
                 }
             }
             for (std::uint32_t b = 0; b <= B; ++b)

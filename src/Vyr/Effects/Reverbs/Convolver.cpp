@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Reverbs/Convolver.h"
 
+#include "Vyr/DSP/Convolution/ConvolutionProcessor.h"
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
 #include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
@@ -46,7 +47,7 @@ ParameterId RegisterMix(const char* name, float defaultValue)
 
 std::uint32_t ConvolverHeadOrder(std::uint32_t length) noexcept
 {
-    return length < 2048 ? 6 : (length < 8192 ? 7 : 8);
+    return ConvolutionHeadOrder(length);
 }
 
 std::uint32_t ConvolverThreadOrder(std::uint32_t maxBlockSize) noexcept
