@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vyr
@@ -90,12 +92,18 @@ template <typename T> const ParameterInfo<T>& As(const ParameterInfoBase& info)
 }
 
 /** Into [min, max] when the description has a range; a tempo-syncable value of a synced element keeps
-    what it read, since a tempo division may lie outside the range of the unsynced unit. */
+    what it read, since a tempo division may lie outside the range of the unsynced unit, and so does a finite
+    float of a description that is not bounded. */
 template <typename T, typename Description>
 T ClampLoaded(T value, const Description& description, bool synced)
 {
     if (description.min > description.max || (IsTempoUnit(description.unit) && synced))
         return value;
+    // A float that is not held to its range (a gain modulation and typed values may push past it) loads as
+    // it was heard, so that a save and a reload keep the sound.
+    if constexpr (std::is_floating_point_v<T>)
+        if (!description.IsBounded() && std::isfinite(value))
+            return value;
     return std::clamp(value, description.min, description.max);
 }
 
