@@ -13,9 +13,10 @@ namespace vyr
 inline std::int32_t PhaserTailSamples(float feedback, double tripSamples, float sampleRate) noexcept
 {
     const double shortest = std::trunc(static_cast<double>(sampleRate) * 0.1);
-    const double gain = std::abs(static_cast<double>(feedback));
-    if (!(gain < 0.9))
+    // The threshold in single precision, as the value is stored: 0.9f lies just below 0.9.
+    if (!(std::abs(feedback) < 0.9f))
         return -1;
+    const double gain = std::abs(static_cast<double>(feedback));
     const double trips = gain > 0.0 ? std::ceil(-4.0 / std::log10(gain)) : 0.0;
     const double ring = 2.0 * (trips + 1.0) * tripSamples;
     if (!(ring <= 60.0 * static_cast<double>(sampleRate)))

@@ -145,6 +145,16 @@ WahResonance CryBaby::Resonance(std::int32_t model, float wah, float sampleRate)
     return r;
 }
 
+float CryBaby::DriveLevel(float drive) noexcept
+{
+    return std::pow(10.0f, 2.0f * HeldInRange(drive, 0.0f, 1.0f) - 1.0f);
+}
+
+float CryBaby::OutputLevel(float master, float driveLevel) noexcept
+{
+    return HeldInRange(master, 0.0f, 10.0f) / std::tanh(driveLevel);
+}
+
 std::int32_t CryBaby::GetTailLength(RenderContext&)
 {
     return static_cast<std::int32_t>(0.1f * GetSampleRate());
@@ -154,8 +164,7 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
                       float* const* channels, bool&)
 {
     auto& state = static_cast<CryBabyState&>(base);
-    const float drive = std::pow(10.0f, 2.0f * HeldInRange(state.drive, 0.0f, 1.0f) - 1.0f);
-    const float master = HeldInRange(state.master, 0.0f, 10.0f);
+    const float drive = DriveLevel(state.drive);
     const WahResonance r = Resonance(state.model, state.wah, GetSampleRate());
     const float r2 = r.radius * r.radius;
     MemoryPool::ScopedPosition scratch(context.GetScratchPool());
@@ -171,7 +180,7 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
     const std::size_t count = std::min<std::size_t>(state.channelCount, GetChannelCount());
     if (count == 0)
         return;
-    const float makeUp = master / std::tanh(drive);
+    const float makeUp = OutputLevel(state.master, drive);
     const float a = 2.0f * r.radius * std::cos(r.angle);
     for (std::size_t k = 0; k < count; ++k)
     {

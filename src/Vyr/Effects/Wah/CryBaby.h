@@ -90,6 +90,11 @@ class CryBaby : public BasicProcessingElement
     /** The resonance of a model (held within the seven) at a pedal position (within 0..1) and a rate. */
     static WahResonance Resonance(std::int32_t model, float wah, float sampleRate) noexcept;
 
+    /** The level into the saturation: 10^(2 drive - 1), the drive held within 0..1. */
+    static float DriveLevel(float drive) noexcept;
+    /** The level after it: master / tanh(level), the master held within 0..10. */
+    static float OutputLevel(float master, float driveLevel) noexcept;
+
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
