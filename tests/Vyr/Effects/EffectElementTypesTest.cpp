@@ -24,6 +24,18 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
+#include "Vyr/Effects/Phasers/CrossPhaser.h"
+#include "Vyr/Effects/Phasers/Dispersor.h"
+#include "Vyr/Effects/Phasers/Phaser.h"
+#include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Phasers/PhasorFilter.h"
+#include "Vyr/Effects/Utility/Autopan.h"
+#include "Vyr/Effects/Utility/Gain.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Utility/RingModulator.h"
+#include "Vyr/Effects/Wah/AutoWah.h"
+#include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -193,5 +205,32 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                    vyr::GetWavefolderParameterIds().timbre});
     for (std::size_t k = 0; k + 1 < drives.size(); ++k)
         EXPECT_EQ(drives[k + 1] - drives[k], 1u) << "drives, after position " << k;
+    // Phasers, wah pedals, autopan and ring modulator, then the gain utilities, after the shaper set.
+    const vyr::ParameterId modulation[] = {
+        vyr::GetShaperParameterIds().oversampling, vyr::Phasor::GetSpeedId(),
+        vyr::Phasor::GetMinFreqId(),           vyr::Phasor::GetMaxFreqId(),
+        vyr::Phasor::GetFeedbackId(),          vyr::Phasor::GetDepthId(),
+        vyr::Phasor::GetSpreadId(),            vyr::Phasor::GetOrderId(),
+        vyr::Phasor::GetShapeId(),             vyr::Autopan::GetDepthId(),
+        vyr::Autopan::GetSpeedId(),            vyr::Autopan::GetModeId(),
+        vyr::CryBaby::GetWahId(),              vyr::CryBaby::GetDriveId(),
+        vyr::CryBaby::GetMasterId(),           vyr::CryBaby::GetModelId(),
+        vyr::PhasorFilter::GetFreqId(),        vyr::PhasorFilter::GetFeedbackId(),
+        vyr::PhasorFilter::GetDepthId(),       vyr::PhasorFilter::GetSpreadId(),
+        vyr::PhasorFilter::GetOrderId(),       vyr::PhasorFilter::GetCutoffModeId(),
+        vyr::Dispersor::GetSpreadId(),         vyr::Dispersor::GetFreqId(),
+        vyr::Dispersor::GetOrderId(),          vyr::Dispersor::GetStagesId(),
+        vyr::Phaser::GetSpeedId(),             vyr::Phaser::GetMinFreqId(),
+        vyr::Phaser::GetMaxFreqId(),           vyr::Phaser::GetFeedbackId(),
+        vyr::Phaser::GetDepthId(),             vyr::CrossPhaser::GetSpeedId(),
+        vyr::CrossPhaser::GetMinFreqId(),      vyr::CrossPhaser::GetMaxFreqId(),
+        vyr::CrossPhaser::GetFeedbackId(),     vyr::CrossPhaser::GetDepthId(),
+        vyr::AutoWah::GetQId(),                vyr::AutoWah::GetSensitivityId(),
+        vyr::AutoWah::GetDriveId(),            vyr::AutoWah::GetGainId(),
+        vyr::RingModulator::GetFreqId(),       vyr::RingModulator::GetMixId(),
+        vyr::Gain::GetVolumeId(),              vyr::GainMatrix::GetGainId(0, 0)};
+    for (std::size_t k = 0; k + 1 < std::size(modulation); ++k)
+        EXPECT_EQ(modulation[k + 1] - modulation[k], 1u) << "modulation, after position " << k;
+    EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
 }
 } // namespace

@@ -22,6 +22,27 @@ ParameterId gainVolumeId = 0;
 std::once_flag gainRegistered;
 } // namespace
 
+ElementState* GainState::Clone(MemoryPool& pool) const
+{
+    auto* clone = CloneIn(*this, pool);
+    if (clone != nullptr)
+        clone->fresh = true;
+    return clone;
+}
+
+void ApplyGainGlide(float* samples, std::size_t n, float from, float to) noexcept
+{
+    if (from == to)
+    {
+        VecScaleInPlace(n, samples, to);
+        return;
+    }
+    const float step = (to - from) / static_cast<float>(n);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        samples[i] *= from + step * static_cast<float>(i + 1);
+    samples[n - 1] *= to;
+}
+
 void Gain::RegisterParameters()
 {
     std::call_once(gainRegistered,
@@ -75,19 +96,26 @@ void Gain::Render(RenderContext& context, std::uint32_t frames, ProcessingElemen
     auto& state = static_cast<GainState&>(base);
     const detail::PerSampleValue value =
         detail::ReadPerSampleParameter(context, volume, state.subBlockOffset, state.gain);
-    // Unity, or a value that is not a number, leaves the samples as they are.
-    if (value.constant && !(value.value < 1.0f || value.value > 1.0f))
+    const auto n = static_cast<std::size_t>(frames);
+    if (!value.constant)
+    {
+        float* const* channels = bus->GetWritePointers();
+        for (int c = 0; channels != nullptr && c < bus->GetNumChannels(); ++c)
+            VecMulInPlace(n, value.curve, channels[c]);
+        state.reached = value.curve[n - 1];
+        state.fresh = false;
+        return;
+    }
+    // A value that is not a number counts as unity.
+    const float target = value.value == value.value ? value.value : 1.0f;
+    const float from = state.fresh ? target : state.reached;
+    state.reached = target;
+    state.fresh = false;
+    // Unity held over the block leaves the samples as they are.
+    if (from == 1.0f && target == 1.0f)
         return;
     float* const* channels = bus->GetWritePointers();
-    if (channels == nullptr)
-        return;
-    const auto n = static_cast<std::size_t>(frames);
-    for (int c = 0; c < bus->GetNumChannels(); ++c)
-    {
-        if (value.constant)
-            VecScaleInPlace(n, channels[c], value.value);
-        else
-            VecMulInPlace(n, value.curve, channels[c]);
-    }
+    for (int c = 0; channels != nullptr && c < bus->GetNumChannels(); ++c)
+        ApplyGainGlide(channels[c], n, from, target);
 }
 } // namespace vyr

@@ -6,19 +6,30 @@
 
 namespace vyr
 {
-/** The stored "Volume" (a linear gain) from which the modulation holder starts each block. */
+/** The stored "Volume" (a linear gain) from which the modulation holder starts each block, and the gain
+    the last block ended on. */
 class GainState : public ProcessingElementState
 {
   public:
     explicit GainState(Element* owner) noexcept : ProcessingElementState(owner) {}
-    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+    /** The value; the clone's first block starts at its own gain. */
+    ElementState* Clone(MemoryPool& pool) const override;
 
     float gain = 1.0f;
+    /** Where the last block ended: a new constant value glides from here across the next block. */
+    float reached = 1.0f;
+    /** No block rendered yet: the first starts at its value. */
+    bool fresh = true;
 };
 
+/** A block's gain from `from` to `to` in equal steps, the last sample at `to` (the glide of a change between
+    two blocks). In place, scaled by `to` at once when the two are equal. Threads: audio. */
+void ApplyGainGlide(float* samples, std::size_t n, float from, float to) noexcept;
+
 /*  "Gain": every channel of the bus it is inserted on times "Volume", a linear gain up to +12 dB that
-    modulation scales per sample (and may push past the range). The whole block renders at once; unity gain
-    and a bus marked silent cost nothing and touch nothing. Never sleeps; no tail. Threads: as
+    modulation scales per sample (and may push past the range). A value set between blocks glides across the
+    next block. The whole block renders at once; unity gain and a bus marked silent cost nothing and touch
+    nothing. Never sleeps; no tail. Threads: as
     ProcessingElement. */
 class Gain : public ProcessingElement
 {

@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/Bus.h"
 
@@ -25,6 +26,14 @@ GainMatrixState::GainMatrixState(Element* owner) noexcept : ProcessingElementSta
 {
     for (std::size_t i = 0; i < kSize; ++i)
         gains[i][i] = 1.0f;
+}
+
+ElementState* GainMatrixState::Clone(MemoryPool& pool) const
+{
+    auto* clone = CloneIn(*this, pool);
+    if (clone != nullptr)
+        clone->fresh = true;
+    return clone;
 }
 
 void GainMatrix::RegisterParameters()
@@ -101,6 +110,7 @@ void GainMatrix::Render(RenderContext& context, std::uint32_t frames, Processing
     float* const* channels = bus->GetWritePointers();
     if (channels == nullptr)
         return;
+    float* glide = nullptr;
     for (std::size_t o = 0; o < count; ++o)
     {
         float* row = rows + o * n;
@@ -110,32 +120,54 @@ void GainMatrix::Render(RenderContext& context, std::uint32_t frames, Processing
             const detail::PerSampleValue g =
                 detail::ReadPerSampleParameter(context, cells[i][o], state.subBlockOffset, state.gains[i][o]);
             const float* in = channels[i];
+            float& reached = state.reached[i][o];
             if (!g.constant)
             {
                 if (written)
                     VecAddProduct(n, in, g.curve, row);
                 else
                     VecMul(n, in, g.curve, row);
-            }
-            else if (g.value == 0.0f)
+                reached = g.curve[n - 1];
+                written = true;
                 continue;
-            else if (!(g.value < 1.0f || g.value > 1.0f))
+            }
+            // A gain that is not a number passes its input unscaled, like 1.
+            const float target = g.value == g.value ? g.value : 1.0f;
+            const float from = state.fresh ? target : reached;
+            reached = target;
+            if (from != target)
             {
-                // Unity, or a gain that is not a number: the input as it is.
+                // A change since the last block: the gain glides across this one.
+                if (glide == nullptr)
+                    glide = context.GetScratchPool().AllocateArray<float>(n);
+                if (glide == nullptr)
+                    continue;
+                VecCopy(n, in, glide);
+                ApplyGainGlide(glide, n, from, target);
+                if (written)
+                    VecAddInPlace(n, glide, row);
+                else
+                    VecCopy(n, glide, row);
+            }
+            else if (target == 0.0f)
+                continue;
+            else if (target == 1.0f)
+            {
                 if (written)
                     VecAddInPlace(n, in, row);
                 else
                     VecCopy(n, in, row);
             }
             else if (written)
-                VecAddScaled(row, in, n, g.value);
+                VecAddScaled(row, in, n, target);
             else
-                VecScale(n, in, row, g.value);
+                VecScale(n, in, row, target);
             written = true;
         }
         if (!written)
             VecZero(n, row);
     }
+    state.fresh = false;
     for (std::size_t o = 0; o < count; ++o)
         VecCopy(n, rows + o * n, channels[o]);
 }

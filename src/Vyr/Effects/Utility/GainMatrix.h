@@ -8,7 +8,8 @@
 
 namespace vyr
 {
-/** The stored gains, [input][output], from which the modulation holders start each block. */
+/** The stored gains, [input][output], from which the modulation holders start each block, and the gains
+    the last block ended on. */
 class GainMatrixState : public ProcessingElementState
 {
   public:
@@ -16,14 +17,20 @@ class GainMatrixState : public ProcessingElementState
 
     /** The identity matrix. */
     explicit GainMatrixState(Element* owner) noexcept;
-    ElementState* Clone(MemoryPool& pool) const override { return CloneIn(*this, pool); }
+    /** The values; the clone's first block starts at its own gains. */
+    ElementState* Clone(MemoryPool& pool) const override;
 
     std::array<std::array<float, kSize>, kSize> gains{};
+    /** Where the last block ended: a new constant value glides from here across the next block. */
+    std::array<std::array<float, kSize>, kSize> reached{};
+    /** No block rendered yet: the first starts at its values. */
+    bool fresh = true;
 };
 
 /*  "GainMatrix" ("Gain Matrix"): every output channel of its bus is the sum of all input channels, each
     times its own gain "Gain_<in>_<out>" (-1..1, modulated per sample, and allowed past the range), so that
     channels swap, merge, spread or invert; a bus of fewer than 12 channels uses the upper left of the matrix.
+    A value set between blocks glides across the next block.
     The whole block renders at once; gains of exactly 0 cost nothing, exactly 1 a copy or an add, and a bus
     marked silent stays so. Never sleeps; no tail. Threads: as ProcessingElement. */
 class GainMatrix : public ProcessingElement
