@@ -9,6 +9,9 @@
 // "k/s", counted as voice-seconds rendered per CPU second). Compare with FirstSound, which drives one layer
 // directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
 // The run fails when a timed block allocates from the heap on the rendering thread.
+// BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
+// keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per voice
+// and sample, to set beside BM_Effect/Phasor/64voices.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -66,13 +69,11 @@ std::vector<std::vector<MidiMessage>> MakeSchedule(int perSecond)
 class PluginRig
 {
   public:
-    PluginRig(Vst3Module& module, int perSecond) : schedule(MakeSchedule(perSecond))
+    PluginRig(Vst3Module& module, int perSecond, const std::string& text) : schedule(MakeSchedule(perSecond))
     {
         std::string error;
         instance = Vst3Instance::Create(module, error);
-        std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
-        const std::vector<std::uint8_t> state((std::istreambuf_iterator<char>(file)),
-                                              std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> state(text.begin(), text.end());
         ok = instance != nullptr && instance->LoadState(state)
              && instance->Prepare(kSampleRate, kBlock, false, false, error);
         message = error;
@@ -99,7 +100,21 @@ class PluginRig
     std::unique_ptr<Vst3Instance> instance;
 };
 
-void BM_PluginVoicesMarginal(benchmark::State& state)
+/** The saved first sound, with `insert` (an element node, or nothing) as the insert chain of every keygroup. */
+std::string FirstSoundState(const std::string& insert)
+{
+    std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (insert.empty())
+        return text;
+    const std::string end = "</Oscillators>";
+    const std::string chain = "<Inserts>" + insert + "</Inserts>";
+    for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + end.size() + chain.size()))
+        text.insert(at + end.size(), chain);
+    return text;
+}
+
+void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& insert)
 {
     std::string error;
     const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
@@ -110,8 +125,9 @@ void BM_PluginVoicesMarginal(benchmark::State& state)
     }
     constexpr int kFew = 64;
     constexpr int kMany = 256;
-    PluginRig few(*module, kFew);
-    PluginRig many(*module, kMany);
+    const std::string saved = FirstSoundState(insert);
+    PluginRig few(*module, kFew, saved);
+    PluginRig many(*module, kMany, saved);
     if (!few.ok || !many.ok)
     {
         state.SkipWithError(("the bundle did not take the state: " + few.message + many.message).c_str());
@@ -147,5 +163,13 @@ void BM_PluginVoicesMarginal(benchmark::State& state)
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
 }
+void BM_PluginVoicesMarginal(benchmark::State& state)
+{
+    BM_PluginVoicesMarginalWith(state, std::string());
+}
 BENCHMARK(BM_PluginVoicesMarginal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Phasor, std::string("<Phasor Name=\"Phasor\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace
