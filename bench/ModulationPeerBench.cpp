@@ -14,7 +14,8 @@
 // The gain matrix on twelve channels with 144 gains that are neither 0 nor 1: BM_GainMatrix12/Matrix runs the
 // element on a 12-channel bus through its own entry (modulation refresh included), BM_GainMatrix12/PlainLoop
 // the 144 multiply-adds per frame over the same buffers; the matrix within 1.2x.
-// Run: ./vyr_bench --benchmark_filter='ModulationPeer|GainMatrix12|BM_Effect/(Phas|Cross|Dispersor|Wah|AutoWah|Autopan|Ring|Gain|Tremolo)'
+// Run: ./vyr_bench
+// --benchmark_filter='ModulationPeer|GainMatrix12|BM_Effect/(Phas|Cross|Dispersor|Wah|AutoWah|Autopan|Ring|Gain|Tremolo)'
 
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
@@ -127,7 +128,8 @@ void BM_GainMatrix12(benchmark::State& state, bool plain)
     std::vector<float*> pointers;
     for (std::size_t c = 0; c < kMatrixChannels; ++c)
     {
-        const std::vector<float> noise = vyr::test::effects::Noise(block, static_cast<std::uint32_t>(c + 1), 0.5f);
+        const std::vector<float> noise =
+            vyr::test::effects::Noise(block, static_cast<std::uint32_t>(c + 1), 0.5f);
         storage[c] = noise;
         pointers.push_back(storage[c].data());
     }
@@ -181,12 +183,18 @@ void PeerBlocks(benchmark::internal::Benchmark* b)
     b->Arg(32)->Arg(512);
 }
 
-BENCHMARK_CAPTURE(RunModulationPeer, JucePhaser, Peer::Phaser)->Name("BM_ModulationPeer/JucePhaser")->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JucePhaser, Peer::Phaser)
+    ->Name("BM_ModulationPeer/JucePhaser")
+    ->Apply(PeerBlocks);
 BENCHMARK_CAPTURE(RunModulationPeer, JuceLowPassTanh, Peer::LowPassTanh)
     ->Name("BM_ModulationPeer/JuceLowPassTanh")
     ->Apply(PeerBlocks);
-BENCHMARK_CAPTURE(RunModulationPeer, JucePanner, Peer::Panner)->Name("BM_ModulationPeer/JucePanner")->Apply(PeerBlocks);
-BENCHMARK_CAPTURE(RunModulationPeer, JuceGain, Peer::Gain)->Name("BM_ModulationPeer/JuceGain")->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JucePanner, Peer::Panner)
+    ->Name("BM_ModulationPeer/JucePanner")
+    ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JuceGain, Peer::Gain)
+    ->Name("BM_ModulationPeer/JuceGain")
+    ->Apply(PeerBlocks);
 BENCHMARK_CAPTURE(BM_GainMatrix12, Matrix, false)->Apply(PeerBlocks);
 BENCHMARK_CAPTURE(BM_GainMatrix12, PlainLoop, true)->Apply(PeerBlocks);
 } // namespace

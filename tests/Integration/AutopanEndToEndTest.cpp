@@ -38,7 +38,7 @@ std::vector<std::uint8_t> AutopanState(const std::string& autopan)
 }
 
 /** C3 held for four seconds (3,840 ticks at 480 a quarter note and 120 beats per minute). */
-std::string WriteHeldNote(const std::filesystem::path& folder)
+std::string WriteAutopanNote(const std::filesystem::path& folder)
 {
     const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
                                   0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
@@ -49,7 +49,7 @@ std::string WriteHeldNote(const std::filesystem::path& folder)
 }
 
 /** Both channels of the main output the host wrote into `output`. */
-std::vector<std::vector<float>> ReadMainOut(const std::filesystem::path& output)
+std::vector<std::vector<float>> ReadAutopanOutput(const std::filesystem::path& output)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open((output / "01-Main_Out.wav").c_str(), SFM_READ, &info);
@@ -66,25 +66,25 @@ std::vector<std::vector<float>> ReadMainOut(const std::filesystem::path& output)
     return channels;
 }
 
-constexpr std::size_t kWindow = 480; // 10 ms
-constexpr std::size_t kHop = 120;
+constexpr std::size_t kAutopanWindow = 480; // 10 ms
+constexpr std::size_t kAutopanHop = 120;
 
 /** RMS over 10 ms windows every 120 samples from `from` to `to`. */
-std::vector<double> Levels(const std::vector<float>& x, std::size_t from, std::size_t to)
+std::vector<double> AutopanLevels(const std::vector<float>& x, std::size_t from, std::size_t to)
 {
     std::vector<double> levels;
-    for (std::size_t start = from; start + kWindow <= to; start += kHop)
+    for (std::size_t start = from; start + kAutopanWindow <= to; start += kAutopanHop)
     {
         double sum = 0.0;
-        for (std::size_t n = start; n < start + kWindow; ++n)
+        for (std::size_t n = start; n < start + kAutopanWindow; ++n)
             sum += static_cast<double>(x[n]) * x[n];
-        levels.push_back(std::sqrt(sum / kWindow));
+        levels.push_back(std::sqrt(sum / kAutopanWindow));
     }
     return levels;
 }
 
 /** The period in samples, among 8,000 to 40,000, whose sinusoid the sequence follows most. */
-double DominantPeriod(const std::vector<double>& d)
+double AutopanPeriod(const std::vector<double>& d)
 {
     double best = 0.0;
     double bestPower = -1.0;
@@ -92,7 +92,7 @@ double DominantPeriod(const std::vector<double>& d)
     {
         std::complex<double> sum = 0.0;
         for (std::size_t k = 0; k < d.size(); ++k)
-            sum += d[k] * std::polar(1.0, -2.0 * M_PI * static_cast<double>(k * kHop) / period);
+            sum += d[k] * std::polar(1.0, -2.0 * M_PI * static_cast<double>(k * kAutopanHop) / period);
         if (std::norm(sum) > bestPower)
         {
             bestPower = std::norm(sum);
@@ -121,41 +121,36 @@ class AutopanEndToEndTest : public BundleTest
             .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
         const std::filesystem::path output = folder / name;
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(WriteHeldNote(folder)), juce::String(output.string()),
+        args.addArray(juce::StringArray{juce::String(WriteAutopanNote(folder)), juce::String(output.string()),
                                         "--sample-rate", "48000", "--tempo", "120", "--tail", "0.2",
                                         "--state-in", juce::String(statePath.string())});
         const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
         EXPECT_EQ(run.status, 0) << run.output;
-        return ReadMainOut(output);
+        return ReadAutopanOutput(output);
     }
 
-    /** The period of the swing between left and right, and how the two levels move together (-1: in turn). */
-    void Measure(const std::vector<std::vector<float>>& out, double& period, double& correlation)
+    /** The period of the swing between left and right, and the shares of the time in which each side is
+        clearly the louder (a fifth above the other). */
+    void Measure(const std::vector<std::vector<float>>& out, double& period, double& leftAbove,
+                 double& rightAbove)
     {
         ASSERT_EQ(out.size(), 2u);
         ASSERT_GE(out[0].size(), 4u * 48000u);
         // From half a second in (past the attack and decay) to the note's end.
-        const std::vector<double> left = Levels(out[0], 24000, 4 * 48000);
-        const std::vector<double> right = Levels(out[1], 24000, 4 * 48000);
+        const std::vector<double> left = AutopanLevels(out[0], 24000, 4 * 48000);
+        const std::vector<double> right = AutopanLevels(out[1], 24000, 4 * 48000);
         std::vector<double> difference(left.size());
-        double ml = 0.0, mr = 0.0;
+        std::size_t leftCount = 0;
+        std::size_t rightCount = 0;
         for (std::size_t k = 0; k < left.size(); ++k)
         {
             difference[k] = left[k] - right[k];
-            ml += left[k];
-            mr += right[k];
+            leftCount += left[k] > 1.2 * right[k] ? 1u : 0u;
+            rightCount += right[k] > 1.2 * left[k] ? 1u : 0u;
         }
-        ml /= static_cast<double>(left.size());
-        mr /= static_cast<double>(right.size());
-        double lr = 0.0, ll = 0.0, rr = 0.0;
-        for (std::size_t k = 0; k < left.size(); ++k)
-        {
-            lr += (left[k] - ml) * (right[k] - mr);
-            ll += (left[k] - ml) * (left[k] - ml);
-            rr += (right[k] - mr) * (right[k] - mr);
-        }
-        correlation = lr / std::sqrt(ll * rr);
-        period = DominantPeriod(difference);
+        leftAbove = static_cast<double>(leftCount) / static_cast<double>(left.size());
+        rightAbove = static_cast<double>(rightCount) / static_cast<double>(left.size());
+        period = AutopanPeriod(difference);
     }
 
     std::filesystem::path folder;
@@ -164,25 +159,29 @@ class AutopanEndToEndTest : public BundleTest
 TEST_F(AutopanEndToEndTest, SyncedToOneBeatTheChannelsSwingOncePerBeat)
 {
     double period = 0.0;
-    double correlation = 0.0;
+    double left = 0.0;
+    double right = 0.0;
     Measure(Render("<Autopan Name=\"Autopan\" Mode=\"2\" Depth=\"1\" SyncToHost=\"1\" Speed=\"1\" "
                    "AutopanVersion=\"1\"/>",
                    "synced"),
-            period, correlation);
+            period, left, right);
     EXPECT_NEAR(period, 24000.0, 240.0);
-    EXPECT_LT(correlation, -0.5) << "the levels alternate";
+    EXPECT_GT(left, 0.3) << "the left is the louder in turn";
+    EXPECT_GT(right, 0.3) << "and the right";
 }
 
 TEST_F(AutopanEndToEndTest, AtThreeHertzThePeriodIsSixteenThousandSamples)
 {
     double period = 0.0;
-    double correlation = 0.0;
+    double left = 0.0;
+    double right = 0.0;
     Measure(Render("<Autopan Name=\"Autopan\" Mode=\"2\" Depth=\"1\" SyncToHost=\"0\" Speed=\"3\" "
                    "AutopanVersion=\"1\"/>",
                    "free"),
-            period, correlation);
+            period, left, right);
     EXPECT_NEAR(period, 16000.0, 160.0);
-    EXPECT_LT(correlation, -0.5) << "the levels alternate";
+    EXPECT_GT(left, 0.3) << "the left is the louder in turn";
+    EXPECT_GT(right, 0.3) << "and the right";
 }
 } // namespace
 } // namespace vyr::host

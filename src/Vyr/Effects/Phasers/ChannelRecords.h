@@ -61,7 +61,7 @@ template <class Record> class ChannelRecords
         arena's rounding. */
     static std::size_t VoiceBytes(std::int32_t channels) noexcept
     {
-        const auto c = static_cast<std::size_t>(std::clamp<std::int32_t>(channels, 1, kMaxChannels));
+        const auto c = static_cast<std::size_t>(std::clamp<std::int32_t>(channels, 2, kMaxChannels));
         return c * sizeof(Record) + 64;
     }
 

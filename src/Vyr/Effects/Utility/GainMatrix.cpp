@@ -2,11 +2,11 @@
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/Bus.h"
 

@@ -6,8 +6,8 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Phasers/CrossPhaser.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
-#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Effects/Utility/EffectDocuments.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ TEST(OlderPhaserTest, SweepEndsAndCoefficientsAtTheDefaults)
     // The sine's bottom and top give the ends; the first sample of a voice the middle.
     vyr::dsp::LFOHelper lfo;
     float w[1];
-    for (const auto& [phase, expected] : {std::pair{0xC0000000u, lo}, std::pair{0x40000000u, hi},
-                                          std::pair{0u, (lo + hi) * 0.5f}})
+    for (const auto& [phase, expected] :
+         {std::pair{0xC0000000u, lo}, std::pair{0x40000000u, hi}, std::pair{0u, (lo + hi) * 0.5f}})
     {
         lfo.phase = phase;
         vyr::SixStageSweep(lfo, lo, hi, w, 1);
@@ -149,17 +149,18 @@ TEST(OlderPhaserTest, LegacyNames)
 {
     for (const OlderPhaser& p : kOlderPhasers)
     {
-        const std::string xml = std::string("<") + p.type + " " + p.legacyFeedback + "=\"0.5\" MaxFreq=\"900\"/>";
+        const std::string xml =
+            std::string("<") + p.type + " " + p.legacyFeedback + "=\"0.5\" MaxFreq=\"900\"/>";
         auto loaded = vyr::test::effects::LoadFromXml(p.type, xml, vyr::DocumentFormat::legacy);
         EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.feedback()), 0.5f) << p.type;
         EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.maxFreq()), 900.0f) << p.type << ": the base loading's";
         EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.depth()), 0.8f) << p.type;
         const std::string prefix = std::string(p.type);
-        auto all = vyr::test::effects::LoadFromXml(
-            p.type,
-            "<" + prefix + " " + prefix + "Speed=\"2\" " + prefix + "MinFreq=\"300\" " + prefix +
-                "MaxFreq=\"1200\" " + prefix + "Depth=\"0.25\"/>",
-            vyr::DocumentFormat::legacy);
+        auto all = vyr::test::effects::LoadFromXml(p.type,
+                                                   "<" + prefix + " " + prefix + "Speed=\"2\" " + prefix +
+                                                       "MinFreq=\"300\" " + prefix + "MaxFreq=\"1200\" " +
+                                                       prefix + "Depth=\"0.25\"/>",
+                                                   vyr::DocumentFormat::legacy);
         EXPECT_FLOAT_EQ(all->GetParameter<float>(p.speed()), 2.0f);
         EXPECT_FLOAT_EQ(all->GetParameter<float>(p.minFreq()), 300.0f);
         EXPECT_FLOAT_EQ(all->GetParameter<float>(p.maxFreq()), 1200.0f);

@@ -5,9 +5,9 @@
 
 #include "Vyr/Effects/Phasers/NoteFrequencyText.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Utility/EffectDocuments.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Effects/Utility/EffectDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ TEST(PhasorTest, DepthSetsAConstantPowerBalance)
     const PhasorDsp& dsp = second.LiveState<PhasorState>().dsp;
     const float c = dsp.GetChannel(0).sections[0].c;
     EXPECT_NEAR(first, 0.7071068f * (1.0f + c * c), 1e-6f);
-    EXPECT_NEAR(PositionOf(dsp, c, 48000.0f), 0.5f, 1e-4f) << "the triangle starts at the middle of the sweep";
+    EXPECT_NEAR(PositionOf(dsp, c, 48000.0f), 0.5f, 1e-4f)
+        << "the triangle starts at the middle of the sweep";
 }
 
 TEST(PhasorTest, OrderSetsTheChainLength)
@@ -65,7 +66,8 @@ TEST(PhasorTest, OrderSetsTheChainLength)
         harness.Run({vyr::test::effects::Noise(64, 1)});
         const auto& sections = harness.LiveState<PhasorState>().dsp.GetChannel(0).sections;
         for (std::size_t k = 0; k < sections.size(); ++k)
-            EXPECT_EQ(sections[k].s != 0.0f, k < static_cast<std::size_t>(2 * order)) << order << ", section " << k;
+            EXPECT_EQ(sections[k].s != 0.0f, k < static_cast<std::size_t>(2 * order))
+                << order << ", section " << k;
     }
 }
 
@@ -150,10 +152,10 @@ TEST(PhasorTest, FrequencyTextsShowAndReadNotes)
         float hertz;
         const char* text;
     };
-    for (const Shown& c : {Shown{440.0f, "440.0 Hz (A3)"}, Shown{3000.0f, "3.00 kHz (F#6)"},
-                           Shown{20000.0f, "20.00 kHz"}, Shown{200.0f, "200.0 Hz (G2)"},
-                           Shown{999.9f, "999.9 Hz (B4)"}, Shown{1000.0f, "1.00 kHz (B4)"},
-                           Shown{20.0f, "20.0 Hz (D#-1)"}})
+    for (const Shown& c :
+         {Shown{440.0f, "440.0 Hz (A3)"}, Shown{3000.0f, "3.00 kHz (F#6)"}, Shown{20000.0f, "20.00 kHz"},
+          Shown{200.0f, "200.0 Hz (G2)"}, Shown{999.9f, "999.9 Hz (B4)"}, Shown{1000.0f, "1.00 kHz (B4)"},
+          Shown{20.0f, "20.0 Hz (D#-1)"}})
         EXPECT_STREQ(vyr::NoteFrequencyToText(nullptr, c.hertz).CStr(), c.text) << c.hertz;
     struct Read
     {

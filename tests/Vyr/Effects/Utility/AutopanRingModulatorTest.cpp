@@ -90,14 +90,17 @@ TEST(AutopanTest, VersionRule)
     EXPECT_EQ(old->GetParameter<std::int32_t>(Autopan::GetModeId()), 0) << "no version: Linear";
     EXPECT_FLOAT_EQ(old->GetParameter<float>(Autopan::GetDepthId()), 0.5f);
     auto legacy = vyr::test::effects::LoadFromXml(
-        "Autopan", "<Autopan AutopanDepth=\"0.25\" AutopanSpeed=\"7\" Mode=\"2\"/>", vyr::DocumentFormat::legacy);
+        "Autopan", "<Autopan AutopanDepth=\"0.25\" AutopanSpeed=\"7\" Mode=\"2\"/>",
+        vyr::DocumentFormat::legacy);
     EXPECT_EQ(legacy->GetParameter<std::int32_t>(Autopan::GetModeId()), 0);
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(Autopan::GetDepthId()), 0.25f);
     EXPECT_FLOAT_EQ(legacy->GetParameter<float>(Autopan::GetSpeedId()), 7.0f);
     auto pan = vyr::test::effects::MakeByType("Autopan");
     pan->SetParameter(Autopan::GetModeId(), 3);
     EXPECT_NE(vyr::test::effects::SaveToXml(*pan).find("AutopanVersion=\"1\""), std::string::npos);
-    EXPECT_EQ(vyr::test::effects::SaveAndReload(*pan, "Autopan")->GetParameter<std::int32_t>(Autopan::GetModeId()), 3);
+    EXPECT_EQ(
+        vyr::test::effects::SaveAndReload(*pan, "Autopan")->GetParameter<std::int32_t>(Autopan::GetModeId()),
+        3);
 }
 
 TEST(AutopanTest, PhaseMovesOnWhileAsleep)
@@ -156,15 +159,16 @@ TEST(RingModulatorTest, OlderWetMix)
         const char* xml;
         float mix;
     };
-    for (const Case& c : {Case{"<RingModulator WetMix=\"50\"/>", 0.5f}, Case{"<RingModulator WetMix=\"0.7\"/>", 0.7f},
-                          Case{"<RingModulator Mix=\"0.2\"/>", 1.0f},
-                          Case{"<RingModulator WetMix=\"x\" RingModulatorSpeed=\"30\"/>", 1.0f}})
+    for (const Case& c :
+         {Case{"<RingModulator WetMix=\"50\"/>", 0.5f}, Case{"<RingModulator WetMix=\"0.7\"/>", 0.7f},
+          Case{"<RingModulator Mix=\"0.2\"/>", 1.0f},
+          Case{"<RingModulator WetMix=\"x\" RingModulatorSpeed=\"30\"/>", 1.0f}})
     {
         auto loaded = vyr::test::effects::LoadFromXml("RingModulator", c.xml, vyr::DocumentFormat::legacy);
         EXPECT_FLOAT_EQ(loaded->GetParameter<float>(RingModulator::GetMixId()), c.mix) << c.xml;
     }
-    auto speed = vyr::test::effects::LoadFromXml("RingModulator", "<RingModulator RingModulatorSpeed=\"30\"/>",
-                                                 vyr::DocumentFormat::legacy);
+    auto speed = vyr::test::effects::LoadFromXml(
+        "RingModulator", "<RingModulator RingModulatorSpeed=\"30\"/>", vyr::DocumentFormat::legacy);
     EXPECT_FLOAT_EQ(speed->GetParameter<float>(RingModulator::GetFreqId()), 30.0f);
 }
 } // namespace

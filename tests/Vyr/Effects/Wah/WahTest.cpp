@@ -41,7 +41,8 @@ TEST(WahTest, DefaultModelAlongThePedal)
     EXPECT_FLOAT_EQ(middle.angle, 0.14227625f);
     // Only the bass model's quality rises with the pedal.
     for (std::int32_t model = 0; model < 7; ++model)
-        EXPECT_EQ(CryBaby::Resonance(model, 1.0f, 44100.0f).quality > CryBaby::Resonance(model, 0.0f, 44100.0f).quality,
+        EXPECT_EQ(CryBaby::Resonance(model, 1.0f, 44100.0f).quality >
+                      CryBaby::Resonance(model, 0.0f, 44100.0f).quality,
                   model == 6)
             << model;
     EXPECT_EQ(CryBaby::Resonance(42, 0.5f, 44100.0f).centre, CryBaby::Resonance(6, 0.5f, 44100.0f).centre)
@@ -68,7 +69,8 @@ TEST(WahTest, ANewStateFadesItsInputIn)
     const auto& state = harness.LiveState<CryBabyState>();
     EXPECT_FALSE(state.inputGain.IsRamping()) << "at the target after the first sub-block";
     const vyr::WahResonance r = CryBaby::Resonance(0, 0.5f, 48000.0f);
-    EXPECT_FLOAT_EQ(state.inputGain.GetValue(), (0.5f - 0.5f * r.radius * r.radius) * CryBaby::DriveLevel(0.0f));
+    EXPECT_FLOAT_EQ(state.inputGain.GetValue(),
+                    (0.5f - 0.5f * r.radius * r.radius) * CryBaby::DriveLevel(0.0f));
     // Each channel rings with its own states.
     EXPECT_NE(state.channels[0].s1, state.channels[1].s1);
     auto mono = std::make_shared<CryBaby>();
@@ -138,12 +140,13 @@ TEST(WahTest, AutoWahGainConversions)
         int format;
         float gain;
     };
-    for (const Case& c : {Case{"<AutoWah AutoWahGain=\"2\"/>", vyr::DocumentFormat::legacy, 0.5f},
-                          Case{"<AutoWah AutoWahGain=\"0\"/>", vyr::DocumentFormat::legacy, 0.125f},
-                          Case{"<AutoWah AutoWahGain=\"16\"/>", vyr::DocumentFormat::legacy, 0.125f},
-                          Case{"<AutoWah/>", vyr::DocumentFormat::legacy, 1.0f},
-                          Case{"<AutoWah Gain=\"4\"/>", vyr::DocumentFormat::current, 0.25f},
-                          Case{"<AutoWah Gain=\"1.5\" AutoWahVersion=\"1\"/>", vyr::DocumentFormat::current, 1.5f}})
+    for (const Case& c :
+         {Case{"<AutoWah AutoWahGain=\"2\"/>", vyr::DocumentFormat::legacy, 0.5f},
+          Case{"<AutoWah AutoWahGain=\"0\"/>", vyr::DocumentFormat::legacy, 0.125f},
+          Case{"<AutoWah AutoWahGain=\"16\"/>", vyr::DocumentFormat::legacy, 0.125f},
+          Case{"<AutoWah/>", vyr::DocumentFormat::legacy, 1.0f},
+          Case{"<AutoWah Gain=\"4\"/>", vyr::DocumentFormat::current, 0.25f},
+          Case{"<AutoWah Gain=\"1.5\" AutoWahVersion=\"1\"/>", vyr::DocumentFormat::current, 1.5f}})
     {
         auto loaded = vyr::test::effects::LoadFromXml("AutoWah", c.xml, c.format);
         EXPECT_FLOAT_EQ(loaded->GetParameter<float>(AutoWah::GetGainId()), c.gain) << c.xml;
@@ -158,8 +161,8 @@ TEST(WahTest, AutoWahGainConversions)
     auto wah = MakeAutoWah();
     wah->SetParameter(AutoWah::GetGainId(), 0.5f);
     EXPECT_NE(vyr::test::effects::SaveToXml(*wah).find("AutoWahVersion=\"1\""), std::string::npos);
-    EXPECT_FLOAT_EQ(vyr::test::effects::SaveAndReload(*wah, "AutoWah")->GetParameter<float>(AutoWah::GetGainId()),
-                    0.5f);
+    EXPECT_FLOAT_EQ(
+        vyr::test::effects::SaveAndReload(*wah, "AutoWah")->GetParameter<float>(AutoWah::GetGainId()), 0.5f);
 }
 
 TEST(WahTest, AutoWahLegacyValuesOutOfRangeAreHeldWhereUsed)
@@ -167,7 +170,8 @@ TEST(WahTest, AutoWahLegacyValuesOutOfRangeAreHeldWhereUsed)
     // A drive of 1 / 0.95 divides by zero in K, a sensitivity above 1 lets the follower grow without bound, a
     // Q of -1/12 divides by zero in the damping.
     auto wah = vyr::test::effects::LoadFromXml(
-        "AutoWah", "<AutoWah AutoWahDrive=\"1.0526316\" AutoWahSensitivity=\"1.5\" AutoWahQ=\"-0.083333336\"/>",
+        "AutoWah",
+        "<AutoWah AutoWahDrive=\"1.0526316\" AutoWahSensitivity=\"1.5\" AutoWahQ=\"-0.083333336\"/>",
         vyr::DocumentFormat::legacy);
     EffectHarness harness(wah);
     const auto out = harness.Run({vyr::test::effects::Noise(48000, 4)}, 512);
