@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -173,19 +174,25 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
     else
     {
+        // One side at full level, the other lowered: without a branch, so that the loop runs in vectors.
         const float b = (r - 0.5f) * depth;
-        if (b + 0.5f >= 0.5f)
-            right = (1.0f - 2.0f * b) * rr;
-        else
-            left = 2.0f * (b + 0.5f) * l;
+        const float c = b + 0.5f;
+        left = std::min(2.0f * c, 1.0f) * l;
+        right = (c >= 0.5f ? 1.0f - 2.0f * b : 1.0f) * rr;
     }
 }
 
+/** The LFO and the law in one pass: r from 0 to 1, 0.5 at phase 0. */
 template <std::int32_t Law>
-void AutopanRun(const float* curve, float depth, float* left, float* right, std::uint32_t frames) noexcept
+void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
 {
+    std::uint32_t phase = lfo.phase;
     for (std::uint32_t i = 0; i < frames; ++i)
-        AutopanFrame<Law>(curve[i], depth, left[i], right[i]);
+    {
+        AutopanFrame<Law>(lfo.ValueAt(phase) * 0.5f + 0.5f, depth, left[i], right[i]);
+        phase += lfo.increment;
+    }
+    lfo.phase = phase;
 }
 } // namespace
 
@@ -213,40 +220,37 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
 {
     auto& state = static_cast<AutopanState&>(base);
     UpdateLfoRate(context, state);
+    // Held where used: a depth above 1 would take the square root of a negative number.
+    const float depth = HeldInRange(state.depth, 0.0f, 1.0f);
+    const std::uint32_t count = GetChannelCount();
+    if (count == 2)
+    {
+        switch (state.mode)
+        {
+        case kLinear:
+            AutopanRun<kLinear>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        case kEqualPower:
+            AutopanRun<kEqualPower>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        case kRotate:
+            AutopanRun<kRotate>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        default:
+            AutopanRun<kBalance>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        }
+        return;
+    }
+    // Any other bus: a tremolo, every channel times 1 - r x depth.
     MemoryPool::ScopedPosition scratch(context.GetScratchPool());
     float* curve = context.GetScratchPool().AllocateArray<float>(frames);
     if (curve == nullptr)
         return;
     for (std::uint32_t i = 0; i < frames; ++i)
-        curve[i] = state.lfo.Next() * 0.5f + 0.5f;
-    // Held where used: a depth above 1 would take the square root of a negative number.
-    const float depth = HeldInRange(state.depth, 0.0f, 1.0f);
-    const std::uint32_t count = GetChannelCount();
-    if (count == 0)
-        return;
-    if (count != 2)
-    {
-        for (std::uint32_t i = 0; i < frames; ++i)
-            curve[i] = 1.0f - curve[i] * depth;
-        for (std::uint32_t c = 0; c < count; ++c)
-            VecMulInPlace(frames, curve, channels[c]);
-        return;
-    }
-    switch (state.mode)
-    {
-    case kLinear:
-        AutopanRun<kLinear>(curve, depth, channels[0], channels[1], frames);
-        break;
-    case kEqualPower:
-        AutopanRun<kEqualPower>(curve, depth, channels[0], channels[1], frames);
-        break;
-    case kRotate:
-        AutopanRun<kRotate>(curve, depth, channels[0], channels[1], frames);
-        break;
-    default:
-        AutopanRun<kBalance>(curve, depth, channels[0], channels[1], frames);
-        break;
-    }
+        curve[i] = 1.0f - (state.lfo.Next() * 0.5f + 0.5f) * depth;
+    for (std::uint32_t c = 0; c < count; ++c)
+        VecMulInPlace(frames, curve, channels[c]);
 }
 
 void Autopan::ProcessIdle(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)

@@ -183,23 +183,53 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
     const float makeUp = OutputLevel(state.master, drive);
     const float a = 2.0f * r.radius * std::cos(r.angle);
     for (std::size_t k = 0; k < count; ++k)
+        VecMulInPlace(frames, gain, channels[k]);
+    // Two channels per pass: the saturation sits inside each recursion, so one channel alone waits on every
+    // tanh; two independent ones overlap.
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2)
     {
         float* x = channels[k];
-        VecMulInPlace(frames, gain, x);
-        float s1 = state.channels[k].s1;
-        float s2 = state.channels[k].s2;
+        float* z = channels[k + 1];
+        CryBabyState::Channel p = state.channels[k];
+        CryBabyState::Channel q = state.channels[k + 1];
         for (std::uint32_t i = 0; i < frames; ++i)
         {
             const float in = x[i];
-            const float y = std::tanh(s1 + in);
+            const float other = z[i];
+            const float y = std::tanh(p.s1 + in);
+            const float w = std::tanh(q.s1 + other);
             x[i] = y;
-            s1 = a * y + s2;
-            s2 = -(r2 * y + in);
+            z[i] = w;
+            p.s1 = a * y + p.s2;
+            p.s2 = -(r2 * y + in);
+            q.s1 = a * w + q.s2;
+            q.s2 = -(r2 * w + other);
         }
-        VecScaleInPlace(frames, x, makeUp);
+        state.channels[k] = p;
+        state.channels[k + 1] = q;
+    }
+    for (; k < count; ++k)
+    {
+        float* x = channels[k];
+        CryBabyState::Channel p = state.channels[k];
+        for (std::uint32_t i = 0; i < frames; ++i)
+        {
+            const float in = x[i];
+            const float y = std::tanh(p.s1 + in);
+            x[i] = y;
+            p.s1 = a * y + p.s2;
+            p.s2 = -(r2 * y + in);
+        }
+        state.channels[k] = p;
+    }
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        VecScaleInPlace(frames, channels[c], makeUp);
         // A sample that is not finite must not stay in the recursion.
-        const bool finite = std::isfinite(s1) && std::isfinite(s2);
-        state.channels[k] = finite ? CryBabyState::Channel{s1, s2} : CryBabyState::Channel{};
+        CryBabyState::Channel& p = state.channels[c];
+        if (!std::isfinite(p.s1) || !std::isfinite(p.s2))
+            p = CryBabyState::Channel{};
     }
 }
 } // namespace vyr
