@@ -7,8 +7,12 @@
 #include "Vyr/Effects/Utility/EffectDocuments.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,35 @@ namespace
 using vyr::Gain;
 using vyr::GainMatrix;
 using vyr::test::effects::EffectHarness;
+
+/** A voice's own level: its note / 127, held for the voice. */
+class NoteLevelState : public vyr::ControlSignalSourceState
+{
+  public:
+    using ControlSignalSourceState::ControlSignalSourceState;
+    vyr::ElementState* Clone(vyr::MemoryPool& pool) const override { return CloneIn(*this, pool); }
+    void Start(const vyr::Event& event, int startArgument) override
+    {
+        ControlSignalSourceState::Start(event, startArgument);
+        level = static_cast<float>(event.data1) / 127.0f;
+    }
+    float level = 0.0f;
+};
+
+class NoteLevelSource : public vyr::ControlSignalSource
+{
+  public:
+    NoteLevelSource() : ControlSignalSource("NoteLevel", "Note Level", kUnipolar)
+    {
+        SetStates(new NoteLevelState(this), new NoteLevelState(this));
+    }
+    void RenderControl(vyr::RenderContext&, vyr::ControlSignalSourceState& state, std::uint32_t,
+                       bool) override
+    {
+        state.BeginOutput();
+        state.SetOutput(static_cast<NoteLevelState&>(state).level);
+    }
+};
 
 /** One block through the element on a bus marked silent whose samples are not zero. */
 bool StaysSilent(const std::shared_ptr<vyr::Element>& element)
@@ -122,6 +155,44 @@ TEST(GainTest, EachVoiceThroughItsOwnState)
     const auto both = play({60, 64});
     for (std::size_t n = 0; n < both[0].size(); ++n)
         ASSERT_NEAR(both[0][n], a[0][n] + b[0][n], 1e-5f) << n;
+}
+
+TEST(GainTest, EachVoiceScaledByItsOwnModulatedVolume)
+{
+    // The keygroup's per-voice source scales each voice's Volume by its own note: played alone and together,
+    // each voice comes out at its own level.
+    auto play = [](const std::vector<int>& keys, bool modulated)
+    {
+        vyr::test::effects::EffectRig rig(vyr::test::effects::Placement::PerVoice);
+        if (modulated)
+        {
+            auto* source = new NoteLevelSource();
+            rig.GetKeygroup().AddControlSignalSource(source);
+            auto gain = vyr::test::effects::MakeByType("Gain");
+            rig.Insert(gain);
+            vyr::ModulationRequest request;
+            request.parameterId = Gain::GetVolumeId();
+            request.source = "../Note Level";
+            gain->AddConnection(request, true);
+        }
+        std::vector<vyr::test::effects::TimedEvent> events;
+        for (const int key : keys)
+        {
+            rig.SetSignal(key, std::vector<float>(2048, 0.25f));
+            events.push_back(vyr::test::effects::NoteOnAt(0, key));
+        }
+        return rig.Render(2048, 128, events);
+    };
+    const auto high = play({127}, true);
+    const auto low = play({32}, true);
+    const auto plainHigh = play({127}, false);
+    const auto plainLow = play({32}, false);
+    const auto both = play({127, 32}, true);
+    const std::size_t at = 1500;
+    ASSERT_GT(std::abs(plainHigh[0][at]), 1e-3f);
+    EXPECT_NEAR(high[0][at] / plainHigh[0][at], 1.0f, 1e-3f) << "note 127: the level of 1";
+    EXPECT_NEAR(low[0][at] / plainLow[0][at], 32.0f / 127.0f, 1e-3f) << "note 32: its own level";
+    EXPECT_NEAR(both[0][at], high[0][at] + low[0][at], 1e-5f);
 }
 
 TEST(GainMatrixTest, DefaultSwapInversionAndZeros)
