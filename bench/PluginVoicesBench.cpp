@@ -10,8 +10,8 @@
 // directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
 // The run fails when a timed block allocates from the heap on the rendering thread.
 // BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
-// keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per voice
-// and sample, to set beside BM_Effect/Phasor/64voices.
+// keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
+// voice and sample, to set beside BM_Effect/Phasor/64voices.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -100,7 +100,7 @@ class PluginRig
     std::unique_ptr<Vst3Instance> instance;
 };
 
-/** The saved first sound, with `insert` (an element node, or nothing) as the insert chain of every keygroup. */
+/** The saved first sound with `insert` (an element node, or nothing) as every keygroup's insert chain. */
 std::string FirstSoundState(const std::string& insert)
 {
     std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
@@ -109,7 +109,8 @@ std::string FirstSoundState(const std::string& insert)
         return text;
     const std::string end = "</Oscillators>";
     const std::string chain = "<Inserts>" + insert + "</Inserts>";
-    for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + end.size() + chain.size()))
+    for (std::size_t at = text.find(end); at != std::string::npos;
+         at = text.find(end, at + end.size() + chain.size()))
         text.insert(at + end.size(), chain);
     return text;
 }
