@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace vyr
@@ -92,18 +91,12 @@ template <typename T> const ParameterInfo<T>& As(const ParameterInfoBase& info)
 }
 
 /** Into [min, max] when the description has a range; a tempo-syncable value of a synced element keeps
-    what it read, since a tempo division may lie outside the range of the unsynced unit, and so does a finite
-    float of a description that is not bounded. */
+    what it read, since a tempo division may lie outside the range of the unsynced unit. */
 template <typename T, typename Description>
 T ClampLoaded(T value, const Description& description, bool synced)
 {
     if (description.min > description.max || (IsTempoUnit(description.unit) && synced))
         return value;
-    // A float that is not held to its range (a gain modulation and typed values may push past it) loads as
-    // it was heard, so that a save and a reload keep the sound.
-    if constexpr (std::is_floating_point_v<T>)
-        if (!description.IsBounded() && std::isfinite(value))
-            return value;
     return std::clamp(value, description.min, description.max);
 }
 
@@ -306,7 +299,11 @@ void Element::LoadParameterAttribute(const tinyxml2::XMLElement* node, Parameter
         const auto& description = As<float>(*info).GetDescription();
         const std::optional<float> read = XmlGetOptionalFloat(node, attribute);
         const bool synced = read && GetParameter<bool>(ProcessingElement::GetSyncToHostId());
-        Element::SetParameter(id, read ? ClampLoaded(*read, description, synced) : description.defaultValue);
+        // A float that is not held to its range (typed values and modulation may pass it) loads as it was
+        // saved and heard, so that a save and a reload keep the sound.
+        const bool kept = read && !description.IsBounded() && std::isfinite(*read);
+        Element::SetParameter(id, !read ? description.defaultValue
+                                        : kept ? *read : ClampLoaded(*read, description, synced));
         break;
     }
     case ParameterType::Int:
