@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -179,5 +180,30 @@ TEST(WahTest, AutoWahLegacyValuesOutOfRangeAreHeldWhereUsed)
         ASSERT_TRUE(std::isfinite(x));
     EXPECT_TRUE(std::isfinite(harness.LiveState<AutoWahState>().envelope));
     EXPECT_FLOAT_EQ(harness.LiveState<AutoWahState>().saturation, 38.0f) << "the drive used is 1";
+    EXPECT_FLOAT_EQ(harness.LiveState<AutoWahState>().filter.GetResonance(), 0.0f) << "the Q used is 0";
+}
+
+TEST(WahTest, AutoWahQSetsTheFilterDamping)
+{
+    // Q 0 is the low-pass of quality 0.5, Q 1 of quality 6.5: the damping 1 / (12 Q + 1). At a cutoff held
+    // by a steady level the resonant filter rings longer after a step.
+    std::vector<float> ring[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto wah = MakeAutoWah();
+        wah->SetParameter(AutoWah::GetQId(), k == 0 ? 0.0f : 1.0f);
+        EffectHarness harness(wah, vyr::ChannelLayout::Mono, 44100.0f);
+        std::vector<float> step(8000, 0.3f);
+        for (std::size_t n = 4000; n < step.size(); ++n)
+            step[n] = -0.3f;
+        ring[k] = harness.RunMono(step);
+        EXPECT_FLOAT_EQ(harness.LiveState<AutoWahState>().filter.GetResonance(), k == 0 ? 0.0f : 1.0f);
+    }
+    float overshoot[2] = {0.0f, 0.0f};
+    for (int k = 0; k < 2; ++k)
+        for (std::size_t n = 4000; n < 4400; ++n)
+            overshoot[k] = std::max(overshoot[k], -ring[k][n] - 0.3f);
+    EXPECT_LE(overshoot[0], 1e-3f) << "quality 0.5 does not overshoot";
+    EXPECT_GT(overshoot[1], 0.1f) << "quality 6.5 rings past the step";
 }
 } // namespace
