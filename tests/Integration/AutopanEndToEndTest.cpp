@@ -156,32 +156,30 @@ class AutopanEndToEndTest : public BundleTest
     std::filesystem::path folder;
 };
 
-TEST_F(AutopanEndToEndTest, SyncedToOneBeatTheChannelsSwingOncePerBeat)
+TEST_F(AutopanEndToEndTest, TheChannelsSwingInTurnAtTheRate)
 {
-    double period = 0.0;
-    double left = 0.0;
-    double right = 0.0;
-    Measure(Render("<Autopan Name=\"Autopan\" Mode=\"2\" Depth=\"1\" SyncToHost=\"1\" Speed=\"1\" "
-                   "AutopanVersion=\"1\"/>",
-                   "synced"),
-            period, left, right);
-    EXPECT_NEAR(period, 24000.0, 240.0);
-    EXPECT_GT(left, 0.3) << "the left is the louder in turn";
-    EXPECT_GT(right, 0.3) << "and the right";
-}
-
-TEST_F(AutopanEndToEndTest, AtThreeHertzThePeriodIsSixteenThousandSamples)
-{
-    double period = 0.0;
-    double left = 0.0;
-    double right = 0.0;
-    Measure(Render("<Autopan Name=\"Autopan\" Mode=\"2\" Depth=\"1\" SyncToHost=\"0\" Speed=\"3\" "
-                   "AutopanVersion=\"1\"/>",
-                   "free"),
-            period, left, right);
-    EXPECT_NEAR(period, 16000.0, 160.0);
-    EXPECT_GT(left, 0.3) << "the left is the louder in turn";
-    EXPECT_GT(right, 0.3) << "and the right";
+    struct Case
+    {
+        const char* name;
+        const char* sync;
+        const char* speed;
+        double period;
+    };
+    // Synced to one beat at 120 beats per minute, and free at 3 Hz.
+    for (const Case& c : {Case{"synced", "1", "1", 24000.0}, Case{"free", "0", "3", 16000.0}})
+    {
+        SCOPED_TRACE(c.name);
+        double period = 0.0;
+        double left = 0.0;
+        double right = 0.0;
+        Measure(Render(std::string("<Autopan Name=\"Autopan\" Mode=\"2\" Depth=\"1\" SyncToHost=\"") +
+                           c.sync + "\" Speed=\"" + c.speed + "\" AutopanVersion=\"1\"/>",
+                       c.name),
+                period, left, right);
+        EXPECT_NEAR(period, c.period, 0.01 * c.period);
+        EXPECT_GT(left, 0.3) << "the left is the louder in turn";
+        EXPECT_GT(right, 0.3) << "and the right";
+    }
 }
 } // namespace
 } // namespace vyr::host

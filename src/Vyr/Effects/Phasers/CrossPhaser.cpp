@@ -45,25 +45,9 @@ void CrossPhaser::RegisterParameters()
                    });
 }
 
-ParameterId CrossPhaser::GetSpeedId() noexcept
+const OlderPhaserIds& CrossPhaser::GetIds() noexcept
 {
-    return crossPhaserIds.speed;
-}
-ParameterId CrossPhaser::GetMinFreqId() noexcept
-{
-    return crossPhaserIds.minFreq;
-}
-ParameterId CrossPhaser::GetMaxFreqId() noexcept
-{
-    return crossPhaserIds.maxFreq;
-}
-ParameterId CrossPhaser::GetFeedbackId() noexcept
-{
-    return crossPhaserIds.feedback;
-}
-ParameterId CrossPhaser::GetDepthId() noexcept
-{
-    return crossPhaserIds.depth;
+    return crossPhaserIds;
 }
 
 CrossPhaser::CrossPhaser(const String& elementName)

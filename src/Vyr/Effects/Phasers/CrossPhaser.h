@@ -36,11 +36,7 @@ class CrossPhaser : public OlderPhaserEffect<CrossPhaserState, CrossPhaserChanne
     /** Registers "Speed", "MinFreq", "MaxFreq", "Feedback", "Depth" (owner "CrossPhaser"), once per process.
         Threads: start-up. */
     static void RegisterParameters();
-    static ParameterId GetSpeedId() noexcept;
-    static ParameterId GetMinFreqId() noexcept;
-    static ParameterId GetMaxFreqId() noexcept;
-    static ParameterId GetFeedbackId() noexcept;
-    static ParameterId GetDepthId() noexcept;
+    static const OlderPhaserIds& GetIds() noexcept;
 
     explicit CrossPhaser(const String& elementName = String());
 

@@ -41,25 +41,9 @@ void Phaser::RegisterParameters()
                    });
 }
 
-ParameterId Phaser::GetSpeedId() noexcept
+const OlderPhaserIds& Phaser::GetIds() noexcept
 {
-    return phaserIds.speed;
-}
-ParameterId Phaser::GetMinFreqId() noexcept
-{
-    return phaserIds.minFreq;
-}
-ParameterId Phaser::GetMaxFreqId() noexcept
-{
-    return phaserIds.maxFreq;
-}
-ParameterId Phaser::GetFeedbackId() noexcept
-{
-    return phaserIds.feedback;
-}
-ParameterId Phaser::GetDepthId() noexcept
-{
-    return phaserIds.depth;
+    return phaserIds;
 }
 
 Phaser::Phaser(const String& elementName)

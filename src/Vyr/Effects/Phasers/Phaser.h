@@ -31,11 +31,7 @@ class Phaser : public OlderPhaserEffect<PhaserState, SixStageChain>
     /** Registers "Speed", "MinFreq", "MaxFreq", "Feedback", "Depth" (owner "Phaser"), once per process.
         Threads: start-up. */
     static void RegisterParameters();
-    static ParameterId GetSpeedId() noexcept;
-    static ParameterId GetMinFreqId() noexcept;
-    static ParameterId GetMaxFreqId() noexcept;
-    static ParameterId GetFeedbackId() noexcept;
-    static ParameterId GetDepthId() noexcept;
+    static const OlderPhaserIds& GetIds() noexcept;
 
     explicit Phaser(const String& elementName = String());
 

@@ -23,22 +23,16 @@ using vyr::Phaser;
 using vyr::PhaserState;
 using vyr::test::effects::EffectHarness;
 
-/** The parameter ids the two share by name. */
+/** The two, with their ids and the prefix of their older names. */
 struct OlderPhaser
 {
     const char* type;
-    vyr::ParameterId (*speed)();
-    vyr::ParameterId (*minFreq)();
-    vyr::ParameterId (*maxFreq)();
-    vyr::ParameterId (*feedback)();
-    vyr::ParameterId (*depth)();
+    const vyr::OlderPhaserIds& (*ids)();
     const char* legacyFeedback;
 };
 const OlderPhaser kOlderPhasers[] = {
-    {"Phaser", &Phaser::GetSpeedId, &Phaser::GetMinFreqId, &Phaser::GetMaxFreqId, &Phaser::GetFeedbackId,
-     &Phaser::GetDepthId, "PhaserFeedBack"},
-    {"CrossPhaser", &CrossPhaser::GetSpeedId, &CrossPhaser::GetMinFreqId, &CrossPhaser::GetMaxFreqId,
-     &CrossPhaser::GetFeedbackId, &CrossPhaser::GetDepthId, "CrossPhaserFeedBack"},
+    {"Phaser", &Phaser::GetIds, "PhaserFeedBack"},
+    {"CrossPhaser", &CrossPhaser::GetIds, "CrossPhaserFeedBack"},
 };
 
 float Peak(const std::vector<float>& x, std::size_t from, std::size_t to)
@@ -100,17 +94,17 @@ TEST(OlderPhaserTest, DepthZeroEqualFrequenciesAndTheRateCap)
     {
         SCOPED_TRACE(p.type);
         auto phaser = vyr::test::effects::MakeByType(p.type);
-        phaser->SetParameter(p.depth(), 0.0f);
+        phaser->SetParameter(p.ids().depth, 0.0f);
         EffectHarness harness(phaser);
         const std::vector<float> noise = vyr::test::effects::Noise(777, 8);
         EXPECT_EQ(harness.Run({noise})[0], noise) << "Depth 0 is the input";
 
         // Equal frequencies: one coefficient for every sample.
         auto fixed = vyr::test::effects::MakeByType(p.type);
-        fixed->SetParameter(p.minFreq(), 1000.0f);
-        fixed->SetParameter(p.maxFreq(), 1000.0f);
-        fixed->SetParameter(p.feedback(), 0.0f);
-        fixed->SetParameter(p.depth(), 1.0f);
+        fixed->SetParameter(p.ids().minFreq, 1000.0f);
+        fixed->SetParameter(p.ids().maxFreq, 1000.0f);
+        fixed->SetParameter(p.ids().feedback, 0.0f);
+        fixed->SetParameter(p.ids().depth, 1.0f);
         EffectHarness still(fixed);
         std::vector<float> impulse(600, 0.0f);
         impulse[0] = 1.0f;
@@ -122,7 +116,7 @@ TEST(OlderPhaserTest, DepthZeroEqualFrequenciesAndTheRateCap)
         // Synced to 1/24 beat at 240 beats per minute: 96 Hz, run at 10.
         auto fast = vyr::test::effects::MakeByType(p.type);
         fast->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-        fast->SetParameter(p.speed(), 1.0f / 24.0f);
+        fast->SetParameter(p.ids().speed, 1.0f / 24.0f);
         EffectHarness capped(fast);
         capped.Context().tempo = 240.0f;
         capped.Run({{0.0f}});
@@ -139,9 +133,10 @@ TEST(OlderPhaserTest, SyncSnapsAndConvertsBack)
     {
         auto phaser = vyr::test::effects::MakeByType(p.type);
         phaser->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), true);
-        EXPECT_FLOAT_EQ(phaser->GetParameter<float>(p.speed()), 2.0f) << p.type << ": 2.5 beats snap to 1/2";
+        EXPECT_FLOAT_EQ(phaser->GetParameter<float>(p.ids().speed), 2.0f)
+            << p.type << ": 2.5 beats snap to 1/2";
         phaser->SetParameter(vyr::ProcessingElement::GetSyncToHostId(), false);
-        EXPECT_FLOAT_EQ(phaser->GetParameter<float>(p.speed()), 1.0f) << p.type;
+        EXPECT_FLOAT_EQ(phaser->GetParameter<float>(p.ids().speed), 1.0f) << p.type;
     }
 }
 
@@ -152,19 +147,20 @@ TEST(OlderPhaserTest, LegacyNames)
         const std::string xml =
             std::string("<") + p.type + " " + p.legacyFeedback + "=\"0.5\" MaxFreq=\"900\"/>";
         auto loaded = vyr::test::effects::LoadFromXml(p.type, xml, vyr::DocumentFormat::legacy);
-        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.feedback()), 0.5f) << p.type;
-        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.maxFreq()), 900.0f) << p.type << ": the base loading's";
-        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.depth()), 0.8f) << p.type;
+        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.ids().feedback), 0.5f) << p.type;
+        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.ids().maxFreq), 900.0f)
+            << p.type << ": the base loading's";
+        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(p.ids().depth), 0.8f) << p.type;
         const std::string prefix = std::string(p.type);
         auto all = vyr::test::effects::LoadFromXml(p.type,
                                                    "<" + prefix + " " + prefix + "Speed=\"2\" " + prefix +
                                                        "MinFreq=\"300\" " + prefix + "MaxFreq=\"1200\" " +
                                                        prefix + "Depth=\"0.25\"/>",
                                                    vyr::DocumentFormat::legacy);
-        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.speed()), 2.0f);
-        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.minFreq()), 300.0f);
-        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.maxFreq()), 1200.0f);
-        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.depth()), 0.25f);
+        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.ids().speed), 2.0f);
+        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.ids().minFreq), 300.0f);
+        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.ids().maxFreq), 1200.0f);
+        EXPECT_FLOAT_EQ(all->GetParameter<float>(p.ids().depth), 0.25f);
     }
 }
 
@@ -177,7 +173,7 @@ TEST(OlderPhaserTest, FeedbackOfOneOrMoreStillDecays)
         {
             SCOPED_TRACE(std::string(p.type) + " " + std::to_string(feedback));
             auto phaser = vyr::test::effects::MakeByType(p.type);
-            phaser->Element::SetParameter(p.feedback(), feedback);
+            phaser->Element::SetParameter(p.ids().feedback, feedback);
             EffectHarness harness(phaser);
             const auto loud = harness.Run({vyr::test::effects::Noise(48000 * 4, 21)}, 512)[0];
             const float early = Peak(loud, 0, 48000);
@@ -194,8 +190,8 @@ TEST(OlderPhaserTest, FrequenciesAtMinusHalfTheRateStayFinite)
     for (const OlderPhaser& p : kOlderPhasers)
     {
         auto phaser = vyr::test::effects::MakeByType(p.type);
-        phaser->Element::SetParameter(p.minFreq(), -24000.0f);
-        phaser->Element::SetParameter(p.maxFreq(), -24000.0f);
+        phaser->Element::SetParameter(p.ids().minFreq, -24000.0f);
+        phaser->Element::SetParameter(p.ids().maxFreq, -24000.0f);
         EffectHarness harness(phaser);
         const auto out = harness.Run({vyr::test::effects::Noise(4096, 2)});
         for (const float x : out[0])
@@ -210,11 +206,11 @@ TEST(OlderPhaserTest, TailEndsFromFeedbackNinetyPercent)
         auto phaser = vyr::test::effects::MakeByType(p.type);
         EffectHarness harness(phaser, vyr::ChannelLayout::Stereo, 44100.0f);
         auto& effect = static_cast<vyr::ProcessingElement&>(*phaser);
-        phaser->SetParameter(p.feedback(), 0.9f);
+        phaser->SetParameter(p.ids().feedback, 0.9f);
         EXPECT_EQ(effect.GetTailLength(harness.Context()), -1) << p.type;
-        phaser->SetParameter(p.feedback(), 0.89f);
+        phaser->SetParameter(p.ids().feedback, 0.89f);
         EXPECT_GE(effect.GetTailLength(harness.Context()), 4410) << p.type;
-        phaser->SetParameter(p.feedback(), 0.0f);
+        phaser->SetParameter(p.ids().feedback, 0.0f);
         EXPECT_EQ(effect.GetTailLength(harness.Context()), 4410) << p.type;
     }
 }
