@@ -1,48 +1,200 @@
-// The peer of the chorus family: JUCE's chorus (juce::dsp::Chorus<float>: a linear-interpolated line and one
-// LFO per channel), stereo noise at 48 kHz, 0.5 Hz, centre delay 7 ms, in blocks of 32, 128 and 512 on its
-// own. "per_sample" is the time per stereo frame; compare with the BM_Effect/... rows of EffectBench for
-// "AnalogChorus", "AnalogFlanger", "Vorus", "Flanger", "EnsembleII" and "Chorus" less BM_Effect/None (the
-// layer's own cost): the flanger and the two-tap chorus within 1.5 x their reads per sample x the peer, the
-// ensemble within 3 x, Vorus at four voices within 4 x, the analog chorus and flanger within 3 x.
+// Peers of the phasers, the wah pedals, the autopan and the gain utilities, in the same run as their rows
+// of bench/EffectBench.cpp (BM_Effect/<label>/insert and /64voices, stereo noise at 48 kHz): the same
+// "per_sample" counter, stereo noise in blocks of 32 and 512, on their own (nothing to subtract).
+//
+//   BM_ModulationPeer/JucePhaser      juce::dsp::Phaser<float>, six all-pass stages. "Phasor" (Order 3),
+//                                     "Phaser" and "CrossPhaser" within 1.5x, "PhasorFilter" within 1x,
+//                                     "Dispersor" (64 stages) within 64 / 6 x.
+//   BM_ModulationPeer/JuceLowPassTanh a cookbook juce::dsp::IIR::Filter<float> low-pass and std::tanh per
+//                                     sample. "WahWah" within 1.2x, "AutoWah" within 1.5x.
+//   BM_ModulationPeer/JucePanner      juce::dsp::Panner<float>. "Autopan" within 1.5x.
+//   BM_ModulationPeer/JuceGain        juce::dsp::Gain<float> at -6 dB. "Gain" (0.5) within 1.1x.
+//   "RingModulator" within 1.2x of "Tremolo".
+//
+// The gain matrix on twelve channels with 144 gains that are neither 0 nor 1: BM_GainMatrix12/Matrix runs the
+// element on a 12-channel bus through its own entry (modulation refresh included), BM_GainMatrix12/PlainLoop
+// the 144 multiply-adds per frame over the same buffers; the matrix within 1.2x.
+// Run: ./vyr_bench
+// --benchmark_filter='ModulationPeer|GainMatrix12|BM_Effect/(Phas|Cross|Dispersor|Wah|AutoWah|Autopan|Ring|Gain|Tremolo)'
+
+#include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
+
+#include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/Bus.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
 {
-void BM_EffectPeerJuceChorus(benchmark::State& state)
+constexpr std::size_t kPeerSignal = 48000;
+
+void SetPeerCounters(benchmark::State& state, double samples)
+{
+    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_sample"] = benchmark::Counter(samples, perTime);
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(samples / 48000.0, perTime);
+}
+
+enum class Peer
+{
+    Phaser,
+    LowPassTanh,
+    Panner,
+    Gain,
+};
+
+/** A JUCE processor on a stereo block of noise refilled each time, as the rig's oscillator plays. */
+void RunModulationPeer(benchmark::State& state, Peer peer)
 {
     const auto block = static_cast<std::size_t>(state.range(0));
-    juce::dsp::Chorus<float> chorus;
-    chorus.setRate(0.5f);
-    chorus.setDepth(0.25f);
-    chorus.setCentreDelay(7.0f);
-    chorus.setFeedback(0.0f);
-    chorus.setMix(0.5f);
-    chorus.prepare({48000.0, static_cast<juce::uint32>(block), 2});
-    constexpr std::size_t kLength = 48000;
-    const std::vector<float> noise = vyr::test::effects::Noise(kLength, 7, 0.5f);
-    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
-    std::array<float*, 2> pointers{channels[0].data(), channels[1].data()};
+    const juce::dsp::ProcessSpec spec{48000.0, static_cast<juce::uint32>(block), 2};
+    juce::dsp::Phaser<float> phaser;
+    juce::dsp::Panner<float> panner;
+    juce::dsp::Gain<float> gain;
+    std::array<juce::dsp::IIR::Filter<float>, 2> lowPass;
+    phaser.prepare(spec);
+    phaser.setFeedback(0.7f);
+    panner.prepare(spec);
+    panner.setRule(juce::dsp::PannerRule::sin3dB);
+    panner.setPan(0.3f);
+    gain.prepare(spec);
+    gain.setGainLinear(0.5f);
+    for (auto& filter : lowPass)
+    {
+        filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(48000.0, 1000.0, 4.0);
+        filter.prepare(spec);
+    }
+    const std::vector<float> noise = vyr::test::effects::Noise(kPeerSignal, 7, 0.5f);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(block));
     std::size_t position = 0;
     for (auto _ : state)
     {
         for (std::size_t n = 0; n < block; ++n)
         {
-            channels[0][n] = noise[(position + n) % kLength];
-            channels[1][n] = -0.5f * channels[0][n];
+            const float x = noise[(position + n) % kPeerSignal];
+            buffer.setSample(0, static_cast<int>(n), x);
+            buffer.setSample(1, static_cast<int>(n), -0.5f * x);
         }
-        position = (position + block) % kLength;
-        juce::dsp::AudioBlock<float> audio(pointers.data(), 2, block);
-        chorus.process(juce::dsp::ProcessContextReplacing<float>(audio));
-        benchmark::DoNotOptimize(channels[0].data());
+        position = (position + block) % kPeerSignal;
+        juce::dsp::AudioBlock<float> audio(buffer);
+        const juce::dsp::ProcessContextReplacing<float> context(audio);
+        switch (peer)
+        {
+        case Peer::Phaser:
+            phaser.process(context);
+            break;
+        case Peer::Panner:
+            panner.process(context);
+            break;
+        case Peer::Gain:
+            gain.process(context);
+            break;
+        case Peer::LowPassTanh:
+            for (int c = 0; c < 2; ++c)
+            {
+                float* x = buffer.getWritePointer(c);
+                for (std::size_t n = 0; n < block; ++n)
+                    x[n] = std::tanh(lowPass[static_cast<std::size_t>(c)].processSample(x[n]));
+            }
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.getWritePointer(0));
     }
-    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(block), perTime);
+    SetPeerCounters(state, static_cast<double>(block));
 }
-BENCHMARK(BM_EffectPeerJuceChorus)->Name("BM_EffectPeer/JuceChorus")->Arg(32)->Arg(128)->Arg(512);
+
+constexpr std::size_t kMatrixChannels = 12;
+
+/** The gain of input i to output o in both matrix rows: neither 0 nor 1, so every cell scales and adds. */
+float MatrixGain(std::size_t i, std::size_t o)
+{
+    return 0.05f + 0.01f * static_cast<float>(i) - 0.02f * static_cast<float>(o);
+}
+
+void BM_GainMatrix12(benchmark::State& state, bool plain)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::vector<float>> storage(kMatrixChannels, std::vector<float>(block));
+    std::vector<float*> pointers;
+    for (std::size_t c = 0; c < kMatrixChannels; ++c)
+    {
+        const std::vector<float> noise =
+            vyr::test::effects::Noise(block, static_cast<std::uint32_t>(c + 1), 0.5f);
+        storage[c] = noise;
+        pointers.push_back(storage[c].data());
+    }
+    vyr::Engine::RegisterParameters();
+    vyr::RegisterEffectElementTypes();
+    auto matrix = std::make_shared<vyr::GainMatrix>();
+    for (std::size_t i = 0; i < kMatrixChannels; ++i)
+        for (std::size_t o = 0; o < kMatrixChannels; ++o)
+            matrix->SetParameter(vyr::GainMatrix::GetGainId(i, o), MatrixGain(i, o));
+    vyr::Bus bus(vyr::ChannelLayout::Surround12, static_cast<int>(block), pointers.data());
+    vyr::RenderContext context;
+    context.SetSampleRate(48000.0f);
+    matrix->Prepare(block, 48000.0f);
+    matrix->SetOutputBus(0, &bus);
+    std::array<std::array<float, kMatrixChannels>, kMatrixChannels> gains{};
+    for (std::size_t i = 0; i < kMatrixChannels; ++i)
+        for (std::size_t o = 0; o < kMatrixChannels; ++o)
+            gains[i][o] = MatrixGain(i, o);
+    std::vector<std::vector<float>> out(kMatrixChannels, std::vector<float>(block));
+    for (auto _ : state)
+    {
+        if (plain)
+        {
+            for (std::uint32_t n = 0; n < block; ++n)
+                for (std::size_t o = 0; o < kMatrixChannels; ++o)
+                {
+                    float sum = 0.0f;
+                    for (std::size_t i = 0; i < kMatrixChannels; ++i)
+                        sum += gains[i][o] * storage[i][n];
+                    out[o][n] = sum;
+                }
+            for (std::size_t o = 0; o < kMatrixChannels; ++o)
+                std::copy(out[o].begin(), out[o].end(), storage[o].begin());
+        }
+        else
+        {
+            context.BeginBlock();
+            bus.SetSilent(false);
+            matrix->Process(context, block);
+            context.EndBlock(block);
+        }
+        // Keeps the levels bounded over the run: the matrix mixes down a little each block.
+        benchmark::DoNotOptimize(storage[0].data());
+    }
+    matrix->SetOutputBus(0, nullptr);
+    SetPeerCounters(state, static_cast<double>(block));
+}
+
+void PeerBlocks(benchmark::internal::Benchmark* b)
+{
+    b->Arg(32)->Arg(512);
+}
+
+BENCHMARK_CAPTURE(RunModulationPeer, JucePhaser, Peer::Phaser)
+    ->Name("BM_ModulationPeer/JucePhaser")
+    ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JuceLowPassTanh, Peer::LowPassTanh)
+    ->Name("BM_ModulationPeer/JuceLowPassTanh")
+    ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JucePanner, Peer::Panner)
+    ->Name("BM_ModulationPeer/JucePanner")
+    ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(RunModulationPeer, JuceGain, Peer::Gain)
+    ->Name("BM_ModulationPeer/JuceGain")
+    ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(BM_GainMatrix12, Matrix, false)->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(BM_GainMatrix12, PlainLoop, true)->Apply(PeerBlocks);
 } // namespace

@@ -9,9 +9,10 @@
 // "k/s", counted as voice-seconds rendered per CPU second). Compare with FirstSound, which drives one layer
 // directly: bench/compare-fluidsynth.sh measures the same program against FluidSynth.
 // The run fails when a timed block allocates from the heap on the rendering thread.
-// BM_PluginVoicesAnalogChorus is the same with an "AnalogChorus" in every keygroup's inserts (a state per
-// voice): its marginal cost per voice, less the plain row's, is what the chorus costs a voice; compare it
-// with BM_Effect/AnalogChorus/64voices in EffectBench.
+// BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
+// keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
+// voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
+// beside BM_Effect/AnalogChorus/64voices.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -69,18 +70,11 @@ std::vector<std::vector<MidiMessage>> MakeSchedule(int perSecond)
 class PluginRig
 {
   public:
-    PluginRig(Vst3Module& module, int perSecond, const std::string& keygroupInsert)
-        : schedule(MakeSchedule(perSecond))
+    PluginRig(Vst3Module& module, int perSecond, const std::string& text) : schedule(MakeSchedule(perSecond))
     {
         std::string error;
         instance = Vst3Instance::Create(module, error);
-        std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
-        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!keygroupInsert.empty())
-            for (std::size_t at = xml.find("</Keygroup>"); at != std::string::npos;
-                 at = xml.find("</Keygroup>", at + keygroupInsert.size() + 30))
-                xml.insert(at, "<Inserts>" + keygroupInsert + "</Inserts>");
-        const std::vector<std::uint8_t> state(xml.begin(), xml.end());
+        const std::vector<std::uint8_t> state(text.begin(), text.end());
         ok = instance != nullptr && instance->LoadState(state)
              && instance->Prepare(kSampleRate, kBlock, false, false, error);
         message = error;
@@ -107,7 +101,22 @@ class PluginRig
     std::unique_ptr<Vst3Instance> instance;
 };
 
-void RunPluginVoices(benchmark::State& state, const std::string& keygroupInsert)
+/** The saved first sound with `insert` (an element node, or nothing) as every keygroup's insert chain. */
+std::string FirstSoundState(const std::string& insert)
+{
+    std::ifstream file(VYR_BENCH_FIRST_SOUND_STATE, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (insert.empty())
+        return text;
+    const std::string end = "</Oscillators>";
+    const std::string chain = "<Inserts>" + insert + "</Inserts>";
+    for (std::size_t at = text.find(end); at != std::string::npos;
+         at = text.find(end, at + end.size() + chain.size()))
+        text.insert(at + end.size(), chain);
+    return text;
+}
+
+void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& insert)
 {
     std::string error;
     const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
@@ -118,8 +127,9 @@ void RunPluginVoices(benchmark::State& state, const std::string& keygroupInsert)
     }
     constexpr int kFew = 64;
     constexpr int kMany = 256;
-    PluginRig few(*module, kFew, keygroupInsert);
-    PluginRig many(*module, kMany, keygroupInsert);
+    const std::string saved = FirstSoundState(insert);
+    PluginRig few(*module, kFew, saved);
+    PluginRig many(*module, kMany, saved);
     if (!few.ok || !many.ok)
     {
         state.SkipWithError(("the bundle did not take the state: " + few.message + many.message).c_str());
@@ -157,12 +167,15 @@ void RunPluginVoices(benchmark::State& state, const std::string& keygroupInsert)
 }
 void BM_PluginVoicesMarginal(benchmark::State& state)
 {
-    RunPluginVoices(state, std::string());
-}
-void BM_PluginVoicesAnalogChorus(benchmark::State& state)
-{
-    RunPluginVoices(state, "<AnalogChorus Name=\"Chorus\"/>");
+    BM_PluginVoicesMarginalWith(state, std::string());
 }
 BENCHMARK(BM_PluginVoicesMarginal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PluginVoicesAnalogChorus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Phasor, std::string("<Phasor Name=\"Phasor\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, AnalogChorus, std::string("<AnalogChorus Name=\"Chorus\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace

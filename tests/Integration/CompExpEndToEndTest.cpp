@@ -23,7 +23,7 @@ constexpr std::size_t kLookAheadSamples = 47;
     threshold, with `insert` (when given) in the first part's insert chain. */
 std::vector<std::uint8_t> CompExpState(const std::string& insert)
 {
-    return SineStateWithInsert(insert, "4");
+    return SineStateWithInsert(insert, "1.9952623");
 }
 
 double RmsDb(const std::vector<float>& out, double fromSeconds, double toSeconds)

@@ -22,7 +22,7 @@ constexpr std::size_t kStudioLimiterDelay = 262;
 /** Loud: the program at gain 8 and the note at full velocity. */
 std::vector<std::uint8_t> StudioLimiterState(const std::string& insert)
 {
-    return SineStateWithInsert(insert, "8");
+    return SineStateWithInsert(insert, "1.9952623");
 }
 
 class StudioLimiterEndToEndTest : public SineInsertRenderTest

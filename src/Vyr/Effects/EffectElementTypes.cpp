@@ -70,12 +70,23 @@
 #include "Vyr/Effects/Modulation/TapeModulationParameters.h"
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
+#include "Vyr/Effects/Phasers/CrossPhaser.h"
+#include "Vyr/Effects/Phasers/Dispersor.h"
+#include "Vyr/Effects/Phasers/Phaser.h"
+#include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
+#include "Vyr/Effects/Utility/Autopan.h"
+#include "Vyr/Effects/Utility/Gain.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Utility/RingModulator.h"
+#include "Vyr/Effects/Wah/AutoWah.h"
+#include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementTypeTable.h"
 
@@ -221,6 +232,18 @@ void RegisterEffectElementTypes()
                        DurAdududa::RegisterParameters();
                        // The four classic reverbs share one set.
                        ClassicReverbParameters::Register();
+                       // Phasers, wah pedals, autopan and ring modulator, then the gain utilities.
+                       Phasor::RegisterParameters();
+                       Autopan::RegisterParameters();
+                       CryBaby::RegisterParameters();
+                       PhasorFilter::RegisterParameters();
+                       Dispersor::RegisterParameters();
+                       Phaser::RegisterParameters();
+                       CrossPhaser::RegisterParameters();
+                       AutoWah::RegisterParameters();
+                       RingModulator::RegisterParameters();
+                       Gain::RegisterParameters();
+                       GainMatrix::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -337,6 +360,28 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("DurAdududa"),
                                           [](const String&) { return std::make_shared<DurAdududa>(); });
                        RegisterClassicReverbCreators();
+                       // Phasers, wah pedals, autopan and ring modulator, then the gain utilities.
+                       factory.SetCreator(String("Phasor"),
+                                          [](const String&) { return std::make_shared<Phasor>(); });
+                       factory.SetCreator(String("Autopan"),
+                                          [](const String&) { return std::make_shared<Autopan>(); });
+                       factory.SetCreator(String("WahWah"),
+                                          [](const String&) { return std::make_shared<CryBaby>(); });
+                       factory.SetCreator(String("PhasorFilter"),
+                                          [](const String&) { return std::make_shared<PhasorFilter>(); });
+                       factory.SetCreator(String("Dispersor"),
+                                          [](const String&) { return std::make_shared<Dispersor>(); });
+                       factory.SetCreator(String("Phaser"),
+                                          [](const String&) { return std::make_shared<Phaser>(); });
+                       factory.SetCreator(String("CrossPhaser"),
+                                          [](const String&) { return std::make_shared<CrossPhaser>(); });
+                       factory.SetCreator(String("AutoWah"),
+                                          [](const String&) { return std::make_shared<AutoWah>(); });
+                       factory.SetCreator(String("RingModulator"),
+                                          [](const String&) { return std::make_shared<RingModulator>(); });
+                       factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
+                       factory.SetCreator(String("GainMatrix"),
+                                          [](const String&) { return std::make_shared<GainMatrix>(); });
                    });
 }
 } // namespace vyr

@@ -67,6 +67,18 @@
 #include "Vyr/Effects/Modulation/Flanger.h"
 #include "Vyr/Effects/Modulation/TapeModulationParameters.h"
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
+#include "Vyr/Effects/Distortion/ShaperParameters.h"
+#include "Vyr/Effects/Phasers/CrossPhaser.h"
+#include "Vyr/Effects/Phasers/Dispersor.h"
+#include "Vyr/Effects/Phasers/Phaser.h"
+#include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Phasers/PhasorFilter.h"
+#include "Vyr/Effects/Utility/Autopan.h"
+#include "Vyr/Effects/Utility/Gain.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Utility/RingModulator.h"
+#include "Vyr/Effects/Wah/AutoWah.h"
+#include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -410,5 +422,32 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     EXPECT_EQ(reverbs[0] - vyr::BeatRepeat::GetActiveId(), 1u) << "the cabinet after the beat repeat";
     for (std::size_t k = 0; k + 1 < std::size(reverbs); ++k)
         EXPECT_EQ(reverbs[k + 1] - reverbs[k], 1u) << "cabinet and classic reverbs, after position " << k;
+    // Phasers, wah pedals, autopan and ring modulator, then the gain utilities, after the shaper set.
+    const vyr::ParameterId phasers[] = {
+        vyr::ClassicReverbParameters::MixId(), vyr::Phasor::GetSpeedId(),
+        vyr::Phasor::GetMinFreqId(),           vyr::Phasor::GetMaxFreqId(),
+        vyr::Phasor::GetFeedbackId(),          vyr::Phasor::GetDepthId(),
+        vyr::Phasor::GetSpreadId(),            vyr::Phasor::GetOrderId(),
+        vyr::Phasor::GetShapeId(),             vyr::Autopan::GetDepthId(),
+        vyr::Autopan::GetSpeedId(),            vyr::Autopan::GetModeId(),
+        vyr::CryBaby::GetWahId(),              vyr::CryBaby::GetDriveId(),
+        vyr::CryBaby::GetMasterId(),           vyr::CryBaby::GetModelId(),
+        vyr::PhasorFilter::GetFreqId(),        vyr::PhasorFilter::GetFeedbackId(),
+        vyr::PhasorFilter::GetDepthId(),       vyr::PhasorFilter::GetSpreadId(),
+        vyr::PhasorFilter::GetOrderId(),       vyr::PhasorFilter::GetCutoffModeId(),
+        vyr::Dispersor::GetSpreadId(),         vyr::Dispersor::GetFreqId(),
+        vyr::Dispersor::GetOrderId(),          vyr::Dispersor::GetStagesId(),
+        vyr::Phaser::GetIds().speed,             vyr::Phaser::GetIds().minFreq,
+        vyr::Phaser::GetIds().maxFreq,           vyr::Phaser::GetIds().feedback,
+        vyr::Phaser::GetIds().depth,             vyr::CrossPhaser::GetIds().speed,
+        vyr::CrossPhaser::GetIds().minFreq,      vyr::CrossPhaser::GetIds().maxFreq,
+        vyr::CrossPhaser::GetIds().feedback,     vyr::CrossPhaser::GetIds().depth,
+        vyr::AutoWah::GetQId(),                vyr::AutoWah::GetSensitivityId(),
+        vyr::AutoWah::GetDriveId(),            vyr::AutoWah::GetGainId(),
+        vyr::RingModulator::GetFreqId(),       vyr::RingModulator::GetMixId(),
+        vyr::Gain::GetVolumeId(),              vyr::GainMatrix::GetGainId(0, 0)};
+    for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
+        EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
+    EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
 }
 } // namespace

@@ -56,11 +56,22 @@
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
 #include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
+#include "Vyr/Effects/Phasers/CrossPhaser.h"
+#include "Vyr/Effects/Phasers/Dispersor.h"
+#include "Vyr/Effects/Phasers/Phaser.h"
+#include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
+#include "Vyr/Effects/Utility/Autopan.h"
+#include "Vyr/Effects/Utility/Gain.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Utility/RingModulator.h"
+#include "Vyr/Effects/Wah/AutoWah.h"
+#include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "support/EffectKit/ImpulseFiles.h"
@@ -783,6 +794,70 @@ std::vector<EffectCase> EffectCatalog()
         {"SimpleReverbHighPass", "FilteredReverb", ClassicReverbKit(0.5f, 0.1f, 0.3f)},
         {"PredelayVerb", "DelayedReverb", ClassicReverbKit(0.0f, 0.02f, 0.3f)},
         {"GateReverb", "GateReverb", ClassicReverbKit(0.0f, 0.03f, 0.2f)},
+        // Phasers, wah pedals, autopan and ring modulator, then the gain utilities.
+        {"Phasor", "Phasor", KitOptions{}},
+        {"PhasorRandom", "Phasor",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Phasor::GetShapeId(), 3);
+                 e.SetParameter(Phasor::GetOrderId(), 6);
+                 e.SetParameter(Phasor::GetSpeedId(), 2.0f);
+             })},
+        {"Autopan", "Autopan", KitOptions{}},
+        {"AutopanRotate", "Autopan",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Autopan::GetModeId(), static_cast<std::int32_t>(Autopan::kRotate));
+                 e.SetParameter(Autopan::GetSpeedId(), 7.0f);
+             })},
+        {"WahWah", "WahWah",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(CryBaby::GetWahId(), 0.3f);
+                 e.SetParameter(CryBaby::GetDriveId(), 0.6f);
+                 e.SetParameter(CryBaby::GetMasterId(), 1.0f);
+             },
+             1e-4f)},
+        {"PhasorFilter", "PhasorFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(PhasorFilter::GetSpreadId(), 6.0f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+             })},
+        {"Dispersor", "Dispersor", KitOptions{}},
+        {"DispersorSecondOrder", "Dispersor",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Dispersor::GetOrderId(), 2);
+                 e.SetParameter(Dispersor::GetFreqId(), 400.0f);
+                 e.SetParameter(Dispersor::GetStagesId(), 16);
+             })},
+        {"Phaser", "Phaser", KitOptions{}},
+        {"CrossPhaser", "CrossPhaser", KitOptions{}},
+        {"AutoWah", "AutoWah",
+         Configure([](Element& e) { e.SetParameter(AutoWah::GetDriveId(), 0.4f); }, 1e-4f)},
+        {"RingModulator", "RingModulator",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(RingModulator::GetFreqId(), 300.0f);
+                 e.SetParameter(RingModulator::GetMixId(), 0.7f);
+             })},
+        {"Gain", "Gain", Configure([](Element& e) { e.SetParameter(Gain::GetVolumeId(), 0.5f); })},
+        {"GainMatrix", "GainMatrix",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(GainMatrix::GetGainId(0, 0), 0.5f);
+                 e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
+                 e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
+                 e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
     };
 }
 } // namespace vyr::test::effects

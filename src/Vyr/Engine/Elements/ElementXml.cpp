@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -298,7 +299,11 @@ void Element::LoadParameterAttribute(const tinyxml2::XMLElement* node, Parameter
         const auto& description = As<float>(*info).GetDescription();
         const std::optional<float> read = XmlGetOptionalFloat(node, attribute);
         const bool synced = read && GetParameter<bool>(ProcessingElement::GetSyncToHostId());
-        Element::SetParameter(id, read ? ClampLoaded(*read, description, synced) : description.defaultValue);
+        // A float that is not held to its range (typed values and modulation may pass it) loads as it was
+        // saved and heard, so that a save and a reload keep the sound.
+        const bool kept = read && !description.IsBounded() && std::isfinite(*read);
+        Element::SetParameter(id, !read ? description.defaultValue
+                                        : kept ? *read : ClampLoaded(*read, description, synced));
         break;
     }
     case ParameterType::Int:

@@ -1,0 +1,262 @@
+#include "Vyr/Effects/Utility/Autopan.h"
+
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Parameters/LogMapper.h"
+#include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+struct AutopanIds
+{
+    ParameterId depth = 0;
+    ParameterId speed = 0;
+    ParameterId mode = 0;
+};
+AutopanIds autopanIds;
+std::once_flag autopanRegistered;
+constexpr std::array<const char*, 4> kAutopanLawLabels{"Linear", "Equal-power", "Balance", "Rotate"};
+} // namespace
+
+AutopanState::AutopanState(Element* owner) noexcept : ProcessingElementState(owner)
+{
+    lfo.SetFrequency(speed);
+}
+
+void AutopanState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
+{
+    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
+    lfo.SetSampleRate(sampleRate);
+}
+
+void Autopan::RegisterParameters()
+{
+    std::call_once(autopanRegistered,
+                   []
+                   {
+                       ProcessingElement::RegisterParameters();
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+                       ParameterDescription<float> depth("Depth", {0.0f, 1.0f},
+                                                         ParameterUnit::PercentNormalized, nullptr, 1.0f);
+                       depth.modulationType = std::make_shared<MultiplicativeParameterModulation>();
+                       depth.multiplicative = 1;
+                       depth.ownerType = "Autopan";
+                       autopanIds.depth = registry.Register(depth);
+                       const ParameterRange rate{0.0f, kMaxRate};
+                       // The sync-linear main mapper of the tempo unit; controls move logarithmically, 21^n -
+                       // 1, synced or not.
+                       ParameterDescription<float> speed("Speed", rate, ParameterUnit::SyncHertz, nullptr,
+                                                         3.0f);
+                       speed.normalisingMapper = std::make_shared<LogMapper>(rate, 1.0f);
+                       speed.ownerType = "Autopan";
+                       autopanIds.speed = registry.Register(speed);
+                       ParameterDescription<std::int32_t> mode("Mode", 2, IntParameterRange{0, 3});
+                       MakeEnumEntries(mode, kAutopanLawLabels.data(),
+                                       static_cast<std::int32_t>(kAutopanLawLabels.size()));
+                       mode.ownerType = "Autopan";
+                       autopanIds.mode = registry.Register(mode);
+                   });
+}
+
+ParameterId Autopan::GetDepthId() noexcept
+{
+    return autopanIds.depth;
+}
+ParameterId Autopan::GetSpeedId() noexcept
+{
+    return autopanIds.speed;
+}
+ParameterId Autopan::GetModeId() noexcept
+{
+    return autopanIds.mode;
+}
+
+Autopan::Autopan(const String& elementName) : BasicProcessingElement("Autopan", elementName)
+{
+    RegisterParameters();
+    InitSineTables();
+    SetStates(new AutopanState(this), new AutopanState(this));
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(std::make_unique<ParameterInfo<float>>(autopanIds.speed, this, &Autopan::GetSpeed,
+                                                           &Autopan::SetSpeed));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(autopanIds.depth, this, &Autopan::GetDepth,
+                                                           &Autopan::SetDepth));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
+                                                          &Autopan::GetSyncToHost, &Autopan::SetSyncToHost));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(autopanIds.mode, this, &Autopan::GetMode,
+                                                                  &Autopan::SetMode));
+    AddParameterInfos(std::move(infos));
+    SetGenericIdTable(
+        {autopanIds.speed, autopanIds.depth, ProcessingElement::GetSyncToHostId(), autopanIds.mode});
+}
+
+void Autopan::SetSyncToHost(bool on)
+{
+    if (on == tempo.sync)
+        return;
+    tempo.sync = on;
+    auto* prototype = static_cast<AutopanState*>(GetPrototypeState());
+    const float converted = on ? TempoSync::RateToDivisionBeats(tempo.lastTempo, prototype->speed)
+                               : TempoSync::BeatsToRate(tempo.lastTempo, prototype->speed, 0.0f, kMaxRate);
+    WriteConvertedValue(*this, autopanIds.speed, prototype->speed, converted);
+}
+
+void Autopan::SaveAttributes(tinyxml2::XMLElement* node, int& version)
+{
+    version = 1;
+    BasicProcessingElement::SaveAttributes(node, version);
+}
+
+bool Autopan::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+{
+    BasicProcessingElement::LoadAttributes(node, version);
+    if (version == DocumentFormat::legacy)
+    {
+        LoadLegacyFloat(*this, node, "AutopanDepth", autopanIds.depth);
+        LoadLegacyFloat(*this, node, "AutopanSpeed", autopanIds.speed);
+    }
+    if (version <= 0)
+        Element::SetParameter(autopanIds.mode, static_cast<std::int32_t>(kLinear));
+    return true;
+}
+
+std::int32_t Autopan::GetTailLength(RenderContext&)
+{
+    return 0;
+}
+
+void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
+{
+    tempo.lastTempo = context.tempo;
+    state.lfo.SetFrequency(tempo.CurrentRate(state.speed));
+}
+
+namespace
+{
+/** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
+template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float& left, float& right) noexcept
+{
+    const float l = left;
+    const float rr = right;
+    if constexpr (Law == Autopan::kLinear)
+    {
+        const float sum = l + rr;
+        left = ((1.0f - r) * depth + (1.0f - depth)) * sum;
+        right = (r * depth + (1.0f - depth)) * sum;
+    }
+    else if constexpr (Law == Autopan::kEqualPower)
+    {
+        const float b = (r - 0.5f) * depth;
+        const float sum = (rr + l) * 0.70710677f;
+        left = std::sqrt(0.5f - b) * sum;
+        right = std::sqrt(b + 0.5f) * sum;
+    }
+    else if constexpr (Law == Autopan::kRotate)
+    {
+        const auto theta = static_cast<float>(static_cast<double>(r - 0.5f) *
+                                              (static_cast<double>(depth * 0.5f) * 3.141592653589793));
+        const float c = std::cos(theta);
+        const float s = std::sin(theta);
+        left = c * l - s * rr;
+        right = c * rr + s * l;
+    }
+    else
+    {
+        // One side at full level, the other lowered: without a branch, so that the loop runs in vectors.
+        const float b = (r - 0.5f) * depth;
+        const float c = b + 0.5f;
+        left = std::min(2.0f * c, 1.0f) * l;
+        right = (c >= 0.5f ? 1.0f - 2.0f * b : 1.0f) * rr;
+    }
+}
+
+/** The LFO and the law in one pass: r from 0 to 1, 0.5 at phase 0. */
+template <std::int32_t Law>
+void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
+{
+    std::uint32_t phase = lfo.phase;
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        AutopanFrame<Law>(lfo.ValueAt(phase) * 0.5f + 0.5f, depth, left[i], right[i]);
+        phase += lfo.increment;
+    }
+    lfo.phase = phase;
+}
+} // namespace
+
+void Autopan::PanFrame(std::int32_t law, float r, float depth, float& left, float& right) noexcept
+{
+    switch (law)
+    {
+    case kLinear:
+        AutopanFrame<kLinear>(r, depth, left, right);
+        break;
+    case kEqualPower:
+        AutopanFrame<kEqualPower>(r, depth, left, right);
+        break;
+    case kRotate:
+        AutopanFrame<kRotate>(r, depth, left, right);
+        break;
+    default:
+        AutopanFrame<kBalance>(r, depth, left, right);
+        break;
+    }
+}
+
+void Autopan::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,
+                      float* const* channels, bool&)
+{
+    auto& state = static_cast<AutopanState&>(base);
+    UpdateLfoRate(context, state);
+    // Held where used: a depth above 1 would take the square root of a negative number.
+    const float depth = HeldInRange(state.depth, 0.0f, 1.0f);
+    const std::uint32_t count = GetChannelCount();
+    if (count == 2)
+    {
+        switch (state.mode)
+        {
+        case kLinear:
+            AutopanRun<kLinear>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        case kEqualPower:
+            AutopanRun<kEqualPower>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        case kRotate:
+            AutopanRun<kRotate>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        default:
+            AutopanRun<kBalance>(state.lfo, depth, channels[0], channels[1], frames);
+            break;
+        }
+        return;
+    }
+    // Any other bus: a tremolo, every channel times 1 - r x depth.
+    MemoryPool::ScopedPosition scratch(context.GetScratchPool());
+    float* curve = context.GetScratchPool().AllocateArray<float>(frames);
+    if (curve == nullptr)
+        return;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        curve[i] = 1.0f - (state.lfo.Next() * 0.5f + 0.5f) * depth;
+    for (std::uint32_t c = 0; c < count; ++c)
+        VecMulInPlace(frames, curve, channels[c]);
+}
+
+void Autopan::ProcessIdle(RenderContext& context, ProcessingElementState& base, std::uint32_t frames)
+{
+    auto& state = static_cast<AutopanState&>(base);
+    UpdateLfoRate(context, state);
+    state.lfo.phase += state.lfo.increment * frames;
+}
+} // namespace vyr
