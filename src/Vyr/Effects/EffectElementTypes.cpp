@@ -32,6 +32,7 @@
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -129,6 +130,8 @@ void RegisterEffectElementTypes()
                        Limiter::RegisterParameters();
                        Maximizer::RegisterParameters();
                        Velmar::RegisterParameters();
+                       // Multiband: the crossover filter.
+                       CrossOverFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -187,6 +190,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Limiter>(); });
                        factory.SetCreator(String("Maximizer"),
                                           [](const String&) { return std::make_shared<Maximizer>(); });
+                       // Multiband.
+                       factory.SetCreator(String("CrossOverFilter"),
+                                          [](const String&) { return std::make_shared<CrossOverFilter>(); });
                    });
 }
 } // namespace vyr

@@ -24,6 +24,7 @@
 #include "Vyr/Effects/Dynamics/LA2ACompProcessor.h"
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
@@ -212,6 +213,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                      vyr::Limiter::GetCeilingId(), vyr::Limiter::GetMixId()});
     limiters.insert(limiters.end(), vyr::Maximizer::GetIds().begin(), vyr::Maximizer::GetIds().end());
     limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
+    // Multiband, after the limiters.
+    limiters.insert(limiters.end(), {vyr::CrossOverFilter::GetLowFrequencyId(),
+                                     vyr::CrossOverFilter::GetHighFrequencyId(), vyr::CrossOverFilter::GetTypeId()});
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
         EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
 }

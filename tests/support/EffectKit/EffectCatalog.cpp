@@ -25,6 +25,7 @@
 #include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -173,6 +174,17 @@ KitOptions VelmarKit()
     KitOptions options = Configure([](Element& e) { ConfigureMaximizer(e, Velmar::GetIds()); }, 1e-4f);
     options.make = [] { return std::make_shared<Velmar>(); };
     return options;
+}
+
+KitOptions CrossoverKit(std::int32_t type)
+{
+    return Configure(
+        [type](Element& e)
+        {
+            e.SetParameter(CrossOverFilter::GetLowFrequencyId(), 300.0f);
+            e.SetParameter(CrossOverFilter::GetHighFrequencyId(), 3000.0f);
+            e.SetParameter(CrossOverFilter::GetTypeId(), type);
+        });
 }
 
 KitOptions SwellKit()
@@ -420,6 +432,10 @@ std::vector<EffectCase> EffectCatalog()
         {"Maximizer", "Maximizer",
          Configure([](Element& e) { ConfigureMaximizer(e, Maximizer::GetIds()); }, 1e-4f)},
         {"Velmar", "Velmar", VelmarKit()},
+        // Multiband.
+        {"CrossOverFilterLP", "CrossOverFilter", CrossoverKit(0)},
+        {"CrossOverFilterBP", "CrossOverFilter", CrossoverKit(1)},
+        {"CrossOverFilterHP", "CrossOverFilter", CrossoverKit(2)},
     };
 }
 } // namespace vyr::test::effects
