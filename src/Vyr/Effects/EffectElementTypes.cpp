@@ -33,6 +33,8 @@
 #include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/ThreeBandFX.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -130,8 +132,10 @@ void RegisterEffectElementTypes()
                        Limiter::RegisterParameters();
                        Maximizer::RegisterParameters();
                        Velmar::RegisterParameters();
-                       // Multiband: the crossover filter.
+                       // Multiband: the crossover filter, the three-band split and the effects on it.
                        CrossOverFilter::RegisterParameters();
+                       ThreeBandFX::RegisterParameters();
+                       ThreeBandLimiter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -193,6 +197,8 @@ void RegisterEffectElementTypes()
                        // Multiband.
                        factory.SetCreator(String("CrossOverFilter"),
                                           [](const String&) { return std::make_shared<CrossOverFilter>(); });
+                       factory.SetCreator(String("ThreeBandLimiter"),
+                                          [](const String&) { return std::make_shared<ThreeBandLimiter>(); });
                    });
 }
 } // namespace vyr

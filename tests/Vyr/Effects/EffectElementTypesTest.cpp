@@ -25,6 +25,7 @@
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
@@ -215,7 +216,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     limiters.insert(limiters.end(), vyr::Velmar::GetIds().begin(), vyr::Velmar::GetIds().end());
     // Multiband, after the limiters.
     limiters.insert(limiters.end(), {vyr::CrossOverFilter::GetLowFrequencyId(),
-                                     vyr::CrossOverFilter::GetHighFrequencyId(), vyr::CrossOverFilter::GetTypeId()});
+                                     vyr::CrossOverFilter::GetHighFrequencyId(), vyr::CrossOverFilter::GetTypeId(),
+                                     vyr::ThreeBandFX::GetLowMidFreqId(), vyr::ThreeBandFX::GetMidHighFreqId()});
+    for (int band = 0; band < 3; ++band)
+        for (int kind = 0; kind < 4; ++kind)
+            limiters.push_back(vyr::ThreeBandLimiter::GetBandParameterId(band, kind));
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
         EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
 }

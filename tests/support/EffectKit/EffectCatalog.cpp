@@ -26,6 +26,7 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -436,6 +437,19 @@ std::vector<EffectCase> EffectCatalog()
         {"CrossOverFilterLP", "CrossOverFilter", CrossoverKit(0)},
         {"CrossOverFilterBP", "CrossOverFilter", CrossoverKit(1)},
         {"CrossOverFilterHP", "CrossOverFilter", CrossoverKit(2)},
+        {"ThreeBandLimiter", "ThreeBandLimiter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(ThreeBandFX::GetLowMidFreqId(), 300.0f);
+                 e.SetParameter(ThreeBandFX::GetMidHighFreqId(), 3000.0f);
+                 for (int band = 0; band < 3; ++band)
+                 {
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 0), -6.0f - 3.0f * band);
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 1), -1.0f);
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 2), 50.0f);
+                 }
+             })},
     };
 }
 } // namespace vyr::test::effects
