@@ -33,6 +33,7 @@
 #include "Vyr/Effects/Dynamics/Velmar.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Effects/Multiband/ThreeBandFX.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
@@ -135,6 +136,7 @@ void RegisterEffectElementTypes()
                        // Multiband: the crossover filter, the three-band split and the effects on it.
                        CrossOverFilter::RegisterParameters();
                        ThreeBandFX::RegisterParameters();
+                       MultiBandComp::RegisterParameters();
                        ThreeBandLimiter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
@@ -197,6 +199,8 @@ void RegisterEffectElementTypes()
                        // Multiband.
                        factory.SetCreator(String("CrossOverFilter"),
                                           [](const String&) { return std::make_shared<CrossOverFilter>(); });
+                       factory.SetCreator(String("ThreeBandComp"),
+                                          [](const String&) { return std::make_shared<MultiBandComp>(); });
                        factory.SetCreator(String("ThreeBandLimiter"),
                                           [](const String&) { return std::make_shared<ThreeBandLimiter>(); });
                    });

@@ -25,6 +25,7 @@
 #include "Vyr/Effects/Dynamics/Limiter.h"
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
@@ -218,6 +219,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     limiters.insert(limiters.end(), {vyr::CrossOverFilter::GetLowFrequencyId(),
                                      vyr::CrossOverFilter::GetHighFrequencyId(), vyr::CrossOverFilter::GetTypeId(),
                                      vyr::ThreeBandFX::GetLowMidFreqId(), vyr::ThreeBandFX::GetMidHighFreqId()});
+    for (int which = 0; which < vyr::MultiBandComp::kGlobalCount; ++which)
+        limiters.push_back(vyr::MultiBandComp::GetGlobalId(static_cast<vyr::MultiBandComp::Global>(which)));
+    for (int band = 0; band < 3; ++band)
+        for (int which = 0; which < vyr::MultiBandComp::kBandCount; ++which)
+            limiters.push_back(vyr::MultiBandComp::GetBandId(band, static_cast<vyr::MultiBandComp::Band>(which)));
     for (int band = 0; band < 3; ++band)
         for (int kind = 0; kind < 4; ++kind)
             limiters.push_back(vyr::ThreeBandLimiter::GetBandParameterId(band, kind));

@@ -26,6 +26,7 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -437,6 +438,22 @@ std::vector<EffectCase> EffectCatalog()
         {"CrossOverFilterLP", "CrossOverFilter", CrossoverKit(0)},
         {"CrossOverFilterBP", "CrossOverFilter", CrossoverKit(1)},
         {"CrossOverFilterHP", "CrossOverFilter", CrossoverKit(2)},
+        {"ThreeBandComp", "ThreeBandComp",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq), 300.0f);
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kMidHighFreq), 3000.0f);
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kGainOut), 3.0f);
+                 for (int band = 0; band < 3; ++band)
+                 {
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kThreshold), -18.0f - 3.0f * band);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kRatio), 4.0f);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kAttack), 5.0f);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kMakeup), 4.0f);
+                 }
+                 e.SetParameter(MultiBandComp::GetBandId(1, MultiBandComp::kMix), 0.7f);
+             })},
         {"ThreeBandLimiter", "ThreeBandLimiter",
          Configure(
              [](Element& e)
