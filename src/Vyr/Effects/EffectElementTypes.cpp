@@ -36,6 +36,7 @@
 #include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Effects/Multiband/ThreeBandFX.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -138,6 +139,7 @@ void RegisterEffectElementTypes()
                        ThreeBandFX::RegisterParameters();
                        MultiBandComp::RegisterParameters();
                        ThreeBandLimiter::RegisterParameters();
+                       VYRMastering::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -203,6 +205,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<MultiBandComp>(); });
                        factory.SetCreator(String("ThreeBandLimiter"),
                                           [](const String&) { return std::make_shared<ThreeBandLimiter>(); });
+                       factory.SetCreator(String("VYRMastering"),
+                                          [](const String&) { return std::make_shared<VYRMastering>(); });
                    });
 }
 } // namespace vyr

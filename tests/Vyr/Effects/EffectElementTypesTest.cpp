@@ -26,7 +26,9 @@
 #include "Vyr/Effects/Dynamics/Maximizer.h"
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
 #include "Vyr/Effects/Multiband/MultiBandComp.h"
+#include "Vyr/Effects/Multiband/DummyGain.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/Dynamics/Swell.h"
 #include "Vyr/Effects/Dynamics/Velmar.h"
@@ -227,6 +229,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (int band = 0; band < 3; ++band)
         for (int kind = 0; kind < 4; ++kind)
             limiters.push_back(vyr::ThreeBandLimiter::GetBandParameterId(band, kind));
+    for (int which = 0; which < vyr::VYRMastering::kParameterCount; ++which)
+        limiters.push_back(vyr::VYRMastering::GetId(static_cast<vyr::VYRMastering::Parameter>(which)));
+    limiters.push_back(vyr::DummyGain::GetVolumeId());
     for (std::size_t k = 0; k + 1 < limiters.size(); ++k)
         EXPECT_EQ(limiters[k + 1] - limiters[k], 1u) << "limiters, after position " << k;
 }

@@ -28,6 +28,7 @@
 #include "Vyr/Effects/Multiband/CrossOverFilter.h"
 #include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -454,6 +455,17 @@ std::vector<EffectCase> EffectCatalog()
                  }
                  e.SetParameter(MultiBandComp::GetBandId(1, MultiBandComp::kMix), 0.7f);
              })},
+        {"VYRMastering", "VYRMastering",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kTubeAmount), 6.0f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kLowVolume), 1.4f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kHighVolume), 0.7f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kCompThres), -12.0f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kLimiterThres), -6.0f);
+             },
+             1e-4f)},
         {"ThreeBandLimiter", "ThreeBandLimiter",
          Configure(
              [](Element& e)
