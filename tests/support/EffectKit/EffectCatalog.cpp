@@ -190,6 +190,25 @@ KitOptions CrossoverKit(std::int32_t type)
         });
 }
 
+/** The three-band split without band elements: the base every multiband effect runs. */
+class BareThreeBandSplit : public ThreeBandFX
+{
+  public:
+    BareThreeBandSplit() : ThreeBandFX("ThreeBandSplit", String()) {}
+};
+
+KitOptions BareSplitKit()
+{
+    KitOptions options = Configure(
+        [](Element& e)
+        {
+            e.SetParameter(ThreeBandFX::GetLowMidFreqId(), 300.0f);
+            e.SetParameter(ThreeBandFX::GetMidHighFreqId(), 3000.0f);
+        });
+    options.make = [] { return std::make_shared<BareThreeBandSplit>(); };
+    return options;
+}
+
 KitOptions SwellKit()
 {
     KitOptions options = Configure([](Element& e) { e.SetParameter(Swell::GetRiseTimeId(), 0.05f); }, 1e-4f);
@@ -439,6 +458,7 @@ std::vector<EffectCase> EffectCatalog()
         {"CrossOverFilterLP", "CrossOverFilter", CrossoverKit(0)},
         {"CrossOverFilterBP", "CrossOverFilter", CrossoverKit(1)},
         {"CrossOverFilterHP", "CrossOverFilter", CrossoverKit(2)},
+        {"ThreeBandSplit", "ThreeBandSplit", BareSplitKit()},
         {"ThreeBandComp", "ThreeBandComp",
          Configure(
              [](Element& e)

@@ -1,6 +1,7 @@
 // The three-band compressor: neutral bands sum to an all-pass delayed by the look-ahead, GlobalMix 0 undoes
 // the input gain, solos add up to the whole, ratio 1 and crossed splits leave the sum flat, zero times act at
 // once, the older per-band names, the generic ids, and the split frequencies' text.
+#include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
@@ -250,5 +251,26 @@ TEST(MultiBandCompTest, SplitFrequenciesShowAndReadHertzAndNotes)
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->displayName, vyr::String("Split Freq 0"));
     EXPECT_EQ(split->ValueToText(nullptr, 400.0f), vyr::String("400.0 Hz (G3)"));
+}
+} // namespace
+
+namespace
+{
+TEST(MultiBandCompTest, SplitChangesAndBlocksAllocateNothing)
+{
+    auto comp = MakeComp();
+    EffectHarness harness(comp);
+    harness.RunMono(CompNoise(512, 7), 64);
+    auto& state = *static_cast<vyr::MultiBandCompState*>(comp->GetLiveState());
+    std::vector<float> left = CompNoise(32, 8), right = CompNoise(32, 9);
+    float* channels[2] = {left.data(), right.data()};
+    bool silent = false;
+    vyr::test::ScopedAllocationCheck check;
+    for (int i = 0; i < 64; ++i)
+    {
+        state.split[0] = 400.0f + 3.0f * static_cast<float>(i);
+        state.crossoverDirty = true;
+        harness.Effect().Process(harness.Context(), state, 32, channels, silent);
+    }
 }
 } // namespace

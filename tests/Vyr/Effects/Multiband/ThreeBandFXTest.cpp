@@ -2,6 +2,7 @@
 // filter, equal and swapped crossovers, the older crossover names, sub-blocks at their positions, the endless
 // tail, a crossover change that keeps the histories, frequencies at 0 or beyond half the rate, bands of more
 // than one element, and a state prepared for fewer channels than its bus has.
+#include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
 
 #include "Vyr/DSP/CrossoverDesign.h"
@@ -267,5 +268,25 @@ TEST(ThreeBandFXTest, ChannelsBeyondThePreparedOnesPassUnchanged)
     const auto out = harness.Run({in, in}, 64);
     EXPECT_EQ(out[1], in);
     EXPECT_NE(out[0], in);
+}
+} // namespace
+
+namespace
+{
+TEST(ThreeBandFXTest, CrossoverChangesAndBlocksAllocateNothing)
+{
+    auto split = MakeSplit(250.0f, 2000.0f, true);
+    EffectHarness harness(split);
+    harness.RunMono(SplitNoise(512, 7), 64);
+    auto& state = *static_cast<ThreeBandFXState*>(split->GetLiveState());
+    std::vector<float> left = SplitNoise(32, 8), right = SplitNoise(32, 9);
+    float* channels[2] = {left.data(), right.data()};
+    bool silent = false;
+    vyr::test::ScopedAllocationCheck check;
+    for (int i = 0; i < 64; ++i)
+    {
+        state.SetCrossover(250.0f + 10.0f * static_cast<float>(i), 2000.0f - 5.0f * static_cast<float>(i));
+        harness.Effect().Process(harness.Context(), state, 32, channels, silent);
+    }
 }
 } // namespace
