@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/CrossoverDesign.h"
 #include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Effects/Multiband/FrequencyText.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -34,10 +35,8 @@ std::once_flag crossOverRegistered;
 
 ParameterId RegisterCrossoverFrequency(const char* name, const char* displayName, float defaultValue)
 {
-    ParameterDescription<float> description(name, kCrossoverRange, ParameterUnit::Hertz,
-                                            std::make_shared<LogMapper>(kCrossoverRange, 0.0f), defaultValue);
-    description.displayName = displayName;
-    description.ownerType = "CrossOverFilter";
+    ParameterDescription<float> description =
+        FrequencyDescription(name, displayName, kCrossoverRange, defaultValue, "CrossOverFilter");
     return ParameterRegistry::Instance().Register(description);
 }
 

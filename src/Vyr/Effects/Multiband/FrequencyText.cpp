@@ -1,11 +1,22 @@
 #include "Vyr/Effects/Multiband/FrequencyText.h"
 
+#include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Utils/NoteNames.h"
 
 #include <cmath>
 
 namespace vyr
 {
+ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName, ParameterRange range,
+                                                 float defaultValue, const char* ownerType)
+{
+    ParameterDescription<float> description(name, range, ParameterUnit::Hertz, std::make_shared<LogMapper>(range, 0.0f),
+                                            defaultValue);
+    description.displayName = displayName;
+    description.ownerType = ownerType;
+    return description;
+}
+
 String FormatFrequencyWithNote(ParameterOwner*, const float& hertz)
 {
     String text = hertz >= 1000.0f ? String("%1 kHz").Arg(hertz / 1000.0f, 2) : String("%1 Hz").Arg(hertz, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Utils/String.h"
 
 namespace vyr
@@ -13,4 +14,7 @@ String FormatFrequencyWithNote(ParameterOwner* element, const float& hertz);
 /** Typed text: a number with "kHz", "Hz" or "k", a plain number of hertz, or a note name ("A3", 440 Hz);
     a displayed text's note in brackets is ignored. False when none of these applies. */
 bool ParseFrequencyWithNote(ParameterOwner* element, const String& text, float& hertz);
+/** A frequency parameter in hertz over the range, mapped logarithmically, of the owner type. */
+ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName, ParameterRange range,
+                                                 float defaultValue, const char* ownerType);
 } // namespace vyr

@@ -49,10 +49,8 @@ ParameterId RegisterMultiBandFloat(const std::string& name, const std::string& d
 
 ParameterId RegisterSplit(const char* name, int index, float defaultValue)
 {
-    ParameterDescription<float> description(name, kSplitRange, ParameterUnit::Hertz,
-                                            std::make_shared<LogMapper>(kSplitRange, 0.0f), defaultValue);
-    description.displayName = PerBand("Split Freq %1", index).c_str();
-    description.ownerType = "ThreeBandComp";
+    ParameterDescription<float> description = FrequencyDescription(
+        name, String(PerBand("Split Freq %1", index).c_str()), kSplitRange, defaultValue, "ThreeBandComp");
     description.valueToText = &FormatFrequencyWithNote;
     description.textToValue = &ParseFrequencyWithNote;
     return ParameterRegistry::Instance().Register(description);

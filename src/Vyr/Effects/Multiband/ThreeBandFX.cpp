@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/CrossoverDesign.h"
 #include "Vyr/Effects/EffectHelpers.h"
+#include "Vyr/Effects/Multiband/FrequencyText.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -27,10 +28,8 @@ std::once_flag threeBandRegistered;
 
 ParameterId RegisterThreeBandFrequency(const char* name, const char* displayName, float defaultValue)
 {
-    ParameterDescription<float> description(name, kThreeBandRange, ParameterUnit::Hertz,
-                                            std::make_shared<LogMapper>(kThreeBandRange, 0.0f), defaultValue);
-    description.displayName = displayName;
-    description.ownerType = "ThreeBandFX";
+    ParameterDescription<float> description =
+        FrequencyDescription(name, displayName, kThreeBandRange, defaultValue, "ThreeBandFX");
     // An automated crossover reaches the state as it is, without the holder's glide.
     description.smoothed = false;
     return ParameterRegistry::Instance().Register(description);

@@ -2,6 +2,7 @@
 // band and its silence factor, reversed frequencies, frequencies beyond half the rate or at 0, a type change
 // resuming the old memory, and a frequency change that keeps the memory.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/CrossoverDesign.h"
 #include "Vyr/Effects/EffectElementTypes.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace
@@ -31,16 +31,6 @@ std::shared_ptr<CrossOverFilter> MakeCrossover(float low, float high, std::int32
     return filter;
 }
 
-std::vector<float> CrossoverNoise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out)
-        x = uniform(random);
-    return out;
-}
-
 double BandGain(double f1, double f2, double rate)
 {
     vyr::CrossoverDesign d;
@@ -52,7 +42,7 @@ TEST(CrossOverFilterTest, DefaultsAreTheMidBandBetween200And2000Hz)
 {
     auto filter = std::make_shared<CrossOverFilter>();
     EffectHarness harness(filter);
-    harness.RunMono(CrossoverNoise(256, 1), 64);
+    harness.RunMono(vyr::test::effects::Noise(256, 1, 0.5f), 64);
     auto& state = harness.LiveState<CrossOverFilterState>();
     EXPECT_EQ(state.type, 1);
     EXPECT_EQ(state.lowFrequency, 200.0f);
@@ -81,7 +71,7 @@ TEST(CrossOverFilterTest, TheMidBandIsAtLeastASemitoneAndFadesOutAsItsEdgesMeet)
     {
         SCOPED_TRACE(c.high);
         EffectHarness harness(MakeCrossover(c.low, c.high, 1));
-        const std::vector<float> out = harness.RunMono(CrossoverNoise(512, 2), 64);
+        const std::vector<float> out = harness.RunMono(vyr::test::effects::Noise(512, 2, 0.5f), 64);
         const auto& state = harness.LiveState<CrossOverFilterState>();
         EXPECT_NEAR(state.gain, BandGain(c.f1, c.f2, 48000.0) * c.factor, 1e-4 * BandGain(c.f1, c.f2, 48000.0));
         if (c.factor == 0.0f)
@@ -93,12 +83,12 @@ TEST(CrossOverFilterTest, TheMidBandIsAtLeastASemitoneAndFadesOutAsItsEdgesMeet)
 TEST(CrossOverFilterTest, ReversedFrequenciesSilenceTheMidBandOnly)
 {
     EffectHarness mid(MakeCrossover(3000.0f, 300.0f, 1));
-    for (float x : mid.RunMono(CrossoverNoise(512, 3), 64))
+    for (float x : mid.RunMono(vyr::test::effects::Noise(512, 3, 0.5f), 64))
         ASSERT_EQ(x, 0.0f);
     for (std::int32_t type : {0, 2})
     {
         EffectHarness band(MakeCrossover(3000.0f, 300.0f, type));
-        band.RunMono(CrossoverNoise(64, 3), 64);
+        band.RunMono(vyr::test::effects::Noise(64, 3, 0.5f), 64);
         vyr::CrossoverDesign d;
         vyr::DesignCrossoverSections(d, type, (type == 0 ? 3000.0 : 300.0) / 48000.0, 0.0);
         EXPECT_FLOAT_EQ(band.LiveState<CrossOverFilterState>().gain, static_cast<float>(d.gain)) << type;
@@ -121,7 +111,7 @@ TEST(CrossOverFilterTest, FrequenciesBeyondHalfTheRateOrAtZeroStayStable)
     {
         SCOPED_TRACE(::testing::Message() << c.low << " " << c.high << " type " << c.type);
         EffectHarness harness(MakeCrossover(c.low, c.high, c.type), vyr::ChannelLayout::Stereo, c.rate);
-        std::vector<float> in = CrossoverNoise(20000, 4);
+        std::vector<float> in = vyr::test::effects::Noise(20000, 4, 0.5f);
         for (std::size_t n = 0; n < in.size(); n += 2)
             in[n] = 0.5f; // A strong component at half the rate.
         const std::vector<float> out = harness.RunMono(in, 128);
@@ -134,12 +124,12 @@ TEST(CrossOverFilterTest, ChangingTypeResumesTheOldSectionsWithTheirMemory)
 {
     auto filter = MakeCrossover(300.0f, 3000.0f, 1);
     EffectHarness harness(filter);
-    harness.RunMono(CrossoverNoise(300, 5), 64);
+    harness.RunMono(vyr::test::effects::Noise(300, 5, 0.5f), 64);
     auto& state = harness.LiveState<CrossOverFilterState>();
     const vyr::FourthOrderSection before = state.midSectionsA[0];
     ASSERT_NE(before.s0, 0.0);
     filter->SetParameter(CrossOverFilter::GetTypeId(), 0);
-    harness.RunMono(CrossoverNoise(300, 6), 64);
+    harness.RunMono(vyr::test::effects::Noise(300, 6, 0.5f), 64);
     EXPECT_NE(state.lowSections[0].s1a, 0.0);
     filter->SetParameter(CrossOverFilter::GetTypeId(), 1);
     state.UpdateSections(false);

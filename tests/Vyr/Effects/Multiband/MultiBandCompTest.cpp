@@ -3,6 +3,7 @@
 // once, the older per-band names, the generic ids, and the split frequencies' text.
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Multiband/FrequencyText.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace
@@ -39,16 +39,6 @@ std::vector<float> Sine(double hertz, std::size_t n, float level = 0.5f)
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * i / 48000.0));
-    return out;
-}
-
-std::vector<float> CompNoise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    std::vector<float> out(n);
-    for (float& x : out)
-        x = uniform(random);
     return out;
 }
 
@@ -116,7 +106,7 @@ TEST(MultiBandCompTest, RatioOneAndCrossedSplitsKeepTheSumFlat)
 
 TEST(MultiBandCompTest, GlobalMixZeroUndoesTheInputGainAndIgnoresTheOutputGain)
 {
-    const std::vector<float> in = CompNoise(4000, 1);
+    const std::vector<float> in = vyr::test::effects::Noise(4000, 1, 0.3f);
     EffectHarness neutral(MakeComp());
     const std::vector<float> expected = neutral.RunMono(in, 64);
     auto comp = MakeComp();
@@ -133,7 +123,7 @@ TEST(MultiBandCompTest, GlobalMixZeroUndoesTheInputGainAndIgnoresTheOutputGain)
 
 TEST(MultiBandCompTest, SolosAddUpToTheWhole)
 {
-    const std::vector<float> in = CompNoise(4000, 2);
+    const std::vector<float> in = vyr::test::effects::Noise(4000, 2, 0.3f);
     auto render = [&](bool s0, bool s1, bool s2)
     {
         auto comp = MakeComp();
@@ -260,9 +250,9 @@ TEST(MultiBandCompTest, SplitChangesAndBlocksAllocateNothing)
 {
     auto comp = MakeComp();
     EffectHarness harness(comp);
-    harness.RunMono(CompNoise(512, 7), 64);
+    harness.RunMono(vyr::test::effects::Noise(512, 7, 0.3f), 64);
     auto& state = *static_cast<vyr::MultiBandCompState*>(comp->GetLiveState());
-    std::vector<float> left = CompNoise(32, 8), right = CompNoise(32, 9);
+    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.3f), right = vyr::test::effects::Noise(32, 9, 0.3f);
     float* channels[2] = {left.data(), right.data()};
     bool silent = false;
     vyr::test::ScopedAllocationCheck check;

@@ -4,6 +4,7 @@
 // than one element, and a state prepared for fewer channels than its bus has.
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/CrossoverDesign.h"
 #include "Vyr/DSP/IIRFilter.h"
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace
@@ -72,16 +72,6 @@ std::shared_ptr<BandGainSplit> MakeSplit(float lowMid, float midHigh, bool withG
     return split;
 }
 
-std::vector<float> SplitNoise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out)
-        x = uniform(random);
-    return out;
-}
-
 /** One band straight from the designs: the filter run twice, then the design's gain. */
 std::vector<float> ReferenceBand(const std::vector<float>& in, int kind, double f1, double f2)
 {
@@ -111,7 +101,7 @@ TEST(ThreeBandFXTest, DefaultsAreTheSumOfThreeBands)
     auto split = std::make_shared<BandGainSplit>(false);
     EffectHarness harness(split);
     EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), -1);
-    const std::vector<float> in = SplitNoise(3000, 1);
+    const std::vector<float> in = vyr::test::effects::Noise(3000, 1, 0.5f);
     const std::vector<float> out = harness.RunMono(in, 64);
     const auto low = ReferenceBand(in, 0, 250.0, 0.0), mid = ReferenceBand(in, 1, 250.0, 2000.0),
                high = ReferenceBand(in, 2, 2000.0, 0.0);
@@ -129,7 +119,7 @@ TEST(ThreeBandFXTest, EachBandRunsItsOwnElementsAndEqualOrSwappedCrossoversSilen
         float high;
         bool mid;
     };
-    const std::vector<float> in = SplitNoise(2000, 2);
+    const std::vector<float> in = vyr::test::effects::Noise(2000, 2, 0.5f);
     for (const Case& c : {Case{300.0f, 3000.0f, 300.0f, 3000.0f, true}, Case{1000.0f, 1000.0f, 1000.0f, 1000.0f, false},
                           Case{3000.0f, 300.0f, 300.0f, 3000.0f, false}})
     {
@@ -161,7 +151,7 @@ TEST(ThreeBandFXTest, TheSecondElementOfABandIsReachedThroughItsExposedParameter
     EXPECT_FLOAT_EQ(split->GetBandEffect(1, 1)->GetParameter<float>(vyr::DummyGain::GetVolumeId()), 3.0f);
     EXPECT_FLOAT_EQ(split->GetBandEffect(1, 0)->GetParameter<float>(vyr::DummyGain::GetVolumeId()), 1.0f);
     EffectHarness harness(split);
-    const std::vector<float> in = SplitNoise(1000, 3);
+    const std::vector<float> in = vyr::test::effects::Noise(1000, 3, 0.5f);
     const std::vector<float> out = harness.RunMono(in, 64);
     const std::vector<float> mid = ReferenceBand(in, 1, 300.0, 3000.0);
     for (std::size_t n = 0; n < in.size(); ++n)
@@ -190,7 +180,7 @@ TEST(ThreeBandFXTest, OlderDocumentsNameTheCrossoverBand1_2AndBand2_3)
 
 TEST(ThreeBandFXTest, SubBlocksLandAtTheirPositions)
 {
-    const std::vector<float> in = SplitNoise(1024, 4);
+    const std::vector<float> in = vyr::test::effects::Noise(1024, 4, 0.5f);
     EffectHarness whole(MakeSplit(400.0f, 4000.0f, true));
     const std::vector<float> expected = whole.RunMono(in, 256);
     auto split = MakeSplit(400.0f, 4000.0f, true);
@@ -247,7 +237,7 @@ TEST(ThreeBandFXTest, CrossoversAtZeroOrBeyondHalfTheRateStayStable)
     {
         SCOPED_TRACE(::testing::Message() << c.lowMid << " / " << c.midHigh << " at " << c.rate);
         EffectHarness harness(MakeSplit(c.lowMid, c.midHigh), vyr::ChannelLayout::Stereo, c.rate);
-        std::vector<float> in = SplitNoise(20000, 5);
+        std::vector<float> in = vyr::test::effects::Noise(20000, 5, 0.5f);
         for (std::size_t n = 0; n < in.size(); n += 2)
             in[n] = 0.5f;
         for (float x : harness.RunMono(in, 128))
@@ -264,7 +254,7 @@ TEST(ThreeBandFXTest, ChannelsBeyondThePreparedOnesPassUnchanged)
     for (ThreeBandFXState::Filters* list :
          {&state.lowFilters, &state.midFiltersA, &state.midFiltersB, &state.highFilters})
         list->erase(list->begin() + 1, list->end());
-    const std::vector<float> in = SplitNoise(256, 6);
+    const std::vector<float> in = vyr::test::effects::Noise(256, 6, 0.5f);
     const auto out = harness.Run({in, in}, 64);
     EXPECT_EQ(out[1], in);
     EXPECT_NE(out[0], in);
@@ -277,9 +267,9 @@ TEST(ThreeBandFXTest, CrossoverChangesAndBlocksAllocateNothing)
 {
     auto split = MakeSplit(250.0f, 2000.0f, true);
     EffectHarness harness(split);
-    harness.RunMono(SplitNoise(512, 7), 64);
+    harness.RunMono(vyr::test::effects::Noise(512, 7, 0.5f), 64);
     auto& state = *static_cast<ThreeBandFXState*>(split->GetLiveState());
-    std::vector<float> left = SplitNoise(32, 8), right = SplitNoise(32, 9);
+    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.5f), right = vyr::test::effects::Noise(32, 9, 0.5f);
     float* channels[2] = {left.data(), right.data()};
     bool silent = false;
     vyr::test::ScopedAllocationCheck check;
