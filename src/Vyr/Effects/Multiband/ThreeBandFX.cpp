@@ -244,11 +244,18 @@ ThreeBandFX::ThreeBandFX(const String& typeName, const String& elementName)
 
 ThreeBandFX::~ThreeBandFX()
 {
+    // The elements let go of the buses before the buses go.
     for (auto& list : bandElements)
         for (auto& element : list)
+        {
+            element->SetOutputBus(0, nullptr);
             element->SetParent(nullptr);
+        }
     for (auto& element : postElements)
+    {
+        element->SetOutputBus(0, nullptr);
         element->SetParent(nullptr);
+    }
 }
 
 void ThreeBandFX::AddBandEffect(int band, std::shared_ptr<ProcessingElement> element)
