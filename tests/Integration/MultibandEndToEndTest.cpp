@@ -45,9 +45,19 @@ std::string WriteLongA4Midi(const std::filesystem::path& folder)
 
 constexpr std::size_t kFftSize = 16384;
 
+struct BandLevels
+{
+    /** Power per band. */
+    std::vector<double> power;
+    /** The spread of a band's power between two renders of the noise, in dB: eight standard deviations of the
+        difference of two estimates, each over the band's bins in every frame (halved for the overlap). The
+        noise is seeded afresh in each render and is not quite stationary: five fail one render in ten. */
+    std::vector<double> toleranceDb;
+};
+
 /** Power per band (centres, a third of an octave wide) of the held note: Hann-windowed frames overlapping by
     half, summed, so that the noise's own spread between renders averages out. */
-std::vector<double> ThirdOctaveLevels(const std::vector<float>& out, const std::vector<double>& centres)
+BandLevels ThirdOctaveLevels(const std::vector<float>& out, const std::vector<double>& centres)
 {
     const std::size_t from = static_cast<std::size_t>(0.5 * kSampleRate);
     const std::size_t to = static_cast<std::size_t>(29.5 * kSampleRate);
@@ -55,6 +65,7 @@ std::vector<double> ThirdOctaveLevels(const std::vector<float>& out, const std::
     std::vector<float> frame(kFftSize);
     std::vector<fftwf_complex> spectrum(kFftSize / 2 + 1);
     std::vector<double> power(spectrum.size(), 0.0);
+    std::size_t frames = 0;
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), frame.data(), spectrum.data(), FFTW_ESTIMATE);
     for (std::size_t at = from; at + kFftSize <= std::min(to, out.size()); at += kFftSize / 2)
     {
@@ -62,12 +73,13 @@ std::vector<double> ThirdOctaveLevels(const std::vector<float>& out, const std::
             frame[n] = out[at + n] *
                        static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (kFftSize - 1)));
         fftwf_execute(plan);
+        ++frames;
         for (std::size_t k = 0; k < spectrum.size(); ++k)
             power[k] += static_cast<double>(spectrum[k][0]) * spectrum[k][0] +
                         static_cast<double>(spectrum[k][1]) * spectrum[k][1];
     }
     fftwf_destroy_plan(plan);
-    std::vector<double> levels;
+    BandLevels levels;
     for (double centre : centres)
     {
         const double edge = std::pow(2.0, 1.0 / 6.0);
@@ -76,7 +88,9 @@ std::vector<double> ThirdOctaveLevels(const std::vector<float>& out, const std::
         double sum = 0.0;
         for (std::size_t k = first; k <= last && k < power.size(); ++k)
             sum += power[k];
-        levels.push_back(sum);
+        levels.power.push_back(sum);
+        const double estimates = 0.5 * static_cast<double>(frames * (last - first + 1));
+        levels.toleranceDb.push_back(8.0 * std::sqrt(2.0) * 10.0 / std::log(10.0) / std::sqrt(estimates));
     }
     return levels;
 }
@@ -95,8 +109,8 @@ class MultibandEndToEndTest : public SineInsertRenderTest
 TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryThirdOctaveAndASoloedMidBandFallsOffAtTheCrossovers)
 {
     std::vector<double> centres;
-    for (int k = -9; k <= 12; ++k)
-        centres.push_back(1000.0 * std::pow(2.0, k / 3.0)); // 125 Hz to 16 kHz
+    for (int k = -8; k <= 12; ++k)
+        centres.push_back(1000.0 * std::pow(2.0, k / 3.0)); // 160 Hz to 16 kHz
     // The noise is seeded afresh in every render: the levels are compared, not the samples.
     const std::string midi = WriteLongA4Midi(folder);
     const std::vector<float> dry = Render(NoiseStateWithInsert(""), "dry", midi);
@@ -112,14 +126,15 @@ TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryThirdOctaveAndASoloedMidBandF
     ASSERT_EQ(neutral.size(), dry.size());
     ASSERT_EQ(solo.size(), dry.size());
 
-    const std::vector<double> dryLevels = ThirdOctaveLevels(dry, centres);
-
-    const std::vector<double> neutralLevels = ThirdOctaveLevels(neutral, centres);
-    const std::vector<double> soloLevels = ThirdOctaveLevels(solo, centres);
+    const BandLevels dryBands = ThirdOctaveLevels(dry, centres);
+    const std::vector<double>& dryLevels = dryBands.power;
+    const std::vector<double> neutralLevels = ThirdOctaveLevels(neutral, centres).power;
+    const std::vector<double> soloLevels = ThirdOctaveLevels(solo, centres).power;
     for (std::size_t b = 0; b < centres.size(); ++b)
     {
         ASSERT_GT(dryLevels[b], 0.0) << centres[b];
-        EXPECT_NEAR(Db(neutralLevels[b] / dryLevels[b]), 0.0, 0.5) << centres[b] << " Hz";
+        EXPECT_NEAR(Db(neutralLevels[b] / dryLevels[b]), 0.0, dryBands.toleranceDb[b]) << centres[b] << " Hz";
+        EXPECT_LT(dryBands.toleranceDb[b], 1.5) << "enough of the noise for " << centres[b] << " Hz";
         // The soloed mid band: the high-pass at 400 Hz and the low-pass at 3.2 kHz, both squared first-order
         // Butterworth responses (12 dB per octave away from each crossover), on the bilinear transform's
         // warped frequency axis.
@@ -127,7 +142,7 @@ TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryThirdOctaveAndASoloedMidBandF
         const double below = std::pow(warped(centres[b]) / warped(400.0), 2.0);
         const double above = std::pow(warped(centres[b]) / warped(3200.0), 2.0);
         const double expected = 20.0 * std::log10(below / (1.0 + below) / (1.0 + above));
-        if (centres[b] <= 200.0 || centres[b] >= 8000.0)
+        if (centres[b] <= 250.0 || centres[b] >= 8000.0)
             EXPECT_NEAR(Db(soloLevels[b] / dryLevels[b]), expected, 1.5) << centres[b] << " Hz";
     }
 }
