@@ -4,12 +4,13 @@
 // - BM_MultibandPeer/JuceLinkwitzRiley/{LP,BP,HP}: juce::dsp::LinkwitzRileyFilter<float> for the band that
 //   "CrossOverFilterLP", "CrossOverFilterBP" and "CrossOverFilterHP" keep (the mid band a high-pass at 300 Hz
 //   and a low-pass at 3 kHz); each row costs at most 2x its peer (double against single precision).
-// - BM_MultibandPeer/JuceThreeBands: the three bands from two JUCE Linkwitz-Riley crossovers, summed; the bare
+// - BM_MultibandPeer/JuceThreeBands: the three bands from two JUCE Linkwitz-Riley crossovers, summed; the
+// bare
 //   split ("ThreeBandSplit") costs at most 2x.
 // - BM_MultibandPeer/JuceThreeBandComp: the same split with a juce::dsp::Compressor<float> per band;
 //   "ThreeBandComp" costs at most 2x.
-// "ThreeBandLimiter" and "VYRMastering" are sums of parts: each costs at most 1.2x the rows of the split and of
-// its inner elements ("BrickwallLimiter" three times; three "Exciter"s, "CompExp" and "BrickwallLimiter").
+// "ThreeBandLimiter" and "VYRMastering" are sums of parts: each costs at most 1.2x the rows of the split and
+// of its inner elements ("BrickwallLimiter" three times; three "Exciter"s, "CompExp" and "BrickwallLimiter").
 
 #include "support/EffectKit/EffectRig.h"
 
@@ -26,7 +27,8 @@ constexpr std::size_t kPeerSignalLength = 48000;
 
 using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
 
-void PrepareCrossover(Crossover& filter, juce::dsp::LinkwitzRileyFilterType type, float cutoff, std::size_t block)
+void PrepareCrossover(Crossover& filter, juce::dsp::LinkwitzRileyFilterType type, float cutoff,
+                      std::size_t block)
 {
     filter.setType(type);
     filter.setCutoffFrequency(cutoff);
@@ -129,13 +131,20 @@ const bool registered = []
 {
     const char* const names[] = {"LP", "BP", "HP"};
     for (int band = 0; band < 3; ++band)
-        benchmark::RegisterBenchmark((std::string("BM_MultibandPeer/JuceLinkwitzRiley/") + names[band]).c_str(),
-                                     RunLinkwitzRiley, band)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_MultibandPeer/JuceLinkwitzRiley/") + names[band]).c_str(), RunLinkwitzRiley,
+            band)
             ->Arg(32)
             ->Arg(128)
             ->Arg(512);
-    benchmark::RegisterBenchmark("BM_MultibandPeer/JuceThreeBands", RunThreeBands, false)->Arg(32)->Arg(128)->Arg(512);
-    benchmark::RegisterBenchmark("BM_MultibandPeer/JuceThreeBandComp", RunThreeBands, true)->Arg(32)->Arg(128)->Arg(512);
+    benchmark::RegisterBenchmark("BM_MultibandPeer/JuceThreeBands", RunThreeBands, false)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_MultibandPeer/JuceThreeBandComp", RunThreeBands, true)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
     return true;
 }();
 } // namespace

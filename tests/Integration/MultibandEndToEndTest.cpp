@@ -1,7 +1,8 @@
 // The three-band compressor through the headless host and the built bundle: the demo state's held noise,
-// rendered at 48 kHz without an insert and with a "ThreeBandComp" in the first part's inserts. With every band
-// neutral (ratio 1) the level in every third-octave band is the dry one (the bands sum to an all-pass); with "Solo1" the
-// bands below LowMidFreq and above MidHighFreq fall off at the slope of the crossovers' second-order sections.
+// rendered at 48 kHz without an insert and with a "ThreeBandComp" in the first part's inserts. With every
+// band neutral (ratio 1) the level in every third-octave band is the dry one (the bands sum to an all-pass);
+// with "Solo1" the bands below LowMidFreq and above MidHighFreq fall off at the slope of the crossovers'
+// second-order sections.
 #include "SineInsertRender.h"
 
 #include <fftw3.h>
@@ -66,7 +67,8 @@ BandLevels ThirdOctaveLevels(const std::vector<float>& out, const std::vector<do
     std::vector<fftwf_complex> spectrum(kFftSize / 2 + 1);
     std::vector<double> power(spectrum.size(), 0.0);
     std::size_t frames = 0;
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), frame.data(), spectrum.data(), FFTW_ESTIMATE);
+    fftwf_plan plan =
+        fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), frame.data(), spectrum.data(), FFTW_ESTIMATE);
     for (std::size_t at = from; at + kFftSize <= std::min(to, out.size()); at += kFftSize / 2)
     {
         for (std::size_t n = 0; n < kFftSize; ++n)
@@ -114,10 +116,11 @@ TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryThirdOctaveAndASoloedMidBandF
     // The noise is seeded afresh in every render: the levels are compared, not the samples.
     const std::string midi = WriteLongA4Midi(folder);
     const std::vector<float> dry = Render(NoiseStateWithInsert(""), "dry", midi);
-    const std::vector<float> neutral = Render(
-        NoiseStateWithInsert("<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" "
-                             "Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>"),
-        "neutral", midi);
+    const std::vector<float> neutral =
+        Render(NoiseStateWithInsert(
+                   "<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" "
+                   "Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>"),
+               "neutral", midi);
     const std::vector<float> solo = Render(
         NoiseStateWithInsert(
             "<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" Solo1=\"1\" "
@@ -188,19 +191,20 @@ TEST_F(MultibandSineEndToEndTest, TheCrossoverFilterTheBandLimiterAndTheMasterin
     EXPECT_LT(20.0f * std::log10(high / dryPeak), -40.0f);
 
     // The tone lies in the three-band limiter's mid band: raised by 9 dB there, it is held at the margin.
-    const float limited = SettledPeak(Render(
-        SineStateWithInsert("<ThreeBandLimiter Name=\"3 Band Limiter\" Threshold1=\"-12\" Margin1=\"-3\"/>", "8"),
-        "limited"));
+    const float limited = SettledPeak(
+        Render(SineStateWithInsert(
+                   "<ThreeBandLimiter Name=\"3 Band Limiter\" Threshold1=\"-12\" Margin1=\"-3\"/>", "8"),
+               "limited"));
     // Unlimited it would reach 2.8 times the dry peak; the other bands' share of the tone rides on top.
     EXPECT_LT(limited, 1.15f * std::pow(10.0f, -3.0f / 20.0f));
     EXPECT_GT(limited, 0.6f);
 
     // The mastering chain ends in its limiter: nothing passes its -0.1 dB margin, and the tone is heard.
-    const std::vector<float> mastered = Render(
-        SineStateWithInsert("<VYRMastering Name=\"VYR Mastering\" TubeAmount=\"4\" CompThres=\"-10\" "
-                            "LimiterThres=\"-6\"/>",
-                            "8"),
-        "mastered");
+    const std::vector<float> mastered =
+        Render(SineStateWithInsert("<VYRMastering Name=\"VYR Mastering\" TubeAmount=\"4\" CompThres=\"-10\" "
+                                   "LimiterThres=\"-6\"/>",
+                                   "8"),
+               "mastered");
     ASSERT_EQ(mastered.size(), dry.size());
     float peak = 0.0f;
     for (float x : mastered)

@@ -66,8 +66,9 @@ void FourthOrderSection::Reset() noexcept
 void FourthOrderSection::SetCoefficients(const Record& record) noexcept
 {
     const double k = 1.0 / record.a[0];
-    const double next[9] = {record.b[0] * k, record.b[1] * k, record.b[2] * k, record.b[3] * k, record.b[4] * k,
-                            record.a[1] * k, record.a[2] * k, record.a[3] * k, record.a[4] * k};
+    const double next[9] = {record.b[0] * k, record.b[1] * k, record.b[2] * k,
+                            record.b[3] * k, record.b[4] * k, record.a[1] * k,
+                            record.a[2] * k, record.a[3] * k, record.a[4] * k};
     for (double value : next)
         if (!std::isfinite(value))
         {

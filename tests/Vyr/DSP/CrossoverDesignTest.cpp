@@ -43,7 +43,12 @@ TEST(CrossoverDesignTest, DesignsMatchTheirFigures)
         {"low-pass 0.25", 0, 0.25, 0.0, {1, 2, 1}, {-0.171573, 0.0}, 0.085786},
         {"low-pass 0.1", 0, 0.1, 0.0, {1, 2, 1}, {-0.412802, 1.142981}, 0.0045502},
         {"high-pass 0.1", 2, 0.1, 0.0, {1, -2, 1}, {-0.412802, 1.142981}, 0.40825},
-        {"band-pass 0.1 to 0.2", 1, 0.1, 0.2, {1, 0, -2, 0, 1}, {-0.412802, 1.216652, -2.119202, 1.942469},
+        {"band-pass 0.1 to 0.2",
+         1,
+         0.1,
+         0.2,
+         {1, 0, -2, 0, 1},
+         {-0.412802, 1.216652, -2.119202, 1.942469},
          0.0045510},
     };
     for (const DesignCase& c : cases)
@@ -180,8 +185,8 @@ TEST(CrossoverSectionsTest, NewCoefficientsKeepTheMemory)
 {
     vyr::CrossoverDesign d;
     vyr::DesignCrossoverSections(d, 0, 0.05, 0.0);
-    const vyr::BiquadDesign design{d.numerator[2], d.numerator[1], d.numerator[0], 1.0, -d.feedback[1],
-                                   -d.feedback[0]};
+    const vyr::BiquadDesign design{d.numerator[2], d.numerator[1], d.numerator[0], 1.0,
+                                   -d.feedback[1], -d.feedback[0]};
     vyr::CrossoverSection section;
     section.SetCoefficients(design, design);
     std::vector<float> block(64, 1.0f);

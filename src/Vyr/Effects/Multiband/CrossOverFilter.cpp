@@ -69,7 +69,8 @@ template <class Vector> void SizeSections(Vector& sections, std::size_t channels
 
 CrossOverFilterState::CrossOverFilterState(const CrossOverFilterState& other, MemoryPool* pool)
     : ProcessingElementState(other), lowSections(PoolAllocator<CrossoverSection>(pool)),
-      midSectionsA(PoolAllocator<FourthOrderSection>(pool)), midSectionsB(PoolAllocator<FourthOrderSection>(pool)),
+      midSectionsA(PoolAllocator<FourthOrderSection>(pool)),
+      midSectionsB(PoolAllocator<FourthOrderSection>(pool)),
       highSections(PoolAllocator<CrossoverSection>(pool)), lowFrequency(other.lowFrequency),
       highFrequency(other.highFrequency), gain(other.gain), type(other.type), dirty(other.dirty)
 {
@@ -154,7 +155,8 @@ void CrossOverFilterState::UpdateSections(bool clearMemory) noexcept
         const double centre = std::sqrt(lo * hi);
         const double f1 = std::min(0.9715319 * centre, lo);
         const double f2 = std::max(1.0293022 * centre, hi);
-        DesignCrossoverSections(design, 1, CrossoverDesignFrequency(f1, rate), CrossoverDesignFrequency(f2, rate));
+        DesignCrossoverSections(design, 1, CrossoverDesignFrequency(f1, rate),
+                                CrossoverDesignFrequency(f2, rate));
         const FourthOrderSection::Record record = FourthOrderOf(design);
         for (std::size_t c = 0; c < midSectionsA.size(); ++c)
         {
@@ -188,7 +190,8 @@ void CrossOverFilter::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        crossOverIds.low = RegisterCrossoverFrequency("LowFrequency", "Low-Mid Freq", 200.0f);
-                       crossOverIds.high = RegisterCrossoverFrequency("HighFrequency", "Mid-High Freq", 2000.0f);
+                       crossOverIds.high =
+                           RegisterCrossoverFrequency("HighFrequency", "Mid-High Freq", 2000.0f);
                        ParameterDescription<std::int32_t> type("Type", 1, IntParameterRange{0, 2});
                        type.ownerType = "CrossOverFilter";
                        MakeEnumEntries(type, kCrossoverTypeLabels.data(),
@@ -210,18 +213,19 @@ ParameterId CrossOverFilter::GetTypeId() noexcept
     return crossOverIds.type;
 }
 
-CrossOverFilter::CrossOverFilter(const String& elementName) : BasicProcessingElement("CrossOverFilter", elementName)
+CrossOverFilter::CrossOverFilter(const String& elementName)
+    : BasicProcessingElement("CrossOverFilter", elementName)
 {
     RegisterParameters();
     SetDisplayType(String("Crossover Filter"));
     SetStates(new CrossOverFilterState(this), new CrossOverFilterState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(crossOverIds.low, this, &CrossOverFilter::GetLowFrequency,
-                                                           &CrossOverFilter::SetLowFrequency));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        crossOverIds.low, this, &CrossOverFilter::GetLowFrequency, &CrossOverFilter::SetLowFrequency));
     infos.push_back(std::make_unique<ParameterInfo<float>>(
         crossOverIds.high, this, &CrossOverFilter::GetHighFrequency, &CrossOverFilter::SetHighFrequency));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(crossOverIds.type, this, &CrossOverFilter::GetType,
-                                                                  &CrossOverFilter::SetType));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        crossOverIds.type, this, &CrossOverFilter::GetType, &CrossOverFilter::SetType));
     AddParameterInfos(std::move(infos));
 }
 
@@ -283,7 +287,8 @@ std::size_t CrossOverFilter::VoiceBytes(std::int32_t channels) noexcept
 {
     const auto c = static_cast<std::size_t>(std::clamp(channels, 0, kMaxCrossoverChannels));
     // With room for the arena's rounding of the record and of each vector.
-    return sizeof(CrossOverFilterState) + c * 2 * (sizeof(CrossoverSection) + sizeof(FourthOrderSection)) + 5 * 64;
+    return sizeof(CrossOverFilterState) + c * 2 * (sizeof(CrossoverSection) + sizeof(FourthOrderSection)) +
+           5 * 64;
 }
 
 void CrossOverFilter::ReserveVoiceMemory()

@@ -21,21 +21,22 @@ std::once_flag dummyGainRegistered;
 
 void DummyGain::RegisterParameters()
 {
-    std::call_once(dummyGainRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       const ParameterRange range{0.0f, DecibelsToGain(12.0f)};
-                       ParameterDescription<float> volume("Volume", range, ParameterUnit::LinearGain,
-                                                          std::make_shared<DummyMapper>(range), 1.0f);
-                       volume.ownerType = "DummyGain";
-                       const auto curve = std::make_shared<CurveMapper>(range, CurvePoint{0.8f, DecibelsToGain(0.0f)});
-                       volume.normalisingMapper = curve;
-                       volume.sourceMapper = curve;
-                       volume.modulationType = std::make_shared<MultiplicativeParameterModulation>();
-                       volume.multiplicative = 1;
-                       volumeId = ParameterRegistry::Instance().Register(volume);
-                   });
+    std::call_once(
+        dummyGainRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            const ParameterRange range{0.0f, DecibelsToGain(12.0f)};
+            ParameterDescription<float> volume("Volume", range, ParameterUnit::LinearGain,
+                                               std::make_shared<DummyMapper>(range), 1.0f);
+            volume.ownerType = "DummyGain";
+            const auto curve = std::make_shared<CurveMapper>(range, CurvePoint{0.8f, DecibelsToGain(0.0f)});
+            volume.normalisingMapper = curve;
+            volume.sourceMapper = curve;
+            volume.modulationType = std::make_shared<MultiplicativeParameterModulation>();
+            volume.multiplicative = 1;
+            volumeId = ParameterRegistry::Instance().Register(volume);
+        });
 }
 
 ParameterId DummyGain::GetVolumeId() noexcept
@@ -63,7 +64,8 @@ void DummyGain::Render(RenderContext&, std::uint32_t frames, ProcessingElementSt
         return;
     const float gain = HeldInRange(static_cast<DummyGainState&>(base).gain, 0.0f, DecibelsToGain(12.0f));
     const int count = bus->GetNumChannels();
-    const auto n = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(std::max(bus->GetNumFrames(), 0)));
+    const auto n =
+        std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(std::max(bus->GetNumFrames(), 0)));
     for (int c = 0; c < count; ++c)
         for (std::uint32_t i = 0; i < n; ++i)
             channels[c][i] *= gain;

@@ -7,11 +7,12 @@
 
 namespace vyr
 {
-ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName, ParameterRange range,
-                                                 float defaultValue, const char* ownerType)
+ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName,
+                                                 ParameterRange range, float defaultValue,
+                                                 const char* ownerType)
 {
-    ParameterDescription<float> description(name, range, ParameterUnit::Hertz, std::make_shared<LogMapper>(range, 0.0f),
-                                            defaultValue);
+    ParameterDescription<float> description(name, range, ParameterUnit::Hertz,
+                                            std::make_shared<LogMapper>(range, 0.0f), defaultValue);
     description.displayName = displayName;
     description.ownerType = ownerType;
     return description;

@@ -15,6 +15,7 @@ String FormatFrequencyWithNote(ParameterOwner* element, const float& hertz);
     a displayed text's note in brackets is ignored. False when none of these applies. */
 bool ParseFrequencyWithNote(ParameterOwner* element, const String& text, float& hertz);
 /** A frequency parameter in hertz over the range, mapped logarithmically, of the owner type. */
-ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName, ParameterRange range,
-                                                 float defaultValue, const char* ownerType);
+ParameterDescription<float> FrequencyDescription(const char* name, const String& displayName,
+                                                 ParameterRange range, float defaultValue,
+                                                 const char* ownerType);
 } // namespace vyr

@@ -37,8 +37,8 @@ std::string PerBand(const char* pattern, int band)
     return text;
 }
 
-ParameterId RegisterMultiBandFloat(const std::string& name, const std::string& displayName, ParameterRange range,
-                                   float defaultValue, ParameterUnit unit,
+ParameterId RegisterMultiBandFloat(const std::string& name, const std::string& displayName,
+                                   ParameterRange range, float defaultValue, ParameterUnit unit,
                                    std::shared_ptr<ParameterMapper> mapper = nullptr)
 {
     ParameterDescription<float> description(name.c_str(), range, unit, std::move(mapper), defaultValue);
@@ -61,7 +61,8 @@ ParameterId RegisterBandTime(const std::string& name, const std::string& display
                              float defaultValue, float middle)
 {
     const ParameterRange range{0.0f, maximum};
-    ParameterDescription<float> description(name.c_str(), range, ParameterUnit::MilliSeconds, nullptr, defaultValue);
+    ParameterDescription<float> description(name.c_str(), range, ParameterUnit::MilliSeconds, nullptr,
+                                            defaultValue);
     description.displayName = displayName.c_str();
     description.ownerType = "ThreeBandComp";
     description.normalisingMapper = std::make_shared<CurveMapper>(range, CurvePoint{0.5f, middle});
@@ -78,7 +79,8 @@ ParameterId RegisterBandFlag(const std::string& name, const std::string& display
 
 std::size_t SectionCount(const MultiBandCompState& state) noexcept
 {
-    return static_cast<std::size_t>(std::clamp(state.GetOutputNumChannels(0), 0, MultiBandCompState::kMaxChannels));
+    return static_cast<std::size_t>(
+        std::clamp(state.GetOutputNumChannels(0), 0, MultiBandCompState::kMaxChannels));
 }
 } // namespace
 
@@ -187,8 +189,8 @@ void MultiBandComp::RegisterParameters()
                 RegisterMultiBandFloat("GainIn", "Gain In", {-30.0f, 30.0f}, 0.0f, ParameterUnit::Decibels);
             multiBandIds[kGainOut] =
                 RegisterMultiBandFloat("GainOut", "Gain Out", {-30.0f, 30.0f}, 0.0f, ParameterUnit::Decibels);
-            multiBandIds[kGlobalMix] =
-                RegisterMultiBandFloat("GlobalMix", "Mix", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized);
+            multiBandIds[kGlobalMix] = RegisterMultiBandFloat("GlobalMix", "Mix", {0.0f, 1.0f}, 1.0f,
+                                                              ParameterUnit::PercentNormalized);
             multiBandIds[kLowMidFreq] = RegisterSplit("LowMidFreq", 0, 400.0f);
             multiBandIds[kMidHighFreq] = RegisterSplit("MidHighFreq", 1, 800.0f);
             for (int band = 0; band < 3; ++band)
@@ -201,16 +203,16 @@ void MultiBandComp::RegisterParameters()
                 multiBandIds[BandIndex(band, kRatio)] =
                     RegisterMultiBandFloat(PerBand("Ratio%1", band), PerBand("Ratio %1", band), {1.0f, 30.0f},
                                            10.0f, ParameterUnit::Generic);
-                multiBandIds[BandIndex(band, kAttack)] =
-                    RegisterBandTime(PerBand("Attack%1", band), PerBand("Attack %1", band), 500.0f, 10.0f, 30.0f);
+                multiBandIds[BandIndex(band, kAttack)] = RegisterBandTime(
+                    PerBand("Attack%1", band), PerBand("Attack %1", band), 500.0f, 10.0f, 30.0f);
                 multiBandIds[BandIndex(band, kRelease)] = RegisterBandTime(
                     PerBand("Release%1", band), PerBand("Release %1", band), 5000.0f, 100.0f, 100.0f);
                 multiBandIds[BandIndex(band, kMakeup)] =
-                    RegisterMultiBandFloat(PerBand("Makeup%1", band), PerBand("Gain %1", band), {-30.0f, 30.0f},
-                                           0.0f, ParameterUnit::Decibels);
+                    RegisterMultiBandFloat(PerBand("Makeup%1", band), PerBand("Gain %1", band),
+                                           {-30.0f, 30.0f}, 0.0f, ParameterUnit::Decibels);
                 multiBandIds[BandIndex(band, kMix)] =
-                    RegisterMultiBandFloat(PerBand("Mix%1", band), PerBand("Mix %1", band), {0.0f, 1.0f}, 1.0f,
-                                           ParameterUnit::PercentNormalized);
+                    RegisterMultiBandFloat(PerBand("Mix%1", band), PerBand("Mix %1", band), {0.0f, 1.0f},
+                                           1.0f, ParameterUnit::PercentNormalized);
                 multiBandIds[BandIndex(band, kAutoMakeup)] =
                     RegisterBandFlag(PerBand("AutoMakeup%1", band), PerBand("Auto-Makeup %1", band));
             }
@@ -224,7 +226,8 @@ ParameterId MultiBandComp::GetGlobalId(Global which) noexcept
 
 ParameterId MultiBandComp::GetBandId(int band, Band which) noexcept
 {
-    return band >= 0 && band < 3 && which >= 0 && which < kBandCount ? multiBandIds[BandIndex(band, which)] : 0;
+    return band >= 0 && band < 3 && which >= 0 && which < kBandCount ? multiBandIds[BandIndex(band, which)]
+                                                                     : 0;
 }
 
 MultiBandComp::MultiBandComp(const String& elementName) : BasicProcessingElement("ThreeBandComp", elementName)
@@ -234,18 +237,18 @@ MultiBandComp::MultiBandComp(const String& elementName) : BasicProcessingElement
     SetStates(new MultiBandCompState(this), new MultiBandCompState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     for (std::uint16_t which = 0; which < kGlobalCount; ++which)
-        infos.push_back(std::make_unique<ParameterInfo<float>>(multiBandIds[which], this, &MultiBandComp::GetGlobal,
-                                                               &MultiBandComp::SetGlobal, which));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(
+            multiBandIds[which], this, &MultiBandComp::GetGlobal, &MultiBandComp::SetGlobal, which));
     for (std::uint16_t band = 0; band < 3; ++band)
         for (std::uint16_t which = 0; which < kBandCount; ++which)
         {
             const ParameterId id = multiBandIds[BandIndex(band, which)];
             if (which == kSolo || which == kAutoMakeup)
-                infos.push_back(std::make_unique<ParameterInfo<bool>>(id, this, &MultiBandComp::GetBandFlag,
-                                                                      &MultiBandComp::SetBandFlag, band, which));
+                infos.push_back(std::make_unique<ParameterInfo<bool>>(
+                    id, this, &MultiBandComp::GetBandFlag, &MultiBandComp::SetBandFlag, band, which));
             else
-                infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, &MultiBandComp::GetBandValue,
-                                                                       &MultiBandComp::SetBandValue, band, which));
+                infos.push_back(std::make_unique<ParameterInfo<float>>(
+                    id, this, &MultiBandComp::GetBandValue, &MultiBandComp::SetBandValue, band, which));
         }
     AddParameterInfos(std::move(infos));
     SetGenericIdTable(std::vector<ParameterId>(multiBandIds.begin(), multiBandIds.end()));
@@ -366,10 +369,11 @@ bool MultiBandComp::LoadAttributes(const tinyxml2::XMLElement* node, int version
         Band which;
     };
     for (int band = 0; band < 3; ++band)
-        for (const Older older : {Older{"CompThres%1", kThreshold}, Older{"CompRatio%1", kRatio},
-                                  Older{"CompAttack%1", kAttack}, Older{"CompRelease%1", kRelease},
-                                  Older{"CompMakeUp%1", kMakeup}})
-            LoadLegacyFloat(*this, node, PerBand(older.pattern, band).c_str(), multiBandIds[BandIndex(band, older.which)]);
+        for (const Older older :
+             {Older{"CompThres%1", kThreshold}, Older{"CompRatio%1", kRatio}, Older{"CompAttack%1", kAttack},
+              Older{"CompRelease%1", kRelease}, Older{"CompMakeUp%1", kMakeup}})
+            LoadLegacyFloat(*this, node, PerBand(older.pattern, band).c_str(),
+                            multiBandIds[BandIndex(band, older.which)]);
     return true;
 }
 
@@ -452,7 +456,8 @@ void MultiBandComp::ReserveVoiceMemory()
     const std::size_t lines =
         3 * (dsp::fx::CompExp::FloatsFor(static_cast<std::size_t>(channels), rate) * sizeof(float) + 64);
     voiceMemory.ReserveInKeygroupOf(*this, sizeof(MultiBandCompState) +
-                                               static_cast<std::size_t>(channels) * sizeof(MultiBandCompState::Sections) +
+                                               static_cast<std::size_t>(channels) *
+                                                   sizeof(MultiBandCompState::Sections) +
                                                lines + 2 * 64);
 }
 

@@ -36,7 +36,8 @@ ParameterId RegisterThreeBandFrequency(const char* name, const char* displayName
 }
 
 /** Per channel and filter: the object and its taps, coefficients and history, with the arena's rounding. */
-constexpr std::size_t kFilterBytes = sizeof(mathOptim::IIRFilter<double>) + (12 + 10 + 4) * sizeof(double) + 3 * 32;
+constexpr std::size_t kFilterBytes =
+    sizeof(mathOptim::IIRFilter<double>) + (12 + 10 + 4) * sizeof(double) + 3 * 32;
 /** Room for one element state's clone beyond what the element files for itself. */
 constexpr std::size_t kChildStateBytes = 1024;
 
@@ -52,9 +53,9 @@ template <class List> void Assign(List& list, const List& other, MemoryPool& poo
 
 ThreeBandFXState::ThreeBandFXState(const ThreeBandFXState& other, MemoryPool& pool)
     : ProcessingElementState(other), lowMidFreq(other.lowMidFreq), midHighFreq(other.midHighFreq),
-      bandGain(other.bandGain), lowFilters(PoolAllocator<Filter>(&pool)), midFiltersA(PoolAllocator<Filter>(&pool)),
-      midFiltersB(PoolAllocator<Filter>(&pool)), highFilters(PoolAllocator<Filter>(&pool)),
-      postStates(PoolAllocator<ProcessingElementState*>(&pool)),
+      bandGain(other.bandGain), lowFilters(PoolAllocator<Filter>(&pool)),
+      midFiltersA(PoolAllocator<Filter>(&pool)), midFiltersB(PoolAllocator<Filter>(&pool)),
+      highFilters(PoolAllocator<Filter>(&pool)), postStates(PoolAllocator<ProcessingElementState*>(&pool)),
       bandStates{StateList(PoolAllocator<ProcessingElementState*>(&pool)),
                  StateList(PoolAllocator<ProcessingElementState*>(&pool)),
                  StateList(PoolAllocator<ProcessingElementState*>(&pool))},
@@ -105,8 +106,7 @@ ElementState* ThreeBandFXState::Clone(MemoryPool& pool) const
 void ThreeBandFXState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 {
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
-    const auto channels =
-        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
+    const auto channels = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
     for (Filters* list : {&lowFilters, &midFiltersA, &midFiltersB, &highFilters})
         list->clear();
     try
@@ -172,8 +172,8 @@ void ThreeBandFXState::UpdateCrossover() noexcept
         DesignCrossoverSections(mid, 1, fLow, fHigh);
     auto biquads = [](const CrossoverDesign& d, double* taps)
     {
-        const double section[6] = {d.numerator[2], d.numerator[1], d.numerator[0], 1.0, -d.feedback[1],
-                                   -d.feedback[0]};
+        const double section[6] = {d.numerator[2], d.numerator[1], d.numerator[0], 1.0,
+                                   -d.feedback[1], -d.feedback[0]};
         std::copy(section, section + 6, taps);
         std::copy(section, section + 6, taps + 6);
     };
@@ -200,7 +200,8 @@ void ThreeBandFXState::UpdateCrossover() noexcept
                 static_cast<float>(high.gain)};
 }
 
-ProcessingElementState* ThreeBandFXState::ChildState(std::uint16_t slot, std::uint16_t position) const noexcept
+ProcessingElementState* ThreeBandFXState::ChildState(std::uint16_t slot,
+                                                     std::uint16_t position) const noexcept
 {
     const StateList* list = slot == 0 ? &postStates : slot <= 3 ? &bandStates[slot - 1u] : nullptr;
     return list != nullptr && position < list->size() ? (*list)[position] : nullptr;
@@ -310,8 +311,9 @@ ParameterInfo<float>* ThreeBandFX::FindChildBinding(std::uint16_t slot, std::uin
     return element != nullptr ? element->GetFloatParameterInfo(childId) : nullptr;
 }
 
-void ThreeBandFX::ExposeChildParameter(std::vector<std::unique_ptr<ParameterInfoBase>>& infos, std::uint16_t slot,
-                                       std::uint16_t position, ParameterId childId, ParameterId ownId)
+void ThreeBandFX::ExposeChildParameter(std::vector<std::unique_ptr<ParameterInfoBase>>& infos,
+                                       std::uint16_t slot, std::uint16_t position, ParameterId childId,
+                                       ParameterId ownId)
 {
     ParameterInfo<float>* child = FindChildBinding(slot, position, childId);
     if (child == nullptr)
@@ -326,11 +328,12 @@ float ThreeBandFX::GetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint
                               std::uint16_t index) const
 {
     ProcessingElementState* child = s != nullptr ? s->ChildState(slot, position) : nullptr;
-    return child != nullptr && index < childBindings.size() ? childBindings[index]->InvokeGetter(child) : 0.0f;
+    return child != nullptr && index < childBindings.size() ? childBindings[index]->InvokeGetter(child)
+                                                            : 0.0f;
 }
 
-void ThreeBandFX::SetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint16_t position, std::uint16_t index,
-                             float value)
+void ThreeBandFX::SetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint16_t position,
+                             std::uint16_t index, float value)
 {
     ProcessingElementState* child = s != nullptr ? s->ChildState(slot, position) : nullptr;
     if (child != nullptr && index < childBindings.size())
@@ -365,7 +368,10 @@ void ThreeBandFX::SetOutputBus(unsigned index, Bus* bus)
     if (index != 0)
         return;
     auto makeBus = [&]() -> std::unique_ptr<Bus>
-    { return bus != nullptr ? std::make_unique<Bus>(bus->GetLayout(), std::max<int>(GetMaxBlockSize(), 1)) : nullptr; };
+    {
+        return bus != nullptr ? std::make_unique<Bus>(bus->GetLayout(), std::max<int>(GetMaxBlockSize(), 1))
+                              : nullptr;
+    };
     std::array<std::unique_ptr<Bus>, 3> buses;
     for (std::size_t b = 0; b < buses.size(); ++b)
     {
@@ -398,7 +404,8 @@ void ThreeBandFX::SetParent(Element* newParent)
 
 void ThreeBandFX::ReserveVoiceMemory()
 {
-    const auto channels = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, ThreeBandFXState::kMaxChannels));
+    const auto channels =
+        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, ThreeBandFXState::kMaxChannels));
     std::size_t elements = postElements.size();
     for (auto& list : bandElements)
         elements += list.size();
@@ -406,7 +413,8 @@ void ThreeBandFX::ReserveVoiceMemory()
                                                elements * (kChildStateBytes + sizeof(void*)) + 4 * 64);
 }
 
-void ThreeBandFX::RenderList(RenderContext& context, const std::vector<std::shared_ptr<ProcessingElement>>& elements,
+void ThreeBandFX::RenderList(RenderContext& context,
+                             const std::vector<std::shared_ptr<ProcessingElement>>& elements,
                              const ThreeBandFXState::StateList& states, std::uint32_t frames)
 {
     const std::size_t count = std::min(elements.size(), states.size());

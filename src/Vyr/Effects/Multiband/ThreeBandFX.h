@@ -92,7 +92,8 @@ class ThreeBandFX : public BasicProcessingElement
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
     /** The elements are prepared after the live state. */
     void PrepareSecondState() override;
-    /** Band buses (and a post bus when there are post elements) in the bus's layout, handed to the elements. */
+    /** Band buses (and a post bus when there are post elements) in the bus's layout, handed to the elements.
+     */
     void SetOutputBus(unsigned index, Bus* bus) override;
     void SetParent(Element* newParent) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
@@ -117,7 +118,8 @@ class ThreeBandFX : public BasicProcessingElement
     void ExposeChildParameter(std::vector<std::unique_ptr<ParameterInfoBase>>& infos, std::uint16_t slot,
                               std::uint16_t position, ParameterId childId, ParameterId ownId);
     /** The child binding an exposed parameter reads (for a subclass's own getters and setters). */
-    ParameterInfo<float>* FindChildBinding(std::uint16_t slot, std::uint16_t position, ParameterId childId) const;
+    ParameterInfo<float>* FindChildBinding(std::uint16_t slot, std::uint16_t position,
+                                           ParameterId childId) const;
 
   private:
     void ReserveVoiceMemory();
@@ -129,7 +131,8 @@ class ThreeBandFX : public BasicProcessingElement
     void SetLowMidFreq(ThreeBandFXState* s, float v) { s->SetCrossover(v, s->midHighFreq); }
     float GetMidHighFreq(ThreeBandFXState* s) const { return s->midHighFreq; }
     void SetMidHighFreq(ThreeBandFXState* s, float v) { s->SetCrossover(s->lowMidFreq, v); }
-    float GetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint16_t position, std::uint16_t index) const;
+    float GetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint16_t position,
+                     std::uint16_t index) const;
     void SetExposed(ThreeBandFXState* s, std::uint16_t slot, std::uint16_t position, std::uint16_t index,
                     float value);
 

@@ -15,7 +15,8 @@ namespace
 {
 constexpr std::array<const char*, 3> kBandDisplayNames = {"Low", "Mid", "High"};
 constexpr std::array<const char*, 4> kLimiterKinds = {"Threshold", "Margin", "Release", "Mix"};
-constexpr std::array<const char*, 3> kLegacyLimiterKinds = {"LimiterThres", "LimiterMargin", "LimiterRelease"};
+constexpr std::array<const char*, 3> kLegacyLimiterKinds = {"LimiterThres", "LimiterMargin",
+                                                            "LimiterRelease"};
 std::array<std::array<ParameterId, 4>, 3> bandLimiterIds{};
 std::once_flag threeBandLimiterRegistered;
 
@@ -61,7 +62,8 @@ ThreeBandLimiter::ThreeBandLimiter(const String& elementName) : ThreeBandFX("Thr
     std::vector<ParameterId> generic;
     for (int band = 0; band < 3; ++band)
     {
-        AddBandEffect(band, std::make_shared<BrickwallLimiter>(String(("BrickwallLimiter" + std::to_string(band)).c_str())));
+        AddBandEffect(band, std::make_shared<BrickwallLimiter>(
+                                String(("BrickwallLimiter" + std::to_string(band)).c_str())));
         for (int kind = 0; kind < 4; ++kind)
         {
             ExposeChildParameter(infos, static_cast<std::uint16_t>(band + 1), 0, childIds[kind],

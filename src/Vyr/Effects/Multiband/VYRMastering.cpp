@@ -35,30 +35,31 @@ String Numbered(const char* prefix, int band)
 
 void VYRMastering::RegisterParameters()
 {
-    std::call_once(masteringRegistered,
-                   []
-                   {
-                       ThreeBandFX::RegisterParameters();
-                       Exciter::RegisterParameters();
-                       CompExp::RegisterParameters();
-                       BrickwallLimiter::RegisterParameters();
-                       const ParameterRange volume{DecibelsToGain(-12.0f), DecibelsToGain(6.0f)};
-                       masteringIds[kTubeAmount] = RegisterMasteringFloat("TubeAmount", "Tube Amount", {0.0f, 15.0f},
-                                                                          0.0f, ParameterUnit::Generic);
-                       masteringIds[kLowVolume] =
-                           RegisterMasteringFloat("LowVolume", "Low Volume", volume, 1.0f, ParameterUnit::LinearGain);
-                       masteringIds[kMediumVolume] = RegisterMasteringFloat("MediumVolume", "Medium Volume", volume,
-                                                                            1.0f, ParameterUnit::LinearGain);
-                       masteringIds[kHighVolume] =
-                           RegisterMasteringFloat("HighVolume", "High Volume", volume, 1.0f, ParameterUnit::LinearGain);
-                       masteringIds[kCompThres] = RegisterMasteringFloat("CompThres", "Comp Threshold", {-20.0f, 0.0f},
-                                                                         0.0f, ParameterUnit::Decibels);
-                       masteringIds[kCompAttack] = RegisterMasteringFloat("CompAttack", "Comp Attack", {0.0f, 500.0f},
-                                                                          10.0f, ParameterUnit::MilliSeconds);
-                       masteringIds[kLimiterThres] = RegisterMasteringFloat(
-                           "LimiterThres", "Limiter Threshold", {-20.0f, 0.0f}, 0.0f, ParameterUnit::Decibels);
-                       DummyGain::RegisterParameters();
-                   });
+    std::call_once(
+        masteringRegistered,
+        []
+        {
+            ThreeBandFX::RegisterParameters();
+            Exciter::RegisterParameters();
+            CompExp::RegisterParameters();
+            BrickwallLimiter::RegisterParameters();
+            const ParameterRange volume{DecibelsToGain(-12.0f), DecibelsToGain(6.0f)};
+            masteringIds[kTubeAmount] = RegisterMasteringFloat("TubeAmount", "Tube Amount", {0.0f, 15.0f},
+                                                               0.0f, ParameterUnit::Generic);
+            masteringIds[kLowVolume] =
+                RegisterMasteringFloat("LowVolume", "Low Volume", volume, 1.0f, ParameterUnit::LinearGain);
+            masteringIds[kMediumVolume] = RegisterMasteringFloat("MediumVolume", "Medium Volume", volume,
+                                                                 1.0f, ParameterUnit::LinearGain);
+            masteringIds[kHighVolume] =
+                RegisterMasteringFloat("HighVolume", "High Volume", volume, 1.0f, ParameterUnit::LinearGain);
+            masteringIds[kCompThres] = RegisterMasteringFloat("CompThres", "Comp Threshold", {-20.0f, 0.0f},
+                                                              0.0f, ParameterUnit::Decibels);
+            masteringIds[kCompAttack] = RegisterMasteringFloat("CompAttack", "Comp Attack", {0.0f, 500.0f},
+                                                               10.0f, ParameterUnit::MilliSeconds);
+            masteringIds[kLimiterThres] = RegisterMasteringFloat(
+                "LimiterThres", "Limiter Threshold", {-20.0f, 0.0f}, 0.0f, ParameterUnit::Decibels);
+            DummyGain::RegisterParameters();
+        });
 }
 
 ParameterId VYRMastering::GetId(Parameter which) noexcept
@@ -82,8 +83,8 @@ VYRMastering::VYRMastering(const String& elementName) : ThreeBandFX("VYRMasterin
         AddBandEffect(band, exciter);
         exciterAmounts[static_cast<std::size_t>(band)] = FindChildBinding(slot, 1, Exciter::GetAmountId());
     }
-    infos.push_back(std::make_unique<ParameterInfo<float>>(masteringIds[kTubeAmount], this,
-                                                           &VYRMastering::GetTubeAmount, &VYRMastering::SetTubeAmount));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        masteringIds[kTubeAmount], this, &VYRMastering::GetTubeAmount, &VYRMastering::SetTubeAmount));
 
     auto compressor = std::make_shared<CompExp>();
     compressor->SetParameter(CompExp::GetIdByName("AutoMakeUp"), true);

@@ -27,7 +27,8 @@ class VYRMastering : public ThreeBandFX
         kParameterCount
     };
 
-    /** Registers the seven parameters, then the volume stage's "Volume", once per process. Threads: start-up. */
+    /** Registers the seven parameters, then the volume stage's "Volume", once per process. Threads: start-up.
+     */
     static void RegisterParameters();
     static ParameterId GetId(Parameter which) noexcept;
 

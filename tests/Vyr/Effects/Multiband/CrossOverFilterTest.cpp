@@ -73,7 +73,8 @@ TEST(CrossOverFilterTest, TheMidBandIsAtLeastASemitoneAndFadesOutAsItsEdgesMeet)
         EffectHarness harness(MakeCrossover(c.low, c.high, 1));
         const std::vector<float> out = harness.RunMono(vyr::test::effects::Noise(512, 2, 0.5f), 64);
         const auto& state = harness.LiveState<CrossOverFilterState>();
-        EXPECT_NEAR(state.gain, BandGain(c.f1, c.f2, 48000.0) * c.factor, 1e-4 * BandGain(c.f1, c.f2, 48000.0));
+        EXPECT_NEAR(state.gain, BandGain(c.f1, c.f2, 48000.0) * c.factor,
+                    1e-4 * BandGain(c.f1, c.f2, 48000.0));
         if (c.factor == 0.0f)
             for (float x : out)
                 ASSERT_EQ(x, 0.0f);

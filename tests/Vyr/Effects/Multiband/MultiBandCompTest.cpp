@@ -201,12 +201,15 @@ TEST(MultiBandCompTest, GenericIdsFollowTheRegistrationAndEndAt28)
     auto comp = MakeComp();
     const auto generic = vyr::Element::GetGenericIds();
     EXPECT_EQ(comp->ResolveParameterId(generic.GetId(0)), MultiBandComp::GetGlobalId(MultiBandComp::kGainIn));
-    EXPECT_EQ(comp->ResolveParameterId(generic.GetId(3)), MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq));
+    EXPECT_EQ(comp->ResolveParameterId(generic.GetId(3)),
+              MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq));
     EXPECT_EQ(comp->ResolveParameterId(generic.GetId(5)), MultiBandComp::GetBandId(0, MultiBandComp::kSolo));
     EXPECT_EQ(comp->ResolveParameterId(generic.GetId(13)), MultiBandComp::GetBandId(1, MultiBandComp::kSolo));
-    EXPECT_EQ(comp->ResolveParameterId(generic.GetId(28)), MultiBandComp::GetBandId(2, MultiBandComp::kAutoMakeup));
+    EXPECT_EQ(comp->ResolveParameterId(generic.GetId(28)),
+              MultiBandComp::GetBandId(2, MultiBandComp::kAutoMakeup));
     EXPECT_EQ(comp->ResolveParameterId(generic.GetId(29)), generic.GetId(29));
-    const auto* makeup = vyr::ParameterRegistry::Instance().Find<float>(MultiBandComp::GetBandId(2, MultiBandComp::kMakeup));
+    const auto* makeup =
+        vyr::ParameterRegistry::Instance().Find<float>(MultiBandComp::GetBandId(2, MultiBandComp::kMakeup));
     ASSERT_NE(makeup, nullptr);
     EXPECT_EQ(makeup->name, vyr::String("Makeup2"));
     EXPECT_EQ(makeup->displayName, vyr::String("Gain 2"));
@@ -228,16 +231,18 @@ TEST(MultiBandCompTest, SplitFrequenciesShowAndReadHertzAndNotes)
         bool ok;
         float hertz;
     };
-    for (const Typed& c : {Typed{"1.5 kHz", true, 1500.0f}, Typed{"250 Hz", true, 250.0f}, Typed{"2k", true, 2000.0f},
-                           Typed{"300", true, 300.0f}, Typed{"A3", true, 440.0f}, Typed{"C4", true, 523.2511f},
-                           Typed{"440.0 Hz (A3)", true, 440.0f}, Typed{"warm", false, 0.0f}})
+    for (const Typed& c :
+         {Typed{"1.5 kHz", true, 1500.0f}, Typed{"250 Hz", true, 250.0f}, Typed{"2k", true, 2000.0f},
+          Typed{"300", true, 300.0f}, Typed{"A3", true, 440.0f}, Typed{"C4", true, 523.2511f},
+          Typed{"440.0 Hz (A3)", true, 440.0f}, Typed{"warm", false, 0.0f}})
     {
         float hertz = 0.0f;
         EXPECT_EQ(vyr::ParseFrequencyWithNote(nullptr, vyr::String(c.text), hertz), c.ok) << c.text;
         if (c.ok)
             EXPECT_NEAR(hertz, c.hertz, 1e-3f) << c.text;
     }
-    const auto* split = vyr::ParameterRegistry::Instance().Find<float>(MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq));
+    const auto* split = vyr::ParameterRegistry::Instance().Find<float>(
+        MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq));
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->displayName, vyr::String("Split Freq 0"));
     EXPECT_EQ(split->ValueToText(nullptr, 400.0f), vyr::String("400.0 Hz (G3)"));
@@ -252,7 +257,8 @@ TEST(MultiBandCompTest, SplitChangesAndBlocksAllocateNothing)
     EffectHarness harness(comp);
     harness.RunMono(vyr::test::effects::Noise(512, 7, 0.3f), 64);
     auto& state = *static_cast<vyr::MultiBandCompState*>(comp->GetLiveState());
-    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.3f), right = vyr::test::effects::Noise(32, 9, 0.3f);
+    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.3f),
+                       right = vyr::test::effects::Noise(32, 9, 0.3f);
     float* channels[2] = {left.data(), right.data()};
     bool silent = false;
     vyr::test::ScopedAllocationCheck check;

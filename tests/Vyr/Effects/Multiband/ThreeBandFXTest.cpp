@@ -38,8 +38,8 @@ class BandGainSplit : public ThreeBandFX
     {
         static const vyr::ParameterId id = []
         {
-            vyr::ParameterDescription<float> d("TestMidSecondVolume", {0.0f, 4.0f}, vyr::ParameterUnit::LinearGain,
-                                               nullptr, 1.0f);
+            vyr::ParameterDescription<float> d("TestMidSecondVolume", {0.0f, 4.0f},
+                                               vyr::ParameterUnit::LinearGain, nullptr, 1.0f);
             return vyr::ParameterRegistry::Instance().Register(d);
         }();
         return id;
@@ -84,7 +84,8 @@ std::vector<float> ReferenceBand(const std::vector<float>& in, int kind, double 
     taps[np + 1] = 1.0;
     for (int k = 1; k <= np; ++k)
         taps[np + 1 + k] = -d.feedback[np - k];
-    mathOptim::IIRFilter<double> a(static_cast<std::uint32_t>(np), taps.data(), 1), b(static_cast<std::uint32_t>(np), taps.data(), 1);
+    mathOptim::IIRFilter<double> a(static_cast<std::uint32_t>(np), taps.data(), 1),
+        b(static_cast<std::uint32_t>(np), taps.data(), 1);
     std::vector<double> x(in.begin(), in.end());
     a.Process(x.data(), x.data(), x.size());
     std::vector<float> once(x.begin(), x.end());
@@ -120,12 +121,14 @@ TEST(ThreeBandFXTest, EachBandRunsItsOwnElementsAndEqualOrSwappedCrossoversSilen
         bool mid;
     };
     const std::vector<float> in = vyr::test::effects::Noise(2000, 2, 0.5f);
-    for (const Case& c : {Case{300.0f, 3000.0f, 300.0f, 3000.0f, true}, Case{1000.0f, 1000.0f, 1000.0f, 1000.0f, false},
-                          Case{3000.0f, 300.0f, 300.0f, 3000.0f, false}})
+    for (const Case& c :
+         {Case{300.0f, 3000.0f, 300.0f, 3000.0f, true}, Case{1000.0f, 1000.0f, 1000.0f, 1000.0f, false},
+          Case{3000.0f, 300.0f, 300.0f, 3000.0f, false}})
     {
         SCOPED_TRACE(::testing::Message() << c.lowMid << " / " << c.midHigh);
         const std::vector<float> expected[3] = {ReferenceBand(in, 0, c.low, 0.0),
-                                                c.mid ? ReferenceBand(in, 1, c.low, c.high) : std::vector<float>(in.size()),
+                                                c.mid ? ReferenceBand(in, 1, c.low, c.high)
+                                                      : std::vector<float>(in.size()),
                                                 ReferenceBand(in, 2, c.high, 0.0)};
         for (int band = 0; band < 3; ++band)
         {
@@ -169,7 +172,8 @@ TEST(ThreeBandFXTest, OlderDocumentsNameTheCrossoverBand1_2AndBand2_3)
         split->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, version);
         const bool older = version == vyr::DocumentFormat::legacy;
         EXPECT_FLOAT_EQ(split->GetParameter<float>(ThreeBandFX::GetLowMidFreqId()), older ? 300.0f : 250.0f);
-        EXPECT_FLOAT_EQ(split->GetParameter<float>(ThreeBandFX::GetMidHighFreqId()), older ? 3000.0f : 2000.0f);
+        EXPECT_FLOAT_EQ(split->GetParameter<float>(ThreeBandFX::GetMidHighFreqId()),
+                        older ? 3000.0f : 2000.0f);
     }
     const auto generic = vyr::Element::GetGenericIds();
     BandGainSplit split(false);
@@ -213,9 +217,10 @@ TEST(ThreeBandFXTest, ACrossoverChangeKeepsTheHistories)
         // Automation moves the crossover at every sub-block, through the low band's frequency.
         const float f = 250.0f + 100.0f * static_cast<float>(at) / 9600.0f;
         split->SetParameter(ThreeBandFX::GetLowMidFreqId(), f);
-        const auto part = harness.RunMono(std::vector<float>(sine.begin() + static_cast<std::ptrdiff_t>(at),
-                                                             sine.begin() + static_cast<std::ptrdiff_t>(at + 32)),
-                                          32);
+        const auto part =
+            harness.RunMono(std::vector<float>(sine.begin() + static_cast<std::ptrdiff_t>(at),
+                                               sine.begin() + static_cast<std::ptrdiff_t>(at + 32)),
+                            32);
         out.insert(out.end(), part.begin(), part.end());
     }
     // A 200 Hz sine of 0.5 moves by at most 0.013 per sample; a cleared history would restart every band
@@ -269,7 +274,8 @@ TEST(ThreeBandFXTest, CrossoverChangesAndBlocksAllocateNothing)
     EffectHarness harness(split);
     harness.RunMono(vyr::test::effects::Noise(512, 7, 0.5f), 64);
     auto& state = *static_cast<ThreeBandFXState*>(split->GetLiveState());
-    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.5f), right = vyr::test::effects::Noise(32, 9, 0.5f);
+    std::vector<float> left = vyr::test::effects::Noise(32, 8, 0.5f),
+                       right = vyr::test::effects::Noise(32, 9, 0.5f);
     float* channels[2] = {left.data(), right.data()};
     bool silent = false;
     vyr::test::ScopedAllocationCheck check;

@@ -43,7 +43,8 @@ TEST(ThreeBandLimiterTest, EachBandsParametersReachOnlyItsOwnLimiter)
         const auto* live = static_cast<vyr::BrickwallLimiterState*>(child->GetLiveState());
         EXPECT_FLOAT_EQ(live->settings.releaseMs, expected[band]) << band;
     }
-    const auto& description = vyr::ParameterRegistry::Instance().Find<float>(ThreeBandLimiter::GetBandParameterId(2, 3));
+    const auto& description =
+        vyr::ParameterRegistry::Instance().Find<float>(ThreeBandLimiter::GetBandParameterId(2, 3));
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->name, vyr::String("Mix2"));
     EXPECT_EQ(description->displayName, vyr::String("Mix High"));
@@ -62,9 +63,12 @@ TEST(ThreeBandLimiterTest, OlderDocumentsUseThePerBandLimiterNames)
         const bool older = version == vyr::DocumentFormat::legacy;
         EXPECT_FLOAT_EQ(limiter->GetBandEffect(2, 0)->GetParameter<float>(BrickwallLimiter::GetThresholdId()),
                         older ? -6.0f : 0.0f);
-        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(ThreeBandLimiter::GetBandParameterId(0, 1)), older ? -2.0f : 0.0f);
-        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(ThreeBandLimiter::GetBandParameterId(1, 2)), older ? 40.0f : 100.0f);
-        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(vyr::ThreeBandFX::GetLowMidFreqId()), older ? 300.0f : 250.0f);
+        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(ThreeBandLimiter::GetBandParameterId(0, 1)),
+                        older ? -2.0f : 0.0f);
+        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(ThreeBandLimiter::GetBandParameterId(1, 2)),
+                        older ? 40.0f : 100.0f);
+        EXPECT_FLOAT_EQ(limiter->GetParameter<float>(vyr::ThreeBandFX::GetLowMidFreqId()),
+                        older ? 300.0f : 250.0f);
     }
 }
 

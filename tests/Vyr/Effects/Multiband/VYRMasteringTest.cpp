@@ -1,6 +1,6 @@
 // The mastering chain: its fixed inner settings, the tube amount on all three exciters, a band volume that
-// reaches only its band, the generic ids, the volume stage on a silent bus, nothing of the chain saved but its
-// own parameters, and its absence from the effect menus.
+// reaches only its band, the generic ids, the volume stage on a silent bus, nothing of the chain saved but
+// its own parameters, and its absence from the effect menus.
 #include "support/EffectKit/EffectHarness.h"
 
 #include "Vyr/Effects/Distortion/Exciter.h"
@@ -31,7 +31,8 @@ using vyr::test::effects::EffectHarness;
 std::shared_ptr<VYRMastering> MakeMastering()
 {
     vyr::RegisterEffectElementTypes();
-    return std::static_pointer_cast<VYRMastering>(vyr::ElementFactory::Instance().Create(vyr::String("VYRMastering")));
+    return std::static_pointer_cast<VYRMastering>(
+        vyr::ElementFactory::Instance().Create(vyr::String("VYRMastering")));
 }
 
 float Level(const std::vector<float>& x, std::size_t from)
@@ -70,14 +71,16 @@ TEST(VYRMasteringTest, TheInnerElementsHoldTheirFixedSettings)
     EXPECT_TRUE(compressor->GetParameter<bool>(vyr::CompExp::GetIdByName("AutoMakeUp")));
     EXPECT_FLOAT_EQ(compressor->GetParameter<float>(vyr::CompExp::GetIdByName("CompRatio")), 4.0f);
     EXPECT_FLOAT_EQ(compressor->GetParameter<float>(vyr::CompExp::GetIdByName("CompRelease")), 150.0f);
-    EXPECT_FLOAT_EQ(mastering->GetPostEffect(1)->GetParameter<float>(vyr::BrickwallLimiter::GetMarginId()), -0.1f);
+    EXPECT_FLOAT_EQ(mastering->GetPostEffect(1)->GetParameter<float>(vyr::BrickwallLimiter::GetMarginId()),
+                    -0.1f);
 
     mastering->SetParameter(VYRMastering::GetId(VYRMastering::kCompThres), -9.0f);
     mastering->SetParameter(VYRMastering::GetId(VYRMastering::kCompAttack), 25.0f);
     mastering->SetParameter(VYRMastering::GetId(VYRMastering::kLimiterThres), -4.0f);
     EXPECT_FLOAT_EQ(compressor->GetParameter<float>(vyr::CompExp::GetIdByName("CompThreshold")), -9.0f);
     EXPECT_FLOAT_EQ(compressor->GetParameter<float>(vyr::CompExp::GetIdByName("CompAttack")), 25.0f);
-    EXPECT_FLOAT_EQ(mastering->GetPostEffect(1)->GetParameter<float>(vyr::BrickwallLimiter::GetThresholdId()), -4.0f);
+    EXPECT_FLOAT_EQ(mastering->GetPostEffect(1)->GetParameter<float>(vyr::BrickwallLimiter::GetThresholdId()),
+                    -4.0f);
 
     // Only the element's own parameters are saved: the inner elements are rebuilt by the constructor.
     tinyxml2::XMLDocument document;
@@ -95,7 +98,8 @@ TEST(VYRMasteringTest, TubeAmountDrivesAllThreeExciters)
     auto mastering = MakeMastering();
     mastering->SetParameter(VYRMastering::GetId(VYRMastering::kTubeAmount), 7.0f);
     for (int band = 0; band < 3; ++band)
-        EXPECT_FLOAT_EQ(mastering->GetBandEffect(band, 1)->GetParameter<float>(vyr::Exciter::GetAmountId()), 7.0f);
+        EXPECT_FLOAT_EQ(mastering->GetBandEffect(band, 1)->GetParameter<float>(vyr::Exciter::GetAmountId()),
+                        7.0f);
     mastering->GetBandEffect(0, 1)->SetParameter(vyr::Exciter::GetAmountId(), 3.0f);
     EXPECT_FLOAT_EQ(mastering->GetParameter<float>(VYRMastering::GetId(VYRMastering::kTubeAmount)), 3.0f);
 }
@@ -126,8 +130,10 @@ TEST(VYRMasteringTest, GenericIdsNameTheSevenThenTheCrossover)
 {
     auto mastering = MakeMastering();
     const auto generic = vyr::Element::GetGenericIds();
-    EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(0)), VYRMastering::GetId(VYRMastering::kTubeAmount));
-    EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(6)), VYRMastering::GetId(VYRMastering::kLimiterThres));
+    EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(0)),
+              VYRMastering::GetId(VYRMastering::kTubeAmount));
+    EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(6)),
+              VYRMastering::GetId(VYRMastering::kLimiterThres));
     EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(7)), vyr::ThreeBandFX::GetLowMidFreqId());
     EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(8)), vyr::ThreeBandFX::GetMidHighFreqId());
     EXPECT_EQ(mastering->ResolveParameterId(generic.GetId(9)), generic.GetId(9));
