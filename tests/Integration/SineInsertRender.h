@@ -67,12 +67,19 @@ class SineInsertRenderTest : public BundleTest
     /** The left channel of the main output the headless host renders from `state` at 48 kHz. */
     std::vector<float> Render(const std::vector<std::uint8_t>& state, const std::string& name)
     {
+        return Render(state, name, WriteHeldA4Midi(folder, velocity));
+    }
+
+    /** The same, playing the MIDI file at `midiPath`. */
+    std::vector<float> Render(const std::vector<std::uint8_t>& state, const std::string& name,
+                              const std::string& midiPath)
+    {
         const std::filesystem::path statePath = folder / (name + ".xml");
         std::ofstream(statePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
         const std::filesystem::path output = folder / name;
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(WriteHeldA4Midi(folder, velocity)),
+        args.addArray(juce::StringArray{juce::String(midiPath),
                                         juce::String(output.string()), "--sample-rate", "48000", "--block",
                                         juce::String(kTenMsBlockSize), "--tail", "0.5", "--state-in",
                                         juce::String(statePath.string())});

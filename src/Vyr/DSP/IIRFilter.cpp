@@ -11,7 +11,15 @@ namespace mathOptim
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "work buffers are read with aligned vector loads");
 
 IIRFilter<double>::IIRFilter(std::uint32_t filterOrder, const double* initialTaps, std::uint32_t sectionCount)
-    : order(filterOrder), sections(sectionCount)
+    : IIRFilter(filterOrder, initialTaps, sectionCount, nullptr)
+{
+}
+
+IIRFilter<double>::IIRFilter(std::uint32_t filterOrder, const double* initialTaps, std::uint32_t sectionCount,
+                             vyr::MemoryPool* pool)
+    : inputBuffer(vyr::PoolAllocator<double>(pool)), outputBuffer(vyr::PoolAllocator<double>(pool)),
+      order(filterOrder), sections(sectionCount), taps(vyr::PoolAllocator<double>(pool)),
+      coefficients(vyr::PoolAllocator<double>(pool)), history(vyr::PoolAllocator<double>(pool))
 {
     if (order == 0)
         throw std::invalid_argument("Filter order cannot be zero.");
@@ -24,6 +32,13 @@ IIRFilter<double>::IIRFilter(std::uint32_t filterOrder, const double* initialTap
 }
 
 bool IIRFilter<double>::InitState(const double* newTaps) noexcept
+{
+    const bool usable = SetTaps(newTaps);
+    ClearDelayLine();
+    return usable;
+}
+
+bool IIRFilter<double>::SetTaps(const double* newTaps) noexcept
 {
     const std::size_t perSection = TapsPerSection();
     const std::size_t n = order;
@@ -57,7 +72,6 @@ bool IIRFilter<double>::InitState(const double* newTaps) noexcept
         for (std::size_t i = 1; i <= n; ++i)
             c[n + i] = a[i] * inverse;
     }
-    ClearDelayLine();
     return usable;
 }
 

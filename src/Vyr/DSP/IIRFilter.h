@@ -3,8 +3,11 @@
 // The engine's double-precision IIR filter: one direct-form filter of any order, or a cascade of
 // second-order sections, with the work buffers its owners convert single-precision blocks through.
 
+#include "Vyr/Utils/PoolAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace mathOptim
@@ -25,11 +28,16 @@ template <> class IIRFilter<double>
         for order 0, and std::runtime_error "IPP failure during IIR state initialization." for a section
         count the filter cannot run (0, or a cascade of sections that are not second order). */
     IIRFilter(std::uint32_t order, const double* taps, std::uint32_t sections);
+    /** The same with every buffer from `pool` (a voice's arena; null: the heap). Throws std::bad_alloc when
+        the pool refuses. */
+    IIRFilter(std::uint32_t order, const double* taps, std::uint32_t sections, vyr::MemoryPool* pool);
 
     /** Copies sections x 2 x (order + 1) taps over the filter's own (null: every section a pass-through)
         and clears the history, so the new response starts from silence. A section whose a0 is 0 or whose
         taps are not all finite passes its input through; the result is false when any did. */
     bool InitState(const double* newTaps) noexcept;
+    /** The same taps, with the history kept: a redesign of a running filter that does not click. */
+    bool SetTaps(const double* newTaps) noexcept;
     /** Clears the history without new taps. */
     void ClearDelayLine() noexcept;
     /** Filters `length` values; source and destination may be the same buffer. A history that has turned
@@ -39,12 +47,13 @@ template <> class IIRFilter<double>
     std::uint32_t GetOrder() const noexcept { return order; }
     std::uint32_t GetSectionCount() const noexcept { return sections; }
     /** The taps as installed (before normalisation). */
-    const std::vector<double>& GetTaps() const noexcept { return taps; }
+    std::span<const double> GetTaps() const noexcept { return {taps.data(), taps.size()}; }
 
     // Work buffers of the owners' float-to-double conversions, sized by the owner in its Prepare step
     // (16-byte aligned, as the global allocator aligns on this platform).
-    std::vector<double> inputBuffer;
-    std::vector<double> outputBuffer;
+    using Buffer = std::vector<double, vyr::PoolAllocator<double>>;
+    Buffer inputBuffer;
+    Buffer outputBuffer;
 
   private:
     std::size_t TapsPerSection() const noexcept { return 2 * (static_cast<std::size_t>(order) + 1); }
@@ -53,10 +62,10 @@ template <> class IIRFilter<double>
 
     std::uint32_t order;
     std::uint32_t sections;
-    std::vector<double> taps;
+    Buffer taps;
     /** Per section b0..bN, a1..aN divided by a0. */
-    std::vector<double> coefficients;
+    Buffer coefficients;
     /** Transposed direct form II: order values per section. */
-    std::vector<double> history;
+    Buffer history;
 };
 } // namespace mathOptim

@@ -61,6 +61,11 @@
 #include "Vyr/Effects/EQ/ThreeBandShelves.h"
 #include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
+#include "Vyr/Effects/Multiband/ThreeBandFX.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
@@ -244,6 +249,12 @@ void RegisterEffectElementTypes()
                        RingModulator::RegisterParameters();
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
+                       // Multiband: the crossover filter, the three-band split and the effects on it.
+                       CrossOverFilter::RegisterParameters();
+                       ThreeBandFX::RegisterParameters();
+                       MultiBandComp::RegisterParameters();
+                       ThreeBandLimiter::RegisterParameters();
+                       VYRMastering::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -382,6 +393,15 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
                        factory.SetCreator(String("GainMatrix"),
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
+                       // Multiband.
+                       factory.SetCreator(String("CrossOverFilter"),
+                                          [](const String&) { return std::make_shared<CrossOverFilter>(); });
+                       factory.SetCreator(String("ThreeBandComp"),
+                                          [](const String&) { return std::make_shared<MultiBandComp>(); });
+                       factory.SetCreator(String("ThreeBandLimiter"),
+                                          [](const String&) { return std::make_shared<ThreeBandLimiter>(); });
+                       factory.SetCreator(String("VYRMastering"),
+                                          [](const String&) { return std::make_shared<VYRMastering>(); });
                    });
 }
 } // namespace vyr

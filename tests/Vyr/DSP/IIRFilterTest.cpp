@@ -71,7 +71,8 @@ TEST(IIRFilterTest, TwoSectionsHoldTwelveTaps)
 {
     DoubleIir filter(2, nullptr, 2);
     EXPECT_EQ(filter.GetTaps().size(), 12u);
-    EXPECT_EQ(filter.GetTaps(), (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<double>(filter.GetTaps().begin(), filter.GetTaps().end()),
+              (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}));
 }
 
 TEST(IIRFilterTest, DirectFormFollowsTheDifferenceEquation)

@@ -1,8 +1,6 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
-#include "Vyr/Effects/Cabinet/DurAdududa.h"
-#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -10,6 +8,7 @@
 #include "Vyr/Effects/Analysis/SpectrogramAnalyzer.h"
 #include "Vyr/Effects/Analysis/SpectrumAnalyzer.h"
 #include "Vyr/Effects/Analysis/Tuner.h"
+#include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/Colour/BitCrusher.h"
 #include "Vyr/Effects/Colour/ColourParameterSets.h"
 #include "Vyr/Effects/Colour/FormantCrusher.h"
@@ -35,10 +34,8 @@
 #include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/SmoothOverdrive.h"
 #include "Vyr/Effects/Distortion/StraightFuzz.h"
-#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/TSDrive.h"
 #include "Vyr/Effects/Distortion/VyrDrive.h"
-#include "Vyr/Effects/Distortion/ShaperParameters.h"
 #include "Vyr/Effects/Distortion/WaveShaper.h"
 #include "Vyr/Effects/Distortion/WavefolderParameters.h"
 #include "Vyr/Effects/Drive.h"
@@ -67,24 +64,29 @@
 #include "Vyr/Effects/Modulation/Flanger.h"
 #include "Vyr/Effects/Modulation/TapeModulationParameters.h"
 #include "Vyr/Effects/Modulation/WhiteChorus.h"
-#include "Vyr/Effects/Distortion/ShaperParameters.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/DummyGain.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Phasers/CrossPhaser.h"
 #include "Vyr/Effects/Phasers/Dispersor.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
-#include "Vyr/Effects/Utility/Autopan.h"
-#include "Vyr/Effects/Utility/Gain.h"
-#include "Vyr/Effects/Utility/GainMatrix.h"
-#include "Vyr/Effects/Utility/RingModulator.h"
-#include "Vyr/Effects/Wah/AutoWah.h"
-#include "Vyr/Effects/Wah/CryBaby.h"
+#include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
+#include "Vyr/Effects/Utility/Autopan.h"
+#include "Vyr/Effects/Utility/Gain.h"
+#include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Utility/RingModulator.h"
+#include "Vyr/Effects/Wah/AutoWah.h"
+#include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +124,8 @@ TEST(EffectElementTypesTest, TheFactoryMakesEveryEffect)
     for (const char* equaliser : {"ThreeBandEq", "ThreeBandShelves", "Tilt", "DigitalEq", "ParametricEQ"})
         EXPECT_EQ(factory.Create(vyr::String(equaliser))->GetTypeName().Get(), vyr::String(equaliser));
     for (const char* older : {"EQ", "Parametric"})
-        EXPECT_EQ(factory.Create(vyr::String(older))->GetTypeName().Get(), vyr::String("ParametricEQ")) << older;
+        EXPECT_EQ(factory.Create(vyr::String(older))->GetTypeName().Get(), vyr::String("ParametricEQ"))
+            << older;
     for (const char* withoutEntry : {"Ducker", "Swell"})
         EXPECT_EQ(factory.Create(vyr::String(withoutEntry)), nullptr) << withoutEntry;
     EXPECT_EQ(factory.Create(vyr::String("MildDrive"))->GetParameter<std::int32_t>(vyr::Drive::GetModeId()),
@@ -314,9 +317,8 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
 
     // The chorus family, then the tape sets that hold the later ids in place.
     std::vector<vyr::ParameterId> modulation{
-        vyr::Velmar::GetIds().back(), vyr::ChorusFlanger::GetSpeedId(),
-        vyr::ChorusFlanger::GetWidthId(), vyr::ChorusFlanger::GetIntensityId(),
-        vyr::ChorusFlanger::GetTransientEnhancementId()};
+        vyr::Velmar::GetIds().back(), vyr::ChorusFlanger::GetSpeedId(), vyr::ChorusFlanger::GetWidthId(),
+        vyr::ChorusFlanger::GetIntensityId(), vyr::ChorusFlanger::GetTransientEnhancementId()};
     for (std::size_t k = 0; k < vyr::WhiteChorus::kParameterCount; ++k)
         modulation.push_back(vyr::WhiteChorus::GetParameterIdAt(k));
     modulation.insert(modulation.end(),
@@ -347,14 +349,16 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                              vyr::ThreeBandShelves::GetGainMidId(),
                                              vyr::ThreeBandShelves::GetGainHighId(),
                                              vyr::TiltFilter::GetTiltId()};
-    for (std::size_t k = 0; k < vyr::DigitalEq::kGlobalFields + vyr::DigitalEq::kBands * vyr::DigitalEq::kBandFields;
-         ++k)
+    for (std::size_t k = 0;
+         k < vyr::DigitalEq::kGlobalFields + vyr::DigitalEq::kBands * vyr::DigitalEq::kBandFields; ++k)
         equalisers.push_back(vyr::DigitalEq::GetParameterIdAt(k));
     for (std::size_t band = 0; band < vyr::ParametricEQState::kBands; ++band)
         for (std::size_t field = 0; field < 4; ++field)
             equalisers.push_back(vyr::ParametricEQ::GetBandParameterId(band, field));
-    equalisers.insert(equalisers.end(), {vyr::DynamicAnalyzer::GetDecayId(), vyr::DynamicAnalyzer::GetRangeDecibelsId()});
-    const auto append = [&equalisers](const auto& ids) { equalisers.insert(equalisers.end(), ids.begin(), ids.end()); };
+    equalisers.insert(equalisers.end(),
+                      {vyr::DynamicAnalyzer::GetDecayId(), vyr::DynamicAnalyzer::GetRangeDecibelsId()});
+    const auto append = [&equalisers](const auto& ids)
+    { equalisers.insert(equalisers.end(), ids.begin(), ids.end()); };
     append(vyr::Oscilloscope::GetIds());
     append(vyr::PhaseMeter::GetIds());
     append(vyr::Tuner::GetIds());
@@ -370,42 +374,40 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     std::vector<vyr::ParameterId> colour{vyr::ConsoleEq::GetIds().back()};
     colour.insert(colour.end(), vyr::Redux2::GetIds().begin(), vyr::Redux2::GetIds().end());
     colour.insert(colour.end(), vyr::Redux::GetIds().begin(), vyr::Redux::GetIds().end());
-    colour.insert(colour.end(),
-                  {vyr::BitCrusher::GetEffectiveSampleRateId(), vyr::BitCrusher::GetBitSizeId(),
-                   vyr::BitCrusher::GetDriveId(), vyr::BitCrusher::GetCutoffId(), vyr::BitCrusher::GetMixId(),
-                   vyr::FormantCrusher::GetMorphId(), vyr::FormantCrusher::GetQId(),
-                   vyr::FormantCrusher::GetFormantId(), vyr::FormantCrusher::GetMixId(),
-                   vyr::FormantCrusher::GetBiteId(), vyr::FormantCrusher::GetFilterAId(),
-                   vyr::FormantCrusher::GetFilterBId(), vyr::Widener::GetDelayId(), vyr::Widener::GetWidthId(),
-                   vyr::Widener::GetShelfFreqId(), vyr::Widener::GetShelfGainId()});
+    colour.insert(colour.end(), {vyr::BitCrusher::GetEffectiveSampleRateId(), vyr::BitCrusher::GetBitSizeId(),
+                                 vyr::BitCrusher::GetDriveId(), vyr::BitCrusher::GetCutoffId(),
+                                 vyr::BitCrusher::GetMixId(), vyr::FormantCrusher::GetMorphId(),
+                                 vyr::FormantCrusher::GetQId(), vyr::FormantCrusher::GetFormantId(),
+                                 vyr::FormantCrusher::GetMixId(), vyr::FormantCrusher::GetBiteId(),
+                                 vyr::FormantCrusher::GetFilterAId(), vyr::FormantCrusher::GetFilterBId(),
+                                 vyr::Widener::GetDelayId(), vyr::Widener::GetWidthId(),
+                                 vyr::Widener::GetShelfFreqId(), vyr::Widener::GetShelfGainId()});
     colour.insert(colour.end(), vyr::Granulizer::GetIds().begin(), vyr::Granulizer::GetIds().end());
     colour.insert(colour.end(), vyr::GetGrainParameterIds().begin(), vyr::GetGrainParameterIds().end());
-    colour.insert(colour.end(), vyr::GetTapeColorParameterIds().begin(), vyr::GetTapeColorParameterIds().end());
+    colour.insert(colour.end(), vyr::GetTapeColorParameterIds().begin(),
+                  vyr::GetTapeColorParameterIds().end());
     colour.insert(colour.end(), vyr::GetPulseParameterIds().begin(), vyr::GetPulseParameterIds().end());
     for (std::size_t k = 0; k + 1 < colour.size(); ++k)
         EXPECT_EQ(colour[k + 1] - colour[k], 1u) << "colour, after position " << k;
 
     // More delays, after the colour sets, the tape-machine set before the beat repeat.
-    std::vector<vyr::ParameterId> delays{vyr::GetPulseParameterIds().back(),
-                                         vyr::StereoDelay::GetFeedbackId(),
-                                         vyr::StereoDelay::GetLeftDelayTimeId(),
-                                         vyr::StereoDelay::GetRightDelayTimeId(),
-                                         vyr::StereoDelay::GetCutoffId(),
-                                         vyr::StereoDelay::GetMixId(),
-                                         vyr::PingPongDelay::GetDelayTimeId(),
-                                         vyr::PingPongDelay::GetFeedbackId(),
-                                         vyr::PingPongDelay::GetCutoffId(),
-                                         vyr::PingPongDelay::GetSpreadId(),
-                                         vyr::PingPongDelay::GetMixId()};
-    for (const char* name : {"Speed", "Feedback", "Mode", "Bass", "Treble", "Delay1", "Delay2", "Delay3", "Mix",
-                             "ReverbGain", "NoiseLevel", "TapeStop"})
+    std::vector<vyr::ParameterId> delays{
+        vyr::GetPulseParameterIds().back(),     vyr::StereoDelay::GetFeedbackId(),
+        vyr::StereoDelay::GetLeftDelayTimeId(), vyr::StereoDelay::GetRightDelayTimeId(),
+        vyr::StereoDelay::GetCutoffId(),        vyr::StereoDelay::GetMixId(),
+        vyr::PingPongDelay::GetDelayTimeId(),   vyr::PingPongDelay::GetFeedbackId(),
+        vyr::PingPongDelay::GetCutoffId(),      vyr::PingPongDelay::GetSpreadId(),
+        vyr::PingPongDelay::GetMixId()};
+    for (const char* name : {"Speed", "Feedback", "Mode", "Bass", "Treble", "Delay1", "Delay2", "Delay3",
+                             "Mix", "ReverbGain", "NoiseLevel", "TapeStop"})
         delays.push_back(vyr::TapeEcho::GetIdByName(name));
     delays.insert(delays.end(),
                   {vyr::FeedbackMachine::GetDelayTimeId(), vyr::FeedbackMachine::GetFeedbackId(),
-                   vyr::FeedbackMachine::GetMixId(), vyr::FatDelay::GetDelayTimeId(), vyr::FatDelay::GetFeedbackId(),
-                   vyr::FatDelay::GetDiffusionId(), vyr::FatDelay::GetCutoffId(), vyr::FatDelay::GetMixId(),
-                   vyr::FxDelay::GetDelayTimeId(), vyr::FxDelay::GetFeedbackId(), vyr::FxDelay::GetCutoffId(),
-                   vyr::FxDelay::GetSpeedId(), vyr::FxDelay::GetMixId(), vyr::FxDelay::GetBypassDriveId()});
+                   vyr::FeedbackMachine::GetMixId(), vyr::FatDelay::GetDelayTimeId(),
+                   vyr::FatDelay::GetFeedbackId(), vyr::FatDelay::GetDiffusionId(),
+                   vyr::FatDelay::GetCutoffId(), vyr::FatDelay::GetMixId(), vyr::FxDelay::GetDelayTimeId(),
+                   vyr::FxDelay::GetFeedbackId(), vyr::FxDelay::GetCutoffId(), vyr::FxDelay::GetSpeedId(),
+                   vyr::FxDelay::GetMixId(), vyr::FxDelay::GetBypassDriveId()});
     const vyr::TapeMachineParameterIds& tapeMachine = vyr::TapeDelayProcessor::GetIds();
     delays.insert(delays.end(), tapeMachine.begin(), tapeMachine.end());
     delays.insert(delays.end(), {vyr::BeatRepeat::GetTimeId(), vyr::BeatRepeat::GetFadeTimeId(),
@@ -415,39 +417,79 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
 
     using Classic = vyr::ClassicReverbParameters;
     using Cabinet = vyr::DurAdududa;
-    const vyr::ParameterId reverbs[] = {Cabinet::GetMixId(),    Cabinet::GetSeparationId(), Cabinet::GetSpreadId(),
-                                        Cabinet::GetModelId(),  Cabinet::GetMicTypeId(),    Classic::DecayTimeId(),
-                                        Classic::CutoffId(),    Classic::HighDampId(),      Classic::GateTimeId(),
-                                        Classic::PreDelayId(),  Classic::MixId()};
+    const vyr::ParameterId reverbs[] = {
+        Cabinet::GetMixId(),     Cabinet::GetSeparationId(), Cabinet::GetSpreadId(), Cabinet::GetModelId(),
+        Cabinet::GetMicTypeId(), Classic::DecayTimeId(),     Classic::CutoffId(),    Classic::HighDampId(),
+        Classic::GateTimeId(),   Classic::PreDelayId(),      Classic::MixId()};
     EXPECT_EQ(reverbs[0] - vyr::BeatRepeat::GetActiveId(), 1u) << "the cabinet after the beat repeat";
     for (std::size_t k = 0; k + 1 < std::size(reverbs); ++k)
         EXPECT_EQ(reverbs[k + 1] - reverbs[k], 1u) << "cabinet and classic reverbs, after position " << k;
     // Phasers, wah pedals, autopan and ring modulator, then the gain utilities, after the shaper set.
-    const vyr::ParameterId phasers[] = {
-        vyr::ClassicReverbParameters::MixId(), vyr::Phasor::GetSpeedId(),
-        vyr::Phasor::GetMinFreqId(),           vyr::Phasor::GetMaxFreqId(),
-        vyr::Phasor::GetFeedbackId(),          vyr::Phasor::GetDepthId(),
-        vyr::Phasor::GetSpreadId(),            vyr::Phasor::GetOrderId(),
-        vyr::Phasor::GetShapeId(),             vyr::Autopan::GetDepthId(),
-        vyr::Autopan::GetSpeedId(),            vyr::Autopan::GetModeId(),
-        vyr::CryBaby::GetWahId(),              vyr::CryBaby::GetDriveId(),
-        vyr::CryBaby::GetMasterId(),           vyr::CryBaby::GetModelId(),
-        vyr::PhasorFilter::GetFreqId(),        vyr::PhasorFilter::GetFeedbackId(),
-        vyr::PhasorFilter::GetDepthId(),       vyr::PhasorFilter::GetSpreadId(),
-        vyr::PhasorFilter::GetOrderId(),       vyr::PhasorFilter::GetCutoffModeId(),
-        vyr::Dispersor::GetSpreadId(),         vyr::Dispersor::GetFreqId(),
-        vyr::Dispersor::GetOrderId(),          vyr::Dispersor::GetStagesId(),
-        vyr::Phaser::GetIds().speed,             vyr::Phaser::GetIds().minFreq,
-        vyr::Phaser::GetIds().maxFreq,           vyr::Phaser::GetIds().feedback,
-        vyr::Phaser::GetIds().depth,             vyr::CrossPhaser::GetIds().speed,
-        vyr::CrossPhaser::GetIds().minFreq,      vyr::CrossPhaser::GetIds().maxFreq,
-        vyr::CrossPhaser::GetIds().feedback,     vyr::CrossPhaser::GetIds().depth,
-        vyr::AutoWah::GetQId(),                vyr::AutoWah::GetSensitivityId(),
-        vyr::AutoWah::GetDriveId(),            vyr::AutoWah::GetGainId(),
-        vyr::RingModulator::GetFreqId(),       vyr::RingModulator::GetMixId(),
-        vyr::Gain::GetVolumeId(),              vyr::GainMatrix::GetGainId(0, 0)};
+    const vyr::ParameterId phasers[] = {vyr::ClassicReverbParameters::MixId(),
+                                        vyr::Phasor::GetSpeedId(),
+                                        vyr::Phasor::GetMinFreqId(),
+                                        vyr::Phasor::GetMaxFreqId(),
+                                        vyr::Phasor::GetFeedbackId(),
+                                        vyr::Phasor::GetDepthId(),
+                                        vyr::Phasor::GetSpreadId(),
+                                        vyr::Phasor::GetOrderId(),
+                                        vyr::Phasor::GetShapeId(),
+                                        vyr::Autopan::GetDepthId(),
+                                        vyr::Autopan::GetSpeedId(),
+                                        vyr::Autopan::GetModeId(),
+                                        vyr::CryBaby::GetWahId(),
+                                        vyr::CryBaby::GetDriveId(),
+                                        vyr::CryBaby::GetMasterId(),
+                                        vyr::CryBaby::GetModelId(),
+                                        vyr::PhasorFilter::GetFreqId(),
+                                        vyr::PhasorFilter::GetFeedbackId(),
+                                        vyr::PhasorFilter::GetDepthId(),
+                                        vyr::PhasorFilter::GetSpreadId(),
+                                        vyr::PhasorFilter::GetOrderId(),
+                                        vyr::PhasorFilter::GetCutoffModeId(),
+                                        vyr::Dispersor::GetSpreadId(),
+                                        vyr::Dispersor::GetFreqId(),
+                                        vyr::Dispersor::GetOrderId(),
+                                        vyr::Dispersor::GetStagesId(),
+                                        vyr::Phaser::GetIds().speed,
+                                        vyr::Phaser::GetIds().minFreq,
+                                        vyr::Phaser::GetIds().maxFreq,
+                                        vyr::Phaser::GetIds().feedback,
+                                        vyr::Phaser::GetIds().depth,
+                                        vyr::CrossPhaser::GetIds().speed,
+                                        vyr::CrossPhaser::GetIds().minFreq,
+                                        vyr::CrossPhaser::GetIds().maxFreq,
+                                        vyr::CrossPhaser::GetIds().feedback,
+                                        vyr::CrossPhaser::GetIds().depth,
+                                        vyr::AutoWah::GetQId(),
+                                        vyr::AutoWah::GetSensitivityId(),
+                                        vyr::AutoWah::GetDriveId(),
+                                        vyr::AutoWah::GetGainId(),
+                                        vyr::RingModulator::GetFreqId(),
+                                        vyr::RingModulator::GetMixId(),
+                                        vyr::Gain::GetVolumeId(),
+                                        vyr::GainMatrix::GetGainId(0, 0)};
     for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
+    // Multiband, after the gain matrix.
+    std::vector<vyr::ParameterId> multiband{
+        vyr::GainMatrix::GetGainId(11, 11),         vyr::CrossOverFilter::GetLowFrequencyId(),
+        vyr::CrossOverFilter::GetHighFrequencyId(), vyr::CrossOverFilter::GetTypeId(),
+        vyr::ThreeBandFX::GetLowMidFreqId(),        vyr::ThreeBandFX::GetMidHighFreqId()};
+    for (int which = 0; which < vyr::MultiBandComp::kGlobalCount; ++which)
+        multiband.push_back(vyr::MultiBandComp::GetGlobalId(static_cast<vyr::MultiBandComp::Global>(which)));
+    for (int band = 0; band < 3; ++band)
+        for (int which = 0; which < vyr::MultiBandComp::kBandCount; ++which)
+            multiband.push_back(
+                vyr::MultiBandComp::GetBandId(band, static_cast<vyr::MultiBandComp::Band>(which)));
+    for (int band = 0; band < 3; ++band)
+        for (int kind = 0; kind < 4; ++kind)
+            multiband.push_back(vyr::ThreeBandLimiter::GetBandParameterId(band, kind));
+    for (int which = 0; which < vyr::VYRMastering::kParameterCount; ++which)
+        multiband.push_back(vyr::VYRMastering::GetId(static_cast<vyr::VYRMastering::Parameter>(which)));
+    multiband.push_back(vyr::DummyGain::GetVolumeId());
+    for (std::size_t k = 0; k + 1 < multiband.size(); ++k)
+        EXPECT_EQ(multiband[k + 1] - multiband[k], 1u) << "multiband, after position " << k;
 }
 } // namespace

@@ -47,6 +47,10 @@
 #include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Effects/Multiband/CrossOverFilter.h"
+#include "Vyr/Effects/Multiband/MultiBandComp.h"
+#include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
+#include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
@@ -212,6 +216,36 @@ KitOptions VelmarKit()
 {
     KitOptions options = Configure([](Element& e) { ConfigureMaximizer(e, Velmar::GetIds()); }, 1e-4f);
     options.make = [] { return std::make_shared<Velmar>(); };
+    return options;
+}
+
+KitOptions CrossoverKit(std::int32_t type)
+{
+    return Configure(
+        [type](Element& e)
+        {
+            e.SetParameter(CrossOverFilter::GetLowFrequencyId(), 300.0f);
+            e.SetParameter(CrossOverFilter::GetHighFrequencyId(), 3000.0f);
+            e.SetParameter(CrossOverFilter::GetTypeId(), type);
+        });
+}
+
+/** The three-band split without band elements: the base every multiband effect runs. */
+class BareThreeBandSplit : public ThreeBandFX
+{
+  public:
+    BareThreeBandSplit() : ThreeBandFX("ThreeBandSplit", String()) {}
+};
+
+KitOptions BareSplitKit()
+{
+    KitOptions options = Configure(
+        [](Element& e)
+        {
+            e.SetParameter(ThreeBandFX::GetLowMidFreqId(), 300.0f);
+            e.SetParameter(ThreeBandFX::GetMidHighFreqId(), 3000.0f);
+        });
+    options.make = [] { return std::make_shared<BareThreeBandSplit>(); };
     return options;
 }
 
@@ -857,6 +891,51 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
                  e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
                  e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
+        // Multiband.
+        {"CrossOverFilterLP", "CrossOverFilter", CrossoverKit(0)},
+        {"CrossOverFilterBP", "CrossOverFilter", CrossoverKit(1)},
+        {"CrossOverFilterHP", "CrossOverFilter", CrossoverKit(2)},
+        {"ThreeBandSplit", "ThreeBandSplit", BareSplitKit()},
+        {"ThreeBandComp", "ThreeBandComp",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kLowMidFreq), 300.0f);
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kMidHighFreq), 3000.0f);
+                 e.SetParameter(MultiBandComp::GetGlobalId(MultiBandComp::kGainOut), 3.0f);
+                 for (int band = 0; band < 3; ++band)
+                 {
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kThreshold), -18.0f - 3.0f * band);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kRatio), 4.0f);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kAttack), 5.0f);
+                     e.SetParameter(MultiBandComp::GetBandId(band, MultiBandComp::kMakeup), 4.0f);
+                 }
+                 e.SetParameter(MultiBandComp::GetBandId(1, MultiBandComp::kMix), 0.7f);
+             })},
+        {"VYRMastering", "VYRMastering",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kTubeAmount), 6.0f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kLowVolume), 1.4f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kHighVolume), 0.7f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kCompThres), -12.0f);
+                 e.SetParameter(VYRMastering::GetId(VYRMastering::kLimiterThres), -6.0f);
+             },
+             1e-4f)},
+        {"ThreeBandLimiter", "ThreeBandLimiter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(ThreeBandFX::GetLowMidFreqId(), 300.0f);
+                 e.SetParameter(ThreeBandFX::GetMidHighFreqId(), 3000.0f);
+                 for (int band = 0; band < 3; ++band)
+                 {
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 0), -6.0f - 3.0f * band);
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 1), -1.0f);
+                     e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 2), 50.0f);
+                 }
              })},
     };
 }
