@@ -191,10 +191,10 @@ TEST_F(MultibandSineEndToEndTest, TheCrossoverFilterTheBandLimiterAndTheMasterin
     EXPECT_LT(20.0f * std::log10(high / dryPeak), -40.0f);
 
     // The tone lies in the three-band limiter's mid band: raised by 9 dB there, it is held at the margin.
-    const float limited = SettledPeak(
-        Render(SineStateWithInsert(
-                   "<ThreeBandLimiter Name=\"3 Band Limiter\" Threshold1=\"-12\" Margin1=\"-3\"/>", "1.9952623"),
-               "limited"));
+    const float limited = SettledPeak(Render(
+        SineStateWithInsert("<ThreeBandLimiter Name=\"3 Band Limiter\" Threshold1=\"-12\" Margin1=\"-3\"/>",
+                            "1.9952623"),
+        "limited"));
     // Unlimited it would reach 2.8 times the dry peak; the other bands' share of the tone rides on top.
     EXPECT_LT(limited, 1.15f * std::pow(10.0f, -3.0f / 20.0f));
     EXPECT_GT(limited, 0.6f);
