@@ -76,6 +76,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
@@ -244,6 +245,8 @@ void RegisterEffectElementTypes()
                        RingModulator::RegisterParameters();
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
+                       // Further reverbs: the diffusion chains.
+                       Diffusion::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -382,6 +385,8 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
                        factory.SetCreator(String("GainMatrix"),
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
+                       factory.SetCreator(String("Diffusion"),
+                                          [](const String&) { return std::make_shared<Diffusion>(); });
                    });
 }
 } // namespace vyr

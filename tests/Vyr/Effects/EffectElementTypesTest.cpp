@@ -80,6 +80,7 @@
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
@@ -449,5 +450,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
+    // Further reverbs, after the gain matrix.
+    const vyr::ParameterId further[] = {vyr::GainMatrix::GetGainId(11, 11), vyr::Diffusion::GetDiffusionId(),
+                                        vyr::Diffusion::GetDiffusionStartId(), vyr::Diffusion::GetMixId()};
+    for (std::size_t k = 0; k + 1 < std::size(further); ++k)
+        EXPECT_EQ(further[k + 1] - further[k], 1u) << "further reverbs, after position " << k;
 }
 } // namespace

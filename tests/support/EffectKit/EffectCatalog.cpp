@@ -62,6 +62,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
@@ -857,6 +858,14 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
                  e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
                  e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
+        {"Diffusion", "Diffusion",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Diffusion::GetDiffusionId(), 0.5f);
+                 e.SetParameter(Diffusion::GetDiffusionStartId(), 1.0f);
+                 e.SetParameter(Diffusion::GetMixId(), 0.7f);
              })},
     };
 }
