@@ -78,6 +78,7 @@
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -247,6 +248,7 @@ void RegisterEffectElementTypes()
                        GainMatrix::RegisterParameters();
                        // Further reverbs: the diffusion chains.
                        Diffusion::RegisterParameters();
+                       RegisterFurtherReverbVocabularies();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

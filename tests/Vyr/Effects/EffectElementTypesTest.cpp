@@ -82,6 +82,7 @@
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -451,9 +452,20 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
     // Further reverbs, after the gain matrix.
-    const vyr::ParameterId further[] = {vyr::GainMatrix::GetGainId(11, 11), vyr::Diffusion::GetDiffusionId(),
-                                        vyr::Diffusion::GetDiffusionStartId(), vyr::Diffusion::GetMixId()};
-    for (std::size_t k = 0; k + 1 < std::size(further); ++k)
+    std::vector<vyr::ParameterId> further = {vyr::GainMatrix::GetGainId(11, 11), vyr::Diffusion::GetDiffusionId(),
+                                             vyr::Diffusion::GetDiffusionStartId(), vyr::Diffusion::GetMixId()};
+    const auto appendFurther = [&](const auto& ids) { further.insert(further.end(), std::begin(ids), std::end(ids)); };
+    ASSERT_EQ(vyr::GetPlateParameterIds().size(), 69u);
+    appendFurther(vyr::GetPlateParameterIds());
+    appendFurther(vyr::GetRoomReverbParameterIds());
+    appendFurther(vyr::GetTransposingDiffuseDelayParameterIds());
+    appendFurther(vyr::GetNestedDiffuseDelayParameterIds());
+    appendFurther(vyr::GetGranularReverbParameterIds());
+    appendFurther(vyr::GetModalReverbParameterIds());
+    appendFurther(vyr::GetPedalResonanceParameterIds());
+    appendFurther(vyr::GetDecayDelayCutoffParameterIds());
+    appendFurther(vyr::GetDurationDensityParameterIds());
+    for (std::size_t k = 0; k + 1 < further.size(); ++k)
         EXPECT_EQ(further[k + 1] - further[k], 1u) << "further reverbs, after position " << k;
 }
 } // namespace
