@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/MemoryPool.h"
+#include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
 
 #include <gtest/gtest.h>
@@ -262,5 +263,30 @@ TEST(Diffusion, AVoicesCloneStartsWithoutMemoryAndOnlyMixesUntilPrepared)
     for (std::size_t n = 1; n < 48; ++n)
         EXPECT_EQ(fresh[n], 0.0f) << "chains start from silence, at " << n;
     clone->~DiffusionState();
+}
+TEST(Diffusion, StartTimeChangesAndAVoicesStartAllocateNothing)
+{
+    auto diffusion = DiffusionMade();
+    EffectHarness harness(diffusion);
+    auto& live = harness.LiveState<DiffusionState>();
+    vyr::MemoryPool pool(1 << 21);
+    std::vector<float> block(256, 0.25f);
+    float* channels[2] = {block.data(), block.data()};
+    bool silent = false;
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (float start : {20.0f, 0.1f, 7.5f})
+        {
+            live.diffusionStart = start; // as the setter stores a modulated value
+            live.Rebuild();
+            harness.Effect().Process(harness.Context(), live, 256, channels, silent);
+        }
+        auto* voice = static_cast<DiffusionState*>(live.Clone(pool));
+        ASSERT_NE(voice, nullptr);
+        voice->Prepare(512, 48000.0f);
+        EXPECT_EQ(voice->chainCount, 2u) << "the voice's chains come from its arena";
+        harness.Effect().Process(harness.Context(), *voice, 256, channels, silent);
+        voice->~DiffusionState();
+    }
 }
 } // namespace
