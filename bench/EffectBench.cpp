@@ -25,6 +25,8 @@
 // and BM_EffectPeer/JuceSpringConvolution, juce::dsp::Convolution (non-uniform, a head of one block, as in
 // ReverbBench.cpp) on the tape echo's spring response, mono, against which "TapeEchoMode11" costs at most 1.2x
 // plus its echo path ("TapeEchoMode1").
+// Peer of the further reverbs: BM_EffectPeer/JuceReverb, juce::Reverb (Freeverb) at its defaults on stereo
+// noise, against which "Diffusion" costs at most 0.25x.
 
 #include "support/EffectKit/EffectCatalog.h"
 
@@ -132,6 +134,24 @@ template <class Processor> void RunPeer(benchmark::State& state)
         FillStereoNoise(channels, noise, position);
         juce::dsp::AudioBlock<float> audio(pointers.data(), 2, block);
         processor.process(juce::dsp::ProcessContextReplacing<float>(audio));
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** juce::Reverb (Freeverb) on a stereo block of noise: the peer of the further reverbs ("Diffusion"). */
+void RunJuceReverbPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    juce::Reverb reverb;
+    reverb.setSampleRate(48000.0);
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        reverb.processStereo(channels[0].data(), channels[1].data(), static_cast<int>(block));
         benchmark::DoNotOptimize(channels[0].data());
     }
     SetEffectCounters(state, static_cast<double>(block));
@@ -265,6 +285,7 @@ const bool registered = []
         ->Arg(32)
         ->Arg(128)
         ->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceReverb", RunJuceReverbPeer)->Arg(32)->Arg(128)->Arg(512);
     return true;
 }();
 } // namespace

@@ -64,24 +64,19 @@ class SineInsertRenderTest : public BundleTest
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    /** The left channel of the main output the headless host renders from `state` at 48 kHz. */
-    std::vector<float> Render(const std::vector<std::uint8_t>& state, const std::string& name)
-    {
-        return Render(state, name, WriteHeldA4Midi(folder, velocity));
-    }
-
-    /** The same, playing the MIDI file at `midiPath`. */
+    /** The left channel of the main output the headless host renders from `state` at 48 kHz: the held A4, or
+        the MIDI file `midi` when given, and `tail` seconds after it. */
     std::vector<float> Render(const std::vector<std::uint8_t>& state, const std::string& name,
-                              const std::string& midiPath)
+                              const std::string& midi = std::string(), const char* tail = "0.5")
     {
         const std::filesystem::path statePath = folder / (name + ".xml");
         std::ofstream(statePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
         const std::filesystem::path output = folder / name;
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE};
-        args.addArray(juce::StringArray{juce::String(midiPath),
+        args.addArray(juce::StringArray{juce::String(midi.empty() ? WriteHeldA4Midi(folder, velocity) : midi),
                                         juce::String(output.string()), "--sample-rate", "48000", "--block",
-                                        juce::String(kTenMsBlockSize), "--tail", "0.5", "--state-in",
+                                        juce::String(kTenMsBlockSize), "--tail", tail, "--state-in",
                                         juce::String(statePath.string())});
         const tzr::test::HeadlessHostRun run = tzr::test::RunHeadlessHost(args);
         EXPECT_EQ(run.status, 0) << run.output;

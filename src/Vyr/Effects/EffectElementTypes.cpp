@@ -81,7 +81,9 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -255,6 +257,9 @@ void RegisterEffectElementTypes()
                        MultiBandComp::RegisterParameters();
                        ThreeBandLimiter::RegisterParameters();
                        VYRMastering::RegisterParameters();
+                       // Further reverbs: the diffusion chains.
+                       Diffusion::RegisterParameters();
+                       RegisterFurtherReverbVocabularies();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -402,6 +407,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<ThreeBandLimiter>(); });
                        factory.SetCreator(String("VYRMastering"),
                                           [](const String&) { return std::make_shared<VYRMastering>(); });
+                       factory.SetCreator(String("Diffusion"),
+                                          [](const String&) { return std::make_shared<Diffusion>(); });
                    });
 }
 } // namespace vyr

@@ -76,7 +76,9 @@
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -491,5 +493,23 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     multiband.push_back(vyr::DummyGain::GetVolumeId());
     for (std::size_t k = 0; k + 1 < multiband.size(); ++k)
         EXPECT_EQ(multiband[k + 1] - multiband[k], 1u) << "multiband, after position " << k;
+    // Further reverbs, after the multiband set.
+    std::vector<vyr::ParameterId> further = {vyr::DummyGain::GetVolumeId(), vyr::Diffusion::GetDiffusionId(),
+                                             vyr::Diffusion::GetDiffusionStartId(),
+                                             vyr::Diffusion::GetMixId()};
+    const auto appendFurther = [&](const auto& ids)
+    { further.insert(further.end(), std::begin(ids), std::end(ids)); };
+    ASSERT_EQ(vyr::GetPlateParameterIds().size(), 69u);
+    appendFurther(vyr::GetPlateParameterIds());
+    appendFurther(vyr::GetRoomReverbParameterIds());
+    appendFurther(vyr::GetTransposingDiffuseDelayParameterIds());
+    appendFurther(vyr::GetNestedDiffuseDelayParameterIds());
+    appendFurther(vyr::GetGranularReverbParameterIds());
+    appendFurther(vyr::GetModalReverbParameterIds());
+    appendFurther(vyr::GetPedalResonanceParameterIds());
+    appendFurther(vyr::GetDecayDelayCutoffParameterIds());
+    appendFurther(vyr::GetDurationDensityParameterIds());
+    for (std::size_t k = 0; k + 1 < further.size(); ++k)
+        EXPECT_EQ(further[k + 1] - further[k], 1u) << "further reverbs, after position " << k;
 }
 } // namespace

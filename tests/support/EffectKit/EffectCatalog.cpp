@@ -66,6 +66,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
+#include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
@@ -936,6 +937,14 @@ std::vector<EffectCase> EffectCatalog()
                      e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 1), -1.0f);
                      e.SetParameter(ThreeBandLimiter::GetBandParameterId(band, 2), 50.0f);
                  }
+             })},
+        {"Diffusion", "Diffusion",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Diffusion::GetDiffusionId(), 0.5f);
+                 e.SetParameter(Diffusion::GetDiffusionStartId(), 1.0f);
+                 e.SetParameter(Diffusion::GetMixId(), 0.7f);
              })},
     };
 }
