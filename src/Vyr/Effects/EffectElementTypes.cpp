@@ -24,6 +24,7 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
@@ -244,6 +245,7 @@ void RegisterEffectElementTypes()
                        RingModulator::RegisterParameters();
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
+                       DualDelay::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -382,6 +384,8 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
                        factory.SetCreator(String("GainMatrix"),
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
+                       factory.SetCreator(String("DualDelay"),
+                                          [](const String&) { return std::make_shared<DualDelay>(); });
                    });
 }
 } // namespace vyr

@@ -76,6 +76,7 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -449,5 +450,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
+
+    // The diffuse and dual delays follow the utilities.
+    EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(0) - vyr::GainMatrix::GetGainId(11, 11), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::DualDelay::kCount; ++k)
+        EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(k + 1) - vyr::DualDelay::GetParameterIdAt(k), 1u)
+            << "DualDelay, after position " << k;
 }
 } // namespace

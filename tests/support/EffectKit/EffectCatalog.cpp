@@ -16,6 +16,7 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
@@ -857,6 +858,18 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
                  e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
                  e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
+        {"DualDelay", "DualDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kDelayTime), 0.01f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kFeedback), 0.5f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kRotation), 90.0f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kDelayRatio), 0.3f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kPeakGain), -6.0f);
+                 // No modulation: its swing is sampled per piece, so that blocks of other sizes differ.
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kInputWidth), 0.7f);
              })},
     };
 }
