@@ -24,6 +24,7 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
@@ -246,6 +247,7 @@ void RegisterEffectElementTypes()
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
                        DualDelay::RegisterParameters();
+                       DiffuseDelay::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -386,6 +388,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
                        factory.SetCreator(String("DualDelay"),
                                           [](const String&) { return std::make_shared<DualDelay>(); });
+                       factory.SetCreator(String("DiffuseDelay"),
+                                          [](const String&) { return std::make_shared<DiffuseDelay>(); });
                    });
 }
 } // namespace vyr

@@ -76,6 +76,7 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
@@ -456,5 +457,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < vyr::DualDelay::kCount; ++k)
         EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(k + 1) - vyr::DualDelay::GetParameterIdAt(k), 1u)
             << "DualDelay, after position " << k;
+    EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(0) - vyr::DualDelay::GetParameterIdAt(vyr::DualDelay::kCount - 1), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::DiffuseDelay::kCount; ++k)
+        EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(k + 1) - vyr::DiffuseDelay::GetParameterIdAt(k), 1u)
+            << "DiffuseDelay, after position " << k;
 }
 } // namespace

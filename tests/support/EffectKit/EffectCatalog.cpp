@@ -16,6 +16,7 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
@@ -870,6 +871,17 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kPeakGain), -6.0f);
                  // No modulation: its swing is sampled per piece, so that blocks of other sizes differ.
                  e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kInputWidth), 0.7f);
+             })},
+        {"DiffuseDelay", "DiffuseDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDelayTime), 0.02f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kFeedback), 0.5f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kCrossTalk), 0.3f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDamp), 0.2f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kRandomness), 0.2f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kModDepth), 5.0f);
              })},
     };
 }

@@ -21,9 +21,9 @@ using vyr::test::delays::Impulse;
 using vyr::test::effects::EffectHarness;
 
 /** A prepared kernel over its own memory, at mix 1 (wet only). */
-struct Kernel
+struct DualKernel
 {
-    explicit Kernel(float rate = 48000.0f) : memory(DualDelayDsp::FloatsFor(rate))
+    explicit DualKernel(float rate = 48000.0f) : memory(DualDelayDsp::FloatsFor(rate))
     {
         dsp.Prepare(rate, memory.data());
         dsp.mix = 1.0f;
@@ -70,7 +70,7 @@ TEST(DualDelayTest, RatiosSetEachSidesDelayAndLoopGain)
                           {0.0f, -0.5f, 480, 480, 0.25f, 0.5f}};
     for (const Case& c : cases)
     {
-        Kernel k;
+        DualKernel k;
         k.dsp.delayTime = 0.01f;
         k.dsp.feedback = 0.5f;
         k.dsp.delayRatio = c.delayRatio;
@@ -100,7 +100,7 @@ TEST(DualDelayTest, RotationMovesTheEchoesBetweenTheLines)
                           {0.0f, {{0.5f, 0.0f}, {0.25f, 0.0f}, {0.125f, 0.0f}}}};
     for (const Case& c : cases)
     {
-        Kernel k;
+        DualKernel k;
         k.dsp.delayTime = 0.01f;
         k.dsp.feedback = 0.5f;
         k.dsp.rotation = c.rotation;
@@ -116,7 +116,7 @@ TEST(DualDelayTest, RotationMovesTheEchoesBetweenTheLines)
 
 TEST(DualDelayTest, WidthsMixTheInputAndTheOutput)
 {
-    Kernel narrowIn;
+    DualKernel narrowIn;
     narrowIn.dsp.delayTime = 0.01f;
     narrowIn.dsp.feedback = 1.0f;
     narrowIn.dsp.inputWidth = 0.0f;
@@ -125,7 +125,7 @@ TEST(DualDelayTest, WidthsMixTheInputAndTheOutput)
     EXPECT_NEAR(EchoAt(left, 480), 0.5f, 0.02f) << "both lines take (L + R)/2";
     EXPECT_NEAR(EchoAt(right, 480), 0.5f, 0.02f);
 
-    Kernel narrowOut;
+    DualKernel narrowOut;
     narrowOut.dsp.delayTime = 0.01f;
     narrowOut.dsp.feedback = 1.0f;
     narrowOut.dsp.outputWidth = 0.0f;
@@ -138,7 +138,7 @@ TEST(DualDelayTest, WidthsMixTheInputAndTheOutput)
 
 TEST(DualDelayTest, FeedbackZeroLeavesOnlyTheDrySignal)
 {
-    Kernel k;
+    DualKernel k;
     k.dsp.feedback = 0.0f;
     k.dsp.mix = 0.5f;
     std::vector<float> left(8000, 1.0f), right(8000, -0.5f);
@@ -160,12 +160,12 @@ TEST(DualDelayTest, PiecesAndTheShortestDelay)
     };
     for (const Case& c : {Case{44100.0f, 20, 21}, Case{48000.0f, 22, 23}, Case{192000.0f, 64, 95}})
     {
-        Kernel k(c.rate);
+        DualKernel k(c.rate);
         EXPECT_EQ(k.dsp.PieceLength(), c.piece) << c.rate;
         EXPECT_EQ(k.dsp.MinimumDelay(), c.minimum) << c.rate;
     }
     // A 1 ms delay with ratio -0.9 asks for 4.41 samples on the left and is held at the shortest delay.
-    Kernel k(44100.0f);
+    DualKernel k(44100.0f);
     k.dsp.delayTime = 0.001f;
     k.dsp.delayRatio = -0.9f;
     k.dsp.feedback = 1.0f;
@@ -176,7 +176,7 @@ TEST(DualDelayTest, PiecesAndTheShortestDelay)
 
 TEST(DualDelayTest, ADelayChangeGlidesInsteadOfJumping)
 {
-    Kernel k;
+    DualKernel k;
     k.dsp.delayTime = 0.01f;
     k.dsp.feedback = 1.0f;
     std::vector<float> warm(4800, 0.0f), warmRight(4800, 0.0f);
@@ -195,7 +195,7 @@ TEST(DualDelayTest, ADelayChangeGlidesInsteadOfJumping)
 TEST(DualDelayTest, ModulationStaysWithinItsLimit)
 {
     // Depth 20 at 0.1 Hz swings the read by at most rate x 0.0114859939 / 0.628 samples (about 18 ms).
-    Kernel k;
+    DualKernel k;
     k.dsp.delayTime = 1.0f;
     k.dsp.feedback = 1.0f;
     k.dsp.modDepth = 20.0f;
@@ -230,7 +230,7 @@ TEST(DualDelayTest, Tails)
                           {0.0f, 0.0f, 16.0f, true, 352799}};
     for (const Case& c : cases)
     {
-        Kernel k(44100.0f);
+        DualKernel k(44100.0f);
         k.dsp.feedback = c.feedback;
         k.dsp.peakGain = c.peakGain;
         k.dsp.delayTime = c.seconds;
@@ -261,7 +261,7 @@ TEST(DualDelayTest, ValuesCarriedOutOfRangeStayFinite)
                           {"mod depth 1000", &DualDelayDsp::modDepth, 1000.0f}};
     for (const Case& c : cases)
     {
-        Kernel k(32000.0f);
+        DualKernel k(32000.0f);
         k.dsp.delayTime = 0.005f;
         k.dsp.feedback = 0.99f;
         k.dsp.peakGain = -6.0f;
@@ -355,7 +355,7 @@ namespace
 {
 TEST(DualDelayTest, OneSampleBlocksStillGlide)
 {
-    Kernel k;
+    DualKernel k;
     k.dsp.delayTime = 0.01f;
     k.dsp.feedback = 1.0f;
     std::vector<float> warm(4800, 0.0f), warmRight(4800, 0.0f);
