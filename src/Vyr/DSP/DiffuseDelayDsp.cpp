@@ -1,5 +1,7 @@
 #include "Vyr/DSP/DiffuseDelayDsp.h"
 
+#include "Vyr/DSP/HeldValue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,14 +10,6 @@ namespace vyr
 {
 namespace
 {
-/** A value held to low..high; not a number gives `otherwise`. */
-float DiffuseHeld(float value, float low, float high, float otherwise) noexcept
-{
-    if (std::isnan(value))
-        return otherwise;
-    return std::clamp(value, low, high);
-}
-
 /** (2/pi)^spread. */
 double SpreadRatio(float spread) noexcept
 {
@@ -142,15 +136,15 @@ float DiffuseDelayDsp::DelaySeconds() const noexcept
 {
     const float d = tempoSync ? delayTime * 59.999996f / tempo : delayTime;
     // Unsynced too: a time beyond 1 s would size stages past the network's memory.
-    return DiffuseHeld(d, kMinSeconds, kMaxSeconds, kMaxSeconds);
+    return HeldOr(d, kMinSeconds, kMaxSeconds, kMaxSeconds);
 }
 
 void DiffuseDelayDsp::Rebuild() noexcept
 {
     rebuildPending = false;
     const auto total = static_cast<double>(static_cast<std::uint64_t>(DelaySeconds() * sampleRate));
-    const float spread = DiffuseHeld(timeSpread, 0.0f, 1.0f, 1.0f);
-    const float random = DiffuseHeld(randomness, 0.0f, 0.5f, 0.0f);
+    const float spread = HeldOr(timeSpread, 0.0f, 1.0f, 1.0f);
+    const float random = HeldOr(randomness, 0.0f, 0.5f, 0.0f);
     stageCount = StageCount(total, spread);
     const std::uint64_t network = NetworkFloats();
     double lengths[kMaxStages];
@@ -202,22 +196,22 @@ void DiffuseDelayDsp::Process(float* left, float* right, std::uint32_t frames) n
     if (memory == nullptr)
         return;
     // Held: a rate of 0 would make the walk's segment endless, a feedback or mix above 1 a root of a negative.
-    const float rate = DiffuseHeld(modRate, 0.1f, 10.0f, 1.0f);
-    const float depth = DiffuseHeld(modDepth, 0.0f, 20.0f, 0.0f);
+    const float rate = HeldOr(modRate, 0.1f, 10.0f, 1.0f);
+    const float depth = HeldOr(modDepth, 0.0f, 20.0f, 0.0f);
     const float smoothing = OnePoleFilter::CoefficientFromFrequency(2.0f * rate / sampleRate);
     modLines[0].smoother.c = modLines[1].smoother.c = smoothing;
     if (rebuildPending)
         Rebuild();
-    const float fb = DiffuseHeld(feedback, 0.0f, 1.0f, 0.0f);
-    const float m = DiffuseHeld(mix, 0.0f, 1.0f, 0.5f);
+    const float fb = HeldOr(feedback, 0.0f, 1.0f, 0.0f);
+    const float m = HeldOr(mix, 0.0f, 1.0f, 0.5f);
     const float inputGain = std::sqrt(1.0f - fb);
     const float dry = std::sqrt(1.0f - m);
     const float wet = std::sqrt(m);
-    const float g = DiffuseHeld(diffusion, 0.0f, 1.0f, 0.5f) * 0.618034f;
-    const float cutoff = 20000.0f * (1.0f - DiffuseHeld(damp, 0.0f, 1.0f, 0.0f)) / sampleRate;
+    const float g = HeldOr(diffusion, 0.0f, 1.0f, 0.5f) * 0.618034f;
+    const float cutoff = 20000.0f * (1.0f - HeldOr(damp, 0.0f, 1.0f, 0.0f)) / sampleRate;
     const float coefficient = OnePoleFilter::CoefficientFromFrequency(cutoff);
     const float k = 1.0f - coefficient;
-    const float theta = DiffuseHeld(crossTalk, -1.0f, 1.0f, 0.0f) * 3.14159274f;
+    const float theta = HeldOr(crossTalk, -1.0f, 1.0f, 0.0f) * 3.14159274f;
     const float ct = std::cos(theta);
     const float st = std::sin(theta);
     const float rows[2][2] = {{ct, st}, {-st, ct}};
@@ -249,8 +243,8 @@ void DiffuseDelayDsp::Process(float* left, float* right, std::uint32_t frames) n
 
 std::int32_t DiffuseDelayDsp::GetTailLength() const noexcept
 {
-    const float fb = DiffuseHeld(feedback, 0.0f, 1.0f, 0.0f);
-    const float diff = DiffuseHeld(diffusion, 0.0f, 1.0f, 0.5f);
+    const float fb = HeldOr(feedback, 0.0f, 1.0f, 0.0f);
+    const float diff = HeldOr(diffusion, 0.0f, 1.0f, 0.5f);
     if (diff > 0.9f || fb > 0.9f)
         return -1;
     const double a = 1.0 + (fb > 0.0f ? -4.5 / std::log10(static_cast<double>(fb)) : 0.0);

@@ -1,5 +1,6 @@
 #include "Vyr/DSP/DualDelayDsp.h"
 
+#include "Vyr/DSP/HeldValue.h"
 #include "Vyr/DSP/PeakingSection.h"
 #include "Vyr/DSP/StereoMatrix.h"
 
@@ -10,14 +11,6 @@ namespace vyr
 {
 namespace
 {
-/** A value held to low..high; not a number gives `otherwise`. */
-float HeldOr(float value, float low, float high, float otherwise) noexcept
-{
-    if (std::isnan(value))
-        return otherwise;
-    return std::clamp(value, low, high);
-}
-
 /** The modulation's widest swing bends the pitch by 20 cents: 1 - 2^(-20/1200). */
 constexpr float kDualTwentyCents = 0.0114859939f;
 constexpr float kDualTwoPi = 6.28318548f;
