@@ -24,6 +24,8 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
@@ -260,6 +262,8 @@ void RegisterEffectElementTypes()
                        // Further reverbs: the diffusion chains.
                        Diffusion::RegisterParameters();
                        RegisterFurtherReverbVocabularies();
+                       DualDelay::RegisterParameters();
+                       DiffuseDelay::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -409,6 +413,10 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<VYRMastering>(); });
                        factory.SetCreator(String("Diffusion"),
                                           [](const String&) { return std::make_shared<Diffusion>(); });
+                       factory.SetCreator(String("DualDelay"),
+                                          [](const String&) { return std::make_shared<DualDelay>(); });
+                       factory.SetCreator(String("DiffuseDelay"),
+                                          [](const String&) { return std::make_shared<DiffuseDelay>(); });
                    });
 }
 } // namespace vyr

@@ -86,6 +86,8 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -511,5 +513,15 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     appendFurther(vyr::GetDurationDensityParameterIds());
     for (std::size_t k = 0; k + 1 < further.size(); ++k)
         EXPECT_EQ(further[k + 1] - further[k], 1u) << "further reverbs, after position " << k;
+
+    // The diffuse and dual delays follow the utilities.
+    EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(0) - vyr::GetDurationDensityParameterIds().back(), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::DualDelay::kCount; ++k)
+        EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(k + 1) - vyr::DualDelay::GetParameterIdAt(k), 1u)
+            << "DualDelay, after position " << k;
+    EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(0) - vyr::DualDelay::GetParameterIdAt(vyr::DualDelay::kCount - 1), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::DiffuseDelay::kCount; ++k)
+        EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(k + 1) - vyr::DiffuseDelay::GetParameterIdAt(k), 1u)
+            << "DiffuseDelay, after position " << k;
 }
 } // namespace

@@ -16,6 +16,8 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
@@ -945,6 +947,29 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Diffusion::GetDiffusionId(), 0.5f);
                  e.SetParameter(Diffusion::GetDiffusionStartId(), 1.0f);
                  e.SetParameter(Diffusion::GetMixId(), 0.7f);
+             })},
+        {"DualDelay", "DualDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kDelayTime), 0.01f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kFeedback), 0.5f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kRotation), 90.0f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kDelayRatio), 0.3f);
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kPeakGain), -6.0f);
+                 // No modulation: its swing is sampled per piece, so that blocks of other sizes differ.
+                 e.SetParameter(DualDelay::GetParameterIdAt(DualDelay::kInputWidth), 0.7f);
+             })},
+        {"DiffuseDelay", "DiffuseDelay",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDelayTime), 0.02f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kFeedback), 0.5f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kCrossTalk), 0.3f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDamp), 0.2f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kRandomness), 0.2f);
+                 e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kModDepth), 5.0f);
              })},
     };
 }

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include <gtest/gtest.h>
 
