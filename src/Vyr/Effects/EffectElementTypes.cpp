@@ -62,6 +62,8 @@
 #include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -244,6 +246,9 @@ void RegisterEffectElementTypes()
                        RingModulator::RegisterParameters();
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
+                       // Classic synth filters.
+                       SVF::RegisterParameters();
+                       OnePole::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -382,6 +387,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
                        factory.SetCreator(String("GainMatrix"),
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
+                       factory.SetCreator(String("SVF"), [](const String&) { return std::make_shared<SVF>(); });
+                       factory.SetCreator(String("OnePole"),
+                                          [](const String&) { return std::make_shared<OnePole>(); });
                    });
 }
 } // namespace vyr

@@ -60,6 +60,8 @@
 #include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -449,5 +451,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
+    // The classic synth filters follow the gain matrix's last cell.
+    const vyr::ParameterId filters[] = {vyr::GainMatrix::GetGainId(11, 11), vyr::SVF::GetFilterModeId(),
+                                        vyr::SVF::GetDriveModeId(), vyr::OnePole::GetModeId()};
+    for (std::size_t k = 0; k + 1 < std::size(filters); ++k)
+        EXPECT_EQ(filters[k + 1] - filters[k], 1u) << "classic synth filters, after position " << k;
 }
 } // namespace

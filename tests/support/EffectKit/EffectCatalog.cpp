@@ -48,6 +48,8 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -857,6 +859,23 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
                  e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
                  e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
+        {"SVFBandPassSoft", "SVF",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(SVF::GetFilterModeId(), std::int32_t{1});
+                 e.SetParameter(SVF::GetDriveModeId(), std::int32_t{1});
+                 e.SetParameter(FilterParameters::FreqId(), 2000.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.7f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"OnePoleLowPass", "OnePole",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
              })},
     };
 }
