@@ -15,8 +15,8 @@ struct SVFKernel
     static constexpr int kNotch = 4;
     /** Drive 1 saturates the states; any other value is linear. */
     static constexpr int kSoftDrive = 1;
-    /** The states never leave this bound: undamped and linear, the core is lossless, so a sine at its
-        cutoff would otherwise grow without end. */
+    /** The states leave each call within this bound: undamped and linear, the core is lossless, so a sine
+        at its cutoff would otherwise grow without end. */
     static constexpr float kStateBound = 1.0e5f;
 
     /** Damping R = 1 - resonance: 0 gives a Q of 0.5, 1 no damping at all. */
@@ -31,6 +31,9 @@ struct SVFKernel
     }
     /** Filters n samples in place. */
     void Process(float* samples, unsigned n, int response, int drive) noexcept;
+    /** Process on two channels at once (a stereo pair), each with its own kernel: the same samples. */
+    static void ProcessPair(SVFKernel& left, SVFKernel& right, float* leftSamples, float* rightSamples, unsigned n,
+                            int response, int drive) noexcept;
 
     /** The soft curve s (s^2 + 27) / (9 s^2 + 27): slope 1 at 0, exactly 1 at 3. */
     static float Soft(float s) noexcept { return s * (s * s + 27.0f) / (9.0f * s * s + 27.0f); }

@@ -249,7 +249,11 @@ void SVF::Process(RenderContext&, ProcessingElementState& base, std::uint32_t fr
     auto& state = static_cast<SVFState&>(base);
     // Kernels exist for the channels at Prepare; a bus that gained channels since passes the others unchanged.
     const auto count = std::min<std::size_t>(state.kernels.size(), static_cast<std::size_t>(GetChannelCount()));
-    for (std::size_t ch = 0; ch < count; ++ch)
+    std::size_t ch = 0;
+    for (; ch + 1 < count; ch += 2)
+        SVFKernel::ProcessPair(state.kernels[ch], state.kernels[ch + 1], channels[ch], channels[ch + 1], frames,
+                               state.filterMode, state.driveMode);
+    if (ch < count)
         state.kernels[ch].Process(channels[ch], frames, state.filterMode, state.driveMode);
     silent = false;
 }
