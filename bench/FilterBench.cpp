@@ -1,12 +1,13 @@
-// The biquad and ladder filters as the plug-in runs them: made by the element factory and played per voice in
+// The biquad, ladder, state-variable and one-pole filters as the plug-in runs them: made by the element factory and played per voice in
 // a real layer's keygroup (1, 16 and 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks
 // of 32 and 512 samples; the ladder with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the
 // time per block over the voices' samples. Peers in the same run:
 //   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
 //     subtract from each filter row;
 //   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel) and
-//     juce::dsp::LadderFilter (24 dB low-pass, one per voice), alone on the same signals: compare them with a
-//     filter row minus its "None" row.
+//     juce::dsp::LadderFilter (24 dB low-pass, one per voice), juce::dsp::StateVariableTPTFilter (the SVF's
+//     peer, one per voice) and juce::dsp::FirstOrderTPTFilter (the one pole's, one per voice), alone on the
+//     same signals: compare them with a filter row minus its "None" row.
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "support/AllocationCounter.h"
@@ -16,6 +17,8 @@
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,6 +78,20 @@ std::vector<FilterCase> Cases()
                      e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
                      e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
                  }});
+    cases.push_back({"SVF", "SVF",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(vyr::SVF::GetFilterModeId(), std::int32_t{0});
+                         e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::QId(), 0.5f);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
+    cases.push_back({"OnePole", "OnePole",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
     return cases;
 }
 
@@ -212,6 +229,56 @@ void RunJuceLadder(benchmark::State& state, int channels, int voices)
              });
 }
 
+/** One JUCE processor per voice over its channels, set up by `setUp`. */
+template <class Filter, class SetUp>
+void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp setUp)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    std::vector<std::unique_ptr<Filter>> filters;
+    for (int v = 0; v < voices; ++v)
+    {
+        auto filter = std::make_unique<Filter>();
+        filter->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        setUp(*filter);
+        filters.push_back(std::move(filter));
+    }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (int v = 0; v < voices; ++v)
+                 {
+                     juce::dsp::AudioBlock<float> audio(&signals.pointers[static_cast<std::size_t>(v * channels)],
+                                                        static_cast<std::size_t>(channels), block);
+                     filters[static_cast<std::size_t>(v)]->process(juce::dsp::ProcessContextReplacing<float>(audio));
+                 }
+             });
+}
+
+void RunJuceSvf(benchmark::State& state, int channels, int voices)
+{
+    RunJucePerVoice<juce::dsp::StateVariableTPTFilter<float>>(
+        state, channels, voices,
+        [](auto& filter)
+        {
+            filter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency(kCutoff);
+            filter.setResonance(1.0f); // damping 0.5, as the SVF row's Q 0.5
+        });
+}
+
+void RunJuceFirstOrder(benchmark::State& state, int channels, int voices)
+{
+    RunJucePerVoice<juce::dsp::FirstOrderTPTFilter<float>>(
+        state, channels, voices,
+        [](auto& filter)
+        {
+            filter.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
+            filter.setCutoffFrequency(kCutoff);
+        });
+}
+
 const bool registered = []
 {
     static const std::vector<FilterCase> cases = Cases();
@@ -236,6 +303,14 @@ const bool registered = []
                 ->Arg(32)
                 ->Arg(512);
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceLadder" + suffix).c_str(), RunJuceLadder,
+                                         channels, voices)
+                ->Arg(32)
+                ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceSVF" + suffix).c_str(), RunJuceSvf, channels,
+                                         voices)
+                ->Arg(32)
+                ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceFirstOrder" + suffix).c_str(), RunJuceFirstOrder,
                                          channels, voices)
                 ->Arg(32)
                 ->Arg(512);

@@ -69,6 +69,8 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -264,6 +266,9 @@ void RegisterEffectElementTypes()
                        RegisterFurtherReverbVocabularies();
                        DualDelay::RegisterParameters();
                        DiffuseDelay::RegisterParameters();
+                       // Classic synth filters.
+                       SVF::RegisterParameters();
+                       OnePole::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -417,6 +422,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<DualDelay>(); });
                        factory.SetCreator(String("DiffuseDelay"),
                                           [](const String&) { return std::make_shared<DiffuseDelay>(); });
+                       factory.SetCreator(String("SVF"), [](const String&) { return std::make_shared<SVF>(); });
+                       factory.SetCreator(String("OnePole"),
+                                          [](const String&) { return std::make_shared<OnePole>(); });
                    });
 }
 } // namespace vyr

@@ -18,6 +18,8 @@
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
@@ -58,6 +60,8 @@
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
 #include "Vyr/Effects/Modulation/Ensemble.h"
@@ -86,8 +90,6 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
-#include "Vyr/Effects/Delays/DiffuseDelay.h"
-#include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -519,9 +521,17 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < vyr::DualDelay::kCount; ++k)
         EXPECT_EQ(vyr::DualDelay::GetParameterIdAt(k + 1) - vyr::DualDelay::GetParameterIdAt(k), 1u)
             << "DualDelay, after position " << k;
-    EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(0) - vyr::DualDelay::GetParameterIdAt(vyr::DualDelay::kCount - 1), 1u);
+    EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(0) -
+                  vyr::DualDelay::GetParameterIdAt(vyr::DualDelay::kCount - 1),
+              1u);
     for (std::size_t k = 0; k + 1 < vyr::DiffuseDelay::kCount; ++k)
         EXPECT_EQ(vyr::DiffuseDelay::GetParameterIdAt(k + 1) - vyr::DiffuseDelay::GetParameterIdAt(k), 1u)
             << "DiffuseDelay, after position " << k;
+    // The classic synth filters follow the diffuse delay.
+    const vyr::ParameterId filters[] = {vyr::DiffuseDelay::GetParameterIdAt(vyr::DiffuseDelay::kCount - 1),
+                                        vyr::SVF::GetFilterModeId(), vyr::SVF::GetDriveModeId(),
+                                        vyr::OnePole::GetModeId()};
+    for (std::size_t k = 0; k + 1 < std::size(filters); ++k)
+        EXPECT_EQ(filters[k + 1] - filters[k], 1u) << "classic synth filters, after position " << k;
 }
 } // namespace

@@ -54,6 +54,8 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -970,6 +972,23 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDamp), 0.2f);
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kRandomness), 0.2f);
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kModDepth), 5.0f);
+             })},
+        {"SVFBandPassSoft", "SVF",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(SVF::GetFilterModeId(), std::int32_t{1});
+                 e.SetParameter(SVF::GetDriveModeId(), std::int32_t{1});
+                 e.SetParameter(FilterParameters::FreqId(), 2000.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.7f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"OnePoleLowPass", "OnePole",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
              })},
     };
 }

@@ -2,6 +2,7 @@
 // however the calls are cut), a reduced rate at or above the host rate, the mix, the legacy attributes and
 // their bounds, out-of-range values, a filter of each state's own, and the tail.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/BitCrusher.h"
 #include "Vyr/Effects/EffectElementTypes.h"

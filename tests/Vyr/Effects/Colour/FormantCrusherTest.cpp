@@ -1,6 +1,7 @@
 // The formant crusher: the formants of the morph and the shift, the reducer's period and its held steps,
 // the mix, the values of a new element against the registered defaults, bounded vowels and Q, and the tail.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/FormantCrusher.h"
 #include "Vyr/Effects/EffectElementTypes.h"

@@ -2,6 +2,7 @@
 // law, the directions and their sweeps, one pattern on every channel, the tail, the bounds that keep every
 // loop finite and every read inside the line, block sizes, and the per-voice bound.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/Granulizer.h"
 #include "Vyr/Effects/EffectElementTypes.h"

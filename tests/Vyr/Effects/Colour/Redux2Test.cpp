@@ -3,6 +3,7 @@
 // decaying to zero, the bounds that keep out-of-range values from making the filters not a number, a tail
 // that outlasts the longest hold, and a voice clone that renders as the live state.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/Redux2.h"
 #include "Vyr/Effects/EffectElementTypes.h"

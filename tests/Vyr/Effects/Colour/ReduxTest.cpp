@@ -3,6 +3,7 @@
 // above the host rate, and the bounds that keep a modulated frequency from hanging the audio thread or the
 // anti-aliasing design from leaving the unit circle.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/ReduxTables.h"

@@ -2,6 +2,7 @@
 // the tail, the legacy attributes, and the bounds on a delay beyond the lines and a shelf above half the
 // rate.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/EffectElementTypes.h"

@@ -4,6 +4,7 @@
 
 #include "DelayTestSignals.h"
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The dispersor: its coefficients and tail at two rates, Spread 0 as a pure delay, the second-order design,
 // sections taken out of use and back, and the setters' clamps.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Phasers/Dispersor.h"

@@ -2,6 +2,7 @@
 // reversed and equal frequencies, Depth 0, sync, legacy names, and the feedback and frequencies held where
 // used.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Phasers/CrossPhaser.h"

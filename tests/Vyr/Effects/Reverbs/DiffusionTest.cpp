@@ -36,7 +36,7 @@ std::vector<std::size_t> ChainLengths(const DiffusionState& state, std::size_t c
     return lengths;
 }
 
-std::vector<float> Impulse(std::size_t frames)
+std::vector<float> UnitImpulse(std::size_t frames)
 {
     std::vector<float> x(frames, 0.0f);
     x[0] = 1.0f;
@@ -129,7 +129,7 @@ TEST(Diffusion, WithoutDiffusionEachStageIsAPlainDelay)
     const auto lengths = ChainLengths(harness.LiveState<DiffusionState>(), 0);
     const std::size_t total = std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
     EXPECT_EQ(total, 48u + 151u + 474u + 1488u);
-    const auto out = harness.RunMono(Impulse(4096), 128);
+    const auto out = harness.RunMono(UnitImpulse(4096), 128);
     for (std::size_t n = 0; n < out.size(); ++n)
         ASSERT_FLOAT_EQ(out[n], n == total ? 1.0f : 0.0f) << n;
 }
@@ -182,7 +182,7 @@ TEST(Diffusion, ChainsServeTheirChannelsAndTheRestIsOnlyMixed)
         diffusion->SetParameter(Diffusion::GetMixId(), 0.5f);
         EffectHarness harness(diffusion, c.layout);
         ASSERT_EQ(harness.GetNumChannels(), static_cast<int>(c.diffused.size()));
-        const auto out = harness.Run({Impulse(64)}, 64);
+        const auto out = harness.Run({UnitImpulse(64)}, 64);
         // Four stages in series: the first output of a chain is g^4 x.
         const float g = std::pow(0.618f, 4.0f), half = std::sqrt(0.5f);
         for (std::size_t ch = 0; ch < c.diffused.size(); ++ch)
@@ -200,7 +200,7 @@ TEST(Diffusion, AStartTimeChangeClearsTheMemoryAndADiffusionChangeKeepsIt)
         auto diffusion = DiffusionMade();
         diffusion->SetParameter(Diffusion::GetDiffusionStartId(), 1.0f);
         EffectHarness harness(diffusion, vyr::ChannelLayout::Mono);
-        harness.RunMono(Impulse(600), 100);
+        harness.RunMono(UnitImpulse(600), 100);
         change(*diffusion);
         return Energy(harness.RunMono(std::vector<float>(4096, 0.0f), 100));
     };
@@ -239,7 +239,7 @@ TEST(Diffusion, AVoicesCloneStartsWithoutMemoryAndOnlyMixesUntilPrepared)
     auto diffusion = DiffusionMade();
     diffusion->SetParameter(Diffusion::GetDiffusionStartId(), 1.0f);
     EffectHarness harness(diffusion, vyr::ChannelLayout::Mono);
-    harness.RunMono(Impulse(300), 100); // the live state rings
+    harness.RunMono(UnitImpulse(300), 100); // the live state rings
     vyr::MemoryPool pool(1 << 20);
     auto* clone = static_cast<DiffusionState*>(harness.LiveState<DiffusionState>().Clone(pool));
     ASSERT_NE(clone, nullptr);
@@ -258,7 +258,7 @@ TEST(Diffusion, AVoicesCloneStartsWithoutMemoryAndOnlyMixesUntilPrepared)
     EXPECT_EQ(run(ramp), ramp) << "Mix 1 passes the input while unprepared";
     clone->Prepare(512, 48000.0f);
     ASSERT_EQ(clone->chainCount, 1u);
-    const auto fresh = run(Impulse(256));
+    const auto fresh = run(UnitImpulse(256));
     EXPECT_FLOAT_EQ(fresh[0], std::pow(0.618f, 4.0f)) << "four stages, each g x at first";
     for (std::size_t n = 1; n < 48; ++n)
         EXPECT_EQ(fresh[n], 0.0f) << "chains start from silence, at " << n;

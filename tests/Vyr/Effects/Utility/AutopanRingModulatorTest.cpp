@@ -1,6 +1,7 @@
 // The autopan's four pan laws, its mono bus, the version rule and the phase advance while asleep; the ring
 // modulator's increments, its silent-block phase advance, and the older "WetMix".
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Utility/Autopan.h"

@@ -2,6 +2,7 @@
 // a new voice's fade-in; the auto-wah's saturation, follower times, cutoff limits, the three gain
 // conversions, and values out of range held where used.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Utility/EffectDocuments.h"

@@ -1,0 +1,49 @@
+#pragma once
+
+namespace vyr
+{
+/*  One channel of a trapezoidal (zero-delay-feedback) state-variable filter: low-pass, band-pass,
+    high-pass, peak or notch from one core, optionally soft-saturating its two integrator states.
+    A plain record: all zero when constructed, so a new kernel passes its input only as a high-pass.
+    Threads: whoever owns it; no allocation. */
+struct SVFKernel
+{
+    /** Responses; any other value is the low-pass. */
+    static constexpr int kBandPass = 1;
+    static constexpr int kHighPass = 2;
+    static constexpr int kPeak = 3;
+    static constexpr int kNotch = 4;
+    /** Drive 1 saturates the states; any other value is linear. */
+    static constexpr int kSoftDrive = 1;
+    /** The states leave each call within this bound: undamped and linear, the core is lossless, so a sine
+        at its cutoff would otherwise grow without end. */
+    static constexpr float kStateBound = 1.0e5f;
+
+    /** Damping R = 1 - resonance: 0 gives a Q of 0.5, 1 no damping at all. */
+    void SetResonance(float resonance) noexcept { damping = 1.0f - resonance; }
+    /** g = tan(pi frequency / rate) in double precision; the caller keeps frequency at most rate / 2. */
+    void SetFrequency(float newFrequency, float rate) noexcept;
+    /** Clears the two states; damping, frequency and g stay. */
+    void ResetState() noexcept
+    {
+        s1 = 0.0f;
+        s2 = 0.0f;
+    }
+    /** Filters n samples in place. */
+    void Process(float* samples, unsigned n, int response, int drive) noexcept;
+    /** Process on two channels at once (a stereo pair), each with its own kernel: the same samples. */
+    static void ProcessPair(SVFKernel& left, SVFKernel& right, float* leftSamples, float* rightSamples, unsigned n,
+                            int response, int drive) noexcept;
+
+    /** The soft curve s (s^2 + 27) / (9 s^2 + 27): slope 1 at 0, exactly 1 at 3. */
+    static float Soft(float s) noexcept { return s * (s * s + 27.0f) / (9.0f * s * s + 27.0f); }
+
+    float damping = 0.0f;
+    float frequency = 0.0f;
+    float g = 0.0f;
+    /** Band-pass memory. */
+    float s1 = 0.0f;
+    /** Low-pass memory. */
+    float s2 = 0.0f;
+};
+} // namespace vyr

@@ -1,0 +1,162 @@
+// The state-variable kernel: its outputs when new, the critically damped low-pass, the undamped ring and its
+// decay under soft drive, the soft curve, unknown responses, the cutoff at half the rate, clearing, and the
+// bound that keeps the lossless core finite.
+#include "Vyr/DSP/SVFKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using vyr::SVFKernel;
+
+constexpr float kRate = 48000.0f;
+
+SVFKernel Tuned(float frequency, float resonance)
+{
+    SVFKernel kernel;
+    kernel.SetResonance(resonance);
+    kernel.SetFrequency(frequency, kRate);
+    return kernel;
+}
+
+std::vector<float> Filtered(SVFKernel& kernel, std::vector<float> samples, int response, int drive = 0)
+{
+    kernel.Process(samples.data(), static_cast<unsigned>(samples.size()), response, drive);
+    return samples;
+}
+
+std::vector<float> KernelImpulse(std::size_t length, float height = 1.0f)
+{
+    std::vector<float> samples(length, 0.0f);
+    samples[0] = height;
+    return samples;
+}
+
+float Peak(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    float peak = 0.0f;
+    for (std::size_t n = from; n < to; ++n)
+        peak = std::max(peak, std::abs(x[n]));
+    return peak;
+}
+
+TEST(SVFKernelTest, ANewKernelPassesOnlyItsHighPass)
+{
+    const std::vector<float> input{0.5f, -0.25f, 1.0f, 0.0f, 0.75f};
+    for (const int response : {0, 1})
+    {
+        SVFKernel kernel;
+        for (const float y : Filtered(kernel, input, response))
+            EXPECT_EQ(y, 0.0f) << "response " << response;
+    }
+    SVFKernel kernel;
+    EXPECT_EQ(Filtered(kernel, input, SVFKernel::kHighPass), input);
+}
+
+TEST(SVFKernelTest, AtResonanceZeroTheLowPassIsCriticallyDampedWithUnityAtDc)
+{
+    SVFKernel kernel = Tuned(1000.0f, 0.0f);
+    EXPECT_EQ(kernel.damping, 1.0f);
+    const std::vector<float> step = Filtered(kernel, std::vector<float>(4800, 1.0f), 0);
+    EXPECT_NEAR(step.back(), 1.0f, 1e-5f);
+    // Critically damped: the step rises without overshoot.
+    for (std::size_t n = 1; n < step.size(); ++n)
+        ASSERT_GE(step[n], step[n - 1] - 1e-7f) << n;
+    EXPECT_LE(*std::max_element(step.begin(), step.end()), 1.0f + 1e-6f);
+}
+
+TEST(SVFKernelTest, UndampedTheRingLastsAndSoftDriveLetsItDie)
+{
+    constexpr std::size_t second = 48000;
+    SVFKernel linear = Tuned(1000.0f, 1.0f);
+    const std::vector<float> ring = Filtered(linear, KernelImpulse(second), SVFKernel::kBandPass);
+    const float early = Peak(ring, 0, 480);
+    EXPECT_GT(early, 0.01f);
+    EXPECT_NEAR(Peak(ring, second - 480, second), early, early * 0.01f) << "no decay in a second";
+
+    SVFKernel soft = Tuned(1000.0f, 1.0f);
+    const std::vector<float> dying = Filtered(soft, KernelImpulse(second, 20.0f), SVFKernel::kBandPass, SVFKernel::kSoftDrive);
+    EXPECT_LT(Peak(dying, second - 480, second), 0.5f * Peak(dying, 0, 480));
+}
+
+TEST(SVFKernelTest, TheSoftCurve)
+{
+    EXPECT_EQ(SVFKernel::Soft(3.0f), 1.0f);
+    EXPECT_NEAR(SVFKernel::Soft(0.5f), 0.5f * 27.25f / 29.25f, 1e-6f);
+    EXPECT_NEAR(SVFKernel::Soft(1.0f), 0.778f, 5e-4f);
+    EXPECT_NEAR(SVFKernel::Soft(9.0f), 1.286f, 5e-4f);
+    EXPECT_EQ(SVFKernel::Soft(-3.0f), -1.0f);
+}
+
+TEST(SVFKernelTest, ResponsesOutsideTheListAreTheLowPass)
+{
+    std::vector<float> noise(512);
+    for (std::size_t n = 0; n < noise.size(); ++n)
+        noise[n] = std::sin(0.37f * static_cast<float>(n * n % 101));
+    SVFKernel reference = Tuned(2000.0f, 0.4f);
+    const std::vector<float> lowPass = Filtered(reference, noise, 0);
+    for (const int response : {7, -1, 5})
+    {
+        SVFKernel kernel = Tuned(2000.0f, 0.4f);
+        EXPECT_EQ(Filtered(kernel, noise, response), lowPass) << response;
+    }
+}
+
+TEST(SVFKernelTest, HalfTheRateStaysFinite)
+{
+    SVFKernel kernel = Tuned(0.5f * kRate, 0.0f);
+    EXPECT_GT(kernel.g, 1e15f);
+    EXPECT_TRUE(std::isfinite(kernel.g));
+    std::vector<float> input(256);
+    for (std::size_t n = 0; n < input.size(); ++n)
+        input[n] = (n % 3 == 0 ? 0.8f : -0.3f);
+    for (const int response : {0, 1, 2, 3, 4})
+    {
+        SVFKernel k = kernel;
+        const std::vector<float> out = Filtered(k, input, response);
+        for (std::size_t n = 0; n < out.size(); ++n)
+            ASSERT_TRUE(std::isfinite(out[n])) << "response " << response << ", sample " << n;
+        if (response == 0)
+            EXPECT_NEAR(out[100], input[100], 1e-5f) << "the low-pass passes its input";
+    }
+}
+
+TEST(SVFKernelTest, ResetStateStartsTheNextCallFromSilence)
+{
+    SVFKernel kernel = Tuned(1500.0f, 0.7f);
+    const std::vector<float> input = KernelImpulse(64);
+    const std::vector<float> first = Filtered(kernel, input, SVFKernel::kBandPass);
+    const SVFKernel before = kernel;
+    kernel.ResetState();
+    EXPECT_EQ(kernel.s1, 0.0f);
+    EXPECT_EQ(kernel.s2, 0.0f);
+    EXPECT_EQ(kernel.damping, before.damping);
+    EXPECT_EQ(kernel.frequency, before.frequency);
+    EXPECT_EQ(kernel.g, before.g);
+    EXPECT_EQ(Filtered(kernel, input, SVFKernel::kBandPass), first);
+}
+
+TEST(SVFKernelTest, ALosslessCoreDrivenAtItsCutoffStaysBounded)
+{
+    // Undamped and linear, a sine at the cutoff adds up every period (a 0.1 sine reaches about 3,000 in ten
+    // seconds) and goes on to infinity; a loud one passes the bound within the ten seconds here.
+    SVFKernel kernel = Tuned(1000.0f, 1.0f);
+    std::vector<float> block(4800);
+    std::size_t t = 0;
+    for (int b = 0; b < 100; ++b) // ten seconds
+    {
+        for (float& x : block)
+            x = 10.0f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(t++) / kRate));
+        kernel.Process(block.data(), static_cast<unsigned>(block.size()), 0, 0);
+        for (const float y : block)
+            ASSERT_TRUE(std::isfinite(y)) << "block " << b;
+        ASSERT_LE(std::abs(kernel.s1), SVFKernel::kStateBound);
+        ASSERT_LE(std::abs(kernel.s2), SVFKernel::kStateBound);
+    }
+}
+} // namespace
