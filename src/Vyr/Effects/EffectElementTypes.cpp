@@ -74,6 +74,8 @@
 #include "Vyr/Effects/Phasers/Dispersor.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
@@ -244,6 +246,8 @@ void RegisterEffectElementTypes()
                        RingModulator::RegisterParameters();
                        Gain::RegisterParameters();
                        GainMatrix::RegisterParameters();
+                       FreqShifter::RegisterParameters();
+                       Robotizer::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -382,6 +386,11 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Gain"), [](const String&) { return std::make_shared<Gain>(); });
                        factory.SetCreator(String("GainMatrix"),
                                           [](const String&) { return std::make_shared<GainMatrix>(); });
+                       // Pitch effects.
+                       factory.SetCreator(String("FreqShifter"),
+                                          [](const String&) { return std::make_shared<FreqShifter>(); });
+                       factory.SetCreator(String("Robotizer"),
+                                          [](const String&) { return std::make_shared<Robotizer>(); });
                    });
 }
 } // namespace vyr

@@ -72,6 +72,8 @@
 #include "Vyr/Effects/Phasers/Dispersor.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
@@ -449,5 +451,18 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(phasers); ++k)
         EXPECT_EQ(phasers[k + 1] - phasers[k], 1u) << "phasers and utilities, after position " << k;
     EXPECT_EQ(vyr::GainMatrix::GetGainId(11, 11) - vyr::GainMatrix::GetGainId(0, 0), 143u);
+
+    // Pitch effects, after the gain matrix.
+    using vyr::FreqShifter;
+    const vyr::ParameterId pitch[] = {vyr::GainMatrix::GetGainId(11, 11), FreqShifter::GetCoarseFreqId(),
+                                      FreqShifter::GetFineFreqId(),       FreqShifter::GetChannelSpreadId(),
+                                      FreqShifter::GetCrossoverFreqId(),  FreqShifter::GetPreHighPassFreqId(),
+                                      FreqShifter::GetMixId(),            FreqShifter::GetWetGainId(),
+                                      FreqShifter::GetMirrorId(),         FreqShifter::GetPreHighPassEnabledId(),
+                                      FreqShifter::GetCrossoverEnabledId(), vyr::Robotizer::GetFreqId(),
+                                      vyr::Robotizer::GetDepthId(),       vyr::Robotizer::GetFmId(),
+                                      vyr::Robotizer::GetCutoffId(),      vyr::Robotizer::GetMixId()};
+    for (std::size_t k = 0; k + 1 < std::size(pitch); ++k)
+        EXPECT_EQ(pitch[k + 1] - pitch[k], 1u) << "pitch effects, after position " << k;
 }
 } // namespace

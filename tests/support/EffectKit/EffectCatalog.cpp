@@ -69,6 +69,8 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -857,6 +859,26 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(GainMatrix::GetGainId(1, 0), -0.5f);
                  e.SetParameter(GainMatrix::GetGainId(0, 1), 0.7f);
                  e.SetParameter(GainMatrix::GetGainId(1, 1), 0.0f);
+             })},
+        {"FreqShifter", "FreqShifter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FreqShifter::GetCoarseFreqId(), 150.0f);
+                 e.SetParameter(FreqShifter::GetChannelSpreadId(), 40.0f);
+                 e.SetParameter(FreqShifter::GetMixId(), 0.8f);
+                 e.SetParameter(FreqShifter::GetPreHighPassEnabledId(), true);
+                 e.SetParameter(FreqShifter::GetPreHighPassFreqId(), 80.0f);
+             })},
+        {"Robotizer", "Robotizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Robotizer::GetFreqId(), 120.0f);
+                 e.SetParameter(Robotizer::GetDepthId(), 0.4f);
+                 e.SetParameter(Robotizer::GetFmId(), 3.0f);
+                 e.SetParameter(Robotizer::GetCutoffId(), -0.4f);
+                 e.SetParameter(Robotizer::GetMixId(), 0.8f);
              })},
     };
 }
