@@ -76,6 +76,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
@@ -248,6 +249,7 @@ void RegisterEffectElementTypes()
                        GainMatrix::RegisterParameters();
                        FreqShifter::RegisterParameters();
                        Robotizer::RegisterParameters();
+                       Shifter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -391,6 +393,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<FreqShifter>(); });
                        factory.SetCreator(String("Robotizer"),
                                           [](const String&) { return std::make_shared<Robotizer>(); });
+                       factory.SetCreator(String("Shifter"),
+                                          [](const String&) { return std::make_shared<Shifter>(); });
                    });
 }
 } // namespace vyr

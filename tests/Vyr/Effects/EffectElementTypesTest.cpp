@@ -74,6 +74,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
@@ -461,7 +462,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                       FreqShifter::GetMirrorId(),         FreqShifter::GetPreHighPassEnabledId(),
                                       FreqShifter::GetCrossoverEnabledId(), vyr::Robotizer::GetFreqId(),
                                       vyr::Robotizer::GetDepthId(),       vyr::Robotizer::GetFmId(),
-                                      vyr::Robotizer::GetCutoffId(),      vyr::Robotizer::GetMixId()};
+                                      vyr::Robotizer::GetCutoffId(),      vyr::Robotizer::GetMixId(),
+                                      vyr::Shifter::GetDetuneId(),        vyr::Shifter::GetFineTuneId(),
+                                      vyr::Shifter::GetQuantizeTuneId(),  vyr::Shifter::GetGrainSizeId(),
+                                      vyr::Shifter::GetMixId()};
     for (std::size_t k = 0; k + 1 < std::size(pitch); ++k)
         EXPECT_EQ(pitch[k + 1] - pitch[k], 1u) << "pitch effects, after position " << k;
 }

@@ -71,6 +71,7 @@
 #include "Vyr/Effects/Utility/GainMatrix.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -880,6 +881,17 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Robotizer::GetCutoffId(), -0.4f);
                  e.SetParameter(Robotizer::GetMixId(), 0.8f);
              })},
+        {"Shifter", "Shifter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Shifter::GetDetuneId(), 7.0f);
+                 e.SetParameter(Shifter::GetGrainSizeId(), 20.0f);
+                 e.SetParameter(Shifter::GetMixId(), 0.7f);
+             },
+             // A grain's delay at the edge of a step is rounded in single precision, so the split of the
+             // block moves the interpolation a little.
+             1e-4f)},
     };
 }
 } // namespace vyr::test::effects
