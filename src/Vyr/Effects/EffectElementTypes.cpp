@@ -75,6 +75,7 @@
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -250,6 +251,7 @@ void RegisterEffectElementTypes()
                        FreqShifter::RegisterParameters();
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
+                       Harmonizer::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -395,6 +397,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Robotizer>(); });
                        factory.SetCreator(String("Shifter"),
                                           [](const String&) { return std::make_shared<Shifter>(); });
+                       factory.SetCreator(String("Harmonizer"),
+                                          [](const String&) { return std::make_shared<Harmonizer>(); });
                    });
 }
 } // namespace vyr

@@ -73,6 +73,7 @@
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -468,5 +469,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                       vyr::Shifter::GetMixId()};
     for (std::size_t k = 0; k + 1 < std::size(pitch); ++k)
         EXPECT_EQ(pitch[k + 1] - pitch[k], 1u) << "pitch effects, after position " << k;
+    // The harmonizer's voices in turn, then its grain size.
+    std::vector<vyr::ParameterId> harmonizer{vyr::Shifter::GetMixId()};
+    for (std::size_t k = 0; k < 5; ++k)
+        harmonizer.insert(harmonizer.end(), {vyr::Harmonizer::GetEnabledId(k), vyr::Harmonizer::GetDetuneId(k),
+                                             vyr::Harmonizer::GetGainId(k)});
+    harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
+    for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
+        EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
 }
 } // namespace

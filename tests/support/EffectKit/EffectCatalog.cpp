@@ -70,6 +70,7 @@
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
@@ -891,6 +892,16 @@ std::vector<EffectCase> EffectCatalog()
              },
              // A grain's delay at the edge of a step is rounded in single precision, so the split of the
              // block moves the interpolation a little.
+             1e-4f)},
+        {"Harmonizer", "Harmonizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Harmonizer::GetDetuneId(1), 4.0f);
+                 e.SetParameter(Harmonizer::GetEnabledId(2), true);
+                 e.SetParameter(Harmonizer::GetDetuneId(2), -5.0f);
+                 e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
+             },
              1e-4f)},
     };
 }

@@ -1,6 +1,7 @@
 // The frequency shifter's shifts on either side of its filters, mirroring at 0 Hz, the channel spread, the
 // equal-power mix and the wet gain, and design frequencies above half a low rate.
 #include "support/EffectKit/EffectHarness.h"
+#include "PitchSignals.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
@@ -11,38 +12,23 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace freq_shifter_test
 {
 using vyr::FreqShifter;
 using vyr::test::effects::EffectHarness;
 
-constexpr float kRate = 48000.0f;
 constexpr std::size_t kLength = 24000;
 // The sideband filters ring for a few thousand samples; measure after them.
 constexpr std::size_t kSettled = 8000;
 
-std::vector<float> Sine(float hertz, std::size_t length = kLength)
-{
-    std::vector<float> out(length);
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = std::sin(6.283185307179586 * hertz * static_cast<double>(i) / kRate);
-    return out;
-}
-
-/** The amplitude of the component at `hertz` in out[kSettled, end), through a Hann window. */
 double Amplitude(const std::vector<float>& out, double hertz)
 {
-    double re = 0.0, im = 0.0, weight = 0.0;
-    const std::size_t n = out.size() - kSettled;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(6.283185307179586 * static_cast<double>(i) / static_cast<double>(n));
-        const double phase = 6.283185307179586 * hertz * static_cast<double>(i + kSettled) / kRate;
-        re += w * out[i + kSettled] * std::cos(phase);
-        im += w * out[i + kSettled] * std::sin(phase);
-        weight += w;
-    }
-    return 2.0 * std::hypot(re, im) / weight;
+    return vyr::test::pitch::Amplitude(out, hertz, kSettled);
+}
+
+std::vector<float> Sine(double hertz, std::size_t length = kLength)
+{
+    return vyr::test::pitch::Sine(hertz, length);
 }
 
 double Rms(const std::vector<float>& out)

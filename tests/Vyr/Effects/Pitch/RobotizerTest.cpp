@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace robotizer_test
 {
 using vyr::Robotizer;
 using vyr::RobotizerState;

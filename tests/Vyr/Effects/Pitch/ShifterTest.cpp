@@ -2,6 +2,7 @@
 // of a zero-padded copy, chunking; the Shifter's mix, its pitch arithmetic and its octave.
 #include "support/EffectKit/EffectHarness.h"
 #include "support/SignalMeasures.h"
+#include "PitchSignals.h"
 
 #include "Vyr/DSP/WsolaShifter.h"
 #include "Vyr/Effects/EffectElementTypes.h"
@@ -13,12 +14,13 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace shifter_test
 {
 using vyr::Shifter;
 using vyr::ShifterState;
 using vyr::dsp::WSOLAShifter;
 using vyr::test::effects::EffectHarness;
+using vyr::test::pitch::Sine;
 
 struct PreparedShifter
 {
@@ -31,14 +33,6 @@ struct PreparedShifter
     std::vector<float> memory;
     WSOLAShifter shifter;
 };
-
-std::vector<float> Sine(double hertz, std::size_t length, double rate = 48000.0)
-{
-    std::vector<float> out(length);
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<float>(std::sin(6.283185307179586 * hertz * static_cast<double>(i) / rate));
-    return out;
-}
 
 TEST(WSOLAShifterTest, UnitRatioIsADelayOfOneGrain)
 {
