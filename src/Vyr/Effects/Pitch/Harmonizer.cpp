@@ -75,8 +75,7 @@ void HarmonizerState::Reset()
 
 void HarmonizerState::UpdateVoices() noexcept
 {
-    const float milliseconds = HeldInRange(grainSize, 10.0f, Shifter::kMaxGrainMilliseconds);
-    const auto length = static_cast<float>(static_cast<double>(milliseconds) * 0.001 * GetSampleRate());
+    const float length = Shifter::GrainSamples(grainSize, GetSampleRate());
     for (std::size_t k = 0; k < kVoices; ++k)
     {
         shifters[k].SetRatio(std::exp2(HeldInRange(detune[k], -12.0f, 12.0f) * 0.083333336f));

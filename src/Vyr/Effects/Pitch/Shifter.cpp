@@ -68,8 +68,7 @@ float ShifterState::GetRatio() const noexcept
 void ShifterState::UpdateShift() noexcept
 {
     shifter.SetRatio(GetRatio());
-    const float milliseconds = HeldInRange(grainSize, 10.0f, Shifter::kMaxGrainMilliseconds);
-    shifter.SetGrainLength(static_cast<float>(static_cast<double>(milliseconds) * 0.001 * GetSampleRate()));
+    shifter.SetGrainLength(Shifter::GrainSamples(grainSize, GetSampleRate()));
 }
 
 void Shifter::RegisterParameters()
@@ -138,6 +137,12 @@ std::size_t Shifter::MaxGrainSamples(float sampleRate) noexcept
 {
     return static_cast<std::size_t>(std::ceil(static_cast<double>(kMaxGrainMilliseconds) * 0.001 *
                                               std::max(sampleRate, 8000.0f))) + 1;
+}
+
+float Shifter::GrainSamples(float milliseconds, double sampleRate) noexcept
+{
+    return static_cast<float>(static_cast<double>(HeldInRange(milliseconds, 10.0f, kMaxGrainMilliseconds)) * 0.001 *
+                              sampleRate);
 }
 
 std::size_t Shifter::MemoryFloats(std::size_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept

@@ -56,6 +56,8 @@ class Shifter : public VoicePooledEffect
     /** The shifter's memory for `channels` at the rate and block size. */
     static std::size_t MemoryFloats(std::size_t channels, std::uint32_t maxBlockSize, float sampleRate) noexcept;
     static std::size_t MaxGrainSamples(float sampleRate) noexcept;
+    /** A grain size in milliseconds (held within 10 and kMaxGrainMilliseconds) as samples, not rounded. */
+    static float GrainSamples(float milliseconds, double sampleRate) noexcept;
 
     std::int32_t GetTailLength(RenderContext&) override { return static_cast<std::int32_t>(GetSampleRate()); }
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
