@@ -83,6 +83,10 @@
 #include "Vyr/Effects/Phasers/Dispersor.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
@@ -269,6 +273,10 @@ void RegisterEffectElementTypes()
                        // Classic synth filters.
                        SVF::RegisterParameters();
                        OnePole::RegisterParameters();
+                       FreqShifter::RegisterParameters();
+                       Robotizer::RegisterParameters();
+                       Shifter::RegisterParameters();
+                       Harmonizer::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -425,6 +433,15 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("SVF"), [](const String&) { return std::make_shared<SVF>(); });
                        factory.SetCreator(String("OnePole"),
                                           [](const String&) { return std::make_shared<OnePole>(); });
+                       // Pitch effects.
+                       factory.SetCreator(String("FreqShifter"),
+                                          [](const String&) { return std::make_shared<FreqShifter>(); });
+                       factory.SetCreator(String("Robotizer"),
+                                          [](const String&) { return std::make_shared<Robotizer>(); });
+                       factory.SetCreator(String("Shifter"),
+                                          [](const String&) { return std::make_shared<Shifter>(); });
+                       factory.SetCreator(String("Harmonizer"),
+                                          [](const String&) { return std::make_shared<Harmonizer>(); });
                    });
 }
 } // namespace vyr

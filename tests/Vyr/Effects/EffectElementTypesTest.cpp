@@ -77,6 +77,10 @@
 #include "Vyr/Effects/Phasers/Dispersor.h"
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -533,5 +537,29 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                         vyr::OnePole::GetModeId()};
     for (std::size_t k = 0; k + 1 < std::size(filters); ++k)
         EXPECT_EQ(filters[k + 1] - filters[k], 1u) << "classic synth filters, after position " << k;
+
+    // Pitch effects, after the one-pole filter.
+    using vyr::FreqShifter;
+    const vyr::ParameterId pitch[] = {vyr::OnePole::GetModeId(), FreqShifter::GetCoarseFreqId(),
+                                      FreqShifter::GetFineFreqId(),       FreqShifter::GetChannelSpreadId(),
+                                      FreqShifter::GetCrossoverFreqId(),  FreqShifter::GetPreHighPassFreqId(),
+                                      FreqShifter::GetMixId(),            FreqShifter::GetWetGainId(),
+                                      FreqShifter::GetMirrorId(),         FreqShifter::GetPreHighPassEnabledId(),
+                                      FreqShifter::GetCrossoverEnabledId(), vyr::Robotizer::GetFreqId(),
+                                      vyr::Robotizer::GetDepthId(),       vyr::Robotizer::GetFmId(),
+                                      vyr::Robotizer::GetCutoffId(),      vyr::Robotizer::GetMixId(),
+                                      vyr::Shifter::GetDetuneId(),        vyr::Shifter::GetFineTuneId(),
+                                      vyr::Shifter::GetQuantizeTuneId(),  vyr::Shifter::GetGrainSizeId(),
+                                      vyr::Shifter::GetMixId()};
+    for (std::size_t k = 0; k + 1 < std::size(pitch); ++k)
+        EXPECT_EQ(pitch[k + 1] - pitch[k], 1u) << "pitch effects, after position " << k;
+    // The harmonizer's voices in turn, then its grain size.
+    std::vector<vyr::ParameterId> harmonizer{vyr::Shifter::GetMixId()};
+    for (std::size_t k = 0; k < 5; ++k)
+        harmonizer.insert(harmonizer.end(), {vyr::Harmonizer::GetEnabledId(k), vyr::Harmonizer::GetDetuneId(k),
+                                             vyr::Harmonizer::GetGainId(k)});
+    harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
+    for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
+        EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
 }
 } // namespace

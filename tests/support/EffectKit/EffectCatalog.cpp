@@ -78,6 +78,10 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/Gain.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
+#include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/Robotizer.h"
+#include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -990,6 +994,47 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(FilterParameters::FreqId(), 1500.0f);
                  e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
              })},
+        {"FreqShifter", "FreqShifter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FreqShifter::GetCoarseFreqId(), 150.0f);
+                 e.SetParameter(FreqShifter::GetChannelSpreadId(), 40.0f);
+                 e.SetParameter(FreqShifter::GetMixId(), 0.8f);
+                 e.SetParameter(FreqShifter::GetPreHighPassEnabledId(), true);
+                 e.SetParameter(FreqShifter::GetPreHighPassFreqId(), 80.0f);
+             })},
+        {"Robotizer", "Robotizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Robotizer::GetFreqId(), 120.0f);
+                 e.SetParameter(Robotizer::GetDepthId(), 0.4f);
+                 e.SetParameter(Robotizer::GetFmId(), 3.0f);
+                 e.SetParameter(Robotizer::GetCutoffId(), -0.4f);
+                 e.SetParameter(Robotizer::GetMixId(), 0.8f);
+             })},
+        {"Shifter", "Shifter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Shifter::GetDetuneId(), 7.0f);
+                 e.SetParameter(Shifter::GetGrainSizeId(), 20.0f);
+                 e.SetParameter(Shifter::GetMixId(), 0.7f);
+             },
+             // A grain's delay at the edge of a step is rounded in single precision, so the split of the
+             // block moves the interpolation a little.
+             1e-4f)},
+        {"Harmonizer", "Harmonizer",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Harmonizer::GetDetuneId(1), 4.0f);
+                 e.SetParameter(Harmonizer::GetEnabledId(2), true);
+                 e.SetParameter(Harmonizer::GetDetuneId(2), -5.0f);
+                 e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
+             },
+             1e-4f)},
     };
 }
 } // namespace vyr::test::effects

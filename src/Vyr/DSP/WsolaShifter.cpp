@@ -1,0 +1,262 @@
+#include "Vyr/DSP/WsolaShifter.h"
+
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr::dsp
+{
+namespace
+{
+constexpr std::size_t kAlignFloats = kRealFftAlignment / sizeof(float);
+constexpr double kTwoPi = 6.283185307179586;
+
+std::size_t Rounded(std::size_t floats) noexcept
+{
+    return (floats + kAlignFloats - 1) / kAlignFloats * kAlignFloats;
+}
+
+std::uint32_t OrderFor(std::size_t length) noexcept
+{
+    std::uint32_t order = 1;
+    while ((std::size_t{1} << order) < length)
+        ++order;
+    return order;
+}
+
+/** Takes `floats` (rounded for alignment) from the cursor. */
+float* Carve(float*& cursor, std::size_t floats) noexcept
+{
+    float* piece = cursor;
+    cursor += Rounded(floats);
+    return piece;
+}
+
+// Delays reach the region's far end (1.5 grains) plus the slowing of a grain an octave down (one grain).
+std::uint64_t MaxDelayFor(std::size_t maxGrain) noexcept
+{
+    return 3 * static_cast<std::uint64_t>(maxGrain) + 4;
+}
+} // namespace
+
+void WSOLAShifter::LoadPlans()
+{
+    for (std::uint32_t order = 1; order < plans.size(); ++order)
+        plans[order] = GetRealFftPlan(order);
+}
+
+std::size_t WSOLAShifter::FloatsFor(std::size_t channels, std::size_t blockSize, std::size_t maxGrain) noexcept
+{
+    channels = std::min(channels, kMaxChannels);
+    const std::size_t chunk = std::min(std::max(blockSize, maxGrain), kChunk);
+    const std::size_t n = std::size_t{1} << OrderFor(maxGrain);
+    const std::size_t perChannel = Rounded(PhantomDelay::FloatsFor(chunk, MaxDelayFor(maxGrain))) +
+                                   Rounded(chunk) + Rounded(maxGrain / 2 + 1) + Rounded(maxGrain + 1);
+    const std::size_t correlator = 2 * Rounded(n) + 2 * Rounded(n + 2) + Rounded(n) + Rounded(n / 2 + 1);
+    return channels * perChannel + correlator + kAlignFloats;
+}
+
+void WSOLAShifter::Prepare(std::size_t channels, std::size_t blockSize, std::size_t maxGrain,
+                           float* memory) noexcept
+{
+    prepared = false;
+    channelCount = 0;
+    const std::size_t n = std::size_t{1} << OrderFor(maxGrain);
+    if (memory == nullptr || maxGrain < 2 * static_cast<std::size_t>(kShortestGrain) ||
+        OrderFor(maxGrain) >= plans.size() || !plans[OrderFor(maxGrain)].IsValid())
+        return;
+    channels = std::min(channels, kMaxChannels);
+    chunkLimit = std::min(std::max(blockSize, maxGrain), kChunk);
+    maxGrainLength = maxGrain;
+    const std::uint64_t delay = MaxDelayFor(maxGrain);
+    maxDelay = static_cast<double>(delay - 2);
+    auto address = reinterpret_cast<std::uintptr_t>(memory);
+    float* cursor = memory + (kAlignFloats - (address / sizeof(float)) % kAlignFloats) % kAlignFloats;
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        lines[c].Attach(Carve(cursor, PhantomDelay::FloatsFor(chunkLimit, delay)), chunkLimit, delay);
+        grainBuffers[c] = Carve(cursor, chunkLimit);
+        templateBuffers[c] = Carve(cursor, maxGrain / 2 + 1);
+        regionBuffers[c] = Carve(cursor, maxGrain + 1);
+    }
+    padTemplate = Carve(cursor, n);
+    padRegion = Carve(cursor, n);
+    spectrumTemplate = Carve(cursor, n + 2);
+    spectrumRegion = Carve(cursor, n + 2);
+    correlation = Carve(cursor, n);
+    accumulated = Carve(cursor, n / 2 + 1);
+    channelCount = channels;
+    prepared = true;
+    Reset();
+}
+
+void WSOLAShifter::Reset() noexcept
+{
+    for (std::size_t c = 0; c < channelCount; ++c)
+        lines[c].Clear();
+    countdown = 0.0;
+    grainCount = 0;
+}
+
+void WSOLAShifter::Process(float* const* buffers, std::size_t n) noexcept
+{
+    if (!prepared)
+        return;
+    for (std::size_t offset = 0; offset < n;)
+    {
+        const std::size_t chunk = std::min(n - offset, chunkLimit);
+        ProcessChunk(buffers, offset, chunk);
+        offset += chunk;
+    }
+}
+
+void WSOLAShifter::DropFinished() noexcept
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < grainCount; ++k)
+        if (grains[k].position < grains[k].length)
+            grains[kept++] = grains[k];
+    grainCount = kept;
+}
+
+double WSOLAShifter::HeldDelay(double delay) const noexcept
+{
+    return std::clamp(delay, 0.0, maxDelay);
+}
+
+void WSOLAShifter::ProcessChunk(float* const* buffers, std::size_t offset, std::size_t n) noexcept
+{
+    const double c = std::clamp(static_cast<double>(grainLength), kShortestGrain,
+                                static_cast<double>(maxGrainLength));
+    // Held within an octave either way, which is what the delay lines are sized for.
+    const double r = std::clamp(static_cast<double>(ratio), 0.5, 2.0);
+    std::size_t done = 0;
+    while (done < n)
+    {
+        if (countdown <= 0.0)
+        {
+            DropFinished();
+            const double d = c / r;
+            const double start = FindStart(c);
+            if (grainCount < kMaxGrains)
+                grains[grainCount++] = Grain{0.0, d, start, start + d - c};
+            countdown += 0.5 * d;
+        }
+        const auto step = std::min(n - done, static_cast<std::size_t>(std::ceil(countdown)));
+        Render(buffers, offset + done, step);
+        countdown -= static_cast<double>(step);
+        done += step;
+    }
+}
+
+void WSOLAShifter::Render(float* const* buffers, std::size_t offset, std::size_t k) noexcept
+{
+    for (std::size_t c = 0; c < channelCount; ++c)
+    {
+        lines[c].Write(buffers[c] + offset, k);
+        VecFill(k, buffers[c] + offset, 0.0f);
+    }
+    std::size_t done = 0;
+    while (done < k)
+    {
+        DropFinished();
+        std::size_t m = k - done;
+        for (std::size_t g = 0; g < grainCount; ++g)
+            m = std::min(m, static_cast<std::size_t>(std::ceil(grains[g].length - grains[g].position)));
+        for (std::size_t g = 0; g < grainCount; ++g)
+        {
+            Grain& grain = grains[g];
+            const double from = HeldDelay(grain.DelayAt(grain.position));
+            const double to = HeldDelay(grain.DelayAt(grain.position + static_cast<double>(m)));
+            for (std::size_t c = 0; c < channelCount; ++c)
+            {
+                float* buffer = grainBuffers[c];
+                lines[c].Read(buffer, m, from, to);
+                for (std::size_t j = 0; j < m; ++j)
+                {
+                    const double at = std::min(grain.position + static_cast<double>(j), grain.length);
+                    buffer[j] *= static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * at / grain.length));
+                }
+                VecAddInPlace(m, buffer, buffers[c] + offset + done);
+            }
+            grain.position += static_cast<double>(m);
+        }
+        for (std::size_t c = 0; c < channelCount; ++c)
+            lines[c].Advance(m);
+        done += m;
+    }
+}
+
+double WSOLAShifter::FindStart(double c) noexcept
+{
+    if (grainCount == 0 || ratio == 1.0f)
+        return c;
+    const auto x = static_cast<std::size_t>(c / 2.0);
+    if (x < 2)
+        return c;
+    const Grain& oldest = grains[0];
+    const double templateDelay = HeldDelay(std::max(oldest.DelayAt(oldest.position), static_cast<double>(x)));
+    const double regionDelay = HeldDelay(c + static_cast<double>(x));
+    for (std::size_t ch = 0; ch < channelCount; ++ch)
+    {
+        lines[ch].Read(templateBuffers[ch], x, templateDelay, templateDelay);
+        for (std::size_t j = 0; j < x; ++j)
+            templateBuffers[ch][j] *= static_cast<float>(
+                0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(j) / static_cast<double>(x)));
+        lines[ch].Read(regionBuffers[ch], 2 * x, regionDelay, regionDelay);
+    }
+    const float lag = BestLag(templateBuffers.data(), x, regionBuffers.data(), 2 * x, channelCount);
+    return c + static_cast<double>(x) - static_cast<double>(lag);
+}
+
+float WSOLAShifter::BestLag(const float* const* templates, std::size_t templateLength,
+                            const float* const* regions, std::size_t regionLength, std::size_t channels) noexcept
+{
+    if (regionLength <= templateLength || padTemplate == nullptr)
+        return 0.0f;
+    const std::size_t lags = regionLength - templateLength;
+    const std::uint32_t order = OrderFor(regionLength);
+    if (order >= plans.size() || (std::size_t{1} << order) > (std::size_t{1} << OrderFor(maxGrainLength)))
+        return 0.0f;
+    const RealFftPlan& plan = plans[order];
+    const std::size_t n = plan.GetSize();
+    VecFill(lags, accumulated, 0.0f);
+    for (std::size_t ch = 0; ch < channels; ++ch)
+    {
+        VecFill(n, padTemplate, 0.0f);
+        VecFill(n, padRegion, 0.0f);
+        VecCopy(templateLength, templates[ch], padTemplate);
+        VecCopy(regionLength, regions[ch], padRegion);
+        plan.Forward(padTemplate, spectrumTemplate);
+        plan.Forward(padRegion, spectrumRegion);
+        // The region's spectrum times the template's conjugate: the correlation at positive lags.
+        for (std::size_t b = 0; b < n + 2; b += 2)
+        {
+            const float re = spectrumRegion[b];
+            const float im = spectrumRegion[b + 1];
+            const float tre = spectrumTemplate[b];
+            const float tim = spectrumTemplate[b + 1];
+            spectrumRegion[b] = re * tre + im * tim;
+            spectrumRegion[b + 1] = im * tre - re * tim;
+        }
+        plan.InverseDestroyingInput(spectrumRegion, correlation);
+        VecAddInPlace(lags, correlation, accumulated);
+    }
+    if (lags < 2)
+        return 0.0f;
+    std::size_t best = 0;
+    for (std::size_t lag = 1; lag < lags; ++lag)
+        if (accumulated[lag] >= accumulated[best])
+            best = lag;
+    if (best == 0 || best + 1 == lags)
+        return static_cast<float>(best);
+    const float a = accumulated[best - 1];
+    const float peak = accumulated[best];
+    const float b = accumulated[best + 1];
+    if (!(peak > a && peak > b))
+        return static_cast<float>(best);
+    return static_cast<float>(best) + (b - a) / (2.0f * (2.0f * peak - (a + b)));
+}
+} // namespace vyr::dsp
