@@ -53,7 +53,7 @@ SimpleDelayState::SimpleDelayState(const SimpleDelayState& other) noexcept
 
 ElementState* SimpleDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void SimpleDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ class SimpleDelayState : public ProcessingElementState
     std::array<FilteredDelayLine, kMaxLines> lines{};
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A feedback delay per channel: four-point interpolated reads, a bipolar filter on the feedback (the first

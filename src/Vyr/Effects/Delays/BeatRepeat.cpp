@@ -47,7 +47,7 @@ BeatRepeatState::BeatRepeatState(const BeatRepeatState& other) noexcept
 
 ElementState* BeatRepeatState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void BeatRepeatState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

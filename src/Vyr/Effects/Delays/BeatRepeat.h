@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 #include <array>
 
@@ -41,7 +41,7 @@ class BeatRepeatState : public ProcessingElementState
     std::uint32_t position = 0;
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A stutter: while "Active" is on it records the input from the moment it was switched on and plays the

@@ -44,7 +44,7 @@ DiffuseDelayState::DiffuseDelayState(const DiffuseDelayState& other) noexcept : 
 
 ElementState* DiffuseDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void DiffuseDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

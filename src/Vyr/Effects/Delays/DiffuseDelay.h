@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DiffuseDelayDsp.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 namespace vyr
 {
@@ -21,7 +21,7 @@ class DiffuseDelayState : public ProcessingElementState
     void Reset() override;
 
     DiffuseDelayDsp dsp;
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A stereo delay whose repeats are smeared through up to 16 damped allpasses per channel, fed back with a

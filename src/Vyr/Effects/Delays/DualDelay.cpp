@@ -63,7 +63,7 @@ DualDelayState::DualDelayState(const DualDelayState& other) noexcept : Processin
 
 ElementState* DualDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void DualDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DualDelayDsp.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 namespace vyr
 {
@@ -21,7 +21,7 @@ class DualDelayState : public ProcessingElementState
     void Reset() override;
 
     DualDelayDsp dsp;
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  Two delay lines with delay and feedback ratios between the sides, a feedback rotation (90 degrees is a

@@ -41,7 +41,7 @@ FatDelayState::FatDelayState(const FatDelayState& other) noexcept
 
 ElementState* FatDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FatDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 #include <array>
 
@@ -41,7 +41,7 @@ class FatDelayState : public ProcessingElementState
     std::array<FilteredDelayLine, kTaps> lines{};
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A stereo delay that widens one echo into four taps: left plus right feeds four independent filtered

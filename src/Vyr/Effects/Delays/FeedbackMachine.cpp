@@ -50,7 +50,7 @@ FeedbackMachineState::FeedbackMachineState(const FeedbackMachineState& other) no
 
 ElementState* FeedbackMachineState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FeedbackMachineState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

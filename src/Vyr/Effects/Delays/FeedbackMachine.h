@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/LinearRamp.h"
 #include "Vyr/DSP/PhantomDelay.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 
@@ -44,7 +44,7 @@ class FeedbackMachineState : public ProcessingElementState
     LinearRamp wetRamp;
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  An effect rack inside a delay loop: the input goes into a line per channel, the lines' output through the

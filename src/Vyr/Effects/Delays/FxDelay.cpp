@@ -55,7 +55,7 @@ FxDelayState::FxDelayState(const FxDelayState& other) noexcept
 
 ElementState* FxDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void FxDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

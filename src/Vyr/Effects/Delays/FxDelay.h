@@ -3,7 +3,7 @@
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 namespace vyr
 {
@@ -34,7 +34,7 @@ class FxDelayState : public ProcessingElementState
     DrivenFilteredDelayLine line;
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A colouring delay: one line fed by the sum of the channels, its input soft-clipped by an amount that grows

@@ -67,7 +67,7 @@ PingPongDelayState::PingPongDelayState(const PingPongDelayState& other) noexcept
 
 ElementState* PingPongDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void PingPongDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 namespace vyr
 {
@@ -28,7 +28,7 @@ class PingPongDelayState : public ProcessingElementState
     PingPongDelayLine line;
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A multichannel delay whose echoes travel from channel to channel: the channels' sum is placed by "Spread"

@@ -41,7 +41,7 @@ StereoDelayState::StereoDelayState(const StereoDelayState& other) noexcept
 
 ElementState* StereoDelayState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void StereoDelayState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/DelayLines.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 
 #include <array>
 
@@ -33,7 +33,7 @@ class StereoDelayState : public ProcessingElementState
     std::array<FilteredDelayLine, 2> lines{};
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  Two feedback delays with their own times, a shared feedback through the bipolar Cutoff filter, and a

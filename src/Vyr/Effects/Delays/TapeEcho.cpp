@@ -66,7 +66,7 @@ TapeEchoState::~TapeEchoState() = default;
 
 ElementState* TapeEchoState::Clone(MemoryPool& pool) const
 {
-    return DelayStateMemory::ForVoice(CloneIn(*this, pool), pool);
+    return StateBufferMemory::ForVoice(CloneIn(*this, pool), pool);
 }
 
 void TapeEchoState::Prepare(std::uint32_t maxBlockSize, float sampleRate)

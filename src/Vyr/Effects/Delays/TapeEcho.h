@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/Convolution/ConvolutionEngine.h"
 #include "Vyr/Effects/Delays/DelayElement.h"
-#include "Vyr/Effects/Delays/DelayStateMemory.h"
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/Delays/TapeEchoDsp.h"
 #include "Vyr/Effects/Reverbs/VoiceConvolver.h"
 #include "Vyr/Effects/Reverbs/VoiceKernelSlot.h"
@@ -35,7 +35,7 @@ class TapeEchoState : public ProcessingElementState
     VoiceConvolver voiceReverb;
 
     /** Where the memory comes from. */
-    DelayStateMemory memory;
+    StateBufferMemory memory;
 };
 
 /*  A three-head tape echo: one mono tape loop with record, erase and playback heads at adjustable spacing

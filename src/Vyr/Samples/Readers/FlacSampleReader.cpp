@@ -266,7 +266,6 @@ void FlacSampleReader::ReadMarkers(InputStream& block, uint64_t size)
             markers.push_back(marker);
     }
     markers_ = std::move(markers);
-    haveMarkers_ = true;
 }
 
 void FlacSampleReader::ReadInstrument(InputStream& block, uint64_t size)
@@ -288,7 +287,7 @@ void FlacSampleReader::ReadInstrument(InputStream& block, uint64_t size)
 
 void FlacSampleReader::DeriveAiffLoop()
 {
-    if (instrument_ == nullptr || !haveMarkers_ || markers_.empty() || instrument_->SustainPlayMode() == 0)
+    if (instrument_ == nullptr || markers_.empty() || instrument_->SustainPlayMode() == 0)
         return;
     const uint16_t beginId = instrument_->SustainBegin();
     const uint16_t endId = instrument_->SustainEnd();

@@ -91,7 +91,6 @@ class FlacSampleReader : public SampleReader
     uint64_t streamLength_ = 0;
     uint64_t decoderSeeks_ = 0;
     std::vector<AiffMarker> markers_;
-    bool haveMarkers_ = false;
     std::unique_ptr<AiffInstrument> instrument_;
 };
 } // namespace vyr
