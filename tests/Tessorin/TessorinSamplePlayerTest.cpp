@@ -19,6 +19,7 @@
 #include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -229,6 +230,12 @@ TEST_F(TessorinSamplePlayerTest, ARestoredStateReadsOnlyTheHeadsOfTheSamplesItSt
         if (streaming)
         {
             EXPECT_LT(read, whole / 4) << "the restore read the streamed sample";
+            // The heads are read after the whole state has been loaded, yet before the state plays.
+            const vyr::StreamedSamplePreload* preload = player->GetPreload();
+            ASSERT_NE(preload, nullptr);
+            ASSERT_FALSE(preload->GetRequests().empty());
+            for (const vyr::BlockRequestRef& request : preload->GetRequests())
+                EXPECT_NE(request->GetDelivered(), nullptr) << "a head was not in memory when the state returned";
         }
         else
         {

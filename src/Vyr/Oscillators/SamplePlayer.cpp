@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Samples/Streaming/StreamedPreloadBatch.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -140,7 +141,7 @@ void SamplePlayer::KillKeygroupVoices()
 
 // ---- Loading ----------------------------------------------------------------------------------------------
 
-bool SamplePlayer::CanStream(const Path& path, const SampleInfo* known)
+bool SamplePlayer::CanStream(const Path& path, const SampleInfo* known, std::optional<SampleInfo>* read)
 {
     bool answer = path.GetFileName().IndexOf('?') == std::nullopt;
     if (const auto* state = static_cast<const SamplePlayerState*>(GetPrototypeState()))
@@ -168,7 +169,12 @@ bool SamplePlayer::CanStream(const Path& path, const SampleInfo* known)
         try
         {
             if (std::shared_ptr<SampleReader> reader = path.CreateSampleReader())
-                fromDescription(reader->ReadInfo(), reader->GetKind() == SampleReader::KindRex);
+            {
+                SampleInfo info = reader->ReadInfo();
+                fromDescription(info, reader->GetKind() == SampleReader::KindRex);
+                if (read != nullptr)
+                    *read = std::move(info);
+            }
         }
         catch (const SampleException&)
         {
@@ -191,9 +197,12 @@ void SamplePlayer::LoadSample(const Path& path)
     if (path.IsEmpty() || purged)
         return;
     streamingSuspended = false;
-    const bool stream = IsStreaming() && CanStream(path) && allowStreaming;
+    // The description read to choose the mode builds the streamed sample: the file is opened once.
+    std::optional<SampleInfo> description;
+    const bool stream = IsStreaming() && allowStreaming && CanStream(path, nullptr, &description);
     // The file is read before any lock is taken: the layer keeps playing its other keygroups meanwhile.
-    SampleRef* reference = SampleRef::Acquire(path, stream ? SampleRef::kStreamed : SampleRef::kInMemory);
+    SampleRef* reference = SampleRef::Acquire(path, stream ? SampleRef::kStreamed : SampleRef::kInMemory,
+                                              stream && description ? &*description : nullptr);
     ScopedRecursiveLock hold(GetLock());
     streamingActive = stream;
     acquiredMode = stream ? SampleRef::kStreamed : SampleRef::kInMemory;
@@ -381,11 +390,13 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
     // Voices without a loop end on the frame before Stop, from memory as from disk.
     if (!HasLoop() && streamOptions.stop > 1)
         streamOptions.stop -= 1;
-    preload = std::make_unique<StreamedSamplePreload>(reference.GetStreamedSample());
+    preload = std::make_shared<StreamedSamplePreload>(reference.GetStreamedSample());
     preload->Build(streamOptions, true);
     // A voice that starts before the head is in memory plays silence until the disk catches up: the head is
-    // read before the player can start voices from it.
-    preload->WaitUntilLoaded();
+    // read before the player can start voices from it, here or, for an engine that does not render yet, at
+    // the end of its load's batch.
+    if (!StreamedPreloadBatch::Defer(preload))
+        preload->WaitUntilLoaded();
 }
 
 void SamplePlayer::ReadRenderFacts(SampleRef& reference)

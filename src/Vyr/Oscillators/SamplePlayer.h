@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vyr
 {
@@ -90,8 +91,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** Blocks until the streamed head of the sample is in memory; at once when not streaming. */
     void WaitForPreload();
     /** Whether the sample at `path` may stream with this player's settings; `known`, when given, is the
-        description of the sample held from that path, read instead of the file. */
-    bool CanStream(const Path& path, const SampleInfo* known = nullptr);
+        description of the sample held from that path, read instead of the file; `read`, when given, receives
+        the description read from the file. */
+    bool CanStream(const Path& path, const SampleInfo* known = nullptr, std::optional<SampleInfo>* read = nullptr);
     void OnSampleModified(SampleRef* reference, Sample::SampleModification modification);
     /** Replaces the options with the player's own (an editor's or the audition's), bounded by the sample. */
     void SetPlaybackOptions(const SamplePlaybackOptions& options);
@@ -198,6 +200,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     RenderFacts facts;
     /** The options streamed voices and the preload walk: a loop no voice would play is switched off. */
     SamplePlaybackOptions streamOptions;
-    std::unique_ptr<StreamedSamplePreload> preload;
+    // Shared with a load's preload batch, which may outlive a preload the player replaces.
+    std::shared_ptr<StreamedSamplePreload> preload;
 };
 } // namespace vyr

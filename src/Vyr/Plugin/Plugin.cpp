@@ -7,6 +7,7 @@
 #include "Vyr/Plugin/PluginDefinition.h"
 #include "Vyr/Plugin/PluginStateCodec.h"
 #include "Vyr/Plugin/PluginStateReport.h"
+#include "Vyr/Samples/Streaming/StreamedPreloadBatch.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Library/VolumeIndexingThread.h"
 
@@ -544,17 +545,22 @@ void Plugin::setStateInformation(const void* data, int sizeInBytes)
     std::shared_ptr<Engine> loaded = CreateEngineForState();
     std::vector<HostParameterBindingRecord> bindings;
     std::vector<Error> problems;
-    if (loaded == nullptr || !PluginStateDocument::Read(xml, *loaded, bindings, error, problems))
     {
-        ReportStateError(error.IsEmpty() ? String("The plug-in state could not be loaded") : error);
-        return;
+        // The engine renders only once installed: its streamed players' heads are read back to back and
+        // waited for once, before it is.
+        StreamedPreloadBatch heads;
+        if (loaded == nullptr || !PluginStateDocument::Read(xml, *loaded, bindings, error, problems))
+        {
+            ReportStateError(error.IsEmpty() ? String("The plug-in state could not be loaded") : error);
+            return;
+        }
+        // The state plays without them; the host's log tells of them now, even when no editor is open to show
+        // them, and the engine delivers them to the error panel later. The previous state's errors go with it.
+        errorLog.Clear();
+        for (const Error& problem : problems)
+            errorLog.LogAhead(problem);
+        PrepareLoadedEngine(*loaded);
     }
-    // The state plays without them; the host's log tells of them now, even when no editor is open to show
-    // them, and the engine delivers them to the error panel later. The previous state's errors go with it.
-    errorLog.Clear();
-    for (const Error& problem : problems)
-        errorLog.LogAhead(problem);
-    PrepareLoadedEngine(*loaded);
 
     for (ExportedPluginParameter* parameter : hostParameters)
         parameter->Unbind();

@@ -80,12 +80,17 @@ MemorySample* LoadLoopSlice(const Path& path)
 
 SampleRef* SampleRef::Acquire(const Path& path, const LoadMode& mode)
 {
+    return Acquire(path, mode, nullptr);
+}
+
+SampleRef* SampleRef::Acquire(const Path& path, const LoadMode& mode, const SampleInfo* known)
+{
     SamplePool& pool = SamplePool::Instance();
     std::lock_guard<RecursiveUnfairLock> lock(pool.lock);
     SampleRef*& entry = pool.entries[path.ToString()];
     if (entry == nullptr)
         entry = new SampleRef(path);
-    entry->Load(mode);
+    entry->Load(mode, known);
     return entry;
 }
 
@@ -125,7 +130,7 @@ SampleRef::~SampleRef()
     ReleaseMemorySample();
 }
 
-bool SampleRef::Load(const LoadMode& mode)
+bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
 {
     bool present = false;
     if (mode == kInMemory || (mode == kStreamed && StreamingEngine::Get() == nullptr))
@@ -142,7 +147,7 @@ bool SampleRef::Load(const LoadMode& mode)
     else if (mode == kStreamed)
     {
         if (streamedSample_ == nullptr)
-            streamedSample_ = CreateStreamedSample();
+            streamedSample_ = CreateStreamedSample(known);
         present = streamedSample_ != nullptr;
     }
     else
@@ -252,10 +257,27 @@ MemorySample* SampleRef::CreateMemorySample()
     }
 }
 
-std::shared_ptr<StreamedSample> SampleRef::CreateStreamedSample()
+std::shared_ptr<StreamedSample> SampleRef::CreateStreamedSample(const SampleInfo* known)
 {
     if (NamesLoopSlice(path_))
         return nullptr;
+    if (known != nullptr)
+    {
+        if (!StreamedSample::CanStream(*known))
+            return nullptr;
+        try
+        {
+            return std::make_shared<StreamedSample>(*known, path_, known->interleaved);
+        }
+        catch (const SampleException&)
+        {
+            return nullptr;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
     std::shared_ptr<SampleReader> reader = CreateReader();
     if (reader == nullptr)
         return nullptr;

@@ -34,6 +34,9 @@ class SampleRef : public Trackable
     /** The pooled reference of path, loaded once more in mode; never null (test IsLoaded). Every Acquire is
         matched by one Release with the same mode, whatever the load result. */
     static SampleRef* Acquire(const Path& path, const LoadMode& mode);
+    /** As Acquire; a streamed sample still to be built takes known as its file's description instead of
+        opening the file once more (a player has just read it to choose the mode). */
+    static SampleRef* Acquire(const Path& path, const LoadMode& mode, const SampleInfo* known);
     /** One use less; deletes the reference when no use is left. */
     static void Release(SampleRef* reference, const LoadMode& mode);
     /** The pooled reference of path, or null (tests and diagnostics). */
@@ -50,7 +53,7 @@ class SampleRef : public Trackable
 
     /** Builds the mode's sample when missing and counts a user; false when the sample could not be built.
         Without a streaming engine a streamed load is made in memory. */
-    bool Load(const LoadMode& mode);
+    bool Load(const LoadMode& mode, const SampleInfo* known = nullptr);
     /** One user of the mode less; true while any user of either mode remains. */
     bool Unload(const LoadMode& mode);
 
@@ -78,7 +81,7 @@ class SampleRef : public Trackable
   private:
     std::shared_ptr<SampleReader> CreateReader();
     MemorySample* CreateMemorySample();
-    std::shared_ptr<StreamedSample> CreateStreamedSample();
+    std::shared_ptr<StreamedSample> CreateStreamedSample(const SampleInfo* known);
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();
 
