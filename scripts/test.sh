@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs the dependencies, builds, and runs every test (--asan: under AddressSanitizer and
+# UndefinedBehaviorSanitizer; --tsan: under ThreadSanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,8 +26,8 @@ check_config_unchanged() {
 }
 trap check_config_unchanged EXIT
 
-# scripts/test.sh --tsan: only a ThreadSanitizer run of the tests, in build-tsan/. Any report fails the test
-# that caused it; reports from libraries we cannot change are suppressed, each with its reason, in
+# scripts/test.sh --tsan: a ThreadSanitizer run of the tests, in build-tsan/. Any report fails the test that
+# caused it; reports from libraries we cannot change are suppressed, each with its reason, in
 # tests/tsan-suppressions.txt.
 if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_BUILD_BENCH=OFF
@@ -38,27 +39,30 @@ fi
 
 jobs=$(nproc)
 
-# Every test runs once, under the sanitizers: a sanitizer build is the normal build's code with checks added,
-# and building the code twice would double the run. `ctest --test-dir build` runs the normal build's tests
-# case by case. The benchmarks are built here too, so that they keep up with the code they time.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=ON \
-  -DVYR_ONE_TEST_PER_PROGRAM=ON
-cmake --build build-asan -j "$jobs"
-# intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16 bytes into a page
-# for an old glibc header and reads a length from before it; the leak checker then dies at exit after the test
-# has passed. Without the interception it still scans each thread's stack and static TLS.
-# detect_stack_use_after_return: a pointer kept to a local that has gone (a bus of a test body an element still
-# held) otherwise writes silently into whatever frame took its place.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# scripts/test.sh --asan: every test under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/, the
+# end-to-end tests against the sanitizer build's bundle (the DAW test skips itself: Ardour cannot load it).
+# Like --tsan it runs before threaded or memory-heavy code lands; CI runs the plain build below, which compiles
+# the code once and fits the 2-core budget.
+if [ "${1:-}" = "--asan" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_SANITIZE=ON -DVYR_BUILD_BENCH=OFF \
+    -DVYR_ONE_TEST_PER_PROGRAM=ON
+  cmake --build build-asan -j "$jobs"
+  # intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block that happens to start 16 bytes into a
+  # page for an old glibc header and reads a length from before it; the leak checker then dies at exit after the
+  # test has passed. Without the interception it still scans each thread's stack and static TLS.
+  # detect_stack_use_after_return: a pointer kept to a local that has gone (a bus of a test body an element
+  # still held) otherwise writes silently into whatever frame took its place.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  exit
+fi
 
-# ---- The configuration users install -----------------------------------------------------------------------
-# The sanitizer build is not what users install: the bundle and the headless host are built again as
-# scripts/build.sh builds them (RelWithDebInfo, in build-release/), and the end-to-end checks (plug-in states
-# rendered through the bundle, the demo) run against that bundle, so that a fault only the optimised code shows
-# fails CI too. JUCE is compiled the same way in both builds (see CMakeLists.txt): the compiler cache gives its
-# objects back, and the project's own code is what this build adds. The DAW test (ArdourSessionTest) runs here
-# too: Ardour cannot load a sanitizer build's bundle.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_BUILD_BENCH=OFF
-cmake --build build-release -j "$jobs" --target Tessorin headless-host vyr_integration_tests
-ctest --test-dir build-release -L integration --output-on-failure -j "$jobs"
+# The configuration users install (scripts/build.sh's: RelWithDebInfo), built once in build-release/ with the
+# tests and the benchmarks (so that they keep up with the code they time). Each test program runs as one CTest
+# test; the end-to-end tests (plug-in states rendered through the bundle, the demo, the DAW test in Debian's
+# Ardour) run against this bundle, so that a fault only the optimised code shows fails CI too.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_BUILD_BENCH=ON \
+  -DVYR_ONE_TEST_PER_PROGRAM=ON
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release --output-on-failure -j "$jobs"
