@@ -272,9 +272,12 @@ class MultiPointEnvelope : public ControlSignalSource
                 bool constant) const noexcept;
     void ReportStatePosition(const MultiPointEnvelopeState& state) noexcept;
     void PostPositionIfChanged(double position) noexcept;
+    /** Whether the state's position is reported: the displayed voice's, once anything listens for it. Until
+        then the displayed voice may rest like the others (a layer of one voice a keygroup would otherwise
+        never let its envelopes rest). */
     bool IsShown(const MultiPointEnvelopeState& state) const noexcept
     {
-        return GetDisplayedStateId() == state.GetId();
+        return GetDisplayedStateId() == state.GetId() && PositionChanged.IsWatched();
     }
 
     std::int32_t triggerMode = kRetrigger;

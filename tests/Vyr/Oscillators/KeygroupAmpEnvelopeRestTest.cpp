@@ -122,7 +122,7 @@ std::vector<Block> operator+(std::vector<Block> first, const std::vector<Block>&
 
 TEST(KeygroupAmpEnvelopeRest, VoicesPlayAsWhenTheirEnvelopeRendersEveryBlock)
 {
-    // Two voices reach their sustain; the later one started is the one shown, which never rests.
+    // Two voices reach their sustain.
     const std::vector<Block> held =
         std::vector<Block>{{{NoteOn(0, 60, 127)}, 512, nullptr}, {{NoteOn(7, 64, 90)}, 512, nullptr}} +
         Quiet(8);
@@ -178,5 +178,28 @@ TEST(KeygroupAmpEnvelopeRest, VoicesPlayAsWhenTheirEnvelopeRendersEveryBlock)
         EXPECT_TRUE(rested) << "a voice held at its sustain rests";
         EXPECT_EQ(played.resting.back() > 0, c.restsAtTheEnd);
     }
+}
+
+TEST(KeygroupAmpEnvelopeRest, TheShownVoiceRestsUntilSomethingWatchesItsPosition)
+{
+    // One voice a keygroup, as in an instrument of one keygroup a key: that voice is always the one shown.
+    const std::vector<Block> held = std::vector<Block>{{{NoteOn(0, 60, 127)}, 512, nullptr}} + Quiet(8);
+    AmpEnvelopeRig unwatched(false);
+    const Played alone = Play(unwatched, held);
+    EXPECT_EQ(alone.resting.back(), 1) << "nothing shows its position: the lone voice rests at its sustain";
+
+    struct Watcher : vyr::Trackable
+    {
+        void OnPosition(const vyr::MultiPointEnvelope*, vyr::CheckedValue<double>) {}
+    } watcher;
+    AmpEnvelopeRig watched(false);
+    watched.envelope->PositionChanged.Connect(&watcher, &Watcher::OnPosition);
+    const Played shown = Play(watched, held);
+    for (const int count : shown.resting)
+        ASSERT_EQ(count, 0) << "a watched position is rendered every block";
+    ASSERT_EQ(alone.samples.size(), shown.samples.size());
+    for (std::size_t n = 0; n < alone.samples.size(); ++n)
+        ASSERT_EQ(std::memcmp(&alone.samples[n], &shown.samples[n], sizeof(float)), 0) << "sample " << n;
+    watched.envelope->PositionChanged.Disconnect(&watcher, &Watcher::OnPosition);
 }
 } // namespace

@@ -3,7 +3,9 @@
 #include "Vyr/Engine/Elements/AsyncSignalChannel.h"
 #include "Vyr/Utils/Signal.h"
 
+#include <atomic>
 #include <memory>
+#include <utility>
 
 namespace vyr
 {
@@ -23,6 +25,17 @@ template <typename... Args> class AsyncSignal : public SignalN<dummy_mutex, Args
     using Channel = AsyncSignalChannel<Args...>;
 
     AsyncSignal() : token(std::make_shared<const char>(0)) {}
+
+    /** As SignalN's Connect; the signal then counts as watched. */
+    template <typename... Target> void Connect(Target&&... target)
+    {
+        SignalN<dummy_mutex, Args...>::Connect(std::forward<Target>(target)...);
+        watched.store(true, std::memory_order_relaxed);
+    }
+
+    /** Whether a slot was ever connected: an emitter on any thread may skip the work of what it would emit
+        while nobody has ever listened. Threads: any. */
+    bool IsWatched() const noexcept { return watched.load(std::memory_order_relaxed); }
 
     /** Queues a delivery guarded by the signal's own token. */
     void Emit(Args... args) { EmitAnchored(token, args...); }
@@ -49,5 +62,6 @@ template <typename... Args> class AsyncSignal : public SignalN<dummy_mutex, Args
     }
 
     std::shared_ptr<const void> token;
+    std::atomic<bool> watched{false};
 };
 } // namespace vyr
