@@ -23,55 +23,91 @@ constexpr float kRetroCutoffScale = 1.78f;
 constexpr float kRetroHighestF = 0.5f;
 constexpr float kRetroResonanceScale = 0.95f;
 
-/** One sample through one channel's ladder, for one response. Each stage as (s_in + s_in') g - p s, regrouped
-    so that only one multiply-add waits for the stage before. */
-template <std::int32_t Mode>
-inline float RetroStep(RetroState::Memory& m, float x, double g, double p, double k) noexcept
+using RetroLanes = double __attribute__((vector_size(16)));
+
+/** The coefficients, and the powers of g the regrouped stages use, in every lane of T. */
+template <class T> struct RetroCoefficients
 {
-    // The upper bound in single precision, the lower one after widening.
-    const double in = std::max(static_cast<double>(std::min(x, 1.0f)), -1.0);
-    const double u = in - m.s4 * k;
-    const double s1 = u * g + (m.s0 * g - p * m.s1);
-    const double s2 = s1 * g + (m.s1 * g - p * m.s2);
-    const double s3 = s2 * g + (m.s2 * g - p * m.s3);
-    const double t = s3 * g + (m.s3 * g - p * m.s4);
-    const double s4 = t + t * t * -0.166667 * t;
-    m = {u, s1, s2, s3, s4};
-    if constexpr (Mode == 0)
-        return static_cast<float>(s4);
-    else if constexpr (Mode == 1)
-        return static_cast<float>(u - s4);
-    else
-        return static_cast<float>((s3 - s4) * 3.0);
+    RetroCoefficients(double g0, double p0, double k0) noexcept
+        : g(T{} + g0), g2(T{} + g0 * g0), g3(T{} + g0 * g0 * g0), g4(T{} + g0 * g0 * g0 * g0), p(T{} + p0),
+          k(T{} + k0)
+    {
+    }
+    T g, g2, g3, g4, p, k;
+};
+
+/** The input clipped: the upper bound in single precision, the lower one after widening. */
+inline double RetroClip(float x) noexcept
+{
+    return std::max(static_cast<double>(std::min(x, 1.0f)), -1.0);
 }
 
-/** The channels in pairs, whose recursions overlap in one loop, then the odd one. */
+/** One sample through the ladder: u, the stages and the clipped last stage into s0 to s4. Stage i
+    gives (s(i-1)' + s(i-1)) g - p s(i); written out from u, with the parts from the last sample's states
+    apart, only two multiply-adds and the soft clipper lie between one sample's last stage and the next one's.
+    The clipper t - 0.166667 t³ runs as t (1 - 0.166667 t²), a step shorter. */
+template <class T>
+inline void RetroStep(T in, T& s0, T& s1, T& s2, T& s3, T& s4, const RetroCoefficients<T>& c) noexcept
+{
+    const T u = in - s4 * c.k;
+    const T a1 = c.g * s0 - c.p * s1;
+    const T a2 = c.g * s1 - c.p * s2;
+    const T a3 = c.g * s2 - c.p * s3;
+    const T a4 = c.g * s3 - c.p * s4;
+    s0 = u;
+    s1 = c.g * u + a1;
+    s2 = c.g2 * u + (c.g * a1 + a2);
+    s3 = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
+    const T t = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
+    s4 = t * (1.0 + -0.166667 * (t * t));
+}
+
+/** The response of `Mode` from u and the new states. */
+template <std::int32_t Mode, class T> inline T RetroOutput(T u, T s3, T s4) noexcept
+{
+    if constexpr (Mode == 0)
+        return s4;
+    else if constexpr (Mode == 1)
+        return u - s4;
+    else
+        return (s3 - s4) * 3.0;
+}
+
+/** A stereo pair as two lanes of one vector, then any further channels one by one. */
 template <std::int32_t Mode>
 void RunRetro(std::span<RetroState::Memory> memory, float* const* channels, std::uint32_t frames, double g,
               double p, double k) noexcept
 {
     std::size_t ch = 0;
-    for (; ch + 1 < memory.size(); ch += 2)
+    if (memory.size() >= 2)
     {
-        RetroState::Memory a = memory[ch];
-        RetroState::Memory b = memory[ch + 1];
-        float* left = channels[ch];
-        float* right = channels[ch + 1];
+        const RetroCoefficients<RetroLanes> c(g, p, k);
+        RetroState::Memory& a = memory[0];
+        RetroState::Memory& b = memory[1];
+        RetroLanes s0{a.s0, b.s0}, s1{a.s1, b.s1}, s2{a.s2, b.s2}, s3{a.s3, b.s3}, s4{a.s4, b.s4};
+        float* left = channels[0];
+        float* right = channels[1];
         for (std::uint32_t n = 0; n < frames; ++n)
         {
-            left[n] = RetroStep<Mode>(a, left[n], g, p, k);
-            right[n] = RetroStep<Mode>(b, right[n], g, p, k);
+            RetroStep(RetroLanes{RetroClip(left[n]), RetroClip(right[n])}, s0, s1, s2, s3, s4, c);
+            const RetroLanes y = RetroOutput<Mode>(s0, s3, s4);
+            left[n] = static_cast<float>(y[0]);
+            right[n] = static_cast<float>(y[1]);
         }
-        memory[ch] = a;
-        memory[ch + 1] = b;
+        a = {s0[0], s1[0], s2[0], s3[0], s4[0]};
+        b = {s0[1], s1[1], s2[1], s3[1], s4[1]};
+        ch = 2;
     }
-    if (ch < memory.size())
+    const RetroCoefficients<double> c(g, p, k);
+    for (; ch < memory.size(); ++ch)
     {
-        RetroState::Memory m = memory[ch];
+        RetroState::Memory& m = memory[ch];
         float* x = channels[ch];
         for (std::uint32_t n = 0; n < frames; ++n)
-            x[n] = RetroStep<Mode>(m, x[n], g, p, k);
-        memory[ch] = m;
+        {
+            RetroStep(RetroClip(x[n]), m.s0, m.s1, m.s2, m.s3, m.s4, c);
+            x[n] = static_cast<float>(RetroOutput<Mode>(m.s0, m.s3, m.s4));
+        }
     }
 }
 } // namespace
