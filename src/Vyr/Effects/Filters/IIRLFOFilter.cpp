@@ -15,39 +15,9 @@ constexpr double kLowPass12TailSeconds = 0.01;
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-IIRLFOFilterState::IIRLFOFilterState(const IIRLFOFilterState& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), freq(other.freq), q(other.q), keyTracking(other.keyTracking),
-      note(other.note), memory(PoolAllocator<Memory>(pool))
-{
-}
-
 ElementState* IIRLFOFilterState::Clone(MemoryPool& pool) const
 {
     return new (pool) IIRLFOFilterState(*this, &pool);
-}
-
-void IIRLFOFilterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
-    try
-    {
-        // Reserved whole, so that Reset can follow a bus that gains channels without allocating.
-        memory.reserve(kMaxChannels);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-    }
-    Reset();
-    dirty = true;
-    UpdateCoefficients();
-}
-
-void IIRLFOFilterState::Reset()
-{
-    const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
-    memory.resize(std::min(wanted, memory.capacity()));
-    std::fill(memory.begin(), memory.end(), Memory{});
 }
 
 void IIRLFOFilterState::UpdateCoefficients() noexcept
@@ -136,11 +106,7 @@ void IIRLFOFilter::Process(RenderContext&, ProcessingElementState& base, std::ui
 {
     auto& state = static_cast<IIRLFOFilterState&>(base);
     state.UpdateCoefficients();
-    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others
-    // unchanged.
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.memory.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.ProcessBlock(channels, count, frames);
+    state.ProcessBlock(channels, state.PreparedChannels(GetChannelCount()), frames);
     silent = false;
 }
 } // namespace vyr

@@ -1,56 +1,36 @@
 #pragma once
 
 #include "Vyr/Effects/Filters/TrackingFilter.h"
-#include "Vyr/Utils/PoolAllocator.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vyr
 {
-/*  The parameter values, the pole pair and one memory per channel. The element's own two states keep their
-    memories on the heap; a per-voice clone takes them from the voice's arena. */
-class IIRLFOFilterState : public ProcessingElementState
+/** The last output and r² times the last step. */
+struct IIRLFOFilterMemory
+{
+    float position = 0.0f;
+    float velocity = 0.0f;
+};
+
+/*  The parameter values, the pole pair and one memory per channel. */
+class IIRLFOFilterState final : public TrackingFilterState<IIRLFOFilterState, IIRLFOFilterMemory>
 {
   public:
-    /** Channels a state filters; a bus with more passes its further channels unchanged. */
-    static constexpr std::int32_t kMaxChannels = 12;
-
-    /** The last output and r² times the last step. */
-    struct Memory
-    {
-        float position = 0.0f;
-        float velocity = 0.0f;
-    };
-
-    explicit IIRLFOFilterState(Element* owner) noexcept : ProcessingElementState(owner) {}
-    /** The values of another state, with no memories, drawing on `pool` (null: the heap). */
-    IIRLFOFilterState(const IIRLFOFilterState& other, MemoryPool* pool) noexcept;
+    using Memory = IIRLFOFilterMemory;
+    using TrackingFilterState::TrackingFilterState;
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** One memory per channel of the output bus, cleared; the poles designed at once, leaving nothing
-        pending. */
-    void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-    /** The memories follow the output bus's channel count (within what Prepare reserved), all cleared. */
-    void Reset() override;
-
     /** The pole angle from the key-tracked cutoff (at least 1 Hz, at most half the rate), the radius from
         the resonance (0 to 1) and the input gain that keeps 0 Hz at unity; clears dirty. */
     void UpdateCoefficients() noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
-    float freq = 1000.0f;
-    float q = 0.0f;
-    float keyTracking = 0.0f;
-    /** The voice's note; 60 outside voices. */
-    float note = 60.0f;
     float angle = 0.0f;
     float radius = 0.0f;
     float radius2 = 0.0f;
     float inputGain = 1.0f;
-    std::vector<Memory, PoolAllocator<Memory>> memory;
-    bool dirty = true;
 };
 
 /*  "LowPass 12": a light two-pole resonant low-pass in single precision, y = G x + 2 r cos(w) y1 - r² y2

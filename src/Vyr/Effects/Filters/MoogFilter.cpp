@@ -48,39 +48,9 @@ inline T LadderStep(T x, T& s0, T& s1, T& s2, T& s3, T& s4, const LadderCoeffici
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-MoogFilterState::MoogFilterState(const MoogFilterState& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), freq(other.freq), q(other.q), keyTracking(other.keyTracking),
-      note(other.note), memory(PoolAllocator<Memory>(pool))
-{
-}
-
 ElementState* MoogFilterState::Clone(MemoryPool& pool) const
 {
     return new (pool) MoogFilterState(*this, &pool);
-}
-
-void MoogFilterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
-    try
-    {
-        // Reserved whole, so that Reset can follow a bus that gains channels without allocating.
-        memory.reserve(kMaxChannels);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-    }
-    Reset();
-    dirty = true;
-    UpdateCoefficients();
-}
-
-void MoogFilterState::Reset()
-{
-    const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
-    memory.resize(std::min(wanted, memory.capacity()));
-    std::fill(memory.begin(), memory.end(), Memory{});
 }
 
 void MoogFilterState::UpdateCoefficients() noexcept
@@ -166,11 +136,7 @@ void MoogFilter::Process(RenderContext&, ProcessingElementState& base, std::uint
 {
     auto& state = static_cast<MoogFilterState&>(base);
     state.UpdateCoefficients();
-    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others
-    // unchanged.
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.memory.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.ProcessBlock(channels, count, frames);
+    state.ProcessBlock(channels, state.PreparedChannels(GetChannelCount()), frames);
     silent = false;
 }
 } // namespace vyr

@@ -115,39 +115,13 @@ void RunRetro(std::span<RetroState::Memory> memory, float* const* channels, std:
 // ---- State ------------------------------------------------------------------------------------------------
 
 RetroState::RetroState(const RetroState& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), freq(other.freq), q(other.q), mode(other.mode),
-      keyTracking(other.keyTracking), note(other.note), p(other.p), g(other.g), k(other.k),
-      memory(PoolAllocator<Memory>(pool))
+    : TrackingFilterState(other, pool), mode(other.mode), p(other.p), g(other.g), k(other.k)
 {
 }
 
 ElementState* RetroState::Clone(MemoryPool& pool) const
 {
     return new (pool) RetroState(*this, &pool);
-}
-
-void RetroState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
-    try
-    {
-        // Reserved whole, so that Reset can follow a bus that gains channels without allocating.
-        memory.reserve(kMaxChannels);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-    }
-    Reset();
-    dirty = true;
-    UpdateCoefficients();
-}
-
-void RetroState::Reset()
-{
-    const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
-    memory.resize(std::min(wanted, memory.capacity()));
-    std::fill(memory.begin(), memory.end(), Memory{});
 }
 
 void RetroState::UpdateCoefficients() noexcept
@@ -241,11 +215,7 @@ void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t 
 {
     auto& state = static_cast<RetroState&>(base);
     state.UpdateCoefficients();
-    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others
-    // unchanged.
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.memory.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.ProcessBlock(channels, count, frames);
+    state.ProcessBlock(channels, state.PreparedChannels(GetChannelCount()), frames);
     silent = false;
 }
 } // namespace vyr

@@ -1,59 +1,42 @@
 #pragma once
 
 #include "Vyr/Effects/Filters/TrackingFilter.h"
-#include "Vyr/Utils/PoolAllocator.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vyr
 {
-/*  The parameter values, the ladder's coefficients and one double-precision memory per channel. The element's
-    own two states keep their memories on the heap; a per-voice clone takes them from the voice's arena. */
-class RetroState : public ProcessingElementState
+/** The clipped input after the feedback at the last sample (s0) and the four stages' outputs (s4 after the
+    soft clipper), in double precision. */
+struct RetroMemory
+{
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    double s4 = 0.0;
+};
+
+/*  The parameter values, the ladder's coefficients and one memory per channel. */
+class RetroState final : public TrackingFilterState<RetroState, RetroMemory>
 {
   public:
-    /** Channels a state filters; a bus with more passes its further channels unchanged. */
-    static constexpr std::int32_t kMaxChannels = 12;
-
-    /** The clipped input after the feedback at the last sample (s0) and the four stages' outputs (s4 after
-        the soft clipper). */
-    struct Memory
-    {
-        double s0 = 0.0;
-        double s1 = 0.0;
-        double s2 = 0.0;
-        double s3 = 0.0;
-        double s4 = 0.0;
-    };
-
-    explicit RetroState(Element* owner) noexcept : ProcessingElementState(owner) {}
-    /** The values of another state, with no memories, drawing on `pool` (null: the heap). */
+    using Memory = RetroMemory;
+    using TrackingFilterState::TrackingFilterState;
+    /** The values and coefficients of another state, with no memories, drawing on `pool`. */
     RetroState(const RetroState& other, MemoryPool* pool) noexcept;
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** One memory per channel of the output bus, cleared; the coefficients designed at once. */
-    void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-    /** The memories follow the output bus's channel count (within what Prepare reserved), all cleared. */
-    void Reset() override;
-
     /** p, g and k from 1.78 times the key-tracked cutoff (at least 1 Hz) over the rate, held within 0..0.5,
         and the resonance (0 to 1) scaled by 0.95; clears dirty. */
     void UpdateCoefficients() noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
-    float freq = 1000.0f;
-    float q = 0.0f;
     std::int32_t mode = 0;
-    float keyTracking = 0.0f;
-    /** The voice's note; 60 outside voices. */
-    float note = 60.0f;
     double p = 0.0;
     double g = 0.0;
     double k = 0.0;
-    std::vector<Memory, PoolAllocator<Memory>> memory;
-    bool dirty = true;
 };
 
 /*  "Analog Filter": a driven four-stage ladder in double precision with low-pass, high-pass and band-pass

@@ -72,38 +72,13 @@ void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uin
 // ---- State ------------------------------------------------------------------------------------------------
 
 RezState::RezState(const RezState& other, MemoryPool* pool) noexcept
-    : ProcessingElementState(other), freq(other.freq), q(other.q), mode(other.mode),
-      keyTracking(other.keyTracking), note(other.note), memory(PoolAllocator<Memory>(pool))
+    : TrackingFilterState(other, pool), mode(other.mode)
 {
 }
 
 ElementState* RezState::Clone(MemoryPool& pool) const
 {
     return new (pool) RezState(*this, &pool);
-}
-
-void RezState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
-{
-    ProcessingElementState::Prepare(maxBlockSize, sampleRate);
-    try
-    {
-        // Reserved whole, so that Reset can follow a bus that gains channels without allocating.
-        memory.reserve(kMaxChannels);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A voice arena that cannot grow: the voice passes its sound unfiltered.
-    }
-    Reset();
-    dirty = true;
-    UpdateCoefficients();
-}
-
-void RezState::Reset()
-{
-    const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
-    memory.resize(std::min(wanted, memory.capacity()));
-    std::fill(memory.begin(), memory.end(), Memory{});
 }
 
 void RezState::UpdateCoefficients() noexcept
@@ -193,10 +168,6 @@ void Rez::Process(RenderContext&, ProcessingElementState& base, std::uint32_t fr
 {
     auto& state = static_cast<RezState&>(base);
     state.UpdateCoefficients();
-    // Memories exist for the channels at Prepare; a bus that gained channels since passes the others
-    // unchanged.
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(state.memory.size(), static_cast<std::size_t>(GetChannelCount())));
-    state.ProcessBlock(channels, count, frames);
+    state.ProcessBlock(channels, state.PreparedChannels(GetChannelCount()), frames);
 }
 } // namespace vyr

@@ -1,56 +1,38 @@
 #pragma once
 
 #include "Vyr/Effects/Filters/TrackingFilter.h"
-#include "Vyr/Utils/PoolAllocator.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vyr
 {
-/*  The parameter values, the filter's coefficients and one double-precision memory per channel. The
-    element's own two states keep their memories on the heap; a per-voice clone takes them from the voice's
-    arena. */
-class RezState : public ProcessingElementState
+struct RezMemory
+{
+    double low = 0.0;
+    double band = 0.0;
+};
+
+/*  The parameter values, the filter's coefficients and one double-precision memory per channel. */
+class RezState final : public TrackingFilterState<RezState, RezMemory>
 {
   public:
-    /** Channels a state filters; a bus with more passes its further channels unchanged. */
-    static constexpr std::int32_t kMaxChannels = 12;
-
-    struct Memory
-    {
-        double low = 0.0;
-        double band = 0.0;
-    };
-
-    explicit RezState(Element* owner) noexcept : ProcessingElementState(owner) {}
-    /** The values of another state, with no memories, drawing on `pool` (null: the heap). */
+    using Memory = RezMemory;
+    /** A new filter starts resonant; a document without "Q" loads the shared default, 0. */
+    explicit RezState(Element* owner) noexcept : TrackingFilterState(owner) { q = 0.2f; }
+    /** The values of another state, with no memories, drawing on `pool`. */
     RezState(const RezState& other, MemoryPool* pool) noexcept;
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** One memory per channel of the output bus, cleared; the coefficients designed at once. */
-    void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
-    /** The memories follow the output bus's channel count (within what Prepare reserved), all cleared. */
-    void Reset() override;
-
     /** f = 2 sin(pi fc / rate) from the key-tracked cutoff (at least 1 Hz), held within 0..1.55, and the
         damping from the resonance (0 to 1); clears dirty. */
     void UpdateCoefficients() noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
-    float freq = 1000.0f;
-    /** A new filter starts resonant; a document without "Q" loads the shared default, 0. */
-    float q = 0.2f;
     std::int32_t mode = 0;
-    float keyTracking = 0.0f;
-    /** The voice's note; 60 outside voices. */
-    float note = 60.0f;
     double f = 0.0;
     double damping = 0.49;
     double invDamping = 1.0 / 0.49;
-    std::vector<Memory, PoolAllocator<Memory>> memory;
-    bool dirty = true;
 };
 
 /*  "Rez Filter": a resonant two-pole state-variable filter in double precision with low-pass, high-pass and

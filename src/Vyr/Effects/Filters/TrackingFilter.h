@@ -4,11 +4,74 @@
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/PoolAllocator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace vyr
 {
+/*  The values a key-tracking filter binds, and one `Memory` per channel of the output bus. The element's own
+    two states keep their memories on the heap; a per-voice clone (constructed with the pool it was cloned
+    into) takes them from the voice's arena. `Derived` designs in `UpdateCoefficients`, which Prepare runs
+    at once, so that a prepared state has no design pending. */
+template <class Derived, class Memory> class TrackingFilterState : public ProcessingElementState
+{
+  public:
+    /** Channels a state filters; a bus with more passes its further channels unchanged. */
+    static constexpr std::int32_t kMaxChannels = 12;
+
+    explicit TrackingFilterState(Element* owner) noexcept : ProcessingElementState(owner) {}
+    /** The values of another state, with no memories, drawing on `pool` (null: the heap). */
+    TrackingFilterState(const TrackingFilterState& other, MemoryPool* pool) noexcept
+        : ProcessingElementState(other), freq(other.freq), q(other.q), keyTracking(other.keyTracking),
+          note(other.note), memory(PoolAllocator<Memory>(pool))
+    {
+    }
+
+    /** One memory per channel of the output bus, cleared; the coefficients designed at once. */
+    void Prepare(std::uint32_t maxBlockSize, float sampleRate) override
+    {
+        ProcessingElementState::Prepare(maxBlockSize, sampleRate);
+        try
+        {
+            // Reserved whole, so that Reset can follow a bus that gains channels without allocating.
+            memory.reserve(kMaxChannels);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // A voice arena that cannot grow: the voice passes its sound unfiltered.
+        }
+        Reset();
+        dirty = true;
+        static_cast<Derived*>(this)->UpdateCoefficients();
+    }
+    /** The memories follow the output bus's channel count (within what Prepare reserved), all cleared. */
+    void Reset() override
+    {
+        const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
+        memory.resize(std::min(wanted, memory.capacity()));
+        std::fill(memory.begin(), memory.end(), Memory{});
+    }
+    /** The channels of a bus of `busChannels` that have a memory: a bus that gained channels since Prepare
+        passes the others unchanged. */
+    std::uint32_t PreparedChannels(std::uint32_t busChannels) const noexcept
+    {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(memory.size(), busChannels));
+    }
+
+    float freq = 1000.0f;
+    float q = 0.0f;
+    float keyTracking = 0.0f;
+    /** The voice's note; 60 outside voices. */
+    float note = 60.0f;
+    bool dirty = true;
+    std::vector<Memory, PoolAllocator<Memory>> memory;
+};
+
 /*  What the key-tracking filters share: the shared "Freq", "Q" and "KeyTracking" bound to a state's `freq`,
     `q` and `keyTracking`, each setter marking its design out of date (`dirty`), the names "Freq" and "Q", and
     the played note stored in the voice's state at voice start and re-trigger. `State` has those fields and
