@@ -189,8 +189,7 @@ Retro::Retro(const String& elementName) : TrackingFilter("Retro", elementName)
     SetDisplayType("Analog Filter");
     SetStates(new RetroState(this), new RetroState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(
-        std::make_unique<ParameterInfo<std::int32_t>>(retroModeId, this, &Retro::GetMode, &Retro::SetMode));
+    infos.push_back(BindMode(retroModeId));
     infos.push_back(BindFreq());
     infos.push_back(BindQ());
     infos.push_back(BindKeyTracking());

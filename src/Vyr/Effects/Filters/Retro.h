@@ -61,13 +61,5 @@ class Retro : public TrackingFilter<RetroState>
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-
-  private:
-    std::int32_t GetMode(RetroState* state) const { return state->mode; }
-    void SetMode(RetroState* state, std::int32_t value)
-    {
-        state->mode = value;
-        state->dirty = true;
-    }
 };
 } // namespace vyr

@@ -143,7 +143,7 @@ Rez::Rez(const String& elementName) : TrackingFilter("Rez", elementName)
     SetDisplayType("Rez Filter");
     SetStates(new RezState(this), new RezState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(rezModeId, this, &Rez::GetMode, &Rez::SetMode));
+    infos.push_back(BindMode(rezModeId));
     infos.push_back(BindFreq());
     infos.push_back(BindQ());
     infos.push_back(BindKeyTracking());

@@ -57,13 +57,5 @@ class Rez : public TrackingFilter<RezState>
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-
-  private:
-    std::int32_t GetMode(RezState* state) const { return state->mode; }
-    void SetMode(RezState* state, std::int32_t value)
-    {
-        state->mode = value;
-        state->dirty = true;
-    }
 };
 } // namespace vyr

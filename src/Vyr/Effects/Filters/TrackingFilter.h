@@ -115,6 +115,12 @@ template <class State> class TrackingFilter : public BasicProcessingElement
                                                       &TrackingFilter::GetKeyTracking,
                                                       &TrackingFilter::SetKeyTracking);
     }
+    /** A filter's own "Mode" bound to the state's `mode`, its setter marking the design out of date. */
+    std::unique_ptr<ParameterInfoBase> BindMode(ParameterId modeId)
+    {
+        return std::make_unique<ParameterInfo<std::int32_t>>(modeId, this, &TrackingFilter::GetMode,
+                                                             &TrackingFilter::SetMode);
+    }
     State& PrototypeState() { return *static_cast<State*>(GetPrototypeState()); }
 
   private:
@@ -137,6 +143,12 @@ template <class State> class TrackingFilter : public BasicProcessingElement
     void SetQ(State* state, float value)
     {
         state->q = value;
+        state->dirty = true;
+    }
+    std::int32_t GetMode(State* state) const { return state->mode; }
+    void SetMode(State* state, std::int32_t value)
+    {
+        state->mode = value;
         state->dirty = true;
     }
     float GetKeyTracking(State* state) const { return state->keyTracking; }
