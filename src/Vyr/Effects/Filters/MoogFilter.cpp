@@ -98,10 +98,12 @@ void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, 
     const LadderCoefficients<float> c(g, p, k);
     for (; ch < count; ++ch)
     {
-        Memory& m = memory[ch];
+        // In locals: the samples are floats too, and writing them would otherwise reload the memory.
+        Memory m = memory[ch];
         float* x = channels[ch];
         for (std::uint32_t n = 0; n < frames; ++n)
             x[n] = LadderStep(x[n], m.s0, m.s1, m.s2, m.s3, m.s4, c);
+        memory[ch] = m;
     }
 }
 

@@ -101,13 +101,14 @@ void RunRetro(std::span<RetroState::Memory> memory, float* const* channels, std:
     const RetroCoefficients<double> c(g, p, k);
     for (; ch < memory.size(); ++ch)
     {
-        RetroState::Memory& m = memory[ch];
+        RetroState::Memory m = memory[ch];
         float* x = channels[ch];
         for (std::uint32_t n = 0; n < frames; ++n)
         {
             RetroStep(RetroClip(x[n]), m.s0, m.s1, m.s2, m.s3, m.s4, c);
             x[n] = static_cast<float>(RetroOutput<Mode>(m.s0, m.s3, m.s4));
         }
+        memory[ch] = m;
     }
 }
 } // namespace
