@@ -1,7 +1,8 @@
-// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters as the plug-in runs them: made by the element factory and played per voice in
-// a real layer's keygroup (1, 16 and 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks
-// of 32 and 512 samples; the ladder with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the
-// time per block over the voices' samples. Peers in the same run:
+// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters as the
+// plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
+// 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
+// with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
+// samples. Peers in the same run:
 //   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
 //     subtract from each filter row;
 //   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel) and
@@ -175,8 +176,8 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
 struct PeerSignals : vyr::bench::LoopingSignals<float>
 {
     PeerSignals(int voices, int channels, std::uint32_t block)
-        : LoopingSignals(vyr::test::effects::Noise(kSignalLength, 7, 0.5f), static_cast<std::size_t>(voices * channels),
-                         block)
+        : LoopingSignals(vyr::test::effects::Noise(kSignalLength, 7, 0.5f),
+                         static_cast<std::size_t>(voices * channels), block)
     {
     }
 };
@@ -276,9 +277,11 @@ void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp se
                  signals.Refill(block);
                  for (int v = 0; v < voices; ++v)
                  {
-                     juce::dsp::AudioBlock<float> audio(&signals.pointers[static_cast<std::size_t>(v * channels)],
-                                                        static_cast<std::size_t>(channels), block);
-                     filters[static_cast<std::size_t>(v)]->process(juce::dsp::ProcessContextReplacing<float>(audio));
+                     juce::dsp::AudioBlock<float> audio(
+                         &signals.pointers[static_cast<std::size_t>(v * channels)],
+                         static_cast<std::size_t>(channels), block);
+                     filters[static_cast<std::size_t>(v)]->process(
+                         juce::dsp::ProcessContextReplacing<float>(audio));
                  }
              });
 }
@@ -311,11 +314,13 @@ void RunJuceComb(benchmark::State& state, int channels, int voices)
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
     PeerSignals signals(voices, channels, block);
-    std::vector<std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>> lines;
+    std::vector<std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>>
+        lines;
     for (int v = 0; v < voices; ++v)
     {
         auto line =
-            std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>(4096);
+            std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>(
+                4096);
         line->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
         // Read before the new sample is pushed: one sample less than the period.
         line->setDelay(kSampleRate / kCombFreq - 1.0f);

@@ -78,8 +78,8 @@ class PluginRig
         std::string error;
         instance = Vst3Instance::Create(module, error);
         const std::vector<std::uint8_t> state(text.begin(), text.end());
-        ok = instance != nullptr && instance->LoadState(state)
-             && instance->Prepare(kSampleRate, kBlock, false, false, error);
+        ok = instance != nullptr && instance->LoadState(state) &&
+             instance->Prepare(kSampleRate, kBlock, false, false, error);
         message = error;
     }
 
@@ -189,22 +189,25 @@ struct MenuFilter
     const char* type;
     const char* mode;
 };
-constexpr MenuFilter kMenuFilters[] = {
-    {"LP1", "MoogFilter", nullptr}, {"LP2", "IIRLFOFilter", nullptr}, {"LP3", "BiquadFilter", "1"},
-    {"HPF", "BiquadFilter", "0"},   {"AnalogLP", "Retro", "0"},       {"AnalogBP", "Retro", "2"},
-    {"AnalogHP", "Retro", "1"},     {"RezLP", "Rez", "0"},            {"RezBP", "Rez", "2"},
-    {"RezHP", "Rez", "1"},          {"CombPlus", "CombFilter", "0"},  {"CombMinus", "CombFilter", "1"}};
+constexpr MenuFilter kMenuFilters[] = {{"LP1", "MoogFilter", nullptr},  {"LP2", "IIRLFOFilter", nullptr},
+                                       {"LP3", "BiquadFilter", "1"},    {"HPF", "BiquadFilter", "0"},
+                                       {"AnalogLP", "Retro", "0"},      {"AnalogBP", "Retro", "2"},
+                                       {"AnalogHP", "Retro", "1"},      {"RezLP", "Rez", "0"},
+                                       {"RezBP", "Rez", "2"},           {"RezHP", "Rez", "1"},
+                                       {"CombPlus", "CombFilter", "0"}, {"CombMinus", "CombFilter", "1"}};
 
 const bool menuFiltersRegistered = []
 {
     for (const MenuFilter& filter : kMenuFilters)
     {
-        std::string insert = std::string("<") + filter.type + " Name=\"Filter\"" +
-                             (filter.mode != nullptr ? std::string(" Mode=\"") + filter.mode + "\"" : std::string()) +
-                             (std::string(filter.type) == "CombFilter" ? " Freq=\"261.63\"" : " Freq=\"2000\"") +
-                             " Q=\"0.5\" KeyTracking=\"0.5\"/>";
-        benchmark::RegisterBenchmark((std::string("BM_PluginVoicesMarginalWithFilter/") + filter.label).c_str(),
-                                     [insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, insert); })
+        std::string insert =
+            std::string("<") + filter.type + " Name=\"Filter\"" +
+            (filter.mode != nullptr ? std::string(" Mode=\"") + filter.mode + "\"" : std::string()) +
+            (std::string(filter.type) == "CombFilter" ? " Freq=\"261.63\"" : " Freq=\"2000\"") +
+            " Q=\"0.5\" KeyTracking=\"0.5\"/>";
+        benchmark::RegisterBenchmark(
+            (std::string("BM_PluginVoicesMarginalWithFilter/") + filter.label).c_str(),
+            [insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, insert); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);

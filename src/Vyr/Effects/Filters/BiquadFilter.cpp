@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <span>
 #include <mutex>
+#include <span>
 
 namespace vyr
 {
@@ -166,18 +166,19 @@ void BiquadFilterState::ProcessBlock(float* const* channels, std::uint32_t count
 
 void BiquadFilter::RegisterParameters()
 {
-    std::call_once(biquadFilterRegistered,
-                   []
-                   {
-                       FilterParameters::RegisterParameters();
-                       ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 3});
-                       mode.ownerType = "BiquadFilter";
-                       for (std::int32_t i = 0; i < static_cast<std::int32_t>(kBiquadFilterModeLabels.size()); ++i)
-                           mode.entries.push_back({i, String(kBiquadFilterModeLabels[static_cast<std::size_t>(i)])});
-                       mode.setupEnum();
-                       mode.valueToText = &BiquadFilter::ModeToText;
-                       modeId = ParameterRegistry::Instance().Register(mode);
-                   });
+    std::call_once(
+        biquadFilterRegistered,
+        []
+        {
+            FilterParameters::RegisterParameters();
+            ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 3});
+            mode.ownerType = "BiquadFilter";
+            for (std::int32_t i = 0; i < static_cast<std::int32_t>(kBiquadFilterModeLabels.size()); ++i)
+                mode.entries.push_back({i, String(kBiquadFilterModeLabels[static_cast<std::size_t>(i)])});
+            mode.setupEnum();
+            mode.valueToText = &BiquadFilter::ModeToText;
+            modeId = ParameterRegistry::Instance().Register(mode);
+        });
 }
 
 ParameterId BiquadFilter::GetModeId() noexcept

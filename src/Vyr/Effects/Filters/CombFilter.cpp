@@ -76,7 +76,8 @@ void CombFilterState::UpdateDelay() noexcept
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f) || length <= 2 * kCombShortestDelay)
         return;
-    const float fc = FloorAndCap(KeyTrackedCutoff(freq, keyTracking, note), 0.5f * sampleRate);
+    const float fc =
+        HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, 0.5f * sampleRate);
     // Low notes with much tracking can ask for more than the line holds.
     const float delay = std::clamp(sampleRate / fc, static_cast<float>(kCombShortestDelay),
                                    static_cast<float>(length - kCombShortestDelay));
@@ -117,7 +118,8 @@ void CombFilter::RegisterParameters()
                    []
                    {
                        FilterParameters::RegisterParameters();
-                       combModeId = RegisterFilterMode("CombFilter", kCombModeLabels, &CombFilter::ModeToText);
+                       combModeId =
+                           RegisterFilterMode("CombFilter", kCombModeLabels, &CombFilter::ModeToText);
                    });
 }
 
@@ -140,7 +142,7 @@ std::int32_t CombFilter::LineLength(std::uint32_t maxBlockSize, float sampleRate
 
 float CombFilter::LoopGain(float q, std::int32_t mode) noexcept
 {
-    const float g = HeldResonance(q, kCombHighestGain);
+    const float g = HeldInRange(q, 0.0f, kCombHighestGain);
     return mode == 0 ? g : -g;
 }
 
@@ -173,7 +175,8 @@ bool CombFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-bool CombFilter::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat)
+bool CombFilter::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                           int documentFormat)
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;
@@ -192,7 +195,7 @@ std::int32_t CombFilter::GetTailLength(RenderContext& context)
     auto* state = static_cast<CombFilterState*>(context.GetElementState(*this));
     if (state == nullptr)
         state = &PrototypeState();
-    if (HeldResonance(state->q, kCombHighestGain) >= kCombEndlessFrom)
+    if (HeldInRange(state->q, 0.0f, kCombHighestGain) >= kCombEndlessFrom)
         return -1;
     return static_cast<std::int32_t>(context.GetSampleRate());
 }
@@ -212,9 +215,10 @@ void CombFilter::SetParent(Element* newParent)
 void CombFilter::ReserveVoiceMemory()
 {
     voiceMemory.ReserveInKeygroupOf(
-        *this, static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, CombFilterState::kMaxChannels)) *
-                       static_cast<std::size_t>(LineLength(GetMaxBlockSize(), GetSampleRate())) * sizeof(float) +
-                   64);
+        *this,
+        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 2, CombFilterState::kMaxChannels)) *
+                static_cast<std::size_t>(LineLength(GetMaxBlockSize(), GetSampleRate())) * sizeof(float) +
+            64);
 }
 
 void CombFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

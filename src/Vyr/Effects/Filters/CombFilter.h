@@ -56,12 +56,12 @@ class CombFilterState : public ProcessingElementState
     StateBufferMemory memory;
 };
 
-/*  A feedback comb tuned by frequency: a delay of one period of the key-tracked "Freq", linearly interpolated,
-    fed back with the gain "Q", positive ("Mode" Plus: peaks at multiples of the cutoff) or negative (Minus:
-    at its odd half multiples). Per voice with KeyTracking 1 and "Freq" at C3 it resonates at the played note.
-    The loop gain stays below 1 and the delay within the line. Older documents name the mode by their tags
-    "PlusCombFilter" and "MinusCombFilter" and load at 20 Hz without a readable "Freq"; the older save form
-    writes those tags. Tail: one second, endless from Q 0.6. Threads: as BasicProcessingElement. */
+/*  A feedback comb tuned by frequency: a delay of one period of the key-tracked "Freq", linearly
+   interpolated, fed back with the gain "Q", positive ("Mode" Plus: peaks at multiples of the cutoff) or
+   negative (Minus: at its odd half multiples). Per voice with KeyTracking 1 and "Freq" at C3 it resonates at
+   the played note. The loop gain stays below 1 and the delay within the line. Older documents name the mode
+   by their tags "PlusCombFilter" and "MinusCombFilter" and load at 20 Hz without a readable "Freq"; the older
+   save form writes those tags. Tail: one second, endless from Q 0.6. Threads: as BasicProcessingElement. */
 class CombFilter : public TrackingFilter<CombFilterState>
 {
   public:

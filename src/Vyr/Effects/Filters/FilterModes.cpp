@@ -8,8 +8,8 @@ namespace vyr
 ParameterId RegisterFilterMode(const char* ownerType, std::span<const char* const> labels,
                                String (*toText)(ParameterOwner*, const std::int32_t&))
 {
-    ParameterDescription<std::int32_t> mode("Mode", 0,
-                                            IntParameterRange{0, static_cast<std::int32_t>(labels.size()) - 1});
+    ParameterDescription<std::int32_t> mode(
+        "Mode", 0, IntParameterRange{0, static_cast<std::int32_t>(labels.size()) - 1});
     mode.ownerType = ownerType;
     for (std::size_t i = 0; i < labels.size(); ++i)
         mode.entries.push_back({static_cast<std::int32_t>(i), String(labels[i])});

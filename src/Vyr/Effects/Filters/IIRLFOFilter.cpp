@@ -28,9 +28,11 @@ void IIRLFOFilterState::UpdateCoefficients() noexcept
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
         return;
-    const float w = FloorAndCap(KeyTrackedCutoff(freq, keyTracking, note), 0.5f * sampleRate) * 6.2831855f / sampleRate;
+    const float w =
+        HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, 0.5f * sampleRate) *
+        6.2831855f / sampleRate;
     // With w above 0 and the resonance within 0..1 the radius stays below 1: the poles inside the circle.
-    const float resonance = HeldResonance(q, 1.0f);
+    const float resonance = HeldInRange(q, 0.0f, 1.0f);
     const float r = w / ((2.0f - w) + 2.0f * ((-12.0f * resonance - 1.0f) - 0.5f / (w + 1.0f))) + 1.0f;
     angle = w;
     radius = r;
@@ -38,7 +40,8 @@ void IIRLFOFilterState::UpdateCoefficients() noexcept
     inputGain = (1.0f + radius2) + -2.0f * std::cos(w) * r;
 }
 
-void IIRLFOFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
+void IIRLFOFilterState::ProcessBlock(float* const* channels, std::uint32_t count,
+                                     std::uint32_t frames) noexcept
 {
     const float gain = inputGain;
     const float r2 = radius2;

@@ -61,12 +61,13 @@ void MoogFilterState::UpdateCoefficients() noexcept
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
         return;
-    const float cutoff2 = 2.0f * FloorAndCap(KeyTrackedCutoff(freq, keyTracking, note), sampleRate);
+    const float cutoff2 =
+        2.0f * HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate);
     const float f = std::min(cutoff2 / sampleRate, 1.0f);
     g = 0.8f * f * (1.0f - f) + f;
     p = 2.0f * g - 1.0f;
     const float r = 1.0f - f;
-    k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldResonance(q, kMoogHighestResonance);
+    k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldInRange(q, 0.0f, kMoogHighestResonance);
 }
 
 void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept

@@ -133,13 +133,14 @@ void RetroState::UpdateCoefficients() noexcept
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
         return;
-    const float fc = FloorAndCap(KeyTrackedCutoff(freq, keyTracking, note), sampleRate) * kRetroCutoffScale;
+    const float fc = HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) *
+                     kRetroCutoffScale;
     const auto f = static_cast<double>(std::min(fc / sampleRate, kRetroHighestF));
     const double r = 1.0 - f;
     g = 0.8 * f * r + f;
     p = 2.0 * g - 1.0;
     // Q beyond 1 would drive the cubic stage past its turning point.
-    const float resonance = HeldResonance(q, 1.0f) * kRetroResonanceScale;
+    const float resonance = HeldInRange(q, 0.0f, 1.0f) * kRetroResonanceScale;
     k = ((r * r * 5.6 + f) * (0.5 * r) + 1.0) * static_cast<double>(resonance);
 }
 
@@ -210,8 +211,8 @@ std::int32_t Retro::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
 }
 
-void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                    bool& silent)
+void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                    float* const* channels, bool& silent)
 {
     auto& state = static_cast<RetroState&>(base);
     state.UpdateCoefficients();

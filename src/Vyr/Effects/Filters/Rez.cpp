@@ -40,8 +40,8 @@ inline float RezStep(RezState::Memory& m, float x, double f, double q, double in
 
 /** The channels in pairs, whose recursions overlap in one loop, then the odd one. */
 template <std::int32_t Mode>
-void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames, double f, double q,
-            double invQ) noexcept
+void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames, double f,
+            double q, double invQ) noexcept
 {
     std::size_t ch = 0;
     for (; ch + 1 < memory.size(); ch += 2)
@@ -89,10 +89,12 @@ void RezState::UpdateCoefficients() noexcept
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
         return;
-    const float d = std::min(FloorAndCap(KeyTrackedCutoff(freq, keyTracking, note), sampleRate) / sampleRate, 0.5f);
+    const float d = std::min(
+        HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) / sampleRate,
+        0.5f);
     f = std::clamp(2.0 * std::sin(std::numbers::pi * static_cast<double>(d)), 0.0, kRezHighestF);
     // Formed in single precision, then widened: 0.49 at resonance 0, 0.08 at 1.
-    damping = static_cast<double>(HeldResonance(q, 1.0f) * -0.41000003f + 0.49f);
+    damping = static_cast<double>(HeldInRange(q, 0.0f, 1.0f) * -0.41000003f + 0.49f);
     invDamping = 1.0 / damping;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
@@ -101,8 +102,8 @@ template <class State> class TrackingFilter : public BasicProcessingElement
   protected:
     std::unique_ptr<ParameterInfoBase> BindFreq()
     {
-        return std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this, &TrackingFilter::GetFreq,
-                                                      &TrackingFilter::SetFreq);
+        return std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this,
+                                                      &TrackingFilter::GetFreq, &TrackingFilter::SetFreq);
     }
     std::unique_ptr<ParameterInfoBase> BindQ()
     {
@@ -159,21 +160,7 @@ template <class State> class TrackingFilter : public BasicProcessingElement
     }
 };
 
-/** A design frequency from a key-tracked cutoff: at least 1 Hz (modulation can carry "Freq" to 0, below or
-    to NaN) and at most `highest`. Threads: any. */
-inline float FloorAndCap(float fc, float highest) noexcept
-{
-    constexpr float kLowestFreq = 1.0f;
-    if (!(fc > kLowestFreq))
-        fc = kLowestFreq;
-    return fc < highest ? fc : highest;
-}
-
-/** A resonance within [0, highest] where it is used; NaN is 0. Threads: any. */
-inline float HeldResonance(float q, float highest) noexcept
-{
-    if (!(q > 0.0f))
-        return 0.0f;
-    return q < highest ? q : highest;
-}
+/** The lowest frequency a key-tracking filter designs with: modulation can carry "Freq" to 0, below or to
+    NaN. */
+inline constexpr float kLowestDesignFreq = 1.0f;
 } // namespace vyr

@@ -59,9 +59,9 @@ TEST(CombFilterTest, TheDelayIsOnePeriodOfTheTrackedCutoffWithinTheLine)
         float fraction;
     };
     const Case cases[] = {
-        {44100.0f, 441.0f, 0.0f, 60, 100, 0.0f},    {44100.0f, 1000.0f, 0.0f, 60, 44, 0.1f},
-        {44100.0f, 20000.0f, 1.0f, 72, 2, 0.0f},    {48000.0f, 1000.0f, 1.0f, 72, 24, 0.0f},
-        {48000.0f, 1000.0f, 1.0f, 48, 96, 0.0f},    {48000.0f, 261.63f, 0.5f, 60, 183, 0.4645f},
+        {44100.0f, 441.0f, 0.0f, 60, 100, 0.0f}, {44100.0f, 1000.0f, 0.0f, 60, 44, 0.1f},
+        {44100.0f, 20000.0f, 1.0f, 72, 2, 0.0f}, {48000.0f, 1000.0f, 1.0f, 72, 24, 0.0f},
+        {48000.0f, 1000.0f, 1.0f, 48, 96, 0.0f}, {48000.0f, 261.63f, 0.5f, 60, 183, 0.4645f},
         {48000.0f, 20.0f, 1.0f, 0, 4094, 0.0f}, // 76,800 samples asked, the line's length less 2 given
     };
     for (const Case& c : cases)
@@ -220,7 +220,8 @@ TEST(CombFilterTest, PerVoiceLinesComeFromTheReservedVoiceArena)
     for (auto& channel : out)
         channel.reserve(4 * 512);
     const std::vector<vyr::Event> first = {NoteOnAt(0, 60).event};
-    const std::vector<vyr::Event> more = {NoteOnAt(0, 61).event, NoteOnAt(100, 62).event, NoteOnAt(200, 63).event};
+    const std::vector<vyr::Event> more = {NoteOnAt(0, 61).event, NoteOnAt(100, 62).event,
+                                          NoteOnAt(200, 63).event};
     {
         // From the very first note on: every voice's lines were reserved when the comb was prepared.
         vyr::test::ScopedAllocationCheck check;

@@ -62,7 +62,8 @@ TEST(IIRLFOFilterTest, PoleRadiusAndPeakAtThreeResonances)
         float radius;
         double peakDb;
     };
-    for (const Case c : {Case{0.0f, 0.871054f, 0.0}, Case{0.5f, 0.989943f, 16.3}, Case{1.0f, 0.994767f, 21.9}})
+    for (const Case c :
+         {Case{0.0f, 0.871054f, 0.0}, Case{0.5f, 0.989943f, 16.3}, Case{1.0f, 0.994767f, 21.9}})
     {
         auto filter = MakeLowPass12(1000.0f, c.q);
         EffectHarness harness(filter, vyr::ChannelLayout::Stereo, kRate);
@@ -85,8 +86,10 @@ TEST(IIRLFOFilterTest, MeasuredResponsesFollowTheTwoPoleFormula)
         vyr::ChannelLayout layout;
     };
     using L = vyr::ChannelLayout;
-    const Case cases[] = {{1000.0f, 0.0f, 1000.0f, L::Stereo}, {1000.0f, 0.0f, 2000.0f, L::Mono},
-                          {1000.0f, 0.5f, 1000.0f, L::Stereo}, {1000.0f, 0.5f, 500.0f, L::Surround51},
+    const Case cases[] = {{1000.0f, 0.0f, 1000.0f, L::Stereo},
+                          {1000.0f, 0.0f, 2000.0f, L::Mono},
+                          {1000.0f, 0.5f, 1000.0f, L::Stereo},
+                          {1000.0f, 0.5f, 500.0f, L::Surround51},
                           {2000.0f, 0.2f, 4000.0f, L::Stereo}};
     for (const Case& c : cases)
         EXPECT_NEAR(vyr::test::filters::MeasureDb(MakeLowPass12(c.freq, c.q), c.probe, c.layout),

@@ -74,9 +74,9 @@ TEST(MoogFilterTest, MeasuredResponsesFollowTheLadder)
         vyr::ChannelLayout layout;
     };
     using L = vyr::ChannelLayout;
-    const Case cases[] = {{1000.0f, 0.0f, 1000.0f, L::Stereo}, {1000.0f, 0.0f, 2000.0f, L::Mono},
+    const Case cases[] = {{1000.0f, 0.0f, 1000.0f, L::Stereo},    {1000.0f, 0.0f, 2000.0f, L::Mono},
                           {1000.0f, 0.0f, 500.0f, L::Surround51}, {2000.0f, 0.5f, 2000.0f, L::Stereo},
-                          {2000.0f, 0.5f, 4000.0f, L::Mono},    {2000.0f, 0.5f, 1000.0f, L::Stereo}};
+                          {2000.0f, 0.5f, 4000.0f, L::Mono},      {2000.0f, 0.5f, 1000.0f, L::Stereo}};
     for (const Case& c : cases)
         EXPECT_NEAR(vyr::test::filters::MeasureDb(MakeMoog(c.freq, c.q), c.probe, c.layout),
                     LadderDb(c.freq, c.q, c.probe), 0.1)

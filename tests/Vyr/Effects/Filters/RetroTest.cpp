@@ -40,8 +40,8 @@ std::shared_ptr<Retro> MakeRetro(std::int32_t mode, float freq, float q = 0.0f, 
 }
 
 /** The ladder as written, in double precision throughout. */
-std::vector<float> ReferenceLadder(std::int32_t mode, double fc, double resonance, const std::vector<float>& in,
-                                   double rate = kRate)
+std::vector<float> ReferenceLadder(std::int32_t mode, double fc, double resonance,
+                                   const std::vector<float>& in, double rate = kRate)
 {
     const double f = std::clamp(fc * 1.78 / rate, 0.0, 0.5);
     const double r = 1.0 - f;

@@ -84,8 +84,8 @@ TEST(RezTest, AConstantInputPassesTheLowPassOnlyAndResonanceOneDampsLeast)
         EXPECT_NEAR(out.back(), mode == 0 ? 0.5f : 0.0f, 1e-5f) << "mode " << mode;
         if (mode == 0)
         {
-            EXPECT_NEAR(harness.LiveState<RezState>().memory[0].low, harness.LiveState<RezState>().damping * 0.5,
-                        1e-6);
+            EXPECT_NEAR(harness.LiveState<RezState>().memory[0].low,
+                        harness.LiveState<RezState>().damping * 0.5, 1e-6);
         }
     }
     auto filter = MakeRez(0, 1000.0f, 1.0f);
