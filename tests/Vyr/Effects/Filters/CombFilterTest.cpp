@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,39 @@ TEST(CombFilterTest, PlusAndMinusFeedBackOnePeriodLater)
     const std::vector<float> out = fractional.RunMono(Impulse(100));
     EXPECT_NEAR(out[44], 0.5f * 0.9f, 1e-5f);
     EXPECT_NEAR(out[45], 0.5f * 0.1f, 1e-5f);
+}
+
+/** 1 / (1 - g ((1 - frac) z^-d + frac z^-(d+1))) in double precision, the delay from the rate and cutoff. */
+double CombDb(std::int32_t mode, double fc, double q, double hertz)
+{
+    const double delay = vyr::test::filters::kRate / fc;
+    const double whole = std::floor(delay);
+    const double frac = delay - whole;
+    const double g = mode == 0 ? q : -q;
+    const std::complex<double> z1 = vyr::test::filters::UnitDelay(hertz);
+    const std::complex<double> zd = std::pow(z1, whole);
+    return vyr::test::filters::Db(1.0 / (1.0 - g * ((1.0 - frac) * zd + frac * zd * z1)));
+}
+
+TEST(CombFilterTest, MeasuredResponsesFollowTheComb)
+{
+    struct Case
+    {
+        std::int32_t mode;
+        float freq;
+        float q;
+        float probe;
+    };
+    // Peaks at multiples of the cutoff for Plus, at its odd half multiples for Minus; an octave away and
+    // between the peaks.
+    const Case cases[] = {{0, 500.0f, 0.5f, 500.0f},  {0, 500.0f, 0.5f, 1000.0f}, {0, 500.0f, 0.5f, 750.0f},
+                          {1, 500.0f, 0.5f, 750.0f},  {1, 500.0f, 0.5f, 500.0f},  {0, 700.0f, 0.4f, 700.0f},
+                          {0, 700.0f, 0.4f, 1400.0f}, {1, 700.0f, 0.4f, 350.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(vyr::test::filters::MeasureDb(MakeComb(c.mode, c.freq, c.q), c.probe),
+                    CombDb(c.mode, c.freq, c.q, c.probe), 0.1)
+            << "mode " << c.mode << ", " << c.freq << " Hz, q " << c.q << ", probe " << c.probe;
+    EXPECT_NEAR(CombDb(0, 500.0, 0.5, 500.0), 20.0 * std::log10(2.0), 1e-9) << "the peak of a whole delay";
 }
 
 TEST(CombFilterTest, TheLoopGainStaysBelowOne)
