@@ -1,13 +1,16 @@
-// The biquad, ladder, state-variable and one-pole filters as the plug-in runs them: made by the element factory and played per voice in
-// a real layer's keygroup (1, 16 and 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks
-// of 32 and 512 samples; the ladder with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the
-// time per block over the voices' samples. Peers in the same run:
+// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters as the
+// plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
+// 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
+// with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
+// samples. Peers in the same run:
 //   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
 //     subtract from each filter row;
 //   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel) and
 //     juce::dsp::LadderFilter (24 dB low-pass, one per voice), juce::dsp::StateVariableTPTFilter (the SVF's
-//     peer, one per voice) and juce::dsp::FirstOrderTPTFilter (the one pole's, one per voice), alone on the
-//     same signals: compare them with a filter row minus its "None" row.
+//     peer, one per voice) and juce::dsp::FirstOrderTPTFilter (the one pole's, one per voice), and
+//     juce::dsp::DelayLine<float, Linear> fed back by hand (the comb's, one per voice), alone on the same
+//     signals: compare them with a filter row minus its "None" row. The LadderFilter is the peer of the
+//     LowPass 24 and analog rows, the IIR filter of the LowPass 12's, the TPT SVF of the Rez's.
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "support/AllocationCounter.h"
@@ -16,8 +19,11 @@
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/Retro.h"
+#include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/SVF.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,6 +47,9 @@ constexpr float kSampleRate = 48000.0f;
 constexpr std::size_t kSignalLength = 4800;
 constexpr float kCutoff = 2000.0f;
 constexpr int kVoiceCounts[] = {1, 16, 128};
+/** The comb rows: a period of about 3.8 ms, fed back at 0.5. */
+constexpr float kCombFreq = 261.63f;
+constexpr float kCombFeedback = 0.5f;
 
 struct FilterCase
 {
@@ -90,6 +99,25 @@ std::vector<FilterCase> Cases()
                      [](vyr::Element& e)
                      {
                          e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
+    // The resonant low-passes of the edit page's menu, and its comb.
+    const auto resonantLowPass = [](vyr::Element& e)
+    {
+        e.SetParameter(FilterParameters::FreqId(), kCutoff);
+        e.SetParameter(FilterParameters::QId(), 0.5f);
+        e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+    };
+    cases.push_back({"LowPass24", "MoogFilter", resonantLowPass});
+    cases.push_back({"Analog", "Retro", resonantLowPass});
+    cases.push_back({"Rez", "Rez", resonantLowPass});
+    cases.push_back({"LowPass12", "IIRLFOFilter", resonantLowPass});
+    cases.push_back({"Comb", "CombFilter",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(vyr::CombFilter::GetModeId(), std::int32_t{0});
+                         e.SetParameter(FilterParameters::FreqId(), kCombFreq);
+                         e.SetParameter(FilterParameters::QId(), kCombFeedback);
                          e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
                      }});
     return cases;
@@ -148,8 +176,8 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
 struct PeerSignals : vyr::bench::LoopingSignals<float>
 {
     PeerSignals(int voices, int channels, std::uint32_t block)
-        : LoopingSignals(vyr::test::effects::Noise(kSignalLength, 7, 0.5f), static_cast<std::size_t>(voices * channels),
-                         block)
+        : LoopingSignals(vyr::test::effects::Noise(kSignalLength, 7, 0.5f),
+                         static_cast<std::size_t>(voices * channels), block)
     {
     }
 };
@@ -249,9 +277,11 @@ void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp se
                  signals.Refill(block);
                  for (int v = 0; v < voices; ++v)
                  {
-                     juce::dsp::AudioBlock<float> audio(&signals.pointers[static_cast<std::size_t>(v * channels)],
-                                                        static_cast<std::size_t>(channels), block);
-                     filters[static_cast<std::size_t>(v)]->process(juce::dsp::ProcessContextReplacing<float>(audio));
+                     juce::dsp::AudioBlock<float> audio(
+                         &signals.pointers[static_cast<std::size_t>(v * channels)],
+                         static_cast<std::size_t>(channels), block);
+                     filters[static_cast<std::size_t>(v)]->process(
+                         juce::dsp::ProcessContextReplacing<float>(audio));
                  }
              });
 }
@@ -277,6 +307,44 @@ void RunJuceFirstOrder(benchmark::State& state, int channels, int voices)
             filter.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
             filter.setCutoffFrequency(kCutoff);
         });
+}
+
+/** The comb's peer: a linearly interpolated delay line per voice over its channels, fed back by hand. */
+void RunJuceComb(benchmark::State& state, int channels, int voices)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    std::vector<std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>>
+        lines;
+    for (int v = 0; v < voices; ++v)
+    {
+        auto line =
+            std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>(
+                4096);
+        line->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        // Read before the new sample is pushed: one sample less than the period.
+        line->setDelay(kSampleRate / kCombFreq - 1.0f);
+        lines.push_back(std::move(line));
+    }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (int v = 0; v < voices; ++v)
+                 {
+                     auto& line = *lines[static_cast<std::size_t>(v)];
+                     for (int c = 0; c < channels; ++c)
+                     {
+                         float* x = signals.pointers[static_cast<std::size_t>(v * channels + c)];
+                         for (std::uint32_t n = 0; n < block; ++n)
+                         {
+                             const float y = x[n] + kCombFeedback * line.popSample(c);
+                             line.pushSample(c, y);
+                             x[n] = y;
+                         }
+                     }
+                 }
+             });
 }
 
 const bool registered = []
@@ -312,6 +380,10 @@ const bool registered = []
                 ->Arg(512);
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceFirstOrder" + suffix).c_str(), RunJuceFirstOrder,
                                          channels, voices)
+                ->Arg(32)
+                ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceComb" + suffix).c_str(), RunJuceComb, channels,
+                                         voices)
                 ->Arg(32)
                 ->Arg(512);
         }

@@ -13,6 +13,9 @@
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
 // beside BM_Effect/AnalogChorus/64voices.
+// BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
+// keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
+// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -75,8 +78,8 @@ class PluginRig
         std::string error;
         instance = Vst3Instance::Create(module, error);
         const std::vector<std::uint8_t> state(text.begin(), text.end());
-        ok = instance != nullptr && instance->LoadState(state)
-             && instance->Prepare(kSampleRate, kBlock, false, false, error);
+        ok = instance != nullptr && instance->LoadState(state) &&
+             instance->Prepare(kSampleRate, kBlock, false, false, error);
         message = error;
     }
 
@@ -178,4 +181,37 @@ BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, AnalogChorus, std::string("<Analo
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+/** Every choice of the edit page's filter menu, as the keygroup filter set-up writes it. */
+struct MenuFilter
+{
+    const char* label;
+    const char* type;
+    const char* mode;
+};
+constexpr MenuFilter kMenuFilters[] = {{"LP1", "MoogFilter", nullptr},  {"LP2", "IIRLFOFilter", nullptr},
+                                       {"LP3", "BiquadFilter", "1"},    {"HPF", "BiquadFilter", "0"},
+                                       {"AnalogLP", "Retro", "0"},      {"AnalogBP", "Retro", "2"},
+                                       {"AnalogHP", "Retro", "1"},      {"RezLP", "Rez", "0"},
+                                       {"RezBP", "Rez", "2"},           {"RezHP", "Rez", "1"},
+                                       {"CombPlus", "CombFilter", "0"}, {"CombMinus", "CombFilter", "1"}};
+
+const bool menuFiltersRegistered = []
+{
+    for (const MenuFilter& filter : kMenuFilters)
+    {
+        std::string insert =
+            std::string("<") + filter.type + " Name=\"Filter\"" +
+            (filter.mode != nullptr ? std::string(" Mode=\"") + filter.mode + "\"" : std::string()) +
+            (std::string(filter.type) == "CombFilter" ? " Freq=\"261.63\"" : " Freq=\"2000\"") +
+            " Q=\"0.5\" KeyTracking=\"0.5\"/>";
+        benchmark::RegisterBenchmark(
+            (std::string("BM_PluginVoicesMarginalWithFilter/") + filter.label).c_str(),
+            [insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, insert); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    }
+    return true;
+}();
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Tessorin/Tessorin.h"
 
+#include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Runtime/Engine.h"
@@ -79,5 +80,16 @@ inline juce::MidiBuffer EditorMidi(const juce::MidiMessage& message)
     juce::MidiBuffer midi;
     midi.addEvent(message, 0);
     return midi;
+}
+
+/** An effect type the factory knows but cannot make in this build (empty when every one is made). */
+inline vyr::String UnbuiltEffectType()
+{
+    std::vector<vyr::ElementTypeInfo> types;
+    vyr::ElementFactory::Instance().GetTypes(types, vyr::ElementKind::Effect);
+    for (const vyr::ElementTypeInfo& type : types)
+        if (!type.HasCreator())
+            return type.GetTypeName();
+    return vyr::String();
 }
 } // namespace tzr::test

@@ -149,7 +149,7 @@ TEST_F(EffectsEditorTest, ChosenEffectsAreAppendedAndEmptyOrDismissedChoicesChan
 
     for (int result : {0, 1})
         editor.AddEffectOfType(EffectsEditor::EffectTypeForMenuResult(result, types));
-    editor.AddEffectOfType(vyr::String("Retro")); // known, but not made by this build
+    editor.AddEffectOfType(test::UnbuiltEffectType()); // known, but not made by this build
     editor.AddEffectOfType(vyr::String("NoSuchEffect"));
     EXPECT_EQ(part().GetNumInsertEffects(), 0u);
 

@@ -70,6 +70,7 @@ TEST(GenericEditMenuTest, TheFilterMenuOffersOnlyTypesTheFactoryCanMake)
         const auto record = vyr::ElementFactory::Instance().FindType(vyr::String(choice.type));
         EXPECT_EQ(shipped.count(choice.id) == 1, record.has_value() && record->HasCreator()) << choice.text;
     }
+    EXPECT_EQ(shipped.size(), GenericEditView::GetFilterChoices().size()) << "every choice of the menu plays";
 
     // A factory of the test's own, where only a stand-in resonant filter can be made.
     vyr::ElementFactory standIn;

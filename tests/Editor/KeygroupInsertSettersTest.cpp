@@ -58,7 +58,7 @@ TEST_F(KeygroupInsertSettersTest, OffOrAnUnknownTypeRemovesTheFilterOfEveryKeygr
     for (vyr::Keygroup* keygroup : Keygroups())
         EXPECT_TRUE(FxChainNames(*keygroup).empty());
     SetFilter("BiquadFilter");
-    SetFilter("Retro"); // known to the menus, not made by this build
+    SetFilter(test::UnbuiltEffectType().CStr()); // known, but not made by this build
     for (vyr::Keygroup* keygroup : Keygroups())
         EXPECT_TRUE(FxChainNames(*keygroup).empty());
     vyr::SetKeygroupFilter(proxy(), vyr::String("/vyr/Part 0/Program/Nothing*"), vyr::String("BiquadFilter"), 0, 0, 0);

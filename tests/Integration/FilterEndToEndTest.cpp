@@ -1,7 +1,9 @@
 // Filters through the built bundle: the demo program with a filter per voice in its keygroup over white
 // noise, played from a MIDI file of keys 60 and 72. With a biquad low-pass at 1 kHz tracking the key fully,
 // key 72 (cutoff 2 kHz) carries about twice the energy of key 60: white noise through a low-pass scales with
-// the cutoff. The ladder renders finite sound with each of its solvers.
+// the cutoff. The same holds for every low-pass of the edit page's filter menu; every choice of it renders
+// finite sound, and the comb tuned to C3 rings at key 72's pitch. The ladder renders finite sound with each of
+// its solvers.
 #include "BundleTestSupport.h"
 #include "HostRender.h"
 
@@ -131,6 +133,77 @@ TEST_F(FilterEndToEndTest, ABiquadTrackingTheKeyDoublesTheNoiseEnergyAnOctaveUp)
     EXPECT_LT(Energy(filtered, 0, kSecondNote), 0.2 * Energy(dry, 0, kSecondNote)) << "the low-pass filters";
     EXPECT_NEAR(SecondOverFirst(filtered), 2.0, 0.25);
     EXPECT_EQ(Energy(filtered, kLength - 4800, kLength), 0.0) << "silent after the second release";
+}
+
+/** Every choice of the edit page's filter menu, as the keygroup filter set-up makes it. */
+struct MenuChoice
+{
+    const char* label;
+    const char* type;
+    const char* mode;
+    bool lowPass;
+};
+constexpr MenuChoice kMenuChoices[] = {
+    {"LP1", "MoogFilter", nullptr, true}, {"LP2", "IIRLFOFilter", nullptr, true}, {"LP3", "BiquadFilter", "1", true},
+    {"HPF", "BiquadFilter", "0", false},  {"Analog LP", "Retro", "0", true},      {"Analog BP", "Retro", "2", false},
+    {"Analog HP", "Retro", "1", false},   {"Rez LP", "Rez", "0", true},           {"Rez BP", "Rez", "2", false},
+    {"Rez HP", "Rez", "1", false},        {"Comb+", "CombFilter", "0", false},    {"Comb-", "CombFilter", "1", false}};
+
+std::string MenuFilter(const MenuChoice& choice, const char* freq, const char* q)
+{
+    return std::string("<") + choice.type + " Name=\"Filter\"" +
+           (choice.mode != nullptr ? std::string(" Mode=\"") + choice.mode + "\"" : std::string()) + " Freq=\"" +
+           freq + "\" Q=\"" + q + "\" KeyTracking=\"1\"/>";
+}
+
+TEST_F(FilterEndToEndTest, EveryChoiceOfTheFilterMenuPlaysAndEachLowPassTracksTheKey)
+{
+    const double dry = Energy(Play(StateWithFilter("")), 0, kSecondNote);
+    for (const MenuChoice& choice : kMenuChoices)
+    {
+        const std::vector<float> out = Play(StateWithFilter(MenuFilter(choice, "1000", "0")));
+        std::size_t bad = 0;
+        for (const float x : out)
+            bad += std::isfinite(x) ? 0u : 1u;
+        EXPECT_EQ(bad, 0u) << choice.label;
+        EXPECT_GT(Energy(out, kSecondNote, kLength), 1e-4 * dry) << choice.label << " sounds";
+        if (choice.lowPass)
+        {
+            EXPECT_LT(Energy(out, 0, kSecondNote), 0.2 * dry) << choice.label << " filters";
+            EXPECT_NEAR(SecondOverFirst(out), 2.0, 0.3) << choice.label;
+        }
+    }
+}
+
+TEST_F(FilterEndToEndTest, ACombTunedToC3RingsAtTheKeysPitch)
+{
+    const std::vector<float> out = Play(StateWithFilter(MenuFilter(kMenuChoices[10], "261.63", "0.9")));
+    // Key 72's held note, once the comb has settled.
+    const std::size_t from = kSecondNote + 4800;
+    const std::size_t to = kSecondNote + 60000;
+    auto correlation = [&](std::size_t lag)
+    {
+        double sum = 0.0;
+        for (std::size_t n = from; n < to; ++n)
+            sum += static_cast<double>(out[n]) * out[n + lag];
+        return sum;
+    };
+    std::vector<double> r(151, 0.0);
+    std::size_t best = 30;
+    for (std::size_t lag = 30; lag <= 150; ++lag)
+    {
+        r[lag] = correlation(lag);
+        if (r[lag] > r[best])
+            best = lag;
+    }
+    ASSERT_GT(best, 30u);
+    ASSERT_LT(best, 150u);
+    // The peak between whole lags, from the parabola through its neighbours.
+    const double peak = static_cast<double>(best) +
+                        0.5 * (r[best - 1] - r[best + 1]) / (r[best - 1] - 2.0 * r[best] + r[best + 1]);
+    EXPECT_NEAR(peak, 48000.0 / 523.25, 1.0) << "C4's period";
+    for (const float x : out)
+        ASSERT_TRUE(std::isfinite(x));
 }
 
 TEST_F(FilterEndToEndTest, TheLadderRendersFiniteSoundWithEverySolver)

@@ -69,6 +69,11 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/IIRLFOFilter.h"
+#include "Vyr/Effects/Filters/MoogFilter.h"
+#include "Vyr/Effects/Filters/Retro.h"
+#include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -277,6 +282,11 @@ void RegisterEffectElementTypes()
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
+                       // The rest of the classic synth filters; the LowPass 24 and LowPass 12 bind only the
+                       // shared filter parameters.
+                       Retro::RegisterParameters();
+                       Rez::RegisterParameters();
+                       CombFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -433,6 +443,13 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("SVF"), [](const String&) { return std::make_shared<SVF>(); });
                        factory.SetCreator(String("OnePole"),
                                           [](const String&) { return std::make_shared<OnePole>(); });
+                       factory.SetCreator(String("MoogFilter"),
+                                          [](const String&) { return std::make_shared<MoogFilter>(); });
+                       factory.SetCreator(String("Retro"), [](const String&) { return std::make_shared<Retro>(); });
+                       factory.SetCreator(String("Rez"), [](const String&) { return std::make_shared<Rez>(); });
+                       factory.SetCreator(String("IIRLFOFilter"),
+                                          [](const String&) { return std::make_shared<IIRLFOFilter>(); });
+                       factory.SetCreator(String("CombFilter"), &CreateCombFilter);
                        // Pitch effects.
                        factory.SetCreator(String("FreqShifter"),
                                           [](const String&) { return std::make_shared<FreqShifter>(); });

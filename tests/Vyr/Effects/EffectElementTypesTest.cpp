@@ -59,6 +59,9 @@
 #include "Vyr/Effects/EQ/TiltFilter.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/Retro.h"
+#include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
@@ -561,5 +564,11 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // The rest of the classic synth filters, each "Mode" its own description.
+    const vyr::ParameterId moreFilters[] = {vyr::Harmonizer::GetGrainSizeId(), vyr::Retro::GetModeId(),
+                                            vyr::Rez::GetModeId(), vyr::CombFilter::GetModeId()};
+    for (std::size_t k = 0; k + 1 < std::size(moreFilters); ++k)
+        EXPECT_EQ(moreFilters[k + 1] - moreFilters[k], 1u) << "more classic synth filters, after position " << k;
+    EXPECT_NE(vyr::CombFilter::GetModeId(), vyr::BiquadFilter::GetModeId());
 }
 } // namespace

@@ -54,6 +54,9 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/Retro.h"
+#include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -992,6 +995,49 @@ std::vector<EffectCase> EffectCatalog()
              [](Element& e)
              {
                  e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"LowPass24", "MoogFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.5f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"AnalogBandPass", "Retro",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Retro::GetModeId(), std::int32_t{2});
+                 e.SetParameter(FilterParameters::FreqId(), 1200.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.6f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"RezHighPass", "Rez",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rez::GetModeId(), std::int32_t{1});
+                 e.SetParameter(FilterParameters::FreqId(), 2500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.5f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"LowPass12", "IIRLFOFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1200.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.1f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+             })},
+        {"CombMinus", "CombFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(CombFilter::GetModeId(), std::int32_t{1});
+                 e.SetParameter(FilterParameters::FreqId(), 261.63f);
+                 e.SetParameter(FilterParameters::QId(), 0.5f);
                  e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
              })},
         {"FreqShifter", "FreqShifter",

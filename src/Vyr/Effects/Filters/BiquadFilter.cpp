@@ -1,20 +1,20 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Utils/XmlAttributes.h"
 
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <mutex>
+#include <span>
 
 namespace vyr
 {
@@ -26,7 +26,7 @@ std::once_flag biquadFilterRegistered;
 constexpr std::array<const char*, 4> kBiquadFilterModeLabels{"HP", "LP", "BP", "Notch"};
 /** The older single-purpose elements, by mode; the notch had none the older save form can write. */
 constexpr std::array<const char*, 4> kLegacyTags{"HPFBiQuad", "LPFBiQuad", "BandBiQuad", "NotchBiQuad"};
-constexpr std::int32_t kNotch = 3;
+constexpr std::size_t kNotch = 3;
 /** The resonance's reach per mode: the cookbook quality is (1 + k q) / 2. */
 constexpr std::array<float, 4> kResonanceScale{24.0f, 12.0f, 8.0f, 8.0f};
 /** Designs stay below half the rate. */
@@ -35,8 +35,6 @@ constexpr float kNyquistGuard = 0.499f;
 constexpr float kLowestFreq = 0.01f;
 /** Kept inside the single-channel recursion so that it settles on a small value instead of denormals. */
 constexpr float kDenormalOffset = 1e-20f;
-/** Older documents without a cutoff meant the lowest one. */
-constexpr float kLegacyDefaultFreq = 20.0f;
 } // namespace
 
 // ---- State ------------------------------------------------------------------------------------------------
@@ -89,7 +87,7 @@ void BiquadFilterState::UpdateCoefficients() noexcept
         return;
     dirty = false;
     const float sampleRate = GetSampleRate();
-    if (!(sampleRate > 0.0f) || mode < 0 || mode > kNotch)
+    if (!(sampleRate > 0.0f) || mode < 0 || mode > static_cast<std::int32_t>(kNotch))
         return;
     const float w = (DesignFrequency() * 6.2831855f) / sampleRate;
     const float s = std::sin(w);
@@ -168,18 +166,19 @@ void BiquadFilterState::ProcessBlock(float* const* channels, std::uint32_t count
 
 void BiquadFilter::RegisterParameters()
 {
-    std::call_once(biquadFilterRegistered,
-                   []
-                   {
-                       FilterParameters::RegisterParameters();
-                       ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 3});
-                       mode.ownerType = "BiquadFilter";
-                       for (std::int32_t i = 0; i < static_cast<std::int32_t>(kBiquadFilterModeLabels.size()); ++i)
-                           mode.entries.push_back({i, String(kBiquadFilterModeLabels[static_cast<std::size_t>(i)])});
-                       mode.setupEnum();
-                       mode.valueToText = &BiquadFilter::ModeToText;
-                       modeId = ParameterRegistry::Instance().Register(mode);
-                   });
+    std::call_once(
+        biquadFilterRegistered,
+        []
+        {
+            FilterParameters::RegisterParameters();
+            ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 3});
+            mode.ownerType = "BiquadFilter";
+            for (std::int32_t i = 0; i < static_cast<std::int32_t>(kBiquadFilterModeLabels.size()); ++i)
+                mode.entries.push_back({i, String(kBiquadFilterModeLabels[static_cast<std::size_t>(i)])});
+            mode.setupEnum();
+            mode.valueToText = &BiquadFilter::ModeToText;
+            modeId = ParameterRegistry::Instance().Register(mode);
+        });
 }
 
 ParameterId BiquadFilter::GetModeId() noexcept
@@ -267,8 +266,7 @@ void BiquadFilter::NoteOn(RenderContext& context, const Event& event)
 bool BiquadFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
 {
     BasicProcessingElement::LoadAttributes(node, version);
-    if (version == DocumentFormat::legacy && !XmlGetOptionalFloat(node, "Freq"))
-        Element::SetParameter(FilterParameters::FreqId(), kLegacyDefaultFreq);
+    LoadLegacyFreq(*this, node, version);
     return true;
 }
 
@@ -277,23 +275,16 @@ bool BiquadFilter::LoadState(const tinyxml2::XMLElement* node, const ElementLoad
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;
-    if (documentFormat != DocumentFormat::legacy)
-        return true;
-    for (std::size_t mode = 0; mode < kLegacyTags.size(); ++mode)
-        if (std::strcmp(node->Name(), kLegacyTags[mode]) == 0)
-            Element::SetParameter(modeId, static_cast<std::int32_t>(mode));
+    LoadLegacyTagMode(*this, node, documentFormat, kLegacyTags, modeId);
     return true;
 }
 
 void BiquadFilter::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    if (!context.legacyFormat || parentNode == nullptr)
-        return;
-    tinyxml2::XMLElement* node = parentNode->LastChildElement();
-    const std::int32_t mode = static_cast<BiquadFilterState*>(GetPrototypeState())->mode;
-    if (node != nullptr && mode >= 0 && mode < kNotch)
-        node->SetName(kLegacyTags[static_cast<std::size_t>(mode)]);
+    // The notch has no older tag.
+    SaveLegacyTag(parentNode, context, std::span(kLegacyTags).first(kNotch),
+                  static_cast<BiquadFilterState*>(GetPrototypeState())->mode);
 }
 
 std::int32_t BiquadFilter::GetTailLength(RenderContext&)

@@ -1,0 +1,175 @@
+#include "Vyr/Effects/Filters/Rez.h"
+
+#include "Vyr/Effects/Filters/FilterModes.h"
+#include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <span>
+
+namespace vyr
+{
+namespace
+{
+ParameterId rezModeId = 0;
+std::once_flag rezRegistered;
+
+constexpr std::array<const char*, 3> kRezModeLabels{"LP", "HP", "BP"};
+constexpr double kRezTailSeconds = 0.1;
+/** The frequency coefficient stops here, as the cutoff nears half the rate. */
+constexpr double kRezHighestF = 1.55;
+
+/** One sample through one channel: low from the last band, the high-pass from the new low, then the band. */
+template <std::int32_t Mode>
+inline float RezStep(RezState::Memory& m, float x, double f, double q, double invQ) noexcept
+{
+    m.low = m.low + f * m.band;
+    const double high = (static_cast<double>(x) - m.band) * q - m.low;
+    m.band = m.band + f * high;
+    if constexpr (Mode == 0)
+        return static_cast<float>(m.low * invQ);
+    else if constexpr (Mode == 1)
+        return static_cast<float>(high * invQ);
+    else
+        return static_cast<float>(m.band * invQ);
+}
+
+/** The channels in pairs, whose recursions overlap in one loop, then the odd one. */
+template <std::int32_t Mode>
+void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames, double f,
+            double q, double invQ) noexcept
+{
+    std::size_t ch = 0;
+    for (; ch + 1 < memory.size(); ch += 2)
+    {
+        RezState::Memory a = memory[ch];
+        RezState::Memory b = memory[ch + 1];
+        float* left = channels[ch];
+        float* right = channels[ch + 1];
+        for (std::uint32_t n = 0; n < frames; ++n)
+        {
+            left[n] = RezStep<Mode>(a, left[n], f, q, invQ);
+            right[n] = RezStep<Mode>(b, right[n], f, q, invQ);
+        }
+        memory[ch] = a;
+        memory[ch + 1] = b;
+    }
+    if (ch < memory.size())
+    {
+        RezState::Memory m = memory[ch];
+        float* x = channels[ch];
+        for (std::uint32_t n = 0; n < frames; ++n)
+            x[n] = RezStep<Mode>(m, x[n], f, q, invQ);
+        memory[ch] = m;
+    }
+}
+} // namespace
+
+// ---- State ------------------------------------------------------------------------------------------------
+
+RezState::RezState(const RezState& other, MemoryPool* pool) noexcept
+    : TrackingFilterState(other, pool), mode(other.mode)
+{
+}
+
+ElementState* RezState::Clone(MemoryPool& pool) const
+{
+    return new (pool) RezState(*this, &pool);
+}
+
+void RezState::UpdateCoefficients() noexcept
+{
+    if (!dirty)
+        return;
+    dirty = false;
+    const float sampleRate = GetSampleRate();
+    if (!(sampleRate > 0.0f))
+        return;
+    const float d = std::min(
+        HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) / sampleRate,
+        0.5f);
+    f = std::clamp(2.0 * std::sin(std::numbers::pi * static_cast<double>(d)), 0.0, kRezHighestF);
+    // Formed in single precision, then widened: 0.49 at resonance 0, 0.08 at 1.
+    damping = static_cast<double>(HeldInRange(q, 0.0f, 1.0f) * -0.41000003f + 0.49f);
+    invDamping = 1.0 / damping;
+}
+
+void RezState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
+{
+    const std::span<Memory> used(memory.data(), count);
+    switch (mode)
+    {
+    case 0:
+        RunRez<0>(used, channels, frames, f, damping, invDamping);
+        break;
+    case 1:
+        RunRez<1>(used, channels, frames, f, damping, invDamping);
+        break;
+    case 2:
+        RunRez<2>(used, channels, frames, f, damping, invDamping);
+        break;
+    default:
+        break; // a mode it does not know passes the sound
+    }
+}
+
+// ---- Element ----------------------------------------------------------------------------------------------
+
+void Rez::RegisterParameters()
+{
+    std::call_once(rezRegistered,
+                   []
+                   {
+                       FilterParameters::RegisterParameters();
+                       rezModeId = RegisterFilterMode("Rez", kRezModeLabels, &Rez::ModeToText);
+                   });
+}
+
+ParameterId Rez::GetModeId() noexcept
+{
+    return rezModeId;
+}
+
+String Rez::ModeToText(ParameterOwner*, const std::int32_t& value)
+{
+    return FilterModeLabel(kRezModeLabels, value);
+}
+
+Rez::Rez(const String& elementName) : TrackingFilter("Rez", elementName)
+{
+    RegisterParameters();
+    SetDisplayType("Rez Filter");
+    SetStates(new RezState(this), new RezState(this));
+    std::vector<std::unique_ptr<ParameterInfoBase>> infos;
+    infos.push_back(BindMode(rezModeId));
+    infos.push_back(BindFreq());
+    infos.push_back(BindQ());
+    infos.push_back(BindKeyTracking());
+    AddParameterInfos(std::move(infos));
+}
+
+bool Rez::LoadAttributes(const tinyxml2::XMLElement* node, int version)
+{
+    BasicProcessingElement::LoadAttributes(node, version);
+    LoadLegacyMode(*this, node, version, "RezMode", rezModeId);
+    LoadLegacyFreq(*this, node, version);
+    return true;
+}
+
+std::int32_t Rez::GetTailLength(RenderContext&)
+{
+    return static_cast<std::int32_t>(GetSampleRate() * kRezTailSeconds);
+}
+
+void Rez::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
+                  bool&)
+{
+    auto& state = static_cast<RezState&>(base);
+    state.UpdateCoefficients();
+    state.ProcessBlock(channels, state.PreparedChannels(GetChannelCount()), frames);
+}
+} // namespace vyr

@@ -1,0 +1,179 @@
+// The Rez filter: measured responses against the state-variable transfer functions, the constant-input
+// levels per mode, the damping at resonance 1, the stop of the frequency coefficient, the cutoff following
+// the played note, the default resonance against a loaded element, "RezMode" in older documents only, bad
+// values, unknown modes, channels beyond the prepared ones and the tail.
+#include "FilterTestSignals.h"
+
+#include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
+
+#include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/Retro.h"
+#include "Vyr/Effects/Filters/Rez.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::FilterParameters;
+using vyr::Rez;
+using vyr::RezState;
+using vyr::test::effects::EffectHarness;
+using vyr::test::filters::kRate;
+
+std::shared_ptr<Rez> MakeRez(std::int32_t mode, float freq, float q, float tracking = 0.0f)
+{
+    vyr::RegisterEffectElementTypes();
+    auto filter = std::make_shared<Rez>();
+    filter->SetParameter(Rez::GetModeId(), mode);
+    filter->SetParameter(FilterParameters::FreqId(), freq);
+    filter->SetParameter(FilterParameters::QId(), q);
+    filter->SetParameter(FilterParameters::KeyTrackingId(), tracking);
+    return filter;
+}
+
+/** low += f band; h = q (x - band) - low; band += f h; each output over q. With D = 1 - z^-1 the
+    denominator is D² + q f z^-1 D + f² z^-1: low-pass f² z^-1, high-pass D², band-pass f D. */
+double StateVariableDb(std::int32_t mode, double fc, double resonance, double hertz)
+{
+    const double f = std::min(2.0 * std::sin(std::numbers::pi * std::min(fc / kRate, 0.5)), 1.55);
+    const double q = 0.49 - 0.41 * resonance;
+    const std::complex<double> z1 = vyr::test::filters::UnitDelay(hertz);
+    const std::complex<double> d = 1.0 - z1;
+    const std::complex<double> den = d * d + q * f * z1 * d + f * f * z1;
+    const std::complex<double> num = mode == 0 ? f * f * z1 : mode == 1 ? d * d : f * d;
+    return vyr::test::filters::Db(num / den);
+}
+
+TEST(RezTest, MeasuredResponsesFollowTheStateVariableFilter)
+{
+    struct Case
+    {
+        std::int32_t mode;
+        float freq;
+        float q;
+        float probe;
+        vyr::ChannelLayout layout;
+    };
+    using L = vyr::ChannelLayout;
+    const Case cases[] = {{0, 1000.0f, 0.0f, 1000.0f, L::Stereo}, {0, 1000.0f, 0.2f, 2000.0f, L::Mono},
+                          {0, 2000.0f, 0.8f, 2000.0f, L::Stereo}, {1, 1000.0f, 0.3f, 1000.0f, L::Surround51},
+                          {1, 1000.0f, 0.3f, 500.0f, L::Mono},    {2, 1500.0f, 0.5f, 1500.0f, L::Stereo},
+                          {2, 1500.0f, 0.5f, 3000.0f, L::Stereo}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(vyr::test::filters::MeasureDb(MakeRez(c.mode, c.freq, c.q), c.probe, c.layout),
+                    StateVariableDb(c.mode, c.freq, c.q, c.probe), 0.1)
+            << "mode " << c.mode << ", " << c.freq << " Hz, q " << c.q << ", probe " << c.probe;
+}
+
+TEST(RezTest, AConstantInputPassesTheLowPassOnlyAndResonanceOneDampsLeast)
+{
+    for (std::int32_t mode = 0; mode < 3; ++mode)
+    {
+        EffectHarness harness(MakeRez(mode, 1000.0f, 0.5f), vyr::ChannelLayout::Stereo, kRate);
+        const std::vector<float> out = harness.Run({std::vector<float>(9600, 0.5f)})[0];
+        EXPECT_NEAR(out.back(), mode == 0 ? 0.5f : 0.0f, 1e-5f) << "mode " << mode;
+        if (mode == 0)
+        {
+            EXPECT_NEAR(harness.LiveState<RezState>().memory[0].low,
+                        harness.LiveState<RezState>().damping * 0.5, 1e-6);
+        }
+    }
+    auto filter = MakeRez(0, 1000.0f, 1.0f);
+    EffectHarness harness(filter, vyr::ChannelLayout::Stereo, kRate);
+    EXPECT_NEAR(harness.LiveState<RezState>().damping, 0.08, 1e-6);
+    EXPECT_NEAR(harness.LiveState<RezState>().invDamping, 12.5, 1e-3);
+}
+
+TEST(RezTest, TheFrequencyCoefficientStopsAndFollowsTheNote)
+{
+    auto designed = [](float freq, float tracking, int note)
+    {
+        auto filter = MakeRez(0, freq, 0.2f, tracking);
+        EffectHarness harness(filter, vyr::ChannelLayout::Stereo, kRate);
+        if (note != 60)
+            filter->StartVoice(harness.Context(), vyr::test::effects::NoteOnAt(0, note).event);
+        harness.Run({std::vector<float>(8, 0.0f)});
+        return harness.LiveState<RezState>().f;
+    };
+    EXPECT_DOUBLE_EQ(designed(14000.0f, 0.0f, 60), 1.55) << "above about 0.282 of the rate";
+    EXPECT_DOUBLE_EQ(designed(20000.0f, 1.0f, 96), 1.55);
+    EXPECT_NEAR(designed(13000.0f, 0.0f, 60), 2.0 * std::sin(std::numbers::pi * 13000.0 / kRate), 1e-6);
+    EXPECT_DOUBLE_EQ(designed(1000.0f, 1.0f, 72), designed(2000.0f, 0.0f, 60));
+    EXPECT_DOUBLE_EQ(designed(1000.0f, 1.0f, 48), designed(500.0f, 0.0f, 60));
+}
+
+TEST(RezTest, TheDefaultResonanceAndOlderDocuments)
+{
+    vyr::RegisterEffectElementTypes();
+    EXPECT_FLOAT_EQ(Rez().GetParameter<float>(FilterParameters::QId()), 0.2f) << "a new element";
+    using vyr::test::filters::LoadFilter;
+    constexpr int legacy = vyr::DocumentFormat::legacy;
+    constexpr int current = vyr::DocumentFormat::current;
+    struct Case
+    {
+        const char* xml;
+        int format;
+        std::int32_t mode;
+        float freq;
+        float q;
+    };
+    const Case cases[] = {
+        {"<Rez Name=\"a\" RezMode=\"1\" Freq=\"400\"/>", legacy, 1, 400.0f, 0.0f},
+        {"<Rez Name=\"b\" RezMode=\"1\"/>", current, 0, 1000.0f, 0.0f},
+        {"<Rez Name=\"c\" Mode=\"2\" Q=\"0.7\"/>", legacy, 2, 20.0f, 0.7f},
+        {"<Rez Name=\"d\" Mode=\"2\" Q=\"0.7\"/>", current, 2, 1000.0f, 0.7f},
+    };
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<vyr::Element> loaded = LoadFilter(c.xml, c.format);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetParameter<std::int32_t>(Rez::GetModeId()), c.mode) << c.xml;
+        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(FilterParameters::FreqId()), c.freq) << c.xml;
+        EXPECT_FLOAT_EQ(loaded->GetParameter<float>(FilterParameters::QId()), c.q) << c.xml;
+    }
+}
+
+TEST(RezTest, BadValuesUnknownModesAndChannelsBeyondThePreparedOnes)
+{
+    for (const float bad : vyr::test::filters::BadValues())
+        for (const std::int32_t mode : {0, 1, 2})
+        {
+            EXPECT_TRUE(vyr::test::filters::RendersFinite(MakeRez(mode, bad, 0.5f))) << "freq " << bad;
+            EXPECT_TRUE(vyr::test::filters::RendersFinite(MakeRez(mode, 1000.0f, bad))) << "q " << bad;
+            EXPECT_TRUE(vyr::test::filters::RendersFinite(MakeRez(mode, 1000.0f, 1.0f, bad))) << "tracking";
+        }
+    const std::vector<float> input = vyr::test::effects::Noise(512, 3, 0.5f);
+    {
+        EffectHarness harness(MakeRez(3, 1000.0f, 0.2f), vyr::ChannelLayout::Stereo, kRate);
+        EXPECT_EQ(harness.Run({input})[0], input) << "a mode it does not know passes the sound";
+    }
+    EffectHarness harness(MakeRez(0, 500.0f, 0.2f), vyr::ChannelLayout::Stereo, kRate);
+    harness.LiveState<RezState>().memory.resize(1); // as if prepared for a mono bus
+    const auto out = harness.Run({input, input});
+    EXPECT_NE(out[0], input);
+    EXPECT_EQ(out[1], input);
+}
+
+TEST(RezTest, LabelsTailAndNames)
+{
+    const char* const labels[] = {"LP", "HP", "BP"};
+    for (std::int32_t mode = 0; mode < 3; ++mode)
+        EXPECT_EQ(std::string(Rez::ModeToText(nullptr, mode).CStr()), labels[mode]);
+    EXPECT_EQ(std::string(Rez::ModeToText(nullptr, -1).CStr()), "");
+    auto filter = MakeRez(0, 1000.0f, 0.2f);
+    EffectHarness harness(filter, vyr::ChannelLayout::Stereo, 44100.0f);
+    EXPECT_EQ(filter->GetTailLength(harness.Context()), 4410);
+    EXPECT_EQ(filter->GetParameterId("Mode"), Rez::GetModeId());
+    EXPECT_NE(Rez::GetModeId(), vyr::Retro::GetModeId());
+}
+} // namespace
