@@ -18,7 +18,9 @@
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/Bidelq.h"
 #include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelayNested.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
@@ -561,5 +563,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // Bidelq's 41, then the nested diffuse delay's 7, after the harmonizer.
+    std::vector<vyr::ParameterId> lastDelays{vyr::Harmonizer::GetGrainSizeId()};
+    for (std::size_t k = 0; k < vyr::Bidelq::kCount; ++k)
+        lastDelays.push_back(vyr::Bidelq::GetParameterIdAt(k));
+    for (std::size_t k = 0; k < vyr::DiffuseDelayNested::kCount; ++k)
+        lastDelays.push_back(vyr::DiffuseDelayNested::GetParameterIdAt(k));
+    for (std::size_t k = 0; k + 1 < lastDelays.size(); ++k)
+        EXPECT_EQ(lastDelays[k + 1] - lastDelays[k], 1u) << "Bidelq and the nested diffuse delay, after position " << k;
 }
 } // namespace
