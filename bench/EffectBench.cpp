@@ -294,7 +294,8 @@ void RunNestedDelay(benchmark::State& state, bool crossfading)
     dsp.Prepare(2, 48000.0f, memory.data());
     dsp.delayTime = 0.03f;
     dsp.diffusion = 0.3f;
-    dsp.shape = vyr::DiffuseDelayNestedDsp::kParabolic;
+    // Uniform: no junction is silent, so that the steady set keeps all 16.
+    dsp.shape = vyr::DiffuseDelayNestedDsp::kUniform;
     const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     float* io[2] = {channels[0].data(), channels[1].data()};
@@ -309,9 +310,10 @@ void RunNestedDelay(benchmark::State& state, bool crossfading)
     for (auto _ : state)
     {
         FillStereoNoise(channels, noise, position);
-        if (crossfading)
+        // Another seed moves every junction: each fade runs between two different sets, 32 junctions. A new
+        // set waits while one fades, as the element's next block's does.
+        if (crossfading && dsp.GetLine(0).GetFadeState() != vyr::NestedAllpassLine::kFadingWithWaiting)
         {
-            // Another seed moves every junction: each fade runs two different sets, 32 junctions.
             seed = (seed + 1) % 101;
             dsp.seed = seed;
             dsp.rebuildPending = true;

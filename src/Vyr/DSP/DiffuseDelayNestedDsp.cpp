@@ -118,16 +118,25 @@ void DiffuseDelayNestedDsp::Reset() noexcept
         lines[c].Clear();
 }
 
+DiffuseDelayNestedDsp::TapKey DiffuseDelayNestedDsp::CurrentKey() const noexcept
+{
+    return TapKey{DelaySeconds(), sampleRate, timeSpread, diffusion, seed, shape, curve, channelCount};
+}
+
 void DiffuseDelayNestedDsp::Rebuild() noexcept
 {
     rebuildPending = false;
-    double lengths[kJunctions];
-    double gains[kJunctions];
-    for (std::size_t c = 0; c < channelCount; ++c)
+    // Every block asks again; seeding the generators anew is the costly part, and the same values give the
+    // same junctions.
+    const TapKey key = CurrentKey();
+    if (!(key == computedKey))
     {
-        ComputeTaps(c, lengths, gains);
-        lines[c].SetTaps(lengths, gains);
+        for (std::size_t c = 0; c < channelCount; ++c)
+            ComputeTaps(c, computedLengths[c], computedGains[c]);
+        computedKey = key;
     }
+    for (std::size_t c = 0; c < channelCount; ++c)
+        lines[c].SetTaps(computedLengths[c], computedGains[c]);
 }
 
 void DiffuseDelayNestedDsp::Process(float* const* channels, std::size_t count, std::uint32_t frames) noexcept

@@ -71,9 +71,29 @@ class DiffuseDelayNestedDsp : public DiffuseDelayNestedSettings
     const NestedAllpassLine& GetLine(std::size_t channel) const noexcept { return lines[channel]; }
 
   private:
+    /** What the junctions are computed from: the same key gives the same junctions. */
+    struct TapKey
+    {
+        float seconds = -1.0f;
+        float sampleRate = 0.0f;
+        float timeSpread = 0.0f;
+        float diffusion = 0.0f;
+        std::int32_t seed = 0;
+        std::int32_t shape = 0;
+        float curve = 0.0f;
+        std::size_t channels = 0;
+
+        bool operator==(const TapKey&) const = default;
+    };
+
     void Rebuild() noexcept;
+    TapKey CurrentKey() const noexcept;
 
     std::array<NestedAllpassLine, kMaxChannels> lines;
+    /** The junctions of the last rebuild, given again while nothing changed. */
+    TapKey computedKey;
+    double computedLengths[kMaxChannels][kJunctions] = {};
+    double computedGains[kMaxChannels][kJunctions] = {};
     std::size_t channelCount = 0;
     float sampleRate = 44100.0f;
 };

@@ -174,27 +174,43 @@ void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
     const auto totalA = std::min<std::uint32_t>(static_cast<std::uint32_t>(a.totalDelay), length - 1);
     const auto totalB = std::min<std::uint32_t>(static_cast<std::uint32_t>(b.totalDelay), length - 1);
     const float step = 1.0f / static_cast<float>(fadeLength);
+    // Per junction its start and its change: the mix of both gains is one multiply-add per sample.
+    double from[kMaxTaps];
+    double change[kMaxTaps];
+    std::uint32_t delays[kMaxTaps];
+    for (std::size_t k = 0; k < a.count; ++k)
+    {
+        from[k] = a.taps[k].gain;
+        change[k] = b.taps[k].gain - a.taps[k].gain;
+        delays[k] = a.taps[k].delay;
+    }
+    float* const memory = buffer;
+    const std::uint32_t size = length;
+    const std::size_t count = a.count;
     std::uint32_t w = writeIndex;
+    std::uint32_t p = fadePosition;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const float f = static_cast<float>(fadePosition) * step;
-        ++fadePosition;
+        const float f = static_cast<float>(p) * step;
+        const double fd = f;
+        ++p;
         float x = samples[i];
-        for (std::size_t k = 0; k < a.count; ++k)
+        for (std::size_t k = 0; k < count; ++k)
         {
-            const std::uint32_t d = a.taps[k].delay;
-            const std::uint32_t at = w >= d ? w - d : w + length - d;
-            const double g = b.taps[k].gain * f + a.taps[k].gain * (1.0f - f);
-            const float y = buffer[at];
+            const std::uint32_t d = delays[k];
+            const std::uint32_t at = w >= d ? w - d : w + size - d;
+            const double g = from[k] + change[k] * fd;
+            const float y = memory[at];
             x = static_cast<float>(x - g * y);
-            buffer[at] = static_cast<float>(y + g * x);
+            memory[at] = static_cast<float>(y + g * x);
         }
-        const float outA = buffer[w >= totalA ? w - totalA : w + length - totalA];
-        const float outB = buffer[w >= totalB ? w - totalB : w + length - totalB];
-        buffer[w] = x;
-        w = w + 1 == length ? 0 : w + 1;
+        const float outA = memory[w >= totalA ? w - totalA : w + size - totalA];
+        const float outB = memory[w >= totalB ? w - totalB : w + size - totalB];
+        memory[w] = x;
+        w = w + 1 == size ? 0 : w + 1;
         samples[i] = outA + (outB - outA) * f;
     }
+    fadePosition = p;
     writeIndex = w;
 }
 } // namespace vyr
