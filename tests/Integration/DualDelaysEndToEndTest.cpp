@@ -5,6 +5,7 @@
 // that instances compare).
 #include "BundleTestSupport.h"
 #include "DemoStates.h"
+#include "ShortNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -34,71 +35,20 @@ std::vector<std::uint8_t> DualDelayState(const std::string& inserts, bool sine)
         std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
         xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    const std::string ownTempo = "SyncToHost=\"0\" Tempo=\"120\"";
-    const std::size_t engine = xml.find(ownTempo);
-    EXPECT_NE(engine, std::string::npos);
-    if (engine != std::string::npos)
-        xml.replace(engine, ownTempo.size(), "SyncToHost=\"1\" Tempo=\"120\"");
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (place != std::string::npos)
-        xml.insert(place, "<Inserts>" + inserts + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
-
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-double Energy(const std::vector<float>& x, std::size_t begin, std::size_t end)
-{
-    double sum = 0.0;
-    for (std::size_t n = begin; n < std::min(end, x.size()); ++n)
-        sum += static_cast<double>(x[n]) * x[n];
-    return sum;
-}
-
-std::size_t FirstAbove(const std::vector<float>& x, std::size_t from, float threshold)
-{
-    for (std::size_t n = from; n < x.size(); ++n)
-        if (std::abs(x[n]) > threshold)
-            return n;
-    return x.size();
+    return FollowingHostTempoWithInserts(xml, "120", inserts);
 }
 
 class DualDelaysEndToEndTest : public BundleTest
 {
   protected:
-    /** The main output of a note on key 60 released after 50 ms, over `samples`, at 120 beats per minute. */
+    /** A note on key 60 released after 50 ms, over `samples`, at 120 beats per minute. */
     Stereo RenderShortNote(const std::string& inserts, std::size_t samples, bool sine = false)
     {
         std::unique_ptr<Vst3Instance> instance = MakeInstance();
         EXPECT_NE(instance, nullptr);
         if (instance == nullptr)
             return {};
-        std::string refusal;
-        EXPECT_TRUE(instance->LoadState(DualDelayState(inserts, sine), &refusal)) << refusal;
-        std::string error;
-        EXPECT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
-        Transport transport;
-        transport.tempo = 120.0;
-        Stereo out;
-        const auto blocks = static_cast<int>(samples / kTenMsBlockSize);
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::vector<MidiMessage> midi;
-            if (b == 0)
-                midi.push_back(MidiMessage{0, 0x90, 60, 127});
-            if (b == 5)
-                midi.push_back(MidiMessage{0, 0x80, 60, 0});
-            EXPECT_TRUE(instance->Process(kTenMsBlockSize, midi, transport));
-            out.left.insert(out.left.end(), instance->GetOutput(0, 0), instance->GetOutput(0, 0) + kTenMsBlockSize);
-            out.right.insert(out.right.end(), instance->GetOutput(0, 1),
-                             instance->GetOutput(0, 1) + kTenMsBlockSize);
-        }
-        return out;
+        return host::RenderShortNote(*instance, DualDelayState(inserts, sine), 120.0, samples);
     }
 };
 
@@ -120,14 +70,14 @@ TEST_F(DualDelaysEndToEndTest, BidelqsReflectionSendsTheEchoesLeftRightLeft)
     EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(kQuarter), 1.0) << "the second on the right";
     EXPECT_NEAR(static_cast<double>(third - second), static_cast<double>(kQuarter), 1.0) << "the third on the left";
 
-    const double e1 = Energy(out.left, first - 1, first - 1 + kQuarter);
-    const double e2 = Energy(out.right, first - 1 + kQuarter, first - 1 + 2 * kQuarter);
-    const double e3 = Energy(out.left, first - 1 + 2 * kQuarter, first - 1 + 3 * kQuarter);
+    const double e1 = WindowEnergy(out.left, first - 1, first - 1 + kQuarter);
+    const double e2 = WindowEnergy(out.right, first - 1 + kQuarter, first - 1 + 2 * kQuarter);
+    const double e3 = WindowEnergy(out.left, first - 1 + 2 * kQuarter, first - 1 + 3 * kQuarter);
     ASSERT_GT(e1, 0.0);
     EXPECT_NEAR(10.0 * std::log10(e2 / e1), -6.02, 0.2);
     EXPECT_NEAR(10.0 * std::log10(e3 / e2), -6.02, 0.2);
-    EXPECT_LT(Energy(out.right, first - 1, first - 1 + kQuarter), 1e-6 * e1) << "the first echo on the left only";
-    EXPECT_LT(Energy(out.left, first - 1 + kQuarter, first - 1 + 2 * kQuarter), 1e-6 * e2)
+    EXPECT_LT(WindowEnergy(out.right, first - 1, first - 1 + kQuarter), 1e-6 * e1) << "the first echo on the left only";
+    EXPECT_LT(WindowEnergy(out.left, first - 1 + kQuarter, first - 1 + 2 * kQuarter), 1e-6 * e2)
         << "the second on the right only";
 }
 
@@ -144,7 +94,7 @@ TEST_F(DualDelaysEndToEndTest, AnOlderDualDelayLoadsWithItsModDepthConvertedAndP
     EXPECT_EQ(older.right, converted.right);
     EXPECT_NE(older.left, current.left) << "the conversion is heard";
     // It plays: the echo after 0.1 s.
-    EXPECT_GT(Energy(older.left, 4800, 9600), 1e-3);
+    EXPECT_GT(WindowEnergy(older.left, 4800, 9600), 1e-3);
 }
 } // namespace
 } // namespace vyr::host

@@ -26,25 +26,13 @@ using vyr::test::delays::Impulse;
 using vyr::test::effects::EffectHarness;
 
 /** A prepared kernel over its own memory: wet only, no filters, no ducking. */
-struct BidelqKernel
+struct BidelqKernel : vyr::test::delays::StereoKernel<BidelqDsp>
 {
-    explicit BidelqKernel(float rate = 48000.0f) : memory(BidelqDsp::FloatsFor(rate))
+    explicit BidelqKernel(float rate = 48000.0f) : StereoKernel(rate)
     {
-        dsp.Prepare(rate, memory.data());
-        dsp.mix = 1.0f;
         dsp.filtering = false;
         dsp.duckerAttenuation = 0.0f;
     }
-    void Run(std::vector<float>& left, std::vector<float>& right, std::uint32_t block = 64)
-    {
-        for (std::size_t at = 0; at < left.size(); at += block)
-        {
-            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(block, left.size() - at));
-            dsp.Process(left.data() + at, right.data() + at, n);
-        }
-    }
-    std::vector<float> memory;
-    BidelqDsp dsp;
 };
 
 float AbsSum(const std::vector<float>& x, std::size_t from, std::size_t to)
