@@ -53,6 +53,7 @@ void BidelqDsp::Prepare(float rate, float* memory) noexcept
     }
     ducker.Prepare(kDuckerBlock, 2, sampleRate,
                    rest != nullptr ? rest + 2 * diffuser + 2 * averageCapacity : nullptr);
+    duckerGiven[0] = std::nanf("");
     diffusionDirty = true;
     filtersDirty = true;
 }
@@ -119,6 +120,7 @@ void BidelqDsp::RebuildDiffusion() noexcept
 
 void BidelqDsp::BeginCall() noexcept
 {
+    SetUpDucker();
     if (diffusionDirty)
         RebuildDiffusion();
     if (tapeSaturation)
@@ -301,13 +303,22 @@ void BidelqDsp::LoopChannel(std::size_t c, float* x, std::size_t n, float gain) 
     WriteLine(c, x, n);
 }
 
-void BidelqDsp::ShapeWetPair(float* wet0, float* wet1, const float* dry0, const float* dry1, std::size_t n) noexcept
+void BidelqDsp::SetUpDucker() noexcept
 {
+    // The ducker derives its coefficients again after any setter: only a change is handed on.
+    const std::array<float, 5> values = {duckerThreshold, duckerAttack, duckerHold, duckerDecay, duckerAttenuation};
+    if (values == duckerGiven)
+        return;
+    duckerGiven = values;
     ducker.SetThresholdDb(duckerThreshold);
     ducker.SetAttackTimeMs(duckerAttack);
     ducker.SetHoldTimeMs(duckerHold);
     ducker.SetDecayTimeMs(duckerDecay);
     ducker.SetAttenuationDb(duckerAttenuation);
+}
+
+void BidelqDsp::ShapeWetPair(float* wet0, float* wet1, const float* dry0, const float* dry1, std::size_t n) noexcept
+{
     float* wet[2] = {wet0, wet1};
     const float* key[2] = {dry0, dry1};
     ducker.Process(n, wet, 2, key, 2);
@@ -318,6 +329,7 @@ void BidelqDsp::ProcessIdle(std::uint32_t frames) noexcept
     if (!active)
         return;
     SetUpCall(false);
+    SetUpDucker();
     AdvanceGlidesAndModulators(frames);
     float silence[2][kDuckerBlock] = {};
     for (std::uint32_t done = 0; done < frames;)

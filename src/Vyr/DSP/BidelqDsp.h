@@ -12,6 +12,7 @@
 #include "Vyr/DSP/NestedAllpassLine.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -111,6 +112,7 @@ class BidelqDsp : public DualDelayDsp, public BidelqSettings
     };
 
     void RebuildDiffusion() noexcept;
+    void SetUpDucker() noexcept;
     void Crush(std::size_t c, float* x, std::size_t n) noexcept;
     void ResizeAverage(Average& average, std::uint32_t length) noexcept;
     float CrusherRatio() const noexcept;
@@ -125,6 +127,8 @@ class BidelqDsp : public DualDelayDsp, public BidelqSettings
     std::array<SecondOrderAllpass, kDispersionSections> dispersers[2];
     NestedAllpassLine diffusers[2];
     DuckerDsp ducker;
+    /** The ducker's values as last handed on (none yet: not a number). */
+    std::array<float, 5> duckerGiven = {std::nanf(""), 0.0f, 0.0f, 0.0f, 0.0f};
     /** The diffusion taps' own generator, seeded per channel at each rebuild. */
     std::mt19937 diffusionGenerator;
     bool diffusionDirty = true;
