@@ -15,8 +15,8 @@ namespace
 using Formatter = vyr::String (*)(vyr::ParameterOwner*, const float&);
 using Parser = bool (*)(vyr::ParameterOwner*, const vyr::String&, float&);
 
-void RoundTrip(const vyr::String& text, Formatter format, Parser parse, float low, float high, float precision,
-               const char* what)
+void RoundTrip(const vyr::String& text, Formatter format, Parser parse, float low, float high,
+               float precision, const char* what)
 {
     float value = 0.0f;
     if (!parse(nullptr, text, value) || !(value >= low && value <= high))
@@ -24,9 +24,11 @@ void RoundTrip(const vyr::String& text, Formatter format, Parser parse, float lo
     const vyr::String shown = format(nullptr, value);
     float again = 0.0f;
     if (!parse(nullptr, shown, again))
-        vyr::fuzz::Fail((std::string("a shown ") + what + " does not read back").c_str(), shown.ToStdString());
+        vyr::fuzz::Fail((std::string("a shown ") + what + " does not read back").c_str(),
+                        shown.ToStdString());
     if (!(std::abs(again - value) <= precision))
-        vyr::fuzz::Fail((std::string("a shown ") + what + " reads back as another").c_str(), shown.ToStdString());
+        vyr::fuzz::Fail((std::string("a shown ") + what + " reads back as another").c_str(),
+                        shown.ToStdString());
 }
 
 void Run(const std::uint8_t* data, std::size_t size)
@@ -35,8 +37,8 @@ void Run(const std::uint8_t* data, std::size_t size)
     // Two decimals of the shorter side's factor; one decimal of 45 degrees.
     RoundTrip(text, vyr::DualDelay::FormatSideRatio, vyr::DualDelay::ParseSideRatio, -0.9f, 0.9f, 0.0051f,
               "side ratio");
-    RoundTrip(text, vyr::Bidelq::FormatStereoRotation, vyr::Bidelq::ParseStereoRotation, -1.0f, 1.0f,
-              0.0012f, "stereo rotation");
+    RoundTrip(text, vyr::Bidelq::FormatStereoRotation, vyr::Bidelq::ParseStereoRotation, -1.0f, 1.0f, 0.0012f,
+              "stereo rotation");
 }
 
 std::vector<std::string> Seeds()

@@ -55,11 +55,11 @@ class DualDelaysEndToEndTest : public BundleTest
 TEST_F(DualDelaysEndToEndTest, BidelqsReflectionSendsTheEchoesLeftRightLeft)
 {
     // The gain matrix leaves the note on the left only; all wet, no filters, no ducking.
-    const Stereo out = RenderShortNote(
-        "<GainMatrix Name=\"Left\" Gain_2_2=\"0\"/>"
-        "<Bidelq Name=\"Bidelq\" Reflection=\"1\" Rotation=\"0\" SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0.5\" "
-        "Mix=\"1\" Filtering=\"0\" DuckerAttenuation=\"0\"/>",
-        4 * kQuarter);
+    const Stereo out = RenderShortNote("<GainMatrix Name=\"Left\" Gain_2_2=\"0\"/>"
+                                       "<Bidelq Name=\"Bidelq\" Reflection=\"1\" Rotation=\"0\" "
+                                       "SyncToHost=\"1\" DelayTime=\"1\" Feedback=\"0.5\" "
+                                       "Mix=\"1\" Filtering=\"0\" DuckerAttenuation=\"0\"/>",
+                                       4 * kQuarter);
     const std::size_t first = FirstAbove(out.left, 0, 1e-4f);
     ASSERT_LT(first, out.left.size());
     EXPECT_GE(first + 1, kQuarter) << "all wet: nothing before the first echo";
@@ -67,8 +67,10 @@ TEST_F(DualDelaysEndToEndTest, BidelqsReflectionSendsTheEchoesLeftRightLeft)
     // Each echo at half the level: thresholds halved with them find the same point of each.
     const std::size_t second = FirstAbove(out.right, 0, 0.5e-4f);
     const std::size_t third = FirstAbove(out.left, second, 0.25e-4f);
-    EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(kQuarter), 1.0) << "the second on the right";
-    EXPECT_NEAR(static_cast<double>(third - second), static_cast<double>(kQuarter), 1.0) << "the third on the left";
+    EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(kQuarter), 1.0)
+        << "the second on the right";
+    EXPECT_NEAR(static_cast<double>(third - second), static_cast<double>(kQuarter), 1.0)
+        << "the third on the left";
 
     const double e1 = WindowEnergy(out.left, first - 1, first - 1 + kQuarter);
     const double e2 = WindowEnergy(out.right, first - 1 + kQuarter, first - 1 + 2 * kQuarter);
@@ -76,14 +78,16 @@ TEST_F(DualDelaysEndToEndTest, BidelqsReflectionSendsTheEchoesLeftRightLeft)
     ASSERT_GT(e1, 0.0);
     EXPECT_NEAR(10.0 * std::log10(e2 / e1), -6.02, 0.2);
     EXPECT_NEAR(10.0 * std::log10(e3 / e2), -6.02, 0.2);
-    EXPECT_LT(WindowEnergy(out.right, first - 1, first - 1 + kQuarter), 1e-6 * e1) << "the first echo on the left only";
+    EXPECT_LT(WindowEnergy(out.right, first - 1, first - 1 + kQuarter), 1e-6 * e1)
+        << "the first echo on the left only";
     EXPECT_LT(WindowEnergy(out.left, first - 1 + kQuarter, first - 1 + 2 * kQuarter), 1e-6 * e2)
         << "the second on the right only";
 }
 
 TEST_F(DualDelaysEndToEndTest, AnOlderDualDelayLoadsWithItsModDepthConvertedAndPlays)
 {
-    const std::string common = "<DualDelay Name=\"Dual\" DelayTime=\"0.1\" Feedback=\"0.5\" Mix=\"0.5\" ModRate=\"5\" ";
+    const std::string common =
+        "<DualDelay Name=\"Dual\" DelayTime=\"0.1\" Feedback=\"0.5\" Mix=\"0.5\" ModRate=\"5\" ";
     const std::size_t length = 48000;
     // Written before the version attribute: ModDepth was in radians (2 x 2 pi cents).
     const Stereo older = RenderShortNote(common + "ModDepth=\"2\"/>", length, true);

@@ -73,7 +73,8 @@ inline Stereo RenderShortNote(Vst3Instance& instance, const std::vector<std::uin
             midi.push_back(MidiMessage{0, 0x80, 60, 0});
         EXPECT_TRUE(instance.Process(kTenMsBlockSize, midi, transport));
         out.left.insert(out.left.end(), instance.GetOutput(0, 0), instance.GetOutput(0, 0) + kTenMsBlockSize);
-        out.right.insert(out.right.end(), instance.GetOutput(0, 1), instance.GetOutput(0, 1) + kTenMsBlockSize);
+        out.right.insert(out.right.end(), instance.GetOutput(0, 1),
+                         instance.GetOutput(0, 1) + kTenMsBlockSize);
     }
     return out;
 }

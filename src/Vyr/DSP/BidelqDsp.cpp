@@ -49,7 +49,8 @@ void BidelqDsp::Prepare(float rate, float* memory) noexcept
     for (std::size_t c = 0; c < 2; ++c)
     {
         diffusers[c].Attach(rest != nullptr ? rest + c * diffuser : nullptr, diffuser);
-        averages[c] = Average{rest != nullptr ? rest + 2 * diffuser + c * averageCapacity : nullptr, 0, 0, 0.0};
+        averages[c] =
+            Average{rest != nullptr ? rest + 2 * diffuser + c * averageCapacity : nullptr, 0, 0, 0.0};
     }
     ducker.Prepare(kDuckerBlock, 2, sampleRate,
                    rest != nullptr ? rest + 2 * diffuser + 2 * averageCapacity : nullptr);
@@ -167,8 +168,8 @@ float BidelqDsp::InputGain() const noexcept
 
 float BidelqDsp::TapeOutputFactor() const noexcept
 {
-    const double x = std::pow(10.0, 1.5 * static_cast<double>(HeldOr(tapeDrive, 0.0f, 1.0f, 0.0f))) *
-                     0.5477225575051661;
+    const double x =
+        std::pow(10.0, 1.5 * static_cast<double>(HeldOr(tapeDrive, 0.0f, 1.0f, 0.0f))) * 0.5477225575051661;
     return static_cast<float>(1.0 / std::sqrt(10.0 - 10.0 * std::tanh(x) / x));
 }
 
@@ -306,7 +307,8 @@ void BidelqDsp::LoopChannel(std::size_t c, float* x, std::size_t n, float gain) 
 void BidelqDsp::SetUpDucker() noexcept
 {
     // The ducker derives its coefficients again after any setter: only a change is handed on.
-    const std::array<float, 5> values = {duckerThreshold, duckerAttack, duckerHold, duckerDecay, duckerAttenuation};
+    const std::array<float, 5> values = {duckerThreshold, duckerAttack, duckerHold, duckerDecay,
+                                         duckerAttenuation};
     if (values == duckerGiven)
         return;
     duckerGiven = values;
@@ -317,7 +319,8 @@ void BidelqDsp::SetUpDucker() noexcept
     ducker.SetAttenuationDb(duckerAttenuation);
 }
 
-void BidelqDsp::ShapeWetPair(float* wet0, float* wet1, const float* dry0, const float* dry1, std::size_t n) noexcept
+void BidelqDsp::ShapeWetPair(float* wet0, float* wet1, const float* dry0, const float* dry1,
+                             std::size_t n) noexcept
 {
     float* wet[2] = {wet0, wet1};
     const float* key[2] = {dry0, dry1};
@@ -346,9 +349,11 @@ void BidelqDsp::ProcessIdle(std::uint32_t frames) noexcept
 
 std::int32_t BidelqDsp::GetTailLength() const noexcept
 {
-    const float seconds = tempoSync ? delayTime * 59.999996f / tempo : HeldOr(delayTime, kMinSeconds, kMaxSeconds, kMaxSeconds);
+    const float seconds =
+        tempoSync ? delayTime * 59.999996f / tempo : HeldOr(delayTime, kMinSeconds, kMaxSeconds, kMaxSeconds);
     const float fb = HeldOr(feedback, 0.0f, 1.0f, 0.0f);
-    if (!std::isfinite(seconds) || seconds < 0.0f || fb >= 1.0f || HeldOr(peakGain, -20.0f, 20.0f, 0.0f) > 0.0f)
+    if (!std::isfinite(seconds) || seconds < 0.0f || fb >= 1.0f ||
+        HeldOr(peakGain, -20.0f, 20.0f, 0.0f) > 0.0f)
         return -1;
     const double k = fb <= 0.0f ? 1.0 : 1.0 - 4.5 / std::log10(static_cast<double>(fb));
     double h = k * static_cast<double>(seconds) * sampleRate;

@@ -58,7 +58,7 @@ class BidelqDsp : public DualDelayDsp, public BidelqSettings
     static constexpr std::size_t kDispersionSections = 32;
     static constexpr std::size_t kCrusherRates = 10;
     static constexpr std::int32_t kCrusherRateTable[kCrusherRates] = {4000,  8000,  10000, 12000, 16000,
-                                                                       20000, 24000, 32000, 44100, 48000};
+                                                                      20000, 24000, 32000, 44100, 48000};
 
     BidelqDsp() = default;
     /** The values only; the copy is prepared anew. */

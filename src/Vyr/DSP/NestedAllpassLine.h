@@ -11,8 +11,8 @@
 
 namespace vyr
 {
-/*  Attach lays the line over memory the owner gives (a voice's arena); every other call is allocation-free and
-    runs on the audio thread. */
+/*  Attach lays the line over memory the owner gives (a voice's arena); every other call is allocation-free
+   and runs on the audio thread. */
 class NestedAllpassLine
 {
   public:

@@ -23,57 +23,97 @@ std::once_flag bidelqRegistered;
 constexpr const char* kBidelqInterpolationNames[] = {"Drop", "Linear", "Cubic"};
 
 /** The float field of a parameter index (null for the switches and integers). */
-float BidelqDsp::* BidelqFloatField(std::size_t index) noexcept
+float BidelqDsp::*BidelqFloatField(std::size_t index) noexcept
 {
     switch (index)
     {
-    case Bidelq::kTapeDrive: return &BidelqDsp::tapeDrive;
-    case Bidelq::kTapeWarmth: return &BidelqDsp::tapeWarmth;
-    case Bidelq::kDelayTime: return &BidelqDsp::delayTime;
-    case Bidelq::kLowCut: return &BidelqDsp::lowCut;
-    case Bidelq::kHighCut: return &BidelqDsp::highCut;
-    case Bidelq::kPeakFreq: return &BidelqDsp::peakFreq;
-    case Bidelq::kPeakGain: return &BidelqDsp::peakGain;
-    case Bidelq::kPeakQ: return &BidelqDsp::peakQ;
-    case Bidelq::kPeakCompensation: return &BidelqDsp::peakCompensation;
-    case Bidelq::kFeedback: return &BidelqDsp::feedback;
-    case Bidelq::kMix: return &BidelqDsp::mix;
-    case Bidelq::kRotation: return &BidelqDsp::rotation;
-    case Bidelq::kInputWidth: return &BidelqDsp::inputWidth;
-    case Bidelq::kOutputWidth: return &BidelqDsp::outputWidth;
-    case Bidelq::kDelayRatio: return &BidelqDsp::delayRatio;
-    case Bidelq::kFeedbackRatio: return &BidelqDsp::feedbackRatio;
-    case Bidelq::kInputRotation: return &BidelqDsp::inputRotation;
-    case Bidelq::kOutputRotation: return &BidelqDsp::outputRotation;
-    case Bidelq::kModDepth: return &BidelqDsp::modDepth;
-    case Bidelq::kModRate: return &BidelqDsp::modRate;
-    case Bidelq::kModChannelOffset: return &BidelqDsp::modChannelOffset;
-    case Bidelq::kDispersionSpread: return &BidelqDsp::dispersionSpread;
-    case Bidelq::kDispersionFreq: return &BidelqDsp::dispersionFreq;
-    case Bidelq::kDiffusionSpread: return &BidelqDsp::diffusionSpread;
-    case Bidelq::kDiffusionAmount: return &BidelqDsp::diffusionAmount;
-    case Bidelq::kDuckerThreshold: return &BidelqDsp::duckerThreshold;
-    case Bidelq::kDuckerAttack: return &BidelqDsp::duckerAttack;
-    case Bidelq::kDuckerHold: return &BidelqDsp::duckerHold;
-    case Bidelq::kDuckerDecay: return &BidelqDsp::duckerDecay;
-    case Bidelq::kDuckerAttenuation: return &BidelqDsp::duckerAttenuation;
-    default: return nullptr;
+    case Bidelq::kTapeDrive:
+        return &BidelqDsp::tapeDrive;
+    case Bidelq::kTapeWarmth:
+        return &BidelqDsp::tapeWarmth;
+    case Bidelq::kDelayTime:
+        return &BidelqDsp::delayTime;
+    case Bidelq::kLowCut:
+        return &BidelqDsp::lowCut;
+    case Bidelq::kHighCut:
+        return &BidelqDsp::highCut;
+    case Bidelq::kPeakFreq:
+        return &BidelqDsp::peakFreq;
+    case Bidelq::kPeakGain:
+        return &BidelqDsp::peakGain;
+    case Bidelq::kPeakQ:
+        return &BidelqDsp::peakQ;
+    case Bidelq::kPeakCompensation:
+        return &BidelqDsp::peakCompensation;
+    case Bidelq::kFeedback:
+        return &BidelqDsp::feedback;
+    case Bidelq::kMix:
+        return &BidelqDsp::mix;
+    case Bidelq::kRotation:
+        return &BidelqDsp::rotation;
+    case Bidelq::kInputWidth:
+        return &BidelqDsp::inputWidth;
+    case Bidelq::kOutputWidth:
+        return &BidelqDsp::outputWidth;
+    case Bidelq::kDelayRatio:
+        return &BidelqDsp::delayRatio;
+    case Bidelq::kFeedbackRatio:
+        return &BidelqDsp::feedbackRatio;
+    case Bidelq::kInputRotation:
+        return &BidelqDsp::inputRotation;
+    case Bidelq::kOutputRotation:
+        return &BidelqDsp::outputRotation;
+    case Bidelq::kModDepth:
+        return &BidelqDsp::modDepth;
+    case Bidelq::kModRate:
+        return &BidelqDsp::modRate;
+    case Bidelq::kModChannelOffset:
+        return &BidelqDsp::modChannelOffset;
+    case Bidelq::kDispersionSpread:
+        return &BidelqDsp::dispersionSpread;
+    case Bidelq::kDispersionFreq:
+        return &BidelqDsp::dispersionFreq;
+    case Bidelq::kDiffusionSpread:
+        return &BidelqDsp::diffusionSpread;
+    case Bidelq::kDiffusionAmount:
+        return &BidelqDsp::diffusionAmount;
+    case Bidelq::kDuckerThreshold:
+        return &BidelqDsp::duckerThreshold;
+    case Bidelq::kDuckerAttack:
+        return &BidelqDsp::duckerAttack;
+    case Bidelq::kDuckerHold:
+        return &BidelqDsp::duckerHold;
+    case Bidelq::kDuckerDecay:
+        return &BidelqDsp::duckerDecay;
+    case Bidelq::kDuckerAttenuation:
+        return &BidelqDsp::duckerAttenuation;
+    default:
+        return nullptr;
     }
 }
 
-bool BidelqDsp::* BidelqBoolField(std::size_t index) noexcept
+bool BidelqDsp::*BidelqBoolField(std::size_t index) noexcept
 {
     switch (index)
     {
-    case Bidelq::kTapeSaturation: return &BidelqDsp::tapeSaturation;
-    case Bidelq::kReflection: return &BidelqDsp::reflection;
-    case Bidelq::kModulation: return &BidelqDsp::modulation;
-    case Bidelq::kDispersion: return &BidelqDsp::dispersion;
-    case Bidelq::kDiffusion: return &BidelqDsp::diffusion;
-    case Bidelq::kCrusher: return &BidelqDsp::crusher;
-    case Bidelq::kFiltering: return &BidelqDsp::filtering;
-    case Bidelq::kDuckerBypass: return &BidelqDsp::duckerBypass;
-    default: return nullptr;
+    case Bidelq::kTapeSaturation:
+        return &BidelqDsp::tapeSaturation;
+    case Bidelq::kReflection:
+        return &BidelqDsp::reflection;
+    case Bidelq::kModulation:
+        return &BidelqDsp::modulation;
+    case Bidelq::kDispersion:
+        return &BidelqDsp::dispersion;
+    case Bidelq::kDiffusion:
+        return &BidelqDsp::diffusion;
+    case Bidelq::kCrusher:
+        return &BidelqDsp::crusher;
+    case Bidelq::kFiltering:
+        return &BidelqDsp::filtering;
+    case Bidelq::kDuckerBypass:
+        return &BidelqDsp::duckerBypass;
+    default:
+        return nullptr;
     }
 }
 
@@ -210,77 +250,288 @@ void Bidelq::RegisterParameters()
             const auto ms = ParameterUnit::MilliSeconds;
             const auto db = ParameterUnit::Decibels;
             const FloatRow rows[] = {
-                {kTapeDrive, "TapeDrive", "Tape Drive", {0.0f, 1.0f}, 0.0f, plain, Shown::Percent, -1.0f,
+                {kTapeDrive,
+                 "TapeDrive",
+                 "Tape Drive",
+                 {0.0f, 1.0f},
+                 0.0f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
                  "Controls the amount of overdrive applied to the input of the delay"},
-                {kTapeWarmth, "TapeWarmth", "Tape Warmth", {0.0f, 1.0f}, 0.5f, plain, Shown::Percent, -1.0f,
+                {kTapeWarmth,
+                 "TapeWarmth",
+                 "Tape Warmth",
+                 {0.0f, 1.0f},
+                 0.5f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
                  "Controls the amount of pre-emphasis applied before saturation"},
-                {kDelayTime, "DelayTime", "Delay Time", {DualDelayDsp::kMinSeconds, DualDelayDsp::kMaxSeconds}, 0.125f,
-                 ParameterUnit::SyncSeconds, Shown::Unit, -1.0f,
+                {kDelayTime,
+                 "DelayTime",
+                 "Delay Time",
+                 {DualDelayDsp::kMinSeconds, DualDelayDsp::kMaxSeconds},
+                 0.125f,
+                 ParameterUnit::SyncSeconds,
+                 Shown::Unit,
+                 -1.0f,
                  "Controls the main delay time between echoes. Right-click to toggle parameter lock"},
-                {kLowCut, "LowCut", "Low Cut", {20.0f, 4000.0f}, 20.0f, hz, Shown::Unit, 0.0f,
+                {kLowCut,
+                 "LowCut",
+                 "Low Cut",
+                 {20.0f, 4000.0f},
+                 20.0f,
+                 hz,
+                 Shown::Unit,
+                 0.0f,
                  "Controls the cutoff frequency of a lowcut / highpass filter applied to the feedback path"},
-                {kHighCut, "HighCut", "High Cut", {1000.0f, 20000.0f}, 20000.0f, hz, Shown::Unit, 0.0f,
+                {kHighCut,
+                 "HighCut",
+                 "High Cut",
+                 {1000.0f, 20000.0f},
+                 20000.0f,
+                 hz,
+                 Shown::Unit,
+                 0.0f,
                  "Controls the cutoff frequency of a highcut / lowpass filter applied to the feedback path"},
-                {kPeakFreq, "PeakFreq", "Peak Freq", {20.0f, 20000.0f}, 1000.0f, hz, Shown::Unit, 0.0f,
+                {kPeakFreq,
+                 "PeakFreq",
+                 "Peak Freq",
+                 {20.0f, 20000.0f},
+                 1000.0f,
+                 hz,
+                 Shown::Unit,
+                 0.0f,
                  "Controls the center frequency of a peaking EQ filter applied to the delay feedback path"},
-                {kPeakGain, "PeakGain", "Peak Gain", {-20.0f, 20.0f}, 0.0f, db, Shown::Unit, -1.0f,
+                {kPeakGain,
+                 "PeakGain",
+                 "Peak Gain",
+                 {-20.0f, 20.0f},
+                 0.0f,
+                 db,
+                 Shown::Unit,
+                 -1.0f,
                  "Controls the gain in decibels of a peaking EQ filter applied to the delay feedback path"},
                 // Linear, as the dual delay's: a logarithm over 0..20 has no value at 0.
-                {kPeakQ, "PeakQ", "Peak Q", {0.0f, 20.0f}, 1.0f, plain, Shown::Unit, -1.0f,
+                {kPeakQ,
+                 "PeakQ",
+                 "Peak Q",
+                 {0.0f, 20.0f},
+                 1.0f,
+                 plain,
+                 Shown::Unit,
+                 -1.0f,
                  "Controls the Q / width of a peaking EQ filter applied to the delay feedback path"},
-                {kPeakCompensation, "PeakCompensation", "Peak Compensation", {0.0f, 1.0f}, 1.0f, plain,
-                 Shown::Percent, -1.0f,
+                {kPeakCompensation,
+                 "PeakCompensation",
+                 "Peak Compensation",
+                 {0.0f, 1.0f},
+                 1.0f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
                  "Controls the amount of gain reduction that is applied to the Peaking EQ to avoid feedback "
                  "instability"},
-                {kFeedback, "Feedback", "Feedback", {0.0f, 1.0f}, 0.3f, plain, Shown::Percent, -1.0f,
-                 "Controls the amount of delay that is fed back to the input. Right-click to toggle parameter "
+                {kFeedback,
+                 "Feedback",
+                 "Feedback",
+                 {0.0f, 1.0f},
+                 0.3f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
+                 "Controls the amount of delay that is fed back to the input. Right-click to toggle "
+                 "parameter "
                  "lock"},
-                {kMix, "Mix", "Mix", {0.0f, 1.0f}, 0.5f, plain, Shown::Percent, -1.0f,
+                {kMix,
+                 "Mix",
+                 "Mix",
+                 {0.0f, 1.0f},
+                 0.5f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
                  "Controls the ratio between dry and wet signal paths. Right-click to toggle parameter lock"},
-                {kRotation, "Rotation", "Rotation", {-180.0f, 180.0f}, 0.0f, plain, Shown::Degrees, -1.0f,
+                {kRotation,
+                 "Rotation",
+                 "Rotation",
+                 {-180.0f, 180.0f},
+                 0.0f,
+                 plain,
+                 Shown::Degrees,
+                 -1.0f,
                  "Rotation or reflection angle applied to the stereo field in the feedback path"},
-                {kInputWidth, "InputWidth", "Input Width", {0.0f, 1.0f}, 1.0f, plain, Shown::Percent, -1.0f,
-                 "Controls the input stereo width before entering the delay, 0% corresponds to mono conversion"},
-                {kOutputWidth, "OutputWidth", "Output Width", {0.0f, 1.0f}, 1.0f, plain, Shown::Percent, -1.0f,
+                {kInputWidth,
+                 "InputWidth",
+                 "Input Width",
+                 {0.0f, 1.0f},
+                 1.0f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
+                 "Controls the input stereo width before entering the delay, 0% corresponds to mono "
+                 "conversion"},
+                {kOutputWidth,
+                 "OutputWidth",
+                 "Output Width",
+                 {0.0f, 1.0f},
+                 1.0f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
                  "Controls the width of the stereo image after the delay"},
-                {kDelayRatio, "DelayRatio", "Delay L/R", {-0.9f, 0.9f}, 0.0f, plain, Shown::SideRatio, -1.0f,
-                 "Controls the ratio between left and rigth delay times. Use 0.66 for dotted, 0.5 for half and "
+                {kDelayRatio,
+                 "DelayRatio",
+                 "Delay L/R",
+                 {-0.9f, 0.9f},
+                 0.0f,
+                 plain,
+                 Shown::SideRatio,
+                 -1.0f,
+                 "Controls the ratio between left and rigth delay times. Use 0.66 for dotted, 0.5 for half "
+                 "and "
                  "0.33 for triplet"},
-                {kFeedbackRatio, "FeedbackRatio", "Feedback L/R", {-0.9f, 0.9f}, 0.0f, plain, Shown::SideRatio,
-                 -1.0f, "Controls the ratio between left and rigth feedback amounts"},
-                {kInputRotation, "InputRotation", "Input Rotation", {-1.0f, 1.0f}, 0.0f, plain,
-                 Shown::StereoRotation, -1.0f,
-                 "Rotates the stereo input field. +45\xC2\xB0 corresponds to LR->MS conversion, while -45\xC2\xB0 "
+                {kFeedbackRatio,
+                 "FeedbackRatio",
+                 "Feedback L/R",
+                 {-0.9f, 0.9f},
+                 0.0f,
+                 plain,
+                 Shown::SideRatio,
+                 -1.0f,
+                 "Controls the ratio between left and rigth feedback amounts"},
+                {kInputRotation,
+                 "InputRotation",
+                 "Input Rotation",
+                 {-1.0f, 1.0f},
+                 0.0f,
+                 plain,
+                 Shown::StereoRotation,
+                 -1.0f,
+                 "Rotates the stereo input field. +45\xC2\xB0 corresponds to LR->MS conversion, while "
+                 "-45\xC2\xB0 "
                  "does the opposite"},
-                {kOutputRotation, "OutputRotation", "Output Rotation", {-1.0f, 1.0f}, 0.0f, plain,
-                 Shown::StereoRotation, -1.0f,
-                 "Rotates the stereo output field. -45\xC2\xB0 correspond to MS->LR conversion, while +45\xC2\xB0 "
+                {kOutputRotation,
+                 "OutputRotation",
+                 "Output Rotation",
+                 {-1.0f, 1.0f},
+                 0.0f,
+                 plain,
+                 Shown::StereoRotation,
+                 -1.0f,
+                 "Rotates the stereo output field. -45\xC2\xB0 correspond to MS->LR conversion, while "
+                 "+45\xC2\xB0 "
                  "does the opposite"},
-                {kModDepth, "ModDepth", "Mod Depth", {0.0f, 20.0f}, 0.0f, ParameterUnit::Cents, Shown::Unit, -1.0f,
+                {kModDepth,
+                 "ModDepth",
+                 "Mod Depth",
+                 {0.0f, 20.0f},
+                 0.0f,
+                 ParameterUnit::Cents,
+                 Shown::Unit,
+                 -1.0f,
                  "Controls the amount of modulation that is applied to the delay time"},
-                {kModRate, "ModRate", "Mod Rate", {0.1f, 10.0f}, 1.0f, hz, Shown::Unit, 0.0f,
+                {kModRate,
+                 "ModRate",
+                 "Mod Rate",
+                 {0.1f, 10.0f},
+                 1.0f,
+                 hz,
+                 Shown::Unit,
+                 0.0f,
                  "Controls the rate of modulation that is applied to the delay time"},
-                {kModChannelOffset, "ModChannelOffset", "Mod Channel Offset", {0.0f, 1.0f}, 1.0f, plain,
-                 Shown::Percent, -1.0f,
-                 "Controls the difference between the modulation that is applied to the left and right delays"},
-                {kDispersionSpread, "DispersionSpread", "Dispersion Spread", {1.0f, 100.0f}, 20.0f, ms, Shown::Unit,
-                 1.0f, "Controls the length of the dispersive pulse"},
-                {kDispersionFreq, "DispersionFreq", "Dispersion Frequency", {0.0f, 20000.0f}, 200.0f, hz,
-                 Shown::Unit, 20.0f, "Controls the center frequency where the dispersion delay is maximal"},
-                {kDiffusionSpread, "DiffusionSpread", "Diffusion Spread", {1.0f, 100.0f}, 20.0f, ms, Shown::Unit,
-                 1.0f, "Controls the length of the diffusion pattern"},
-                {kDiffusionAmount, "DiffusionAmount", "Diffusion Amount", {0.0f, 1.0f}, 0.2f, plain,
-                 Shown::Percent, -1.0f, "Controls the levels of diffusive delays with respect to the main delay"},
-                {kDuckerThreshold, "DuckerThreshold", "Ducker Threshold", {-100.0f, 0.0f}, -10.0f, db, Shown::Unit,
-                 -1.0f, "Audio input threshold"},
-                {kDuckerAttack, "DuckerAttack", "Ducker Attack", {1.0f, 100.0f}, 1.0f, ms, Shown::Unit, 0.0f,
+                {kModChannelOffset,
+                 "ModChannelOffset",
+                 "Mod Channel Offset",
+                 {0.0f, 1.0f},
+                 1.0f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
+                 "Controls the difference between the modulation that is applied to the left and right "
+                 "delays"},
+                {kDispersionSpread,
+                 "DispersionSpread",
+                 "Dispersion Spread",
+                 {1.0f, 100.0f},
+                 20.0f,
+                 ms,
+                 Shown::Unit,
+                 1.0f,
+                 "Controls the length of the dispersive pulse"},
+                {kDispersionFreq,
+                 "DispersionFreq",
+                 "Dispersion Frequency",
+                 {0.0f, 20000.0f},
+                 200.0f,
+                 hz,
+                 Shown::Unit,
+                 20.0f,
+                 "Controls the center frequency where the dispersion delay is maximal"},
+                {kDiffusionSpread,
+                 "DiffusionSpread",
+                 "Diffusion Spread",
+                 {1.0f, 100.0f},
+                 20.0f,
+                 ms,
+                 Shown::Unit,
+                 1.0f,
+                 "Controls the length of the diffusion pattern"},
+                {kDiffusionAmount,
+                 "DiffusionAmount",
+                 "Diffusion Amount",
+                 {0.0f, 1.0f},
+                 0.2f,
+                 plain,
+                 Shown::Percent,
+                 -1.0f,
+                 "Controls the levels of diffusive delays with respect to the main delay"},
+                {kDuckerThreshold,
+                 "DuckerThreshold",
+                 "Ducker Threshold",
+                 {-100.0f, 0.0f},
+                 -10.0f,
+                 db,
+                 Shown::Unit,
+                 -1.0f,
+                 "Audio input threshold"},
+                {kDuckerAttack,
+                 "DuckerAttack",
+                 "Ducker Attack",
+                 {1.0f, 100.0f},
+                 1.0f,
+                 ms,
+                 Shown::Unit,
+                 0.0f,
                  "Attack time of the gate"},
-                {kDuckerHold, "DuckerHold", "Ducker Hold", {1.0f, 1000.0f}, 1.0f, ms, Shown::Unit, 0.0f,
+                {kDuckerHold,
+                 "DuckerHold",
+                 "Ducker Hold",
+                 {1.0f, 1000.0f},
+                 1.0f,
+                 ms,
+                 Shown::Unit,
+                 0.0f,
                  "Hold time of the gate"},
-                {kDuckerDecay, "DuckerDecay", "Ducker Decay", {10.0f, 1000.0f}, 200.0f, ms, Shown::Unit, 0.0f,
+                {kDuckerDecay,
+                 "DuckerDecay",
+                 "Ducker Decay",
+                 {10.0f, 1000.0f},
+                 200.0f,
+                 ms,
+                 Shown::Unit,
+                 0.0f,
                  "Decay time of the gate"},
-                {kDuckerAttenuation, "DuckerAttenuation", "Ducker Attenuation", {0.0f, 50.0f}, 20.0f, db,
-                 Shown::Unit, -1.0f, "Ducker reduction amount"},
+                {kDuckerAttenuation,
+                 "DuckerAttenuation",
+                 "Ducker Attenuation",
+                 {0.0f, 50.0f},
+                 20.0f,
+                 db,
+                 Shown::Unit,
+                 -1.0f,
+                 "Ducker reduction amount"},
             };
             const auto registerFloat = [&](Index index)
             {
@@ -291,8 +542,8 @@ void Bidelq::RegisterParameters()
                         bidelqIds[index] = registry.Register(d);
                     }
             };
-            const auto registerBool = [&](Index index, const char* name, const char* display, bool value,
-                                          const char* help)
+            const auto registerBool =
+                [&](Index index, const char* name, const char* display, bool value, const char* help)
             {
                 ParameterDescription<bool> d = BidelqBool(name, display, value, help);
                 bidelqIds[index] = registry.Register(d);
@@ -307,8 +558,9 @@ void Bidelq::RegisterParameters()
                     registerBool(index, "TapeSaturation", "Tape Sat On/Off", false, "Tape Saturation On/Off");
                     break;
                 case kReflection:
-                    registerBool(index, "Reflection", "Reflection", false,
-                                 "Toggles between rotation and reflection modes, applied to the stereo feedback");
+                    registerBool(
+                        index, "Reflection", "Reflection", false,
+                        "Toggles between rotation and reflection modes, applied to the stereo feedback");
                     break;
                 case kModulation:
                     registerBool(index, "Modulation", "Modulation On/Off", true, "");
@@ -403,11 +655,13 @@ bool Bidelq::ParseStereoRotation(ParameterOwner*, const String& text, float& val
 
 String Bidelq::FormatCrusherFreq(ParameterOwner*, const std::int32_t& value)
 {
-    const auto index = static_cast<std::size_t>(std::clamp<std::int32_t>(value, 0, BidelqDsp::kCrusherRates - 1));
+    const auto index =
+        static_cast<std::size_t>(std::clamp<std::int32_t>(value, 0, BidelqDsp::kCrusherRates - 1));
     return String("%1 kHz").Arg(BidelqDsp::kCrusherRateTable[index] / 1000);
 }
 
-Bidelq::Bidelq(const String& elementName) : DelayElement("Bidelq", elementName.IsEmpty() ? String("Bidelq") : elementName)
+Bidelq::Bidelq(const String& elementName)
+    : DelayElement("Bidelq", elementName.IsEmpty() ? String("Bidelq") : elementName)
 {
     RegisterParameters();
     SetDisplayType("Bidelq");
@@ -416,25 +670,53 @@ Bidelq::Bidelq(const String& elementName) : DelayElement("Bidelq", elementName.I
     for (std::size_t i = 0; i < kCount; ++i)
     {
         if (BidelqFloatField(i) != nullptr)
-            infos.push_back(
-                std::make_unique<ParameterInfo<float>>(bidelqIds[i], this, &Bidelq::GetFloat, &Bidelq::SetFloat, i));
+            infos.push_back(std::make_unique<ParameterInfo<float>>(bidelqIds[i], this, &Bidelq::GetFloat,
+                                                                   &Bidelq::SetFloat, i));
         else if (BidelqBoolField(i) != nullptr)
-            infos.push_back(
-                std::make_unique<ParameterInfo<bool>>(bidelqIds[i], this, &Bidelq::GetBool, &Bidelq::SetBool, i));
+            infos.push_back(std::make_unique<ParameterInfo<bool>>(bidelqIds[i], this, &Bidelq::GetBool,
+                                                                  &Bidelq::SetBool, i));
         else
-            infos.push_back(
-                std::make_unique<ParameterInfo<std::int32_t>>(bidelqIds[i], this, &Bidelq::GetInt, &Bidelq::SetInt, i));
+            infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(bidelqIds[i], this, &Bidelq::GetInt,
+                                                                          &Bidelq::SetInt, i));
     }
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &Bidelq::GetSyncToHost, &Bidelq::SetSyncToHost));
     AddParameterInfos(std::move(infos));
-    const Index generic[] = {kDelayTime,       kDelayRatio,     kFeedback,        kFeedbackRatio,   kLowCut,
-                             kHighCut,         kRotation,       kInputWidth,      kInputRotation,   kOutputWidth,
-                             kOutputRotation,  kModulation,     kModDepth,        kModRate,         kModChannelOffset,
-                             kInterpolation,   kMix,            kFiltering,       kPeakFreq,        kPeakGain,
-                             kPeakQ,           kPeakCompensation, kTapeSaturation, kTapeDrive,      kTapeWarmth,
-                             kReflection,      kDispersion,     kDispersionFreq,  kDispersionSpread, kDiffusion,
-                             kDiffusionAmount, kDiffusionSpread, kCrusher,        kCrusherFreq,     kCrusherBits};
+    const Index generic[] = {kDelayTime,
+                             kDelayRatio,
+                             kFeedback,
+                             kFeedbackRatio,
+                             kLowCut,
+                             kHighCut,
+                             kRotation,
+                             kInputWidth,
+                             kInputRotation,
+                             kOutputWidth,
+                             kOutputRotation,
+                             kModulation,
+                             kModDepth,
+                             kModRate,
+                             kModChannelOffset,
+                             kInterpolation,
+                             kMix,
+                             kFiltering,
+                             kPeakFreq,
+                             kPeakGain,
+                             kPeakQ,
+                             kPeakCompensation,
+                             kTapeSaturation,
+                             kTapeDrive,
+                             kTapeWarmth,
+                             kReflection,
+                             kDispersion,
+                             kDispersionFreq,
+                             kDispersionSpread,
+                             kDiffusion,
+                             kDiffusionAmount,
+                             kDiffusionSpread,
+                             kCrusher,
+                             kCrusherFreq,
+                             kCrusherBits};
     std::vector<ParameterId> table;
     for (const Index index : generic)
         table.push_back(bidelqIds[index]);
@@ -488,9 +770,12 @@ std::int32_t Bidelq::GetInt(BidelqState* s, std::size_t i) const
 {
     switch (i)
     {
-    case kInterpolation: return s->dsp.interpolation;
-    case kCrusherFreq: return s->dsp.crusherFreq;
-    default: return s->dsp.crusherBits;
+    case kInterpolation:
+        return s->dsp.interpolation;
+    case kCrusherFreq:
+        return s->dsp.crusherFreq;
+    default:
+        return s->dsp.crusherBits;
     }
 }
 
@@ -498,9 +783,15 @@ void Bidelq::SetInt(BidelqState* s, std::size_t i, std::int32_t v)
 {
     switch (i)
     {
-    case kInterpolation: s->dsp.SetInterpolation(v); break;
-    case kCrusherFreq: s->dsp.crusherFreq = v; break;
-    default: s->dsp.crusherBits = v; break;
+    case kInterpolation:
+        s->dsp.SetInterpolation(v);
+        break;
+    case kCrusherFreq:
+        s->dsp.crusherFreq = v;
+        break;
+    default:
+        s->dsp.crusherBits = v;
+        break;
     }
 }
 
@@ -510,9 +801,9 @@ void Bidelq::SetSyncToHost(bool on)
         return;
     tempo.sync = on;
     auto* prototype = static_cast<BidelqState*>(GetPrototypeState());
-    const float converted =
-        on ? tempo.SecondsToDivisionBeats(prototype->dsp.delayTime)
-           : tempo.BeatsToSeconds(prototype->dsp.delayTime, DualDelayDsp::kMinSeconds, DualDelayDsp::kMaxSeconds);
+    const float converted = on ? tempo.SecondsToDivisionBeats(prototype->dsp.delayTime)
+                               : tempo.BeatsToSeconds(prototype->dsp.delayTime, DualDelayDsp::kMinSeconds,
+                                                      DualDelayDsp::kMaxSeconds);
     WriteConvertedValue(*this, bidelqIds[kDelayTime], prototype->dsp.delayTime, converted);
 }
 

@@ -22,7 +22,7 @@ std::once_flag nestedDelayRegistered;
 constexpr const char* kShapeNames[] = {"Ramp",      "Uniform",        "Exp",       "Ramp down",
                                        "Parabolic", "Inv. Parabolic", "Parametric"};
 
-float DiffuseDelayNestedSettings::* NestedFloatField(std::size_t index) noexcept
+float DiffuseDelayNestedSettings::*NestedFloatField(std::size_t index) noexcept
 {
     switch (index)
     {
@@ -39,8 +39,9 @@ float DiffuseDelayNestedSettings::* NestedFloatField(std::size_t index) noexcept
     }
 }
 
-ParameterDescription<float> NestedFloat(const char* name, const char* display, ParameterRange range, float value,
-                                        ParameterUnit unit, std::shared_ptr<ParameterMapper> mapper = nullptr)
+ParameterDescription<float> NestedFloat(const char* name, const char* display, ParameterRange range,
+                                        float value, ParameterUnit unit,
+                                        std::shared_ptr<ParameterMapper> mapper = nullptr)
 {
     ParameterDescription<float> d(name, range, unit, std::move(mapper), value);
     d.displayName = display;
@@ -103,8 +104,10 @@ void DiffuseDelayNested::RegisterParameters()
         {
             ProcessingElement::RegisterParameters();
             ParameterRegistry& registry = ParameterRegistry::Instance();
-            auto add = [&](std::size_t index, auto description) { nestedDelayIds[index] = registry.Register(description); };
-            const ParameterRange delay{DiffuseDelayNestedDsp::kMinSeconds, DiffuseDelayNestedDsp::kMaxSeconds};
+            auto add = [&](std::size_t index, auto description)
+            { nestedDelayIds[index] = registry.Register(description); };
+            const ParameterRange delay{DiffuseDelayNestedDsp::kMinSeconds,
+                                       DiffuseDelayNestedDsp::kMaxSeconds};
             const auto percent = ParameterUnit::PercentNormalized;
             add(kDelayTime, NestedFloat("DelayTime", "Delay Time", delay, 0.05f, ParameterUnit::SyncSeconds,
                                         std::make_shared<SyncLogMapper>(delay, 0.01f)));
@@ -145,7 +148,8 @@ DiffuseDelayNested::DiffuseDelayNested(const String& elementName)
                                                           &DiffuseDelayNested::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     const auto& id = nestedDelayIds;
-    SetGenericIdTable({id[kDelayTime], id[kDiffusion], id[kTimeSpread], id[kShape], id[kMix], id[kShapeCurve]});
+    SetGenericIdTable(
+        {id[kDelayTime], id[kDiffusion], id[kTimeSpread], id[kShape], id[kMix], id[kShapeCurve]});
 }
 
 float DiffuseDelayNested::GetValue(DiffuseDelayNestedState* s, std::size_t i) const
@@ -176,9 +180,10 @@ void DiffuseDelayNested::SetSyncToHost(bool on)
         return;
     tempo.sync = on;
     auto* prototype = static_cast<DiffuseDelayNestedState*>(GetPrototypeState());
-    const float converted = on ? tempo.SecondsToDivisionBeats(prototype->dsp.delayTime)
-                               : tempo.BeatsToSeconds(prototype->dsp.delayTime, DiffuseDelayNestedDsp::kMinSeconds,
-                                                      DiffuseDelayNestedDsp::kMaxSeconds);
+    const float converted =
+        on ? tempo.SecondsToDivisionBeats(prototype->dsp.delayTime)
+           : tempo.BeatsToSeconds(prototype->dsp.delayTime, DiffuseDelayNestedDsp::kMinSeconds,
+                                  DiffuseDelayNestedDsp::kMaxSeconds);
     WriteConvertedValue(*this, nestedDelayIds[kDelayTime], prototype->dsp.delayTime, converted);
 }
 

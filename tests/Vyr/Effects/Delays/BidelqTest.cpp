@@ -126,8 +126,10 @@ TEST(BidelqTest, ReflectionAgainstRotation)
         for (std::size_t e = 0; e < 3; ++e)
         {
             const std::size_t at = 480 * (e + 1);
-            EXPECT_NEAR(left[at], c.echoes[e][0], 1e-6f) << c.reflection << " " << c.rotation << ", echo " << e;
-            EXPECT_NEAR(right[at], c.echoes[e][1], 1e-6f) << c.reflection << " " << c.rotation << ", echo " << e;
+            EXPECT_NEAR(left[at], c.echoes[e][0], 1e-6f)
+                << c.reflection << " " << c.rotation << ", echo " << e;
+            EXPECT_NEAR(right[at], c.echoes[e][1], 1e-6f)
+                << c.reflection << " " << c.rotation << ", echo " << e;
         }
     }
 }
@@ -221,7 +223,8 @@ TEST(BidelqTest, Tails)
         k.dsp.diffusion = c.diffusion;
         k.dsp.diffusionAmount = 0.2f;
         k.dsp.diffusionSpread = 20.0f;
-        EXPECT_NEAR(k.dsp.GetTailLength(), c.tail, 2) << c.feedback << ", " << c.peakGain << ", " << c.diffusion;
+        EXPECT_NEAR(k.dsp.GetTailLength(), c.tail, 2)
+            << c.feedback << ", " << c.peakGain << ", " << c.diffusion;
     }
 }
 
@@ -324,8 +327,8 @@ TEST(BidelqTest, PeakCompensationAndTheTapeOutputFactor)
 
     BidelqKernel tape;
     tape.dsp.tapeDrive = 0.0f;
-    EXPECT_NEAR(tape.dsp.TapeOutputFactor(), 1.0 / std::sqrt(10.0 - 10.0 * std::tanh(0.5477225575051661) / 0.5477225575051661),
-                1e-6);
+    EXPECT_NEAR(tape.dsp.TapeOutputFactor(),
+                1.0 / std::sqrt(10.0 - 10.0 * std::tanh(0.5477225575051661) / 0.5477225575051661), 1e-6);
     EXPECT_NEAR(tape.dsp.TapeOutputFactor(), 1.059f, 1e-3f);
 }
 
@@ -379,7 +382,8 @@ TEST(BidelqTest, ValuesCarriedOutOfRangeStayFinite)
         c.set(k.dsp);
         k.dsp.MarkDirty();
         k.dsp.MarkDiffusionDirty();
-        std::vector<float> left = vyr::test::effects::Noise(32000, 5), right = vyr::test::effects::Noise(32000, 6);
+        std::vector<float> left = vyr::test::effects::Noise(32000, 5),
+                           right = vyr::test::effects::Noise(32000, 6);
         k.Run(left, right);
         for (std::size_t n = 0; n < left.size(); ++n)
             ASSERT_TRUE(std::isfinite(left[n]) && std::isfinite(right[n]) && std::abs(left[n]) < 100.0f)
@@ -427,7 +431,8 @@ TEST(BidelqTest, FormatsAndParsers)
     for (const Parse& p : parses)
     {
         float value = 0.0f;
-        const bool ok = registry.Find<float>(Bidelq::GetParameterIdAt(p.index))->TextToValue(&delay, vyr::String(p.text), value);
+        const bool ok = registry.Find<float>(Bidelq::GetParameterIdAt(p.index))
+                            ->TextToValue(&delay, vyr::String(p.text), value);
         EXPECT_EQ(ok, p.ok) << p.text;
         if (p.ok)
             EXPECT_NEAR(value, p.value, 1e-5f) << p.text;
@@ -448,12 +453,13 @@ TEST(BidelqTest, GenericIdsAndTheDiffusionAmountsStart)
     vyr::RegisterEffectElementTypes();
     Bidelq delay;
     const auto generic = vyr::Element::GetGenericIds();
-    const std::pair<std::uint32_t, Bidelq::Index> mapped[] = {{0, Bidelq::kDelayTime},    {1, Bidelq::kDelayRatio},
-                                                              {11, Bidelq::kModulation},  {15, Bidelq::kInterpolation},
-                                                              {16, Bidelq::kMix},         {20, Bidelq::kPeakQ},
-                                                              {25, Bidelq::kReflection},  {34, Bidelq::kCrusherBits}};
+    const std::pair<std::uint32_t, Bidelq::Index> mapped[] = {
+        {0, Bidelq::kDelayTime},      {1, Bidelq::kDelayRatio},  {11, Bidelq::kModulation},
+        {15, Bidelq::kInterpolation}, {16, Bidelq::kMix},        {20, Bidelq::kPeakQ},
+        {25, Bidelq::kReflection},    {34, Bidelq::kCrusherBits}};
     for (const auto& [index, parameter] : mapped)
-        EXPECT_EQ(delay.ResolveParameterId(generic.GetId(index)), Bidelq::GetParameterIdAt(parameter)) << index;
+        EXPECT_EQ(delay.ResolveParameterId(generic.GetId(index)), Bidelq::GetParameterIdAt(parameter))
+            << index;
     EXPECT_EQ(delay.ResolveParameterId(generic.GetId(35)), generic.GetId(35)) << "past the table: unchanged";
     EXPECT_EQ(delay.ResolveParameterId(generic.GetId(40)), generic.GetId(40));
 

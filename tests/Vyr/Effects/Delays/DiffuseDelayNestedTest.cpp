@@ -167,7 +167,8 @@ TEST(DiffuseDelayNestedTest, SeedsShapesAndChannels)
     double a[16], ga[16], b[16], gb[16], c[16], gc[16], d[16], gd[16];
     k.dsp.ComputeTaps(0, a, ga);
     k.dsp.ComputeTaps(0, b, gb);
-    EXPECT_TRUE(std::equal(a, a + 16, b) && std::equal(ga, ga + 16, gb)) << "the same values, the same junctions";
+    EXPECT_TRUE(std::equal(a, a + 16, b) && std::equal(ga, ga + 16, gb))
+        << "the same values, the same junctions";
     k.dsp.ComputeTaps(1, c, gc);
     EXPECT_FALSE(std::equal(a, a + 16, c)) << "the channels differ";
     k.dsp.seed = 1;
@@ -201,12 +202,18 @@ TEST(DiffuseDelayNestedTest, ShapeValues)
         float curve;
         double value;
     };
-    const Case cases[] = {{0, 0.25, 0.0f, 0.25},        {1, 0.25, 0.0f, 1.0},   {2, 1.0, 0.0f, 1.0},
-                          {2, 0.0, 0.0f, std::pow(10.0, -2.5)}, {3, 0.25, 0.0f, 0.75}, {4, 0.5, 0.0f, 1.0},
-                          {5, 0.5, 0.0f, 0.0},          {6, 0.3, 0.0f, 0.3},
+    const Case cases[] = {{0, 0.25, 0.0f, 0.25},
+                          {1, 0.25, 0.0f, 1.0},
+                          {2, 1.0, 0.0f, 1.0},
+                          {2, 0.0, 0.0f, std::pow(10.0, -2.5)},
+                          {3, 0.25, 0.0f, 0.75},
+                          {4, 0.5, 0.0f, 1.0},
+                          {5, 0.5, 0.0f, 0.0},
+                          {6, 0.3, 0.0f, 0.3},
                           {6, 0.5, 1.0f, (std::exp(5.0) - 1.0) / (std::exp(10.0) - 1.0)},
                           // Outside 0..6 the nearest shape.
-                          {9, 0.5, 0.0f, 0.5},          {-3, 0.25, 0.0f, 0.25}};
+                          {9, 0.5, 0.0f, 0.5},
+                          {-3, 0.25, 0.0f, 0.25}};
     for (const Case& c : cases)
         EXPECT_NEAR(DiffuseDelayNestedDsp::ShapeValue(c.shape, c.x, c.curve), c.value, 1e-12)
             << c.shape << " at " << c.x;
@@ -267,7 +274,7 @@ TEST(DiffuseDelayNestedTest, ValuesCarriedOutOfRangeStayFinite)
     struct Case
     {
         const char* what;
-        float DiffuseDelayNestedDsp::* field;
+        float DiffuseDelayNestedDsp::*field;
         float value;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
