@@ -27,9 +27,15 @@
 // plus its echo path ("TapeEchoMode1").
 // Peer of the further reverbs: BM_EffectPeer/JuceReverb, juce::Reverb (Freeverb) at its defaults on stereo
 // noise, against which "Diffusion" costs at most 0.25x.
+// The dual delays: "DualDelay" and "Bidelq" (every stage off) cost at most 1.25x two JuceFeedbackDelay lines
+// (the peer's two channels); "BidelqAllStages" has every stage on. "DiffuseDelay" costs at most 1.25x
+// BM_EffectPeer/DampedAllpassLoop, a straight loop of 16 damped allpasses per channel with the same feedback
+// and mix. BM_NestedDelay/steady and BM_NestedDelay/crossfading run the Rorazo Durar's kernel on stereo noise
+// with its junctions fixed and while it fades between two sets (32 junctions), at most 2x the steady cost.
 
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/DSP/DiffuseDelayNestedDsp.h"
 #include "Vyr/Effects/Delays/TapeEchoSpring.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
@@ -228,6 +234,96 @@ void RunFeedbackDelayPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** The diffuse delay's network written plainly: per channel a feedback sum and 16 allpass stages, each
+    with a one-pole damping on its delayed value, then the mix. */
+void RunDampedAllpassPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kStages = 16;
+    struct Stage
+    {
+        std::vector<float> buffer;
+        std::size_t index = 0;
+        float damped = 0.0f;
+    };
+    std::array<std::array<Stage, kStages>, 2> chains;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t k = 0; k < kStages; ++k)
+            chains[c][k].buffer.assign(40 + 7 * k + 3 * c, 0.0f);
+    const float g = 0.5f * 0.618034f;
+    const float damping = 0.6f;
+    float last[2] = {0.0f, 0.0f};
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        for (std::size_t n = 0; n < block; ++n)
+        {
+            const float y0 = last[0];
+            const float y1 = last[1];
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const float in = channels[c][n];
+                float o = 0.5f * (c == 0 ? y0 : y1) + 0.7f * in;
+                for (Stage& s : chains[c])
+                {
+                    const float v = s.damped + (s.buffer[s.index] - s.damped) * damping;
+                    s.damped = v;
+                    const float w = o - g * v;
+                    s.buffer[s.index] = w;
+                    s.index = s.index + 1 == s.buffer.size() ? 0 : s.index + 1;
+                    o = g * w + v;
+                }
+                last[c] = o;
+                channels[c][n] = 0.7f * in + 0.7f * o;
+            }
+        }
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** The Rorazo Durar's kernel on stereo noise: its junctions fixed, or fading between two sets at every block. */
+void RunNestedDelay(benchmark::State& state, bool crossfading)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    std::vector<float> memory(vyr::DiffuseDelayNestedDsp::FloatsFor(2, 48000.0f));
+    vyr::DiffuseDelayNestedDsp dsp;
+    dsp.Prepare(2, 48000.0f, memory.data());
+    dsp.delayTime = 0.03f;
+    dsp.diffusion = 0.3f;
+    // Uniform: no junction is silent, so that the steady set keeps all 16.
+    dsp.shape = vyr::DiffuseDelayNestedDsp::kUniform;
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    float* io[2] = {channels[0].data(), channels[1].data()};
+    std::size_t position = 0;
+    // A fade of 0.1 s settles the first set.
+    for (std::uint32_t done = 0; done < 9600; done += block)
+    {
+        FillStereoNoise(channels, noise, position);
+        dsp.Process(io, 2, block);
+    }
+    std::int32_t seed = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        // Another seed moves every junction: each fade runs between two different sets, 32 junctions. A new
+        // set waits while one fades, as the element's next block's does.
+        if (crossfading && dsp.GetLine(0).GetFadeState() != vyr::NestedAllpassLine::kFadingWithWaiting)
+        {
+            seed = (seed + 1) % 101;
+            dsp.seed = seed;
+            dsp.rebuildPending = true;
+        }
+        dsp.Process(io, 2, block);
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
 /** JUCE's zero-latency convolution on the tape echo's spring, one channel. */
 void RunSpringConvolutionPeer(benchmark::State& state)
 {
@@ -286,6 +382,12 @@ const bool registered = []
         ->Arg(128)
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_EffectPeer/JuceReverb", RunJuceReverbPeer)->Arg(32)->Arg(128)->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/DampedAllpassLoop", RunDampedAllpassPeer)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_NestedDelay/steady", RunNestedDelay, false)->Arg(32)->Arg(128)->Arg(512);
+    benchmark::RegisterBenchmark("BM_NestedDelay/crossfading", RunNestedDelay, true)->Arg(32)->Arg(128)->Arg(512);
     return true;
 }();
 } // namespace

@@ -3,6 +3,7 @@
 // 4,800 samples, each 6 dB below the last; the ping-pong delay's echoes alternating one beat (and the line's
 // two samples) apart; the tape echo's echo at its first head and its spring's tail.
 #include "BundleTestSupport.h"
+#include "ShortNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,39 +21,7 @@ namespace
 std::vector<std::uint8_t> DelayState(const std::string& inserts)
 {
     const std::vector<std::uint8_t> demo = DemoStateWithAnalogOscillator("");
-    std::string xml(demo.begin(), demo.end());
-    const std::string ownTempo = "SyncToHost=\"0\" Tempo=\"120\"";
-    const std::size_t engine = xml.find(ownTempo);
-    EXPECT_NE(engine, std::string::npos);
-    if (engine != std::string::npos)
-        xml.replace(engine, ownTempo.size(), "SyncToHost=\"1\" Tempo=\"100\"");
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (place != std::string::npos)
-        xml.insert(place, "<Inserts>" + inserts + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
-
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-double Energy(const std::vector<float>& x, std::size_t begin, std::size_t end)
-{
-    double sum = 0.0;
-    for (std::size_t n = begin; n < std::min(end, x.size()); ++n)
-        sum += static_cast<double>(x[n]) * x[n];
-    return sum;
-}
-
-std::size_t FirstAbove(const std::vector<float>& x, std::size_t from, float threshold = 1e-4f)
-{
-    for (std::size_t n = from; n < x.size(); ++n)
-        if (std::abs(x[n]) > threshold)
-            return n;
-    return x.size();
+    return FollowingHostTempoWithInserts(std::string(demo.begin(), demo.end()), "100", inserts);
 }
 
 class MoreDelaysEndToEndTest : public BundleTest
@@ -65,27 +34,7 @@ class MoreDelaysEndToEndTest : public BundleTest
         EXPECT_NE(instance, nullptr);
         if (instance == nullptr)
             return {};
-        EXPECT_TRUE(instance->LoadState(DelayState(inserts)));
-        std::string error;
-        EXPECT_TRUE(instance->Prepare(kSampleRate, kTenMsBlockSize, true, false, error)) << error;
-        Transport transport;
-        transport.tempo = 100.0;
-        Stereo out;
-        const auto blocks = static_cast<int>(samples / kTenMsBlockSize);
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::vector<MidiMessage> midi;
-            if (b == 0)
-                midi.push_back(MidiMessage{0, 0x90, 60, 127});
-            if (b == 5)
-                midi.push_back(MidiMessage{0, 0x80, 60, 0});
-            EXPECT_TRUE(instance->Process(kTenMsBlockSize, midi, transport));
-            out.left.insert(out.left.end(), instance->GetOutput(0, 0),
-                            instance->GetOutput(0, 0) + kTenMsBlockSize);
-            out.right.insert(out.right.end(), instance->GetOutput(0, 1),
-                             instance->GetOutput(0, 1) + kTenMsBlockSize);
-        }
-        return out;
+        return host::RenderShortNote(*instance, DelayState(inserts), 100.0, samples);
     }
 };
 
@@ -104,8 +53,8 @@ TEST_F(MoreDelaysEndToEndTest, TheFeedbackMachineReturnsEveryTenthOfASecondSixDe
     // Once the note has gone, each return is the last one at half the level.
     for (std::size_t k = 6; k < 10; ++k)
     {
-        const double before = Energy(out.left, k * kReturn, (k + 1) * kReturn);
-        const double after = Energy(out.left, (k + 1) * kReturn, (k + 2) * kReturn);
+        const double before = WindowEnergy(out.left, k * kReturn, (k + 1) * kReturn);
+        const double after = WindowEnergy(out.left, (k + 1) * kReturn, (k + 2) * kReturn);
         ASSERT_GT(before, 0.0);
         EXPECT_NEAR(10.0 * std::log10(after / before), -6.02, 0.3) << "return " << k;
     }
@@ -128,8 +77,8 @@ TEST_F(MoreDelaysEndToEndTest, PingPongEchoesAlternateOneBeatApart)
     EXPECT_EQ(right - left, line) << "the second echo on the right";
     const std::size_t third = FirstAbove(out.left, right, 0.25e-4f);
     EXPECT_EQ(third - right, line) << "the third back on the left";
-    EXPECT_GT(Energy(out.left, left, left + line), 100.0 * Energy(out.right, left, left + line));
-    EXPECT_GT(Energy(out.right, right, right + line), 100.0 * Energy(out.left, right, right + line));
+    EXPECT_GT(WindowEnergy(out.left, left, left + line), 100.0 * WindowEnergy(out.right, left, left + line));
+    EXPECT_GT(WindowEnergy(out.right, right, right + line), 100.0 * WindowEnergy(out.left, right, right + line));
 }
 
 TEST_F(MoreDelaysEndToEndTest, TheTapeEchoEchoesAtItsFirstHeadWithASpringTail)
@@ -141,10 +90,10 @@ TEST_F(MoreDelaysEndToEndTest, TheTapeEchoEchoesAtItsFirstHeadWithASpringTail)
     const std::size_t echo = FirstAbove(plain.left, 0, 1e-3f);
     EXPECT_NEAR(static_cast<double>(echo), static_cast<double>(kHead), 40.0) << "the echo at the first head";
     // With the spring, the echo still stands out of what the reverb makes of the note before it.
-    EXPECT_GT(Energy(spring.left, kHead, kHead + 2400), 4.0 * Energy(spring.left, kHead - 2400, kHead - 100));
+    EXPECT_GT(WindowEnergy(spring.left, kHead, kHead + 2400), 4.0 * WindowEnergy(spring.left, kHead - 2400, kHead - 100));
     // A second later the echoes have died (0.5 per pass), the spring has not.
-    const double springTail = Energy(spring.left, 72000, 96000);
-    const double echoTail = Energy(plain.left, 72000, 96000);
+    const double springTail = WindowEnergy(spring.left, 72000, 96000);
+    const double echoTail = WindowEnergy(plain.left, 72000, 96000);
     EXPECT_GT(springTail, 1e-6);
     EXPECT_GT(springTail, 1000.0 * echoTail);
 }

@@ -2,7 +2,6 @@
 
 #include "Vyr/DSP/HeldValue.h"
 #include "Vyr/DSP/PeakingSection.h"
-#include "Vyr/DSP/StereoMatrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,9 +94,11 @@ std::uint32_t DualDelayDsp::PieceLength() const noexcept
     return std::clamp(MinimumDelay() - 1, 1u, kMaxPiece);
 }
 
-void DualDelayDsp::SetUpCall() noexcept
+void DualDelayDsp::SetUpCall(bool reduce) noexcept
 {
     const float samples = DelaySeconds() * sampleRate;
+    const float reduction = reduce ? TargetReduction() : 0.0f;
+    const auto q = static_cast<float>(MinimumDelay() - 1);
     const float r = HeldOr(delayRatio, -0.9f, 0.9f, 0.0f);
     const float targets[2] = {samples * (r > 0.0f ? 1.0f : 1.0f + r), samples * (r > 0.0f ? 1.0f - r : 1.0f)};
     const float rate = HeldOr(modRate, 0.1f, 10.0f, 1.0f);
@@ -107,7 +108,7 @@ void DualDelayDsp::SetUpCall() noexcept
         lfos[c].SetFrequency(rate);
         lfos[c].phaseOffset = c == 0 ? 0u : static_cast<std::uint32_t>(offset * 2147483648.0f);
         Glide& g = glides[c];
-        const float t = targets[c];
+        const float t = reduction > 0.0f ? std::max(targets[c] - reduction, q) : targets[c];
         if (g.current == 0.0f)
         {
             g = Glide{t, t, 0.0f, 0};
@@ -146,10 +147,8 @@ void DualDelayDsp::DesignFilters() noexcept
     filtersDirty = false;
 }
 
-void DualDelayDsp::LoopChannel(std::size_t c, float* x, std::size_t n, float gain) noexcept
+void DualDelayDsp::FilterLoop(std::size_t c, float* x, std::size_t n, float compensation) noexcept
 {
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] *= gain;
     highCutFilters[c].ProcessLowPass(x, x, n);
     lowCutFilters[c].ProcessHighPass(x, x, n);
     const float peak = HeldOr(peakGain, -20.0f, 20.0f, 0.0f);
@@ -159,23 +158,44 @@ void DualDelayDsp::LoopChannel(std::size_t c, float* x, std::size_t n, float gai
         // A boost keeps the band at unity and cuts the rest, so that the loop cannot gain.
         if (peak > 0.0f)
         {
-            const float cut = std::pow(10.0f, -0.05f * peak);
+            const float cut = std::min(std::pow(10.0f, -0.05f * peak * compensation), 1.0f);
             for (std::size_t i = 0; i < n; ++i)
                 x[i] *= cut;
         }
     }
+}
+
+void DualDelayDsp::WriteLine(std::size_t c, const float* x, std::size_t n) noexcept
+{
     lines[c].Write(x, n);
     lines[c].Advance(n);
+}
+
+void DualDelayDsp::LoopChannel(std::size_t c, float* x, std::size_t n, float gain) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] *= gain;
+    FilterLoop(c, x, n, 1.0f);
+    WriteLine(c, x, n);
+}
+
+StereoMatrix DualDelayDsp::FeedbackMatrix() const noexcept
+{
+    return StereoMatrix::Rotation(HeldOr(rotation, -180.0f, 180.0f, 0.0f) * kRadiansPerDegree);
 }
 
 void DualDelayDsp::Process(float* left, float* right, std::uint32_t frames) noexcept
 {
     if (!prepared)
         return;
-    SetUpCall();
+    if (frames == 0)
+        return;
+    BeginCall();
+    SetUpCall(true);
     if (filtersDirty)
         DesignFilters();
-    const StereoMatrix f = StereoMatrix::Rotation(HeldOr(rotation, -180.0f, 180.0f, 0.0f) * kRadiansPerDegree);
+    const StereoMatrix f = FeedbackMatrix();
+    const float drive = InputGain();
     const StereoMatrix in = StereoMatrix::Rotate(StereoMatrix::Width(HeldOr(inputWidth, 0.0f, 1.0f, 1.0f)),
                                                  HeldOr(inputRotation, -1.0f, 1.0f, 0.0f) * StereoMatrix::kQuarterPi);
     const StereoMatrix out = StereoMatrix::Multiply(
@@ -190,9 +210,9 @@ void DualDelayDsp::Process(float* left, float* right, std::uint32_t frames) noex
     const float gains[2] = {fb * (fr > 0.0f ? 1.0f : 1.0f + fr), fb * (fr > 0.0f ? 1.0f - fr : 1.0f)};
     const float m = HeldOr(mix, 0.0f, 1.0f, 0.5f);
     const float dry = std::sqrt(1.0f - m);
-    const float wetGain = std::sqrt(m);
+    const float wetGain = std::sqrt(m) * WetScale();
     const float rate = HeldOr(modRate, 0.1f, 10.0f, 1.0f);
-    const float depth = HeldOr(modDepth, 0.0f, 20.0f, 0.0f) * 0.05f;
+    const float depth = HeldOr(modDepth, 0.0f, 20.0f, 0.0f) * 0.05f * ModulationScale();
     const auto minimum = static_cast<float>(MinimumDelay());
     const std::uint32_t piece = PieceLength();
     float* io[2] = {left, right};
@@ -223,17 +243,19 @@ void DualDelayDsp::Process(float* left, float* right, std::uint32_t frames) noex
                                           nf, static_cast<float>(lines[c].GetMaxDelay()));
             lines[c].Read(wet[c], n, lastReadDelay[c], next);
             lastReadDelay[c] = next;
+            ShapeWet(c, wet[c], n);
         }
         const float* x0 = io[0] + done;
         const float* x1 = io[1] + done;
         std::fill_n(loop[0], n, 0.0f);
         std::fill_n(loop[1], n, 0.0f);
         AddDualTerms(loop[0], n, f.m00, wet[0], f.m01, wet[1]);
-        AddDualTerms(loop[0], n, in.m00, x0, in.m01, x1);
+        AddDualTerms(loop[0], n, drive * in.m00, x0, drive * in.m01, x1);
         AddDualTerms(loop[1], n, f.m10, wet[0], f.m11, wet[1]);
-        AddDualTerms(loop[1], n, in.m10, x0, in.m11, x1);
+        AddDualTerms(loop[1], n, drive * in.m10, x0, drive * in.m11, x1);
         for (std::size_t c = 0; c < 2; ++c)
             LoopChannel(c, loop[c], n, gains[c]);
+        ShapeWetPair(wet[0], wet[1], x0, x1, n);
         for (std::size_t c = 0; c < 2; ++c)
         {
             float* y = io[c] + done;
@@ -246,9 +268,8 @@ void DualDelayDsp::Process(float* left, float* right, std::uint32_t frames) noex
     }
 }
 
-void DualDelayDsp::ProcessIdle(std::uint32_t frames) noexcept
+void DualDelayDsp::AdvanceGlidesAndModulators(std::uint32_t frames) noexcept
 {
-    SetUpCall();
     for (std::size_t c = 0; c < 2; ++c)
     {
         lfos[c].phase += lfos[c].increment * frames;
@@ -259,6 +280,12 @@ void DualDelayDsp::ProcessIdle(std::uint32_t frames) noexcept
         if (g.remaining == 0)
             g.current = g.target;
     }
+}
+
+void DualDelayDsp::ProcessIdle(std::uint32_t frames) noexcept
+{
+    SetUpCall(false);
+    AdvanceGlidesAndModulators(frames);
 }
 
 std::int32_t DualDelayDsp::GetTailLength() const noexcept

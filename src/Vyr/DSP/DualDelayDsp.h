@@ -9,6 +9,7 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/PhantomDelay.h"
+#include "Vyr/DSP/StereoMatrix.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,11 @@ struct DualDelaySettings
 class DualDelayDsp : public DualDelaySettings
 {
   public:
+    DualDelayDsp() = default;
+    DualDelayDsp(const DualDelayDsp&) = default;
+    DualDelayDsp& operator=(const DualDelayDsp&) = default;
+    virtual ~DualDelayDsp() = default;
+
     /** Longest delay: 5 s and the widest swing of the modulation. */
     static constexpr float kLineSeconds = 5.0182805f;
     static constexpr float kMaxSeconds = 5.0f;
@@ -74,8 +80,10 @@ class DualDelayDsp : public DualDelaySettings
     /** The shortest delay in samples at the rate: longer than every piece. */
     std::uint32_t MinimumDelay() const noexcept;
     std::uint32_t PieceLength() const noexcept;
+    /** Where channel c's delay glides to, in samples. */
+    float GetTargetDelay(std::size_t c) const noexcept { return glides[c].target; }
 
-  private:
+  protected:
     struct Glide
     {
         float current = 0.0f;
@@ -84,10 +92,31 @@ class DualDelayDsp : public DualDelaySettings
         std::uint64_t remaining = 0;
     };
 
-    /** Targets, glides and modulators for the call. */
-    void SetUpCall() noexcept;
+    // What a delay with more stages in its loop changes; the defaults are the dual delay's.
+    /** Before the call's pieces: designs that depend on the values. */
+    virtual void BeginCall() noexcept {}
+    /** Samples taken off both targets (never below the shortest delay). */
+    virtual float TargetReduction() const noexcept { return 0.0f; }
+    virtual float ModulationScale() const noexcept { return 1.0f; }
+    virtual StereoMatrix FeedbackMatrix() const noexcept;
+    /** The input's gain into the loop. */
+    virtual float InputGain() const noexcept { return 1.0f; }
+    /** A line's output before it is heard and fed back. */
+    virtual void ShapeWet(std::size_t, float*, std::size_t) noexcept {}
+    /** A channel's loop input, scaled by its gain, into its line. */
+    virtual void LoopChannel(std::size_t c, float* x, std::size_t n, float gain) noexcept;
+    /** Both wet pieces before the mix, with the dry input beside them. */
+    virtual void ShapeWetPair(float*, float*, const float*, const float*, std::size_t) noexcept {}
+    /** The wet signal's gain at the output. */
+    virtual float WetScale() const noexcept { return 1.0f; }
+
+    /** Targets, glides and modulators for the call; `reduce` takes TargetReduction off. */
+    void SetUpCall(bool reduce) noexcept;
     void DesignFilters() noexcept;
-    void LoopChannel(std::size_t c, float* x, std::size_t n, float gain) noexcept;
+    /** High cut, low cut and peak; a boost cuts the whole loop by `compensation` of its gain. */
+    void FilterLoop(std::size_t c, float* x, std::size_t n, float compensation) noexcept;
+    void WriteLine(std::size_t c, const float* x, std::size_t n) noexcept;
+    void AdvanceGlidesAndModulators(std::uint32_t frames) noexcept;
 
     dsp::PhantomDelay lines[2];
     OnePoleFilter highCutFilters[2];

@@ -150,14 +150,27 @@ void DuckerDsp::Process(std::size_t frames, float* const* main, std::size_t main
 void DuckerDsp::Detect(std::size_t offset, std::size_t n, const float* const* key, std::size_t keyChannels) noexcept
 {
     VecFill(n, detector, kDetectorFloor);
+    const float highStep = 1.0f - highPassPole;
+    const float lowStep = 1.0f - lowPassPole;
     for (std::size_t c = 0; c < keyChannels; ++c)
     {
         OnePoleFilter& high = highPass[c];
         OnePoleFilter& low = lowPass[c];
         high.c = highPassPole;
         low.c = lowPassPole;
-        high.ProcessHighPass(key[c] + offset, scratch, n);
-        low.ProcessLowPass(scratch, scratch, n);
+        // The band filter and the level in one pass (a side chain runs beside every block of a delay's loop).
+        const float* x = key[c] + offset;
+        float h = high.s;
+        float l = low.s;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            h = h + (x[i] - h) * highStep;
+            const float band = x[i] - h;
+            l = l + (band - l) * lowStep;
+            scratch[i] = std::fabs(l);
+        }
+        high.s = h;
+        low.s = l;
         // A key that is not a number would hold the filters there for good: that block reads as silence.
         if (!std::isfinite(high.s) || !std::isfinite(low.s))
         {
@@ -165,7 +178,6 @@ void DuckerDsp::Detect(std::size_t offset, std::size_t n, const float* const* ke
             low.SetState(0.0f);
             continue;
         }
-        VecAbs(scratch, scratch, n);
         VecMaxEvery(scratch, detector, n);
     }
     float e = detectorEnvelope;

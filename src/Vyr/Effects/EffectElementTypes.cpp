@@ -24,7 +24,9 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/Bidelq.h"
 #include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelayNested.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
@@ -287,6 +289,9 @@ void RegisterEffectElementTypes()
                        Retro::RegisterParameters();
                        Rez::RegisterParameters();
                        CombFilter::RegisterParameters();
+                       // Bidelq and the nested diffuse delay, after the classic synth filters.
+                       Bidelq::RegisterParameters();
+                       DiffuseDelayNested::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -459,6 +464,10 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Shifter>(); });
                        factory.SetCreator(String("Harmonizer"),
                                           [](const String&) { return std::make_shared<Harmonizer>(); });
+                       factory.SetCreator(String("Bidelq"),
+                                          [](const String&) { return std::make_shared<Bidelq>(); });
+                       factory.SetCreator(String("DiffuseDelayNested"),
+                                          [](const String&) { return std::make_shared<DiffuseDelayNested>(); });
                    });
 }
 } // namespace vyr

@@ -18,7 +18,9 @@
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
+#include "Vyr/Effects/Delays/Bidelq.h"
 #include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelayNested.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
@@ -570,5 +572,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < std::size(moreFilters); ++k)
         EXPECT_EQ(moreFilters[k + 1] - moreFilters[k], 1u) << "more classic synth filters, after position " << k;
     EXPECT_NE(vyr::CombFilter::GetModeId(), vyr::BiquadFilter::GetModeId());
+    // Bidelq's 41, then the nested diffuse delay's 7, after the comb filter.
+    std::vector<vyr::ParameterId> lastDelays{vyr::CombFilter::GetModeId()};
+    for (std::size_t k = 0; k < vyr::Bidelq::kCount; ++k)
+        lastDelays.push_back(vyr::Bidelq::GetParameterIdAt(k));
+    for (std::size_t k = 0; k < vyr::DiffuseDelayNested::kCount; ++k)
+        lastDelays.push_back(vyr::DiffuseDelayNested::GetParameterIdAt(k));
+    for (std::size_t k = 0; k + 1 < lastDelays.size(); ++k)
+        EXPECT_EQ(lastDelays[k + 1] - lastDelays[k], 1u) << "Bidelq and the nested diffuse delay, after position " << k;
 }
 } // namespace

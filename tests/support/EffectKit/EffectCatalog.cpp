@@ -16,7 +16,9 @@
 #include "Vyr/Effects/Delays/FatDelay.h"
 #include "Vyr/Effects/Delays/FeedbackMachine.h"
 #include "Vyr/Effects/Delays/FxDelay.h"
+#include "Vyr/Effects/Delays/Bidelq.h"
 #include "Vyr/Effects/Delays/DiffuseDelay.h"
+#include "Vyr/Effects/Delays/DiffuseDelayNested.h"
 #include "Vyr/Effects/Delays/DualDelay.h"
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
@@ -979,6 +981,50 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kDamp), 0.2f);
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kRandomness), 0.2f);
                  e.SetParameter(DiffuseDelay::GetParameterIdAt(DiffuseDelay::kModDepth), 5.0f);
+             })},
+        {"DiffuseDelayNested", "DiffuseDelayNested",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(DiffuseDelayNested::GetParameterIdAt(DiffuseDelayNested::kDelayTime), 0.03f);
+                 e.SetParameter(DiffuseDelayNested::GetParameterIdAt(DiffuseDelayNested::kDiffusion), 0.3f);
+                 e.SetParameter(DiffuseDelayNested::GetParameterIdAt(DiffuseDelayNested::kMix), 0.7f);
+                 e.SetParameter(DiffuseDelayNested::GetParameterIdAt(DiffuseDelayNested::kSeed), std::int32_t{7});
+                 e.SetParameter(DiffuseDelayNested::GetParameterIdAt(DiffuseDelayNested::kShape), std::int32_t{4});
+             })},
+        // Every stage of the loop off: the two lines and their matrices.
+        {"Bidelq", "Bidelq",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDelayTime), 0.01f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kFeedback), 0.5f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kRotation), 30.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kReflection), true);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDelayRatio), 0.3f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kFiltering), false);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDuckerAttenuation), 0.0f);
+             })},
+        // Every stage on: crusher, filters, dispersion, diffusion, tape and ducking.
+        {"BidelqAllStages", "Bidelq",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDelayTime), 0.02f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kFeedback), 0.6f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kRotation), 90.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kPeakGain), 4.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kLowCut), 80.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kHighCut), 9000.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kCrusher), true);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kCrusherFreq), std::int32_t{4});
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kCrusherBits), std::int32_t{10});
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDispersion), true);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDiffusion), true);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDiffusionSpread), 5.0f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kTapeSaturation), true);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kTapeDrive), 0.3f);
+                 e.SetParameter(Bidelq::GetParameterIdAt(Bidelq::kDuckerThreshold), -20.0f);
              })},
         {"SVFBandPassSoft", "SVF",
          Configure(

@@ -8,7 +8,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,6 +33,27 @@ inline std::size_t FirstAbove(const std::vector<float>& x, float threshold = 1e-
             return n;
     return x.size();
 }
+
+/** A stereo delay kernel (the dual and diffuse delays' and Bidelq's) prepared over its own memory, wet only. */
+template <class Dsp> struct StereoKernel
+{
+    explicit StereoKernel(float rate) : memory(Dsp::FloatsFor(rate))
+    {
+        dsp.Prepare(rate, memory.data());
+        dsp.mix = 1.0f;
+    }
+    /** Both channels in blocks of `block`. */
+    void Run(std::vector<float>& left, std::vector<float>& right, std::uint32_t block = 64)
+    {
+        for (std::size_t at = 0; at < left.size(); at += block)
+        {
+            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(block, left.size() - at));
+            dsp.Process(left.data() + at, right.data() + at, n);
+        }
+    }
+    std::vector<float> memory;
+    Dsp dsp;
+};
 
 /** A factory-made effect of `type` loaded from `<type attributes/>` in a document of `format`. */
 inline std::shared_ptr<Element> LoadFromDocument(const char* type, const std::string& attributes, int format)

@@ -21,24 +21,9 @@ using vyr::test::delays::Impulse;
 using vyr::test::effects::EffectHarness;
 
 /** A prepared kernel over its own memory, at mix 1 (wet only). */
-struct DualKernel
+struct DualKernel : vyr::test::delays::StereoKernel<DualDelayDsp>
 {
-    explicit DualKernel(float rate = 48000.0f) : memory(DualDelayDsp::FloatsFor(rate))
-    {
-        dsp.Prepare(rate, memory.data());
-        dsp.mix = 1.0f;
-    }
-    /** Runs both channels in blocks of 64. */
-    void Run(std::vector<float>& left, std::vector<float>& right, std::uint32_t block = 64)
-    {
-        for (std::size_t at = 0; at < left.size(); at += block)
-        {
-            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(block, left.size() - at));
-            dsp.Process(left.data() + at, right.data() + at, n);
-        }
-    }
-    std::vector<float> memory;
-    DualDelayDsp dsp;
+    explicit DualKernel(float rate = 48000.0f) : StereoKernel(rate) {}
 };
 
 /** The echo around sample `at`: the sum of a short window, in which the loop's high-cut has settled and its
