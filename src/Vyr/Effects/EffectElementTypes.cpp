@@ -17,6 +17,7 @@
 #include "Vyr/Effects/Colour/Granulizer.h"
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/CompGate.h"
@@ -277,6 +278,7 @@ void RegisterEffectElementTypes()
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
+                       Vinyl::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -442,6 +444,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Shifter>(); });
                        factory.SetCreator(String("Harmonizer"),
                                           [](const String&) { return std::make_shared<Harmonizer>(); });
+                       // Speaking and record-player colours, the tape and track delays.
+                       factory.SetCreator(String("Vinyl"), [](const String&) { return std::make_shared<Vinyl>(); });
                    });
 }
 } // namespace vyr

@@ -78,6 +78,7 @@
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -561,5 +562,20 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // The record player, the speaking filters and the tape and track delays follow the harmonizer.
+    using vyr::Vinyl;
+    const std::vector<vyr::ParameterId> colours{vyr::Harmonizer::GetGrainSizeId(),
+                                                Vinyl::GetMechanicalNoiseGainId(),
+                                                Vinyl::GetWearId(),
+                                                Vinyl::GetElectricalNoiseGainId(),
+                                                Vinyl::GetDustGainId(),
+                                                Vinyl::GetDustAmountId(),
+                                                Vinyl::GetScratchGainId(),
+                                                Vinyl::GetScratchAmountId(),
+                                                Vinyl::GetYearId(),
+                                                Vinyl::GetRPMTypeId(),
+                                                Vinyl::GetMixToMonoId()};
+    for (std::size_t k = 0; k + 1 < colours.size(); ++k)
+        EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }
 } // namespace

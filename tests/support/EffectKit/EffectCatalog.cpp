@@ -10,6 +10,7 @@
 #include "Vyr/Effects/Colour/Granulizer.h"
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
@@ -1035,6 +1036,20 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
              },
              1e-4f)},
+        {"Vinyl", "Vinyl",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Vinyl::GetWearId(), 45.0f);
+                 e.SetParameter(Vinyl::GetYearId(), std::int32_t{2});
+                 e.SetParameter(Vinyl::GetMechanicalNoiseGainId(), -6.0f);
+                 e.SetParameter(Vinyl::GetElectricalNoiseGainId(), -12.0f);
+                 e.SetParameter(Vinyl::GetDustGainId(), 6.0f);
+                 e.SetParameter(Vinyl::GetDustAmountId(), 90.0f);
+                 e.SetParameter(Vinyl::GetScratchGainId(), -12.0f);
+                 e.SetParameter(Vinyl::GetScratchAmountId(), 30.0f);
+                 e.SetParameter(Vinyl::GetRPMTypeId(), std::int32_t{2});
+             })},
     };
 }
 } // namespace vyr::test::effects
