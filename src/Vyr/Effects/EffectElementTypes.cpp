@@ -71,6 +71,7 @@
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
@@ -279,6 +280,7 @@ void RegisterEffectElementTypes()
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
                        Vinyl::RegisterParameters();
+                       TalkBox::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -446,6 +448,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Harmonizer>(); });
                        // Speaking and record-player colours, the tape and track delays.
                        factory.SetCreator(String("Vinyl"), [](const String&) { return std::make_shared<Vinyl>(); });
+                       factory.SetCreator(String("TalkBox"),
+                                          [](const String&) { return std::make_shared<TalkBox>(); });
                    });
 }
 } // namespace vyr

@@ -79,6 +79,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Colour/Vinyl.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -574,7 +575,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 Vinyl::GetScratchAmountId(),
                                                 Vinyl::GetYearId(),
                                                 Vinyl::GetRPMTypeId(),
-                                                Vinyl::GetMixToMonoId()};
+                                                Vinyl::GetMixToMonoId(),
+                                                vyr::TalkBox::GetFilterModeId(),
+                                                vyr::TalkBox::GetVowelModeId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

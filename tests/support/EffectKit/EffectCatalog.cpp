@@ -57,6 +57,7 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -1049,6 +1050,14 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Vinyl::GetScratchGainId(), -12.0f);
                  e.SetParameter(Vinyl::GetScratchAmountId(), 30.0f);
                  e.SetParameter(Vinyl::GetRPMTypeId(), std::int32_t{2});
+             })},
+        {"TalkBox", "TalkBox",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 3000.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.6f);
+                 e.SetParameter(TalkBox::GetVowelModeId(), std::int32_t{3});
              })},
     };
 }

@@ -40,7 +40,7 @@ std::once_flag vinylRegistered;
 
 constexpr float kNoiseGainFloor = -30.0f;
 constexpr float kScratchGainFloor = -60.0f;
-constexpr float kTwoToMinus31 = 4.656612873e-10f;
+constexpr float kVinylTwoToMinus31 = 4.656612873e-10f;
 
 constexpr float kWearLowPass[11] = {25000, 15630, 13926, 11370, 10921, 9241, 7963, 6685, 5831, 4981, 3704};
 constexpr float kWearHighPass[11] = {0, 20, 21, 23, 25, 25, 30, 40, 51, 71, 93};
@@ -77,18 +77,18 @@ constexpr float kRpm[3] = {33.333332f, 45.0f, 78.0f};
 const char* const kYearLabels[] = {"1930", "1950", "1960", "1970", "1980", "2000"};
 const char* const kRpmLabels[] = {"33", "45", "78"};
 
-float LinearGain(float decibels, float floor) noexcept
+float VinylLinearGain(float decibels, float floor) noexcept
 {
     return decibels > floor ? DecibelsToGain(decibels) : 0.0f;
 }
 
-void Install(mathOptim::IIRFilter<double>& filter, const BiquadDesign& d) noexcept
+void InstallSection(mathOptim::IIRFilter<double>& filter, const BiquadDesign& d) noexcept
 {
     const double taps[6] = {d.b0, d.b1, d.b2, d.a0, d.a1, d.a2};
     filter.InitState(taps);
 }
 
-ParameterId RegisterFloat(const char* name, const char* displayName, float low, float high, float defaultValue,
+ParameterId RegisterVinylFloat(const char* name, const char* displayName, float low, float high, float defaultValue,
                           ParameterUnit unit)
 {
     ParameterDescription<float> description(name, ParameterRange{low, high}, unit, nullptr, defaultValue);
@@ -97,7 +97,7 @@ ParameterId RegisterFloat(const char* name, const char* displayName, float low, 
     return ParameterRegistry::Instance().Register(description);
 }
 
-ParameterId RegisterEnum(const char* name, const char* displayName, std::int32_t defaultValue,
+ParameterId RegisterVinylEnum(const char* name, const char* displayName, std::int32_t defaultValue,
                          const char* const* labels, std::int32_t count)
 {
     ParameterDescription<std::int32_t> description(name, defaultValue, IntParameterRange{0, count - 1});
@@ -165,10 +165,10 @@ void VinylState::Reset()
 
 void VinylState::UpdateGains() noexcept
 {
-    mechanicalLinear = LinearGain(mechanicalNoiseGain, kNoiseGainFloor);
-    electricalLinear = LinearGain(electricalNoiseGain, kNoiseGainFloor);
-    dustLinear = LinearGain(dustGain, kNoiseGainFloor);
-    scratchLinear = LinearGain(scratchGain, kScratchGainFloor);
+    mechanicalLinear = VinylLinearGain(mechanicalNoiseGain, kNoiseGainFloor);
+    electricalLinear = VinylLinearGain(electricalNoiseGain, kNoiseGainFloor);
+    dustLinear = VinylLinearGain(dustGain, kNoiseGainFloor);
+    scratchLinear = VinylLinearGain(scratchGain, kScratchGainFloor);
 }
 
 void VinylState::UpdateRevolution() noexcept
@@ -193,10 +193,10 @@ void VinylState::UpdateWearFilters(bool onlyIfChanged) noexcept
     DesignHighPass(highPass, rate, kWearHighPass[level], 0.5);
     for (std::size_t c = 0; c < filters.Channels(); ++c)
     {
-        Install(filters.At(c, VinylFilterBank::kWearLowPass1), lowPass);
-        Install(filters.At(c, VinylFilterBank::kWearHighPass1), highPass);
-        Install(filters.At(c, VinylFilterBank::kWearLowPass2), lowPass);
-        Install(filters.At(c, VinylFilterBank::kWearHighPass2), highPass);
+        InstallSection(filters.At(c, VinylFilterBank::kWearLowPass1), lowPass);
+        InstallSection(filters.At(c, VinylFilterBank::kWearHighPass1), highPass);
+        InstallSection(filters.At(c, VinylFilterBank::kWearLowPass2), lowPass);
+        InstallSection(filters.At(c, VinylFilterBank::kWearHighPass2), highPass);
     }
 }
 
@@ -212,8 +212,8 @@ void VinylState::UpdateYearFilters() noexcept
     DesignHighPass(highPass, rate, era.highPass, era.q);
     for (std::size_t c = 0; c < filters.Channels(); ++c)
     {
-        Install(filters.At(c, VinylFilterBank::kYearLowPass), lowPass);
-        Install(filters.At(c, VinylFilterBank::kYearHighPass), highPass);
+        InstallSection(filters.At(c, VinylFilterBank::kYearLowPass), lowPass);
+        InstallSection(filters.At(c, VinylFilterBank::kYearHighPass), highPass);
     }
 }
 
@@ -232,7 +232,7 @@ void VinylState::ScheduleDust(bool keepPlaying) noexcept
     const float amount = std::min(dustAmount, 100.0f);
     float wait = 5.0f * GetSampleRate();
     wait = wait + (0.0f - amount) * wait / (100.0f - 0.0f);
-    dustCountdown = static_cast<std::uint32_t>(wait * kTwoToMinus31 * static_cast<float>(random.NextInt()) + 0.5f);
+    dustCountdown = static_cast<std::uint32_t>(wait * kVinylTwoToMinus31 * static_cast<float>(random.NextInt()) + 0.5f);
     dustActive = true;
     dustRecording = static_cast<std::uint32_t>(random.NextInt()) % vinyl::kDustCount;
     dustPosition = 0;
@@ -260,7 +260,7 @@ void VinylState::UpdateScratches(bool keepPlaying) noexcept
         if (keepPlaying && s.playing)
             continue;
         s.kind = static_cast<std::uint32_t>(random.NextInt()) % vinyl::kScratchCount;
-        const float turn = static_cast<float>(random.NextInt()) * kTwoToMinus31;
+        const float turn = static_cast<float>(random.NextInt()) * kVinylTwoToMinus31;
         s.trigger = static_cast<std::uint32_t>(static_cast<float>(samplesPerRevolution) * turn);
         s.position = 0;
         s.playing = false;
@@ -434,21 +434,21 @@ void Vinyl::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        using U = ParameterUnit;
-                       vinylIds.mechanicalNoiseGain = RegisterFloat(
+                       vinylIds.mechanicalNoiseGain = RegisterVinylFloat(
                            "MechanicalNoiseGain", "Mechanical Noise Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
-                       vinylIds.wear = RegisterFloat("Wear", "Wear", 0.0f, 100.0f, 0.0f, U::Percent);
-                       vinylIds.electricalNoiseGain = RegisterFloat(
+                       vinylIds.wear = RegisterVinylFloat("Wear", "Wear", 0.0f, 100.0f, 0.0f, U::Percent);
+                       vinylIds.electricalNoiseGain = RegisterVinylFloat(
                            "ElectricalNoiseGain", "Electrical Noise Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
                        vinylIds.dustGain =
-                           RegisterFloat("DustGain", "Dust Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
+                           RegisterVinylFloat("DustGain", "Dust Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
                        vinylIds.dustAmount =
-                           RegisterFloat("DustAmount", "Dust Amount", 0.0f, 100.0f, 0.0f, U::Percent);
+                           RegisterVinylFloat("DustAmount", "Dust Amount", 0.0f, 100.0f, 0.0f, U::Percent);
                        vinylIds.scratchGain =
-                           RegisterFloat("ScratchGain", "Scratch Gain", -60.0f, 40.0f, -60.0f, U::Decibels);
+                           RegisterVinylFloat("ScratchGain", "Scratch Gain", -60.0f, 40.0f, -60.0f, U::Decibels);
                        vinylIds.scratchAmount =
-                           RegisterFloat("ScratchAmount", "Scratch Amount", 0.0f, 100.0f, 0.0f, U::Percent);
-                       vinylIds.year = RegisterEnum("Year", "Year", 5, kYearLabels, 6);
-                       vinylIds.rpmType = RegisterEnum("RPMType", "RPM Type", 0, kRpmLabels, 3);
+                           RegisterVinylFloat("ScratchAmount", "Scratch Amount", 0.0f, 100.0f, 0.0f, U::Percent);
+                       vinylIds.year = RegisterVinylEnum("Year", "Year", 5, kYearLabels, 6);
+                       vinylIds.rpmType = RegisterVinylEnum("RPMType", "RPM Type", 0, kRpmLabels, 3);
                        ParameterDescription<bool> mono("MixToMono", false);
                        mono.displayName = "Mix To Mono";
                        mono.ownerType = "Vinyl";
