@@ -72,6 +72,8 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
@@ -281,6 +283,8 @@ void RegisterEffectElementTypes()
                        Harmonizer::RegisterParameters();
                        Vinyl::RegisterParameters();
                        TalkBox::RegisterParameters();
+                       VowelFilter::RegisterParameters();
+                       Vowels::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -450,6 +454,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Vinyl"), [](const String&) { return std::make_shared<Vinyl>(); });
                        factory.SetCreator(String("TalkBox"),
                                           [](const String&) { return std::make_shared<TalkBox>(); });
+                       factory.SetCreator(String("VowelFilter"),
+                                          [](const String&) { return std::make_shared<VowelFilter>(); });
+                       factory.SetCreator(String("Vowels"), [](const String&) { return std::make_shared<Vowels>(); });
                    });
 }
 } // namespace vyr

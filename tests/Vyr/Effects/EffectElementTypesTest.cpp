@@ -80,6 +80,8 @@
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -577,7 +579,19 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 Vinyl::GetRPMTypeId(),
                                                 Vinyl::GetMixToMonoId(),
                                                 vyr::TalkBox::GetFilterModeId(),
-                                                vyr::TalkBox::GetVowelModeId()};
+                                                vyr::TalkBox::GetVowelModeId(),
+                                                vyr::VowelFilter::GetMorphId(),
+                                                vyr::VowelFilter::GetQId(),
+                                                vyr::VowelFilter::GetFormantId(),
+                                                vyr::VowelFilter::GetFilterAId(),
+                                                vyr::VowelFilter::GetFilterBId(),
+                                                vyr::VowelFilter::GetModeId(),
+                                                vyr::VowelFilter::GetNumFormantsId(),
+                                                vyr::Vowels::GetMorphXId(),
+                                                vyr::Vowels::GetMorphYId(),
+                                                vyr::Vowels::GetFormantId(),
+                                                vyr::Vowels::GetModeId(),
+                                                vyr::Vowels::GetNumFormantsId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

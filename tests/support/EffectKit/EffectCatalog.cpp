@@ -58,6 +58,8 @@
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -1058,6 +1060,23 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(FilterParameters::FreqId(), 3000.0f);
                  e.SetParameter(FilterParameters::QId(), 0.6f);
                  e.SetParameter(TalkBox::GetVowelModeId(), std::int32_t{3});
+             })},
+        {"VowelFilter", "VowelFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VowelFilter::GetMorphId(), 0.4f);
+                 e.SetParameter(VowelFilter::GetQId(), 14.0f);
+                 e.SetParameter(VowelFilter::GetFilterBId(), std::int32_t{7});
+                 e.SetParameter(VowelFilter::GetNumFormantsId(), std::int32_t{4});
+             })},
+        {"Vowels", "Vowels",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Vowels::GetMorphXId(), 0.3f);
+                 e.SetParameter(Vowels::GetMorphYId(), 0.6f);
+                 e.SetParameter(Vowels::GetNumFormantsId(), std::int32_t{5});
              })},
     };
 }
