@@ -30,6 +30,7 @@
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
 #include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -285,6 +286,7 @@ void RegisterEffectElementTypes()
                        TalkBox::RegisterParameters();
                        VowelFilter::RegisterParameters();
                        Vowels::RegisterParameters();
+                       TrackDelay::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -457,6 +459,8 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("VowelFilter"),
                                           [](const String&) { return std::make_shared<VowelFilter>(); });
                        factory.SetCreator(String("Vowels"), [](const String&) { return std::make_shared<Vowels>(); });
+                       factory.SetCreator(String("TrackDelay"),
+                                          [](const String&) { return std::make_shared<TrackDelay>(); });
                    });
 }
 } // namespace vyr

@@ -79,6 +79,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Colour/Vinyl.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
@@ -591,7 +592,8 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::Vowels::GetMorphYId(),
                                                 vyr::Vowels::GetFormantId(),
                                                 vyr::Vowels::GetModeId(),
-                                                vyr::Vowels::GetNumFormantsId()};
+                                                vyr::Vowels::GetNumFormantsId(),
+                                                vyr::TrackDelay::GetDelayTimeId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

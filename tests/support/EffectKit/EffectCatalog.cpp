@@ -22,6 +22,7 @@
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -1078,6 +1079,8 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Vowels::GetMorphYId(), 0.6f);
                  e.SetParameter(Vowels::GetNumFormantsId(), std::int32_t{5});
              })},
+        {"TrackDelay", "TrackDelay",
+         Configure([](Element& e) { e.SetParameter(TrackDelay::GetDelayTimeId(), 0.0123f); })},
     };
 }
 } // namespace vyr::test::effects
