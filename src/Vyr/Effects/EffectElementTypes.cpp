@@ -31,6 +31,7 @@
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
 #include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -287,6 +288,7 @@ void RegisterEffectElementTypes()
                        VowelFilter::RegisterParameters();
                        Vowels::RegisterParameters();
                        TrackDelay::RegisterParameters();
+                       Zedo::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -461,6 +463,7 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Vowels"), [](const String&) { return std::make_shared<Vowels>(); });
                        factory.SetCreator(String("TrackDelay"),
                                           [](const String&) { return std::make_shared<TrackDelay>(); });
+                       factory.SetCreator(String("Zedo"), [](const String&) { return std::make_shared<Zedo>(); });
                    });
 }
 } // namespace vyr

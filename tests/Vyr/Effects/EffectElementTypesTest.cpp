@@ -80,6 +80,7 @@
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
@@ -593,7 +594,15 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::Vowels::GetFormantId(),
                                                 vyr::Vowels::GetModeId(),
                                                 vyr::Vowels::GetNumFormantsId(),
-                                                vyr::TrackDelay::GetDelayTimeId()};
+                                                vyr::TrackDelay::GetDelayTimeId(),
+                                                vyr::Zedo::GetTrashId(),
+                                                vyr::Zedo::GetSpreadId(),
+                                                vyr::Zedo::GetDelayId(),
+                                                vyr::Zedo::GetFeedbackId(),
+                                                vyr::Zedo::GetWetId(),
+                                                vyr::Zedo::GetDryId(),
+                                                vyr::Zedo::GetDistortionModeId(),
+                                                vyr::Zedo::GetInterpolationTimeId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

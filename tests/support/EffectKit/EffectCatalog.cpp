@@ -23,6 +23,7 @@
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
 #include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -1081,6 +1082,15 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"TrackDelay", "TrackDelay",
          Configure([](Element& e) { e.SetParameter(TrackDelay::GetDelayTimeId(), 0.0123f); })},
+        {"Zedo", "Zedo",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Zedo::GetDelayId(), 60.0f);
+                 e.SetParameter(Zedo::GetFeedbackId(), 0.5f);
+                 e.SetParameter(Zedo::GetTrashId(), 0.4f);
+                 e.SetParameter(Zedo::GetSpreadId(), 1.4f);
+             })},
     };
 }
 } // namespace vyr::test::effects
