@@ -237,6 +237,19 @@ void RunFeedbackDelayPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** Channel c through filters c x sections .. (c + 1) x sections - 1 in series, each sample widened to double. */
+void RunDoubleSections(std::vector<juce::dsp::IIR::Filter<double>>& filters, std::size_t sections,
+                       std::vector<std::vector<float>>& channels)
+{
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        for (std::size_t k = 0; k < sections; ++k)
+        {
+            juce::dsp::IIR::Filter<double>& filter = filters[c * sections + k];
+            for (float& sample : channels[c])
+                sample = static_cast<float>(filter.processSample(static_cast<double>(sample)));
+        }
+}
+
 /** `sections` JUCE double-precision biquads in series per channel, the float block widened per sample. */
 void RunIirDoublePeer(benchmark::State& state)
 {
@@ -252,14 +265,7 @@ void RunIirDoublePeer(benchmark::State& state)
     for (auto _ : state)
     {
         FillStereoNoise(channels, noise, position);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (std::size_t k = 0; k < sections; ++k)
-            {
-                juce::dsp::IIR::Filter<double>& filter = filters[c * sections + k];
-                float* data = channels[c].data();
-                for (std::size_t n = 0; n < block; ++n)
-                    data[n] = static_cast<float>(filter.processSample(static_cast<double>(data[n])));
-            }
+        RunDoubleSections(filters, sections, channels);
         benchmark::DoNotOptimize(channels[0].data());
     }
     SetEffectCounters(state, static_cast<double>(block));
@@ -286,14 +292,7 @@ void RunLadderVowelPeer(benchmark::State& state)
         FillStereoNoise(channels, noise, position);
         juce::dsp::AudioBlock<float> audio(pointers.data(), 2, block);
         ladder.process(juce::dsp::ProcessContextReplacing<float>(audio));
-        for (std::size_t c = 0; c < 2; ++c)
-            for (std::size_t k = 0; k < 5; ++k)
-            {
-                juce::dsp::IIR::Filter<double>& filter = filters[c * 5 + k];
-                float* data = channels[c].data();
-                for (std::size_t n = 0; n < block; ++n)
-                    data[n] = static_cast<float>(filter.processSample(static_cast<double>(data[n])));
-            }
+        RunDoubleSections(filters, 5, channels);
         benchmark::DoNotOptimize(channels[0].data());
     }
     SetEffectCounters(state, static_cast<double>(block));

@@ -266,6 +266,50 @@ TEST(VinylTest, LegacyValuesOutsideTheRangesAreHeldWhereUsed)
     EXPECT_EQ(current->GetParameter<std::int32_t>(Vinyl::GetRPMTypeId()), 0);
 }
 
+TEST(VinylTest, AWearWithinTheSameLevelAndAnEmptyBlockChangeNothing)
+{
+    const std::vector<float> first = vyr::test::effects::Noise(1024, 5, 0.8f);
+    const std::vector<float> second = vyr::test::effects::Noise(1024, 6, 0.8f);
+    auto steady = MakeVinyl();
+    steady->SetParameter(Vinyl::GetWearId(), 11.0f);
+    auto moved = MakeVinyl();
+    moved->SetParameter(Vinyl::GetWearId(), 11.0f);
+    EffectHarness a(steady, vyr::ChannelLayout::Mono, 48000.0f);
+    EffectHarness b(moved, vyr::ChannelLayout::Mono, 48000.0f);
+    EXPECT_EQ(a.RunMono(first, 64), b.RunMono(first, 64));
+    // 14 keeps level 1: the filters run on with their histories.
+    moved->SetParameter(Vinyl::GetWearId(), 14.0f);
+    EXPECT_EQ(a.RunMono(second, 64), b.RunMono(second, 64));
+    // Level 2 restarts them from silence.
+    moved->SetParameter(Vinyl::GetWearId(), 20.0f);
+    EXPECT_EQ(b.LiveState<VinylState>().wearLevel, 2u);
+
+    auto& state = b.LiveState<VinylState>();
+    const std::uint32_t rotation = state.rotation;
+    const std::uint32_t hum = state.electricalPosition;
+    vyr::MemoryPool scratch(1 << 12);
+    float* channels[1] = {nullptr};
+    state.Process(*moved, 0, channels, 1, scratch);
+    EXPECT_EQ(state.rotation, rotation);
+    EXPECT_EQ(state.electricalPosition, hum);
+}
+
+TEST(VinylTest, AClickThatPlaysFinishesWhenTheAmountChanges)
+{
+    auto vinyl = MakeVinyl();
+    vinyl->SetParameter(Vinyl::GetDustAmountId(), 100.0f);
+    EffectHarness harness(vinyl, vyr::ChannelLayout::Mono, 44100.0f);
+    auto& state = harness.LiveState<VinylState>();
+    harness.Run({std::vector<float>(64, 0.0f)}, 64);
+    const std::uint32_t playing = state.dustRecording;
+    const std::uint32_t position = state.dustPosition;
+    ASSERT_GT(position, 0u);
+    vinyl->SetParameter(Vinyl::GetDustAmountId(), 30.0f);
+    EXPECT_EQ(state.dustRecording, playing);
+    EXPECT_EQ(state.dustPosition, position);
+    EXPECT_EQ(state.dustCountdown, 0u);
+}
+
 TEST(VinylTest, VoicesTakeTheirFiltersFromTheirArena)
 {
     auto vinyl = MakeVinyl();

@@ -128,6 +128,51 @@ TEST(ZedoTest, AnalogEchoesAlternateAndSpreadNeedsTwoChannels)
     EXPECT_EQ(wide[0], wide[1]) << "the same input on both channels has no side to widen";
 }
 
+TEST(ZedoTest, AnEchoComesOneTargetLengthLater)
+{
+    // Feedback 0, the echo alone: an impulse returns 8,821 samples later (at most 0.1 ms of wow off).
+    auto zedo = MakeZedo();
+    zedo->SetParameter(Zedo::GetDryId(), 0.0f);
+    zedo->SetParameter(Zedo::GetWetId(), 1.0f);
+    zedo->SetParameter(Zedo::GetFeedbackId(), 0.0f);
+    EffectHarness harness(zedo, vyr::ChannelLayout::Mono, 44100.0f);
+    std::vector<float> input(9000, 0.0f);
+    input[0] = 0.5f;
+    const auto out = harness.RunMono(input, 32);
+    for (std::size_t i = 0; i < 8821 - 6; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    double energy = 0.0;
+    for (std::size_t i = 8821 - 6; i < out.size(); ++i)
+        energy += static_cast<double>(out[i]) * out[i];
+    EXPECT_GT(energy, 1e-4);
+}
+
+TEST(ZedoTest, TapeTubeSkipsItsSoftClipAtTrashZero)
+{
+    // A steady input of 1, no feedback: the echo settles at the curve's value (the low-pass passes DC).
+    struct Case
+    {
+        float trash;
+        double echo;
+    };
+    const double sine = std::sin(1.5707964 * 0.01) / std::sin(1.5707964 * 0.1);
+    const double g = std::pow(10.0, 0.09 * 0.001);
+    const double u = std::sin(1.5707964 * (0.61 * 0.001 + 0.01)) / std::sin(1.5707964 * (1.14 * 0.001 + 0.1)) * g;
+    for (const Case c : {Case{0.0f, sine}, Case{0.001f, 1.0 - 1.0 / (1.0 + u)}})
+    {
+        auto zedo = MakeZedo();
+        zedo->SetParameter(Zedo::GetDryId(), 0.0f);
+        zedo->SetParameter(Zedo::GetWetId(), 1.0f);
+        zedo->SetParameter(Zedo::GetFeedbackId(), 0.0f);
+        zedo->SetParameter(Zedo::GetDelayId(), 40.0f);
+        zedo->SetParameter(Zedo::GetTrashId(), c.trash);
+        zedo->SetParameter(Zedo::GetDistortionModeId(), std::int32_t{1});
+        EffectHarness harness(zedo, vyr::ChannelLayout::Mono, 44100.0f);
+        const auto out = harness.RunMono(std::vector<float>(8000, 1.0f), 32);
+        EXPECT_NEAR(out.back(), c.echo, 2e-4) << c.trash;
+    }
+}
+
 TEST(ZedoTest, LegacyValuesAndGenericIds)
 {
     tinyxml2::XMLDocument document;
