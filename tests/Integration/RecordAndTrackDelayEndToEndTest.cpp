@@ -1,6 +1,6 @@
 // The track delay and the record player in the first part's insert chain, through the built bundle at 48 kHz
-// from the demo state: a "TrackDelay" of 0.5 s and a "Vinyl" whose mains hum is at 0 dB. A short note comes out
-// exactly 24,000 samples after it does without them, and with no note played the output carries the hum.
+// from the demo state: a "TrackDelay" of 0.5 s and a "Vinyl" whose mains hum is at 0 dB. A short note comes
+// out exactly 24,000 samples after it does without them, and with no note played the output carries the hum.
 #include "BundleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,8 @@ double Amplitude(const std::vector<float>& x, std::size_t from, double hz)
 {
     std::complex<double> sum = 0.0;
     for (std::size_t n = from; n < x.size(); ++n)
-        sum += static_cast<double>(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(n) / kSampleRate);
+        sum += static_cast<double>(x[n]) *
+               std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(n) / kSampleRate);
     return 2.0 * std::abs(sum) / static_cast<double>(x.size() - from);
 }
 

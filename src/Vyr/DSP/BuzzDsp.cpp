@@ -37,12 +37,13 @@ BuzzDsp::BuzzDsp(std::size_t channels) noexcept : channelCount(std::min(channels
 }
 
 BuzzDsp::BuzzDsp(const BuzzDsp& other) noexcept
-    : dry(other.dry), wet(other.wet), feedback(other.feedback), spread(other.spread), sampleRate(other.sampleRate),
-      blockSize(other.blockSize), channelCount(other.channelCount), delayTime(other.delayTime), trash(other.trash),
-      interpolationTime(other.interpolationTime), distortionMode(other.distortionMode), sync(other.sync),
-      tempo(other.tempo), drive(other.drive), compensation(other.compensation), k1(other.k1), s1(other.s1),
-      k2(other.k2), g(other.g), p(other.p), wowPeriodMs(other.wowPeriodMs), wowDepthMs(other.wowDepthMs),
-      wowIncrement(other.wowIncrement), wowDepthSamples(other.wowDepthSamples), glide(other.glide)
+    : dry(other.dry), wet(other.wet), feedback(other.feedback), spread(other.spread),
+      sampleRate(other.sampleRate), blockSize(other.blockSize), channelCount(other.channelCount),
+      delayTime(other.delayTime), trash(other.trash), interpolationTime(other.interpolationTime),
+      distortionMode(other.distortionMode), sync(other.sync), tempo(other.tempo), drive(other.drive),
+      compensation(other.compensation), k1(other.k1), s1(other.s1), k2(other.k2), g(other.g), p(other.p),
+      wowPeriodMs(other.wowPeriodMs), wowDepthMs(other.wowDepthMs), wowIncrement(other.wowIncrement),
+      wowDepthSamples(other.wowDepthSamples), glide(other.glide)
 {
     // No lines: a copy is prepared with memory of its own before it plays.
 }
@@ -246,7 +247,8 @@ std::int32_t BuzzDsp::GetTailLength() const noexcept
     return static_cast<std::int32_t>(tail);
 }
 
-void BuzzDsp::Process(float* const* channels, std::size_t count, std::uint32_t frames, MemoryPool& pool) noexcept
+void BuzzDsp::Process(float* const* channels, std::size_t count, std::uint32_t frames,
+                      MemoryPool& pool) noexcept
 {
     if (frames == 0 || !prepared)
         return;

@@ -64,7 +64,8 @@ class BuzzDsp
     float GetWowDepthSamples() const noexcept { return wowDepthSamples; }
     double GetWowIncrement() const noexcept { return wowIncrement; }
     float GetGlideCoefficient() const noexcept { return glide; }
-    /** Samples until the echoes have fallen by 90 dB (loop gain feedback + trash); -1 endless, 0 unprepared. */
+    /** Samples until the echoes have fallen by 90 dB (loop gain feedback + trash); -1 endless, 0 unprepared.
+     */
     std::int32_t GetTailLength() const noexcept;
 
     /** In place on the first `count` channels (at most those prepared); the echoes' scratch from `pool`. */

@@ -10,8 +10,8 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Utils/Event.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/Event.h"
 #include "Vyr/Utils/LevelMaths.h"
 
 #include <algorithm>
@@ -71,7 +71,7 @@ struct Era
     float highPass;
     float q;
 };
-constexpr Era kEras[6] = {{3900, 800, 1.7f}, {6700, 595, 1.3f}, {8270, 352, 1.0f},
+constexpr Era kEras[6] = {{3900, 800, 1.7f},  {6700, 595, 1.3f}, {8270, 352, 1.0f},
                           {12000, 150, 1.0f}, {16000, 80, 0.7f}, {25000, 0, 0.5f}};
 constexpr float kRpm[3] = {33.333332f, 45.0f, 78.0f};
 const char* const kYearLabels[] = {"1930", "1950", "1960", "1970", "1980", "2000"};
@@ -88,8 +88,8 @@ void InstallSection(mathOptim::IIRFilter<double>& filter, const BiquadDesign& d)
     filter.InitState(taps);
 }
 
-ParameterId RegisterVinylFloat(const char* name, const char* displayName, float low, float high, float defaultValue,
-                          ParameterUnit unit)
+ParameterId RegisterVinylFloat(const char* name, const char* displayName, float low, float high,
+                               float defaultValue, ParameterUnit unit)
 {
     ParameterDescription<float> description(name, ParameterRange{low, high}, unit, nullptr, defaultValue);
     description.displayName = displayName;
@@ -98,7 +98,7 @@ ParameterId RegisterVinylFloat(const char* name, const char* displayName, float 
 }
 
 ParameterId RegisterVinylEnum(const char* name, const char* displayName, std::int32_t defaultValue,
-                         const char* const* labels, std::int32_t count)
+                              const char* const* labels, std::int32_t count)
 {
     ParameterDescription<std::int32_t> description(name, defaultValue, IntParameterRange{0, count - 1});
     description.displayName = displayName;
@@ -232,7 +232,8 @@ void VinylState::ScheduleDust(bool keepPlaying) noexcept
     const float amount = std::min(dustAmount, 100.0f);
     float wait = 5.0f * GetSampleRate();
     wait = wait + (0.0f - amount) * wait / (100.0f - 0.0f);
-    dustCountdown = static_cast<std::uint32_t>(wait * kVinylTwoToMinus31 * static_cast<float>(random.NextInt()) + 0.5f);
+    dustCountdown =
+        static_cast<std::uint32_t>(wait * kVinylTwoToMinus31 * static_cast<float>(random.NextInt()) + 0.5f);
     dustActive = true;
     dustRecording = static_cast<std::uint32_t>(random.NextInt()) % vinyl::kDustCount;
     dustPosition = 0;
@@ -267,8 +268,8 @@ void VinylState::UpdateScratches(bool keepPlaying) noexcept
     }
 }
 
-void VinylState::RunFilter(std::size_t stage, std::uint32_t frames, float* const* channels, std::uint32_t count,
-                           double* work) noexcept
+void VinylState::RunFilter(std::size_t stage, std::uint32_t frames, float* const* channels,
+                           std::uint32_t count, double* work) noexcept
 {
     for (std::uint32_t c = 0; c < count; ++c)
     {
@@ -291,7 +292,8 @@ void VinylState::ApplyWearCurve(std::uint32_t frames, float* data) const noexcep
         std::size_t g = 1;
         while (g < 4 && !(m < curve.x[g]))
             ++g;
-        const float y = (m - curve.x[g]) * (curve.y[g] - curve.y[g - 1]) / (curve.x[g] - curve.x[g - 1]) + curve.y[g];
+        const float y =
+            (m - curve.x[g]) * (curve.y[g] - curve.y[g - 1]) / (curve.x[g] - curve.x[g - 1]) + curve.y[g];
         data[i] = v >= 0.0f ? y : -y;
     }
 }
@@ -321,8 +323,8 @@ std::uint32_t MixNoiseLoop(std::uint32_t frames, const std::vector<float>& loop,
 }
 } // namespace
 
-void VinylState::Process(const Vinyl& owner, std::uint32_t frames, float* const* channels, std::uint32_t count,
-                         MemoryPool& scratch) noexcept
+void VinylState::Process(const Vinyl& owner, std::uint32_t frames, float* const* channels,
+                         std::uint32_t count, MemoryPool& scratch) noexcept
 {
     if (frames == 0 || count == 0)
         return;
@@ -388,7 +390,8 @@ void VinylState::Process(const Vinyl& owner, std::uint32_t frames, float* const*
                 --dustCountdown;
             else
             {
-                const std::vector<float>& click = owner.GetBuffer(std::min(dustRecording, vinyl::kDustCount - 1));
+                const std::vector<float>& click =
+                    owner.GetBuffer(std::min(dustRecording, vinyl::kDustCount - 1));
                 if (dustPosition < click.size())
                 {
                     const float value = dustLinear * click[dustPosition];
@@ -403,13 +406,13 @@ void VinylState::Process(const Vinyl& owner, std::uint32_t frames, float* const*
 
     std::uint32_t reached = mechanicalPosition;
     for (std::uint32_t c = 0; c < count; ++c)
-        reached = MixNoiseLoop(frames, owner.GetBuffer(Vinyl::kMechanical), mechanicalPosition, channels[c], mix,
-                               mechanicalLinear);
+        reached = MixNoiseLoop(frames, owner.GetBuffer(Vinyl::kMechanical), mechanicalPosition, channels[c],
+                               mix, mechanicalLinear);
     mechanicalPosition = reached;
     reached = electricalPosition;
     for (std::uint32_t c = 0; c < count; ++c)
-        reached = MixNoiseLoop(frames, owner.GetBuffer(Vinyl::kElectrical), electricalPosition, channels[c], mix,
-                               electricalLinear);
+        reached = MixNoiseLoop(frames, owner.GetBuffer(Vinyl::kElectrical), electricalPosition, channels[c],
+                               mix, electricalLinear);
     electricalPosition = reached;
 
     RunFilter(VinylFilterBank::kYearLowPass, frames, channels, filtered, work);
@@ -429,43 +432,74 @@ void VinylState::Process(const Vinyl& owner, std::uint32_t frames, float* const*
 
 void Vinyl::RegisterParameters()
 {
-    std::call_once(vinylRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       using U = ParameterUnit;
-                       vinylIds.mechanicalNoiseGain = RegisterVinylFloat(
-                           "MechanicalNoiseGain", "Mechanical Noise Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
-                       vinylIds.wear = RegisterVinylFloat("Wear", "Wear", 0.0f, 100.0f, 0.0f, U::Percent);
-                       vinylIds.electricalNoiseGain = RegisterVinylFloat(
-                           "ElectricalNoiseGain", "Electrical Noise Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
-                       vinylIds.dustGain =
-                           RegisterVinylFloat("DustGain", "Dust Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
-                       vinylIds.dustAmount =
-                           RegisterVinylFloat("DustAmount", "Dust Amount", 0.0f, 100.0f, 0.0f, U::Percent);
-                       vinylIds.scratchGain =
-                           RegisterVinylFloat("ScratchGain", "Scratch Gain", -60.0f, 40.0f, -60.0f, U::Decibels);
-                       vinylIds.scratchAmount =
-                           RegisterVinylFloat("ScratchAmount", "Scratch Amount", 0.0f, 100.0f, 0.0f, U::Percent);
-                       vinylIds.year = RegisterVinylEnum("Year", "Year", 5, kYearLabels, 6);
-                       vinylIds.rpmType = RegisterVinylEnum("RPMType", "RPM Type", 0, kRpmLabels, 3);
-                       ParameterDescription<bool> mono("MixToMono", false);
-                       mono.displayName = "Mix To Mono";
-                       mono.ownerType = "Vinyl";
-                       vinylIds.mixToMono = ParameterRegistry::Instance().Register(mono);
-                   });
+    std::call_once(
+        vinylRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            using U = ParameterUnit;
+            vinylIds.mechanicalNoiseGain = RegisterVinylFloat("MechanicalNoiseGain", "Mechanical Noise Gain",
+                                                              -30.0f, 20.0f, -30.0f, U::Decibels);
+            vinylIds.wear = RegisterVinylFloat("Wear", "Wear", 0.0f, 100.0f, 0.0f, U::Percent);
+            vinylIds.electricalNoiseGain = RegisterVinylFloat("ElectricalNoiseGain", "Electrical Noise Gain",
+                                                              -30.0f, 20.0f, -30.0f, U::Decibels);
+            vinylIds.dustGain =
+                RegisterVinylFloat("DustGain", "Dust Gain", -30.0f, 20.0f, -30.0f, U::Decibels);
+            vinylIds.dustAmount =
+                RegisterVinylFloat("DustAmount", "Dust Amount", 0.0f, 100.0f, 0.0f, U::Percent);
+            vinylIds.scratchGain =
+                RegisterVinylFloat("ScratchGain", "Scratch Gain", -60.0f, 40.0f, -60.0f, U::Decibels);
+            vinylIds.scratchAmount =
+                RegisterVinylFloat("ScratchAmount", "Scratch Amount", 0.0f, 100.0f, 0.0f, U::Percent);
+            vinylIds.year = RegisterVinylEnum("Year", "Year", 5, kYearLabels, 6);
+            vinylIds.rpmType = RegisterVinylEnum("RPMType", "RPM Type", 0, kRpmLabels, 3);
+            ParameterDescription<bool> mono("MixToMono", false);
+            mono.displayName = "Mix To Mono";
+            mono.ownerType = "Vinyl";
+            vinylIds.mixToMono = ParameterRegistry::Instance().Register(mono);
+        });
 }
 
-ParameterId Vinyl::GetMechanicalNoiseGainId() noexcept { return vinylIds.mechanicalNoiseGain; }
-ParameterId Vinyl::GetWearId() noexcept { return vinylIds.wear; }
-ParameterId Vinyl::GetElectricalNoiseGainId() noexcept { return vinylIds.electricalNoiseGain; }
-ParameterId Vinyl::GetDustGainId() noexcept { return vinylIds.dustGain; }
-ParameterId Vinyl::GetDustAmountId() noexcept { return vinylIds.dustAmount; }
-ParameterId Vinyl::GetScratchGainId() noexcept { return vinylIds.scratchGain; }
-ParameterId Vinyl::GetScratchAmountId() noexcept { return vinylIds.scratchAmount; }
-ParameterId Vinyl::GetYearId() noexcept { return vinylIds.year; }
-ParameterId Vinyl::GetRPMTypeId() noexcept { return vinylIds.rpmType; }
-ParameterId Vinyl::GetMixToMonoId() noexcept { return vinylIds.mixToMono; }
+ParameterId Vinyl::GetMechanicalNoiseGainId() noexcept
+{
+    return vinylIds.mechanicalNoiseGain;
+}
+ParameterId Vinyl::GetWearId() noexcept
+{
+    return vinylIds.wear;
+}
+ParameterId Vinyl::GetElectricalNoiseGainId() noexcept
+{
+    return vinylIds.electricalNoiseGain;
+}
+ParameterId Vinyl::GetDustGainId() noexcept
+{
+    return vinylIds.dustGain;
+}
+ParameterId Vinyl::GetDustAmountId() noexcept
+{
+    return vinylIds.dustAmount;
+}
+ParameterId Vinyl::GetScratchGainId() noexcept
+{
+    return vinylIds.scratchGain;
+}
+ParameterId Vinyl::GetScratchAmountId() noexcept
+{
+    return vinylIds.scratchAmount;
+}
+ParameterId Vinyl::GetYearId() noexcept
+{
+    return vinylIds.year;
+}
+ParameterId Vinyl::GetRPMTypeId() noexcept
+{
+    return vinylIds.rpmType;
+}
+ParameterId Vinyl::GetMixToMonoId() noexcept
+{
+    return vinylIds.mixToMono;
+}
 
 Vinyl::Vinyl(const String& elementName) : BasicProcessingElement("Vinyl", elementName)
 {
@@ -473,7 +507,8 @@ Vinyl::Vinyl(const String& elementName) : BasicProcessingElement("Vinyl", elemen
     SetDisplayType("VYRnyl");
     SetStates(new VinylState(this), new VinylState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    auto addFloat = [&](ParameterId id, float (Vinyl::*get)(VinylState*) const, void (Vinyl::*set)(VinylState*, float))
+    auto addFloat =
+        [&](ParameterId id, float (Vinyl::*get)(VinylState*) const, void (Vinyl::*set)(VinylState*, float))
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, get, set)); };
     addFloat(vinylIds.mechanicalNoiseGain, &Vinyl::GetMechanicalNoiseGain, &Vinyl::SetMechanicalNoiseGain);
     addFloat(vinylIds.wear, &Vinyl::GetWear, &Vinyl::SetWear);
@@ -482,8 +517,8 @@ Vinyl::Vinyl(const String& elementName) : BasicProcessingElement("Vinyl", elemen
     addFloat(vinylIds.dustAmount, &Vinyl::GetDustAmount, &Vinyl::SetDustAmount);
     addFloat(vinylIds.scratchGain, &Vinyl::GetScratchGain, &Vinyl::SetScratchGain);
     addFloat(vinylIds.scratchAmount, &Vinyl::GetScratchAmount, &Vinyl::SetScratchAmount);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(vinylIds.year, this, &Vinyl::GetYear,
-                                                                  &Vinyl::SetYear));
+    infos.push_back(
+        std::make_unique<ParameterInfo<std::int32_t>>(vinylIds.year, this, &Vinyl::GetYear, &Vinyl::SetYear));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(vinylIds.rpmType, this, &Vinyl::GetRPMType,
                                                                   &Vinyl::SetRPMType));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(vinylIds.mixToMono, this, &Vinyl::GetMixToMono,
@@ -589,7 +624,8 @@ void Vinyl::PrepareRecordings()
         std::vector<float>& right = buffers[kFirstScratch + 2 * k + 1];
         left.assign(EstimateResampledLength(recording.count / 2, ratio) + 5, 0.0f);
         right.assign(left.size(), 0.0f);
-        left.resize(ResampleLinearInt16Stereo(recording.count, recording.values, left.data(), right.data(), ratio));
+        left.resize(
+            ResampleLinearInt16Stereo(recording.count, recording.values, left.data(), right.data(), ratio));
         right.resize(left.size());
     }
     const vinyl::Recording& mechanical = vinyl::kMechanicalNoise;

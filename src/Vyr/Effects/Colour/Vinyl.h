@@ -98,12 +98,12 @@ class VinylState : public ProcessingElementState
     void ApplyWearCurve(std::uint32_t frames, float* data) const noexcept;
 };
 
-/*  Makes any signal sound as if played from a gramophone record: groove wear (band limit and a level-dependent
-    limiter curve on the program), the era's tone band over everything, a turntable rumble loop, a mains hum
-    loop, dust clicks after random waits, and scratches that recur once per revolution while the program drops
-    out. Its noises play over silence: the tail is endless and it never reports silence.
-    The built-in recordings are converted for the element's rate when it is prepared and shared read-only by
-    its states. Threads: as BasicProcessingElement. */
+/*  Makes any signal sound as if played from a gramophone record: groove wear (band limit and a
+   level-dependent limiter curve on the program), the era's tone band over everything, a turntable rumble
+   loop, a mains hum loop, dust clicks after random waits, and scratches that recur once per revolution while
+   the program drops out. Its noises play over silence: the tail is endless and it never reports silence. The
+   built-in recordings are converted for the element's rate when it is prepared and shared read-only by its
+   states. Threads: as BasicProcessingElement. */
 class Vinyl : public BasicProcessingElement
 {
   public:

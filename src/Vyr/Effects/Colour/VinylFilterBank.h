@@ -38,7 +38,10 @@ class VinylFilterBank
         arena refused the memory (the voice then passes its program signal unfiltered). */
     std::size_t Build(std::size_t wanted);
     std::size_t Channels() const noexcept { return channels; }
-    Filter& At(std::size_t channel, std::size_t stage) noexcept { return filters[channel * kPerChannel + stage]; }
+    Filter& At(std::size_t channel, std::size_t stage) noexcept
+    {
+        return filters[channel * kPerChannel + stage];
+    }
     /** Every filter's history cleared. */
     void ClearAll() noexcept;
 

@@ -48,8 +48,8 @@ void TrackDelay::State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         return;
     const std::uint64_t maxDelay = MaxDelaySamples(sampleRate);
     // The stored time counts as seconds here even while synced: the first block glides to the synced delay.
-    const float start = std::min(std::ceil(sampleRate * HeldInRange(delayTime, 0.0f, 1e9f)),
-                                 static_cast<float>(maxDelay));
+    const float start =
+        std::min(std::ceil(sampleRate * HeldInRange(delayTime, 0.0f, 1e9f)), static_cast<float>(maxDelay));
     for (std::int32_t c = 0; c < channels; ++c)
     {
         const auto k = static_cast<std::size_t>(c);
@@ -75,7 +75,8 @@ void TrackDelay::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        const ParameterRange range{0.0f, kMaxDelaySeconds};
-                       ParameterDescription<float> time("DelayTime", range, ParameterUnit::SyncSeconds, nullptr, 0.0f);
+                       ParameterDescription<float> time("DelayTime", range, ParameterUnit::SyncSeconds,
+                                                        nullptr, 0.0f);
                        time.SetMapper(std::make_shared<SyncLogMapper>(range, 0.01f));
                        time.displayName = "Delay Time";
                        time.ownerType = "TrackDelay";
@@ -103,8 +104,8 @@ TrackDelay::TrackDelay(const String& elementName) : DelayElement("TrackDelay", e
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<float>>(trackDelayTimeId, this, &TrackDelay::GetDelayTime,
                                                            &TrackDelay::SetDelayTime));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
-                                                          &TrackDelay::GetSyncToHost, &TrackDelay::SetSyncToHost));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        ProcessingElement::GetSyncToHostId(), this, &TrackDelay::GetSyncToHost, &TrackDelay::SetSyncToHost));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({trackDelayTimeId});
 }
@@ -141,7 +142,8 @@ std::int32_t TrackDelay::GetTailLength(RenderContext& context)
 std::size_t TrackDelay::VoiceBytes() const
 {
     const std::int32_t channels = std::clamp(GetOutputNumChannels(0), 2, kMaxLines);
-    return static_cast<std::size_t>(channels) * LineFloats(GetMaxBlockSize(), GetSampleRate()) * sizeof(float) +
+    return static_cast<std::size_t>(channels) * LineFloats(GetMaxBlockSize(), GetSampleRate()) *
+               sizeof(float) +
            64;
 }
 
@@ -153,13 +155,15 @@ void TrackDelay::Process(RenderContext& context, ProcessingElementState& base, s
     const float target = TargetSamples(state.delayTime);
     const auto minimumGlide = static_cast<int>(GetSampleRate() * 0.1f);
     // Lines exist for the channels at Prepare; a bus that gained channels since passes the others unchanged.
-    const auto count = std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
+    const auto count =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(state.lineCount), GetChannelCount());
     for (std::uint32_t c = 0; c < count; ++c)
     {
         LinearRamp& ramp = state.ramps[c];
         if (target < ramp.GetTarget() || target > ramp.GetTarget())
         {
-            const int length = std::max(static_cast<int>(std::fabs(ramp.GetValue() - target) + 1.0f), minimumGlide);
+            const int length =
+                std::max(static_cast<int>(std::fabs(ramp.GetValue() - target) + 1.0f), minimumGlide);
             ramp.SetTarget(length, target);
         }
         const float start = ramp.GetValue();

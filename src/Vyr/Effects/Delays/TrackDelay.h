@@ -10,8 +10,8 @@
 namespace vyr
 {
 /*  Shifts a bus later in time: every channel delayed alike by 0 to 5 seconds, or by a tempo division while it
-    follows the host tempo, with nothing of the dry signal. A new time never jumps: each channel's delay glides
-    there over at least 100 ms, heard as a short bend. Threads: as BasicProcessingElement. */
+    follows the host tempo, with nothing of the dry signal. A new time never jumps: each channel's delay
+   glides there over at least 100 ms, heard as a short bend. Threads: as BasicProcessingElement. */
 class TrackDelay : public DelayElement
 {
   public:

@@ -38,9 +38,11 @@ ParameterId RegisterZedoFloat(const char* name, float low, float high, float def
 }
 
 /** A legacy percentage attribute set as a 0..1 value. */
-void LoadLegacyPercent(Element& element, const tinyxml2::XMLElement* node, const char* attribute, ParameterId id)
+void LoadLegacyPercent(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
+                       ParameterId id)
 {
-    if (const std::optional<float> value = node != nullptr ? XmlGetOptionalFloat(node, attribute) : std::nullopt)
+    if (const std::optional<float> value =
+            node != nullptr ? XmlGetOptionalFloat(node, attribute) : std::nullopt)
         element.Element::SetParameter(id, *value * 0.01f);
 }
 } // namespace
@@ -56,8 +58,8 @@ void BuzzState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 {
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     auto* owner = static_cast<Zedo*>(GetOwner());
-    const auto channels =
-        static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, static_cast<int>(BuzzDsp::kMaxChannels)));
+    const auto channels = static_cast<std::size_t>(
+        std::clamp(GetOutputNumChannels(0), 0, static_cast<int>(BuzzDsp::kMaxChannels)));
     float* lines = nullptr;
     if (owner != nullptr && owner->GetPrototypeState() != this && sampleRate > 0.0f && channels > 0)
         lines = memory.Take(channels * BuzzDsp::LineLength(sampleRate));
@@ -91,7 +93,8 @@ void Zedo::RegisterParameters()
                        MakeEnumEntries(mode, kZedoModes, 3);
                        ids.distortionMode = ParameterRegistry::Instance().Register(mode);
                        const ParameterRange glide{0.01f, 1.0f};
-                       ParameterDescription<float> time("InterpolationTime", glide, U::Seconds, nullptr, 0.1f);
+                       ParameterDescription<float> time("InterpolationTime", glide, U::Seconds, nullptr,
+                                                        0.1f);
                        time.ownerType = "Zedo";
                        // A logarithmic knob over a linear value.
                        auto knob = std::make_shared<LogMapper>(glide, 0.0f);
@@ -101,14 +104,38 @@ void Zedo::RegisterParameters()
                    });
 }
 
-ParameterId Zedo::GetTrashId() noexcept { return zedoIds.trash; }
-ParameterId Zedo::GetSpreadId() noexcept { return zedoIds.spread; }
-ParameterId Zedo::GetDelayId() noexcept { return zedoIds.delay; }
-ParameterId Zedo::GetFeedbackId() noexcept { return zedoIds.feedback; }
-ParameterId Zedo::GetWetId() noexcept { return zedoIds.wet; }
-ParameterId Zedo::GetDryId() noexcept { return zedoIds.dry; }
-ParameterId Zedo::GetDistortionModeId() noexcept { return zedoIds.distortionMode; }
-ParameterId Zedo::GetInterpolationTimeId() noexcept { return zedoIds.interpolationTime; }
+ParameterId Zedo::GetTrashId() noexcept
+{
+    return zedoIds.trash;
+}
+ParameterId Zedo::GetSpreadId() noexcept
+{
+    return zedoIds.spread;
+}
+ParameterId Zedo::GetDelayId() noexcept
+{
+    return zedoIds.delay;
+}
+ParameterId Zedo::GetFeedbackId() noexcept
+{
+    return zedoIds.feedback;
+}
+ParameterId Zedo::GetWetId() noexcept
+{
+    return zedoIds.wet;
+}
+ParameterId Zedo::GetDryId() noexcept
+{
+    return zedoIds.dry;
+}
+ParameterId Zedo::GetDistortionModeId() noexcept
+{
+    return zedoIds.distortionMode;
+}
+ParameterId Zedo::GetInterpolationTimeId() noexcept
+{
+    return zedoIds.interpolationTime;
+}
 
 Zedo::Zedo(const String& elementName) : DelayElement("Zedo", elementName)
 {
@@ -119,7 +146,8 @@ Zedo::Zedo(const String& elementName) : DelayElement("Zedo", elementName)
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ProcessingElement::GetSyncToHostId(), this,
                                                           &Zedo::GetSyncToHost, &Zedo::SetSyncToHost));
-    auto addFloat = [&](ParameterId id, float (Zedo::*get)(BuzzState*) const, void (Zedo::*set)(BuzzState*, float))
+    auto addFloat =
+        [&](ParameterId id, float (Zedo::*get)(BuzzState*) const, void (Zedo::*set)(BuzzState*, float))
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, get, set)); };
     addFloat(ids.trash, &Zedo::GetTrash, &Zedo::SetTrash);
     addFloat(ids.spread, &Zedo::GetSpread, &Zedo::SetSpread);
@@ -128,11 +156,11 @@ Zedo::Zedo(const String& elementName) : DelayElement("Zedo", elementName)
     addFloat(ids.dry, &Zedo::GetDry, &Zedo::SetDry);
     addFloat(ids.wet, &Zedo::GetWet, &Zedo::SetWet);
     addFloat(ids.interpolationTime, &Zedo::GetInterpolationTime, &Zedo::SetInterpolationTime);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.distortionMode, this, &Zedo::GetDistortionMode,
-                                                                  &Zedo::SetDistortionMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.distortionMode, this, &Zedo::GetDistortionMode, &Zedo::SetDistortionMode));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.delay, ids.feedback, ids.trash, ids.spread, ids.distortionMode, ids.interpolationTime,
-                       ids.dry, ids.wet});
+    SetGenericIdTable({ids.delay, ids.feedback, ids.trash, ids.spread, ids.distortionMode,
+                       ids.interpolationTime, ids.dry, ids.wet});
 }
 
 void Zedo::SetTrash(BuzzState* s, float v)
@@ -164,9 +192,9 @@ void Zedo::SetSyncToHost(bool on)
     auto* prototype = static_cast<BuzzState*>(GetPrototypeState());
     BuzzDsp& kernel = prototype->kernel;
     kernel.SetSync(on);
-    const float converted = on ? tempo.SecondsToDivisionBeats(kernel.GetDelayTime())
-                               : tempo.BeatsToSeconds(kernel.GetDelayTime(), BuzzDsp::kMinSeconds,
-                                                      BuzzDsp::kMaxSeconds);
+    const float converted =
+        on ? tempo.SecondsToDivisionBeats(kernel.GetDelayTime())
+           : tempo.BeatsToSeconds(kernel.GetDelayTime(), BuzzDsp::kMinSeconds, BuzzDsp::kMaxSeconds);
     // The parameter reads the field x 1000: listeners are told through the converted field.
     WriteConvertedValue(*this, zedoIds.delay, kernel.DelayTimeField(), converted);
     kernel.SetDelayTime(converted);

@@ -41,8 +41,8 @@ class Zedo : public DelayElement
     static ParameterId GetDistortionModeId() noexcept;
     static ParameterId GetInterpolationTimeId() noexcept;
 
-    /** Generic ids "Param0" to "Param7": Delay, Feedback, Trash, Spread, DistortionMode, InterpolationTime, Dry,
-        Wet. */
+    /** Generic ids "Param0" to "Param7": Delay, Feedback, Trash, Spread, DistortionMode, InterpolationTime,
+       Dry, Wet. */
     explicit Zedo(const String& elementName = String());
 
     /** Switches the mode and converts the prototype's delay (seconds to a division length and back). */

@@ -7,7 +7,8 @@
 
 namespace vyr
 {
-void SetFormantCoefficients(BiquadState* bank, std::size_t formant, const BiquadCoefficients& coefficients) noexcept
+void SetFormantCoefficients(BiquadState* bank, std::size_t formant,
+                            const BiquadCoefficients& coefficients) noexcept
 {
     for (std::size_t c = 0; c < kFormantChannels; ++c)
         bank[formant * kFormantChannels + c].SetCoefficients(coefficients);

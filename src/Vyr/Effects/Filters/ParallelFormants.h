@@ -14,7 +14,8 @@ namespace vyr
 constexpr std::size_t kFormantChannels = 12;
 
 /** The same coefficients into formant `formant`'s section of every channel, without smoothing. */
-void SetFormantCoefficients(BiquadState* bank, std::size_t formant, const BiquadCoefficients& coefficients) noexcept;
+void SetFormantCoefficients(BiquadState* bank, std::size_t formant,
+                            const BiquadCoefficients& coefficients) noexcept;
 /** Clears every section's memory; coefficients stay. */
 void ResetFormants(BiquadState* bank, std::size_t formants) noexcept;
 /** Each of the first `channels` channels becomes the sum of its first `formants` sections' outputs, times

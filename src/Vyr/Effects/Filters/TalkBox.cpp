@@ -23,7 +23,8 @@ std::once_flag talkBoxRegistered;
 const char* const kTalkBoxFilterModes[] = {"LP", "HP", "BP"};
 const char* const kTalkBoxVowels[] = {"A", "E", "I", "O", "U"};
 
-ParameterId RegisterTalkBoxEnum(const char* name, const char* displayName, const char* const* labels, std::int32_t count)
+ParameterId RegisterTalkBoxEnum(const char* name, const char* displayName, const char* const* labels,
+                                std::int32_t count)
 {
     ParameterDescription<std::int32_t> description(name, 0, IntParameterRange{0, count - 1});
     description.displayName = displayName;
@@ -42,8 +43,8 @@ const double TalkBox::kVowelCoefficients[5][11] = {
      -34.98612086, 8.407803364, -0.932568035},
     {1.13572e-06, 8.994734087, -37.2084849, 93.22900521, -156.6929844, 184.596544, -154.3755513, 90.49663749,
      -35.58964535, 8.478996281, -0.929252233},
-    {4.09431e-07, 8.997322763, -37.20218544, 93.11385476, -156.2530937, 183.7080141, -153.2631681, 89.59539726,
-     -35.12454591, 8.338655623, -0.910251753},
+    {4.09431e-07, 8.997322763, -37.20218544, 93.11385476, -156.2530937, 183.7080141, -153.2631681,
+     89.59539726, -35.12454591, 8.338655623, -0.910251753},
 };
 
 // ---- State ------------------------------------------------------------------------------------------------
@@ -97,7 +98,8 @@ void TalkBox::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        FilterParameters::RegisterParameters();
-                       talkBoxFilterModeId = RegisterTalkBoxEnum("FilterMode", "Filter Mode", kTalkBoxFilterModes, 3);
+                       talkBoxFilterModeId =
+                           RegisterTalkBoxEnum("FilterMode", "Filter Mode", kTalkBoxFilterModes, 3);
                        talkBoxVowelModeId = RegisterTalkBoxEnum("VowelMode", "Vowel Mode", kTalkBoxVowels, 5);
                    });
 }
@@ -116,16 +118,17 @@ TalkBox::TalkBox(const String& elementName) : PerVoiceRecordsEffect<TalkBoxChann
     RegisterParameters();
     SetStates(new TalkBoxState(this), new TalkBoxState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this, &TalkBox::GetFreq,
-                                                           &TalkBox::SetFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::QId(), this, &TalkBox::GetResonance,
-                                                           &TalkBox::SetResonance));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(talkBoxFilterModeId, this, &TalkBox::GetFilterMode,
-                                                                  &TalkBox::SetFilterMode));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(talkBoxVowelModeId, this, &TalkBox::GetVowelMode,
-                                                                  &TalkBox::SetVowelMode));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this,
+                                                           &TalkBox::GetFreq, &TalkBox::SetFreq));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::QId(), this,
+                                                           &TalkBox::GetResonance, &TalkBox::SetResonance));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        talkBoxFilterModeId, this, &TalkBox::GetFilterMode, &TalkBox::SetFilterMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        talkBoxVowelModeId, this, &TalkBox::GetVowelMode, &TalkBox::SetVowelMode));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({talkBoxFilterModeId, talkBoxVowelModeId, FilterParameters::FreqId(), FilterParameters::QId()});
+    SetGenericIdTable(
+        {talkBoxFilterModeId, talkBoxVowelModeId, FilterParameters::FreqId(), FilterParameters::QId()});
 }
 
 ParameterId TalkBox::GetParameterId(const char* parameterName) const
@@ -140,8 +143,8 @@ std::int32_t TalkBox::GetTailLength(RenderContext&)
     return static_cast<std::int32_t>(0.1f * GetSampleRate());
 }
 
-void TalkBox::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* buffers,
-                      bool&)
+void TalkBox::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                      float* const* buffers, bool&)
 {
     auto& state = static_cast<TalkBoxState&>(base);
     if (state.coefficientsDirty)
@@ -198,8 +201,8 @@ bool TalkBox::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     if (version == DocumentFormat::legacy)
     {
         LoadLegacyFloat(*this, node, "TalkBoxFreq", FilterParameters::FreqId());
-        if (const std::optional<float> q = node != nullptr ? XmlGetOptionalFloat(node, "TalkBoxResonance")
-                                                           : std::nullopt)
+        if (const std::optional<float> q =
+                node != nullptr ? XmlGetOptionalFloat(node, "TalkBoxResonance") : std::nullopt)
             Element::SetParameter(FilterParameters::QId(), HeldInRange(*q, 0.0f, 1.0f));
         LoadLegacyInt(*this, node, "TalkBoxFilterMode", talkBoxFilterModeId);
         LoadLegacyInt(*this, node, "TalkBoxVowelMode", talkBoxVowelModeId);

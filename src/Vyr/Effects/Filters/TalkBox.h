@@ -43,10 +43,10 @@ class TalkBoxState : public ProcessingElementState
     ChannelRecords<TalkBoxChannel> channels;
 };
 
-/*  A talking vowel colour: every channel through a resonant four-pole stage (low-pass, high-pass or band-pass,
-    "Freq" and "Q"), then a fixed tenth-order all-pole filter with the formants of one of five vowels. The
-    filtered signal replaces the input. A legacy effect: the menus do not offer it, stored programs and the
-    keygroup filter selector make it by name. Threads: as BasicProcessingElement. */
+/*  A talking vowel colour: every channel through a resonant four-pole stage (low-pass, high-pass or
+   band-pass, "Freq" and "Q"), then a fixed tenth-order all-pole filter with the formants of one of five
+   vowels. The filtered signal replaces the input. A legacy effect: the menus do not offer it, stored programs
+   and the keygroup filter selector make it by name. Threads: as BasicProcessingElement. */
 class TalkBox : public PerVoiceRecordsEffect<TalkBoxChannel>
 {
   public:

@@ -36,7 +36,8 @@ String VowelName(ParameterOwner*, const std::int32_t& value)
     return String(VowelFilter::kVowelNames[HeldVowel(value)]);
 }
 
-ParameterId RegisterVowelFilterFloat(const char* name, float low, float high, float defaultValue, ParameterUnit unit)
+ParameterId RegisterVowelFilterFloat(const char* name, float low, float high, float defaultValue,
+                                     ParameterUnit unit)
 {
     ParameterDescription<float> description(name, ParameterRange{low, high}, unit, nullptr, defaultValue);
     description.ownerType = "VowelFilter";
@@ -54,8 +55,8 @@ ParameterId RegisterVowelChoice(const char* name, const char* displayName, std::
 }
 } // namespace
 
-const char* const VowelFilter::kVowelNames[kVowels] = {"A",    "E (/er/)", "I",    "O",   "U (/oo/)", "/u/",
-                                                      "/uh/", "/ae/",     "/e/",  "/i/", "/iy/"};
+const char* const VowelFilter::kVowelNames[kVowels] = {"A",    "E (/er/)", "I",   "O",   "U (/oo/)", "/u/",
+                                                       "/uh/", "/ae/",     "/e/", "/i/", "/iy/"};
 const double VowelFilter::kFormantTable[kVowels][kFormants] = {
     {700, 1100, 2450, 2900}, {500, 1350, 1700, 2900}, {250, 1700, 2500, 2700}, {570, 840, 2400, 3500},
     {300, 870, 2240, 2650},  {440, 1020, 2240, 2900}, {520, 1190, 2390, 2900}, {660, 1720, 2410, 2900},
@@ -103,35 +104,57 @@ void VowelFilter::State::UpdateCoefficients() noexcept
 
 void VowelFilter::RegisterParameters()
 {
-    std::call_once(vowelFilterRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       VowelFilterIds& ids = vowelFilterIds;
-                       ids.morph = RegisterVowelFilterFloat("Morph", 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized);
-                       ids.q = RegisterVowelFilterFloat("Q", 10.0f, 20.0f, 10.0f, ParameterUnit::Generic);
-                       ids.formant =
-                           RegisterVowelFilterFloat("Formant", -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized);
-                       ids.filterA = RegisterVowelChoice("FilterA", "Filter A", 0);
-                       ids.filterB = RegisterVowelChoice("FilterB", "Filter B", 2);
-                       ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 2});
-                       mode.ownerType = "VowelFilter";
-                       MakeEnumEntries(mode, kVowelFilterModes, 3);
-                       ids.mode = ParameterRegistry::Instance().Register(mode);
-                       ParameterDescription<std::int32_t> count("NumFormants", 3, IntParameterRange{1, 4});
-                       count.displayName = "Num Formants";
-                       count.ownerType = "VowelFilter";
-                       ids.numFormants = ParameterRegistry::Instance().Register(count);
-                   });
+    std::call_once(
+        vowelFilterRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            VowelFilterIds& ids = vowelFilterIds;
+            ids.morph = RegisterVowelFilterFloat("Morph", 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized);
+            ids.q = RegisterVowelFilterFloat("Q", 10.0f, 20.0f, 10.0f, ParameterUnit::Generic);
+            ids.formant =
+                RegisterVowelFilterFloat("Formant", -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized);
+            ids.filterA = RegisterVowelChoice("FilterA", "Filter A", 0);
+            ids.filterB = RegisterVowelChoice("FilterB", "Filter B", 2);
+            ParameterDescription<std::int32_t> mode("Mode", 1, IntParameterRange{0, 2});
+            mode.ownerType = "VowelFilter";
+            MakeEnumEntries(mode, kVowelFilterModes, 3);
+            ids.mode = ParameterRegistry::Instance().Register(mode);
+            ParameterDescription<std::int32_t> count("NumFormants", 3, IntParameterRange{1, 4});
+            count.displayName = "Num Formants";
+            count.ownerType = "VowelFilter";
+            ids.numFormants = ParameterRegistry::Instance().Register(count);
+        });
 }
 
-ParameterId VowelFilter::GetMorphId() noexcept { return vowelFilterIds.morph; }
-ParameterId VowelFilter::GetQId() noexcept { return vowelFilterIds.q; }
-ParameterId VowelFilter::GetFormantId() noexcept { return vowelFilterIds.formant; }
-ParameterId VowelFilter::GetFilterAId() noexcept { return vowelFilterIds.filterA; }
-ParameterId VowelFilter::GetFilterBId() noexcept { return vowelFilterIds.filterB; }
-ParameterId VowelFilter::GetModeId() noexcept { return vowelFilterIds.mode; }
-ParameterId VowelFilter::GetNumFormantsId() noexcept { return vowelFilterIds.numFormants; }
+ParameterId VowelFilter::GetMorphId() noexcept
+{
+    return vowelFilterIds.morph;
+}
+ParameterId VowelFilter::GetQId() noexcept
+{
+    return vowelFilterIds.q;
+}
+ParameterId VowelFilter::GetFormantId() noexcept
+{
+    return vowelFilterIds.formant;
+}
+ParameterId VowelFilter::GetFilterAId() noexcept
+{
+    return vowelFilterIds.filterA;
+}
+ParameterId VowelFilter::GetFilterBId() noexcept
+{
+    return vowelFilterIds.filterB;
+}
+ParameterId VowelFilter::GetModeId() noexcept
+{
+    return vowelFilterIds.mode;
+}
+ParameterId VowelFilter::GetNumFormantsId() noexcept
+{
+    return vowelFilterIds.numFormants;
+}
 
 VowelFilter::VowelFilter(const String& elementName) : BasicProcessingElement("VowelFilter", elementName)
 {
@@ -140,8 +163,8 @@ VowelFilter::VowelFilter(const String& elementName) : BasicProcessingElement("Vo
     SetStates(new State(this), new State(this));
     const VowelFilterIds& ids = vowelFilterIds;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.morph, this, &VowelFilter::Get<float, &State::morph>,
-                                                           &VowelFilter::Set<float, &State::morph>));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.morph, this, &VowelFilter::Get<float, &State::morph>, &VowelFilter::Set<float, &State::morph>));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.q, this, &VowelFilter::Get<float, &State::q>,
                                                            &VowelFilter::Set<float, &State::q>));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.formant, this,
@@ -153,9 +176,9 @@ VowelFilter::VowelFilter(const String& elementName) : BasicProcessingElement("Vo
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         ids.filterB, this, &VowelFilter::Get<std::int32_t, &State::filterB>,
         &VowelFilter::Set<std::int32_t, &State::filterB>));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.mode, this,
-                                                                  &VowelFilter::Get<std::int32_t, &State::mode>,
-                                                                  &VowelFilter::Set<std::int32_t, &State::mode>));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.mode, this, &VowelFilter::Get<std::int32_t, &State::mode>,
+        &VowelFilter::Set<std::int32_t, &State::mode>));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         ids.numFormants, this, &VowelFilter::Get<std::int32_t, &State::numFormants>,
         &VowelFilter::Set<std::int32_t, &State::numFormants>));

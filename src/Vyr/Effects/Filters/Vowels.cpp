@@ -153,11 +153,26 @@ void Vowels::RegisterParameters()
                    });
 }
 
-ParameterId Vowels::GetMorphXId() noexcept { return vowelsIds.morphX; }
-ParameterId Vowels::GetMorphYId() noexcept { return vowelsIds.morphY; }
-ParameterId Vowels::GetFormantId() noexcept { return vowelsIds.formant; }
-ParameterId Vowels::GetModeId() noexcept { return vowelsIds.mode; }
-ParameterId Vowels::GetNumFormantsId() noexcept { return vowelsIds.numFormants; }
+ParameterId Vowels::GetMorphXId() noexcept
+{
+    return vowelsIds.morphX;
+}
+ParameterId Vowels::GetMorphYId() noexcept
+{
+    return vowelsIds.morphY;
+}
+ParameterId Vowels::GetFormantId() noexcept
+{
+    return vowelsIds.formant;
+}
+ParameterId Vowels::GetModeId() noexcept
+{
+    return vowelsIds.mode;
+}
+ParameterId Vowels::GetNumFormantsId() noexcept
+{
+    return vowelsIds.numFormants;
+}
 
 Vowels::Vowels(const String& elementName) : BasicProcessingElement("Vowels", elementName)
 {
@@ -166,15 +181,14 @@ Vowels::Vowels(const String& elementName) : BasicProcessingElement("Vowels", ele
     SetStates(new State(this), new State(this));
     const VowelsIds& ids = vowelsIds;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.morphX, this, &Vowels::Get<float, &State::morphX>,
-                                                           &Vowels::Set<float, &State::morphX>));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.morphY, this, &Vowels::Get<float, &State::morphY>,
-                                                           &Vowels::Set<float, &State::morphY>));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.formant, this, &Vowels::Get<float, &State::formant>,
-                                                           &Vowels::Set<float, &State::formant>));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.mode, this,
-                                                                  &Vowels::Get<std::int32_t, &State::mode>,
-                                                                  &Vowels::Set<std::int32_t, &State::mode>));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.morphX, this, &Vowels::Get<float, &State::morphX>, &Vowels::Set<float, &State::morphX>));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.morphY, this, &Vowels::Get<float, &State::morphY>, &Vowels::Set<float, &State::morphY>));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.formant, this, &Vowels::Get<float, &State::formant>, &Vowels::Set<float, &State::formant>));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.mode, this, &Vowels::Get<std::int32_t, &State::mode>, &Vowels::Set<std::int32_t, &State::mode>));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         ids.numFormants, this, &Vowels::Get<std::int32_t, &State::numFormants>,
         &Vowels::Set<std::int32_t, &State::numFormants>));

@@ -53,7 +53,8 @@ class Vowels : public BasicProcessingElement
         std::array<BiquadState, kFormants * kFormantChannels> formantFilters{};
     };
 
-    /** Registers "MorphX", "MorphY", "Formant", "Mode", "NumFormants", once per process. Threads: start-up. */
+    /** Registers "MorphX", "MorphY", "Formant", "Mode", "NumFormants", once per process. Threads: start-up.
+     */
     static void RegisterParameters();
     static ParameterId GetMorphXId() noexcept;
     static ParameterId GetMorphYId() noexcept;

@@ -219,7 +219,8 @@ TEST(VinylTest, RecordingsAtTheRecordedRate)
         EXPECT_EQ(vinyl.GetBuffer(k).size(), vyr::vinyl::kDustClicks[k].count - 1);
     for (std::uint32_t k = 0; k < vyr::vinyl::kScratchCount; ++k)
     {
-        EXPECT_EQ(vinyl.GetBuffer(Vinyl::kFirstScratch + 2 * k).size(), vyr::vinyl::kScratches[k].count / 2 - 1);
+        EXPECT_EQ(vinyl.GetBuffer(Vinyl::kFirstScratch + 2 * k).size(),
+                  vyr::vinyl::kScratches[k].count / 2 - 1);
         EXPECT_EQ(vinyl.GetBuffer(Vinyl::kFirstScratch + 2 * k + 1).size(),
                   vyr::vinyl::kScratches[k].count / 2 - 1);
     }

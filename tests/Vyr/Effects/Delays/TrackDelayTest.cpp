@@ -45,8 +45,8 @@ TEST(TrackDelayTest, WholeDelaysAndCeilRounding)
         float rate;
         float samples;
     };
-    for (const Case c : {Case{0.0f, 44100.0f, 0.0f}, Case{1.0f, 44100.0f, 44100.0f}, Case{0.5f, 48000.0f, 24000.0f},
-                         Case{1.00001f, 44100.0f, 44101.0f}})
+    for (const Case c : {Case{0.0f, 44100.0f, 0.0f}, Case{1.0f, 44100.0f, 44100.0f},
+                         Case{0.5f, 48000.0f, 24000.0f}, Case{1.00001f, 44100.0f, 44101.0f}})
     {
         auto delay = MakeTrackDelay(c.seconds);
         EffectHarness harness(delay, vyr::ChannelLayout::Stereo, c.rate);

@@ -82,8 +82,8 @@ TEST(ZedoTest, Tails)
         float trash;
         std::int32_t tail;
     };
-    for (const Case c : {Case{0.2f, 0.25f, 114450}, Case{0.0f, 0.25f, 8820}, Case{1.0f, 0.0f, -1},
-                         Case{0.8f, 0.25f, -1}})
+    for (const Case c :
+         {Case{0.2f, 0.25f, 114450}, Case{0.0f, 0.25f, 8820}, Case{1.0f, 0.0f, -1}, Case{0.8f, 0.25f, -1}})
     {
         auto zedo = MakeZedo();
         zedo->SetParameter(Zedo::GetFeedbackId(), c.feedback);
@@ -117,11 +117,13 @@ TEST(ZedoTest, AnalogEchoesAlternateAndSpreadNeedsTwoChannels)
     for (int k = 1; k <= 4; ++k)
     {
         double sum = 0.0;
-        for (std::size_t i = static_cast<std::size_t>(k) * 2206 - 50; i < static_cast<std::size_t>(k) * 2206 + 500; ++i)
+        for (std::size_t i = static_cast<std::size_t>(k) * 2206 - 50;
+             i < static_cast<std::size_t>(k) * 2206 + 500; ++i)
             sum += out[0][i];
         EXPECT_EQ(sum < 0.0, k % 2 == 1) << "echo " << k << " sums to " << sum;
     }
-    EXPECT_EQ(Echoes(0, 0.0f, vyr::ChannelLayout::Mono, 5000), Echoes(0, 2.0f, vyr::ChannelLayout::Mono, 5000));
+    EXPECT_EQ(Echoes(0, 0.0f, vyr::ChannelLayout::Mono, 5000),
+              Echoes(0, 2.0f, vyr::ChannelLayout::Mono, 5000));
     const auto narrow = Echoes(0, 0.0f, vyr::ChannelLayout::Stereo, 5000);
     const auto wide = Echoes(0, 2.0f, vyr::ChannelLayout::Stereo, 5000);
     EXPECT_EQ(narrow[0], narrow[1]) << "spread 0: mono echoes";
@@ -157,7 +159,8 @@ TEST(ZedoTest, TapeTubeSkipsItsSoftClipAtTrashZero)
     };
     const double sine = std::sin(1.5707964 * 0.01) / std::sin(1.5707964 * 0.1);
     const double g = std::pow(10.0, 0.09 * 0.001);
-    const double u = std::sin(1.5707964 * (0.61 * 0.001 + 0.01)) / std::sin(1.5707964 * (1.14 * 0.001 + 0.1)) * g;
+    const double u =
+        std::sin(1.5707964 * (0.61 * 0.001 + 0.01)) / std::sin(1.5707964 * (1.14 * 0.001 + 0.1)) * g;
     for (const Case c : {Case{0.0f, sine}, Case{0.001f, 1.0 - 1.0 / (1.0 + u)}})
     {
         auto zedo = MakeZedo();
@@ -176,8 +179,9 @@ TEST(ZedoTest, TapeTubeSkipsItsSoftClipAtTrashZero)
 TEST(ZedoTest, LegacyValuesAndGenericIds)
 {
     tinyxml2::XMLDocument document;
-    document.Parse("<Zedo Name=\"Z\" BuzzDelay=\"350\" BuzzFeedback=\"50\" BuzzWetOut=\"30\" BuzzDryOut=\"80\" "
-                   "BuzzTrash=\"0.1\" BuzzSpread=\"1.5\" BuzzDistortionMode=\"1\"/>");
+    document.Parse(
+        "<Zedo Name=\"Z\" BuzzDelay=\"350\" BuzzFeedback=\"50\" BuzzWetOut=\"30\" BuzzDryOut=\"80\" "
+        "BuzzTrash=\"0.1\" BuzzSpread=\"1.5\" BuzzDistortionMode=\"1\"/>");
     auto zedo = MakeZedo();
     zedo->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::legacy);
     EXPECT_FLOAT_EQ(zedo->GetParameter<float>(Zedo::GetDelayId()), 350.0f);

@@ -37,7 +37,8 @@ std::shared_ptr<TalkBox> MakeTalkBox(float freq, float q, std::int32_t mode, std
 }
 
 /** The two stages as written: the resonant four poles with the cubic, then the eleven-term vowel filter. */
-std::vector<float> Reference(const std::vector<float>& input, float freq, float q, int mode, int vowel, float rate)
+std::vector<float> Reference(const std::vector<float>& input, float freq, float q, int mode, int vowel,
+                             float rate)
 {
     float f = std::clamp(freq * 1.78f / rate, 0.0f, 0.5f);
     const double fd = f, q1 = 1.0 - fd, p = fd + 0.8 * fd * q1, k = 2.0 * p - 1.0;
@@ -73,7 +74,8 @@ TEST(TalkBoxTest, ModesAndVowelsFollowTheirEquations)
     for (int mode = 0; mode < 3; ++mode)
         for (const int vowel : {0, 2, 4})
         {
-            EffectHarness harness(MakeTalkBox(1500.0f, 0.5f, mode, vowel), vyr::ChannelLayout::Mono, 44100.0f);
+            EffectHarness harness(MakeTalkBox(1500.0f, 0.5f, mode, vowel), vyr::ChannelLayout::Mono,
+                                  44100.0f);
             const auto out = harness.RunMono(input, 32);
             const auto expected = Reference(input, 1500.0f, 0.5f, mode, vowel, 44100.0f);
             for (std::size_t i = 0; i < input.size(); ++i)

@@ -8,8 +8,8 @@
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
-#include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/IntParameterDescription.h"
+#include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -35,15 +35,16 @@ enum Mode
 
 /** Sections at the given centres (Hz) and Q, in parallel on the input, summed and scaled. */
 std::vector<float> ParallelReference(const std::vector<float>& input, const std::vector<double>& centres,
-                                     const std::vector<double>& qs, int mode, bool peakQ, float scale, double rate)
+                                     const std::vector<double>& qs, int mode, bool peakQ, float scale,
+                                     double rate)
 {
     std::vector<float> sum(input.size(), 0.0f);
     for (std::size_t i = 0; i < centres.size(); ++i)
     {
         const double w = centres[i] / rate;
         vyr::BiquadState section;
-        section.SetCoefficients(mode == bandPass ? (peakQ ? vyr::DesignBandPassQ(w, qs[i])
-                                                          : vyr::MakeBandPassCoefficients(w, qs[i]))
+        section.SetCoefficients(mode == bandPass   ? (peakQ ? vyr::DesignBandPassQ(w, qs[i])
+                                                            : vyr::MakeBandPassCoefficients(w, qs[i]))
                                 : mode == highPass ? vyr::MakeHighPassCoefficients(w, qs[i])
                                                    : vyr::MakeLowPassCoefficients(w, qs[i]));
         std::vector<float> work = input;
@@ -217,8 +218,10 @@ TEST(VowelsTest, ModesShiftAndBandPassPeaks)
             centres.push_back(design[static_cast<std::size_t>(i)].centre * shift);
             qs.push_back(design[static_cast<std::size_t>(i)].q);
         }
-        ExpectClose(out, ParallelReference(input, centres, qs, c.mode, true, 1.0f / static_cast<float>(c.count), 48000.0),
-                    "mode " + std::to_string(c.mode));
+        ExpectClose(
+            out,
+            ParallelReference(input, centres, qs, c.mode, true, 1.0f / static_cast<float>(c.count), 48000.0),
+            "mode " + std::to_string(c.mode));
     }
     // Each band-pass section peaks at its Q: 6.667 for a first formant at 800 Hz.
     const double q = 800.0 / (0.1 * 800.0 + 40.0);
