@@ -25,6 +25,15 @@
 // and BM_EffectPeer/JuceSpringConvolution, juce::dsp::Convolution (non-uniform, a head of one block, as in
 // ReverbBench.cpp) on the tape echo's spring response, mono, against which "TapeEchoMode11" costs at most 1.2x
 // plus its echo path ("TapeEchoMode1").
+// Peers of the record player, the speaking filters and the tape and track delays, stereo noise at 48 kHz in the
+// same blocks: BM_EffectPeer/JuceIIRDouble/<sections> (juce::dsp::IIR::Filter<double> sections in series per
+// channel), against which "Vinyl" (six double sections per channel sample and its per-sample loop) costs at
+// most 1.5x six sections; BM_EffectPeer/JuceLadderVowel (juce::dsp::LadderFilter<float> and five double
+// sections per channel), against which "TalkBox" costs at most 1.5x; BM_EffectPeer/JuceIIR/4 and /5, against
+// which "VowelFilter" (4 formants) and "Vowels" (5) cost at most 1.2x; BM_EffectPeer/JuceLinearDelay
+// (juce::dsp::DelayLine<float, Linear> at a constant whole delay), against which "TrackDelay" costs at most
+// 1.2x; and BM_EffectPeer/JuceTapeRead (a Lagrange read, one std::sin and one double section per channel
+// sample), against which "Zedo" costs at most 1.5x.
 // Peer of the further reverbs: BM_EffectPeer/JuceReverb, juce::Reverb (Freeverb) at its defaults on stereo
 // noise, against which "Diffusion" costs at most 0.25x.
 // The dual delays: "DualDelay" and "Bidelq" (every stage off) cost at most 1.25x two JuceFeedbackDelay lines
@@ -234,6 +243,131 @@ void RunFeedbackDelayPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** Channel c through filters c x sections .. (c + 1) x sections - 1 in series, each sample widened to double. */
+void RunDoubleSections(std::vector<juce::dsp::IIR::Filter<double>>& filters, std::size_t sections,
+                       std::vector<std::vector<float>>& channels)
+{
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        for (std::size_t k = 0; k < sections; ++k)
+        {
+            juce::dsp::IIR::Filter<double>& filter = filters[c * sections + k];
+            for (float& sample : channels[c])
+                sample = static_cast<float>(filter.processSample(static_cast<double>(sample)));
+        }
+}
+
+/** `sections` JUCE double-precision biquads in series per channel, the float block widened per sample. */
+void RunIirDoublePeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const auto sections = static_cast<std::size_t>(state.range(1));
+    const auto coefficients = juce::dsp::IIR::Coefficients<double>::makeLowPass(48000.0, 8000.0, 0.7);
+    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    for (std::size_t k = 0; k < 2 * sections; ++k)
+        filters.emplace_back(coefficients);
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        RunDoubleSections(filters, sections, channels);
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** JUCE's ladder and five double sections per channel: the talk box's two stages as JUCE would build them. */
+void RunLadderVowelPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    juce::dsp::LadderFilter<float> ladder;
+    ladder.prepare({48000.0, static_cast<juce::uint32>(block), 2});
+    ladder.setCutoffFrequencyHz(3000.0f);
+    ladder.setResonance(0.6f);
+    const auto coefficients = juce::dsp::IIR::Coefficients<double>::makeBandPass(48000.0, 1000.0, 4.0);
+    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    for (std::size_t k = 0; k < 10; ++k)
+        filters.emplace_back(coefficients);
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::array<float*, 2> pointers{channels[0].data(), channels[1].data()};
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        juce::dsp::AudioBlock<float> audio(pointers.data(), 2, block);
+        ladder.process(juce::dsp::ProcessContextReplacing<float>(audio));
+        RunDoubleSections(filters, 5, channels);
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** A JUCE linear-interpolating line per channel at a constant whole delay. */
+void RunLinearDelayPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const juce::dsp::ProcessSpec spec{48000.0, static_cast<juce::uint32>(block), 1};
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    std::array<Line, 2> lines{Line(240000), Line(240000)};
+    for (Line& line : lines)
+    {
+        line.prepare(spec);
+        line.setDelay(590.0f);
+    }
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t n = 0; n < block; ++n)
+            {
+                lines[c].pushSample(0, channels[c][n]);
+                channels[c][n] = lines[c].popSample(0);
+            }
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** Per channel sample a Lagrange read at a wobbling position, one std::sin and one JUCE double section. */
+void RunTapeReadPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const juce::dsp::ProcessSpec spec{48000.0, static_cast<juce::uint32>(block), 1};
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    std::array<Line, 2> lines{Line(192001), Line(192001)};
+    std::array<juce::dsp::IIR::Filter<double>, 2> filters;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        lines[c].prepare(spec);
+        filters[c].coefficients = juce::dsp::IIR::Coefficients<double>::makeLowPass(48000.0, 5500.0, 0.38);
+    }
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(block));
+    std::size_t position = 0;
+    std::uint64_t counter = 0;
+    for (auto _ : state)
+    {
+        FillStereoNoise(channels, noise, position);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t n = 0; n < block; ++n)
+            {
+                const double wow = std::sin(static_cast<double>(counter + n) * 0.000261799);
+                const float delayed = lines[c].popSample(0, 2880.0f + 4.8f * static_cast<float>(wow));
+                const float in = channels[c][n];
+                lines[c].pushSample(0, static_cast<float>(filters[c].processSample(in + 0.3 * delayed)));
+                channels[c][n] = 0.5f * in + 0.5f * delayed;
+            }
+        counter += block;
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
 /** The diffuse delay's network written plainly: per channel a feedback sum and 16 allpass stages, each
     with a one-pole damping on its delayed value, then the mix. */
 void RunDampedAllpassPeer(benchmark::State& state)
@@ -372,7 +506,11 @@ const bool registered = []
         ->Arg(32)
         ->Arg(128)
         ->Arg(512);
-    benchmark::RegisterBenchmark("BM_EffectPeer/JuceIIR", RunIirPeer)->ArgsProduct({{32, 128, 512}, {1, 3, 8}});
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceIIR", RunIirPeer)->ArgsProduct({{32, 128, 512}, {1, 3, 4, 5, 8}});
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceIIRDouble", RunIirDoublePeer)->ArgsProduct({{32, 512}, {1, 6}});
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceLadderVowel", RunLadderVowelPeer)->Arg(32)->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceLinearDelay", RunLinearDelayPeer)->Arg(32)->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceTapeRead", RunTapeReadPeer)->Arg(32)->Arg(512);
     benchmark::RegisterBenchmark("BM_EffectPeer/JuceFeedbackDelay", RunFeedbackDelayPeer)
         ->Arg(32)
         ->Arg(128)

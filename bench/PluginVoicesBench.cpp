@@ -12,7 +12,7 @@
 // BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
-// beside BM_Effect/AnalogChorus/64voices.
+// beside BM_Effect/AnalogChorus/64voices; /Zedo with a "Zedo" (its defaults), beside BM_Effect/Zedo/64voices.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
 // keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
 // less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices.
@@ -178,6 +178,10 @@ BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Phasor, std::string("<Phasor Name
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, AnalogChorus, std::string("<AnalogChorus Name=\"Chorus\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Zedo, std::string("<Zedo Name=\"Tape\"/>"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

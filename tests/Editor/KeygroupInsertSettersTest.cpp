@@ -105,6 +105,19 @@ TEST_F(KeygroupInsertSettersTest, AReplacedFilterKeepsItsPlaceConnectionsCutoffA
     EXPECT_FLOAT_EQ(ladder->GetParameter<float>(freq), 432.0f);
 }
 
+TEST_F(KeygroupInsertSettersTest, TheTalkBoxIsMadeWithItsFilterAndVowelModes)
+{
+    vyr::SetKeygroupFilter(proxy(), vyr::String(test::kFxKeygroupsPath), vyr::String("TalkBox"), 2, 3, 0);
+    for (vyr::Keygroup* keygroup : Keygroups())
+    {
+        ASSERT_EQ(FxChainNames(*keygroup), FxNames{"Filter"});
+        vyr::ProcessingElement* box = keygroup->GetInsertEffects()[0];
+        EXPECT_EQ(box->GetTypeName().Get(), vyr::String("TalkBox"));
+        EXPECT_EQ(box->GetParameter<std::int32_t>(box->GetParameterId("FilterMode")), 2);
+        EXPECT_EQ(box->GetParameter<std::int32_t>(box->GetParameterId("VowelMode")), 3);
+    }
+}
+
 TEST_F(KeygroupInsertSettersTest, AFirstFilterJoinsACanonicalChainInOrderAndOthersAtTheEnd)
 {
     std::vector<vyr::Keygroup*> keygroups = Keygroups();

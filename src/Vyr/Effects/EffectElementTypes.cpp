@@ -17,6 +17,7 @@
 #include "Vyr/Effects/Colour/Granulizer.h"
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/Cabinet/DurAdududa.h"
 #include "Vyr/Effects/CompGate.h"
@@ -31,6 +32,8 @@
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Delays/TapeMachineParameters.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
@@ -77,6 +80,9 @@
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
@@ -292,6 +298,12 @@ void RegisterEffectElementTypes()
                        // Bidelq and the nested diffuse delay, after the classic synth filters.
                        Bidelq::RegisterParameters();
                        DiffuseDelayNested::RegisterParameters();
+                       Vinyl::RegisterParameters();
+                       TalkBox::RegisterParameters();
+                       VowelFilter::RegisterParameters();
+                       Vowels::RegisterParameters();
+                       TrackDelay::RegisterParameters();
+                       Zedo::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -468,6 +480,16 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Bidelq>(); });
                        factory.SetCreator(String("DiffuseDelayNested"),
                                           [](const String&) { return std::make_shared<DiffuseDelayNested>(); });
+                       // Speaking and record-player colours, the tape and track delays.
+                       factory.SetCreator(String("Vinyl"), [](const String&) { return std::make_shared<Vinyl>(); });
+                       factory.SetCreator(String("TalkBox"),
+                                          [](const String&) { return std::make_shared<TalkBox>(); });
+                       factory.SetCreator(String("VowelFilter"),
+                                          [](const String&) { return std::make_shared<VowelFilter>(); });
+                       factory.SetCreator(String("Vowels"), [](const String&) { return std::make_shared<Vowels>(); });
+                       factory.SetCreator(String("TrackDelay"),
+                                          [](const String&) { return std::make_shared<TrackDelay>(); });
+                       factory.SetCreator(String("Zedo"), [](const String&) { return std::make_shared<Zedo>(); });
                    });
 }
 } // namespace vyr

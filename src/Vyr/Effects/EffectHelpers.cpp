@@ -30,6 +30,15 @@ bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const c
     return true;
 }
 
+bool LoadLegacyInt(Element& element, const tinyxml2::XMLElement* node, const char* attribute, ParameterId id)
+{
+    const std::optional<std::int32_t> value = node != nullptr ? XmlGetOptionalInt(node, attribute) : std::nullopt;
+    if (!value)
+        return false;
+    element.Element::SetParameter(id, *value);
+    return true;
+}
+
 void SwitchSyncedRate(Element& element, TempoSync& tempo, bool on, ParameterId id, float& rate, float minimum,
                       float maximum)
 {

@@ -36,6 +36,9 @@ void SwitchSyncedRate(Element& element, TempoSync& tempo, bool on, ParameterId i
 bool LoadLegacyFloat(Element& element, const tinyxml2::XMLElement* node, const char* attribute,
                      ParameterId id);
 
+/** The same for an int parameter: an attribute reading as an integer sets it unchanged. */
+bool LoadLegacyInt(Element& element, const tinyxml2::XMLElement* node, const char* attribute, ParameterId id);
+
 /** The older delays' and choruses' "WetMix": always sets the mix, a value above 1 read as a percentage, 1
    when the attribute is absent or unreadable. */
 void LoadLegacyWetMix(Element& element, const tinyxml2::XMLElement* node, ParameterId id);

@@ -83,6 +83,12 @@
 #include "Vyr/Effects/Phasers/Phaser.h"
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -580,5 +586,43 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         lastDelays.push_back(vyr::DiffuseDelayNested::GetParameterIdAt(k));
     for (std::size_t k = 0; k + 1 < lastDelays.size(); ++k)
         EXPECT_EQ(lastDelays[k + 1] - lastDelays[k], 1u) << "Bidelq and the nested diffuse delay, after position " << k;
+    // The record player, the speaking filters and the tape and track delays follow the nested diffuse delay.
+    using vyr::Vinyl;
+    const std::vector<vyr::ParameterId> colours{lastDelays.back(),
+                                                Vinyl::GetMechanicalNoiseGainId(),
+                                                Vinyl::GetWearId(),
+                                                Vinyl::GetElectricalNoiseGainId(),
+                                                Vinyl::GetDustGainId(),
+                                                Vinyl::GetDustAmountId(),
+                                                Vinyl::GetScratchGainId(),
+                                                Vinyl::GetScratchAmountId(),
+                                                Vinyl::GetYearId(),
+                                                Vinyl::GetRPMTypeId(),
+                                                Vinyl::GetMixToMonoId(),
+                                                vyr::TalkBox::GetFilterModeId(),
+                                                vyr::TalkBox::GetVowelModeId(),
+                                                vyr::VowelFilter::GetMorphId(),
+                                                vyr::VowelFilter::GetQId(),
+                                                vyr::VowelFilter::GetFormantId(),
+                                                vyr::VowelFilter::GetFilterAId(),
+                                                vyr::VowelFilter::GetFilterBId(),
+                                                vyr::VowelFilter::GetModeId(),
+                                                vyr::VowelFilter::GetNumFormantsId(),
+                                                vyr::Vowels::GetMorphXId(),
+                                                vyr::Vowels::GetMorphYId(),
+                                                vyr::Vowels::GetFormantId(),
+                                                vyr::Vowels::GetModeId(),
+                                                vyr::Vowels::GetNumFormantsId(),
+                                                vyr::TrackDelay::GetDelayTimeId(),
+                                                vyr::Zedo::GetTrashId(),
+                                                vyr::Zedo::GetSpreadId(),
+                                                vyr::Zedo::GetDelayId(),
+                                                vyr::Zedo::GetFeedbackId(),
+                                                vyr::Zedo::GetWetId(),
+                                                vyr::Zedo::GetDryId(),
+                                                vyr::Zedo::GetDistortionModeId(),
+                                                vyr::Zedo::GetInterpolationTimeId()};
+    for (std::size_t k = 0; k + 1 < colours.size(); ++k)
+        EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }
 } // namespace

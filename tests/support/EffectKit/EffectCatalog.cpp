@@ -10,6 +10,7 @@
 #include "Vyr/Effects/Colour/Granulizer.h"
 #include "Vyr/Effects/Colour/Redux.h"
 #include "Vyr/Effects/Colour/Redux2.h"
+#include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Colour/Widener.h"
 #include "Vyr/Effects/CompGate.h"
 #include "Vyr/Effects/Delays/BeatRepeat.h"
@@ -23,6 +24,8 @@
 #include "Vyr/Effects/Delays/PingPongDelay.h"
 #include "Vyr/Effects/Delays/StereoDelay.h"
 #include "Vyr/Effects/Delays/TapeEcho.h"
+#include "Vyr/Effects/Delays/TrackDelay.h"
+#include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Distortion/BigMuffTone.h"
 #include "Vyr/Effects/Distortion/DiodeClipper.h"
 #include "Vyr/Effects/Distortion/DoubleDrive.h"
@@ -61,6 +64,9 @@
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/SVF.h"
+#include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/VowelFilter.h"
+#include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -1127,6 +1133,56 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
              },
              1e-4f)},
+        {"Vinyl", "Vinyl",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Vinyl::GetWearId(), 45.0f);
+                 e.SetParameter(Vinyl::GetYearId(), std::int32_t{2});
+                 e.SetParameter(Vinyl::GetMechanicalNoiseGainId(), -6.0f);
+                 e.SetParameter(Vinyl::GetElectricalNoiseGainId(), -12.0f);
+                 e.SetParameter(Vinyl::GetDustGainId(), 6.0f);
+                 e.SetParameter(Vinyl::GetDustAmountId(), 90.0f);
+                 e.SetParameter(Vinyl::GetScratchGainId(), -12.0f);
+                 e.SetParameter(Vinyl::GetScratchAmountId(), 30.0f);
+                 e.SetParameter(Vinyl::GetRPMTypeId(), std::int32_t{2});
+             })},
+        {"TalkBox", "TalkBox",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 3000.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.6f);
+                 e.SetParameter(TalkBox::GetVowelModeId(), std::int32_t{3});
+             })},
+        {"VowelFilter", "VowelFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VowelFilter::GetMorphId(), 0.4f);
+                 e.SetParameter(VowelFilter::GetQId(), 14.0f);
+                 e.SetParameter(VowelFilter::GetFilterBId(), std::int32_t{7});
+                 e.SetParameter(VowelFilter::GetNumFormantsId(), std::int32_t{4});
+             })},
+        {"Vowels", "Vowels",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Vowels::GetMorphXId(), 0.3f);
+                 e.SetParameter(Vowels::GetMorphYId(), 0.6f);
+                 e.SetParameter(Vowels::GetNumFormantsId(), std::int32_t{5});
+             })},
+        {"TrackDelay", "TrackDelay",
+         Configure([](Element& e) { e.SetParameter(TrackDelay::GetDelayTimeId(), 0.0123f); })},
+        {"Zedo", "Zedo",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Zedo::GetDelayId(), 60.0f);
+                 e.SetParameter(Zedo::GetFeedbackId(), 0.5f);
+                 e.SetParameter(Zedo::GetTrashId(), 0.4f);
+                 e.SetParameter(Zedo::GetSpreadId(), 1.4f);
+             })},
     };
 }
 } // namespace vyr::test::effects

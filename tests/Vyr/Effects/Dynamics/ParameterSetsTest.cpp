@@ -3,6 +3,7 @@
 // them.
 #include "Vyr/Effects/Dynamics/ParameterSets.h"
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
