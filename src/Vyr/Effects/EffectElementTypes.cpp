@@ -85,6 +85,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -277,6 +278,7 @@ void RegisterEffectElementTypes()
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
+                       Rotary2::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -442,6 +444,9 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<Shifter>(); });
                        factory.SetCreator(String("Harmonizer"),
                                           [](const String&) { return std::make_shared<Harmonizer>(); });
+                       // Spatial and speaker effects.
+                       factory.SetCreator(String("Rotary2"),
+                                          [](const String&) { return std::make_shared<Rotary2>(); });
                    });
 }
 } // namespace vyr

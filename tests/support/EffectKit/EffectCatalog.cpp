@@ -82,6 +82,7 @@
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -1033,6 +1034,14 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Harmonizer::GetEnabledId(2), true);
                  e.SetParameter(Harmonizer::GetDetuneId(2), -5.0f);
                  e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
+             },
+             1e-4f)},
+        {"Rotary2", "Rotary2",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary2::GetOrderId(), 3);
+                 e.SetParameter(Rotary2::GetDriveId(), 0.4f);
              },
              1e-4f)},
     };
