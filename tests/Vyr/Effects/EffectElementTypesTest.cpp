@@ -79,6 +79,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -561,5 +562,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // The rotary speaker model's 34 parameters, after the harmonizer.
+    EXPECT_EQ(vyr::Rotary2::GetParameterIdByIndex(0) - vyr::Harmonizer::GetGrainSizeId(), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Rotary2::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Rotary2::GetParameterIdByIndex(k + 1) - vyr::Rotary2::GetParameterIdByIndex(k), 1u)
+            << "rotary speaker model, after position " << k;
 }
 } // namespace
