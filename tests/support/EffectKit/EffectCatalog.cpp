@@ -1044,6 +1044,16 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Rotary2::GetDriveId(), 0.4f);
              },
              1e-4f)},
+        // Without the box reverb: the paths' cost on their own, in "Chorale".
+        {"Rotary2Dry", "Rotary2",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary2::GetOrderId(), 3);
+                 e.SetParameter(Rotary2::GetSpeedModeId(), 0);
+                 e.SetParameter(Rotary2::GetBoxReverbId(), false);
+             },
+             1e-4f)},
     };
 }
 } // namespace vyr::test::effects

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Spatial/RotaryRateData.h"
 
+#include "Vyr/DSP/Convolution/DirectFir.h"
 #include "Vyr/DSP/PolyphaseResampler.h"
 #include "Vyr/Effects/Spatial/RotaryResponses.h"
 
@@ -120,11 +121,7 @@ void RotorFir::Process(float* samples, std::size_t n) noexcept
         history[write] = samples[i];
         history[write + taps] = samples[i];
         write = write + 1 == taps ? 0 : write + 1;
-        const float* window = history + write;
-        float sum = 0.0f;
-        for (std::uint32_t k = 0; k < taps; ++k)
-            sum += reversed[k] * window[k];
-        samples[i] = sum * gain;
+        samples[i] = mathOptim::FirDotProduct(reversed, history + write, taps) * gain;
     }
 }
 } // namespace vyr

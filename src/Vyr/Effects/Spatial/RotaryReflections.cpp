@@ -152,6 +152,10 @@ std::int32_t ComputeReflectionTaps(const RotaryVector& s, const RotaryVector& m,
     const double perMetre = settings.sampleRate / kRrSpeedOfSound;
     const std::array<std::int32_t, 3>* list = RotaryImageList();
     const std::int32_t count = kRotaryPathCounts[static_cast<std::size_t>(order)];
+    // The wall losses by reflection count, and the spreading's exponent at its usual ends without a power.
+    const std::array<double, kRotaryMaxOrder + 1> losses = {1.0, reflection, reflection * reflection,
+                                                            reflection * reflection * reflection};
+    const double damp = settings.sphericalDamp;
     double direct = 0.0;
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -187,8 +191,9 @@ std::int32_t ComputeReflectionTaps(const RotaryVector& s, const RotaryVector& m,
         const double bend = RrCosine(inside, outside);
         const int reflections = std::abs(a) + std::abs(b) + k;
         const double spreading = path > direct ? direct / path : 1.0;
-        const double gain = std::pow(reflection, reflections) * orderGain * directivity * (0.495 * bend + 0.505)
-                            * std::pow(spreading, settings.sphericalDamp);
+        const double loss = damp == 1.0 ? spreading : damp == 0.0 ? 1.0 : std::pow(spreading, damp);
+        const double gain = losses[static_cast<std::size_t>(std::min(reflections, kRotaryMaxOrder))] * orderGain
+                            * directivity * (0.495 * bend + 0.505) * loss;
         taps[i].delay = static_cast<float>(std::max(0.0, path * perMetre - settings.delayCompensation));
         taps[i].gain = static_cast<float>(gain);
     }
