@@ -3,9 +3,8 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Effects/EffectHelpers.h"
-#include "Vyr/Engine/Parameters/ParameterDescription.h"
+#include "Vyr/Effects/Spatial/RotaryParameterRows.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
-#include "Vyr/Engine/Parameters/ParameterTextHelpers.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -41,73 +40,51 @@ const char* const kR2DirectivityLabels[] = {"Horn",       "Omni",       "Cardio"
                                           "DrumCardio", "Drum",       "DrumCardio2", "DrumCardio3"};
 const char* const kR2ReverbLabels[] = {"Open", "Closed"};
 
-enum class R2Kind
-{
-    Float,
-    Int,
-    Bool
-};
-
-struct R2Row
-{
-    const char* name;
-    const char* displayName;
-    R2Kind kind;
-    float minimum;
-    float maximum;
-    float defaultValue;
-    ParameterUnit unit;
-    /** Labels of an int (count entries), or null. */
-    const char* const* labels;
-    std::int32_t labelCount;
-    /** Int: shown as a menu. Float: the logarithmic seconds mapper. */
-    bool special;
-};
-
 // Registration order.
-constexpr R2Row kR2Rows[] = {
-    {"HornAccelerationTime", "Horn Acceleration Time", R2Kind::Float, 0.1f, 10.0f, 1.0f, ParameterUnit::Seconds,
+constexpr RotaryParameterRow kR2Rows[] = {
+    {"HornAccelerationTime", "Horn Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 1.0f, ParameterUnit::Seconds,
      nullptr, 0, true},
-    {"HornDecelerationTime", "Horn Deceleration Time", R2Kind::Float, 0.1f, 10.0f, 0.5f, ParameterUnit::Seconds,
+    {"HornDecelerationTime", "Horn Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 0.5f, ParameterUnit::Seconds,
      nullptr, 0, true},
-    {"DrumAccelerationTime", "Drum Acceleration Time", R2Kind::Float, 0.1f, 10.0f, 6.28f, ParameterUnit::Seconds,
+    {"DrumAccelerationTime", "Drum Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 6.28f, ParameterUnit::Seconds,
      nullptr, 0, true},
-    {"DrumDecelerationTime", "Drum Deceleration Time", R2Kind::Float, 0.1f, 10.0f, 3.08f, ParameterUnit::Seconds,
+    {"DrumDecelerationTime", "Drum Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 3.08f, ParameterUnit::Seconds,
      nullptr, 0, true},
-    {"TremoloSpeed", "Tremolo", R2Kind::Float, 3.0f, 10.0f, 6.8f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"ChoraleSpeed", "Chorale", R2Kind::Float, 0.1f, 3.0f, 0.8f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"SpeedMode", "Speed Mode", R2Kind::Int, 0, 2, 2, ParameterUnit::Generic, kR2SpeedLabels, 3, false},
-    {"Model", "Model", R2Kind::Int, 0, 6, 0, ParameterUnit::Generic, kR2ModelLabels, 7, true},
-    {"MicDistance", "Mic Distance", R2Kind::Float, 0.1f, 2.0f, 1.0f, ParameterUnit::Generic, nullptr, 0, false},
-    {"MicAngle", "Mic Width", R2Kind::Float, -180.0f, 180.0f, 90.0f, ParameterUnit::Generic, nullptr, 0, false},
-    {"AngleSkew", "Angle", R2Kind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"DistanceSkew", "Skew", R2Kind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"Drive", "Drive", R2Kind::Float, 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"Order", "Order", R2Kind::Int, 0, 3, 2, ParameterUnit::Generic, nullptr, 0, false},
-    {"Reflection", "Reflection", R2Kind::Float, 0.0f, 1.0f, 0.9f, ParameterUnit::PercentNormalized, nullptr, 0,
+    {"TremoloSpeed", "Tremolo", RotaryParameterKind::Float, 3.0f, 10.0f, 6.8f, ParameterUnit::Hertz, nullptr, 0, false},
+    {"ChoraleSpeed", "Chorale", RotaryParameterKind::Float, 0.1f, 3.0f, 0.8f, ParameterUnit::Hertz, nullptr, 0, false},
+    {"SpeedMode", "Speed Mode", RotaryParameterKind::Int, 0, 2, 2, ParameterUnit::Generic, kR2SpeedLabels, 3, false},
+    {"Model", "Model", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic, kR2ModelLabels, 7, true},
+    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 0.1f, 2.0f, 1.0f, ParameterUnit::Generic, nullptr, 0, false,
+     0.0f, true},
+    {"MicAngle", "Mic Width", RotaryParameterKind::Float, -180.0f, 180.0f, 90.0f, ParameterUnit::Generic, nullptr, 0, false},
+    {"AngleSkew", "Angle", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"DistanceSkew", "Skew", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"Drive", "Drive", RotaryParameterKind::Float, 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"Order", "Order", RotaryParameterKind::Int, 0, 3, 2, ParameterUnit::Generic, nullptr, 0, false},
+    {"Reflection", "Reflection", RotaryParameterKind::Float, 0.0f, 1.0f, 0.9f, ParameterUnit::PercentNormalized, nullptr, 0,
      false},
-    {"HornFilter", "HornFilter", R2Kind::Int, 0, 3, 3, ParameterUnit::Generic, kR2HornFilterLabels, 4, true},
-    {"DrumFilter", "DrumFilter", R2Kind::Int, 0, 1, 1, ParameterUnit::Generic, kR2DrumFilterLabels, 2, true},
-    {"DrumVolume", "Drum Vol.", R2Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"HornVolume", "Horn Vol.", R2Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"OutputGain", "Output Gain", R2Kind::Float, 0.0f, 4.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"Radius", "Radius", R2Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"EnableCrossover", "Enable Crossover", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"DrumHP", "Drum HP", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"HornDirectivity", "HornDirectivity", R2Kind::Int, 0, 6, 0, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
-    {"DrumDirectivity", "DrumDirectivity", R2Kind::Int, 0, 8, 5, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
-    {"ReverbType", "ReverbType", R2Kind::Int, 0, 1, 0, ParameterUnit::Generic, kR2ReverbLabels, 2, true},
-    {"DelayCompensation", "Delay Compensation", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"HornLengthMod", "Horn Length Mod", R2Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr,
+    {"HornFilter", "HornFilter", RotaryParameterKind::Int, 0, 3, 3, ParameterUnit::Generic, kR2HornFilterLabels, 4, true},
+    {"DrumFilter", "DrumFilter", RotaryParameterKind::Int, 0, 1, 1, ParameterUnit::Generic, kR2DrumFilterLabels, 2, true},
+    {"DrumVolume", "Drum Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
+    {"HornVolume", "Horn Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
+    {"OutputGain", "Output Gain", RotaryParameterKind::Float, 0.0f, 4.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
+    {"Radius", "Radius", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"EnableCrossover", "Enable Crossover", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"DrumHP", "Drum HP", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"HornDirectivity", "HornDirectivity", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
+    {"DrumDirectivity", "DrumDirectivity", RotaryParameterKind::Int, 0, 8, 5, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
+    {"ReverbType", "ReverbType", RotaryParameterKind::Int, 0, 1, 0, ParameterUnit::Generic, kR2ReverbLabels, 2, true},
+    {"DelayCompensation", "Delay Compensation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"HornLengthMod", "Horn Length Mod", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr,
      0, false},
-    {"BoxReverb", "Box Reverb", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"ReverbGain", "Reverb Gain", R2Kind::Float, 0.0f, 1.0f, 0.3f, ParameterUnit::PercentNormalized, nullptr, 0,
+    {"BoxReverb", "Box Reverb", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"ReverbGain", "Reverb Gain", RotaryParameterKind::Float, 0.0f, 1.0f, 0.3f, ParameterUnit::PercentNormalized, nullptr, 0,
      false},
-    {"EnableSaturation", "Enable Saturation", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"SphericalDamp", "SphericalDamp", R2Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0,
+    {"EnableSaturation", "Enable Saturation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"SphericalDamp", "SphericalDamp", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0,
      false},
-    {"EnablePreemphasis", "Enable preemphasis", R2Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"PreemphasisDepth", "Preemphasis Depth", R2Kind::Float, 0.0f, 1.0f, 0.5f, ParameterUnit::PercentNormalized,
+    {"EnablePreemphasis", "Enable preemphasis", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"PreemphasisDepth", "Preemphasis Depth", RotaryParameterKind::Float, 0.0f, 1.0f, 0.5f, ParameterUnit::PercentNormalized,
      nullptr, 0, false},
 };
 constexpr std::size_t kR2RowCount = std::size(kR2Rows);
@@ -122,47 +99,6 @@ ParameterId R2IdOf(const char* name) noexcept
         if (std::string_view(kR2Rows[k].name) == name)
             return R2RowIds[k];
     return 0;
-}
-
-ParameterId R2RegisterRow(const R2Row& row)
-{
-    auto& registry = ParameterRegistry::Instance();
-    if (row.kind == R2Kind::Bool)
-    {
-        ParameterDescription<bool> description(row.name, row.defaultValue != 0.0f);
-        description.displayName = row.displayName;
-        description.ownerType = "Rotary2";
-        return registry.Add(description);
-    }
-    if (row.kind == R2Kind::Int)
-    {
-        ParameterDescription<std::int32_t> description(
-            row.name, static_cast<std::int32_t>(row.defaultValue),
-            IntParameterRange{static_cast<std::int32_t>(row.minimum), static_cast<std::int32_t>(row.maximum)});
-        description.displayName = row.displayName;
-        description.ownerType = "Rotary2";
-        if (row.labels != nullptr)
-        {
-            const char* const* labels = row.labels;
-            const std::int32_t count = row.labelCount;
-            // Past the last label the text is empty.
-            description.valueToText = [labels, count](ParameterOwner*, const std::int32_t& value)
-            { return value >= 0 && value < count ? String(labels[value]) : String(""); };
-        }
-        if (row.special)
-            description.widgetKind = ParameterWidget::OptionList;
-        return registry.Add(description);
-    }
-    ParameterDescription<float> description(row.name, ParameterRange{row.minimum, row.maximum}, row.unit, nullptr,
-                                            row.defaultValue);
-    description.displayName = row.displayName;
-    description.ownerType = "Rotary2";
-    if (row.special)
-        description.SetLogMapper({row.minimum, row.maximum}, 0.0f);
-    if (std::string_view(row.name) == "MicDistance")
-        description.valueToText = [](ParameterOwner*, const float& value)
-        { return ParameterText::Format("%1 m", value, 2); };
-    return registry.Add(description);
 }
 
 // Fields bound to the parameters, in the constructor's binding order.
@@ -680,7 +616,7 @@ void Rotary2::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        for (std::size_t k = 0; k < kR2RowCount; ++k)
-                           R2RowIds[k] = R2RegisterRow(kR2Rows[k]);
+                           R2RowIds[k] = RegisterRotaryParameter(kR2Rows[k], "Rotary2");
                    });
 }
 
