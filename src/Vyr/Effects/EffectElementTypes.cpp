@@ -85,6 +85,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -279,6 +280,7 @@ void RegisterEffectElementTypes()
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
                        Rotary2::RegisterParameters();
+                       Rotary::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -447,6 +449,7 @@ void RegisterEffectElementTypes()
                        // Spatial and speaker effects.
                        factory.SetCreator(String("Rotary2"),
                                           [](const String&) { return std::make_shared<Rotary2>(); });
+                       factory.SetCreator(String("Rotary"), [](const String&) { return std::make_shared<Rotary>(); });
                    });
 }
 } // namespace vyr

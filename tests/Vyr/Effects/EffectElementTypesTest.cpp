@@ -79,6 +79,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
@@ -567,5 +568,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < vyr::Rotary2::GetParameterCount(); ++k)
         EXPECT_EQ(vyr::Rotary2::GetParameterIdByIndex(k + 1) - vyr::Rotary2::GetParameterIdByIndex(k), 1u)
             << "rotary speaker model, after position " << k;
+    // The older rotary's 16, after the model's.
+    EXPECT_EQ(vyr::Rotary::GetParameterIdByIndex(0) - vyr::Rotary2::GetParameterIdByIndex(vyr::Rotary2::GetParameterCount() - 1), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Rotary::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Rotary::GetParameterIdByIndex(k + 1) - vyr::Rotary::GetParameterIdByIndex(k), 1u)
+            << "rotary, after position " << k;
 }
 } // namespace

@@ -82,6 +82,7 @@
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
@@ -1052,6 +1053,14 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Rotary2::GetOrderId(), 3);
                  e.SetParameter(Rotary2::GetSpeedModeId(), 0);
                  e.SetParameter(Rotary2::GetBoxReverbId(), false);
+             },
+             1e-4f)},
+        {"Rotary", "Rotary",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary::GetIdByName("Order"), 3);
+                 e.SetParameter(Rotary::GetIdByName("Drive"), 0.3f);
              },
              1e-4f)},
     };

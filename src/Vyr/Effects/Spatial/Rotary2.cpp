@@ -300,7 +300,7 @@ void Rotary2State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         float* history = pool->AllocateArray<float>(2 * table.reversed.size());
         if (history == nullptr)
             return;
-        filters[k].Attach(table, history);
+        filters[k].Attach(table, table.gain, history);
     }
     if (!reverb.Prepare(data->GetReverbKernel(), *pool))
         return;

@@ -68,7 +68,8 @@ RotaryRateData::RotaryRateData(std::int32_t sampleRate) : rate(sampleRate)
     {
         std::vector<float> taps = RdAtRate(kRdSources[k].taps, kRdSources[k].length, rate);
         filters[k].reversed.assign(taps.rbegin(), taps.rend());
-        filters[k].gain = kRdSources[k].gain * static_cast<float>(kRdSourceRate) / static_cast<float>(rate);
+        filters[k].rateScale = static_cast<float>(kRdSourceRate) / static_cast<float>(rate);
+        filters[k].gain = kRdSources[k].gain * filters[k].rateScale;
     }
     cabinet = RdAtRate(kRotaryCabinet, kRotaryCabinetLength, rate);
     double energy = 0.0;
@@ -92,10 +93,10 @@ std::size_t RotaryRateData::FilterHistoryFloats() const noexcept
     return floats;
 }
 
-void RotorFir::Attach(const RotaryFilterTable& table, float* memory) noexcept
+void RotorFir::Attach(const RotaryFilterTable& table, float outputGain, float* memory) noexcept
 {
     reversed = table.reversed.data();
-    gain = table.gain;
+    gain = outputGain;
     taps = static_cast<std::uint32_t>(table.reversed.size());
     history = memory;
     Clear();

@@ -25,6 +25,8 @@ struct RotaryFilterTable
     std::vector<float> reversed;
     /** The fixed gain times 44,100 / rate: a resampled response sums more taps. */
     float gain = 0.0f;
+    /** 44,100 / rate alone, for a response used without the fixed gain. */
+    float rateScale = 0.0f;
 };
 
 class RotaryRateData
@@ -54,10 +56,10 @@ class RotaryRateData
     Trivially copyable; a copy shares the history until it attaches its own. Threads: the audio thread. */
 struct RotorFir
 {
-    /** The table and 2 x taps floats of history, cleared. */
-    void Attach(const RotaryFilterTable& table, float* memory) noexcept;
+    /** The table, its output gain and 2 x taps floats of history, cleared. */
+    void Attach(const RotaryFilterTable& table, float outputGain, float* memory) noexcept;
     void Clear() noexcept;
-    /** In place, times the table's gain; an unattached filter outputs silence. */
+    /** In place, times the output gain; an unattached filter outputs silence. */
     void Process(float* samples, std::size_t n) noexcept;
 
     const float* reversed = nullptr;
