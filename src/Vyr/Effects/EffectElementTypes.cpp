@@ -85,8 +85,10 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -281,6 +283,8 @@ void RegisterEffectElementTypes()
                        Harmonizer::RegisterParameters();
                        Rotary2::RegisterParameters();
                        Rotary::RegisterParameters();
+                       TwoWayRotarySpeaker::RegisterParameters();
+                       OneWayRotarySpeaker::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -450,6 +454,10 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("Rotary2"),
                                           [](const String&) { return std::make_shared<Rotary2>(); });
                        factory.SetCreator(String("Rotary"), [](const String&) { return std::make_shared<Rotary>(); });
+                       factory.SetCreator(String("TwoWayRotarySpeaker"),
+                                          [](const String&) { return std::make_shared<TwoWayRotarySpeaker>(); });
+                       factory.SetCreator(String("OneWayRotarySpeaker"),
+                                          [](const String&) { return std::make_shared<OneWayRotarySpeaker>(); });
                    });
 }
 } // namespace vyr

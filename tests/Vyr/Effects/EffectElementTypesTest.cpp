@@ -79,8 +79,10 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -573,5 +575,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < vyr::Rotary::GetParameterCount(); ++k)
         EXPECT_EQ(vyr::Rotary::GetParameterIdByIndex(k + 1) - vyr::Rotary::GetParameterIdByIndex(k), 1u)
             << "rotary, after position " << k;
+    // The two-rotor speaker's 5 and the one-rotor speaker's 4 after it.
+    std::vector<vyr::ParameterId> speakers{vyr::Rotary::GetParameterIdByIndex(vyr::Rotary::GetParameterCount() - 1)};
+    for (std::size_t k = 0; k < vyr::TwoWayRotarySpeaker::GetParameterCount(); ++k)
+        speakers.push_back(vyr::TwoWayRotarySpeaker::GetParameterIdByIndex(k));
+    for (std::size_t k = 0; k < vyr::OneWayRotarySpeaker::GetParameterCount(); ++k)
+        speakers.push_back(vyr::OneWayRotarySpeaker::GetParameterIdByIndex(k));
+    for (std::size_t k = 0; k + 1 < speakers.size(); ++k)
+        EXPECT_EQ(speakers[k + 1] - speakers[k], 1u) << "rotary speakers, after position " << k;
 }
 } // namespace

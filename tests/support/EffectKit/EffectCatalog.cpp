@@ -82,8 +82,10 @@
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -1063,6 +1065,10 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Rotary::GetIdByName("Drive"), 0.3f);
              },
              1e-4f)},
+        {"TwoWayRotarySpeaker", "TwoWayRotarySpeaker",
+         Configure([](Element& e) { e.SetParameter(TwoWayRotarySpeaker::GetParameterIdByIndex(1), 6.0f); }, 1e-4f)},
+        {"OneWayRotarySpeaker", "OneWayRotarySpeaker",
+         Configure([](Element& e) { e.SetParameter(OneWayRotarySpeaker::GetParameterIdByIndex(3), 0.7f); }, 1e-4f)},
     };
 }
 } // namespace vyr::test::effects
