@@ -85,6 +85,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
 #include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
@@ -285,6 +286,8 @@ void RegisterEffectElementTypes()
                        Rotary::RegisterParameters();
                        TwoWayRotarySpeaker::RegisterParameters();
                        OneWayRotarySpeaker::RegisterParameters();
+                       // Its record's creator makes it; the factory offers no "Doppler".
+                       Doppler::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

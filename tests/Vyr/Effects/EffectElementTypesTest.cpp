@@ -79,6 +79,7 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
 #include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
@@ -583,5 +584,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
         speakers.push_back(vyr::OneWayRotarySpeaker::GetParameterIdByIndex(k));
     for (std::size_t k = 0; k + 1 < speakers.size(); ++k)
         EXPECT_EQ(speakers[k + 1] - speakers[k], 1u) << "rotary speakers, after position " << k;
+    // The Doppler's 14, last.
+    EXPECT_EQ(vyr::Doppler::GetParameterIdByIndex(0) - speakers.back(), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Doppler::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Doppler::GetParameterIdByIndex(k + 1) - vyr::Doppler::GetParameterIdByIndex(k), 1u)
+            << "doppler, after position " << k;
 }
 } // namespace

@@ -82,6 +82,7 @@
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
 #include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
@@ -108,6 +109,20 @@ KitOptions Configure(std::function<void(Element&)> configure, float tolerance = 
     KitOptions options;
     options.configure = std::move(configure);
     options.tolerance = tolerance;
+    return options;
+}
+
+/** The Doppler through its type record's creator (the factory has none), the source off centre. */
+KitOptions DopplerRow()
+{
+    KitOptions options = Configure(
+        [](Element& e)
+        {
+            e.SetParameter(Doppler::GetIdByName("Position"), 0.2f);
+            e.SetParameter(Doppler::GetIdByName("Mix"), 0.8f);
+        },
+        1e-4f);
+    options.make = [] { return Doppler::GetTypeRecord().GetCreator()(String("Doppler")); };
     return options;
 }
 
@@ -1069,6 +1084,7 @@ std::vector<EffectCase> EffectCatalog()
          Configure([](Element& e) { e.SetParameter(TwoWayRotarySpeaker::GetParameterIdByIndex(1), 6.0f); }, 1e-4f)},
         {"OneWayRotarySpeaker", "OneWayRotarySpeaker",
          Configure([](Element& e) { e.SetParameter(OneWayRotarySpeaker::GetParameterIdByIndex(3), 0.7f); }, 1e-4f)},
+        {"Doppler", "Doppler", DopplerRow()},
     };
 }
 } // namespace vyr::test::effects
