@@ -12,7 +12,8 @@
 // BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
-// beside BM_Effect/AnalogChorus/64voices.
+// beside BM_Effect/AnalogChorus/64voices; /Rotary2 with a "Rotary2" (its defaults), beside
+// BM_Effect/Rotary2/64voices.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -175,6 +176,10 @@ BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Phasor, std::string("<Phasor Name
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, AnalogChorus, std::string("<AnalogChorus Name=\"Chorus\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Rotary2, std::string("<Rotary2 Name=\"Rotary\"/>"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
