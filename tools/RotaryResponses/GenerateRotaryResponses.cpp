@@ -2,9 +2,13 @@
 // "Horn B", "Horn C", "Drum A") and its cabinet impulse response, all at 44.1 kHz (other rates are resampled
 // from these when the element is prepared).
 //
-// Each rotor filter is a Gabor pulse (a Gaussian-windowed cosine) centred on its peak tap, followed by a
-// decaying ring, with its first taps pinned to the stated values and a raised-cosine low-frequency mass spread
-// over the taps after the peak so that the taps sum to the stated DC gain. The cabinet response is seeded noise
+// "Horn A" and "Horn B" follow their stated magnitude responses (decibels at a dozen frequencies, read as
+// straight lines over log frequency): the minimum-phase response of that magnitude (through the real
+// cepstrum), delayed by a fraction of a tap where the stated first taps start late, tapered over its last
+// quarter. "Horn C" and "Drum A", whose magnitudes are not stated, are a Gabor pulse (a Gaussian-windowed
+// cosine) centred on the peak tap followed by a decaying ring. Every filter then has its first taps pinned to
+// the stated values and a raised-cosine low-frequency mass spread over the taps after the peak, so that the
+// taps sum to the stated DC gain. The cabinet response is seeded noise
 // (MT19937, seed 85) through a one-pole low-pass under a decaying envelope, with its first four samples and
 // its peak pinned, and each of four spans scaled so that 50 %, 90 % and 99 % of the energy fall in the first
 // 117, 652 and 1,619 samples. The program checks these properties before it writes anything.
@@ -13,6 +17,7 @@
 //   ./build/tools/vyr_rotary_responses > src/Vyr/Effects/Spatial/RotaryResponses.cpp
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -21,6 +26,16 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+struct MagnitudePoint
+{
+    double hertz;
+    double decibels;
+};
+
+/** How far the designed response may stray from a stated magnitude (decibels). */
+constexpr double kMagnitudeTolerance = 3.0;
+constexpr double kRate = 44100.0;
 
 struct RotorDesign
 {
@@ -36,6 +51,9 @@ struct RotorDesign
     double omega;
     double ringDecay;
     double ringLevel;
+    /** Stated magnitudes (empty: the pulse design), and the delay of the minimum-phase response in taps. */
+    std::vector<MagnitudePoint> magnitude = {};
+    double delay = 0.0;
 };
 
 [[noreturn]] void Fail(const char* what, const char* name)
@@ -44,17 +62,132 @@ struct RotorDesign
     std::exit(1);
 }
 
+using Complex = std::complex<double>;
+
+/** In-place radix-2 transform (inverse scaled by 1/n). */
+void Transform(std::vector<Complex>& x, bool inverse)
+{
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1)
+    {
+        const double angle = 2.0 * kPi / static_cast<double>(length) * (inverse ? 1.0 : -1.0);
+        const Complex w(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length)
+        {
+            Complex u(1.0);
+            for (std::size_t j = 0; j < length / 2; ++j)
+            {
+                const Complex t = x[i + j];
+                const Complex v = x[i + j + length / 2] * u;
+                x[i + j] = t + v;
+                x[i + j + length / 2] = t - v;
+                u *= w;
+            }
+        }
+    }
+    if (inverse)
+        for (Complex& v : x)
+            v /= static_cast<double>(n);
+}
+
+/** Decibels at f: straight lines over log frequency, the end slopes continued. */
+double Magnitude(const std::vector<MagnitudePoint>& points, double f)
+{
+    if (f <= points.front().hertz)
+        return points.front().decibels;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        if (f <= points[i + 1].hertz)
+        {
+            const double t = (std::log(f) - std::log(points[i].hertz)) /
+                             (std::log(points[i + 1].hertz) - std::log(points[i].hertz));
+            return points[i].decibels + t * (points[i + 1].decibels - points[i].decibels);
+        }
+    const MagnitudePoint& a = points[points.size() - 2];
+    const MagnitudePoint& b = points.back();
+    return b.decibels + (b.decibels - a.decibels) / (std::log(b.hertz) - std::log(a.hertz)) * (std::log(f) - std::log(b.hertz));
+}
+
+/** The minimum-phase response of the magnitude, delayed by `delay` taps, tapered over its last quarter. With
+    invertDc, through a first-order all-pass whose phase turns over below about 40 Hz: the magnitude stays and
+    the DC gain changes sign, as a horn whose stated tap sum is negative needs. */
+std::vector<double> MinimumPhase(const std::vector<MagnitudePoint>& points, int taps, double delay, bool invertDc)
+{
+    constexpr std::size_t kGrid = 8192;
+    std::vector<Complex> x(kGrid);
+    for (std::size_t k = 0; k <= kGrid / 2; ++k)
+    {
+        const double f = std::max(1.0, static_cast<double>(k) * kRate / kGrid);
+        x[k] = std::log(std::pow(10.0, Magnitude(points, f) / 20.0));
+        if (k > 0 && k < kGrid / 2)
+            x[kGrid - k] = x[k];
+    }
+    Transform(x, true);
+    std::vector<Complex> folded(kGrid, 0.0);
+    folded[0] = x[0];
+    for (std::size_t n = 1; n < kGrid / 2; ++n)
+        folded[n] = 2.0 * x[n];
+    folded[kGrid / 2] = x[kGrid / 2];
+    Transform(folded, false);
+    for (std::size_t k = 0; k < kGrid; ++k)
+    {
+        const double w = 2.0 * kPi * static_cast<double>(k <= kGrid / 2 ? k : static_cast<double>(k) - kGrid) / kGrid;
+        folded[k] = std::exp(folded[k]) * std::polar(1.0, -w * delay);
+    }
+    Transform(folded, true);
+    if (invertDc)
+    {
+        // y = a x + s; s = -x + a y: the all-pass (a - z^-1) / (1 - a z^-1), -1 at DC and 1 at Nyquist.
+        const double a = std::exp(-2.0 * kPi * 40.0 / kRate);
+        double state = 0.0;
+        for (Complex& v : folded)
+        {
+            const double x = v.real();
+            const double y = a * x + state;
+            state = -x + a * y;
+            v = y;
+        }
+    }
+    std::vector<double> h(static_cast<std::size_t>(taps));
+    const double taper = 0.75 * taps;
+    for (int n = 0; n < taps; ++n)
+    {
+        const double w = n < taper ? 1.0 : 0.5 + 0.5 * std::cos(kPi * (n - taper) / (taps - taper));
+        h[static_cast<std::size_t>(n)] = folded[static_cast<std::size_t>(n)].real() * w;
+    }
+    return h;
+}
+
+double ResponseDecibels(const std::vector<float>& h, double f)
+{
+    Complex sum = 0.0;
+    for (std::size_t n = 0; n < h.size(); ++n)
+        sum += static_cast<double>(h[n]) * std::polar(1.0, -2.0 * kPi * f * static_cast<double>(n) / kRate);
+    return 20.0 * std::log10(std::abs(sum));
+}
+
 std::vector<float> DesignRotor(const RotorDesign& d)
 {
     std::vector<double> h(static_cast<std::size_t>(d.taps), 0.0);
-    for (int n = 0; n < d.taps; ++n)
-    {
-        const double t = n - d.peakTap;
-        double v = d.peak * std::exp(-0.5 * t * t / (d.width * d.width)) * std::cos(d.omega * t);
-        if (t > 0.0)
-            v += d.ringLevel * d.peak * std::exp(-t / d.ringDecay) * std::sin(0.6 * d.omega * t);
-        h[static_cast<std::size_t>(n)] = v;
-    }
+    if (!d.magnitude.empty())
+        h = MinimumPhase(d.magnitude, d.taps, d.delay, d.sum < 0.0);
+    else
+        for (int n = 0; n < d.taps; ++n)
+        {
+            const double t = n - d.peakTap;
+            double v = d.peak * std::exp(-0.5 * t * t / (d.width * d.width)) * std::cos(d.omega * t);
+            if (t > 0.0)
+                v += d.ringLevel * d.peak * std::exp(-t / d.ringDecay) * std::sin(0.6 * d.omega * t);
+            h[static_cast<std::size_t>(n)] = v;
+        }
     for (std::size_t k = 0; k < d.start.size(); ++k)
         h[k] = d.start[k];
     h[static_cast<std::size_t>(d.peakTap)] = d.peak;
@@ -88,6 +221,12 @@ std::vector<float> DesignRotor(const RotorDesign& d)
         Fail("the peak is not at its tap", d.name);
     if (std::fabs(sum - d.sum) > 1e-4)
         Fail("the taps do not sum to the DC gain", d.name);
+    for (const MagnitudePoint& p : d.magnitude)
+        if (p.hertz >= 50.0 && std::fabs(ResponseDecibels(out, p.hertz) - p.decibels) > kMagnitudeTolerance)
+        {
+            std::fprintf(stderr, "%s: %.0f Hz wants %.1f dB, has %.1f\n", d.name, p.hertz, p.decibels, ResponseDecibels(out, p.hertz));
+            Fail("the magnitude misses a stated point", d.name);
+        }
     return out;
 }
 
@@ -170,9 +309,15 @@ void Write(const char* symbol, const std::vector<float>& values)
 int main()
 {
     const std::vector<RotorDesign> rotors = {
-        {"Horn A", "kRotaryHornA", 100, {-0.001451468, 0.088575408, 0.248335}, 3, 0.30834, 1.69431, 1.6, 0.9,
-         9.0, 0.35},
-        {"Horn B", "kRotaryHornB", 300, {0.195944667, 0.327047616}, 2, 0.328197, -0.08553, 1.2, 1.3, 30.0, 0.5},
+        {"Horn A", "kRotaryHornA", 100, {-0.001451468, 0.088575408, 0.248335}, 3, 0.30834, 1.69431, 0.0, 0.0, 0.0,
+         0.0,
+         {{50, 4.0}, {500, -2.0}, {800, 3.5}, {2000, 9.0}, {3000, 0.0}, {4000, -5.5}, {8000, -13.0}, {12000, -19.0},
+          {16000, -27.0}},
+         1.0},
+        {"Horn B", "kRotaryHornB", 300, {0.195944667, 0.327047616}, 2, 0.328197, -0.08553, 0.0, 0.0, 0.0, 0.0,
+         {{50, -20.0}, {200, -13.0}, {500, -7.0}, {800, 7.0}, {2000, 12.5}, {3000, 0.7}, {4000, -9.0}, {6000, -2.0},
+          {8000, -8.0}, {12000, -15.0}, {16000, -26.0}},
+         0.0},
         {"Horn C", "kRotaryHornC", 307, {-0.003248941, -0.007624113}, 34, -0.32407, -0.18204, 4.0, 1.1, 40.0,
          0.45},
         {"Drum A", "kRotaryDrumA", 200, {-0.000098133, -0.000408681}, 52, -0.10755, 3.63141, 5.0, 0.3, 35.0,

@@ -83,6 +83,34 @@ TEST(RotaryResponsesTest, RotorFiltersAtTheirDesign)
     EXPECT_EQ(vyr::RotaryRateData::For(0.0f), nullptr);
 }
 
+double Decibels(const float* h, std::size_t n, double hertz)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double w = 2.0 * M_PI * hertz * static_cast<double>(i) / 44100.0;
+        re += h[i] * std::cos(w);
+        im -= h[i] * std::sin(w);
+    }
+    return 10.0 * std::log10(re * re + im * im);
+}
+
+TEST(RotaryResponsesTest, HornMagnitudes)
+{
+    // The horn responses the older rotary states by their magnitudes, within 3 dB ("about").
+    const std::pair<double, double> a[] = {{50, 4.0},     {500, -2.0},    {800, 3.5},      {2000, 9.0},
+                                           {3000, 0.0},   {4000, -5.5},   {8000, -13.0},   {12000, -19.0},
+                                           {16000, -27.0}};
+    const std::pair<double, double> b[] = {{50, -20.0},  {200, -13.0},  {500, -7.0},    {800, 7.0},
+                                           {2000, 12.5}, {3000, 0.7},   {4000, -9.0},   {6000, -2.0},
+                                           {8000, -8.0}, {12000, -15.0}, {16000, -26.0}};
+    for (const auto& [hertz, db] : a)
+        EXPECT_NEAR(Decibels(vyr::kRotaryHornA, vyr::kRotaryHornALength, hertz), db, 3.0) << "Horn A " << hertz;
+    for (const auto& [hertz, db] : b)
+        EXPECT_NEAR(Decibels(vyr::kRotaryHornB, vyr::kRotaryHornBLength, hertz), db, 3.0) << "Horn B " << hertz;
+}
+
 TEST(RotaryResponsesTest, CabinetResponse)
 {
     const float* x = vyr::kRotaryCabinet;
