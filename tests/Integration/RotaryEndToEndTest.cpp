@@ -1,7 +1,9 @@
-// The rotary speakers through the headless host at 48 kHz: the demo state with a "Rotary2" (at its defaults,
-// "Tremolo") in the first part's insert chain and a note held for four seconds. Once the horn has spun up, the
-// left channel's level (RMS over 5 ms) swings at the horn's 6.8 turns a second. A state naming the older
-// "Leslie" loads the older rotary, whose horn swings the level at its speed as well.
+// The rotary speakers through the headless host at 48 kHz: the demo state with a "Rotary2" ("Tremolo") in the
+// first part's insert chain and a note held for four seconds. Once the horn has spun up, the left channel's
+// level (RMS over 5 ms) swings at the horn's 6.8 turns a second. The horn is heard alone, with the "Cardio"
+// pattern: the default "Horn" pattern's second harmonic is as strong as its first at 1 m, so its swing peaks
+// at twice the speed. A state naming the older "Leslie" loads the older rotary, whose horn swings the level at
+// its speed as well.
 #include "BundleTestSupport.h"
 
 #include "Editor/HeadlessHostRun.h"
@@ -140,7 +142,9 @@ TEST_F(RotaryEndToEndTest, TheLevelSwingsAtTheHornsSpeed)
         const char* name;
         const char* insert;
     };
-    for (const Case& c : {Case{"model", "<Rotary2 Name=\"Rotary\"/>"}, Case{"older", "<Leslie Name=\"Leslie\"/>"}})
+    const Case cases[] = {{"model", "<Rotary2 Name=\"Rotary\" HornDirectivity=\"2\" DrumVolume=\"0\"/>"},
+                          {"older", "<Leslie Name=\"Leslie\"/>"}};
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::vector<float> left = Render(c.insert, c.name);
