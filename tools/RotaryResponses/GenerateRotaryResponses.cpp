@@ -16,6 +16,8 @@
 // Run offline, by hand, when the design changes:
 //   ./build/tools/vyr_rotary_responses > src/Vyr/Effects/Spatial/RotaryResponses.cpp
 
+#include "../Common/OfflineFft.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -62,42 +64,7 @@ struct RotorDesign
     std::exit(1);
 }
 
-using Complex = std::complex<double>;
-
-/** In-place radix-2 transform (inverse scaled by 1/n). */
-void Transform(std::vector<Complex>& x, bool inverse)
-{
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const double angle = 2.0 * kPi / static_cast<double>(length) * (inverse ? 1.0 : -1.0);
-        const Complex w(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length)
-        {
-            Complex u(1.0);
-            for (std::size_t j = 0; j < length / 2; ++j)
-            {
-                const Complex t = x[i + j];
-                const Complex v = x[i + j + length / 2] * u;
-                x[i + j] = t + v;
-                x[i + j + length / 2] = t - v;
-                u *= w;
-            }
-        }
-    }
-    if (inverse)
-        for (Complex& v : x)
-            v /= static_cast<double>(n);
-}
+using vyr::tools::Complex;
 
 /** Decibels at f: straight lines over log frequency, the end slopes continued. */
 double Magnitude(const std::vector<MagnitudePoint>& points, double f)
@@ -130,19 +97,19 @@ std::vector<double> MinimumPhase(const std::vector<MagnitudePoint>& points, int 
         if (k > 0 && k < kGrid / 2)
             x[kGrid - k] = x[k];
     }
-    Transform(x, true);
+    vyr::tools::Fft(x, true);
     std::vector<Complex> folded(kGrid, 0.0);
     folded[0] = x[0];
     for (std::size_t n = 1; n < kGrid / 2; ++n)
         folded[n] = 2.0 * x[n];
     folded[kGrid / 2] = x[kGrid / 2];
-    Transform(folded, false);
+    vyr::tools::Fft(folded, false);
     for (std::size_t k = 0; k < kGrid; ++k)
     {
         const double w = 2.0 * kPi * static_cast<double>(k <= kGrid / 2 ? k : static_cast<double>(k) - kGrid) / kGrid;
         folded[k] = std::exp(folded[k]) * std::polar(1.0, -w * delay);
     }
-    Transform(folded, true);
+    vyr::tools::Fft(folded, true);
     if (invertDc)
     {
         // y = a x + s; s = -x + a y: the all-pass (a - z^-1) / (1 - a z^-1), -1 at DC and 1 at Nyquist.
