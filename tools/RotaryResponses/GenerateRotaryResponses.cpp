@@ -117,9 +117,9 @@ std::vector<double> MinimumPhase(const std::vector<MagnitudePoint>& points, int 
         double state = 0.0;
         for (Complex& v : folded)
         {
-            const double x = v.real();
-            const double y = a * x + state;
-            state = -x + a * y;
+            const double input = v.real();
+            const double y = a * input + state;
+            state = -input + a * y;
             v = y;
         }
     }
