@@ -7,12 +7,11 @@ namespace vyr
 {
 namespace
 {
-/** The read before the write: a delay of d samples back from the sample about to be written. */
+/** The read before the write: a delay of d samples back from the sample about to be written (d already held
+    inside the line). */
 float RotorTap(SimpleDelayLine& line, float x, float delay) noexcept
 {
-    // A legacy document's distance can ask for more than the line holds; the read stays inside it.
-    const double limit = static_cast<double>(line.GetLength()) - 2.0;
-    const float y = line.ReadLinear(std::clamp(static_cast<double>(delay), 0.0, limit));
+    const float y = line.ReadLinear(static_cast<double>(delay));
     line.Write(x);
     return y;
 }
@@ -47,8 +46,10 @@ void RotorPair::Step(float left, float right, float micDistance, float samplesPe
     const float c = lfo.ValueAt(lfo.phase + 0x40000000u);
     lfo.phase += lfo.increment;
     const float m = c + micDistance;
-    const float dl = std::sqrt((s + 1.0f) * (s + 1.0f) + m * m) * samplesPerUnit;
-    const float dr = std::sqrt((1.0f - s) * (1.0f - s) + m * m) * samplesPerUnit;
+    // A legacy document's distance can ask for more than the lines hold; the reads stay inside them.
+    const auto limit = static_cast<float>(lines[0].GetLength() - 2);
+    const float dl = std::min(std::sqrt((s + 1.0f) * (s + 1.0f) + m * m) * samplesPerUnit, limit);
+    const float dr = std::min(std::sqrt((1.0f - s) * (1.0f - s) + m * m) * samplesPerUnit, limit);
     // The left input at the source, the right at its mirror image.
     outLeft = RotorTap(lines[0], left, dl) + RotorTap(lines[1], right, dr);
     outRight = RotorTap(lines[2], left, dr) + RotorTap(lines[3], right, dl);
