@@ -8,7 +8,10 @@
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cmath>
 #include <memory>
@@ -148,6 +151,12 @@ TEST(DopplerTest, StartValuesAndLines)
     EXPECT_EQ(DopplerState::LineDelay(44100.0f), 14189u);
     EXPECT_EQ(Doppler::GetTypeRecord().GetTypeName(), vyr::String("Doppler"));
     EXPECT_EQ(Doppler::GetTypeRecord().GetCategory(), 11);
+    // A loaded element without the attribute takes the registered default.
+    tinyxml2::XMLDocument document;
+    document.Parse("<Doppler Name=\"D\"/>");
+    auto loaded = MakeDoppler();
+    loaded->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, 0);
+    EXPECT_FLOAT_EQ(loaded->GetParameter<float>(Id("HeadMicAngle")), 180.0f);
     // Generic id 0 is Position.
     EXPECT_EQ(doppler->ResolveParameterId(vyr::Element::GetGenericIds().GetId(0)), Id("Position"));
 }

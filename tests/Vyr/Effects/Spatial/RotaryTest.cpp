@@ -189,6 +189,19 @@ TEST(RotaryTest, HornLevelKeepsToTheRate)
     EXPECT_NEAR(20.0 * std::log10(levels[1] / levels[0]), 0.0, 1.0);
 }
 
+TEST(RotaryTest, SleepsAfterASecondOfSilence)
+{
+    auto rotary = MakeRotary();
+    EffectHarness harness(rotary);
+    RotaryState& state = Play(harness, 0.5);
+    harness.RunSilence(48000 + 1024, 32);
+    const vyr::RotaryVector horn = state.hornDirection;
+    harness.RunSilence(4800, 32);
+    EXPECT_EQ(state.hornDirection.x, horn.x) << "asleep, the rotors stand";
+    Play(harness, 0.05);
+    EXPECT_NE(state.hornDirection.x, horn.x) << "sound wakes them";
+}
+
 TEST(RotaryTest, LeslieLoadsTheRotary)
 {
     vyr::RegisterEffectElementTypes();
