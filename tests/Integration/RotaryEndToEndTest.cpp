@@ -2,8 +2,8 @@
 // first part's insert chain and a note held for four seconds. Once the horn has spun up, the left channel's
 // level (RMS over 5 ms) swings at the horn's 6.8 turns a second. The horn is heard alone, with the "Cardio"
 // pattern: the default "Horn" pattern's second harmonic is as strong as its first at 1 m, so its swing peaks
-// at twice the speed. A state naming the older "Leslie" loads the older rotary, whose horn swings the level at
-// its speed as well.
+// at twice the speed. A state naming the older "Leslie" loads the older rotary, whose horn swings the level
+// at its speed as well.
 #include "BundleTestSupport.h"
 
 #include "Editor/HeadlessHostRun.h"
@@ -149,7 +149,8 @@ TEST_F(RotaryEndToEndTest, TheLevelSwingsAtTheHornsSpeed)
         SCOPED_TRACE(c.name);
         const std::vector<float> left = Render(c.insert, c.name);
         ASSERT_GE(left.size(), 4u * 48000u);
-        // From 1.5 s (the horn turns at 6.8 after 1 s, the older one is within 5 % of it by then) to the note's end.
+        // From 1.5 s (the horn turns at 6.8 after 1 s, the older one is within 5 % of it by then) to the
+        // note's end.
         const double peak = RotaryEnvelopePeak(RotaryEnvelope(left, 72000, 4 * 48000));
         EXPECT_NEAR(peak, 6.8, 0.05 * 6.8);
     }

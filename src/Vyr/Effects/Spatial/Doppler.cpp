@@ -52,25 +52,25 @@ constexpr DoRow kDoFloats[] = {
 // Registration order of all fourteen: the nine floats above in turn, then these (in their places).
 constexpr std::size_t kDoCount = 14;
 std::array<ParameterId, kDoCount> doIds{};
-constexpr const char* kDoNames[kDoCount] = {"ListeningDistance", "TrackLength", "SourceWidth", "HeadWidth",
-                                             "HeadMicAngle",      "Directivity", "Attenuation", "Position",
-                                             "Mix",               "MinLatency",  "ControlMode", "Direction",
-                                             "MaxPitchShift",     "BounceMode"};
+constexpr const char* kDoNames[kDoCount] = {
+    "ListeningDistance", "TrackLength", "SourceWidth",   "HeadWidth", "HeadMicAngle",
+    "Directivity",       "Attenuation", "Position",      "Mix",       "MinLatency",
+    "ControlMode",       "Direction",   "MaxPitchShift", "BounceMode"};
 std::once_flag doRegistered;
 std::unique_ptr<ElementTypeInfo> doRecord;
 
 // Bound fields, in the constructor's order.
 constexpr float DopplerState::*kDoFields[] = {
-    &DopplerState::listeningDistance, &DopplerState::trackLength, &DopplerState::sourceWidth,
-    &DopplerState::headWidth,         &DopplerState::micAngle,    &DopplerState::directivity,
-    &DopplerState::attenuation,       &DopplerState::position,    &DopplerState::mix,
+    &DopplerState::listeningDistance, &DopplerState::trackLength,  &DopplerState::sourceWidth,
+    &DopplerState::headWidth,         &DopplerState::micAngle,     &DopplerState::directivity,
+    &DopplerState::attenuation,       &DopplerState::position,     &DopplerState::mix,
     &DopplerState::direction,         &DopplerState::maxPitchShift};
-constexpr const char* kDoFieldNames[] = {"ListeningDistance", "TrackLength", "SourceWidth", "HeadWidth",
-                                         "HeadMicAngle",      "Directivity", "Attenuation", "Position",
-                                         "Mix",               "Direction",   "MaxPitchShift"};
-constexpr const char* kDoGeneric[] = {"Position",    "ListeningDistance", "TrackLength", "SourceWidth",
-                                      "HeadWidth",   "HeadMicAngle",      "Directivity", "Attenuation",
-                                      "Mix",         "MinLatency",        "ControlMode", "Direction",
+constexpr const char* kDoFieldNames[] = {
+    "ListeningDistance", "TrackLength", "SourceWidth", "HeadWidth", "HeadMicAngle", "Directivity",
+    "Attenuation",       "Position",    "Mix",         "Direction", "MaxPitchShift"};
+constexpr const char* kDoGeneric[] = {"Position",      "ListeningDistance", "TrackLength", "SourceWidth",
+                                      "HeadWidth",     "HeadMicAngle",      "Directivity", "Attenuation",
+                                      "Mix",           "MinLatency",        "ControlMode", "Direction",
                                       "MaxPitchShift", "BounceMode"};
 constexpr float kDoSpeedOfSound = 340.0f;
 /** 340 ln 2 / 1200: the speed whose first-order Doppler shift is one cent. */
@@ -93,14 +93,15 @@ float DoGain(float xe, float e, float ax, float ay, float c, float pattern, floa
     return factor * std::pow(std::max(r, 1.0f), -attenuation);
 }
 
-void DoReadPath(dsp::PhantomDelay& line, LinearRamp& delay, LinearRamp& gain, float* out, float* read, float* ramp,
-                std::uint32_t n, float wet) noexcept
+void DoReadPath(dsp::PhantomDelay& line, LinearRamp& delay, LinearRamp& gain, float* out, float* read,
+                float* ramp, std::uint32_t n, float wet) noexcept
 {
     const auto limit = static_cast<double>(line.GetMaxDelay());
     // A glide that ends inside the piece reads its rest at the target: the same path however blocks are cut.
     const std::uint32_t gliding =
-        delay.IsRamping() ? std::min<std::uint32_t>(n, static_cast<std::uint32_t>(delay.GetLength() - delay.GetPosition()))
-                          : n;
+        delay.IsRamping()
+            ? std::min<std::uint32_t>(n, static_cast<std::uint32_t>(delay.GetLength() - delay.GetPosition()))
+            : n;
     const double d0 = std::clamp(static_cast<double>(delay.GetValue()), 0.0, limit);
     const double d1 = std::clamp(static_cast<double>(delay.Advance(static_cast<int>(gliding))), 0.0, limit);
     line.Read(read, gliding, d0, d1);
@@ -126,12 +127,12 @@ void DoReadPath(dsp::PhantomDelay& line, LinearRamp& delay, LinearRamp& gain, fl
 
 DopplerState::DopplerState(const DopplerState& other) noexcept
     : ProcessingElementState(other), geometryDirty(other.geometryDirty),
-      listeningDistance(other.listeningDistance), trackLength(other.trackLength), sourceWidth(other.sourceWidth),
-      headWidth(other.headWidth), position(other.position), mix(other.mix), micAngle(other.micAngle),
-      directivity(other.directivity), attenuation(other.attenuation), minLatency(other.minLatency),
-      controlMode(other.controlMode), direction(other.direction), maxPitchShift(other.maxPitchShift),
-      currentPosition(other.currentPosition), positionChanged(other.positionChanged), bounce(other.bounce),
-      directionSign(other.directionSign)
+      listeningDistance(other.listeningDistance), trackLength(other.trackLength),
+      sourceWidth(other.sourceWidth), headWidth(other.headWidth), position(other.position), mix(other.mix),
+      micAngle(other.micAngle), directivity(other.directivity), attenuation(other.attenuation),
+      minLatency(other.minLatency), controlMode(other.controlMode), direction(other.direction),
+      maxPitchShift(other.maxPitchShift), currentPosition(other.currentPosition),
+      positionChanged(other.positionChanged), bounce(other.bounce), directionSign(other.directionSign)
 {
     for (auto [to, from] : {std::pair{&leftEar, &other.leftEar}, std::pair{&rightEar, &other.rightEar}})
     {
@@ -166,7 +167,8 @@ void DopplerState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     float* room = memory.Take(4 * floats);
     if (room == nullptr)
         return;
-    dsp::PhantomDelay* lines[] = {&leftEar.leftLine, &leftEar.rightLine, &rightEar.leftLine, &rightEar.rightLine};
+    dsp::PhantomDelay* lines[] = {&leftEar.leftLine, &leftEar.rightLine, &rightEar.leftLine,
+                                  &rightEar.rightLine};
     for (std::size_t k = 0; k < 4; ++k)
     {
         lines[k]->interpolation = 1;
@@ -215,7 +217,8 @@ void DopplerState::UpdateGeometry(std::uint32_t n) noexcept
             d -= least;
     }
     const int length = static_cast<int>(std::clamp<std::uint32_t>(n, 64, 1024));
-    const auto s = static_cast<float>(static_cast<double>(HeldInRange(micAngle, 0.0f, 180.0f)) * 3.14159265358979323846 / 180.0);
+    const auto s = static_cast<float>(static_cast<double>(HeldInRange(micAngle, 0.0f, 180.0f)) *
+                                      3.14159265358979323846 / 180.0);
     const float ax = std::sin(s / 2.0f);
     const float ay = std::cos(s / 2.0f);
     const float pattern = HeldInRange(directivity, 0.0f, 1.0f);
@@ -245,8 +248,8 @@ void DopplerState::UpdateMotion(std::uint32_t n) noexcept
     const float c = HeldInRange(listeningDistance, 0.1f, 10.0f);
     const float half = HeldInRange(trackLength, 1.0f, 100.0f) / 2.0f;
     const float q = std::max(half / std::sqrt(half * half + c * c), 0.000001f);
-    const float step = static_cast<float>(n) * kDoCentSpeed * HeldInRange(maxPitchShift, 0.0f, 1200.0f) * speed *
-                       directionSign / (GetSampleRate() * half * q);
+    const float step = static_cast<float>(n) * kDoCentSpeed * HeldInRange(maxPitchShift, 0.0f, 1200.0f) *
+                       speed * directionSign / (GetSampleRate() * half * q);
     currentPosition += step;
     if (bounce)
     {
@@ -278,8 +281,8 @@ void DopplerState::ProcessBlock(RenderContext& context, float* const* channels, 
     float* ramp = pool.AllocateArray<float>(kPiece);
     if (read == nullptr || ramp == nullptr)
         return;
-    // Pieces of a sub-block at most, as the motion and the paths' glides are stepped: a whole block handed over
-    // at once moves as its sub-blocks would.
+    // Pieces of a sub-block at most, as the motion and the paths' glides are stepped: a whole block handed
+    // over at once moves as its sub-blocks would.
     for (std::uint32_t offset = 0; offset < frames; offset += kPiece)
     {
         const std::uint32_t n = std::min(kPiece, frames - offset);
@@ -340,8 +343,8 @@ void Doppler::RegisterParameters()
             ParameterDescription<float> direction("Direction", ParameterRange{-1.0f, 1.0f},
                                                   ParameterUnit::PercentNormalized, nullptr, 0.0f);
             doIds[next++] = DoAdd(direction, "Movement direction and speed (-1=left, 0=stop, +1=right)");
-            ParameterDescription<float> shift("MaxPitchShift", ParameterRange{0.0f, 1200.0f}, ParameterUnit::Cents,
-                                              nullptr, 100.0f);
+            ParameterDescription<float> shift("MaxPitchShift", ParameterRange{0.0f, 1200.0f},
+                                              ParameterUnit::Cents, nullptr, 100.0f);
             shift.displayName = "Max Pitch Shift";
             doIds[next++] = DoAdd(shift, "Maximum Doppler pitch shift when moving at full speed");
             ParameterDescription<bool> bounce("BounceMode", true);
@@ -385,10 +388,10 @@ Doppler::Doppler(const String& elementName) : VoicePooledEffect("Doppler", eleme
     SetStates(new DopplerState(this), new DopplerState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     for (int k = 0; k < static_cast<int>(std::size(kDoFields)); ++k)
-        infos.push_back(std::make_unique<ParameterInfo<float>>(GetIdByName(kDoFieldNames[k]), this, &Doppler::GetFloat,
-                                                               &Doppler::SetFloat, k));
-    infos.push_back(
-        std::make_unique<ParameterInfo<std::int32_t>>(GetIdByName("ControlMode"), this, &Doppler::GetMode, &Doppler::SetMode));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(GetIdByName(kDoFieldNames[k]), this,
+                                                               &Doppler::GetFloat, &Doppler::SetFloat, k));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(GetIdByName("ControlMode"), this,
+                                                                  &Doppler::GetMode, &Doppler::SetMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(GetIdByName("MinLatency"), this, &Doppler::GetBool,
                                                           &Doppler::SetBool, 0));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(GetIdByName("BounceMode"), this, &Doppler::GetBool,
@@ -439,7 +442,9 @@ void Doppler::SetBool(DopplerState* s, int k, bool v)
 std::size_t Doppler::VoiceBytes() const
 {
     const std::uint64_t block = std::max<std::uint32_t>(GetMaxBlockSize(), 32);
-    return 4 * static_cast<std::size_t>(dsp::PhantomDelay::FloatsFor(block, DopplerState::LineDelay(GetSampleRate()))) *
+    return 4 *
+               static_cast<std::size_t>(
+                   dsp::PhantomDelay::FloatsFor(block, DopplerState::LineDelay(GetSampleRate()))) *
                sizeof(float) +
            64;
 }

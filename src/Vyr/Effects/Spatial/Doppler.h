@@ -44,7 +44,8 @@ class DopplerState : public ProcessingElementState
     static std::uint64_t LineDelay(float sampleRate) noexcept;
     void UpdateGeometry(std::uint32_t n) noexcept;
     void UpdateMotion(std::uint32_t n) noexcept;
-    void ProcessBlock(RenderContext& context, float* const* channels, std::uint32_t n, std::uint32_t channelCount);
+    void ProcessBlock(RenderContext& context, float* const* channels, std::uint32_t n,
+                      std::uint32_t channelCount);
 
     DopplerEar leftEar;
     DopplerEar rightEar;

@@ -13,16 +13,18 @@ namespace vyr
 namespace
 {
 constexpr RotaryParameterRow kOwRows[] = {
-    {"Speed", "Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.57f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"Depth", "Depth", RotaryParameterKind::Float, 0.01f, 1.0f, 0.27f, ParameterUnit::PercentNormalized, nullptr, 0,
+    {"Speed", "Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.57f, ParameterUnit::Hertz, nullptr, 0,
      false},
-    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 1.1f, 20.0f, 1.1f, ParameterUnit::Generic, nullptr, 0,
+    {"Depth", "Depth", RotaryParameterKind::Float, 0.01f, 1.0f, 0.27f, ParameterUnit::PercentNormalized,
+     nullptr, 0, false},
+    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 1.1f, 20.0f, 1.1f, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"Mix", "Mix", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0,
      false},
-    {"Mix", "Mix", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
 };
 constexpr float OneWayRotarySpeakerState::*kOwFields[] = {
-    &OneWayRotarySpeakerState::speed, &OneWayRotarySpeakerState::depth, &OneWayRotarySpeakerState::micDistance,
-    &OneWayRotarySpeakerState::mix};
+    &OneWayRotarySpeakerState::speed, &OneWayRotarySpeakerState::depth,
+    &OneWayRotarySpeakerState::micDistance, &OneWayRotarySpeakerState::mix};
 constexpr std::size_t kOwCount = std::size(kOwRows);
 std::array<ParameterId, kOwCount> owIds{};
 std::once_flag owRegistered;

@@ -43,12 +43,13 @@ constexpr RotaryParameterRow kRoRows[] = {
     {"ChoraleSpeed", "Chorale", Kind::Float, 0.1f, 3.0f, 0.8f, ParameterUnit::Hertz, nullptr, 0, false},
     {"SpeedMode", "Speed Mode", Kind::Int, 0, 2, 2, ParameterUnit::Generic, kRoSpeedLabels, 3, false},
     {"Model", "Model", Kind::Int, 0, 6, 0, ParameterUnit::Generic, kRoModelLabels, 7, true},
-    {"MicDistance", "Mic Distance", Kind::Float, 0.0f, 10.0f, 1.0f, ParameterUnit::Generic, nullptr, 0, true, 0.1f,
-     true},
+    {"MicDistance", "Mic Distance", Kind::Float, 0.0f, 10.0f, 1.0f, ParameterUnit::Generic, nullptr, 0, true,
+     0.1f, true},
     {"MicAngle", "Mic Angle", Kind::Float, 0.0f, 180.0f, 90.0f, ParameterUnit::Generic, nullptr, 0, false},
     {"Drive", "Drive", Kind::Float, 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
     {"Order", "Order", Kind::Int, 0, 3, 2, ParameterUnit::Generic, nullptr, 0, false},
-    {"Reflection", "Reflection", Kind::Float, 0.0f, 1.0f, 0.9f, ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"Reflection", "Reflection", Kind::Float, 0.0f, 1.0f, 0.9f, ParameterUnit::PercentNormalized, nullptr, 0,
+     false},
     {"BoxReverb", "Box Reverb", Kind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
     {"HornFilter", "HornFilter", Kind::Int, 0, 2, 1, ParameterUnit::Generic, kRoHornLabels, 3, true},
     {"DrumVolume", "Drum Vol.", Kind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
@@ -76,10 +77,14 @@ struct RoBool
     const char* name;
     bool RotaryState::*field;
 };
-constexpr RoFloat kRoFloats[] = {{"TremoloSpeed", &RotaryState::tremoloSpeed}, {"ChoraleSpeed", &RotaryState::choraleSpeed},
-                                 {"MicDistance", &RotaryState::micDistance},   {"MicAngle", &RotaryState::micAngle},
-                                 {"Drive", &RotaryState::drive},               {"Reflection", &RotaryState::reflection},
-                                 {"DrumVolume", &RotaryState::drumVolume},     {"HornVolume", &RotaryState::hornVolume},
+constexpr RoFloat kRoFloats[] = {{"TremoloSpeed", &RotaryState::tremoloSpeed},
+                                 {"ChoraleSpeed", &RotaryState::choraleSpeed},
+                                 {"MicDistance", &RotaryState::micDistance},
+                                 {"MicAngle", &RotaryState::micAngle},
+                                 {"Drive", &RotaryState::drive},
+                                 {"Reflection", &RotaryState::reflection},
+                                 {"DrumVolume", &RotaryState::drumVolume},
+                                 {"HornVolume", &RotaryState::hornVolume},
                                  {"Radius", &RotaryState::radius}};
 constexpr RoInt kRoInts[] = {{"SpeedMode", &RotaryState::speedMode},
                              {"Model", &RotaryState::model},
@@ -88,10 +93,10 @@ constexpr RoInt kRoInts[] = {{"SpeedMode", &RotaryState::speedMode},
 constexpr RoBool kRoBools[] = {{"BoxReverb", &RotaryState::boxReverb},
                                {"DrumCrossover", &RotaryState::drumCrossover},
                                {"DrumHP", &RotaryState::drumHP}};
-constexpr const char* kRoGenericOrder[] = {"SpeedMode",  "ChoraleSpeed", "TremoloSpeed", "Drive",      "MicAngle",
-                                           "MicDistance", "Order",       "Reflection",   "BoxReverb",  "HornFilter",
-                                           "HornVolume", "DrumVolume",   "Model",        "Radius",     "DrumHP",
-                                           "DrumCrossover"};
+constexpr const char* kRoGenericOrder[] = {"SpeedMode", "ChoraleSpeed", "TremoloSpeed", "Drive",
+                                           "MicAngle",  "MicDistance",  "Order",        "Reflection",
+                                           "BoxReverb", "HornFilter",   "HornVolume",   "DrumVolume",
+                                           "Model",     "Radius",       "DrumHP",       "DrumCrossover"};
 
 // Lists by channel and order.
 std::array<std::array<std::array<std::int32_t, 3>, kRotaryListPaths>, 8> roLists{};
@@ -154,14 +159,16 @@ const std::array<std::int32_t, 3>* RotaryChannelList(std::int32_t list, std::int
 
 RotaryState::RotaryState(const RotaryState& other) noexcept
     : ProcessingElementState(other), tremoloSpeed(other.tremoloSpeed), choraleSpeed(other.choraleSpeed),
-      speedMode(other.speedMode), model(other.model), micDistance(other.micDistance), micAngle(other.micAngle),
-      drive(other.drive), order(other.order), reflection(other.reflection), boxReverb(other.boxReverb),
-      hornFilter(other.hornFilter), drumVolume(other.drumVolume), hornVolume(other.hornVolume),
-      radius(other.radius), drumCrossover(other.drumCrossover), drumHP(other.drumHP), hornSpeed(other.hornSpeed),
-      drumSpeed(other.drumSpeed), hornDirection(other.hornDirection), drumDirection(other.drumDirection),
-      microphones(other.microphones), drumShelves(other.drumShelves), nextShelves(other.nextShelves),
-      crossover(other.crossover), drumHighPass(other.drumHighPass), paths(other.paths), nextPaths(other.nextPaths),
-      pathCount(other.pathCount), phase(other.phase), hornActive(other.hornActive), modeFilters(other.modeFilters)
+      speedMode(other.speedMode), model(other.model), micDistance(other.micDistance),
+      micAngle(other.micAngle), drive(other.drive), order(other.order), reflection(other.reflection),
+      boxReverb(other.boxReverb), hornFilter(other.hornFilter), drumVolume(other.drumVolume),
+      hornVolume(other.hornVolume), radius(other.radius), drumCrossover(other.drumCrossover),
+      drumHP(other.drumHP), hornSpeed(other.hornSpeed), drumSpeed(other.drumSpeed),
+      hornDirection(other.hornDirection), drumDirection(other.drumDirection), microphones(other.microphones),
+      drumShelves(other.drumShelves), nextShelves(other.nextShelves), crossover(other.crossover),
+      drumHighPass(other.drumHighPass), paths(other.paths), nextPaths(other.nextPaths),
+      pathCount(other.pathCount), phase(other.phase), hornActive(other.hornActive),
+      modeFilters(other.modeFilters)
 {
 }
 
@@ -217,7 +224,8 @@ void RotaryState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
         filter.c = coefficient;
     for (std::size_t k = 0; k < hornFilters.size(); ++k)
     {
-        // Scaled by 44,100 / rate: the responses sum more taps at a higher rate, and the horn keeps its level.
+        // Scaled by 44,100 / rate: the responses sum more taps at a higher rate, and the horn keeps its
+        // level.
         const RotaryFilterTable& table = data->GetFilter(k);
         float* history = pool->AllocateArray<float>(2 * table.reversed.size());
         if (history == nullptr)
@@ -320,7 +328,7 @@ void RotaryState::StartPeriod(float fs) noexcept
     const float hornDown = RoInertia(chunkRate, 15.0f / 11.0f);
     const float drumUp = RoInertia(chunkRate, 15.0f / 11.0f);
     const float drumDown = RoInertia(chunkRate, 182.0f / 55.0f);
-    const float target = speedMode == 2 ? HeldInRange(tremoloSpeed, 3.0f, 10.0f)
+    const float target = speedMode == 2   ? HeldInRange(tremoloSpeed, 3.0f, 10.0f)
                          : speedMode == 1 ? HeldInRange(choraleSpeed, 0.1f, 3.0f)
                                           : 0.0f;
     const float drumTarget = -0.9f * target;
@@ -346,7 +354,8 @@ void RotaryState::StartPeriod(float fs) noexcept
     pathCount = ComputeReflectionPaths(nextPaths.data());
 }
 
-void RotaryState::RunBoxReverb(float* const* channels, std::uint32_t count, std::uint32_t n, float* work) noexcept
+void RotaryState::RunBoxReverb(float* const* channels, std::uint32_t count, std::uint32_t n,
+                               float* work) noexcept
 {
     const float fs = GetSampleRate();
     std::array<float*, kModes> y{};
@@ -539,14 +548,14 @@ Rotary::Rotary(const String& elementName) : VoicePooledEffect("Rotary", elementN
     SetStates(new RotaryState(this), new RotaryState(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     for (int k = 0; k < static_cast<int>(std::size(kRoFloats)); ++k)
-        infos.push_back(std::make_unique<ParameterInfo<float>>(GetIdByName(kRoFloats[k].name), this, &Rotary::GetFloat,
-                                                               &Rotary::SetFloat, k));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(GetIdByName(kRoFloats[k].name), this,
+                                                               &Rotary::GetFloat, &Rotary::SetFloat, k));
     for (int k = 0; k < static_cast<int>(std::size(kRoInts)); ++k)
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(GetIdByName(kRoInts[k].name), this,
                                                                       &Rotary::GetInt, &Rotary::SetInt, k));
     for (int k = 0; k < static_cast<int>(std::size(kRoBools)); ++k)
-        infos.push_back(std::make_unique<ParameterInfo<bool>>(GetIdByName(kRoBools[k].name), this, &Rotary::GetBool,
-                                                              &Rotary::SetBool, k));
+        infos.push_back(std::make_unique<ParameterInfo<bool>>(GetIdByName(kRoBools[k].name), this,
+                                                              &Rotary::GetBool, &Rotary::SetBool, k));
     AddParameterInfos(std::move(infos));
     std::vector<ParameterId> generic;
     for (const char* name : kRoGenericOrder)

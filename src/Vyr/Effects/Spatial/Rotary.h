@@ -32,9 +32,9 @@ inline constexpr std::array<std::int32_t, 4> kRotaryListCounts = {1, 5, 16, 38};
     then c; built once per process. Threads: any. */
 const std::array<std::int32_t, 3>* RotaryChannelList(std::int32_t list, std::int32_t order) noexcept;
 
-/*  The values, the rotors, the microphones, the drum shelves and the memory that sounds: the horn line, the six
-    mode lines of the box reverberator and the two horn filters' histories, carved from the voice's arena for a
-    voice's clone and from a pool of the state's own for the live state, both at Prepare. */
+/*  The values, the rotors, the microphones, the drum shelves and the memory that sounds: the horn line, the
+   six mode lines of the box reverberator and the two horn filters' histories, carved from the voice's arena
+   for a voice's clone and from a pool of the state's own for the live state, both at Prepare. */
 class RotaryState : public ProcessingElementState
 {
   public:
@@ -57,7 +57,8 @@ class RotaryState : public ProcessingElementState
     std::int32_t ComputeReflectionPaths(RotaryTap* table) const noexcept;
     /** Mode i's delay in samples (one period of the mode). */
     double ModeDelay(std::size_t mode) const noexcept;
-    void Process(RenderContext& context, float* const* channels, std::uint32_t frames, std::uint32_t channelCount);
+    void Process(RenderContext& context, float* const* channels, std::uint32_t frames,
+                 std::uint32_t channelCount);
 
     float tremoloSpeed = 6.8f;
     float choraleSpeed = 0.8f;
@@ -102,7 +103,8 @@ class RotaryState : public ProcessingElementState
 
   private:
     void StartPeriod(float sampleRate) noexcept;
-    void RunBoxReverb(float* const* channels, std::uint32_t channelCount, std::uint32_t n, float* work) noexcept;
+    void RunBoxReverb(float* const* channels, std::uint32_t channelCount, std::uint32_t n,
+                      float* work) noexcept;
 
     MemoryPool* voicePool = nullptr;
     std::unique_ptr<MemoryPool> ownPool;

@@ -36,56 +36,77 @@ const char* const kR2SpeedLabels[] = {"Chorale", "Brake", "Tremolo"};
 const char* const kR2ModelLabels[] = {"122", "145", "30", "722", "760", "950", "16"};
 const char* const kR2HornFilterLabels[] = {"Off", "Horn A", "Horn B", "Horn C"};
 const char* const kR2DrumFilterLabels[] = {"Off", "Drum A"};
-const char* const kR2DirectivityLabels[] = {"Horn",       "Omni",       "Cardio",      "SoftCardio", "Unipolar",
-                                          "DrumCardio", "Drum",       "DrumCardio2", "DrumCardio3"};
+const char* const kR2DirectivityLabels[] = {"Horn",       "Omni", "Cardio",      "SoftCardio", "Unipolar",
+                                            "DrumCardio", "Drum", "DrumCardio2", "DrumCardio3"};
 const char* const kR2ReverbLabels[] = {"Open", "Closed"};
 
 // Registration order.
 constexpr RotaryParameterRow kR2Rows[] = {
-    {"HornAccelerationTime", "Horn Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 1.0f, ParameterUnit::Seconds,
-     nullptr, 0, true},
-    {"HornDecelerationTime", "Horn Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 0.5f, ParameterUnit::Seconds,
-     nullptr, 0, true},
-    {"DrumAccelerationTime", "Drum Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 6.28f, ParameterUnit::Seconds,
-     nullptr, 0, true},
-    {"DrumDecelerationTime", "Drum Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 3.08f, ParameterUnit::Seconds,
-     nullptr, 0, true},
-    {"TremoloSpeed", "Tremolo", RotaryParameterKind::Float, 3.0f, 10.0f, 6.8f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"ChoraleSpeed", "Chorale", RotaryParameterKind::Float, 0.1f, 3.0f, 0.8f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"SpeedMode", "Speed Mode", RotaryParameterKind::Int, 0, 2, 2, ParameterUnit::Generic, kR2SpeedLabels, 3, false},
-    {"Model", "Model", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic, kR2ModelLabels, 7, true},
-    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 0.1f, 2.0f, 1.0f, ParameterUnit::Generic, nullptr, 0, false,
-     0.0f, true},
-    {"MicAngle", "Mic Width", RotaryParameterKind::Float, -180.0f, 180.0f, 90.0f, ParameterUnit::Generic, nullptr, 0, false},
-    {"AngleSkew", "Angle", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"DistanceSkew", "Skew", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"Drive", "Drive", RotaryParameterKind::Float, 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"Order", "Order", RotaryParameterKind::Int, 0, 3, 2, ParameterUnit::Generic, nullptr, 0, false},
-    {"Reflection", "Reflection", RotaryParameterKind::Float, 0.0f, 1.0f, 0.9f, ParameterUnit::PercentNormalized, nullptr, 0,
-     false},
-    {"HornFilter", "HornFilter", RotaryParameterKind::Int, 0, 3, 3, ParameterUnit::Generic, kR2HornFilterLabels, 4, true},
-    {"DrumFilter", "DrumFilter", RotaryParameterKind::Int, 0, 1, 1, ParameterUnit::Generic, kR2DrumFilterLabels, 2, true},
-    {"DrumVolume", "Drum Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"HornVolume", "Horn Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"OutputGain", "Output Gain", RotaryParameterKind::Float, 0.0f, 4.0f, 1.0f, ParameterUnit::LinearGain, nullptr, 0, false},
-    {"Radius", "Radius", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0, false},
-    {"EnableCrossover", "Enable Crossover", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"DrumHP", "Drum HP", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"HornDirectivity", "HornDirectivity", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
-    {"DrumDirectivity", "DrumDirectivity", RotaryParameterKind::Int, 0, 8, 5, ParameterUnit::Generic, kR2DirectivityLabels, 9, true},
-    {"ReverbType", "ReverbType", RotaryParameterKind::Int, 0, 1, 0, ParameterUnit::Generic, kR2ReverbLabels, 2, true},
-    {"DelayCompensation", "Delay Compensation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"HornLengthMod", "Horn Length Mod", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr,
+    {"HornAccelerationTime", "Horn Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 1.0f,
+     ParameterUnit::Seconds, nullptr, 0, true},
+    {"HornDecelerationTime", "Horn Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 0.5f,
+     ParameterUnit::Seconds, nullptr, 0, true},
+    {"DrumAccelerationTime", "Drum Acceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 6.28f,
+     ParameterUnit::Seconds, nullptr, 0, true},
+    {"DrumDecelerationTime", "Drum Deceleration Time", RotaryParameterKind::Float, 0.1f, 10.0f, 3.08f,
+     ParameterUnit::Seconds, nullptr, 0, true},
+    {"TremoloSpeed", "Tremolo", RotaryParameterKind::Float, 3.0f, 10.0f, 6.8f, ParameterUnit::Hertz, nullptr,
      0, false},
-    {"BoxReverb", "Box Reverb", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"ReverbGain", "Reverb Gain", RotaryParameterKind::Float, 0.0f, 1.0f, 0.3f, ParameterUnit::PercentNormalized, nullptr, 0,
+    {"ChoraleSpeed", "Chorale", RotaryParameterKind::Float, 0.1f, 3.0f, 0.8f, ParameterUnit::Hertz, nullptr,
+     0, false},
+    {"SpeedMode", "Speed Mode", RotaryParameterKind::Int, 0, 2, 2, ParameterUnit::Generic, kR2SpeedLabels, 3,
      false},
-    {"EnableSaturation", "Enable Saturation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"SphericalDamp", "SphericalDamp", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized, nullptr, 0,
-     false},
-    {"EnablePreemphasis", "Enable preemphasis", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
-    {"PreemphasisDepth", "Preemphasis Depth", RotaryParameterKind::Float, 0.0f, 1.0f, 0.5f, ParameterUnit::PercentNormalized,
+    {"Model", "Model", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic, kR2ModelLabels, 7, true},
+    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 0.1f, 2.0f, 1.0f, ParameterUnit::Generic,
+     nullptr, 0, false, 0.0f, true},
+    {"MicAngle", "Mic Width", RotaryParameterKind::Float, -180.0f, 180.0f, 90.0f, ParameterUnit::Generic,
      nullptr, 0, false},
+    {"AngleSkew", "Angle", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized,
+     nullptr, 0, false},
+    {"DistanceSkew", "Skew", RotaryParameterKind::Float, -1.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized,
+     nullptr, 0, false},
+    {"Drive", "Drive", RotaryParameterKind::Float, 0.0f, 1.0f, 0.0f, ParameterUnit::PercentNormalized,
+     nullptr, 0, false},
+    {"Order", "Order", RotaryParameterKind::Int, 0, 3, 2, ParameterUnit::Generic, nullptr, 0, false},
+    {"Reflection", "Reflection", RotaryParameterKind::Float, 0.0f, 1.0f, 0.9f,
+     ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"HornFilter", "HornFilter", RotaryParameterKind::Int, 0, 3, 3, ParameterUnit::Generic,
+     kR2HornFilterLabels, 4, true},
+    {"DrumFilter", "DrumFilter", RotaryParameterKind::Int, 0, 1, 1, ParameterUnit::Generic,
+     kR2DrumFilterLabels, 2, true},
+    {"DrumVolume", "Drum Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain,
+     nullptr, 0, false},
+    {"HornVolume", "Horn Vol.", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::LinearGain,
+     nullptr, 0, false},
+    {"OutputGain", "Output Gain", RotaryParameterKind::Float, 0.0f, 4.0f, 1.0f, ParameterUnit::LinearGain,
+     nullptr, 0, false},
+    {"Radius", "Radius", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f, ParameterUnit::PercentNormalized,
+     nullptr, 0, false},
+    {"EnableCrossover", "Enable Crossover", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"DrumHP", "Drum HP", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0, false},
+    {"HornDirectivity", "HornDirectivity", RotaryParameterKind::Int, 0, 6, 0, ParameterUnit::Generic,
+     kR2DirectivityLabels, 9, true},
+    {"DrumDirectivity", "DrumDirectivity", RotaryParameterKind::Int, 0, 8, 5, ParameterUnit::Generic,
+     kR2DirectivityLabels, 9, true},
+    {"ReverbType", "ReverbType", RotaryParameterKind::Int, 0, 1, 0, ParameterUnit::Generic, kR2ReverbLabels,
+     2, true},
+    {"DelayCompensation", "Delay Compensation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"HornLengthMod", "Horn Length Mod", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f,
+     ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"BoxReverb", "Box Reverb", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic, nullptr, 0,
+     false},
+    {"ReverbGain", "Reverb Gain", RotaryParameterKind::Float, 0.0f, 1.0f, 0.3f,
+     ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"EnableSaturation", "Enable Saturation", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"SphericalDamp", "SphericalDamp", RotaryParameterKind::Float, 0.0f, 1.0f, 1.0f,
+     ParameterUnit::PercentNormalized, nullptr, 0, false},
+    {"EnablePreemphasis", "Enable preemphasis", RotaryParameterKind::Bool, 0, 1, 1, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"PreemphasisDepth", "Preemphasis Depth", RotaryParameterKind::Float, 0.0f, 1.0f, 0.5f,
+     ParameterUnit::PercentNormalized, nullptr, 0, false},
 };
 constexpr std::size_t kR2RowCount = std::size(kR2Rows);
 
@@ -159,14 +180,40 @@ constexpr R2BoolField kR2BoolFields[] = {
 };
 
 /** The order generic ids reach. */
-constexpr const char* kR2GenericOrder[] = {
-    "SpeedMode",         "ChoraleSpeed",     "TremoloSpeed",    "HornAccelerationTime", "HornDecelerationTime",
-    "DrumAccelerationTime", "DrumDecelerationTime", "Drive",      "MicAngle",             "MicDistance",
-    "AngleSkew",         "DistanceSkew",     "Order",           "Reflection",           "HornFilter",
-    "DrumFilter",        "HornVolume",       "DrumVolume",      "OutputGain",           "Model",
-    "Radius",            "DrumHP",           "EnableCrossover", "HornDirectivity",      "DrumDirectivity",
-    "DelayCompensation", "BoxReverb",        "ReverbGain",      "ReverbType",           "HornLengthMod",
-    "SphericalDamp",     "PreemphasisDepth", "EnablePreemphasis", "EnableSaturation"};
+constexpr const char* kR2GenericOrder[] = {"SpeedMode",
+                                           "ChoraleSpeed",
+                                           "TremoloSpeed",
+                                           "HornAccelerationTime",
+                                           "HornDecelerationTime",
+                                           "DrumAccelerationTime",
+                                           "DrumDecelerationTime",
+                                           "Drive",
+                                           "MicAngle",
+                                           "MicDistance",
+                                           "AngleSkew",
+                                           "DistanceSkew",
+                                           "Order",
+                                           "Reflection",
+                                           "HornFilter",
+                                           "DrumFilter",
+                                           "HornVolume",
+                                           "DrumVolume",
+                                           "OutputGain",
+                                           "Model",
+                                           "Radius",
+                                           "DrumHP",
+                                           "EnableCrossover",
+                                           "HornDirectivity",
+                                           "DrumDirectivity",
+                                           "DelayCompensation",
+                                           "BoxReverb",
+                                           "ReverbGain",
+                                           "ReverbType",
+                                           "HornLengthMod",
+                                           "SphericalDamp",
+                                           "PreemphasisDepth",
+                                           "EnablePreemphasis",
+                                           "EnableSaturation"};
 
 /** The saturator's curve, f(u) = tanh(u / (1 - tanh(u / 2))). */
 double R2Saturate(double u) noexcept
@@ -239,13 +286,14 @@ Rotary2State::Rotary2State(const Rotary2State& other) noexcept
       delayCompensation(other.delayCompensation), outputGain(other.outputGain),
       enableSaturation(other.enableSaturation), enablePreemphasis(other.enablePreemphasis),
       hornLengthMod(other.hornLengthMod), boxReverb(other.boxReverb), reverbGain(other.reverbGain),
-      reverbType(other.reverbType), preemphasisDepth(other.preemphasisDepth), horn(other.horn), drum(other.drum),
-      microphones(other.microphones), hornPattern(other.hornPattern), drumPattern(other.drumPattern),
-      hornTaps(other.hornTaps), drumTaps(other.drumTaps),
+      reverbType(other.reverbType), preemphasisDepth(other.preemphasisDepth), horn(other.horn),
+      drum(other.drum), microphones(other.microphones), hornPattern(other.hornPattern),
+      drumPattern(other.drumPattern), hornTaps(other.hornTaps), drumTaps(other.drumTaps),
       nextHornTaps(other.nextHornTaps), nextDrumTaps(other.nextDrumTaps), hornCount(other.hornCount),
-      drumCount(other.drumCount), phase(other.phase), hornActive(other.hornActive), crossover(other.crossover),
-      drumHighPass(other.drumHighPass), preemphasis(other.preemphasis), hornDeemphasis(other.hornDeemphasis),
-      drumDeemphasis(other.drumDeemphasis), inputGain(other.inputGain), outputRamp(other.outputRamp)
+      drumCount(other.drumCount), phase(other.phase), hornActive(other.hornActive),
+      crossover(other.crossover), drumHighPass(other.drumHighPass), preemphasis(other.preemphasis),
+      hornDeemphasis(other.hornDeemphasis), drumDeemphasis(other.drumDeemphasis), inputGain(other.inputGain),
+      outputRamp(other.outputRamp)
 {
 }
 
@@ -259,11 +307,11 @@ ElementState* Rotary2State::Clone(MemoryPool& pool) const
 
 std::size_t Rotary2State::MemoryBytes(const RotaryRateData& data, float sampleRate) noexcept
 {
-    const std::uint64_t lines = dsp::PhantomDelay::FloatsFor(kLineMargin, R2HornDelay(sampleRate))
-                                + dsp::PhantomDelay::FloatsFor(kLineMargin, R2DrumDelay(sampleRate));
+    const std::uint64_t lines = dsp::PhantomDelay::FloatsFor(kLineMargin, R2HornDelay(sampleRate)) +
+                                dsp::PhantomDelay::FloatsFor(kLineMargin, R2DrumDelay(sampleRate));
     // Room for the pool's rounding of each of the seven requests.
-    return (static_cast<std::size_t>(lines) + data.FilterHistoryFloats()) * sizeof(float)
-           + data.GetReverbKernel().GetVoiceBytes() + 16 * 64;
+    return (static_cast<std::size_t>(lines) + data.FilterHistoryFloats()) * sizeof(float) +
+           data.GetReverbKernel().GetVoiceBytes() + 16 * 64;
 }
 
 void Rotary2State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
@@ -339,7 +387,8 @@ void Rotary2State::PlaceMicrophones() noexcept
     const double skew = HeldInRange(angleSkew, -1.0f, 1.0f);
     const double spread = HeldInRange(distanceSkew, -1.0f, 1.0f);
     const double centre = kR2Pi / 2.0 + skew * (kR2Pi / 2.0 - half);
-    const std::array<double, 2> angles = {std::clamp(centre - half, 0.0, kR2Pi), std::clamp(centre + half, 0.0, kR2Pi)};
+    const std::array<double, 2> angles = {std::clamp(centre - half, 0.0, kR2Pi),
+                                          std::clamp(centre + half, 0.0, kR2Pi)};
     const std::array<double, 2> distances = {std::clamp(std::max(d - 2.0 * spread, 0.1), 0.1, 2.0),
                                              std::clamp(std::max(d + 2.0 * spread, 0.1), 0.1, 2.0)};
     const double front = -0.6 * cabinet.depth;
@@ -357,10 +406,12 @@ double Rotary2State::DelayCompensation(float sampleRate) const noexcept
     if (!delayCompensation)
         return 0.0;
     const double d = HeldInRange(micDistance, kR2MicDistanceRange.min, kR2MicDistanceRange.max);
-    const double nearest = std::min({d, std::sqrt(microphones[0].x * microphones[0].x + microphones[0].y * microphones[0].y
-                                                  + microphones[0].z * microphones[0].z),
-                                     std::sqrt(microphones[1].x * microphones[1].x + microphones[1].y * microphones[1].y
-                                               + microphones[1].z * microphones[1].z)});
+    const double nearest =
+        std::min({d,
+                  std::sqrt(microphones[0].x * microphones[0].x + microphones[0].y * microphones[0].y +
+                            microphones[0].z * microphones[0].z),
+                  std::sqrt(microphones[1].x * microphones[1].x + microphones[1].y * microphones[1].y +
+                            microphones[1].z * microphones[1].z)});
     return std::max(0.0, sampleRate / kR2SpeedOfSound * nearest - kLineMargin);
 }
 
@@ -402,14 +453,17 @@ std::int32_t Rotary2State::ComputeDrumTaps(RotaryTap* taps, double compensation)
     settings.directivity = &drumPattern;
     settings.isDrum = true;
     const std::int32_t first = ComputeReflectionTaps(source, microphones[0], centre, box, taps, settings);
-    const std::int32_t second = ComputeReflectionTaps(source, microphones[1], centre, box, taps + kR2DrumPaths, settings);
+    const std::int32_t second =
+        ComputeReflectionTaps(source, microphones[1], centre, box, taps + kR2DrumPaths, settings);
     return std::max(first, second);
 }
 
 void Rotary2State::MoveRotors(float sampleRate, std::uint32_t n) noexcept
 {
     const float trem = HeldInRange(tremoloSpeed, 3.0f, 10.0f);
-    const float target = speedMode == 2 ? trem : speedMode == 0 ? HeldInRange(choraleSpeed, 0.1f, 3.0f) : 0.0f;
+    const float target = speedMode == 2   ? trem
+                         : speedMode == 0 ? HeldInRange(choraleSpeed, 0.1f, 3.0f)
+                                          : 0.0f;
     const float chunkRate = sampleRate / static_cast<float>(n);
     const float k = chunkRate / 11.0f;
     const float q = k > 0.0f ? std::exp(-std::log(3.0f) / k) : 0.0f;
@@ -434,8 +488,8 @@ void Rotary2State::StartPeriod(float sampleRate, double compensation, float horn
 }
 
 void Rotary2State::ReadTaps(const dsp::PhantomDelay& line, const RotaryTap* previous, const RotaryTap* next,
-                            std::int32_t count, float tapGain, float from, float to, float* out, float* scratch,
-                            std::uint32_t n) const noexcept
+                            std::int32_t count, float tapGain, float from, float to, float* out,
+                            float* scratch, std::uint32_t n) const noexcept
 {
     const auto limit = static_cast<double>(line.GetMaxDelay());
     const float perSample = 1.0f / static_cast<float>(kChunk);
@@ -479,8 +533,8 @@ void Rotary2State::Process(RenderContext& context, float* const* channels, std::
     drumDeemphasis.SetCoefficients(R2Shelf(fs, -20.0 * depth));
     const int glide = static_cast<int>(0.1f * fs);
     const float driveValue = HeldInRange(drive, 0.0f, 1.0f);
-    const float inputTarget = (enableSaturation ? std::pow(10.0f, 3.0f * driveValue - 2.0f) : 1.0f)
-                              / static_cast<float>(nCh);
+    const float inputTarget =
+        (enableSaturation ? std::pow(10.0f, 3.0f * driveValue - 2.0f) : 1.0f) / static_cast<float>(nCh);
     if (inputGain.GetTarget() == 0.0f)
         inputGain.SetImmediate(inputTarget);
     else if (inputGain.GetTarget() != inputTarget)
@@ -534,7 +588,8 @@ void Rotary2State::Process(RenderContext& context, float* const* channels, std::
         else
             VecScaleInPlace(n, m, outputRamp.GetValue());
 
-        // Band split: the drum takes the low band; the horn the rest (inverted) or, with "Horn B", everything.
+        // Band split: the drum takes the low band; the horn the rest (inverted) or, with "Horn B",
+        // everything.
         VecCopy(n, m, x);
         if (enableCrossover)
         {
@@ -555,8 +610,8 @@ void Rotary2State::Process(RenderContext& context, float* const* channels, std::
         {
             float* out = channels[k] + offset;
             VecZero(n, out);
-            ReadTaps(drumLine, drumTaps.data() + k * kR2DrumPaths, nextDrumTaps.data() + k * kR2DrumPaths, drumCount,
-                     drumGain, from, to, out, read, n);
+            ReadTaps(drumLine, drumTaps.data() + k * kR2DrumPaths, nextDrumTaps.data() + k * kR2DrumPaths,
+                     drumCount, drumGain, from, to, out, read, n);
         }
         drumLine.Advance(n);
 
@@ -574,8 +629,9 @@ void Rotary2State::Process(RenderContext& context, float* const* channels, std::
                 filters[static_cast<std::size_t>(hornChoice - 1)].Process(m, n);
             hornLine.Write(m, n);
             for (std::uint32_t k = 0; k < nCh; ++k)
-                ReadTaps(hornLine, hornTaps.data() + k * kRotaryMaxPaths, nextHornTaps.data() + k * kRotaryMaxPaths,
-                         hornCount, 1.0f, from, to, channels[k] + offset, read, n);
+                ReadTaps(hornLine, hornTaps.data() + k * kRotaryMaxPaths,
+                         nextHornTaps.data() + k * kRotaryMaxPaths, hornCount, 1.0f, from, to,
+                         channels[k] + offset, read, n);
             hornLine.Advance(n);
         }
         phase += n;
@@ -740,14 +796,14 @@ Rotary2::Rotary2(const String& elementName) : VoicePooledEffect("Rotary2", eleme
     SetStates(new Rotary2State(this), new Rotary2State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     for (int k = 0; k < static_cast<int>(std::size(kR2FloatFields)); ++k)
-        infos.push_back(std::make_unique<ParameterInfo<float>>(R2IdOf(kR2FloatFields[k].name), this, &Rotary2::GetFloat,
-                                                               &Rotary2::SetFloat, k));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(R2IdOf(kR2FloatFields[k].name), this,
+                                                               &Rotary2::GetFloat, &Rotary2::SetFloat, k));
     for (int k = 0; k < static_cast<int>(std::size(kR2IntFields)); ++k)
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(R2IdOf(kR2IntFields[k].name), this,
                                                                       &Rotary2::GetInt, &Rotary2::SetInt, k));
     for (int k = 0; k < static_cast<int>(std::size(kR2BoolFields)); ++k)
-        infos.push_back(std::make_unique<ParameterInfo<bool>>(R2IdOf(kR2BoolFields[k].name), this, &Rotary2::GetBool,
-                                                              &Rotary2::SetBool, k));
+        infos.push_back(std::make_unique<ParameterInfo<bool>>(R2IdOf(kR2BoolFields[k].name), this,
+                                                              &Rotary2::GetBool, &Rotary2::SetBool, k));
     AddParameterInfos(std::move(infos));
     std::vector<ParameterId> generic;
     for (const char* name : kR2GenericOrder)

@@ -35,10 +35,10 @@ struct RotorMotion
     RotaryVector direction{0.0, 0.0, 1.0};
 };
 
-/*  The values, the rotors and the microphones, and the memory that sounds: the two rotor lines, the four rotor
-    filters' histories and the cabinet reverb's history. The live state carves that memory from a pool of its
-    own (heap, at Prepare); a voice's clone from the voice's arena, which the element has the voice pool size
-    up front. The rate-dependent tables (filter taps, reverb kernel) are built once per rate and shared
+/*  The values, the rotors and the microphones, and the memory that sounds: the two rotor lines, the four
+   rotor filters' histories and the cabinet reverb's history. The live state carves that memory from a pool of
+   its own (heap, at Prepare); a voice's clone from the voice's arena, which the element has the voice pool
+   size up front. The rate-dependent tables (filter taps, reverb kernel) are built once per rate and shared
     read-only, so a voice start only carves and clears. */
 class Rotary2State : public ProcessingElementState
 {
@@ -68,7 +68,8 @@ class Rotary2State : public ProcessingElementState
     void PlaceMicrophones() noexcept;
     /** The delay the nearest path loses when "DelayCompensation" is on. */
     double DelayCompensation(float sampleRate) const noexcept;
-    void Process(RenderContext& context, float* const* channels, std::uint32_t frames, std::uint32_t channelCount);
+    void Process(RenderContext& context, float* const* channels, std::uint32_t frames,
+                 std::uint32_t channelCount);
 
     float tremoloSpeed = 6.8f;
     float choraleSpeed = 0.8f;
@@ -156,10 +157,10 @@ class Rotary2State : public ProcessingElementState
 
 /*  "Rotary2" (shown as "Rotary"): a rotary loudspeaker cabinet modelled from its geometry. The mono sum is
     split into a drum and a horn band, each fed to a delay line read through the paths from its turning rotor
-    to two microphones (direct and wall reflections, up to the third order for the horn), so the Doppler shift,
-    the level swing and the horn's beaming follow from the rotation; microphone 0 feeds channel 0 and 1 feeds
-    channel 1. Around it: a saturator, pre- and de-emphasis, rotor filters, a 12 Hz drum high-pass, an output
-    gain and a short box reverb. Tail one second. Threads: as BasicProcessingElement. */
+    to two microphones (direct and wall reflections, up to the third order for the horn), so the Doppler
+   shift, the level swing and the horn's beaming follow from the rotation; microphone 0 feeds channel 0 and 1
+   feeds channel 1. Around it: a saturator, pre- and de-emphasis, rotor filters, a 12 Hz drum high-pass, an
+   output gain and a short box reverb. Tail one second. Threads: as BasicProcessingElement. */
 class Rotary2 : public VoicePooledEffect
 {
   public:

@@ -20,7 +20,8 @@ ParameterId RegisterRotaryParameter(const RotaryParameterRow& row, const char* o
     {
         ParameterDescription<std::int32_t> description(
             row.name, static_cast<std::int32_t>(row.defaultValue),
-            IntParameterRange{static_cast<std::int32_t>(row.minimum), static_cast<std::int32_t>(row.maximum)});
+            IntParameterRange{static_cast<std::int32_t>(row.minimum),
+                              static_cast<std::int32_t>(row.maximum)});
         description.displayName = row.displayName;
         description.ownerType = ownerType;
         if (row.labels != nullptr)
@@ -34,8 +35,8 @@ ParameterId RegisterRotaryParameter(const RotaryParameterRow& row, const char* o
             description.widgetKind = ParameterWidget::OptionList;
         return registry.Add(description);
     }
-    ParameterDescription<float> description(row.name, ParameterRange{row.minimum, row.maximum}, row.unit, nullptr,
-                                            row.defaultValue);
+    ParameterDescription<float> description(row.name, ParameterRange{row.minimum, row.maximum}, row.unit,
+                                            nullptr, row.defaultValue);
     description.displayName = row.displayName;
     description.ownerType = ownerType;
     if (row.special)

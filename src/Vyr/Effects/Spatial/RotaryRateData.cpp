@@ -42,8 +42,9 @@ std::vector<float> RdAtRate(const float* samples, std::size_t length, std::int32
         out.assign(samples, samples + length);
     else
         ResampleWithPolyphaseFir(kRdSourceRate, rate, static_cast<std::uint32_t>(length), samples, out);
-    const auto wanted = static_cast<std::size_t>(static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(rate)
-                                                 / static_cast<std::uint64_t>(kRdSourceRate));
+    const auto wanted =
+        static_cast<std::size_t>(static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(rate) /
+                                 static_cast<std::uint64_t>(kRdSourceRate));
     out.resize(std::max<std::size_t>(wanted, 1), 0.0f);
     return out;
 }
@@ -82,7 +83,8 @@ RotaryRateData::RotaryRateData(std::int32_t sampleRate) : rate(sampleRate)
             v *= scale;
     }
     const float* channels[2] = {cabinet.data(), cabinet.data()};
-    kernel = std::make_unique<VoiceConvolutionKernel>(2, static_cast<std::uint32_t>(cabinet.size()), channels, false);
+    kernel = std::make_unique<VoiceConvolutionKernel>(2, static_cast<std::uint32_t>(cabinet.size()), channels,
+                                                      false);
 }
 
 std::size_t RotaryRateData::FilterHistoryFloats() const noexcept

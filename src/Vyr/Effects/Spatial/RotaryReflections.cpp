@@ -24,7 +24,7 @@ constexpr std::array<double, 4> kRrHornOrderGain = {1.0, -6.0, -11.0, -13.0};
 constexpr std::array<double, 4> kRrDrumOrderGain = {1.0, -2.0, 0.0, 0.0};
 
 constexpr std::array<double, 11> kRrHornLength = {0.929698, -0.017375, 0.012602, 0.019914,  0.005217, 0.01586,
-                                                0.004065, -0.002939, 0.002464, -0.008955, -0.001131};
+                                                  0.004065, -0.002939, 0.002464, -0.008955, -0.001131};
 
 std::array<std::array<std::int32_t, 3>, kRotaryMaxPaths> RrImageList{};
 std::once_flag RrImageListBuilt;
@@ -178,8 +178,9 @@ std::int32_t ComputeReflectionTaps(const RotaryVector& s, const RotaryVector& m,
         const double directivity = settings.directivity != nullptr ? settings.directivity->Gain(facing) : 1.0;
         if (settings.hornLengthMod > 0.0)
         {
-            const double h = settings.isDrum ? 10.0 / 23.0 - (13.0 / 23.0) * facing
-                                             : RrChebyshev(kRrHornLength.data(), kRrHornLength.size(), facing);
+            const double h = settings.isDrum
+                                 ? 10.0 / 23.0 - (13.0 / 23.0) * facing
+                                 : RrChebyshev(kRrHornLength.data(), kRrHornLength.size(), facing);
             const double f = (1.0 - settings.hornLengthMod) + settings.hornLengthMod * h;
             image = {centre.x + axis.x * f, centre.y + axis.y * f, centre.z + axis.z * f};
         }
@@ -192,8 +193,8 @@ std::int32_t ComputeReflectionTaps(const RotaryVector& s, const RotaryVector& m,
         const int reflections = std::abs(a) + std::abs(b) + k;
         const double spreading = path > direct ? direct / path : 1.0;
         const double loss = damp == 1.0 ? spreading : damp == 0.0 ? 1.0 : std::pow(spreading, damp);
-        const double gain = losses[static_cast<std::size_t>(std::min(reflections, kRotaryMaxOrder))] * orderGain
-                            * directivity * (0.495 * bend + 0.505) * loss;
+        const double gain = losses[static_cast<std::size_t>(std::min(reflections, kRotaryMaxOrder))] *
+                            orderGain * directivity * (0.495 * bend + 0.505) * loss;
         taps[i].delay = static_cast<float>(std::max(0.0, path * perMetre - settings.delayCompensation));
         taps[i].gain = static_cast<float>(gain);
     }

@@ -13,22 +13,24 @@ namespace vyr
 namespace
 {
 constexpr RotaryParameterRow kTwRows[] = {
-    {"LowSpeed", "Low Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.57f, ParameterUnit::Hertz, nullptr, 0, false},
-    {"HighSpeed", "High Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.92f, ParameterUnit::Hertz, nullptr, 0,
-     false},
-    {"Depth", "Depth", RotaryParameterKind::Float, 0.01f, 1.0f, 0.27f, ParameterUnit::PercentNormalized, nullptr, 0,
-     false},
-    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 1.1f, 20.0f, 1.1f, ParameterUnit::Generic, nullptr, 0,
-     false},
-    {"CrossFrequency", "Cross Frequency", RotaryParameterKind::Float, 20.0f, 10000.0f, 2601.0f, ParameterUnit::Hertz,
+    {"LowSpeed", "Low Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.57f, ParameterUnit::Hertz, nullptr,
+     0, false},
+    {"HighSpeed", "High Speed", RotaryParameterKind::Float, 0.0f, 20.0f, 1.92f, ParameterUnit::Hertz, nullptr,
+     0, false},
+    {"Depth", "Depth", RotaryParameterKind::Float, 0.01f, 1.0f, 0.27f, ParameterUnit::PercentNormalized,
      nullptr, 0, false},
+    {"MicDistance", "Mic Distance", RotaryParameterKind::Float, 1.1f, 20.0f, 1.1f, ParameterUnit::Generic,
+     nullptr, 0, false},
+    {"CrossFrequency", "Cross Frequency", RotaryParameterKind::Float, 20.0f, 10000.0f, 2601.0f,
+     ParameterUnit::Hertz, nullptr, 0, false},
 };
 constexpr const char* kTwLegacyNames[] = {"TwoWayRotarySpeakerLowSpeed", "TwoWayRotarySpeakerHighSpeed",
                                           "TwoWayRotarySpeakerDepth", "TwoWayRotarySpeakerDistance",
                                           "TwoWayRotarySpeakerCutoff"};
 constexpr float TwoWayRotarySpeakerState::*kTwFields[] = {
-    &TwoWayRotarySpeakerState::lowSpeed, &TwoWayRotarySpeakerState::highSpeed, &TwoWayRotarySpeakerState::depth,
-    &TwoWayRotarySpeakerState::micDistance, &TwoWayRotarySpeakerState::crossFrequency};
+    &TwoWayRotarySpeakerState::lowSpeed, &TwoWayRotarySpeakerState::highSpeed,
+    &TwoWayRotarySpeakerState::depth, &TwoWayRotarySpeakerState::micDistance,
+    &TwoWayRotarySpeakerState::crossFrequency};
 constexpr std::size_t kTwCount = std::size(kTwRows);
 std::array<ParameterId, kTwCount> twIds{};
 std::once_flag twRegistered;

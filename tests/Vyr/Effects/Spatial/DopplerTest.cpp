@@ -85,14 +85,20 @@ TEST(DopplerTest, MinimumLatencyAndMix)
 
 TEST(DopplerTest, MicrophoneAxesAndAttenuation)
 {
-    // Straight ahead, no head or source width, a figure-8: at 180 degrees the axes point sideways (no pickup);
-    // at 0 both point at the track's side away from the source, so every path is -c / d.
-    Rendered side = Render({{"HeadMicAngle", 180.0f}, {"Directivity", 1.0f}, {"HeadWidth", 0.0f},
-                            {"SourceWidth", 0.0f}, {"Attenuation", 0.0f}});
+    // Straight ahead, no head or source width, a figure-8: at 180 degrees the axes point sideways (no
+    // pickup); at 0 both point at the track's side away from the source, so every path is -c / d.
+    Rendered side = Render({{"HeadMicAngle", 180.0f},
+                            {"Directivity", 1.0f},
+                            {"HeadWidth", 0.0f},
+                            {"SourceWidth", 0.0f},
+                            {"Attenuation", 0.0f}});
     EXPECT_NEAR(side.State().leftEar.leftGain.GetTarget(), 0.0f, 1e-6f);
     EXPECT_NEAR(side.State().rightEar.rightGain.GetTarget(), 0.0f, 1e-6f);
-    Rendered front = Render({{"HeadMicAngle", 0.0f}, {"Directivity", 1.0f}, {"HeadWidth", 0.0f},
-                             {"SourceWidth", 0.0f}, {"Attenuation", 0.0f}});
+    Rendered front = Render({{"HeadMicAngle", 0.0f},
+                             {"Directivity", 1.0f},
+                             {"HeadWidth", 0.0f},
+                             {"SourceWidth", 0.0f},
+                             {"Attenuation", 0.0f}});
     EXPECT_NEAR(front.State().leftEar.leftGain.GetTarget(), -1.0f, 1e-6f);
 
     // Omni: Attenuation 0 keeps full level, 1 halves a path twice the reference distance, never boosts.
@@ -105,8 +111,11 @@ TEST(DopplerTest, MicrophoneAxesAndAttenuation)
     };
     for (const Case& c : {Case{0.0f, twice, 1.0f}, Case{1.0f, twice, 0.5f}, Case{1.0f, 0.0f, 1.0f}})
     {
-        Rendered omni = Render({{"Directivity", 0.0f}, {"HeadWidth", 0.0f}, {"SourceWidth", 0.0f},
-                                {"Attenuation", c.attenuation}, {"Position", c.position}});
+        Rendered omni = Render({{"Directivity", 0.0f},
+                                {"HeadWidth", 0.0f},
+                                {"SourceWidth", 0.0f},
+                                {"Attenuation", c.attenuation},
+                                {"Position", c.position}});
         EXPECT_NEAR(omni.State().leftEar.leftGain.GetTarget(), c.gain, 1e-4f) << c.attenuation;
     }
 }
@@ -116,8 +125,11 @@ TEST(DopplerTest, SpeedModeBouncesOrStops)
     for (const bool bounce : {true, false})
     {
         // A short track at full speed: 1200 cents is 235.7 m/s, over 0.5 m of half track in a few ms.
-        Rendered r = Render({{"ControlMode", 1.0f}, {"Direction", 1.0f}, {"MaxPitchShift", 1200.0f},
-                             {"TrackLength", 1.0f}, {"BounceMode", bounce ? 1.0f : 0.0f}},
+        Rendered r = Render({{"ControlMode", 1.0f},
+                             {"Direction", 1.0f},
+                             {"MaxPitchShift", 1200.0f},
+                             {"TrackLength", 1.0f},
+                             {"BounceMode", bounce ? 1.0f : 0.0f}},
                             32);
         DopplerState& s = r.State();
         r.doppler->SetParameter(Id("ControlMode"), 1);

@@ -42,7 +42,8 @@ std::vector<float> Sine(double frequency, std::size_t n, float rate = 48000.0f)
 {
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979 * frequency * static_cast<double>(i) / rate));
+        out[i] = static_cast<float>(
+            0.5 * std::sin(2.0 * 3.14159265358979 * frequency * static_cast<double>(i) / rate));
     return out;
 }
 
@@ -103,15 +104,18 @@ TEST(Rotary2Test, StartValuesDefaultsAndLabels)
         const char* text;
     };
     const ParameterId directivity = Id(24);
-    const Label labels[] = {{Rotary2::GetModelId(), 3, "722"},     {Rotary2::GetModelId(), 7, ""},
-                            {Rotary2::GetSpeedModeId(), 1, "Brake"}, {Rotary2::GetHornFilterId(), 2, "Horn B"},
-                            {directivity, 8, "DrumCardio3"},        {directivity, 9, ""},
-                            {Rotary2::GetDrumFilterId(), 2, ""}};
+    const Label labels[] = {
+        {Rotary2::GetModelId(), 3, "722"},       {Rotary2::GetModelId(), 7, ""},
+        {Rotary2::GetSpeedModeId(), 1, "Brake"}, {Rotary2::GetHornFilterId(), 2, "Horn B"},
+        {directivity, 8, "DrumCardio3"},         {directivity, 9, ""},
+        {Rotary2::GetDrumFilterId(), 2, ""}};
     for (const Label& l : labels)
-        EXPECT_EQ(registry.Find<std::int32_t>(l.id)->ValueToText(nullptr, l.value), vyr::String(l.text)) << l.text;
+        EXPECT_EQ(registry.Find<std::int32_t>(l.id)->ValueToText(nullptr, l.value), vyr::String(l.text))
+            << l.text;
     EXPECT_EQ(registry.Find<std::int32_t>(Id(23))->max, 6); // "HornDirectivity" reaches 0..6 only
     EXPECT_EQ(registry.Find<std::int32_t>(directivity)->max, 8);
-    EXPECT_EQ(registry.Find<float>(Rotary2::GetMicDistanceId())->ValueToText(nullptr, 1.0f), vyr::String("1.00 m"));
+    EXPECT_EQ(registry.Find<float>(Rotary2::GetMicDistanceId())->ValueToText(nullptr, 1.0f),
+              vyr::String("1.00 m"));
 
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
     EXPECT_EQ(rotary->ResolveParameterId(generic.GetId(0)), Rotary2::GetSpeedModeId());
@@ -130,8 +134,8 @@ TEST(Rotary2Test, SpinUpCoastAndBrake)
 {
     auto rotary = MakeRotary();
     EffectHarness harness(rotary);
-    // Tremolo from standstill: the horn's slewed speed reaches 6.8 after its acceleration time (1 s), the drum
-    // turns the other way and reaches -0.9 x 6.8 after 0.9 x 6.28 s.
+    // Tremolo from standstill: the horn's slewed speed reaches 6.8 after its acceleration time (1 s), the
+    // drum turns the other way and reaches -0.9 x 6.8 after 0.9 x 6.28 s.
     Rotary2State& state = Spin(harness, 0.95);
     EXPECT_GT(state.horn.slewed, 6.0f);
     EXPECT_LT(state.horn.slewed, 6.8f);
@@ -144,8 +148,8 @@ TEST(Rotary2Test, SpinUpCoastAndBrake)
     EXPECT_FLOAT_EQ(state.drum.slewed, -6.12f);
     EXPECT_NEAR(state.horn.smoothed, 6.8f, 1e-3f);
 
-    // Brake: the horn stops after 6.8 / (6.8 / 0.5 s) = 0.5 s, the drum after 0.9 x 2.6 s with the new state's
-    // deceleration time.
+    // Brake: the horn stops after 6.8 / (6.8 / 0.5 s) = 0.5 s, the drum after 0.9 x 2.6 s with the new
+    // state's deceleration time.
     rotary->SetParameter(Rotary2::GetSpeedModeId(), 1);
     Spin(harness, 0.45);
     EXPECT_GT(state.horn.slewed, 0.0f);
@@ -273,7 +277,8 @@ TEST(Rotary2Test, MonoBusAndUnsupportedRate)
     EXPECT_GT(Rms(rendered[1], 8000, 16000), 1e-3);
 }
 
-// ---- The paths on their own --------------------------------------------------------------------------------
+// ---- The paths on their own
+// --------------------------------------------------------------------------------
 
 vyr::RotaryPathSettings Settings(const vyr::RotaryDirectivity& pattern, std::int32_t order)
 {
@@ -377,9 +382,8 @@ TEST(Rotary2Test, DirectivityPatterns)
         double x;
         double gain;
     };
-    const Case cases[] = {{1, -1.0, 1.0},  {2, -1.0, 0.0},           {3, 1.0, 1.0},
-                          {4, -0.5, -0.5}, {5, 1.0, 1.0},            {6, -1.0, 1.0 / 3.0},
-                          {7, 1.0, 1.0},   {8, -1.0, -0.5}};
+    const Case cases[] = {{1, -1.0, 1.0}, {2, -1.0, 0.0},       {3, 1.0, 1.0}, {4, -0.5, -0.5},
+                          {5, 1.0, 1.0},  {6, -1.0, 1.0 / 3.0}, {7, 1.0, 1.0}, {8, -1.0, -0.5}};
     for (const Case& c : cases)
     {
         d.Update(c.pattern, 1.0);

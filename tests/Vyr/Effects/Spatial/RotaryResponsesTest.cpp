@@ -1,7 +1,7 @@
 // The rotary speaker model's built-in responses keep the sizes, first values, peaks, sums and energy shares
 // they were designed to, and their resampled forms keep tap counts in proportion to the rate.
-#include "Vyr/Effects/Spatial/RotaryRateData.h"
 #include "Vyr/Effects/Spatial/RotaryResponses.h"
+#include "Vyr/Effects/Spatial/RotaryRateData.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,34 @@ double Sum(const float* x, std::size_t n)
 TEST(RotaryResponsesTest, RotorFiltersAtTheirDesign)
 {
     const Design designs[] = {
-        {"Horn A", vyr::kRotaryHornA, vyr::kRotaryHornALength, {-0.001451468f, 0.088575408f, 0.248335f}, 3, 0.30834f, 1.69431},
-        {"Horn B", vyr::kRotaryHornB, vyr::kRotaryHornBLength, {0.195944667f, 0.327047616f, 0.328197f}, 2, 0.3282f, -0.08553},
-        {"Horn C", vyr::kRotaryHornC, vyr::kRotaryHornCLength, {-0.003248941f, -0.007624113f}, 34, -0.32407f, -0.18204},
-        {"Drum A", vyr::kRotaryDrumA, vyr::kRotaryDrumALength, {-0.000098133f, -0.000408681f}, 52, -0.10755f, 3.63141},
+        {"Horn A",
+         vyr::kRotaryHornA,
+         vyr::kRotaryHornALength,
+         {-0.001451468f, 0.088575408f, 0.248335f},
+         3,
+         0.30834f,
+         1.69431},
+        {"Horn B",
+         vyr::kRotaryHornB,
+         vyr::kRotaryHornBLength,
+         {0.195944667f, 0.327047616f, 0.328197f},
+         2,
+         0.3282f,
+         -0.08553},
+        {"Horn C",
+         vyr::kRotaryHornC,
+         vyr::kRotaryHornCLength,
+         {-0.003248941f, -0.007624113f},
+         34,
+         -0.32407f,
+         -0.18204},
+        {"Drum A",
+         vyr::kRotaryDrumA,
+         vyr::kRotaryDrumALength,
+         {-0.000098133f, -0.000408681f},
+         52,
+         -0.10755f,
+         3.63141},
     };
     // Tap counts at 44.1, 48, 88.2, 96, 176.4 and 192 kHz.
     const std::size_t counts[4][6] = {{100, 108, 200, 217, 400, 435},
@@ -64,8 +88,9 @@ TEST(RotaryResponsesTest, RotorFiltersAtTheirDesign)
         {
             const vyr::RotaryFilterTable& table = vyr::RotaryRateData::For(rates[r])->GetFilter(k);
             EXPECT_EQ(table.reversed.size(), counts[k][r]) << d.name << " at " << rates[r];
-            // The same response: a tap sum growing with the rate, which the gain factor takes back (within what
-            // cutting the resampler's ringing at the first tap costs, a few percent of the taps' magnitude).
+            // The same response: a tap sum growing with the rate, which the gain factor takes back (within
+            // what cutting the resampler's ringing at the first tap costs, a few percent of the taps'
+            // magnitude).
             double magnitude = 0.0;
             for (std::size_t i = 0; i < d.length; ++i)
                 magnitude += std::fabs(d.taps[i]);
@@ -74,7 +99,8 @@ TEST(RotaryResponsesTest, RotorFiltersAtTheirDesign)
             EXPECT_NEAR(scaled, d.sum * gain, 0.05 * magnitude * gain) << d.name << " at " << rates[r];
             // Equal peaks: the response keeps its height at every rate.
             const float* taps = table.reversed.data();
-            EXPECT_NEAR(std::fabs(taps[Peak(taps, table.reversed.size())]), std::fabs(d.peak), 0.15 * std::fabs(d.peak))
+            EXPECT_NEAR(std::fabs(taps[Peak(taps, table.reversed.size())]), std::fabs(d.peak),
+                        0.15 * std::fabs(d.peak))
                 << d.name << " at " << rates[r];
         }
     }
@@ -99,16 +125,18 @@ double Decibels(const float* h, std::size_t n, double hertz)
 TEST(RotaryResponsesTest, HornMagnitudes)
 {
     // The horn responses the older rotary states by their magnitudes, within 3 dB ("about").
-    const std::pair<double, double> a[] = {{50, 4.0},     {500, -2.0},    {800, 3.5},      {2000, 9.0},
-                                           {3000, 0.0},   {4000, -5.5},   {8000, -13.0},   {12000, -19.0},
-                                           {16000, -27.0}};
-    const std::pair<double, double> b[] = {{50, -20.0},  {200, -13.0},  {500, -7.0},    {800, 7.0},
-                                           {2000, 12.5}, {3000, 0.7},   {4000, -9.0},   {6000, -2.0},
+    const std::pair<double, double> a[] = {{50, 4.0},     {500, -2.0},    {800, 3.5},
+                                           {2000, 9.0},   {3000, 0.0},    {4000, -5.5},
+                                           {8000, -13.0}, {12000, -19.0}, {16000, -27.0}};
+    const std::pair<double, double> b[] = {{50, -20.0},  {200, -13.0},   {500, -7.0},   {800, 7.0},
+                                           {2000, 12.5}, {3000, 0.7},    {4000, -9.0},  {6000, -2.0},
                                            {8000, -8.0}, {12000, -15.0}, {16000, -26.0}};
     for (const auto& [hertz, db] : a)
-        EXPECT_NEAR(Decibels(vyr::kRotaryHornA, vyr::kRotaryHornALength, hertz), db, 3.0) << "Horn A " << hertz;
+        EXPECT_NEAR(Decibels(vyr::kRotaryHornA, vyr::kRotaryHornALength, hertz), db, 3.0)
+            << "Horn A " << hertz;
     for (const auto& [hertz, db] : b)
-        EXPECT_NEAR(Decibels(vyr::kRotaryHornB, vyr::kRotaryHornBLength, hertz), db, 3.0) << "Horn B " << hertz;
+        EXPECT_NEAR(Decibels(vyr::kRotaryHornB, vyr::kRotaryHornBLength, hertz), db, 3.0)
+            << "Horn B " << hertz;
 }
 
 TEST(RotaryResponsesTest, CabinetResponse)

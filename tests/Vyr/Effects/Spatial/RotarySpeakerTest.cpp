@@ -53,10 +53,9 @@ TEST(RotarySpeakerTest, OtherBusesPassAndKeepTheAngle)
             const auto out = harness.Run({input}, 32);
             for (const auto& channel : out)
                 EXPECT_EQ(channel, input) << type;
-            const std::uint32_t phase =
-                std::string(type) == "OneWayRotarySpeaker"
-                    ? harness.LiveState<OneWayRotarySpeakerState>().rotor.lfo.phase
-                    : harness.LiveState<TwoWayRotarySpeakerState>().low.lfo.phase;
+            const std::uint32_t phase = std::string(type) == "OneWayRotarySpeaker"
+                                            ? harness.LiveState<OneWayRotarySpeakerState>().rotor.lfo.phase
+                                            : harness.LiveState<TwoWayRotarySpeakerState>().low.lfo.phase;
             EXPECT_EQ(phase, 0u) << type;
         }
 }
@@ -97,7 +96,8 @@ TEST(RotarySpeakerTest, IdenticalChannelsSpeedZeroAndReset)
 
 TEST(RotarySpeakerTest, MixAndDelaySwing)
 {
-    // Mix 0 passes the input; Mix 1 at the defaults (44.1 kHz) delays an impulse by 17 to 87 samples over a turn.
+    // Mix 0 passes the input; Mix 1 at the defaults (44.1 kHz) delays an impulse by 17 to 87 samples over a
+    // turn.
     auto dry = Make("OneWayRotarySpeaker");
     dry->SetParameter(OneWayRotarySpeaker::GetParameterIdByIndex(3), 0.0f);
     EffectHarness passing(dry);
@@ -114,7 +114,8 @@ TEST(RotarySpeakerTest, MixAndDelaySwing)
     {
         std::vector<float> left(200, 0.0f);
         left[0] = 1.0f;
-        harness.Run({std::vector<float>(turn / 16 - 200, 0.0f), std::vector<float>(turn / 16 - 200, 0.0f)}, 32);
+        harness.Run({std::vector<float>(turn / 16 - 200, 0.0f), std::vector<float>(turn / 16 - 200, 0.0f)},
+                    32);
         const auto out = harness.Run({left, std::vector<float>(200, 0.0f)}, 32);
         std::size_t peak = 0;
         for (std::size_t i = 1; i < out[0].size(); ++i)

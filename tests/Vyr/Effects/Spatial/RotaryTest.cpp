@@ -35,7 +35,8 @@ std::vector<float> Sine(double frequency, std::size_t n, double rate = 48000.0, 
 {
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(level * std::sin(2.0 * 3.14159265358979 * frequency * static_cast<double>(i) / rate));
+        out[i] = static_cast<float>(
+            level * std::sin(2.0 * 3.14159265358979 * frequency * static_cast<double>(i) / rate));
     return out;
 }
 
@@ -89,7 +90,8 @@ TEST(RotaryTest, CabinetGeometry)
     auto rotary = MakeRotary();
     EffectHarness harness(rotary);
     RotaryState& state = Play(harness, 0.05);
-    // Model "122", 1 m, 90 degrees: 45 degrees to each side at 1 m plus the footprint's half-diagonal, 2/3 up.
+    // Model "122", 1 m, 90 degrees: 45 degrees to each side at 1 m plus the footprint's half-diagonal, 2/3
+    // up.
     const double a = 1.0 + std::hypot(0.7366 / 2.0, 0.5207 / 2.0);
     EXPECT_NEAR(state.microphones[0].x, -a * std::sqrt(0.5), 1e-9);
     EXPECT_NEAR(state.microphones[1].x, a * std::sqrt(0.5), 1e-9);
