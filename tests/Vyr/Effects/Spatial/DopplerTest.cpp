@@ -146,7 +146,9 @@ TEST(DopplerTest, SpeedModeBouncesOrStops)
         EXPECT_TRUE(reachedEnd);
         EXPECT_EQ(cameBack, bounce);
         if (!bounce)
+        {
             EXPECT_EQ(s.currentPosition, 1.0f);
+        }
         // Position written in speed mode: the source goes there at the next sub-block.
         r.doppler->SetParameter(Id("Direction"), 0.0f);
         r.doppler->SetParameter(Id("Position"), -0.5f);
