@@ -541,7 +541,7 @@ ParameterId Rotary::GetIdByName(const char* name) noexcept
     return 0;
 }
 
-Rotary::Rotary(const String& elementName) : VoicePooledEffect("Rotary", elementName)
+Rotary::Rotary(const String& elementName) : RotaryRateEffect("Rotary", elementName)
 {
     RegisterParameters();
     SetDisplayType("Rotary");
@@ -588,21 +588,10 @@ void Rotary::SetBool(RotaryState* s, int k, bool v)
     s->*kRoBools[k].field = v;
 }
 
-void Rotary::PrepareSecondState()
-{
-    rateData.store(RotaryRateData::For(GetSampleRate()), std::memory_order_release);
-    VoicePooledEffect::PrepareSecondState();
-}
-
 std::size_t Rotary::VoiceBytes() const
 {
     const RotaryRateData* data = GetRateData();
     return data != nullptr ? RotaryState::MemoryBytes(*data, GetSampleRate()) : 0;
-}
-
-std::int32_t Rotary::GetTailLength(RenderContext&)
-{
-    return static_cast<std::int32_t>(GetSampleRate());
 }
 
 void Rotary::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,

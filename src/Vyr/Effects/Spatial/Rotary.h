@@ -3,8 +3,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/PhantomDelay.h"
-#include "Vyr/Effects/EQ/VoicePooledEffect.h"
-#include "Vyr/Effects/Spatial/RotaryRateData.h"
+#include "Vyr/Effects/Spatial/RotaryRateEffect.h"
 #include "Vyr/Effects/Spatial/RotaryReflections.h"
 
 #include <array>
@@ -114,7 +113,7 @@ class RotaryState : public ProcessingElementState
     input is split at 800 Hz; the drum band is coloured per microphone by a shelf that turns with the drum,
     the horn band is read through the cabinet's reflection paths (to the third order) as the horn turns, and a
     six-mode reverberator adds the box. Tail one second. Threads: as BasicProcessingElement. */
-class Rotary : public VoicePooledEffect
+class Rotary : public RotaryRateEffect
 {
   public:
     static void RegisterParameters();
@@ -126,12 +125,9 @@ class Rotary : public VoicePooledEffect
     /** Generic ids "Param0" to "Param15" in the fixed order the .cpp lists. */
     explicit Rotary(const String& elementName = String());
 
-    std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    void PrepareSecondState() override;
-    const RotaryRateData* GetRateData() const noexcept { return rateData.load(std::memory_order_acquire); }
 
   protected:
     std::size_t VoiceBytes() const override;
@@ -143,7 +139,5 @@ class Rotary : public VoicePooledEffect
     void SetInt(RotaryState* s, int k, std::int32_t v);
     bool GetBool(RotaryState* s, int k) const;
     void SetBool(RotaryState* s, int k, bool v);
-
-    std::atomic<const RotaryRateData*> rateData{nullptr};
 };
 } // namespace vyr

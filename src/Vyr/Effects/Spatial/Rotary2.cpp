@@ -789,7 +789,7 @@ void R2SetBoolField(Rotary2State* s, int k, bool v)
 }
 } // namespace
 
-Rotary2::Rotary2(const String& elementName) : VoicePooledEffect("Rotary2", elementName)
+Rotary2::Rotary2(const String& elementName) : RotaryRateEffect("Rotary2", elementName)
 {
     RegisterParameters();
     SetDisplayType("Rotary");
@@ -836,21 +836,10 @@ void Rotary2::SetBool(Rotary2State* s, int k, bool v)
     R2SetBoolField(s, k, v);
 }
 
-void Rotary2::PrepareSecondState()
-{
-    rateData.store(RotaryRateData::For(GetSampleRate()), std::memory_order_release);
-    VoicePooledEffect::PrepareSecondState();
-}
-
 std::size_t Rotary2::VoiceBytes() const
 {
     const RotaryRateData* data = GetRateData();
     return data != nullptr ? Rotary2State::MemoryBytes(*data, GetSampleRate()) : 0;
-}
-
-std::int32_t Rotary2::GetTailLength(RenderContext&)
-{
-    return static_cast<std::int32_t>(GetSampleRate());
 }
 
 void Rotary2::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,

@@ -3,8 +3,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/LinearRamp.h"
 #include "Vyr/DSP/PhantomDelay.h"
-#include "Vyr/Effects/EQ/VoicePooledEffect.h"
-#include "Vyr/Effects/Spatial/RotaryRateData.h"
+#include "Vyr/Effects/Spatial/RotaryRateEffect.h"
 #include "Vyr/Effects/Spatial/RotaryReflections.h"
 
 #include <array>
@@ -161,7 +160,7 @@ class Rotary2State : public ProcessingElementState
    shift, the level swing and the horn's beaming follow from the rotation; microphone 0 feeds channel 0 and 1
    feeds channel 1. Around it: a saturator, pre- and de-emphasis, rotor filters, a 12 Hz drum high-pass, an
    output gain and a short box reverb. Tail one second. Threads: as BasicProcessingElement. */
-class Rotary2 : public VoicePooledEffect
+class Rotary2 : public RotaryRateEffect
 {
   public:
     /** Registers the 34 parameters in their fixed order, once per process. Threads: start-up. */
@@ -192,16 +191,9 @@ class Rotary2 : public VoicePooledEffect
     /** Generic ids "Param0" to "Param33" in the order the .cpp lists. */
     explicit Rotary2(const String& elementName = String());
 
-    /** One second of samples. */
-    std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
-    /** The shared tables for the new rate first, so that the states find them. */
-    void PrepareSecondState() override;
-
-    /** The tables of the rate the element was prepared at (null before). Threads: any. */
-    const RotaryRateData* GetRateData() const noexcept { return rateData.load(std::memory_order_acquire); }
 
   protected:
     std::size_t VoiceBytes() const override;
@@ -213,7 +205,5 @@ class Rotary2 : public VoicePooledEffect
     void SetInt(Rotary2State* s, int k, std::int32_t v);
     bool GetBool(Rotary2State* s, int k) const;
     void SetBool(Rotary2State* s, int k, bool v);
-
-    std::atomic<const RotaryRateData*> rateData{nullptr};
 };
 } // namespace vyr
