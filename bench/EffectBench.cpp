@@ -41,11 +41,17 @@
 // BM_EffectPeer/DampedAllpassLoop, a straight loop of 16 damped allpasses per channel with the same feedback
 // and mix. BM_NestedDelay/steady and BM_NestedDelay/crossfading run the Rorazo Durar's kernel on stereo noise
 // with its junctions fixed and while it fades between two sets (32 junctions), at most 2x the steady cost.
+// Peers of the rotary speakers: BM_EffectPeer/JuceDelayReads/<block>/<reads>, one juce::dsp::DelayLine<float,
+// Linear> written once and read at <reads> moving fractional delays per frame, against which "Rotary2" at
+// Order 3 without its box reverb ("Rotary2Dry", 2 x (44 + 5) paths) costs at most 1.5x 98 reads; and
+// BM_EffectPeer/JuceRotaryConvolution, juce::dsp::Convolution on the cabinet response (stereo, 48 kHz),
+// against which the box reverb ("Rotary2" over "Rotary2Dry") costs at most 1.2x.
 
 #include "support/EffectKit/EffectCatalog.h"
 
 #include "Vyr/DSP/DiffuseDelayNestedDsp.h"
 #include "Vyr/Effects/Delays/TapeEchoSpring.h"
+#include "Vyr/Effects/Spatial/RotaryRateData.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
 #include "JuceConvolutionPeer.h"
@@ -476,6 +482,60 @@ void RunSpringConvolutionPeer(benchmark::State& state)
     SetEffectCounters(state, static_cast<double>(block));
 }
 
+/** Interpolated reads of one line per frame, as the rotary speakers read their paths: the delays glide. */
+void RunDelayReadsPeer(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(0));
+    const auto reads = static_cast<std::size_t>(state.range(1));
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line(48000);
+    line.prepare({48000.0, static_cast<juce::uint32>(block), 1});
+    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 5, 0.5f);
+    std::vector<float> delays(reads);
+    for (std::size_t r = 0; r < reads; ++r)
+        delays[r] = 20.0f + 7.3f * static_cast<float>(r);
+    std::vector<float> out(block);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < block; ++n)
+        {
+            line.pushSample(0, noise[position]);
+            position = position + 1 == noise.size() ? 0 : position + 1;
+            float sum = 0.0f;
+            for (std::size_t r = 0; r < reads; ++r)
+            {
+                delays[r] += 0.001f;
+                sum += line.popSample(0, delays[r], false);
+            }
+            out[n] = sum;
+            line.popSample(0, 0.0f, true);
+        }
+        for (float& d : delays)
+            d = d > 400.0f ? 20.0f : d;
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
+/** JUCE's zero-latency convolution on the rotary cabinet's response at 48 kHz, stereo. */
+void RunRotaryConvolutionPeer(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(0));
+    const std::vector<float>& response = vyr::RotaryRateData::For(48000.0f)->GetCabinet();
+    const auto length = static_cast<int>(response.size());
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{block}};
+    convolution.prepare({48000.0, static_cast<juce::uint32>(block), 2});
+    juce::AudioBuffer<float> ir(1, length);
+    ir.copyFrom(0, 0, response.data(), length);
+    convolution.loadImpulseResponse(std::move(ir), 48000.0, juce::dsp::Convolution::Stereo::no,
+                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    juce::AudioBuffer<float> audio(2, block);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom(c, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3 + c, 0.5f).data(), block);
+    vyr::bench::MeasureJuceConvolution(state, convolution, audio, length);
+    SetEffectCounters(state, static_cast<double>(block));
+}
+
 /** One row per catalog effect, placement and block size, and the peers. */
 const bool registered = []
 {
@@ -526,6 +586,12 @@ const bool registered = []
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_NestedDelay/steady", RunNestedDelay, false)->Arg(32)->Arg(128)->Arg(512);
     benchmark::RegisterBenchmark("BM_NestedDelay/crossfading", RunNestedDelay, true)->Arg(32)->Arg(128)->Arg(512);
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceDelayReads", RunDelayReadsPeer)
+        ->ArgsProduct({{32, 512}, {4, 8, 76, 98}});
+    benchmark::RegisterBenchmark("BM_EffectPeer/JuceRotaryConvolution", RunRotaryConvolutionPeer)
+        ->Arg(32)
+        ->Arg(128)
+        ->Arg(512);
     return true;
 }();
 } // namespace

@@ -12,7 +12,8 @@
 // BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
-// beside BM_Effect/AnalogChorus/64voices; /Zedo with a "Zedo" (its defaults), beside BM_Effect/Zedo/64voices.
+// beside BM_Effect/AnalogChorus/64voices; /Zedo with a "Zedo" (its defaults), beside BM_Effect/Zedo/64voices;
+// /Rotary2 with a "Rotary2" (its defaults), beside BM_Effect/Rotary2/64voices.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
 // keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
 // less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices.
@@ -218,4 +219,8 @@ const bool menuFiltersRegistered = []
     }
     return true;
 }();
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Rotary2, std::string("<Rotary2 Name=\"Rotary\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace

@@ -17,6 +17,8 @@
 // Run offline, by hand, when the design changes:
 //   ./build/tools/BlepTables/vyr_blep_tables_generator > src/Vyr/DSP/Blep/BlepTables.cpp
 
+#include "../Common/OfflineFft.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -33,41 +35,8 @@ constexpr double kWindowCentre = 0.548; // raised cosine a - (1 - a) cos; Hammin
 constexpr double kLogFloor = 1e-12;   // keeps the log of stop-band zeros finite
 constexpr double kPi = 3.14159265358979323846;
 
-using Complex = std::complex<double>;
-
-void Fft(std::vector<Complex>& data, bool inverse)
-{
-    const std::size_t n = data.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(data[i], data[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = 2.0 * kPi / static_cast<double>(len) * (inverse ? 1.0 : -1.0);
-        const Complex step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len)
-        {
-            Complex w(1.0, 0.0);
-            for (std::size_t k = 0; k < len / 2; ++k)
-            {
-                const Complex u = data[i + k];
-                const Complex v = data[i + k + len / 2] * w;
-                data[i + k] = u + v;
-                data[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-    if (inverse)
-        for (Complex& value : data)
-            value /= static_cast<double>(n);
-}
+using vyr::tools::Complex;
+using vyr::tools::Fft;
 
 std::vector<double> LinearPhaseImpulse()
 {

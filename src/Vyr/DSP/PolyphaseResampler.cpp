@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -11,6 +12,9 @@ namespace
 {
 /** Enough taps for a steep cut-off at every ratio of common rates; more only for ratios whose terms exceed it. */
 constexpr std::uint32_t kResamplerTaps = 1600;
+/** Taps per phase at the least: with fewer the sinc spans too few input samples and the pass band loses its
+    gain (44.1 to 192 kHz, 640 phases, came out 2.6 dB loud on 2.5 taps a phase). */
+constexpr std::int64_t kMinTapsPerPhase = 8;
 } // namespace
 
 void ResampleWithPolyphaseFir(std::int32_t fromRate, std::int32_t toRate, std::uint32_t n, const float* src,
@@ -25,7 +29,7 @@ void ResampleWithPolyphaseFir(std::int32_t fromRate, std::int32_t toRate, std::u
     const std::int64_t up = toRate / g;
     const std::int64_t down = fromRate / g;
     const std::int64_t o = std::max(up, down);
-    const std::int64_t taps = o >= 1601 ? o : kResamplerTaps;
+    const std::int64_t taps = std::max<std::int64_t>(o >= 1601 ? o : kResamplerTaps, kMinTapsPerPhase * up);
 
     std::vector<float> h(static_cast<std::size_t>(taps), 0.0f);
     const float step = static_cast<float>(M_PI) / static_cast<float>(o);

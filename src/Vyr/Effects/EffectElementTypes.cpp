@@ -98,6 +98,11 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -304,6 +309,12 @@ void RegisterEffectElementTypes()
                        Vowels::RegisterParameters();
                        TrackDelay::RegisterParameters();
                        Zedo::RegisterParameters();
+                       Rotary2::RegisterParameters();
+                       Rotary::RegisterParameters();
+                       TwoWayRotarySpeaker::RegisterParameters();
+                       OneWayRotarySpeaker::RegisterParameters();
+                       // Its record's creator makes it; the factory offers no "Doppler".
+                       Doppler::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -490,6 +501,14 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("TrackDelay"),
                                           [](const String&) { return std::make_shared<TrackDelay>(); });
                        factory.SetCreator(String("Zedo"), [](const String&) { return std::make_shared<Zedo>(); });
+                       // Spatial and speaker effects.
+                       factory.SetCreator(String("Rotary2"),
+                                          [](const String&) { return std::make_shared<Rotary2>(); });
+                       factory.SetCreator(String("Rotary"), [](const String&) { return std::make_shared<Rotary>(); });
+                       factory.SetCreator(String("TwoWayRotarySpeaker"),
+                                          [](const String&) { return std::make_shared<TwoWayRotarySpeaker>(); });
+                       factory.SetCreator(String("OneWayRotarySpeaker"),
+                                          [](const String&) { return std::make_shared<OneWayRotarySpeaker>(); });
                    });
 }
 } // namespace vyr

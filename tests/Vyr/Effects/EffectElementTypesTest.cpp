@@ -90,6 +90,11 @@
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -624,5 +629,28 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::Zedo::GetInterpolationTimeId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
+    // The rotary speaker model's 34 parameters, after the tape delay.
+    EXPECT_EQ(vyr::Rotary2::GetParameterIdByIndex(0) - colours.back(), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Rotary2::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Rotary2::GetParameterIdByIndex(k + 1) - vyr::Rotary2::GetParameterIdByIndex(k), 1u)
+            << "rotary speaker model, after position " << k;
+    // The older rotary's 16, after the model's.
+    EXPECT_EQ(vyr::Rotary::GetParameterIdByIndex(0) - vyr::Rotary2::GetParameterIdByIndex(vyr::Rotary2::GetParameterCount() - 1), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Rotary::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Rotary::GetParameterIdByIndex(k + 1) - vyr::Rotary::GetParameterIdByIndex(k), 1u)
+            << "rotary, after position " << k;
+    // The two-rotor speaker's 5 and the one-rotor speaker's 4 after it.
+    std::vector<vyr::ParameterId> speakers{vyr::Rotary::GetParameterIdByIndex(vyr::Rotary::GetParameterCount() - 1)};
+    for (std::size_t k = 0; k < vyr::TwoWayRotarySpeaker::GetParameterCount(); ++k)
+        speakers.push_back(vyr::TwoWayRotarySpeaker::GetParameterIdByIndex(k));
+    for (std::size_t k = 0; k < vyr::OneWayRotarySpeaker::GetParameterCount(); ++k)
+        speakers.push_back(vyr::OneWayRotarySpeaker::GetParameterIdByIndex(k));
+    for (std::size_t k = 0; k + 1 < speakers.size(); ++k)
+        EXPECT_EQ(speakers[k + 1] - speakers[k], 1u) << "rotary speakers, after position " << k;
+    // The Doppler's 14, last.
+    EXPECT_EQ(vyr::Doppler::GetParameterIdByIndex(0) - speakers.back(), 1u);
+    for (std::size_t k = 0; k + 1 < vyr::Doppler::GetParameterCount(); ++k)
+        EXPECT_EQ(vyr::Doppler::GetParameterIdByIndex(k + 1) - vyr::Doppler::GetParameterIdByIndex(k), 1u)
+            << "doppler, after position " << k;
 }
 } // namespace

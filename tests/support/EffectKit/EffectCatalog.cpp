@@ -93,6 +93,11 @@
 #include "Vyr/Effects/Pitch/Harmonizer.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
+#include "Vyr/Effects/Spatial/Doppler.h"
+#include "Vyr/Effects/Spatial/OneWayRotarySpeaker.h"
+#include "Vyr/Effects/Spatial/Rotary.h"
+#include "Vyr/Effects/Spatial/Rotary2.h"
+#include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
 #include "Vyr/Effects/Wah/AutoWah.h"
 #include "Vyr/Effects/Wah/CryBaby.h"
@@ -115,6 +120,20 @@ KitOptions Configure(std::function<void(Element&)> configure, float tolerance = 
     KitOptions options;
     options.configure = std::move(configure);
     options.tolerance = tolerance;
+    return options;
+}
+
+/** The Doppler through its type record's creator (the factory has none), the source off centre. */
+KitOptions DopplerRow()
+{
+    KitOptions options = Configure(
+        [](Element& e)
+        {
+            e.SetParameter(Doppler::GetIdByName("Position"), 0.2f);
+            e.SetParameter(Doppler::GetIdByName("Mix"), 0.8f);
+        },
+        1e-4f);
+    options.make = [] { return Doppler::GetTypeRecord().GetCreator()(String("Doppler")); };
     return options;
 }
 
@@ -1183,6 +1202,37 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Zedo::GetTrashId(), 0.4f);
                  e.SetParameter(Zedo::GetSpreadId(), 1.4f);
              })},
+        {"Rotary2", "Rotary2",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary2::GetOrderId(), 3);
+                 e.SetParameter(Rotary2::GetDriveId(), 0.4f);
+             },
+             1e-4f)},
+        // Without the box reverb: the paths' cost on their own, in "Chorale".
+        {"Rotary2Dry", "Rotary2",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary2::GetOrderId(), 3);
+                 e.SetParameter(Rotary2::GetSpeedModeId(), 0);
+                 e.SetParameter(Rotary2::GetBoxReverbId(), false);
+             },
+             1e-4f)},
+        {"Rotary", "Rotary",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(Rotary::GetIdByName("Order"), 3);
+                 e.SetParameter(Rotary::GetIdByName("Drive"), 0.3f);
+             },
+             1e-4f)},
+        {"TwoWayRotarySpeaker", "TwoWayRotarySpeaker",
+         Configure([](Element& e) { e.SetParameter(TwoWayRotarySpeaker::GetParameterIdByIndex(1), 6.0f); }, 1e-4f)},
+        {"OneWayRotarySpeaker", "OneWayRotarySpeaker",
+         Configure([](Element& e) { e.SetParameter(OneWayRotarySpeaker::GetParameterIdByIndex(3), 0.7f); }, 1e-4f)},
+        {"Doppler", "Doppler", DopplerRow()},
     };
 }
 } // namespace vyr::test::effects

@@ -17,13 +17,8 @@ void FIRFilter::Init(const float* taps, std::uint32_t count, const float* initia
             Step(initialState[i]);
 }
 
-float FIRFilter::Step(float x) noexcept
+float FirDotProduct(const float* h, const float* past, std::uint32_t numTaps) noexcept
 {
-    history[write] = x;
-    history[write + numTaps] = x;
-    // After this write, history[write + 1 .. write + numTaps] runs from the oldest input to x.
-    const float* h = reversedTaps.data();
-    const float* past = history.data() + write + 1;
     __m128 sum0 = _mm_setzero_ps();
     __m128 sum1 = _mm_setzero_ps();
     std::uint32_t i = 0;
@@ -37,6 +32,15 @@ float FIRFilter::Step(float x) noexcept
     float y = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     for (; i < numTaps; ++i)
         y += h[i] * past[i];
+    return y;
+}
+
+float FIRFilter::Step(float x) noexcept
+{
+    history[write] = x;
+    history[write + numTaps] = x;
+    // After this write, history[write + 1 .. write + numTaps] runs from the oldest input to x.
+    const float y = FirDotProduct(reversedTaps.data(), history.data() + write + 1, numTaps);
     write = write + 1 == numTaps ? 0 : write + 1;
     return y;
 }

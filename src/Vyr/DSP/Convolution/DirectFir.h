@@ -9,6 +9,10 @@
 
 namespace mathOptim
 {
+/** sum of taps[i] x past[i] over numTaps: one output of a direct-form FIR whose taps are stored reversed and
+    whose last inputs lie contiguous, oldest first. Any thread. */
+float FirDotProduct(const float* taps, const float* past, std::uint32_t numTaps) noexcept;
+
 /*  Threads: Init on any thread; Process and Reset on one thread at a time (the audio thread for the engine's
     heads). Process allocates nothing. */
 class FIRFilter
