@@ -1,5 +1,6 @@
 #include "Vyr/DSP/WsolaShifter.h"
 
+#include "Vyr/DSP/CarvedFloats.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 
@@ -10,12 +11,11 @@ namespace vyr::dsp
 {
 namespace
 {
-constexpr std::size_t kAlignFloats = kRealFftAlignment / sizeof(float);
 constexpr double kTwoPi = 6.283185307179586;
 
-std::size_t Rounded(std::size_t floats) noexcept
+constexpr std::size_t Rounded(std::size_t floats) noexcept
 {
-    return (floats + kAlignFloats - 1) / kAlignFloats * kAlignFloats;
+    return FloatCarver::Rounded(floats);
 }
 
 std::uint32_t OrderFor(std::size_t length) noexcept
@@ -24,14 +24,6 @@ std::uint32_t OrderFor(std::size_t length) noexcept
     while ((std::size_t{1} << order) < length)
         ++order;
     return order;
-}
-
-/** Takes `floats` (rounded for alignment) from the cursor. */
-float* Carve(float*& cursor, std::size_t floats) noexcept
-{
-    float* piece = cursor;
-    cursor += Rounded(floats);
-    return piece;
 }
 
 // Delays reach the region's far end (1.5 grains) plus the slowing of a grain an octave down (one grain).
@@ -55,7 +47,7 @@ std::size_t WSOLAShifter::FloatsFor(std::size_t channels, std::size_t blockSize,
     const std::size_t perChannel = Rounded(PhantomDelay::FloatsFor(chunk, MaxDelayFor(maxGrain))) +
                                    Rounded(chunk) + Rounded(maxGrain / 2 + 1) + Rounded(maxGrain + 1);
     const std::size_t correlator = 2 * Rounded(n) + 2 * Rounded(n + 2) + Rounded(n) + Rounded(n / 2 + 1);
-    return channels * perChannel + correlator + kAlignFloats;
+    return channels * perChannel + correlator + FloatCarver::kSlack;
 }
 
 void WSOLAShifter::Prepare(std::size_t channels, std::size_t blockSize, std::size_t maxGrain,
@@ -72,21 +64,20 @@ void WSOLAShifter::Prepare(std::size_t channels, std::size_t blockSize, std::siz
     maxGrainLength = maxGrain;
     const std::uint64_t delay = MaxDelayFor(maxGrain);
     maxDelay = static_cast<double>(delay - 2);
-    auto address = reinterpret_cast<std::uintptr_t>(memory);
-    float* cursor = memory + (kAlignFloats - (address / sizeof(float)) % kAlignFloats) % kAlignFloats;
+    FloatCarver carver(memory);
     for (std::size_t c = 0; c < channels; ++c)
     {
-        lines[c].Attach(Carve(cursor, PhantomDelay::FloatsFor(chunkLimit, delay)), chunkLimit, delay);
-        grainBuffers[c] = Carve(cursor, chunkLimit);
-        templateBuffers[c] = Carve(cursor, maxGrain / 2 + 1);
-        regionBuffers[c] = Carve(cursor, maxGrain + 1);
+        lines[c].Attach(carver.Take(PhantomDelay::FloatsFor(chunkLimit, delay)), chunkLimit, delay);
+        grainBuffers[c] = carver.Take(chunkLimit);
+        templateBuffers[c] = carver.Take(maxGrain / 2 + 1);
+        regionBuffers[c] = carver.Take(maxGrain + 1);
     }
-    padTemplate = Carve(cursor, n);
-    padRegion = Carve(cursor, n);
-    spectrumTemplate = Carve(cursor, n + 2);
-    spectrumRegion = Carve(cursor, n + 2);
-    correlation = Carve(cursor, n);
-    accumulated = Carve(cursor, n / 2 + 1);
+    padTemplate = carver.Take(n);
+    padRegion = carver.Take(n);
+    spectrumTemplate = carver.Take(n + 2);
+    spectrumRegion = carver.Take(n + 2);
+    correlation = carver.Take(n);
+    accumulated = carver.Take(n / 2 + 1);
     channelCount = channels;
     prepared = true;
     Reset();

@@ -85,6 +85,8 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -277,6 +279,9 @@ void RegisterEffectElementTypes()
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
+                       // Registered, but not offered by the factory: their own type records make them.
+                       PVShifterFX::RegisterParameters();
+                       PitchShifterFX::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

@@ -79,6 +79,8 @@
 #include "Vyr/Effects/Phasers/Phasor.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -561,5 +563,23 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // The phase-vocoder and granular shifters, after the harmonizer.
+    using vyr::PitchShifterFX;
+    using vyr::PVShifterFX;
+    const vyr::ParameterId shifters[] = {vyr::Harmonizer::GetGrainSizeId(),
+                                         PVShifterFX::GetDetuneId(),
+                                         PVShifterFX::GetFineTuneId(),
+                                         PVShifterFX::GetQuantizeTuneId(),
+                                         PVShifterFX::GetGrainSizeId(),
+                                         PVShifterFX::GetMixId(),
+                                         PVShifterFX::GetMagnitudeThresholdId(),
+                                         PVShifterFX::GetPhaseModeId(),
+                                         PitchShifterFX::GetDetuneId(),
+                                         PitchShifterFX::GetPositionVariationId(),
+                                         PitchShifterFX::GetGrainSizeId(),
+                                         PitchShifterFX::GetNumVoicesId(),
+                                         PitchShifterFX::GetMixId()};
+    for (std::size_t k = 0; k + 1 < std::size(shifters); ++k)
+        EXPECT_EQ(shifters[k + 1] - shifters[k], 1u) << "pitch shifters, after position " << k;
 }
 } // namespace

@@ -80,6 +80,8 @@
 #include "Vyr/Effects/Utility/GainMatrix.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Utility/RingModulator.h"
@@ -387,6 +389,13 @@ template <class Analyzer> KitOptions AnalyzerWithoutEntry(const char* type)
 {
     KitOptions options;
     options.make = [type] { return Analyzer::GetTypeRecord().GetCreator()(String(type)); };
+    return options;
+}
+/** A shifter the factory does not make, from its own type record, in settings where it audibly works. */
+template <class Shifter> KitOptions ShifterWithoutEntry(const char* type, std::function<void(Element&)> settings)
+{
+    KitOptions options = Configure(std::move(settings), 1e-4f);
+    options.make = [type] { return Shifter::GetTypeRecord().GetCreator()(String(type)); };
     return options;
 }
 /** The feedback machine with an equaliser in its one chain: every repeat loses more of the highs. */
@@ -1035,6 +1044,21 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
              },
              1e-4f)},
+        {"PVShifterFX", "PVShifterFX",
+         ShifterWithoutEntry<PVShifterFX>("PVShifterFX",
+                                          [](Element& e)
+                                          {
+                                              e.SetParameter(PVShifterFX::GetDetuneId(), 7.0f);
+                                              e.SetParameter(PVShifterFX::GetMixId(), 0.8f);
+                                          })},
+        {"PitchShifterFX", "PitchShifterFX",
+         ShifterWithoutEntry<PitchShifterFX>("PitchShifterFX",
+                                             [](Element& e)
+                                             {
+                                                 e.SetParameter(PitchShifterFX::GetDetuneId(), 700.0f);
+                                                 e.SetParameter(PitchShifterFX::GetPositionVariationId(), 0.02f);
+                                                 e.SetParameter(PitchShifterFX::GetMixId(), 0.8f);
+                                             })},
     };
 }
 } // namespace vyr::test::effects
