@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,11 +170,7 @@ void PitchShifterGrains::Process(float* const* buffers, std::size_t channels, st
             const double e = static_cast<double>(base) + static_cast<double>(offsets[j]) - at;
             const double d0 = e + (phi - 0.5) * static_cast<double>(sweep);
             const double d1 = e + (phiEnd - 0.5) * static_cast<double>(sweep);
-            for (std::uint32_t k = 0; k < c; ++k)
-            {
-                const double p = phi + static_cast<double>(k) * static_cast<double>(step);
-                window[k] = static_cast<float>(0.5 - 0.5 * std::cos(6.283185307179586 * p));
-            }
+            FillHannSegment(window, c, phi, static_cast<double>(step));
             for (std::size_t ch = 0; ch < channels; ++ch)
             {
                 lines[ch].Read(read, c, d0, d1);
