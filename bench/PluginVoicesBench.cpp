@@ -12,7 +12,8 @@
 // BM_PluginVoicesMarginalWith/Phasor plays the same state with a "Phasor" (its defaults, Order 3) in every
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
-// beside BM_Effect/AnalogChorus/64voices.
+// beside BM_Effect/AnalogChorus/64voices; /Shifter with a "Shifter" a fifth up (its 20 ms grains), beside
+// BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -175,6 +176,10 @@ BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Phasor, std::string("<Phasor Name
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, AnalogChorus, std::string("<AnalogChorus Name=\"Chorus\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Shifter, std::string("<Shifter Name=\"Shifter\" Detune=\"7\"/>"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
