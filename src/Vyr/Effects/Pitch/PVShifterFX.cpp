@@ -1,5 +1,7 @@
 #include "Vyr/Effects/Pitch/PVShifterFX.h"
 
+#include "Vyr/Effects/Pitch/PitchControls.h"
+
 #include "Vyr/Engine/Elements/ElementTypeInfo.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -63,11 +65,7 @@ void PVShifterFXState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 float PVShifterFXState::GetSemitones() const noexcept
 {
-    const float coarse = quantize ? std::floor(detune + 0.5f) : detune;
-    const float total = coarse + fineTune * 0.01f;
-    if (std::isnan(total))
-        return 0.0f;
-    return std::max(std::min(total, 12.0f), -12.0f);
+    return HeldSemitones(detune, fineTune, quantize);
 }
 
 float PVShifterFXState::GetWindowSamples() const noexcept
