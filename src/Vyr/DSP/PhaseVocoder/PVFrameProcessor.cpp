@@ -104,6 +104,8 @@ void PVFrameProcessor::Prepare(std::size_t channels, std::size_t maxFrame, Float
     frameLength = 0;
     fftSize = 0;
     fftOrder = 0;
+    windowedLength = 0;
+    windowedHop = -1.0f;
 }
 
 void PVFrameProcessor::Configure(std::uint32_t length, std::uint32_t hopSize, PVPhaseMode phaseMode,
@@ -117,29 +119,23 @@ void PVFrameProcessor::Configure(std::uint32_t length, std::uint32_t hopSize, PV
     fftSize = FftSizeFor(length);
     fftOrder = OrderOf(fftSize);
     const std::size_t n = length;
-    for (std::size_t i = 0; i < n; ++i)
+    // The windows only when what they depend on changed: a modulated pitch or window runs Configure once per
+    // sub-block.
+    if (n != windowedLength)
     {
-        const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(n);
-        window[i] = static_cast<float>(0.5 - 0.5 * static_cast<double>(std::cos(angle)));
-    }
-    // The sum of the squared windows that overlap at the synthesis hop, divided out of the analysis window.
-    const float synthesisHop = static_cast<float>(hop) * ratio;
-    if (synthesisHop > 0.0f && n > 0)
-    {
-        const auto reach = static_cast<std::int64_t>(std::ceil(static_cast<double>(n) / synthesisHop));
         for (std::size_t i = 0; i < n; ++i)
         {
-            double sum = 0.0;
-            for (std::int64_t k = -reach; k <= reach; ++k)
-            {
-                const double x = std::clamp((static_cast<double>(i) - static_cast<double>(k) * synthesisHop) /
-                                                static_cast<double>(n),
-                                            0.0, 1.0);
-                const double h = Hann(x);
-                sum += h * h;
-            }
-            synthesisWindow[i] = sum > 0.0 ? static_cast<float>(static_cast<double>(window[i]) / sum) : 0.0f;
+            const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(n);
+            window[i] = static_cast<float>(0.5 - 0.5 * static_cast<double>(std::cos(angle)));
         }
+        windowedLength = static_cast<std::uint32_t>(n);
+        windowedHop = -1.0f;
+    }
+    const float synthesisHop = static_cast<float>(hop) * ratio;
+    if (synthesisHop != windowedHop && synthesisHop > 0.0f && n > 0)
+    {
+        FillSynthesisWindow(synthesisHop);
+        windowedHop = synthesisHop;
     }
     if (!bypass)
     {
@@ -161,6 +157,71 @@ void PVFrameProcessor::Configure(std::uint32_t length, std::uint32_t hopSize, PV
         }
         std::memset(pending, 0, half + 1);
         pendingCount = 0;
+    }
+}
+
+void PVFrameProcessor::FillSynthesisWindow(float synthesisHop) noexcept
+{
+    // s = w / sum over k of hann((i - k h) / N)^2, where hann^2(x) = 3/8 - cos(2 pi x) / 2 + cos(4 pi x) / 8 on
+    // [0, 1] and 0 outside. With 2 pi x = theta_i - phi_k, the cosines come from one phasor over i and the
+    // angles of the few overlapping windows: no cosine per term.
+    const std::size_t n = frameLength;
+    const double length = static_cast<double>(n);
+    const double h = static_cast<double>(synthesisHop);
+    const auto reach = static_cast<std::int64_t>(std::ceil(length / h));
+    constexpr std::int64_t kMaxReach = 64;
+    if (reach > kMaxReach)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            double sum = 0.0;
+            for (std::int64_t k = -reach; k <= reach; ++k)
+            {
+                const double x = std::clamp((static_cast<double>(i) - static_cast<double>(k) * h) / length, 0.0, 1.0);
+                const double value = Hann(x);
+                sum += value * value;
+            }
+            synthesisWindow[i] = sum > 0.0 ? static_cast<float>(static_cast<double>(window[i]) / sum) : 0.0f;
+        }
+        return;
+    }
+    struct Overlap
+    {
+        double first, last, cosine, sine, cosine2, sine2;
+    };
+    std::array<Overlap, 2 * kMaxReach + 1> overlaps{};
+    std::size_t count = 0;
+    for (std::int64_t k = -reach; k <= reach; ++k)
+    {
+        const double phi = 6.283185307179586 * static_cast<double>(k) * h / length;
+        const double start = static_cast<double>(k) * h;
+        overlaps[count++] = {start, start + length, std::cos(phi), std::sin(phi), std::cos(2.0 * phi),
+                             std::sin(2.0 * phi)};
+    }
+    const double step = 6.283185307179586 / length;
+    const double stepCos = std::cos(step);
+    const double stepSin = std::sin(step);
+    double c = 1.0;
+    double s = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double c2 = c * c - s * s;
+        const double s2 = 2.0 * c * s;
+        const auto at = static_cast<double>(i);
+        double sum = 0.0;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const Overlap& o = overlaps[k];
+            if (at < o.first || at > o.last)
+                continue;
+            const double once = c * o.cosine + s * o.sine;
+            const double twice = c2 * o.cosine2 + s2 * o.sine2;
+            sum += 0.375 - 0.5 * once + 0.125 * twice;
+        }
+        synthesisWindow[i] = sum > 1e-12 ? static_cast<float>(static_cast<double>(window[i]) / sum) : 0.0f;
+        const double next = c * stepCos - s * stepSin;
+        s = s * stepCos + c * stepSin;
+        c = next;
     }
 }
 

@@ -72,6 +72,7 @@ class PVFrameProcessor
     float magnitudeThreshold = 0.001f;
 
   private:
+    void FillSynthesisWindow(float synthesisHop) noexcept;
     void Analyse() noexcept;
     void AdvanceClassic(std::size_t c, std::uint32_t k) noexcept;
     void UpdateAccurate() noexcept;
@@ -109,6 +110,9 @@ class PVFrameProcessor
     std::uint32_t fftOrder = 0;
     std::uint32_t hop = 0;
     float ratio = 1.0f;
+    /** What the windows were last computed for. */
+    std::uint32_t windowedLength = 0;
+    float windowedHop = -1.0f;
     PVPhaseMode mode = PVPhaseMode::Accurate;
 };
 } // namespace vyr::dsp

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -120,6 +121,9 @@ TEST(PVFrameProcessorTest, BypassedFramesOverlapAddToTheInput)
 {
     const std::uint32_t n = 400, hop = 100;
     Processor p(1, n, true);
+    // Windows follow a change of the frame and the ratio, and come back with them.
+    p.processor.Configure(n / 2, hop / 2, PVPhaseMode::Accurate, 1.0f);
+    p.processor.Configure(n, hop, PVPhaseMode::Accurate, 2.0f);
     p.processor.Configure(n, hop, PVPhaseMode::Accurate, 1.0f);
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -137,6 +141,30 @@ TEST(PVFrameProcessorTest, BypassedFramesOverlapAddToTheInput)
     }
     for (std::size_t i = n; i + n < input.size(); ++i)
         ASSERT_NEAR(sum[i], input[i], 1e-5) << i;
+}
+
+TEST(PVFrameProcessorTest, SynthesisWindowNormalisesTheOverlapAtTheSynthesisHop)
+{
+    const std::uint32_t n = 880, hop = 220;
+    for (const float ratio : {0.5f, 0.7937f, 1.5f, 2.0f})
+    {
+        Processor p(1, n, false);
+        p.processor.Configure(n, hop, PVPhaseMode::Accurate, ratio);
+        const double h = static_cast<double>(static_cast<float>(hop) * ratio);
+        const auto reach = static_cast<int>(std::ceil(n / h));
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto hann = [](double x) { return 0.5 - 0.5 * std::cos(6.283185307179586 * x); };
+            double sum = 0.0;
+            for (int k = -reach; k <= reach; ++k)
+            {
+                const double value = hann(std::clamp((static_cast<double>(i) - k * h) / n, 0.0, 1.0));
+                sum += value * value;
+            }
+            ASSERT_NEAR(p.processor.GetSynthesisWindow()[i], hann(static_cast<double>(i) / n) / sum, 1e-6)
+                << ratio << " at " << i;
+        }
+    }
 }
 
 TEST(PVFrameProcessorTest, FirstFrameOnlyAnalysesAndWeightsGuardNyquist)
