@@ -1,6 +1,7 @@
-// The peers of the pitch effects, stereo noise at 48 kHz (the left channel, the right its inverse at half level,
-// as the effect rows play it) in blocks of 32 and 512, on their own. "per_sample" is the time per stereo frame;
-// compare with the BM_Effect/... rows of EffectBench less BM_Effect/None (the layer's own cost):
+// The peers of the pitch effects, stereo noise at 48 kHz (the left channel, the right its inverse at half
+// level, as the effect rows play it) in blocks of 32 and 512, on their own. "per_sample" is the time per
+// stereo frame; compare with the BM_Effect/... rows of EffectBench less BM_Effect/None (the layer's own
+// cost):
 // - BM_EffectPeer/SoundTouch: soundtouch::SoundTouch at +7 semitones, its default sequence and overlap.
 //   "Shifter" (20 ms grains) and "PitchShifterFX" (100 ms, two voices) are no slower; the "Harmonizer" with n
 //   voices within n x the Shifter.
@@ -82,7 +83,8 @@ BENCHMARK(BM_EffectPeerSoundTouch)->Name("BM_EffectPeer/SoundTouch")->Arg(32)->A
 void BM_EffectPeerRubberBand(benchmark::State& state)
 {
     const auto block = static_cast<std::size_t>(state.range(0));
-    RubberBand::RubberBandStretcher stretcher(48000, 2, RubberBand::RubberBandStretcher::OptionProcessRealTime);
+    RubberBand::RubberBandStretcher stretcher(48000, 2,
+                                              RubberBand::RubberBandStretcher::OptionProcessRealTime);
     stretcher.setPitchScale(std::exp2(kSemitones / 12.0));
     stretcher.setMaxProcessSize(block);
     const std::vector<float> noise = vyr::test::effects::Noise(kLength, 7, 0.5f);

@@ -1,7 +1,7 @@
 // The grain shifter through the headless host and the built bundle at 48 kHz: the demo state playing a sine
-// (A4) renders a held note without an insert and with a "Shifter" an octave up (Detune 12, Mix 1) in the first
-// part's inserts. The shifted render's fundamental is twice the plain one's, and its sound starts about one
-// grain (the default 20 ms) later.
+// (A4) renders a held note without an insert and with a "Shifter" an octave up (Detune 12, Mix 1) in the
+// first part's inserts. The shifted render's fundamental is twice the plain one's, and its sound starts about
+// one grain (the default 20 ms) later.
 #include "SineInsertRender.h"
 
 #include "support/SignalMeasures.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// Consecutive pieces of one block of floats that a kernel's owner hands it (a voice's arena, or the heap for a
-// live state), each aligned for the FFT plans, so that a kernel prepared on the audio thread allocates nothing.
+// Consecutive pieces of one block of floats that a kernel's owner hands it (a voice's arena, or the heap for
+// a live state), each aligned for the FFT plans, so that a kernel prepared on the audio thread allocates
+// nothing.
 
 #include "Vyr/DSP/Fft/RealFft.h"
 

@@ -30,12 +30,13 @@ std::size_t PitchShifterGrains::FloatsFor(std::size_t channels, std::uint32_t bl
                                           float maxDelayMs) noexcept
 {
     channels = std::min(channels, kMaxChannels);
-    return channels * FloatCarver::Rounded(PhantomDelay::FloatsFor(block, block + ExtraLength(rate, maxDelayMs))) +
+    return channels *
+               FloatCarver::Rounded(PhantomDelay::FloatsFor(block, block + ExtraLength(rate, maxDelayMs))) +
            FloatCarver::kSlack;
 }
 
-void PitchShifterGrains::Prepare(std::uint32_t block, std::uint32_t maxVoices, std::uint32_t channels, float rate,
-                                 float maxDelayMs, float* memory) noexcept
+void PitchShifterGrains::Prepare(std::uint32_t block, std::uint32_t maxVoices, std::uint32_t channels,
+                                 float rate, float maxDelayMs, float* memory) noexcept
 {
     blockSize = block;
     maxVoiceCount = std::clamp(maxVoices, 1u, kMaxVoices);
@@ -65,7 +66,8 @@ float PitchShifterGrains::GetBaseDelay() const noexcept
 void PitchShifterGrains::SetDetune(float cents) noexcept
 {
     detune = cents;
-    ratio = static_cast<float>(std::exp2(static_cast<double>(Held(cents, -1200.0f, 1200.0f) * 0.00083333335f)));
+    ratio =
+        static_cast<float>(std::exp2(static_cast<double>(Held(cents, -1200.0f, 1200.0f) * 0.00083333335f)));
 }
 
 void PitchShifterGrains::SetPositionVariation(float fraction) noexcept
@@ -83,7 +85,8 @@ void PitchShifterGrains::SetGrainSize(float milliseconds) noexcept
 void PitchShifterGrains::SetNumVoices(std::int32_t count) noexcept
 {
     voiceCount = count;
-    const auto held = static_cast<std::uint32_t>(std::clamp<std::int32_t>(count, 1, static_cast<std::int32_t>(maxVoiceCount)));
+    const auto held = static_cast<std::uint32_t>(
+        std::clamp<std::int32_t>(count, 1, static_cast<std::int32_t>(maxVoiceCount)));
     if (held != grainCount)
         InitGrains(true);
 }

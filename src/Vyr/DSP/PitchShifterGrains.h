@@ -12,13 +12,13 @@ namespace vyr::dsp
 {
 /*  Transposition by the delay-line method: the input is recorded per channel, and two to four Hann grains per
     channel, evenly spread over the window's phase, read it back through delays that sweep by (1 - r) L over a
-    window of L samples, so that each reads at speed r. Each grain start moves its read position by a triangular
-    random offset within the spread. The grains are blended with the input, delayed to the grains' mean delay,
-    at equal power. Every channel follows one grain schedule (all channels would draw the same offsets), so the
-    offsets and their generator are kept once. The spread is added to the base delay of grains and dry path, so
-    that a grain with a negative offset still reads only samples already written. The lines are the owner's
-    memory (a voice's arena), sized at Prepare. A plain value; a copy is re-pointed by its own Prepare.
-    Threads: the owner's. */
+    window of L samples, so that each reads at speed r. Each grain start moves its read position by a
+   triangular random offset within the spread. The grains are blended with the input, delayed to the grains'
+   mean delay, at equal power. Every channel follows one grain schedule (all channels would draw the same
+   offsets), so the offsets and their generator are kept once. The spread is added to the base delay of grains
+   and dry path, so that a grain with a negative offset still reads only samples already written. The lines
+   are the owner's memory (a voice's arena), sized at Prepare. A plain value; a copy is re-pointed by its own
+   Prepare. Threads: the owner's. */
 class PitchShifterGrains
 {
   public:
@@ -48,8 +48,8 @@ class PitchShifterGrains
     void SetMix(float value) noexcept { mix = value; }
     /** The lines cleared; phase and offsets stay. */
     void Reset() noexcept;
-    /** n samples (at most the prepared block) of the first `channels` buffers (at most the prepared count), in
-        place. */
+    /** n samples (at most the prepared block) of the first `channels` buffers (at most the prepared count),
+       in place. */
     void Process(float* const* buffers, std::size_t channels, std::uint32_t n) noexcept;
 
     float GetDetune() const noexcept { return detune; }

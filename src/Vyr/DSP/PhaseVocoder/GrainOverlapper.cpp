@@ -19,8 +19,7 @@ void GrainOverlapper::Voice::Render(float* const* out, std::size_t channels, std
     }
     if (start >= n)
         return;
-    const auto count =
-        static_cast<std::uint64_t>(std::ceil((static_cast<double>(length) - position) / step));
+    const auto count = static_cast<std::uint64_t>(std::ceil((static_cast<double>(length) - position) / step));
     const auto m = static_cast<std::uint32_t>(std::min<std::uint64_t>(n - start, count));
     for (std::size_t c = 0; c < channels; ++c)
     {

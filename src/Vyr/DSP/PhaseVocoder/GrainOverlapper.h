@@ -10,8 +10,8 @@ namespace vyr::dsp
 {
 /*  Short multi-channel grains played into an output block, each from an exact sample offset and at its own
     speed (linear interpolation), added together. The voices are a fixed pool over the owner's memory, so that
-    starting and ending grains on the audio thread only moves indices between a free stack (last in, first out)
-    and the active list (in starting order). A plain value: a copy is re-pointed by its owner's Prepare.
+    starting and ending grains on the audio thread only moves indices between a free stack (last in, first
+   out) and the active list (in starting order). A plain value: a copy is re-pointed by its owner's Prepare.
     Threads: the owner's. */
 class GrainOverlapper
 {
@@ -45,7 +45,8 @@ class GrainOverlapper
     /** A grain of `length` samples of the channels' rows (copied: the source may be reused at once), heard
         `delay` output samples into the next Process and read `step` samples per output sample. False, and
         the grain dropped, when it is longer than the prepared length or no voice is free. */
-    bool AddGrain(const float* const* source, std::uint32_t length, std::uint32_t delay, double step) noexcept;
+    bool AddGrain(const float* const* source, std::uint32_t length, std::uint32_t delay,
+                  double step) noexcept;
     /** Clears out[0 .. channels - 1] over n samples, adds every active grain, recycles the finished ones.
         `channels` is held to the prepared count. */
     void Process(float* const* out, std::size_t channels, std::uint32_t n) noexcept;

@@ -58,7 +58,8 @@ std::size_t PVFrameProcessor::FloatsFor(std::size_t channels, std::size_t maxFra
     std::size_t floats = 2 * FloatCarver::Rounded(maxFrame) + channels * FloatCarver::Rounded(maxFrame);
     if (!bypassed)
         floats += FloatCarver::Rounded(f + 2) +
-                  channels * (FloatCarver::Rounded(f) + FloatCarver::Rounded(f + 2) + 5 * FloatCarver::Rounded(bins)) +
+                  channels * (FloatCarver::Rounded(f) + FloatCarver::Rounded(f + 2) +
+                              5 * FloatCarver::Rounded(bins)) +
                   FloatCarver::FloatsOf<std::uint8_t>(bins) + FloatCarver::FloatsOf<HeapEntry>(2 * bins);
     return floats;
 }
@@ -90,7 +91,8 @@ void PVFrameProcessor::Prepare(std::size_t channels, std::size_t maxFrame, Float
         spectrumStride = FloatCarver::Rounded(f + 2);
         spectrum = carver.Take(channelCount * spectrumStride);
         binStride = FloatCarver::Rounded(bins);
-        float** stores[] = {&previousMagnitude, &currentMagnitude, &previousPhase, &currentPhase, &synthesisPhase};
+        float** stores[] = {&previousMagnitude, &currentMagnitude, &previousPhase, &currentPhase,
+                            &synthesisPhase};
         for (float** store : stores)
         {
             *store = carver.Take(channelCount * binStride);
@@ -162,8 +164,8 @@ void PVFrameProcessor::Configure(std::uint32_t length, std::uint32_t hopSize, PV
 
 void PVFrameProcessor::FillSynthesisWindow(float synthesisHop) noexcept
 {
-    // s = w / sum over k of hann((i - k h) / N)^2, where hann^2(x) = 3/8 - cos(2 pi x) / 2 + cos(4 pi x) / 8 on
-    // [0, 1] and 0 outside. With 2 pi x = theta_i - phi_k, the cosines come from one phasor over i and the
+    // s = w / sum over k of hann((i - k h) / N)^2, where hann^2(x) = 3/8 - cos(2 pi x) / 2 + cos(4 pi x) / 8
+    // on [0, 1] and 0 outside. With 2 pi x = theta_i - phi_k, the cosines come from one phasor over i and the
     // angles of the few overlapping windows: no cosine per term.
     const std::size_t n = frameLength;
     const double length = static_cast<double>(n);
@@ -177,7 +179,8 @@ void PVFrameProcessor::FillSynthesisWindow(float synthesisHop) noexcept
             double sum = 0.0;
             for (std::int64_t k = -reach; k <= reach; ++k)
             {
-                const double x = std::clamp((static_cast<double>(i) - static_cast<double>(k) * h) / length, 0.0, 1.0);
+                const double x =
+                    std::clamp((static_cast<double>(i) - static_cast<double>(k) * h) / length, 0.0, 1.0);
                 const double value = Hann(x);
                 sum += value * value;
             }
@@ -195,8 +198,8 @@ void PVFrameProcessor::FillSynthesisWindow(float synthesisHop) noexcept
     {
         const double phi = 6.283185307179586 * static_cast<double>(k) * h / length;
         const double start = static_cast<double>(k) * h;
-        overlaps[count++] = {start, start + length, std::cos(phi), std::sin(phi), std::cos(2.0 * phi),
-                             std::sin(2.0 * phi)};
+        overlaps[count++] = {start,         start + length,      std::cos(phi),
+                             std::sin(phi), std::cos(2.0 * phi), std::sin(2.0 * phi)};
     }
     const double step = 6.283185307179586 / length;
     const double stepCos = std::cos(step);
@@ -362,7 +365,8 @@ void PVFrameProcessor::UpdateAccurate() noexcept
     float largest = 0.0f;
     for (std::size_t c = 0; c < channelCount; ++c)
         for (std::size_t k = 0; k < bins; ++k)
-            largest = std::max({largest, previousMagnitude[c * binStride + k], currentMagnitude[c * binStride + k]});
+            largest = std::max(
+                {largest, previousMagnitude[c * binStride + k], currentMagnitude[c * binStride + k]});
     const double threshold = static_cast<double>(largest) * static_cast<double>(magnitudeThreshold);
     for (std::size_t c = 0; c < channelCount; ++c)
     {

@@ -15,15 +15,16 @@ enum class PVPhaseMode : std::int32_t
 {
     /** Each bin advanced by its own instantaneous frequency. */
     Classic = 0,
-    /** Strong bins as Classic, their neighbours locked to them in the order of magnitude; weak ones random. */
+    /** Strong bins as Classic, their neighbours locked to them in the order of magnitude; weak ones random.
+     */
     Accurate = 1,
     /** A fresh random phase for every bin. */
     Random = 2,
 };
 
-/*  One analysis frame of a phase vocoder: a periodic Hann analysis window in zero-phase order, the forward real
-    FFT (the project's plans), the phase update of the mode at pitch ratio r with the magnitudes of the frame
-    before, an anti-alias weighting when r > 1, the inverse FFT and a synthesis window normalised for the
+/*  One analysis frame of a phase vocoder: a periodic Hann analysis window in zero-phase order, the forward
+   real FFT (the project's plans), the phase update of the mode at pitch ratio r with the magnitudes of the
+   frame before, an anti-alias weighting when r > 1, the inverse FFT and a synthesis window normalised for the
     overlap at the synthesis hop hop × r. Bypassed it only windows. Every buffer is sized at Prepare for the
     largest frame over the owner's memory, so that Configure and ProcessFrame never allocate. A plain value
     (its generator and heap travel with it); a copy is re-pointed by its owner's Prepare. Threads: LoadPlans
@@ -59,7 +60,10 @@ class PVFrameProcessor
     std::uint32_t GetFrameLength() const noexcept { return frameLength; }
     std::uint32_t GetFftSize() const noexcept { return fftSize; }
     std::size_t GetChannelCount() const noexcept { return channelCount; }
-    const float* GetSynthesisPhases(std::size_t channel) const noexcept { return synthesisPhase + channel * binStride; }
+    const float* GetSynthesisPhases(std::size_t channel) const noexcept
+    {
+        return synthesisPhase + channel * binStride;
+    }
     const float* GetSynthesisWindow() const noexcept { return synthesisWindow; }
     const float* GetWeights() const noexcept { return weights; }
     /** The next random phase in [-pi, pi): two outputs of the generator, low then high. */

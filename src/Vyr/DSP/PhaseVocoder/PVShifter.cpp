@@ -27,7 +27,8 @@ void PVShifter::LoadPlans()
 std::size_t PVShifter::FloatsFor(std::size_t channels, std::size_t maxFrameLength) noexcept
 {
     channels = std::min(channels, kMaxChannels);
-    return channels * (FloatCarver::Rounded(HistoryFloats(maxFrameLength)) + FloatCarver::Rounded(maxFrameLength)) +
+    return channels *
+               (FloatCarver::Rounded(HistoryFloats(maxFrameLength)) + FloatCarver::Rounded(maxFrameLength)) +
            PVFrameProcessor::FloatsFor(channels, maxFrameLength, false) +
            PVFrameProcessor::FloatsFor(channels, maxFrameLength, true) +
            GrainOverlapper::FloatsFor(channels, maxFrameLength) + FloatCarver::kSlack;
@@ -61,7 +62,8 @@ void PVShifter::Setup(PVPhaseMode mode, float frameSize, float semitones) noexce
 {
     ratio = static_cast<double>(std::exp2(semitones * 0.083333336f));
     const float quarter = frameSize * 0.25f;
-    hop = quarter >= 1.0f ? static_cast<std::uint32_t>(std::min(quarter, static_cast<float>(maxFrame / 4))) : 0u;
+    hop = quarter >= 1.0f ? static_cast<std::uint32_t>(std::min(quarter, static_cast<float>(maxFrame / 4)))
+                          : 0u;
     frameLength = 4 * hop;
     if (!prepared)
         return;

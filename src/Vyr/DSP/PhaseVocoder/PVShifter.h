@@ -13,11 +13,11 @@ namespace vyr::dsp
 /*  Pitch shifting by a phase vocoder, in place, keeping the duration: every hop (a quarter of the frame N) a
     frame of the recent input goes through a dry processor (windows only) and a wet one (the phase vocoder at
     ratio r, which stretches the frame sequence by r); both become grains, the dry one read at speed 1 and the
-    wet one at r, which undoes the stretch and moves the pitch, centred on each other. The dry path alone gives
-    the input back N + 1 samples late. Blocks are cut at frame boundaries, so that however long the host's
-    block, at most two hops' worth of grains wait in the pool. All memory is the owner's, sized at Prepare for
-    the largest frame. A plain value; a copy is re-pointed by its own Prepare. Threads: LoadPlans off the audio
-    thread; the rest on the owner's. */
+    wet one at r, which undoes the stretch and moves the pitch, centred on each other. The dry path alone
+   gives the input back N + 1 samples late. Blocks are cut at frame boundaries, so that however long the
+   host's block, at most two hops' worth of grains wait in the pool. All memory is the owner's, sized at
+   Prepare for the largest frame. A plain value; a copy is re-pointed by its own Prepare. Threads: LoadPlans
+   off the audio thread; the rest on the owner's. */
 class PVShifter
 {
   public:

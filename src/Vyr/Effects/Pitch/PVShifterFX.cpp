@@ -30,8 +30,8 @@ PVShifterIds pvIds;
 std::once_flag pvRegistered;
 std::unique_ptr<ElementTypeInfo> pvRecord;
 
-ParameterId RegisterPVFloat(const char* name, const char* displayName, ParameterRange range, ParameterUnit unit,
-                            float value, bool smoothed)
+ParameterId RegisterPVFloat(const char* name, const char* displayName, ParameterRange range,
+                            ParameterUnit unit, float value, bool smoothed)
 {
     ParameterDescription<float> description(name, range, unit, nullptr, value);
     description.displayName = displayName;
@@ -95,18 +95,20 @@ void PVShifterFX::RegisterParameters()
         {
             ProcessingElement::RegisterParameters();
             auto& ids = pvIds;
-            ids.detune = RegisterPVFloat("Detune", "Detune", {-12.0f, 12.0f}, ParameterUnit::SemiTones, 0.0f, false);
-            ids.fineTune =
-                RegisterPVFloat("FineTune", "Fine Tune", {-100.0f, 100.0f}, ParameterUnit::Cents, 0.0f, false);
+            ids.detune =
+                RegisterPVFloat("Detune", "Detune", {-12.0f, 12.0f}, ParameterUnit::SemiTones, 0.0f, false);
+            ids.fineTune = RegisterPVFloat("FineTune", "Fine Tune", {-100.0f, 100.0f}, ParameterUnit::Cents,
+                                           0.0f, false);
             ParameterDescription<bool> quantize("QuantizeTune", false);
             quantize.displayName = "Quantize";
             quantize.ownerType = "PVShifterFX";
             ids.quantize = ParameterRegistry::Instance().Register(quantize);
-            ids.grainSize = RegisterPVFloat("GrainSize", "Window Size", {20.0f, 100.0f}, ParameterUnit::MilliSeconds,
-                                            40.0f, false);
-            ids.mix = RegisterPVFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f, true);
-            ids.magnitudeThreshold = RegisterPVFloat("MagnitudeThreshold", "MagnitudeThreshold", {-90.0f, 0.0f},
-                                                     ParameterUnit::Decibels, -60.0f, true);
+            ids.grainSize = RegisterPVFloat("GrainSize", "Window Size", {20.0f, 100.0f},
+                                            ParameterUnit::MilliSeconds, 40.0f, false);
+            ids.mix =
+                RegisterPVFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f, true);
+            ids.magnitudeThreshold = RegisterPVFloat("MagnitudeThreshold", "MagnitudeThreshold",
+                                                     {-90.0f, 0.0f}, ParameterUnit::Decibels, -60.0f, true);
             ParameterDescription<std::int32_t> mode("PhaseMode", 1, IntParameterRange{0, 2});
             mode.displayName = "PhaseMode";
             mode.ownerType = "PVShifterFX";
@@ -174,11 +176,11 @@ PVShifterFX::PVShifterFX(const String& elementName) : VoicePooledEffect("PVShift
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.magnitudeThreshold, this,
                                                            &PVShifterFX::GetMagnitudeThreshold,
                                                            &PVShifterFX::SetMagnitudeThreshold));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.phaseMode, this, &PVShifterFX::GetPhaseMode,
-                                                                  &PVShifterFX::SetPhaseMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.phaseMode, this, &PVShifterFX::GetPhaseMode, &PVShifterFX::SetPhaseMode));
     AddParameterInfos(std::move(infos));
-    SetGenericIdTable({ids.detune, ids.fineTune, ids.quantize, ids.grainSize, ids.phaseMode, ids.magnitudeThreshold,
-                       ids.mix});
+    SetGenericIdTable({ids.detune, ids.fineTune, ids.quantize, ids.grainSize, ids.phaseMode,
+                       ids.magnitudeThreshold, ids.mix});
 }
 
 void PVShifterFX::SetMagnitudeThreshold(PVShifterFXState* s, float v)
@@ -195,7 +197,8 @@ std::size_t PVShifterFX::MaxFrameSamples(float sampleRate) noexcept
 
 std::size_t PVShifterFX::VoiceBytes() const
 {
-    return dsp::PVShifter::FloatsFor(VoiceChannels(12), MaxFrameSamples(GetSampleRate())) * sizeof(float) + 256;
+    return dsp::PVShifter::FloatsFor(VoiceChannels(12), MaxFrameSamples(GetSampleRate())) * sizeof(float) +
+           256;
 }
 
 void PVShifterFX::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

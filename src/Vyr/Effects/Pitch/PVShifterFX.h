@@ -8,7 +8,8 @@ namespace vyr
 {
 class ElementTypeInfo;
 
-/** The values and the phase vocoder of one state; a voice's clone takes the vocoder's memory from its arena. */
+/** The values and the phase vocoder of one state; a voice's clone takes the vocoder's memory from its arena.
+ */
 class PVShifterFXState : public ProcessingElementState
 {
   public:
@@ -19,7 +20,8 @@ class PVShifterFXState : public ProcessingElementState
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     void Reset() override { shifter.Reset(); }
 
-    /** Semitones (whole ones, halves upwards, when quantised) plus cents, held within an octave either way. */
+    /** Semitones (whole ones, halves upwards, when quantised) plus cents, held within an octave either way.
+     */
     float GetSemitones() const noexcept;
     /** The window in samples, GrainSize held within 20 .. 100 ms. */
     float GetWindowSamples() const noexcept;
@@ -47,8 +49,8 @@ class PVShifterFXState : public ProcessingElementState
 /*  "PVShifterFX" (shown "PVShifter"): the bus transposed by up to twelve semitones either way by a phase
     vocoder, blended at equal power with the input that went through the same framing, so both paths lag by
     one window plus a sample. "PhaseMode" Classic, Accurate or Random; "MagnitudeThreshold" the level under
-    which Accurate gives bins random phases. Not offered by the factory: its own type record makes it. Tail one
-    second. Threads: as BasicProcessingElement. */
+    which Accurate gives bins random phases. Not offered by the factory: its own type record makes it. Tail
+   one second. Threads: as BasicProcessingElement. */
 class PVShifterFX : public VoicePooledEffect
 {
   public:

@@ -6,7 +6,8 @@
 namespace vyr
 {
 /** The transposition that the grain and phase-vocoder shifters' pitch controls ask for: the semitones (whole
-    ones, halves upwards, when quantised) plus the cents, held within an octave either way (not a number: 0). */
+    ones, halves upwards, when quantised) plus the cents, held within an octave either way (not a number: 0).
+ */
 inline float HeldSemitones(float detune, float fineTune, bool quantize) noexcept
 {
     const float coarse = quantize ? std::floor(detune + 0.5f) : detune;

@@ -52,29 +52,28 @@ void PitchShifterFXState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void PitchShifterFX::RegisterParameters()
 {
-    std::call_once(pitchRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       auto& ids = pitchIds;
-                       ids.detune = RegisterPitchFloat("Detune", "Detune", {-1200.0f, 1200.0f},
-                                                       ParameterUnit::Cents, 0.0f);
-                       ids.positionVariation =
-                           RegisterPitchFloat("PositionVariation", "Position Variation", {0.0f, 0.1f},
-                                              ParameterUnit::PercentNormalized, 0.02f);
-                       ids.grainSize = RegisterPitchFloat("GrainSize", "Grain Size", {20.0f, 200.0f},
-                                                          ParameterUnit::MilliSeconds, 100.0f);
-                       ParameterDescription<std::int32_t> voices("NumVoices", 2, IntParameterRange{2, 4});
-                       voices.displayName = "Num Voices";
-                       voices.ownerType = "PitchShifterFX";
-                       ids.numVoices = ParameterRegistry::Instance().Register(voices);
-                       ids.mix = RegisterPitchFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                                    1.0f);
-                       pitchRecord = std::make_unique<ElementTypeInfo>(
-                           String("PitchShifterFX"),
-                           [](const String& name) { return std::make_shared<PitchShifterFX>(name); },
-                           ElementKind::Effect, static_cast<std::int32_t>(EffectCategory::Pitch), false);
-                   });
+    std::call_once(
+        pitchRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            auto& ids = pitchIds;
+            ids.detune =
+                RegisterPitchFloat("Detune", "Detune", {-1200.0f, 1200.0f}, ParameterUnit::Cents, 0.0f);
+            ids.positionVariation = RegisterPitchFloat("PositionVariation", "Position Variation",
+                                                       {0.0f, 0.1f}, ParameterUnit::PercentNormalized, 0.02f);
+            ids.grainSize = RegisterPitchFloat("GrainSize", "Grain Size", {20.0f, 200.0f},
+                                               ParameterUnit::MilliSeconds, 100.0f);
+            ParameterDescription<std::int32_t> voices("NumVoices", 2, IntParameterRange{2, 4});
+            voices.displayName = "Num Voices";
+            voices.ownerType = "PitchShifterFX";
+            ids.numVoices = ParameterRegistry::Instance().Register(voices);
+            ids.mix = RegisterPitchFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f);
+            pitchRecord = std::make_unique<ElementTypeInfo>(
+                String("PitchShifterFX"),
+                [](const String& name) { return std::make_shared<PitchShifterFX>(name); },
+                ElementKind::Effect, static_cast<std::int32_t>(EffectCategory::Pitch), false);
+        });
 }
 
 const ElementTypeInfo& PitchShifterFX::GetTypeRecord()
@@ -118,17 +117,18 @@ PitchShifterFX::PitchShifterFX(const String& elementName) : VoicePooledEffect("P
                                                            &PitchShifterFX::SetPositionVariation));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.grainSize, this, &PitchShifterFX::GetGrainSize,
                                                            &PitchShifterFX::SetGrainSize));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.numVoices, this, &PitchShifterFX::GetNumVoices,
-                                                                  &PitchShifterFX::SetNumVoices));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.mix, this, &PitchShifterFX::GetMix, &PitchShifterFX::SetMix));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.numVoices, this, &PitchShifterFX::GetNumVoices, &PitchShifterFX::SetNumVoices));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &PitchShifterFX::GetMix,
+                                                           &PitchShifterFX::SetMix));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.detune, ids.grainSize, ids.positionVariation, ids.numVoices, ids.mix});
 }
 
 std::size_t PitchShifterFX::VoiceBytes() const
 {
-    return dsp::PitchShifterGrains::FloatsFor(VoiceChannels(12), GetMaxBlockSize(), GetSampleRate(), kMaxDelayMs) *
+    return dsp::PitchShifterGrains::FloatsFor(VoiceChannels(12), GetMaxBlockSize(), GetSampleRate(),
+                                              kMaxDelayMs) *
                sizeof(float) +
            256;
 }

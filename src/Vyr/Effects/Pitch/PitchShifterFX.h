@@ -8,15 +8,16 @@ namespace vyr
 {
 class ElementTypeInfo;
 
-/** The grain engine of one state, which also keeps the values; a voice's clone takes the engine's lines from its
-    arena. */
+/** The grain engine of one state, which also keeps the values; a voice's clone takes the engine's lines from
+   its arena. */
 class PitchShifterFXState : public ProcessingElementState
 {
   public:
     explicit PitchShifterFXState(Element* owner) noexcept : ProcessingElementState(owner) {}
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** The engine's lines for the output channels, the block and 500 ms grains, cleared; the values applied. */
+    /** The engine's lines for the output channels, the block and 500 ms grains, cleared; the values applied.
+     */
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     void Reset() override { grains.Reset(); }
 
@@ -24,10 +25,10 @@ class PitchShifterFXState : public ProcessingElementState
     StateBufferMemory memory;
 };
 
-/*  "PitchShifterFX" (shown "Pitch Shifter"): the bus transposed by up to 1,200 cents either way by two to four
-    overlapping Hann grains per channel whose read positions scatter by "PositionVariation" of the grain, blended
-    at equal power with the input delayed to the grains' centre. Not offered by the factory: its own type record
-    makes it. Tail one second. Threads: as BasicProcessingElement. */
+/*  "PitchShifterFX" (shown "Pitch Shifter"): the bus transposed by up to 1,200 cents either way by two to
+   four overlapping Hann grains per channel whose read positions scatter by "PositionVariation" of the grain,
+   blended at equal power with the input delayed to the grains' centre. Not offered by the factory: its own
+   type record makes it. Tail one second. Threads: as BasicProcessingElement. */
 class PitchShifterFX : public VoicePooledEffect
 {
   public:

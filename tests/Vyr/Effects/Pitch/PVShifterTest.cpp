@@ -1,10 +1,11 @@
-// The phase vocoder: the grain overlapper's timing and speeds, the frame processor's windows, weights and phase
-// modes, the shifter's exact dry path, grain placement, framing and pool; then PVShifterFX's values and mix.
+// The phase vocoder: the grain overlapper's timing and speeds, the frame processor's windows, weights and
+// phase modes, the shifter's exact dry path, grain placement, framing and pool; then PVShifterFX's values and
+// mix.
+#include "PitchSignals.h"
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
 #include "support/SignalMeasures.h"
-#include "PitchSignals.h"
 
 #include "Vyr/DSP/PhaseVocoder/PVShifter.h"
 #include "Vyr/Effects/EffectElementTypes.h"
@@ -387,8 +388,10 @@ TEST(PVShifterFXTest, RecordAndValues)
         bool quantize;
         float semitones;
     };
-    const Case cases[] = {{-12.0f, -100.0f, false, -12.0f}, {12.0f, 100.0f, false, 12.0f},
-                          {2.5f, 0.0f, true, 3.0f},         {-2.5f, 0.0f, true, -2.0f},
+    const Case cases[] = {{-12.0f, -100.0f, false, -12.0f},
+                          {12.0f, 100.0f, false, 12.0f},
+                          {2.5f, 0.0f, true, 3.0f},
+                          {-2.5f, 0.0f, true, -2.0f},
                           {1.0f, 50.0f, false, 1.5f}};
     for (const Case& c : cases)
     {
@@ -413,10 +416,10 @@ TEST(PVShifterFXTest, RecordAndValues)
     EXPECT_EQ(live.shifter.GetHop(), 441u) << "40 ms at 44.1 kHz";
     EXPECT_EQ(harness.Effect().GetTailLength(harness.Context()), 44100);
 
-    const vyr::ParameterId order[] = {PVShifterFX::GetDetuneId(), PVShifterFX::GetFineTuneId(),
-                                      PVShifterFX::GetQuantizeTuneId(), PVShifterFX::GetGrainSizeId(),
-                                      PVShifterFX::GetPhaseModeId(), PVShifterFX::GetMagnitudeThresholdId(),
-                                      PVShifterFX::GetMixId()};
+    const vyr::ParameterId order[] = {
+        PVShifterFX::GetDetuneId(),    PVShifterFX::GetFineTuneId(),  PVShifterFX::GetQuantizeTuneId(),
+        PVShifterFX::GetGrainSizeId(), PVShifterFX::GetPhaseModeId(), PVShifterFX::GetMagnitudeThresholdId(),
+        PVShifterFX::GetMixId()};
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
     for (std::size_t k = 0; k < std::size(order); ++k)
         EXPECT_EQ(effect->ResolveParameterId(generic.GetId(k)), order[k]) << k;
@@ -437,7 +440,8 @@ TEST(PVShifterFXTest, MixAndOctave)
         const auto out = octave.RunMono(input, 512);
         const auto hertz = vyr::test::ZeroCrossingHertz(out, 8000, 20000, 48000.0);
         ASSERT_TRUE(hertz.has_value());
-        EXPECT_NEAR(*hertz, 220.0 * std::exp2(detune / 12.0), 220.0 * std::exp2(detune / 12.0) * 0.01) << detune;
+        EXPECT_NEAR(*hertz, 220.0 * std::exp2(detune / 12.0), 220.0 * std::exp2(detune / 12.0) * 0.01)
+            << detune;
     }
     // Random phases at 0 semitones leave the dry path alone: at Mix 0 the output is the framed input.
     auto random = MakePV(0.0f, 0.0f);

@@ -1,10 +1,10 @@
 // The granular pitch shifter: identity at 0 cents for two to four grains, the delayed dry path, octaves, the
 // offsets and their spread, reads that stay on written samples, grain-size changes that keep the sound; then
 // PitchShifterFX's record, generic ids and bindings.
+#include "PitchSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
 #include "support/SignalMeasures.h"
-#include "PitchSignals.h"
 
 #include "Vyr/DSP/PitchShifterGrains.h"
 #include "Vyr/Effects/EffectElementTypes.h"
@@ -44,7 +44,8 @@ struct Grains
         for (std::size_t i = 0; i < signal.size(); i += block)
         {
             float* row = signal.data() + i;
-            grains.Process(&row, 1, static_cast<std::uint32_t>(std::min<std::size_t>(block, signal.size() - i)));
+            grains.Process(&row, 1,
+                           static_cast<std::uint32_t>(std::min<std::size_t>(block, signal.size() - i)));
         }
         return signal;
     }
@@ -193,8 +194,8 @@ TEST(PitchShifterFXTest, RecordIdsAndBindings)
     EXPECT_EQ(effect->GetDisplayType(), vyr::String("Pitch Shifter"));
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
     const vyr::ParameterId order[] = {PitchShifterFX::GetDetuneId(), PitchShifterFX::GetGrainSizeId(),
-                                      PitchShifterFX::GetPositionVariationId(), PitchShifterFX::GetNumVoicesId(),
-                                      PitchShifterFX::GetMixId()};
+                                      PitchShifterFX::GetPositionVariationId(),
+                                      PitchShifterFX::GetNumVoicesId(), PitchShifterFX::GetMixId()};
     for (std::size_t k = 0; k < std::size(order); ++k)
         EXPECT_EQ(effect->ResolveParameterId(generic.GetId(k)), order[k]) << k;
 
