@@ -444,15 +444,18 @@ PVFrameProcessor::HeapEntry PVFrameProcessor::Pop() noexcept
     if (heapSize == 0)
         return top;
     const HeapEntry last = heap[heapSize];
+    // The hole descends to a leaf, the larger child moving up (the left one on a tie).
     std::size_t hole = 0;
-    for (;;)
+    std::size_t child = 1;
+    while (child + 1 < heapSize)
     {
-        const std::size_t left = 2 * hole + 1;
-        if (left >= heapSize)
-            break;
-        std::size_t child = left;
-        if (left + 1 < heapSize && heap[left].magnitude < heap[left + 1].magnitude)
-            child = left + 1;
+        child += heap[child].magnitude < heap[child + 1].magnitude ? 1 : 0;
+        heap[hole] = heap[child];
+        hole = child;
+        child = 2 * hole + 1;
+    }
+    if (child < heapSize)
+    {
         heap[hole] = heap[child];
         hole = child;
     }

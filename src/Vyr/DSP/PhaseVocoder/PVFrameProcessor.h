@@ -36,11 +36,13 @@ class PVFrameProcessor
     /** Largest FFT order the plans are loaded for (frames of up to 65,536 samples). */
     static constexpr std::uint32_t kMaxOrder = 16;
 
+    /** Eight bytes, so that the heap's moves stay cheap. */
     struct HeapEntry
     {
         float magnitude = 0.0f;
-        std::uint32_t bin = 0;
-        std::uint32_t neighbours = 0;
+        std::uint32_t bin : 31 = 0;
+        /** 1 once the bin's own phase is set: the entry then sets its neighbours'. */
+        std::uint32_t neighbours : 1 = 0;
     };
 
     void LoadPlans();
