@@ -13,7 +13,8 @@
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
 // beside BM_Effect/AnalogChorus/64voices; /Zedo with a "Zedo" (its defaults), beside BM_Effect/Zedo/64voices;
-// /Rotary2 with a "Rotary2" (its defaults), beside BM_Effect/Rotary2/64voices.
+// /Rotary2 with a "Rotary2" (its defaults), beside BM_Effect/Rotary2/64voices; /Shifter with a "Shifter" a fifth
+// up (its 20 ms grains), beside BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
 // keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
 // less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices.
@@ -220,6 +221,10 @@ const bool menuFiltersRegistered = []
     return true;
 }();
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Rotary2, std::string("<Rotary2 Name=\"Rotary\"/>"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Shifter, std::string("<Shifter Name=\"Shifter\" Detune=\"7\"/>"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

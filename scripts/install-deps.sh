@@ -21,6 +21,8 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  # The pitch effects' benchmark peers (bench/PitchPeerBench.cpp).
+  libsoundtouch-dev librubberband-dev
   libasound2-dev libcurl4-openssl-dev libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libgl-dev libjpeg-dev libpng-dev
   xvfb xauth fonts-dejavu-core

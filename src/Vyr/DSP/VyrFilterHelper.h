@@ -88,6 +88,47 @@ class VyrFilterHelper
         s.y1[channel] = y1;
         s.y2[channel] = y2;
     }
+    /** ProcessBlock over channels `channel` and `channel + 1` at once: the same values, the two recursions
+        interleaved so that neither waits on the other's latency. */
+    void ProcessBlockPair(std::int32_t channel, float* first, float* second, std::uint32_t n) noexcept
+    {
+        if (position == 0.0f)
+            return;
+        Side& s = position > 0.0f ? highPass : lowPass;
+        const float b0 = s.b0;
+        const float b1 = s.b1;
+        const float b2 = s.b2;
+        const float a1 = s.a1;
+        const float a2 = s.a2;
+        const std::int32_t other = channel + 1;
+        float x1 = s.x1[channel], x2 = s.x2[channel], y1 = s.y1[channel], y2 = s.y2[channel];
+        float u1 = s.x1[other], u2 = s.x2[other], v1 = s.y1[other], v2 = s.y2[other];
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const float x = first[i];
+            const float u = second[i];
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            const float v = b0 * u + b1 * u1 + b2 * u2 - a1 * v1 - a2 * v2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            u2 = u1;
+            u1 = u;
+            v2 = v1;
+            v1 = v;
+            first[i] = y;
+            second[i] = v;
+        }
+        s.x1[channel] = x1;
+        s.x2[channel] = x2;
+        s.y1[channel] = y1;
+        s.y2[channel] = y2;
+        s.x1[other] = u1;
+        s.x2[other] = u2;
+        s.y1[other] = v1;
+        s.y2[other] = v2;
+    }
     float GetPosition() const noexcept { return position; }
     const Side& GetLowPass() const noexcept { return lowPass; }
     const Side& GetHighPass() const noexcept { return highPass; }

@@ -95,4 +95,19 @@ int IndexOfMaximum(const float* values, int first, int end)
             best = i;
     return best;
 }
+void FillHannSegment(float* values, std::size_t n, double start, double step) noexcept
+{
+    const double angle = 6.283185307179586 * step;
+    const double stepCos = std::cos(angle);
+    const double stepSin = std::sin(angle);
+    double re = std::cos(6.283185307179586 * start);
+    double im = std::sin(6.283185307179586 * start);
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        values[k] = start + static_cast<double>(k) * step < 1.0 ? static_cast<float>(0.5 - 0.5 * re) : 0.0f;
+        const double next = re * stepCos - im * stepSin;
+        im = im * stepCos + re * stepSin;
+        re = next;
+    }
+}
 } // namespace vyr

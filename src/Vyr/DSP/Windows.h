@@ -4,6 +4,7 @@
 // Kaiser allocate nothing. Normalisation: 0 divides by the window's root mean square, 1 by its mean, 2 leaves
 // the values as they are.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace vyr
 {
 /** Half-sample-offset Hann window 0.5 - 0.5 cos(2 pi (i + 0.5) / n), raised to power, into n values. */
 void MakeHannWindow(float* values, int n, int normalisation, float power);
+/** A stretch of a Hann window running through one cycle: values[k] = 0.5 - 0.5 cos(2 pi p) at the phase
+    p = start + k step (cycles), 0 from p = 1 on. The cosine by a rotating phasor in double precision, exact to
+    within rounding over the few thousand samples of a grain: one cosine per call, not per sample. */
+void FillHannSegment(float* values, std::size_t n, double start, double step) noexcept;
 /** Multiplies n values in place by a symmetric Kaiser window. */
 void ApplyKaiserWindow(float* values, int n, int normalisation, double beta);
 void ApplyKaiserWindow(std::vector<float>& values, int normalisation, double beta);

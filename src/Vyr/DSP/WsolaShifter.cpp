@@ -1,7 +1,9 @@
 #include "Vyr/DSP/WsolaShifter.h"
 
+#include "Vyr/DSP/CarvedFloats.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +12,9 @@ namespace vyr::dsp
 {
 namespace
 {
-constexpr std::size_t kAlignFloats = kRealFftAlignment / sizeof(float);
-constexpr double kTwoPi = 6.283185307179586;
-
-std::size_t Rounded(std::size_t floats) noexcept
+constexpr std::size_t Rounded(std::size_t floats) noexcept
 {
-    return (floats + kAlignFloats - 1) / kAlignFloats * kAlignFloats;
+    return FloatCarver::Rounded(floats);
 }
 
 std::uint32_t OrderFor(std::size_t length) noexcept
@@ -24,14 +23,6 @@ std::uint32_t OrderFor(std::size_t length) noexcept
     while ((std::size_t{1} << order) < length)
         ++order;
     return order;
-}
-
-/** Takes `floats` (rounded for alignment) from the cursor. */
-float* Carve(float*& cursor, std::size_t floats) noexcept
-{
-    float* piece = cursor;
-    cursor += Rounded(floats);
-    return piece;
 }
 
 // Delays reach the region's far end (1.5 grains) plus the slowing of a grain an octave down (one grain).
@@ -54,8 +45,10 @@ std::size_t WSOLAShifter::FloatsFor(std::size_t channels, std::size_t blockSize,
     const std::size_t n = std::size_t{1} << OrderFor(maxGrain);
     const std::size_t perChannel = Rounded(PhantomDelay::FloatsFor(chunk, MaxDelayFor(maxGrain))) +
                                    Rounded(chunk) + Rounded(maxGrain / 2 + 1) + Rounded(maxGrain + 1);
-    const std::size_t correlator = 2 * Rounded(n) + 2 * Rounded(n + 2) + Rounded(n) + Rounded(n / 2 + 1);
-    return channels * perChannel + correlator + kAlignFloats;
+    const std::size_t correlator =
+        2 * Rounded(n) + 3 * Rounded(n + 2) + Rounded(n) + Rounded(n / 2 + 1) +
+        Rounded(std::max(chunk, maxGrain / 2 + 1));
+    return channels * perChannel + correlator + FloatCarver::kSlack;
 }
 
 void WSOLAShifter::Prepare(std::size_t channels, std::size_t blockSize, std::size_t maxGrain,
@@ -72,21 +65,22 @@ void WSOLAShifter::Prepare(std::size_t channels, std::size_t blockSize, std::siz
     maxGrainLength = maxGrain;
     const std::uint64_t delay = MaxDelayFor(maxGrain);
     maxDelay = static_cast<double>(delay - 2);
-    auto address = reinterpret_cast<std::uintptr_t>(memory);
-    float* cursor = memory + (kAlignFloats - (address / sizeof(float)) % kAlignFloats) % kAlignFloats;
+    FloatCarver carver(memory);
     for (std::size_t c = 0; c < channels; ++c)
     {
-        lines[c].Attach(Carve(cursor, PhantomDelay::FloatsFor(chunkLimit, delay)), chunkLimit, delay);
-        grainBuffers[c] = Carve(cursor, chunkLimit);
-        templateBuffers[c] = Carve(cursor, maxGrain / 2 + 1);
-        regionBuffers[c] = Carve(cursor, maxGrain + 1);
+        lines[c].Attach(carver.Take(PhantomDelay::FloatsFor(chunkLimit, delay)), chunkLimit, delay);
+        grainBuffers[c] = carver.Take(chunkLimit);
+        templateBuffers[c] = carver.Take(maxGrain / 2 + 1);
+        regionBuffers[c] = carver.Take(maxGrain + 1);
     }
-    padTemplate = Carve(cursor, n);
-    padRegion = Carve(cursor, n);
-    spectrumTemplate = Carve(cursor, n + 2);
-    spectrumRegion = Carve(cursor, n + 2);
-    correlation = Carve(cursor, n);
-    accumulated = Carve(cursor, n / 2 + 1);
+    padTemplate = carver.Take(n);
+    padRegion = carver.Take(n);
+    spectrumTemplate = carver.Take(n + 2);
+    spectrumRegion = carver.Take(n + 2);
+    spectrumSum = carver.Take(n + 2);
+    correlation = carver.Take(n);
+    accumulated = carver.Take(n / 2 + 1);
+    window = carver.Take(std::max(chunkLimit, maxGrain / 2 + 1));
     channelCount = channels;
     prepared = true;
     Reset();
@@ -170,16 +164,12 @@ void WSOLAShifter::Render(float* const* buffers, std::size_t offset, std::size_t
             Grain& grain = grains[g];
             const double from = HeldDelay(grain.DelayAt(grain.position));
             const double to = HeldDelay(grain.DelayAt(grain.position + static_cast<double>(m)));
+            FillWindow(grain, m);
             for (std::size_t c = 0; c < channelCount; ++c)
             {
                 float* buffer = grainBuffers[c];
                 lines[c].Read(buffer, m, from, to);
-                for (std::size_t j = 0; j < m; ++j)
-                {
-                    const double at = std::min(grain.position + static_cast<double>(j), grain.length);
-                    buffer[j] *= static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * at / grain.length));
-                }
-                VecAddInPlace(m, buffer, buffers[c] + offset + done);
+                VecAddProduct(m, buffer, window, buffers[c] + offset + done);
             }
             grain.position += static_cast<double>(m);
         }
@@ -187,6 +177,17 @@ void WSOLAShifter::Render(float* const* buffers, std::size_t offset, std::size_t
             lines[c].Advance(m);
         done += m;
     }
+}
+
+void WSOLAShifter::FillWindow(const Grain& grain, std::size_t m) noexcept
+{
+    // One window for every channel.
+    FillHannSegment(window, m, grain.position / grain.length, 1.0 / grain.length);
+}
+
+void WSOLAShifter::FillHann(std::size_t x) noexcept
+{
+    FillHannSegment(window, x, 0.0, 1.0 / static_cast<double>(x));
 }
 
 double WSOLAShifter::FindStart(double c) noexcept
@@ -199,12 +200,11 @@ double WSOLAShifter::FindStart(double c) noexcept
     const Grain& oldest = grains[0];
     const double templateDelay = HeldDelay(std::max(oldest.DelayAt(oldest.position), static_cast<double>(x)));
     const double regionDelay = HeldDelay(c + static_cast<double>(x));
+    FillHann(x);
     for (std::size_t ch = 0; ch < channelCount; ++ch)
     {
         lines[ch].Read(templateBuffers[ch], x, templateDelay, templateDelay);
-        for (std::size_t j = 0; j < x; ++j)
-            templateBuffers[ch][j] *= static_cast<float>(
-                0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(j) / static_cast<double>(x)));
+        VecMulInPlace(x, window, templateBuffers[ch]);
         lines[ch].Read(regionBuffers[ch], 2 * x, regionDelay, regionDelay);
     }
     const float lag = BestLag(templateBuffers.data(), x, regionBuffers.data(), 2 * x, channelCount);
@@ -222,7 +222,8 @@ float WSOLAShifter::BestLag(const float* const* templates, std::size_t templateL
         return 0.0f;
     const RealFftPlan& plan = plans[order];
     const std::size_t n = plan.GetSize();
-    VecFill(lags, accumulated, 0.0f);
+    // The cross-spectra of the channels summed, then one inverse transform: the transform is linear, so this
+    // is the sum of the channels' correlations.
     for (std::size_t ch = 0; ch < channels; ++ch)
     {
         VecFill(n, padTemplate, 0.0f);
@@ -230,20 +231,24 @@ float WSOLAShifter::BestLag(const float* const* templates, std::size_t templateL
         VecCopy(templateLength, templates[ch], padTemplate);
         VecCopy(regionLength, regions[ch], padRegion);
         plan.Forward(padTemplate, spectrumTemplate);
-        plan.Forward(padRegion, spectrumRegion);
+        plan.Forward(padRegion, ch == 0 ? spectrumRegion : spectrumSum);
         // The region's spectrum times the template's conjugate: the correlation at positive lags.
+        float* target = spectrumRegion;
+        const float* region = ch == 0 ? spectrumRegion : spectrumSum;
         for (std::size_t b = 0; b < n + 2; b += 2)
         {
-            const float re = spectrumRegion[b];
-            const float im = spectrumRegion[b + 1];
+            const float re = region[b];
+            const float im = region[b + 1];
             const float tre = spectrumTemplate[b];
             const float tim = spectrumTemplate[b + 1];
-            spectrumRegion[b] = re * tre + im * tim;
-            spectrumRegion[b + 1] = im * tre - re * tim;
+            const float productRe = re * tre + im * tim;
+            const float productIm = im * tre - re * tim;
+            target[b] = ch == 0 ? productRe : target[b] + productRe;
+            target[b + 1] = ch == 0 ? productIm : target[b + 1] + productIm;
         }
-        plan.InverseDestroyingInput(spectrumRegion, correlation);
-        VecAddInPlace(lags, correlation, accumulated);
     }
+    plan.InverseDestroyingInput(spectrumRegion, correlation);
+    VecCopy(lags, correlation, accumulated);
     if (lags < 2)
         return 0.0f;
     std::size_t best = 0;

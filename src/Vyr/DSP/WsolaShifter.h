@@ -62,6 +62,9 @@ class WSOLAShifter
     void ProcessChunk(float* const* buffers, std::size_t offset, std::size_t n) noexcept;
     void Render(float* const* buffers, std::size_t offset, std::size_t k) noexcept;
     void DropFinished() noexcept;
+    void FillWindow(const Grain& grain, std::size_t m) noexcept;
+    /** The template's window: a Hann window of x samples. */
+    void FillHann(std::size_t x) noexcept;
     double FindStart(double c) noexcept;
     double HeldDelay(double delay) const noexcept;
 
@@ -74,8 +77,10 @@ class WSOLAShifter
     float* padRegion = nullptr;
     float* spectrumTemplate = nullptr;
     float* spectrumRegion = nullptr;
+    float* spectrumSum = nullptr;
     float* correlation = nullptr;
     float* accumulated = nullptr;
+    float* window = nullptr;
     std::array<Grain, kMaxGrains> grains{};
     std::size_t grainCount = 0;
     std::size_t channelCount = 0;

@@ -103,6 +103,8 @@
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -315,6 +317,9 @@ void RegisterEffectElementTypes()
                        OneWayRotarySpeaker::RegisterParameters();
                        // Its record's creator makes it; the factory offers no "Doppler".
                        Doppler::RegisterParameters();
+                       // Registered, but not offered by the factory: their own type records make them.
+                       PVShifterFX::RegisterParameters();
+                       PitchShifterFX::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

@@ -95,6 +95,8 @@
 #include "Vyr/Effects/Spatial/Rotary.h"
 #include "Vyr/Effects/Spatial/Rotary2.h"
 #include "Vyr/Effects/Spatial/TwoWayRotarySpeaker.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Phasers/PhasorFilter.h"
@@ -652,5 +654,23 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (std::size_t k = 0; k + 1 < vyr::Doppler::GetParameterCount(); ++k)
         EXPECT_EQ(vyr::Doppler::GetParameterIdByIndex(k + 1) - vyr::Doppler::GetParameterIdByIndex(k), 1u)
             << "doppler, after position " << k;
+    // The phase-vocoder and granular shifters, after the Doppler.
+    using vyr::PitchShifterFX;
+    using vyr::PVShifterFX;
+    const vyr::ParameterId shifters[] = {vyr::Doppler::GetParameterIdByIndex(vyr::Doppler::GetParameterCount() - 1),
+                                         PVShifterFX::GetDetuneId(),
+                                         PVShifterFX::GetFineTuneId(),
+                                         PVShifterFX::GetQuantizeTuneId(),
+                                         PVShifterFX::GetGrainSizeId(),
+                                         PVShifterFX::GetMixId(),
+                                         PVShifterFX::GetMagnitudeThresholdId(),
+                                         PVShifterFX::GetPhaseModeId(),
+                                         PitchShifterFX::GetDetuneId(),
+                                         PitchShifterFX::GetPositionVariationId(),
+                                         PitchShifterFX::GetGrainSizeId(),
+                                         PitchShifterFX::GetNumVoicesId(),
+                                         PitchShifterFX::GetMixId()};
+    for (std::size_t k = 0; k + 1 < std::size(shifters); ++k)
+        EXPECT_EQ(shifters[k + 1] - shifters[k], 1u) << "pitch shifters, after position " << k;
 }
 } // namespace

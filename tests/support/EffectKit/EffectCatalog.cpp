@@ -91,6 +91,8 @@
 #include "Vyr/Effects/Utility/GainMatrix.h"
 #include "Vyr/Effects/Pitch/FreqShifter.h"
 #include "Vyr/Effects/Pitch/Harmonizer.h"
+#include "Vyr/Effects/Pitch/PVShifterFX.h"
+#include "Vyr/Effects/Pitch/PitchShifterFX.h"
 #include "Vyr/Effects/Pitch/Robotizer.h"
 #include "Vyr/Effects/Pitch/Shifter.h"
 #include "Vyr/Effects/Spatial/Doppler.h"
@@ -417,6 +419,13 @@ template <class Analyzer> KitOptions AnalyzerWithoutEntry(const char* type)
 {
     KitOptions options;
     options.make = [type] { return Analyzer::GetTypeRecord().GetCreator()(String(type)); };
+    return options;
+}
+/** A shifter the factory does not make, from its own type record, in settings where it audibly works. */
+template <class Shifter> KitOptions ShifterWithoutEntry(const char* type, std::function<void(Element&)> settings)
+{
+    KitOptions options = Configure(std::move(settings), 1e-4f);
+    options.make = [type] { return Shifter::GetTypeRecord().GetCreator()(String(type)); };
     return options;
 }
 /** The feedback machine with an equaliser in its one chain: every repeat loses more of the highs. */
@@ -1233,6 +1242,21 @@ std::vector<EffectCase> EffectCatalog()
         {"OneWayRotarySpeaker", "OneWayRotarySpeaker",
          Configure([](Element& e) { e.SetParameter(OneWayRotarySpeaker::GetParameterIdByIndex(3), 0.7f); }, 1e-4f)},
         {"Doppler", "Doppler", DopplerRow()},
+        {"PVShifterFX", "PVShifterFX",
+         ShifterWithoutEntry<PVShifterFX>("PVShifterFX",
+                                          [](Element& e)
+                                          {
+                                              e.SetParameter(PVShifterFX::GetDetuneId(), 7.0f);
+                                              e.SetParameter(PVShifterFX::GetMixId(), 0.8f);
+                                          })},
+        {"PitchShifterFX", "PitchShifterFX",
+         ShifterWithoutEntry<PitchShifterFX>("PitchShifterFX",
+                                             [](Element& e)
+                                             {
+                                                 e.SetParameter(PitchShifterFX::GetDetuneId(), 700.0f);
+                                                 e.SetParameter(PitchShifterFX::GetPositionVariationId(), 0.02f);
+                                                 e.SetParameter(PitchShifterFX::GetMixId(), 0.8f);
+                                             })},
     };
 }
 } // namespace vyr::test::effects

@@ -162,19 +162,44 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
     const float mix = std::clamp(state.mix, 0.0f, 1.0f);
     const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(GetChannelCount(),
                                                                           VyrFilterHelper::kMaxChannels));
-    for (std::uint32_t i = 0; i < frames; ++i)
+    // In pieces: the carrier's gains first, then the channels through their filters in pairs, with the history
+    // in registers. The channels' filters are independent, so the order changes no value.
+    constexpr std::uint32_t kPiece = 256;
+    float gains[kPiece];
+    float wet[kPiece];
+    float wetPair[kPiece];
+    for (std::uint32_t start = 0; start < frames; start += kPiece)
     {
-        const float gain = 0.5f * carrier.Value() + 0.5f;
-        for (std::int32_t c = 0; c < count; ++c)
+        const std::uint32_t n = std::min(kPiece, frames - start);
+        for (std::uint32_t i = 0; i < n; ++i)
         {
-            const float x = channels[c][i];
-            channels[c][i] = x + mix * (state.filter.ProcessSample(c, x * gain) - x);
+            gains[i] = 0.5f * carrier.Value() + 0.5f;
+            const float wobble = modulator.Value();
+            carrier.phaseOffset =
+                static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<double>(wobble + 1.0f) * scale));
+            carrier.phase += carrier.increment;
+            modulator.phase += modulator.increment;
         }
-        const float wobble = modulator.Value();
-        carrier.phaseOffset =
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<double>(wobble + 1.0f) * scale));
-        carrier.phase += carrier.increment;
-        modulator.phase += modulator.increment;
+        for (std::int32_t c = 0; c < count; c += 2)
+        {
+            const bool pair = c + 1 < count;
+            float* x = channels[c] + start;
+            float* y = pair ? channels[c + 1] + start : nullptr;
+            for (std::uint32_t i = 0; i < n; ++i)
+                wet[i] = x[i] * gains[i];
+            if (pair)
+            {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    wetPair[i] = y[i] * gains[i];
+                state.filter.ProcessBlockPair(c, wet, wetPair, n);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    y[i] = y[i] + mix * (wetPair[i] - y[i]);
+            }
+            else
+                state.filter.ProcessBlock(c, wet, n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                x[i] = x[i] + mix * (wet[i] - x[i]);
+        }
     }
     silent = false;
 }

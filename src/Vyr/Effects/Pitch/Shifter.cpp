@@ -1,5 +1,7 @@
 #include "Vyr/Effects/Pitch/Shifter.h"
 
+#include "Vyr/Effects/Pitch/PitchControls.h"
+
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -57,12 +59,7 @@ void ShifterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 float ShifterState::GetRatio() const noexcept
 {
-    const float coarse = quantize ? std::floor(detune + 0.5f) : detune;
-    float total = coarse + fineTune * 0.01f;
-    total = std::max(std::min(total, 12.0f), -12.0f);
-    if (std::isnan(total))
-        total = 0.0f;
-    return std::exp2(total * 0.083333336f);
+    return std::exp2(HeldSemitones(detune, fineTune, quantize) * 0.083333336f);
 }
 
 void ShifterState::UpdateShift() noexcept
