@@ -93,6 +93,7 @@
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -277,6 +278,8 @@ void RegisterEffectElementTypes()
                        Robotizer::RegisterParameters();
                        Shifter::RegisterParameters();
                        Harmonizer::RegisterParameters();
+                       // The bloom reverb.
+                       Vadav::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -426,6 +429,7 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<VYRMastering>(); });
                        factory.SetCreator(String("Diffusion"),
                                           [](const String&) { return std::make_shared<Diffusion>(); });
+                       factory.SetCreator(String("Vadav"), [](const String&) { return std::make_shared<Vadav>(); });
                        factory.SetCreator(String("DualDelay"),
                                           [](const String&) { return std::make_shared<DualDelay>(); });
                        factory.SetCreator(String("DiffuseDelay"),

@@ -72,6 +72,7 @@
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -195,6 +196,23 @@ KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
         },
         1e-4f);
 }
+/** A small room (0.4 s to -60 dB) in one of the three structures, with modulation, a pre-delay and a
+    roll-off in use. */
+KitOptions VadavRoom(std::int32_t structure)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(Vadav::GetIdByName("RoomSize"), 8.0f);
+            e.SetParameter(Vadav::GetIdByName("DecayTime"), 0.5f);
+            e.SetParameter(Vadav::GetIdByName("StructuralMode"), structure);
+            e.SetParameter(Vadav::GetIdByName("PreDelay"), 10.0f);
+            e.SetParameter(Vadav::GetIdByName("Rolloff"), 8000.0f);
+            e.SetParameter(Vadav::GetIdByName("ModDepth"), 8.0f);
+        },
+        1e-4f);
+}
+
 /** The ducker keyed by its own signal: ducks 12 dB in decibels over a short hold. */
 KitOptions DuckerKit()
 {
@@ -1035,6 +1053,9 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Harmonizer::GetGainId(2), -6.0f);
              },
              1e-4f)},
+        {"VadavSingle", "Vadav", VadavRoom(0)},
+        {"VadavParallel", "Vadav", VadavRoom(1)},
+        {"VadavSerial", "Vadav", VadavRoom(2)},
     };
 }
 } // namespace vyr::test::effects
