@@ -93,6 +93,7 @@
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
+#include "Vyr/Effects/Reverbs/Smear.h"
 #include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
@@ -280,6 +281,8 @@ void RegisterEffectElementTypes()
                        Harmonizer::RegisterParameters();
                        // The bloom reverb.
                        Vadav::RegisterParameters();
+                       // The smear network: a type record without a factory entry.
+                       SmearFX::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

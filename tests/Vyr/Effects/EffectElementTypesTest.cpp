@@ -85,6 +85,8 @@
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
+#include "Vyr/Effects/Reverbs/Smear.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -561,5 +563,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     harmonizer.push_back(vyr::Harmonizer::GetGrainSizeId());
     for (std::size_t k = 0; k + 1 < harmonizer.size(); ++k)
         EXPECT_EQ(harmonizer[k + 1] - harmonizer[k], 1u) << "harmonizer, after position " << k;
+    // The bloom reverb after the harmonizer, then the smear network.
+    std::vector<vyr::ParameterId> bloomAndSmear{vyr::Harmonizer::GetGrainSizeId()};
+    for (std::size_t k = 0; k < vyr::Vadav::kParameterCount; ++k)
+        bloomAndSmear.push_back(vyr::Vadav::GetParameterIdAt(k));
+    for (std::size_t k = 0; k < vyr::SmearFX::kParameterCount; ++k)
+        bloomAndSmear.push_back(vyr::SmearFX::GetParameterIdAt(k));
+    for (std::size_t k = 0; k + 1 < bloomAndSmear.size(); ++k)
+        EXPECT_EQ(bloomAndSmear[k + 1] - bloomAndSmear[k], 1u) << "bloom reverb and smear, after position " << k;
 }
 } // namespace

@@ -20,36 +20,36 @@ namespace vyr
 {
 namespace
 {
-constexpr std::array<const char*, Vadav::kParameterCount> kNames = {
+constexpr std::array<const char*, Vadav::kParameterCount> kVadavNames = {
     "ReverbGain", "ModDepth", "ModRate",   "Diffusion",      "Rise",       "Width",  "RoomSize",
     "DecayTime",  "DecayLow", "DecayHigh", "FreqLow",        "FreqHigh",   "Shape",  "Mix",
     "StructuralMode", "TapoutMode", "Freeze", "Rolloff", "PreDelay", "TapAmount"};
 std::array<ParameterId, Vadav::kParameterCount> vadavIds{};
 std::once_flag vadavRegistered;
 /** One step below 60000 in single precision: beats at a tempo to milliseconds. */
-constexpr float kMillisecondsPerMinute = 59999.996f;
+constexpr float kVadavMsPerMinute = 59999.996f;
 
-ParameterId IdOf(const char* name) noexcept
+ParameterId VadavId(const char* name) noexcept
 {
     return Vadav::GetIdByName(name);
 }
 
-float CurrentRoom(ParameterOwner* owner)
+float VadavRoom(ParameterOwner* owner)
 {
-    return reverbtexts::CurrentRoom(owner, IdOf("RoomSize"));
+    return reverbtexts::CurrentRoom(owner, VadavId("RoomSize"));
 }
 
-String FormatDecay(ParameterOwner* owner, const float& value)
+String FormatVadavDecay(ParameterOwner* owner, const float& value)
 {
-    return reverbtexts::FormatDecaySeconds(value, CurrentRoom(owner));
+    return reverbtexts::FormatDecaySeconds(value, VadavRoom(owner));
 }
 
-bool ParseDecay(ParameterOwner* owner, const String& text, float& value)
+bool ParseVadavDecay(ParameterOwner* owner, const String& text, float& value)
 {
-    return reverbtexts::ParseDecaySeconds(text, CurrentRoom(owner), value);
+    return reverbtexts::ParseDecaySeconds(text, VadavRoom(owner), value);
 }
 
-ParameterDescription<float> Float(const char* name, const char* display, ParameterRange range, float value,
+ParameterDescription<float> VadavFloat(const char* name, const char* display, ParameterRange range, float value,
                                   ParameterUnit unit, const char* help)
 {
     ParameterDescription<float> d(name, range, unit, nullptr, value);
@@ -59,23 +59,23 @@ ParameterDescription<float> Float(const char* name, const char* display, Paramet
     return d;
 }
 
-ParameterDescription<float> LogFloat(const char* name, const char* display, ParameterRange range, float value,
+ParameterDescription<float> VadavLogFloat(const char* name, const char* display, ParameterRange range, float value,
                                      ParameterUnit unit, float offset, const char* help)
 {
-    auto d = Float(name, display, range, value, unit, help);
+    auto d = VadavFloat(name, display, range, value, unit, help);
     d.SetLogMapper(range, offset);
     return d;
 }
 
-ParameterDescription<float> Multiplier(const char* name, const char* display, float value, const char* help)
+ParameterDescription<float> VadavMultiplier(const char* name, const char* display, float value, const char* help)
 {
-    auto d = LogFloat(name, display, {0.1f, 10.0f}, value, ParameterUnit::Generic, 0.0f, help);
+    auto d = VadavLogFloat(name, display, {0.1f, 10.0f}, value, ParameterUnit::Generic, 0.0f, help);
     d.valueToText = reverbtexts::FormatMultiplier;
     d.textToValue = reverbtexts::ParseMultiplier;
     return d;
 }
 
-ParameterDescription<std::int32_t> Options(const char* name, std::int32_t value, std::vector<ParameterEntry> entries,
+ParameterDescription<std::int32_t> VadavOptions(const char* name, std::int32_t value, std::vector<ParameterEntry> entries,
                                            const char* help)
 {
     ParameterDescription<std::int32_t> d(name, value, IntParameterRange{entries.front().value, entries.back().value});
@@ -122,42 +122,42 @@ void Vadav::RegisterParameters()
             ParameterRegistry& registry = ParameterRegistry::Instance();
             std::size_t i = 0;
             auto add = [&](auto description) { vadavIds[i++] = registry.Register(description); };
-            add(Float("ReverbGain", "Reverb Gain", {-20.0f, 20.0f}, 0.0f, ParameterUnit::Decibels,
+            add(VadavFloat("ReverbGain", "Reverb Gain", {-20.0f, 20.0f}, 0.0f, ParameterUnit::Decibels,
                       "Output gain of the reverb signal in dB"));
-            add(Float("ModDepth", "Modulation", {0.0f, 20.0f}, 4.0f, ParameterUnit::Cents,
+            add(VadavFloat("ModDepth", "Modulation", {0.0f, 20.0f}, 4.0f, ParameterUnit::Cents,
                       "Pitch modulation depth in cents for chorus-like movement"));
-            add(Multiplier("ModRate", "Mod. Rate", 1.0f, "Speed of the pitch modulation as a multiplier"));
-            add(Float("Diffusion", "Diffusion", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
+            add(VadavMultiplier("ModRate", "Mod. Rate", 1.0f, "Speed of the pitch modulation as a multiplier"));
+            add(VadavFloat("Diffusion", "Diffusion", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
                       "Amount of diffusion applied to smear transients"));
-            add(Float("Rise", "Rise", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized,
+            add(VadavFloat("Rise", "Rise", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized,
                       "Controls the bloom envelope rise time as a fraction of decay"));
-            add(Float("Width", "Width", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
+            add(VadavFloat("Width", "Width", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
                       "Stereo width of the reverb output"));
             {
-                auto d = LogFloat("RoomSize", "Room Size", {4.0f, 50.0f}, 20.0f, ParameterUnit::Generic, 0.0f,
+                auto d = VadavLogFloat("RoomSize", "Room Size", {4.0f, 50.0f}, 20.0f, ParameterUnit::Generic, 0.0f,
                                   "Virtual room size in meters, affects delay lengths and decay");
                 d.valueToText = reverbtexts::FormatRoom;
                 add(d);
             }
             {
-                auto d = LogFloat("DecayTime", "Decay Time", {0.1f, 10.0f}, 1.0f, ParameterUnit::Generic, 0.0f,
+                auto d = VadavLogFloat("DecayTime", "Decay Time", {0.1f, 10.0f}, 1.0f, ParameterUnit::Generic, 0.0f,
                                   "Reverb decay time multiplier relative to room size");
-                d.valueToText = FormatDecay;
-                d.textToValue = ParseDecay;
+                d.valueToText = FormatVadavDecay;
+                d.textToValue = ParseVadavDecay;
                 add(d);
             }
-            add(Multiplier("DecayLow", "Bass Decay", 1.0f, "Low frequency decay multiplier relative to main decay"));
-            add(Multiplier("DecayHigh", "Hi Decay", 1.0f, "High frequency decay multiplier relative to main decay"));
-            add(LogFloat("FreqLow", "Bass Xover", {10.0f, 1000.0f}, 250.0f, ParameterUnit::Hertz, 0.1f,
+            add(VadavMultiplier("DecayLow", "Bass Decay", 1.0f, "Low frequency decay multiplier relative to main decay"));
+            add(VadavMultiplier("DecayHigh", "Hi Decay", 1.0f, "High frequency decay multiplier relative to main decay"));
+            add(VadavLogFloat("FreqLow", "Bass Xover", {10.0f, 1000.0f}, 250.0f, ParameterUnit::Hertz, 0.1f,
                          "Crossover frequency between bass and mid decay bands"));
-            add(LogFloat("FreqHigh", "Hi Xover", {2000.0f, 20000.0f}, 12000.0f, ParameterUnit::Hertz, 0.1f,
+            add(VadavLogFloat("FreqHigh", "Hi Xover", {2000.0f, 20000.0f}, 12000.0f, ParameterUnit::Hertz, 0.1f,
                          "Crossover frequency between mid and high decay bands"));
-            add(Float("Shape", "Shape", {0.0f, 1.0f}, 0.3f, ParameterUnit::PercentNormalized,
+            add(VadavFloat("Shape", "Shape", {0.0f, 1.0f}, 0.3f, ParameterUnit::PercentNormalized,
                       "Controls the density distribution of the reverb tail"));
-            add(Float("Mix", "Mix", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized, "Dry/wet mix balance"));
-            add(Options("StructuralMode", 0, {{0, "Single"}, {1, "Parallel"}, {2, "Serial"}},
+            add(VadavFloat("Mix", "Mix", {0.0f, 1.0f}, 0.5f, ParameterUnit::PercentNormalized, "Dry/wet mix balance"));
+            add(VadavOptions("StructuralMode", 0, {{0, "Single"}, {1, "Parallel"}, {2, "Serial"}},
                         "Reverb network topology: single, parallel, or serial tanks"));
-            add(Options("TapoutMode", 1, {{0, "Flat"}, {1, "Natural"}, {2, "Tail"}, {3, "Rising"}, {4, "Depth"}},
+            add(VadavOptions("TapoutMode", 1, {{0, "Flat"}, {1, "Natural"}, {2, "Tail"}, {3, "Rising"}, {4, "Depth"}},
                         "Controls how delay line taps are mixed for the output"));
             {
                 ParameterDescription<bool> d("Freeze", false);
@@ -167,10 +167,10 @@ void Vadav::RegisterParameters()
                 d.SetFlag(ParameterFlag::serialize, false);
                 add(d);
             }
-            add(LogFloat("Rolloff", "Rolloff", {2000.0f, 20000.0f}, 20000.0f, ParameterUnit::Hertz, 0.1f,
+            add(VadavLogFloat("Rolloff", "Rolloff", {2000.0f, 20000.0f}, 20000.0f, ParameterUnit::Hertz, 0.1f,
                          "High frequency rolloff filter cutoff"));
             {
-                auto d = Float("PreDelay", "Pre Delay", {0.0f, kMaxPreDelayMs}, 0.0f,
+                auto d = VadavFloat("PreDelay", "Pre Delay", {0.0f, kMaxPreDelayMs}, 0.0f,
                                ParameterUnit::SyncMilliSeconds, "Initial delay before the reverb onset");
                 auto mapper = std::make_shared<SyncLinearParameterMapper>(ParameterRange{0.0f, kMaxPreDelayMs});
                 mapper->SetDivisionRange({16, 28});
@@ -179,7 +179,7 @@ void Vadav::RegisterParameters()
                 d.lastDivision = 28;
                 add(d);
             }
-            add(Float("TapAmount", "TapAmount", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
+            add(VadavFloat("TapAmount", "TapAmount", {0.0f, 1.0f}, 1.0f, ParameterUnit::PercentNormalized,
                       "Blend amount for the selected tapout mode"));
         });
 }
@@ -192,7 +192,7 @@ ParameterId Vadav::GetParameterIdAt(std::size_t index) noexcept
 ParameterId Vadav::GetIdByName(const char* name) noexcept
 {
     for (std::size_t i = 0; i < kParameterCount; ++i)
-        if (std::strcmp(kNames[i], name) == 0)
+        if (std::strcmp(kVadavNames[i], name) == 0)
             return vadavIds[i];
     return 0;
 }
@@ -206,7 +206,7 @@ Vadav::Vadav(const String& elementName) : BasicProcessingElement("Vadav", elemen
     auto bind = [&](const char* name, auto getter, auto setter)
     {
         using Value = std::remove_cvref_t<decltype((this->*getter)(nullptr))>;
-        infos.push_back(std::make_unique<ParameterInfo<Value>>(IdOf(name), this, getter, setter));
+        infos.push_back(std::make_unique<ParameterInfo<Value>>(VadavId(name), this, getter, setter));
     };
     bind("ModDepth", &Vadav::GetModDepth, &Vadav::SetModDepth);
     bind("ModRate", &Vadav::GetModRate, &Vadav::SetModRate);
@@ -235,7 +235,7 @@ Vadav::Vadav(const String& elementName) : BasicProcessingElement("Vadav", elemen
     for (const char* name : {"DecayTime", "RoomSize", "Shape", "Diffusion", "Rise", "DecayLow", "FreqLow",
                              "DecayHigh", "FreqHigh", "Freeze", "ModDepth", "ModRate", "Rolloff", "Mix", "Width",
                              "PreDelay", "StructuralMode", "TapoutMode", "TapAmount", "ReverbGain"})
-        order.push_back(IdOf(name));
+        order.push_back(VadavId(name));
     SetGenericIdTable(order);
 }
 
@@ -244,7 +244,7 @@ void Vadav::SetRoomSize(VadavState* s, float v)
     s->dsp.SetRoomSize(v);
     // The decay's seconds depend on the room: views of the value set (not of a modulated voice) are told.
     if (s == GetPrototypeState())
-        EmitParameterChanged(*this, IdOf("DecayTime"));
+        EmitParameterChanged(*this, VadavId("DecayTime"));
     InvalidateTail();
 }
 
@@ -283,7 +283,7 @@ float Vadav::PreDelayMilliseconds(float stored) const noexcept
 {
     float ms = stored;
     if (tempo.sync)
-        ms = stored * kMillisecondsPerMinute / tempo.lastTempo;
+        ms = stored * kVadavMsPerMinute / tempo.lastTempo;
     return HeldInRange(ms, 0.0f, kMaxPreDelayMs);
 }
 
@@ -297,7 +297,7 @@ void Vadav::SetSyncToHost(bool on)
                                : PreDelayMilliseconds(prototype->preDelay);
     tempo.sync = on;
     // Through the parameter path: the live state and the voices take the converted value at the next apply step.
-    WriteConvertedValue(*this, IdOf("PreDelay"), prototype->preDelay, converted);
+    WriteConvertedValue(*this, VadavId("PreDelay"), prototype->preDelay, converted);
 }
 
 std::int32_t Vadav::GetTailLength(RenderContext& context)
