@@ -26,7 +26,9 @@
 // ReverbBench.cpp) on the tape echo's spring response, mono, against which "TapeEchoMode11" costs at most 1.2x
 // plus its echo path ("TapeEchoMode1").
 // Peer of the further reverbs: BM_EffectPeer/JuceReverb, juce::Reverb (Freeverb) at its defaults on stereo
-// noise, against which "Diffusion" costs at most 0.25x.
+// noise, against which "Diffusion" costs at most 0.25x; "VadavSingle" at most 3x and "VadavParallel" and
+// "VadavSerial" (two passes) at most 6x; "Smear" (8 lines, 4 stages) at most 3x and "Smear16x8" at most 12x
+// (over the rig's "None" row).
 
 #include "support/EffectKit/EffectCatalog.h"
 

@@ -37,13 +37,25 @@ void DiffusionDsp::Process(float* samples, std::size_t count) noexcept
     if (n == 0 || buffer == nullptr)
         return;
     const float g = coefficient;
-    for (std::size_t i = 0; i < count; ++i)
+    // In spans up to the ring's end: within a span every delayed sample was written a whole ring earlier, so
+    // the span has no recursion of its own and vectorises.
+    while (count > 0)
     {
-        const float d = buffer[position];
-        const float v = samples[i] - g * d;
-        samples[i] = g * v + d;
-        buffer[position] = v;
-        position = position + 1 == n ? 0 : position + 1;
+        const std::size_t span = std::min<std::size_t>(count, n - position);
+        float* __restrict ring = buffer + position;
+        float* __restrict x = samples;
+        for (std::size_t i = 0; i < span; ++i)
+        {
+            const float d = ring[i];
+            const float v = x[i] - g * d;
+            x[i] = g * v + d;
+            ring[i] = v;
+        }
+        position += span;
+        if (position == n)
+            position = 0;
+        samples += span;
+        count -= span;
     }
 }
 
