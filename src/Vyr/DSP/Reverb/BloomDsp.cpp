@@ -117,7 +117,9 @@ double NormFreq(float hz, float sampleRate) noexcept
     return static_cast<double>(std::min(hz, 0.49f * sampleRate) / sampleRate);
 }
 
-void DesignDecayFilter(BiquadState& filter, double k, double decayLow, double decayHigh, double wL,
+/** The three-band decay for per-pass exponent k (the mid band's gain is 10^k); answers whether the bands are
+    alike, the filter then being the plain gain `flatGain`. */
+bool DesignDecayFilter(BiquadState& filter, float& flatGain, double k, double decayLow, double decayHigh, double wL,
                        double wH) noexcept
 {
     const double gLow = std::pow(10.0, k / decayLow);
@@ -126,6 +128,8 @@ void DesignDecayFilter(BiquadState& filter, double k, double decayLow, double de
     BiquadCoefficients c;
     DesignShelfPairLinear(c, gLow, gMid, gHigh, wL, wH);
     filter.SetCoefficients(c);
+    flatGain = static_cast<float>(gMid);
+    return decayLow == 1.0 && decayHigh == 1.0;
 }
 
 void HadamardPair(float* a, float* b, std::size_t n) noexcept
@@ -178,7 +182,10 @@ void BloomDsp::Line::Process(float* x, std::size_t n) noexcept
         delay.Read(read, len, start, end);
         VecScale(len, chunk, work, h);
         VecAddScaled(work, read, len, -g);
-        filter.Process(work, len);
+        if (flat)
+            VecScaleInPlace(len, work, flatGain);
+        else
+            filter.Process(work, len);
         delay.Write(work, len);
         delay.Advance(len);
         VecScaleInPlace(len, chunk, g);
@@ -467,7 +474,11 @@ void BloomDsp::UpdateDecay() noexcept
                 else if (s == 1 && parallel)
                     m = 0.8 * r + 0.1;
                 const double k = -3.0 * static_cast<double>(line.length) / (sr * T0 * m);
-                DesignDecayFilter(line.filter, k, low, high, wL, wH);
+                const bool wasFlat = line.flat;
+                line.flat = DesignDecayFilter(line.filter, line.flatGain, k, low, high, wL, wH);
+                // A filter that comes back into use starts from rest, not from what it held before.
+                if (wasFlat && !line.flat)
+                    line.filter.ResetState();
                 cumulative[s][i] = cumul;
                 float tap = 0.0f;
                 if (s == 0 && serial)
@@ -505,7 +516,10 @@ void BloomDsp::UpdateDecay() noexcept
                 cumul *= std::sqrt(((1.0 - g2) * (1.0 - g2) * G2) / (1.0 - g2 * G2) + g2);
             }
             const double k = -3.0 * static_cast<double>(tank.baseLength) / (sr * T0);
-            DesignDecayFilter(tank.mainFilter, k, low, high, wL, wH);
+            const bool mainWasFlat = tank.mainFlat;
+            tank.mainFlat = DesignDecayFilter(tank.mainFilter, tank.mainFlatGain, k, low, high, wL, wH);
+            if (mainWasFlat && !tank.mainFlat)
+                tank.mainFilter.ResetState();
             const double Gm = std::max(std::pow(10.0, k), std::pow(10.0, k / low));
             cumulative[s][kLines] = cumul;
             loopGain[s] = Gm * cumul;
@@ -666,7 +680,10 @@ void BloomDsp::RunTank(Tank& tank, std::size_t m, float* fb) noexcept
     const double to = tank.stepStart + tank.stepDelta * static_cast<double>(stepPosition + m) / step;
     tank.mainDelay.Read(fb, m, from, to);
     tank.currentLength = to;
-    tank.mainFilter.Process(fb, m);
+    if (tank.mainFlat)
+        VecScaleInPlace(m, fb, tank.mainFlatGain);
+    else
+        tank.mainFilter.Process(fb, m);
 }
 
 void BloomDsp::ProcessChunk(float* const* channels, std::size_t channelCount, std::size_t offset,

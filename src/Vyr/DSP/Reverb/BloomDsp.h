@@ -162,6 +162,9 @@ class BloomDsp
     {
         float coefficient = 0.618f;
         BiquadState filter;
+        /** The filter's gain when all three bands decay alike: a plain gain then, without the recursion. */
+        float flatGain = 1.0f;
+        bool flat = false;
         dsp::PhantomDelay delay;
         std::uint64_t length = 2;
         float depth = 0.0f;
@@ -185,6 +188,8 @@ class BloomDsp
         dsp::PhantomDelay preDelayLine;
         dsp::LFOHelper lfo;
         BiquadState mainFilter;
+        float mainFlatGain = 1.0f;
+        bool mainFlat = false;
         float baseLength = 0.0f;
         /** Double precision: a read must pick the same samples however a block is cut. */
         double currentLength = 0.0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,7 +39,7 @@ vyr::ParameterId Id(const char* name)
 std::vector<float> Burst(std::size_t frames)
 {
     std::vector<float> x(frames, 0.0f);
-    for (std::size_t n = 0; n < 300; ++n)
+    for (std::size_t n = 0; n < std::min<std::size_t>(300, frames); ++n)
         x[n] = std::sin(0.11f * static_cast<float>(n * n % 1013));
     return x;
 }
