@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace vyr
 {
@@ -255,18 +254,7 @@ void BloomDsp::Prepare(std::uint32_t, std::size_t channels, float sr, MemoryPool
     if (!(sr > 0.0f))
         return;
     const std::size_t floats = MemoryFloats(sr);
-    float* memory = nullptr;
-    if (pool != nullptr)
-        memory = pool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = kernelMemory.Take(pool, floats);
     if (memory == nullptr)
         return;
 

@@ -10,6 +10,7 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/PhantomDelay.h"
+#include "Vyr/DSP/Reverb/KernelState.h"
 #include "Vyr/DSP/Reverb/LumenverbDsp.h"
 
 #include <array>
@@ -203,11 +204,7 @@ class BloomDsp
 
     template <typename T> void Store(T& field, T value, std::uint8_t bits) noexcept
     {
-        if (field != value)
-        {
-            field = value;
-            dirty |= bits;
-        }
+        StoreChanged(field, value, dirty, bits);
     }
     void StoreGliding(float& field, float value, Glide& glide) noexcept;
     const std::array<TankSet, 2>& Sets() const noexcept { return sets; }
@@ -237,7 +234,6 @@ class BloomDsp
     /** Samples into the current 64-sample step: steps run on a fixed grid of the stream, so the output does not
         depend on how the host cuts its blocks. */
     std::size_t stepPosition = 0;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    KernelMemory kernelMemory;
 };
 } // namespace vyr
