@@ -63,6 +63,11 @@ class SmearDsp
     {
         return tapModulators[Index(stage, line)].phase;
     }
+    /** The tap's modulation rate in Hz (set as the tap is processed with a depth above 0). */
+    float GetTapRate(std::uint32_t stage, std::uint32_t line) const noexcept
+    {
+        return tapModulators[Index(stage, line)].frequency;
+    }
     float GetTapCoefficient(std::uint32_t stage, std::uint32_t line) const noexcept
     {
         return tapFilters[Index(stage, line)].c;

@@ -129,6 +129,24 @@ TEST(Smear, StageDelaysAreStratifiedRepeatableAndShareTheRange)
     EXPECT_GT(kernel.GetTapCoefficient(1, 3), 0.0f) << "damping loses highs";
 }
 
+TEST(Smear, ModulationSwingsAtATenthOfAHertzUnlessTheTapIsTooShort)
+{
+    auto smear = SmearMade();
+    smear->SetParameter(Id("ModDepth"), 4.0f);
+    EffectHarness harness(smear, vyr::ChannelLayout::Stereo, 44100.0f);
+    const auto plain = SmearMade();
+    EffectHarness plainHarness(plain, vyr::ChannelLayout::Stereo, 44100.0f);
+    const auto x = Burst(8192);
+    const auto out = harness.Run({x}, 128);
+    const auto& kernel = harness.LiveState<SmearState>().kernel;
+    EXPECT_EQ(kernel.GetTapDelay(0, 0), 151u) << "the delays stay where they were drawn";
+    EXPECT_NEAR(kernel.GetTapRate(0, 7), 0.1f, 1e-6f) << "2,162 samples: a 0.1 Hz swing is enough";
+    // 151 samples would need more than half the delay at 0.1 Hz: half the delay, swung faster.
+    const float T = 151.0f / 44100.0f;
+    EXPECT_NEAR(kernel.GetTapRate(0, 0), 4.0f * 0.6931472f / (T * 600.0f) / 6.2831855f, 1e-4f);
+    EXPECT_NE(out[0], plainHarness.Run({x}, 128)[0]) << "modulated against a fresh element's ModDepth 0";
+}
+
 TEST(Smear, MixEndsWetGainAndFeedbackZero)
 {
     const auto render = [](std::int32_t order, float mix, float feedback, float feedforward,
