@@ -74,22 +74,42 @@ struct Capacities
     std::uint64_t preDelay = 0;
 };
 
+/** Above any gap between primes of the lengths here: a length is at most its raw value plus this. */
+constexpr double kPrimeGap = 160.0;
+
+/** The unrounded lengths of a structure, ascending (c^k by repeated products: a voice start runs this). */
+std::size_t RawDelayLengths(bool serial, double room, double shapeValue, double sr, double* out) noexcept
+{
+    const std::size_t n = serial ? 32 : 16;
+    const double c = serial ? std::pow(2.0 * std::pow(2.0, 4.0 * shapeValue), -1.0 / 31.0)
+                            : std::pow(2.0 * std::pow(2.0, 3.0 * shapeValue), -1.0 / 15.0);
+    const double base = room * (serial ? 0.09411764705882353 : 0.047058823529411764) * sr * (1.0 - c);
+    const double norm = 1.0 / (1.0 - std::pow(c, static_cast<double>(n + 1)));
+    double power = 1.0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        out[n - 1 - k] = std::max(2.0, base * power * norm);
+        power *= c;
+    }
+    return n;
+}
+
 Capacities ComputeCapacities(float sampleRate)
 {
     Capacities caps;
-    std::uint32_t lengths[32];
+    double lengths[32];
     for (int step = 0; step <= kShapeSteps; ++step)
         for (bool serial : {false, true})
         {
-            BloomDsp::ComputeDelayLengths(serial, kMaxRoom, static_cast<double>(step) / kShapeSteps, sampleRate,
-                                          lengths);
+            RawDelayLengths(serial, kMaxRoom, static_cast<double>(step) / kShapeSteps, sampleRate, lengths);
+            const auto rounded = [&](std::size_t entry)
+            { return static_cast<std::uint64_t>(lengths[entry] + kPrimeGap); };
             for (std::size_t s = 0; s < 2; ++s)
                 for (std::size_t p = 0; p < 2; ++p)
                 {
                     for (std::size_t i = 0; i < BloomDsp::kLines; ++i)
-                        caps.line[s][p][i] = std::max<std::uint64_t>(caps.line[s][p][i],
-                                                                     lengths[LineEntry(serial, s, p, i)]);
-                    caps.main[s][p] = std::max<std::uint64_t>(caps.main[s][p], lengths[MainEntry(serial, s, p)]);
+                        caps.line[s][p][i] = std::max(caps.line[s][p][i], rounded(LineEntry(serial, s, p, i)));
+                    caps.main[s][p] = std::max(caps.main[s][p], rounded(MainEntry(serial, s, p)));
                 }
         }
     for (auto& set : caps.line)

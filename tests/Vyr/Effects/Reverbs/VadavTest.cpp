@@ -196,6 +196,33 @@ TEST(Vadav, StructuresShareTheirLinesTapsAndModulationAsDesigned)
     EXPECT_GT(dsp.GetTap(0, 0, BloomDsp::kLines), 0.0f);
 }
 
+TEST(Vadav, TheLargestRoomsFitTheLinesSizedAtPrepare)
+{
+    for (const double shape : {0.0, 0.37, 1.0})
+        for (const std::int32_t structure : {0, 2})
+        {
+            auto reverb = VadavMade();
+            reverb->SetParameter(Id("RoomSize"), 50.0f);
+            reverb->SetParameter(Id("Shape"), static_cast<float>(shape));
+            reverb->SetParameter(Id("StructuralMode"), structure);
+            EffectHarness harness(reverb, vyr::ChannelLayout::Stereo, 96000.0f);
+            const BloomDsp& dsp = harness.LiveState<VadavState>().dsp;
+            std::uint32_t lengths[32];
+            BloomDsp::ComputeDelayLengths(structure == 2, 50.0, static_cast<float>(shape), 96000.0, lengths);
+            const bool serial = structure == 2;
+            for (std::size_t set = 0; set < 2; ++set)
+                for (std::size_t tank = 0; tank < 2; ++tank)
+                {
+                    for (std::size_t i = 0; i < BloomDsp::kLines; ++i)
+                        EXPECT_EQ(dsp.GetLineLength(set, tank, i),
+                                  lengths[serial ? 2 * set + 4 * i + tank : 2 * i + tank])
+                            << "shape " << shape << ", structure " << structure;
+                    EXPECT_EQ(dsp.GetMainLength(set, tank),
+                              static_cast<float>(lengths[serial ? 2 * set + 28 + tank : 14 + tank]));
+                }
+        }
+}
+
 TEST(Vadav, TheTailDecaysInTheDesignedTimeAndParallelSwellsFirst)
 {
     struct Case
