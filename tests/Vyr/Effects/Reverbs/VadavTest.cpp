@@ -291,6 +291,18 @@ TEST(Vadav, MixIsEqualPowerAndAOneChannelBusHearsBothTanks)
     EXPECT_GT(Energy(wet[0], 0, x.size()), 0.01);
 }
 
+TEST(Vadav, ChannelsBeyondTheStereoPairPassUnchanged)
+{
+    auto reverb = VadavMade();
+    reverb->SetParameter(Id("Mix"), 1.0f);
+    EffectHarness harness(reverb, vyr::ChannelLayout::Quad);
+    const auto x = UnitImpulse(4096, 10);
+    const auto out = harness.Run({x}, 128);
+    EXPECT_EQ(out[2], x);
+    EXPECT_EQ(out[3], x);
+    EXPECT_NE(out[0], x) << "the pair hears the reverb";
+}
+
 TEST(Vadav, PreDelayMovesTheOnsetAndFollowsTheHostTempo)
 {
     const auto onset = [](float preDelay)
