@@ -169,7 +169,11 @@ class BloomDsp
         dsp::PhantomDelay delay;
         std::uint64_t length = 2;
         float depth = 0.0f;
-        std::mt19937 random;
+        /** The standard 32-bit Mersenne Twister (std::mt19937's sequence) in 32-bit words: half the state of
+            std::mt19937, whose words are 64-bit here, in every voice's copy of 28 lines. */
+        std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u,
+                                     15, 0xefc60000u, 18, 1812433253u>
+            random;
         float lastRandom = 0.0f;
         DelayMove move;
         /** The memory the delay may use, sized at Prepare. */
