@@ -35,7 +35,9 @@
 // 1.2x; and BM_EffectPeer/JuceTapeRead (a Lagrange read, one std::sin and one double section per channel
 // sample), against which "Zedo" costs at most 1.5x.
 // Peer of the further reverbs: BM_EffectPeer/JuceReverb, juce::Reverb (Freeverb) at its defaults on stereo
-// noise, against which "Diffusion" costs at most 0.25x.
+// noise, against which "Diffusion" costs at most 0.25x; "VadavSingle" at most 3x and "VadavParallel" and
+// "VadavSerial" (two passes) at most 6x; "Smear" (8 lines, 4 stages) at most 3x and "Smear16x8" at most 12x
+// (over the rig's "None" row).
 // The dual delays: "DualDelay" and "Bidelq" (every stage off) cost at most 1.25x two JuceFeedbackDelay lines
 // (the peer's two channels); "BidelqAllStages" has every stage on. "DiffuseDelay" costs at most 1.25x
 // BM_EffectPeer/DampedAllpassLoop, a straight loop of 16 damped allpasses per channel with the same feedback

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -16,17 +14,6 @@ namespace vyr::host
 {
 namespace
 {
-/** A4 from one second in (960 ticks at 480 a quarter note and 120 beats per minute) for 24 ticks (25 ms). */
-std::string WriteBurstMidi(const std::filesystem::path& folder)
-{
-    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
-                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x87, 0x40,
-                                  0x90, 0x45, 0x64, 0x18, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    const std::filesystem::path path = folder / "a4-burst.mid";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
-    return path.string();
-}
-
 class DiffusionEndToEndTest : public SineInsertRenderTest
 {
   protected:
@@ -34,7 +21,7 @@ class DiffusionEndToEndTest : public SineInsertRenderTest
 
     std::vector<float> RenderBurst(const std::vector<std::uint8_t>& state, const std::string& name)
     {
-        return Render(state, name, WriteBurstMidi(folder), "8");
+        return Render(state, name, WriteA4BurstMidi(folder), "8");
     }
 };
 

@@ -47,6 +47,17 @@ inline std::string WriteHeldA4Midi(const std::filesystem::path& folder, unsigned
     return path.string();
 }
 
+/** A4 from one second in (960 ticks at 480 a quarter note and 120 beats per minute) for 24 ticks (25 ms). */
+inline std::string WriteA4BurstMidi(const std::filesystem::path& folder)
+{
+    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x87, 0x40,
+                                  0x90, 0x45, 0x64, 0x18, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const std::filesystem::path path = folder / "a4-burst.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    return path.string();
+}
+
 /** A temporary folder per test, and renders of states in it. */
 class SineInsertRenderTest : public BundleTest
 {

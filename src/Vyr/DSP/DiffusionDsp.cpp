@@ -1,5 +1,7 @@
 #include "Vyr/DSP/DiffusionDsp.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,13 +39,34 @@ void DiffusionDsp::Process(float* samples, std::size_t count) noexcept
     if (n == 0 || buffer == nullptr)
         return;
     const float g = coefficient;
-    for (std::size_t i = 0; i < count; ++i)
+    // In spans up to the ring's end: within a span every delayed sample was written a whole ring earlier, so
+    // the span has no recursion of its own and runs four samples at a time (written out: GCC's -O2 cost model
+    // does not vectorise a loop of unknown length).
+    const detail::Float4 g4 = _mm_set1_ps(g);
+    while (count > 0)
     {
-        const float d = buffer[position];
-        const float v = samples[i] - g * d;
-        samples[i] = g * v + d;
-        buffer[position] = v;
-        position = position + 1 == n ? 0 : position + 1;
+        const std::size_t span = std::min<std::size_t>(count, n - position);
+        float* ring = buffer + position;
+        std::size_t i = 0;
+        for (; i + 4 <= span; i += 4)
+        {
+            const detail::Float4 d = detail::Load4(ring + i);
+            const detail::Float4 v = detail::Load4(samples + i) - g4 * d;
+            detail::Store4(samples + i, g4 * v + d);
+            detail::Store4(ring + i, v);
+        }
+        for (; i < span; ++i)
+        {
+            const float d = ring[i];
+            const float v = samples[i] - g * d;
+            samples[i] = g * v + d;
+            ring[i] = v;
+        }
+        position += span;
+        if (position == n)
+            position = 0;
+        samples += span;
+        count -= span;
     }
 }
 

@@ -113,6 +113,8 @@
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
+#include "Vyr/Effects/Reverbs/Smear.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/Tremolo.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -320,6 +322,10 @@ void RegisterEffectElementTypes()
                        // Registered, but not offered by the factory: their own type records make them.
                        PVShifterFX::RegisterParameters();
                        PitchShifterFX::RegisterParameters();
+                       // The bloom reverb.
+                       Vadav::RegisterParameters();
+                       // The smear network: a type record without a factory entry.
+                       SmearFX::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -469,6 +475,7 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<VYRMastering>(); });
                        factory.SetCreator(String("Diffusion"),
                                           [](const String&) { return std::make_shared<Diffusion>(); });
+                       factory.SetCreator(String("Vadav"), [](const String&) { return std::make_shared<Vadav>(); });
                        factory.SetCreator(String("DualDelay"),
                                           [](const String&) { return std::make_shared<DualDelay>(); });
                        factory.SetCreator(String("DiffuseDelay"),

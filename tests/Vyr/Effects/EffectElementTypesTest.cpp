@@ -103,6 +103,8 @@
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
+#include "Vyr/Effects/Reverbs/Smear.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 #include "Vyr/Effects/Reverbs/ReverbParameterSets.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
@@ -672,5 +674,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          PitchShifterFX::GetMixId()};
     for (std::size_t k = 0; k + 1 < std::size(shifters); ++k)
         EXPECT_EQ(shifters[k + 1] - shifters[k], 1u) << "pitch shifters, after position " << k;
+    // The bloom reverb after the pitch shifters, then the smear network.
+    std::vector<vyr::ParameterId> bloomAndSmear{vyr::PitchShifterFX::GetMixId()};
+    for (std::size_t k = 0; k < vyr::Vadav::kParameterCount; ++k)
+        bloomAndSmear.push_back(vyr::Vadav::GetParameterIdAt(k));
+    for (std::size_t k = 0; k < vyr::SmearFX::kParameterCount; ++k)
+        bloomAndSmear.push_back(vyr::SmearFX::GetParameterIdAt(k));
+    for (std::size_t k = 0; k + 1 < bloomAndSmear.size(); ++k)
+        EXPECT_EQ(bloomAndSmear[k + 1] - bloomAndSmear[k], 1u) << "bloom reverb and smear, after position " << k;
 }
 } // namespace

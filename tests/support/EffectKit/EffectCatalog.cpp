@@ -83,6 +83,8 @@
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/Diffusion.h"
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
+#include "Vyr/Effects/Reverbs/Smear.h"
+#include "Vyr/Effects/Reverbs/Vadav.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Effects/SimpleDelay.h"
 #include "Vyr/Effects/TwoBandEq.h"
@@ -227,6 +229,40 @@ KitOptions LumenverbRoom(std::int32_t quality, std::int32_t mode)
         },
         1e-4f);
 }
+/** A small room (0.4 s to -60 dB) in one of the three structures, with modulation, a pre-delay and a
+    roll-off in use. */
+KitOptions VadavRoom(std::int32_t structure)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(Vadav::GetIdByName("RoomSize"), 8.0f);
+            e.SetParameter(Vadav::GetIdByName("DecayTime"), 0.5f);
+            e.SetParameter(Vadav::GetIdByName("StructuralMode"), structure);
+            e.SetParameter(Vadav::GetIdByName("PreDelay"), 10.0f);
+            e.SetParameter(Vadav::GetIdByName("Rolloff"), 8000.0f);
+            e.SetParameter(Vadav::GetIdByName("ModDepth"), 8.0f);
+        },
+        1e-4f);
+}
+
+/** The smear network, made from its type record (the factory has no entry), with feedback and some
+    modulation. */
+KitOptions SmearKit(std::int32_t order, std::int32_t stages, float feedback)
+{
+    KitOptions options = Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(SmearFX::GetIdByName("Order"), order);
+            e.SetParameter(SmearFX::GetIdByName("NumStages"), stages);
+            e.SetParameter(SmearFX::GetIdByName("Feedback"), feedback);
+            e.SetParameter(SmearFX::GetIdByName("Delay"), 0.05f);
+            e.SetParameter(SmearFX::GetIdByName("Mix"), 0.7f);
+        });
+    options.make = [] { return SmearFX::GetTypeRecord().GetCreator()(String("Smear")); };
+    return options;
+}
+
 /** The ducker keyed by its own signal: ducks 12 dB in decibels over a short hold. */
 KitOptions DuckerKit()
 {
@@ -1257,6 +1293,11 @@ std::vector<EffectCase> EffectCatalog()
                                                  e.SetParameter(PitchShifterFX::GetPositionVariationId(), 0.02f);
                                                  e.SetParameter(PitchShifterFX::GetMixId(), 0.8f);
                                              })},
+        {"VadavSingle", "Vadav", VadavRoom(0)},
+        {"VadavParallel", "Vadav", VadavRoom(1)},
+        {"VadavSerial", "Vadav", VadavRoom(2)},
+        {"Smear", "Smear", SmearKit(3, 4, 0.5f)},
+        {"Smear16x8", "Smear", SmearKit(4, 8, 0.5f)},
     };
 }
 } // namespace vyr::test::effects

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace vyr
 {
@@ -138,18 +137,7 @@ void LumenverbDsp::Prepare(std::uint32_t, std::size_t channels, float sr, Memory
     if (!(sr > 0.0f))
         return;
     const std::size_t floats = MemoryFloats(numChannels, sr);
-    float* memory = nullptr;
-    if (pool != nullptr)
-        memory = pool->AllocateArray<float>(floats);
-    else
-    {
-        if (heapFloats < floats)
-        {
-            heapMemory.reset(new (std::nothrow) float[floats]);
-            heapFloats = heapMemory != nullptr ? floats : 0;
-        }
-        memory = heapMemory.get();
-    }
+    float* memory = kernelMemory.Take(pool, floats);
     if (memory == nullptr)
         return;
 

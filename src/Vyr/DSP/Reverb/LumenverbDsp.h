@@ -10,6 +10,7 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/PhantomDelay.h"
+#include "Vyr/DSP/Reverb/KernelState.h"
 
 #include <array>
 #include <cstdint>
@@ -132,15 +133,9 @@ class LumenverbDsp
     static void ComputeLengths(std::size_t n, double sampleRate, double roomSize, double shape, float* out) noexcept;
 
   private:
-    /** Stores a changed value and marks what depends on it; a value set again unchanged (a modulation re-applied
-        every sub-block) marks nothing, so it neither recomputes nor clears the tail. */
     template <typename T> void Store(T& field, T value, std::uint16_t bits) noexcept
     {
-        if (field != value)
-        {
-            field = value;
-            dirty |= bits;
-        }
+        StoreChanged(field, value, dirty, bits);
     }
 
     struct Line
@@ -187,7 +182,6 @@ class LumenverbDsp
     /** Samples into the current modulation step: steps run on a fixed grid of the stream, so the output does
         not depend on how the host cuts its blocks. */
     std::size_t stepPosition = 0;
-    std::unique_ptr<float[]> heapMemory;
-    std::size_t heapFloats = 0;
+    KernelMemory kernelMemory;
 };
 } // namespace vyr

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Reverbs/Diffusion.h"
 
+#include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -241,14 +242,12 @@ void Diffusion::Process(RenderContext&, ProcessingElementState& base, std::uint3
             float* x = channels[c] + done;
             const std::size_t count = std::min<std::size_t>(kChunk, frames - done);
             if (dry > 0.0f)
-                for (std::size_t k = 0; k < count; ++k)
-                    dryCopy[k] = x[k] * dry;
+                VecCopy(count, x, dryCopy);
             if (chain != nullptr)
                 for (DiffusionDsp& stage : *chain)
                     stage.Process(x, count);
             if (dry > 0.0f)
-                for (std::size_t k = 0; k < count; ++k)
-                    x[k] = x[k] * wet + dryCopy[k];
+                VecBlend(count, dryCopy, x, dry, wet);
         }
     }
     silent = false;

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Reverbs/Lumenverb.h"
 
+#include "Vyr/Effects/Reverbs/ReverbTexts.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -32,46 +33,23 @@ std::size_t IndexOf(const char* name)
     return 0;
 }
 
-String FormatMultiplier(ParameterOwner*, const float& value)
-{
-    return String("x %1").Arg(String::FromFloat(value, 2));
-}
-
-bool ParseMultiplier(ParameterOwner*, const String& text, float& value)
-{
-    const String number = text.StartsWith(String("x ")) ? text.Mid(2) : text;
-    bool ok = false;
-    const float read = number.ToFloat(&ok);
-    if (ok)
-        value = read;
-    return ok;
-}
-
-String FormatRoom(ParameterOwner*, const float& value)
-{
-    return String("%1 m").Arg(String::FromFloat(value, 2));
-}
+using reverbtexts::FormatMultiplier;
+using reverbtexts::FormatRoom;
+using reverbtexts::ParseMultiplier;
 
 float CurrentRoom(ParameterOwner* owner)
 {
-    auto* element = dynamic_cast<Element*>(owner);
-    const float room = element != nullptr ? element->GetParameter<float>(lumenverbIds[IndexOf("RoomSize")]) : 20.0f;
-    return room > 0.0f ? room : 20.0f;
+    return reverbtexts::CurrentRoom(owner, lumenverbIds[IndexOf("RoomSize")]);
 }
 
 String FormatDecay(ParameterOwner* owner, const float& value)
 {
-    return String("%1 s").Arg(String::FromFloat(value * 0.1f * CurrentRoom(owner), 2));
+    return reverbtexts::FormatDecaySeconds(value, CurrentRoom(owner));
 }
 
 bool ParseDecay(ParameterOwner* owner, const String& text, float& value)
 {
-    bool ok = false;
-    const float seconds = text.ToFloat(&ok);
-    if (!ok)
-        return false;
-    value = std::clamp(seconds * 10.0f / CurrentRoom(owner), 0.1f, 10.0f);
-    return true;
+    return reverbtexts::ParseDecaySeconds(text, CurrentRoom(owner), value);
 }
 
 ParameterDescription<float> LinearFloat(const char* name, const char* display, ParameterRange range, float value,
