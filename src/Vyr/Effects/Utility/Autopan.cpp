@@ -182,17 +182,21 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
 }
 
-/** The LFO and the law in one pass: r from 0 to 1, 0.5 at phase 0. */
+/** LFO values rendered a stretch at a time, on the stack. */
+constexpr std::uint32_t kAutopanChunk = 256;
+
+/** The LFO, then the law: r from 0 to 1, 0.5 at phase 0. */
 template <std::int32_t Law>
 void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
 {
-    std::uint32_t phase = lfo.phase;
-    for (std::uint32_t i = 0; i < frames; ++i)
+    float r[kAutopanChunk];
+    for (std::uint32_t off = 0; off < frames; off += kAutopanChunk)
     {
-        AutopanFrame<Law>(lfo.ValueAt(phase) * 0.5f + 0.5f, depth, left[i], right[i]);
-        phase += lfo.increment;
+        const std::uint32_t n = std::min(kAutopanChunk, frames - off);
+        lfo.Render(r, n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, left[off + i], right[off + i]);
     }
-    lfo.phase = phase;
 }
 } // namespace
 
@@ -247,8 +251,9 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
     float* curve = context.GetScratchPool().AllocateArray<float>(frames);
     if (curve == nullptr)
         return;
+    state.lfo.Render(curve, frames);
     for (std::uint32_t i = 0; i < frames; ++i)
-        curve[i] = 1.0f - (state.lfo.Next() * 0.5f + 0.5f) * depth;
+        curve[i] = 1.0f - (curve[i] * 0.5f + 0.5f) * depth;
     for (std::uint32_t c = 0; c < count; ++c)
         VecMulInPlace(frames, curve, channels[c]);
 }
