@@ -93,38 +93,8 @@ struct LFOHelper
     }
 
     /** Next n times into out. The table's two points are read once per stretch between them, and within a
-        stretch the values come from the same operations as ValueAt's, in a loop that runs in vectors. */
-    void Render(float* out, std::uint32_t n) noexcept
-    {
-        std::uint32_t q = phase;
-        std::uint32_t done = 0;
-        while (done < n)
-        {
-            const std::uint32_t t = q + phaseOffset;
-            const std::uint32_t index = t >> 24;
-            const float a = table.table[index];
-            const float d = table.table[index + 1] - a;
-            std::uint32_t fraction = t & 0xFFFFFFu;
-            std::uint32_t run = n - done;
-            if (increment != 0)
-            {
-                // Samples before the phase reaches the next point: ceil(room / increment), at least 1.
-                const std::uint64_t room = 0x1000000u - fraction;
-                const std::uint64_t stretch = (room + increment - 1) / increment;
-                run = stretch < run ? static_cast<std::uint32_t>(stretch) : run;
-            }
-            float* const to = out + done;
-            for (std::uint32_t j = 0; j < run; ++j)
-            {
-                // Below 2^24 within a stretch: a signed conversion, which vectors have.
-                to[j] = a + d * (static_cast<float>(static_cast<std::int32_t>(fraction)) * (1.0f / 16777216.0f));
-                fraction += increment;
-            }
-            done += run;
-            q += run * increment;
-        }
-        phase = q;
-    }
+        stretch the values come from the same operations as ValueAt's, four at a time. */
+    void Render(float* out, std::uint32_t n) noexcept;
 
     TableRef table;
     float sampleRate = 44100.0f;

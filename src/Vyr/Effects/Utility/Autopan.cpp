@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
@@ -182,6 +183,42 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
 }
 
+/** AutopanFrame on four frames, for every law but "Rotate" (whose sine and cosine stay one at a time): the
+    same operations in each lane. */
+template <std::int32_t Law>
+inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left, detail::Float4& right) noexcept
+{
+    using detail::Float4;
+    const Float4 l = left;
+    const Float4 rr = right;
+    const Float4 one = _mm_set1_ps(1.0f);
+    const Float4 half = _mm_set1_ps(0.5f);
+    if constexpr (Law == Autopan::kLinear)
+    {
+        const Float4 sum = l + rr;
+        left = ((one - r) * depth + (one - depth)) * sum;
+        right = (r * depth + (one - depth)) * sum;
+    }
+    else if constexpr (Law == Autopan::kEqualPower)
+    {
+        const Float4 b = (r - half) * depth;
+        const Float4 sum = (rr + l) * _mm_set1_ps(0.70710677f);
+        left = _mm_sqrt_ps(half - b) * sum;
+        right = _mm_sqrt_ps(b + half) * sum;
+    }
+    else
+    {
+        static_assert(Law == Autopan::kBalance);
+        const Float4 two = _mm_set1_ps(2.0f);
+        const Float4 b = (r - half) * depth;
+        const Float4 c = b + half;
+        // min(2c, 1) as std::min takes it, and the other side's gain where the pan passes the middle.
+        left = _mm_min_ps(one, two * c) * l;
+        const Float4 past = _mm_cmpge_ps(c, half);
+        right = _mm_or_ps(_mm_and_ps(past, one - two * b), _mm_andnot_ps(past, one)) * rr;
+    }
+}
+
 /** LFO values rendered a stretch at a time, on the stack. */
 constexpr std::uint32_t kAutopanChunk = 256;
 
@@ -194,8 +231,24 @@ void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std
     {
         const std::uint32_t n = std::min(kAutopanChunk, frames - off);
         lfo.Render(r, n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, left[off + i], right[off + i]);
+        float* const l = left + off;
+        float* const rr = right + off;
+        std::uint32_t i = 0;
+        if constexpr (Law != Autopan::kRotate)
+        {
+            const detail::Float4 half = _mm_set1_ps(0.5f);
+            const detail::Float4 depths = _mm_set1_ps(depth);
+            for (; i + 4 <= n; i += 4)
+            {
+                detail::Float4 a = detail::Load4(l + i);
+                detail::Float4 b = detail::Load4(rr + i);
+                AutopanFrames4<Law>(detail::Load4(r + i) * half + half, depths, a, b);
+                detail::Store4(l + i, a);
+                detail::Store4(rr + i, b);
+            }
+        }
+        for (; i < n; ++i)
+            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, l[i], rr[i]);
     }
 }
 } // namespace
