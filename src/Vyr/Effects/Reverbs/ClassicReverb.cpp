@@ -1,5 +1,7 @@
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -302,9 +304,8 @@ void Reverb<Type>::Process(RenderContext& context, ProcessingElementState& base,
             state.PredelayWet(wetLeft.data(), wetRight.data(), count);
         if (n == 1)
         {
-            float* x = channels[0] + off;
-            for (std::uint32_t k = 0; k < count; ++k)
-                x[k] = x[k] * dry + (wetLeft[k] + wetRight[k]) * mix;
+            VecAdd(count, wetLeft.data(), wetRight.data(), wetLeft.data());
+            VecBlend(count, wetLeft.data(), channels[0] + off, mix, dry);
             continue;
         }
         for (std::uint32_t c = 0; c < n; ++c)
@@ -312,14 +313,9 @@ void Reverb<Type>::Process(RenderContext& context, ProcessingElementState& base,
             float* x = channels[c] + off;
             const ReverbOutput output = outputs[c];
             if (output == ReverbOutput::DryOnly)
-            {
-                for (std::uint32_t k = 0; k < count; ++k)
-                    x[k] *= dry;
-                continue;
-            }
-            const float* wet = output == ReverbOutput::Left ? wetLeft.data() : wetRight.data();
-            for (std::uint32_t k = 0; k < count; ++k)
-                x[k] = x[k] * dry + wet[k] * mix;
+                VecScaleInPlace(count, x, dry);
+            else
+                VecBlend(count, output == ReverbOutput::Left ? wetLeft.data() : wetRight.data(), x, mix, dry);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Reverbs/ReverbState.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -108,7 +109,7 @@ void RunReverbCombGroup(StereoComb* group, const float* u, float* wetLeft, float
 }
 
 /** One side of an all-pass over n samples, in place: StereoAllpass::Step's arithmetic, with no recursion
-    within a stretch shorter than the line. */
+    within a stretch shorter than the line, four samples at a time. */
 void RunReverbAllpassSide(float* __restrict line, std::int32_t length, std::int32_t& position, float g,
                           float* __restrict x, std::uint32_t n) noexcept
 {
@@ -118,7 +119,16 @@ void RunReverbAllpassSide(float* __restrict line, std::int32_t length, std::int3
         const std::int32_t run = std::min(static_cast<std::int32_t>(n - done), length - p);
         float* __restrict b = line + p;
         float* __restrict v = x + done;
-        for (std::int32_t i = 0; i < run; ++i)
+        const detail::Float4 gain = _mm_set1_ps(g);
+        std::int32_t i = 0;
+        for (; i + 4 <= run; i += 4)
+        {
+            const detail::Float4 y = detail::Load4(b + i);
+            const detail::Float4 in = detail::Load4(v + i);
+            detail::Store4(b + i, gain * y + in);
+            detail::Store4(v + i, y - in);
+        }
+        for (; i < run; ++i)
         {
             const float y = b[i];
             b[i] = g * y + v[i];
