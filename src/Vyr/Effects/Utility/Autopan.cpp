@@ -146,6 +146,34 @@ void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
 
 namespace
 {
+/** "Rotate" turns the image by (r - 0.5) x depth x pi / 2: at most a quarter turn, the depth being held. */
+inline float AutopanRotateScale(float depth) noexcept
+{
+    return (depth * 0.5f) * 3.14159274f;
+}
+
+// Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
+// series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
+// resolution, and the same operations on four lanes as on one.
+template <class T> inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, T c2, T c4, T c6, T c8, T s3, T s5, T s7, T s9) noexcept
+{
+    c = one + x2 * (c2 + x2 * (c4 + x2 * (c6 + x2 * c8)));
+    s = x * (one + x2 * (s3 + x2 * (s5 + x2 * (s7 + x2 * s9))));
+}
+
+inline void AutopanCosSin(float x, float& c, float& s) noexcept
+{
+    AutopanCosSinTerms(x, x * x, c, s, 1.0f, -0.5f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f, -1.0f / 6.0f,
+                       1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f);
+}
+
+inline void AutopanCosSin(detail::Float4 x, detail::Float4& c, detail::Float4& s) noexcept
+{
+    AutopanCosSinTerms(x, x * x, c, s, _mm_set1_ps(1.0f), _mm_set1_ps(-0.5f), _mm_set1_ps(1.0f / 24.0f),
+                       _mm_set1_ps(-1.0f / 720.0f), _mm_set1_ps(1.0f / 40320.0f), _mm_set1_ps(-1.0f / 6.0f),
+                       _mm_set1_ps(1.0f / 120.0f), _mm_set1_ps(-1.0f / 5040.0f), _mm_set1_ps(1.0f / 362880.0f));
+}
+
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
 template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float& left, float& right) noexcept
 {
@@ -166,10 +194,10 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
     else if constexpr (Law == Autopan::kRotate)
     {
-        const auto theta = static_cast<float>(static_cast<double>(r - 0.5f) *
-                                              (static_cast<double>(depth * 0.5f) * 3.141592653589793));
-        const float c = std::cos(theta);
-        const float s = std::sin(theta);
+        const float theta = (r - 0.5f) * AutopanRotateScale(depth);
+        float c = 0.0f;
+        float s = 0.0f;
+        AutopanCosSin(theta, c, s);
         left = c * l - s * rr;
         right = c * rr + s * l;
     }
@@ -183,8 +211,7 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
 }
 
-/** AutopanFrame on four frames, for every law but "Rotate" (whose sine and cosine stay one at a time): the
-    same operations in each lane. */
+/** AutopanFrame on four frames: the same operations in each lane. */
 template <std::int32_t Law>
 inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left, detail::Float4& right) noexcept
 {
@@ -205,6 +232,15 @@ inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float
         const Float4 sum = (rr + l) * _mm_set1_ps(0.70710677f);
         left = _mm_sqrt_ps(half - b) * sum;
         right = _mm_sqrt_ps(b + half) * sum;
+    }
+    else if constexpr (Law == Autopan::kRotate)
+    {
+        const Float4 theta = (r - half) * depth;
+        Float4 c;
+        Float4 s;
+        AutopanCosSin(theta, c, s);
+        left = c * l - s * rr;
+        right = c * rr + s * l;
     }
     else
     {
@@ -234,10 +270,10 @@ void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std
         float* const l = left + off;
         float* const rr = right + off;
         std::uint32_t i = 0;
-        if constexpr (Law != Autopan::kRotate)
         {
             const detail::Float4 half = _mm_set1_ps(0.5f);
-            const detail::Float4 depths = _mm_set1_ps(depth);
+            // "Rotate" takes its angle's scale in place of the depth.
+            const detail::Float4 depths = _mm_set1_ps(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth);
             for (; i + 4 <= n; i += 4)
             {
                 detail::Float4 a = detail::Load4(l + i);

@@ -54,6 +54,18 @@ TEST(AutopanTest, PanLaws)
         EXPECT_NEAR(left, c.outLeft, 1e-6f) << "law " << c.law << " at " << c.r;
         EXPECT_NEAR(right, c.outRight, 1e-6f) << "law " << c.law << " at " << c.r;
     }
+    // "Rotate" across its whole sweep against the rotation in double precision.
+    for (const float depth : {1.0f, 0.37f})
+        for (int k = 0; k <= 256; ++k)
+        {
+            const float r = static_cast<float>(k) / 256.0f;
+            float left = 0.6f;
+            float right = -0.3f;
+            Autopan::PanFrame(Autopan::kRotate, r, depth, left, right);
+            const double theta = (r - 0.5) * depth * 0.5 * M_PI;
+            EXPECT_NEAR(left, std::cos(theta) * 0.6 + std::sin(theta) * 0.3, 2e-7) << r;
+            EXPECT_NEAR(right, -std::cos(theta) * 0.3 + std::sin(theta) * 0.6, 2e-7) << r;
+        }
 }
 
 TEST(AutopanTest, EveryLawThroughTheElementIsThePanFrameAtTheLfosValue)
