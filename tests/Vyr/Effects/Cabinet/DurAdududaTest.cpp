@@ -43,6 +43,32 @@ std::vector<float> CabinetTestImpulse(std::size_t length, std::size_t at = 0)
     return x;
 }
 
+/** A cabinet set to `model` in the voices of a rig, with `voices` voices in the pool. */
+struct VoiceCabinet
+{
+    explicit VoiceCabinet(std::int32_t model, std::size_t voices = 4)
+        : reserved((vyr::VoiceContextPool::Instance().Reserve(voices), true)), cabinet(MakeCabinet())
+    {
+        cabinet->SetParameter(DurAdududa::GetModelId(), model);
+        rig.Insert(cabinet);
+    }
+
+    bool reserved;
+    vyr::test::effects::EffectRig rig{vyr::test::effects::Placement::PerVoice};
+    std::shared_ptr<DurAdududa> cabinet;
+};
+
+/** "@Alternate" moves each new voice's Model a whole range (ratio 5) up or down from the set value. */
+void AlternateTheModel(DurAdududa& cabinet, const char* name)
+{
+    vyr::ModulationRequest request;
+    request.name = name;
+    request.parameterId = DurAdududa::GetModelId();
+    request.source = "@Alternate";
+    request.ratio = 5.0f;
+    cabinet.AddConnection(request, true);
+}
+
 TEST(DurAdududa, ParametersTextsAndGenericIds)
 {
     auto cabinet = MakeCabinet();
@@ -157,12 +183,9 @@ TEST(DurAdududa, ARebuiltEngineTakesOverAfterTheFade)
 TEST(DurAdududa, VoicesRunTheElementsKernelWithMemoryFromTheirArena)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(4);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 9);
+    VoiceCabinet voices(9);
+    auto& [reserved, rig, cabinet] = voices;
     cabinet->SetParameter(DurAdududa::GetSeparationId(), 5.0f);
-    rig.Insert(cabinet);
     cabinet->WaitForRebuild();
     rig.SetSignal(60, CabinetTestImpulse(10));
     const std::vector<vyr::Event> noteOn = {NoteOnAt(0, 60).event};
@@ -193,18 +216,10 @@ TEST(DurAdududa, VoicesRunTheElementsKernelWithMemoryFromTheirArena)
 TEST(DurAdududa, AModelModulatedPerVoiceAllocatesNothingAtVoiceStarts)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(8);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
-    rig.Insert(cabinet);
-    // "@Alternate" moves each new voice's Model a whole range up or down from the set 6: to 14 or to 0.
-    vyr::ModulationRequest request;
-    request.name = "ModelSweep";
-    request.parameterId = DurAdududa::GetModelId();
-    request.source = "@Alternate";
-    request.ratio = 5.0f;
-    cabinet->AddConnection(request, true);
+    VoiceCabinet voices(6, 8);
+    auto& [reserved, rig, cabinet] = voices;
+    // Each new voice's Model goes from the set 6 to 14 or to 0.
+    AlternateTheModel(*cabinet, "ModelSweep");
     cabinet->WaitForRebuild();
     for (int key = 60; key < 68; ++key)
         rig.SetSignal(key, Noise(2048, static_cast<std::uint32_t>(key), 0.3f));
@@ -253,17 +268,9 @@ double CabinetShapeMatch(const std::vector<float>& x, std::size_t from, const st
 TEST(DurAdududa, EachVoicePlaysTheResponseItsModulatedModelSelects)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(4);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
-    rig.Insert(cabinet);
-    vyr::ModulationRequest request;
-    request.name = "ModelPerVoice";
-    request.parameterId = DurAdududa::GetModelId();
-    request.source = "@Alternate";
-    request.ratio = 5.0f;
-    cabinet->AddConnection(request, true);
+    VoiceCabinet voices(6);
+    auto& [reserved, rig, cabinet] = voices;
+    AlternateTheModel(*cabinet, "ModelPerVoice");
     cabinet->WaitForRebuild();
     rig.SetSignal(60, CabinetTestImpulse(8));
     const vyr::dsp::CabinetResponses* responses = cabinet->GetResponses();
@@ -286,11 +293,8 @@ TEST(DurAdududa, EachVoicePlaysTheResponseItsModulatedModelSelects)
 TEST(DurAdududa, ASoundingVoiceHandsOverToANewModelWithTheFadeAndNoAllocation)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(4);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 3);
-    rig.Insert(cabinet);
+    VoiceCabinet voices(3);
+    auto& [reserved, rig, cabinet] = voices;
     cabinet->WaitForRebuild();
     const vyr::dsp::CabinetResponses* responses = cabinet->GetResponses();
     ASSERT_NE(responses, nullptr);
