@@ -1,10 +1,12 @@
-// The rotary speakers through the headless host at 48 kHz: the demo state with a "Rotary2" ("Tremolo") in the
-// first part's insert chain and a note held for four seconds. Once the horn has spun up, the left channel's
-// level (RMS over 5 ms) swings at the horn's 6.8 turns a second. The horn is heard alone, with the "Cardio"
-// pattern: the default "Horn" pattern's second harmonic is as strong as its first at 1 m, so its swing peaks
-// at twice the speed. A state naming the older "Leslie" loads the older rotary, whose horn swings the level
-// at its speed as well.
+// The rotary speakers through the headless host at 48 kHz: the demo state, playing a sine, with a "Rotary2"
+// ("Tremolo") in the first part's insert chain and a note in the horn's band held for four seconds. Once the horn
+// has spun up, the left channel's level (RMS over 5 ms) swings at the horn's 6.8 turns a second. The horn is heard
+// alone, with the "Cardio" pattern: the default "Horn" pattern's second harmonic is as strong as its first at 1 m,
+// so its swing peaks at twice the speed. A state naming the older "Leslie" loads the older rotary, whose horn
+// swings the level at its speed as well. (The demo's noise would put the drum's band in too, and its level
+// differs from render to render.)
 #include "BundleTestSupport.h"
+#include "DemoStates.h"
 
 #include "Editor/HeadlessHostRun.h"
 
@@ -24,23 +26,19 @@ namespace vyr::host
 {
 namespace
 {
-/** The demo state with `insert` in the first part's inserts. */
+/** The demo state with a sine in place of its noise (whose level differs from render to render) and `insert` in
+    the first part's inserts. */
 std::vector<std::uint8_t> RotaryState(const std::string& insert)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    return WithFirstPartInsert(DemoStateWithSine(), insert);
 }
 
-/** C3 held for four seconds (3,840 ticks at 480 a quarter note and 120 beats per minute). */
+/** C6 (1,047 Hz, above the crossover: the horn's band) held for four seconds (3,840 ticks at 480 a quarter note and 120 beats per minute). */
 std::string WriteRotaryNote(const std::filesystem::path& folder)
 {
     const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
                                   0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
-                                  0x3C, 0x64, 0x9E, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+                                  0x54, 0x64, 0x9E, 0x00, 0x80, 0x54, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     const std::filesystem::path path = folder / "held.mid";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
     return path.string();

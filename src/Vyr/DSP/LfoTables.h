@@ -92,6 +92,10 @@ struct LFOHelper
         return value;
     }
 
+    /** Next n times into out. The table's two points are read once per stretch between them, and within a
+        stretch the values come from the same operations as ValueAt's, four at a time. */
+    void Render(float* out, std::uint32_t n) noexcept;
+
     TableRef table;
     float sampleRate = 44100.0f;
     float frequency = 1.0f;

@@ -49,6 +49,43 @@ TEST(LfoTablesTest, TheAccumulatorReadsAndSteps)
     EXPECT_EQ(vyr::dsp::LFOHelper::IncrementFor(96000.0f, 48000.0f), 0xFFFFFFFFu);
 }
 
+TEST(LfoTablesTest, RenderGivesWhatNextGivesSampleForSample)
+{
+    vyr::InitSineTables();
+    struct Case
+    {
+        std::uint32_t increment;
+        std::uint32_t phase;
+        std::uint32_t offset;
+        std::uint32_t waveform;
+    };
+    // Still, slow (stretches of many samples), fast (one point per sample or more), the largest step, and a
+    // phase that wraps past 2^32 through an offset, on a smooth and a stepped table.
+    const Case cases[] = {{0, 12345, 0, 0},           {268435, 0, 0, 0},          {89478, 0xFFFF0000u, 1u << 31, 0},
+                          {16777216, 7, 0, 1},        {40000000, 0x00FFFFFFu, 0, 0}, {0xFFFFFFFFu, 3, 0, 2},
+                          {1000003, 0xFFFFFF00u, 5, 5}};
+    for (const Case& c : cases)
+    {
+        vyr::dsp::LFOHelper rendered;
+        rendered.table.SetShared(c.waveform);
+        rendered.increment = c.increment;
+        rendered.phase = c.phase;
+        rendered.phaseOffset = c.offset;
+        vyr::dsp::LFOHelper stepped = rendered;
+        std::vector<float> out(1000);
+        // Calls of uneven lengths, so that stretches end inside and at the ends of calls.
+        std::uint32_t at = 0;
+        for (const std::uint32_t n : {1u, 63u, 0u, 256u, 680u})
+        {
+            rendered.Render(out.data() + at, n);
+            at += n;
+        }
+        for (std::uint32_t i = 0; i < at; ++i)
+            ASSERT_EQ(out[i], stepped.Next()) << "increment " << c.increment << ", sample " << i;
+        EXPECT_EQ(rendered.phase, stepped.phase);
+    }
+}
+
 TEST(LfoTablesTest, TablesAreBuiltOnceWhoeverAsksFirst)
 {
     std::vector<std::thread> threads;

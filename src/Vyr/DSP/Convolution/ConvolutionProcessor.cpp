@@ -13,7 +13,6 @@ namespace
 constexpr std::uint32_t kGrowingPlanFrom = 32768;
 /** Wet buffers hold at least this, so that small host blocks convolve in one call. */
 constexpr std::uint32_t kProcessorMinCapacity = 256;
-constexpr float kFadeSeconds = 0.01f;
 } // namespace
 
 std::uint32_t ConvolutionHeadOrder(std::uint32_t length) noexcept
@@ -52,12 +51,11 @@ void ConvolutionProcessor::SetSampleRate(float rate, std::uint32_t maxBlockSize)
 {
     sampleRate = rate;
     blockSize = maxBlockSize;
-    const std::uint32_t capacity = std::max(maxBlockSize, kProcessorMinCapacity);
+    capacity = std::max(maxBlockSize, kProcessorMinCapacity);
     wetBuffers.assign(channels, std::vector<float>(capacity, 0.0f));
     wetPointers.resize(channels);
     for (std::uint32_t c = 0; c < channels; ++c)
         wetPointers[c] = wetBuffers[c].data();
-    ramp.assign(capacity, 0.0f);
 }
 
 void ConvolutionProcessor::Offer(std::unique_ptr<ConvolutionEngine> engine)
@@ -119,13 +117,8 @@ void ConvolutionProcessor::TakeOffer() noexcept
     if (pending != nullptr)
         Retire(pending);
     pending = next;
-    if (fadeRemaining == 0)
-    {
-        const auto length = static_cast<std::uint64_t>(std::max(std::floor(sampleRate * kFadeSeconds), 1.0f));
-        fadeGain = 1.0f;
-        fadeStep = -1.0f / static_cast<float>(length);
-        fadeRemaining = length;
-    }
+    if (!fade.IsRunning())
+        fade.Start(sampleRate);
 }
 
 ConvolutionEngine* ConvolutionProcessor::TakeIncoming(std::size_t slotsNeeded) noexcept
@@ -151,8 +144,7 @@ void ConvolutionProcessor::TakeOfferNow() noexcept
     Retire(current);
     pending = nullptr;
     current = next;
-    fadeRemaining = 0;
-    fadeGain = 0.0f;
+    fade.Stop();
 }
 
 void ConvolutionProcessor::Process(float* const* io, std::uint32_t n) noexcept
@@ -175,30 +167,17 @@ void ConvolutionProcessor::Process(float* const* io, std::uint32_t n) noexcept
         dry = std::sqrt(1.0f - share);
         wet = std::sqrt(share);
     }
-    const auto capacity = static_cast<std::uint32_t>(ramp.size());
     for (std::uint32_t off = 0; off < n && current != nullptr; off += capacity)
     {
         const std::uint32_t count = std::min(capacity, n - off);
         for (std::uint32_t c = 0; c < channels; ++c)
             VecCopy(count, io[c] + off, wetPointers[c]);
         current->Process(wetPointers.data(), wetPointers.data(), count);
-        if (fadeRemaining > 0)
+        if (fade.IsRunning() && fade.Apply(wetPointers.data(), channels, count))
         {
-            const std::uint64_t ramped = std::min<std::uint64_t>(fadeRemaining, count);
-            for (std::uint64_t i = 0; i < ramped; ++i)
-                ramp[i] = fadeGain + static_cast<float>(i) * fadeStep;
-            std::fill(ramp.begin() + static_cast<std::ptrdiff_t>(ramped), ramp.begin() + count, 0.0f);
-            for (std::uint32_t c = 0; c < channels; ++c)
-                VecMulInPlace(count, ramp.data(), wetPointers[c]);
-            fadeGain += static_cast<float>(ramped) * fadeStep;
-            fadeRemaining -= ramped;
-            if (fadeRemaining == 0)
-            {
-                fadeGain = 0.0f;
-                Retire(current);
-                current = pending;
-                pending = nullptr;
-            }
+            Retire(current);
+            current = pending;
+            pending = nullptr;
         }
         if (wet > 0.0f)
             for (std::uint32_t c = 0; c < channels; ++c)

@@ -8,6 +8,7 @@
 // an engine nor joins a worker.
 
 #include "Vyr/DSP/Convolution/ConvolutionEngine.h"
+#include "Vyr/DSP/Convolution/ConvolutionFade.h"
 
 #include <array>
 #include <atomic>
@@ -70,7 +71,7 @@ class ConvolutionProcessor
     /** Audio thread (or while it does not run): the engine heard, and the one waiting for the fade's end. */
     const ConvolutionEngine* GetCurrent() const noexcept { return current; }
     const ConvolutionEngine* GetPending() const noexcept { return pending; }
-    std::uint64_t GetFadeRemaining() const noexcept { return fadeRemaining; }
+    std::uint64_t GetFadeRemaining() const noexcept { return fade.GetRemaining(); }
     /** True while an offer waits for the audio thread. Threads: any. */
     bool HasOffer() const noexcept { return incoming.load(std::memory_order_acquire) != nullptr; }
 
@@ -92,9 +93,7 @@ class ConvolutionProcessor
     /** Owned by the audio thread between blocks. */
     ConvolutionEngine* current = nullptr;
     ConvolutionEngine* pending = nullptr;
-    float fadeGain = 0.0f;
-    float fadeStep = 0.0f;
-    std::uint64_t fadeRemaining = 0;
+    ConvolutionFade fade;
     bool linearGains = false;
     float mix = 0.5f;
     float dryGain = 0.0f;
@@ -104,6 +103,6 @@ class ConvolutionProcessor
     std::atomic<bool> resetRequested{false};
     std::vector<std::vector<float>> wetBuffers;
     std::vector<float*> wetPointers;
-    std::vector<float> ramp;
+    std::uint32_t capacity = 0;
 };
 } // namespace vyr

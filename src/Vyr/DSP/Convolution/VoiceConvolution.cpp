@@ -15,9 +15,26 @@ namespace
 /** The arrays a voice takes from its pool, each aligned for the FFT. */
 constexpr std::size_t kVoiceConvolutionArrays = 7;
 
-float* VoiceConvolutionTake(MemoryPool& pool, std::size_t floats) noexcept
+/** Memory a voice already holds, handed out as its pool would: in 16-byte steps. */
+struct VoiceConvolutionRegion
 {
-    auto* raw = static_cast<std::byte*>(pool.Allocate(floats * sizeof(float) + kRealFftAlignment));
+    std::byte* cursor;
+    std::byte* end;
+
+    void* Allocate(std::size_t size) noexcept
+    {
+        const std::size_t rounded = (size + (MemoryPool::kAlignment - 1)) & ~(MemoryPool::kAlignment - 1);
+        if (rounded > static_cast<std::size_t>(end - cursor))
+            return nullptr;
+        std::byte* result = cursor;
+        cursor += rounded;
+        return result;
+    }
+};
+
+template <class Source> float* VoiceConvolutionTake(Source& source, std::size_t floats) noexcept
+{
+    auto* raw = static_cast<std::byte*>(source.Allocate(floats * sizeof(float) + kRealFftAlignment));
     if (raw == nullptr)
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(raw);
@@ -117,16 +134,28 @@ std::size_t VoiceConvolutionKernel::GetVoiceBytes() const noexcept
 
 bool VoiceConvolution::Prepare(const VoiceConvolutionKernel& k, MemoryPool& pool) noexcept
 {
+    return Lay(k, pool);
+}
+
+bool VoiceConvolution::PrepareIn(const VoiceConvolutionKernel& k, void* memory, std::size_t bytes) noexcept
+{
+    auto* start = static_cast<std::byte*>(memory);
+    VoiceConvolutionRegion region{start, start + (memory != nullptr ? bytes : 0)};
+    return Lay(k, region);
+}
+
+template <class Source> bool VoiceConvolution::Lay(const VoiceConvolutionKernel& k, Source& source) noexcept
+{
     kernel = nullptr;
     const std::size_t C = k.numChannels;
     const std::size_t B = k.blockSize;
-    input = VoiceConvolutionTake(pool, C * 2 * B);
-    pending = VoiceConvolutionTake(pool, C * B);
-    overlap = VoiceConvolutionTake(pool, C * B);
-    inputSpectra = VoiceConvolutionTake(pool, std::max<std::size_t>(C * k.numPartitions * 2 * k.stride, 1));
-    timeWork = VoiceConvolutionTake(pool, 2 * B);
-    spectrumWork = VoiceConvolutionTake(pool, 2 * B + 2);
-    accumulator = VoiceConvolutionTake(pool, 2 * static_cast<std::size_t>(k.stride));
+    input = VoiceConvolutionTake(source, C * 2 * B);
+    pending = VoiceConvolutionTake(source, C * B);
+    overlap = VoiceConvolutionTake(source, C * B);
+    inputSpectra = VoiceConvolutionTake(source, std::max<std::size_t>(C * k.numPartitions * 2 * k.stride, 1));
+    timeWork = VoiceConvolutionTake(source, 2 * B);
+    spectrumWork = VoiceConvolutionTake(source, 2 * B + 2);
+    accumulator = VoiceConvolutionTake(source, 2 * static_cast<std::size_t>(k.stride));
     if (input == nullptr || pending == nullptr || overlap == nullptr || inputSpectra == nullptr ||
         timeWork == nullptr || spectrumWork == nullptr || accumulator == nullptr)
         return false;

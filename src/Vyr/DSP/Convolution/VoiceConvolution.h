@@ -64,12 +64,16 @@ class VoiceConvolution
   public:
     /** Takes the voice's buffers from the pool, silent. False (and unusable) when the pool refuses. */
     bool Prepare(const VoiceConvolutionKernel& kernel, MemoryPool& pool) noexcept;
+    /** The same in memory the voice already holds (`bytes` long; GetVoiceBytes fits), so that a voice may
+        change kernels in place. False when the kernel needs more. */
+    bool PrepareIn(const VoiceConvolutionKernel& kernel, void* memory, std::size_t bytes) noexcept;
     bool IsReady() const noexcept { return kernel != nullptr; }
     /** Convolves n samples of each of the kernel's channels in place. */
     void Process(float* const* io, std::uint32_t n) noexcept;
     void Reset() noexcept;
 
   private:
+    template <class Source> bool Lay(const VoiceConvolutionKernel& kernel, Source& source) noexcept;
     void EndOfBlock() noexcept;
     float* Spectrum(std::uint32_t channel, std::uint32_t slot) noexcept;
 

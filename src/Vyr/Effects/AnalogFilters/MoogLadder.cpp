@@ -1,5 +1,6 @@
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 
+#include "Vyr/DSP/RationalTanh.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -52,40 +53,6 @@ constexpr float kLowestCutoff = 0.01f;
 /** Above this a bare typed voltage is read as millivolts. */
 constexpr float kLargestBareVolts = 5.0f;
 
-// The solvers take five hyperbolic tangents per oversampled sample, where the C library's tanhf would cost
-// most of the time. Up to |x| = 2 the [7/6] Pade form of tanh stays within 1.2e-8 of it (below single
-// precision's resolution); beyond, 1 - 2 / (e^2|x| + 1) has no cancellation, and from 10 on tanh is 1 in
-// single precision.
-constexpr float kPadeReach = 2.0f;
-constexpr float kSaturated = 10.0f;
-
-/** tanh(x) / x from the Pade form, for |x| <= kPadeReach. */
-inline float PadeTanhRatio(float x2) noexcept
-{
-    return (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2))) /
-           (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
-}
-
-/** tanh beyond the Pade form's reach (NaN passes). */
-inline float OuterTanh(float x) noexcept
-{
-    const float a = std::abs(x);
-    if (!(a < kSaturated))
-        return std::isnan(x) ? x : std::copysign(1.0f, x);
-    return std::copysign(1.0f - 2.0f / (std::exp(2.0f * a) + 1.0f), x);
-}
-
-inline float Tanh(float x) noexcept
-{
-    return std::abs(x) <= kPadeReach ? x * PadeTanhRatio(x * x) : OuterTanh(x);
-}
-
-/** tanh(v) / v, 1 at 0. */
-inline float TanhRatio(float v) noexcept
-{
-    return std::abs(v) <= kPadeReach ? PadeTanhRatio(v * v) : OuterTanh(v) / v;
-}
-
 /** The parameter values one block runs with, clamped to their ranges (stored values may lie outside). */
 struct LadderBlock
 {
@@ -111,9 +78,10 @@ void SolveExpFeZero(float* x, std::uint32_t n, LadderStages& st, const LadderBlo
     for (std::uint32_t i = 0; i < n; ++i)
     {
         const float u = x[i] * inputScale - b.k * s3;
-        const float t0 = Tanh(s0), t1 = Tanh(s1), t2 = Tanh(s2), t3 = Tanh(s3);
+        const float t0 = dsp::RationalTanh(s0), t1 = dsp::RationalTanh(s1);
+        const float t2 = dsp::RationalTanh(s2), t3 = dsp::RationalTanh(s3);
         x[i] = t3 * outputScale;
-        s0 += g * (Tanh(u) - t0);
+        s0 += g * (dsp::RationalTanh(u) - t0);
         s1 += g * (t0 - t1);
         s2 += g * (t1 - t2);
         s3 += g * (t2 - t3);
@@ -129,13 +97,14 @@ void SolveExpFeLocal(float* x, std::uint32_t n, LadderStages& st, const LadderBl
     for (std::uint32_t i = 0; i < n; ++i)
     {
         const float u = x[i] * inputScale - b.k * s3;
-        const float t0 = Tanh(s0), t1 = Tanh(s1), t2 = Tanh(s2), t3 = Tanh(s3);
+        const float t0 = dsp::RationalTanh(s0), t1 = dsp::RationalTanh(s1);
+        const float t2 = dsp::RationalTanh(s2), t3 = dsp::RationalTanh(s3);
         x[i] = t3 * outputScale;
-        const float e0 = std::expm1(w * TanhRatio(s0));
-        const float e1 = std::expm1(w * TanhRatio(s1));
-        const float e2 = std::expm1(w * TanhRatio(s2));
-        const float e3 = std::expm1(w * TanhRatio(s3));
-        const float n0 = s0 + e0 * (s0 - Tanh(u));
+        const float e0 = std::expm1(w * dsp::RationalTanhRatio(s0));
+        const float e1 = std::expm1(w * dsp::RationalTanhRatio(s1));
+        const float e2 = std::expm1(w * dsp::RationalTanhRatio(s2));
+        const float e3 = std::expm1(w * dsp::RationalTanhRatio(s3));
+        const float n0 = s0 + e0 * (s0 - dsp::RationalTanh(u));
         const float n1 = s1 + e1 * (s1 - t0);
         const float n2 = s2 + e2 * (s2 - t1);
         const float n3 = s3 + e3 * (s3 - t2);
@@ -159,12 +128,12 @@ void SolveLinearImplicit(float* x, std::uint32_t n, LadderStages& st, const Ladd
     {
         const float t = x[i] * r;
         const float e = t - b.k * s3;
-        const float a0 = a * TanhRatio(s0);
-        const float a1 = a * TanhRatio(s1);
-        const float a2 = a * TanhRatio(s2);
-        const float tr3 = TanhRatio(s3);
+        const float a0 = a * dsp::RationalTanhRatio(s0);
+        const float a1 = a * dsp::RationalTanhRatio(s1);
+        const float a2 = a * dsp::RationalTanhRatio(s2);
+        const float tr3 = dsp::RationalTanhRatio(s3);
         const float a3 = a * tr3;
-        const float g = a * TanhRatio(e);
+        const float g = a * dsp::RationalTanhRatio(e);
         const float h = g * b.k;
         const float d = twoPiFn * tr3;
         const float y0 = (g * t + (1.0f - a0) * s0 - h * s3) / (1.0f + a0);

@@ -216,8 +216,8 @@ void DurAdududa::ResponseChanged(DurAdududaState* s)
     // The prototype's change reaches the live state at the next apply step, which asks again from there.
     if (s != GetPrototypeState())
         InvalidateTail();
-    // The live state selects the insert's engine, the prototype the voices' kernel; a voice's own change
-    // keeps the kernel it started with.
+    // The live state selects the insert's engine; a voice's state hands over to another of the kernels
+    // built for every response at its next block.
     if (!s->isClone)
         updateThread.Request();
 }
@@ -275,20 +275,26 @@ void DurAdududa::RebuildEngine()
         for (VoiceKernelSlot& slot : voiceKernels)
             slot.Publish(nullptr);
         voiceKernelBytes.store(0);
+        voiceConvolutionBytes.store(0);
         return;
     }
     std::vector<std::unique_ptr<VoiceConvolutionKernel>> kernels;
     std::size_t largest = 0;
+    std::size_t convolution = 0;
     for (std::size_t entry = 0; entry < voiceKernels.size(); ++entry)
     {
         const std::vector<float>& response = set->GetResponse(entry);
         std::vector<const float*> filters(channels, response.data());
         kernels.push_back(std::make_unique<VoiceConvolutionKernel>(
             channels, static_cast<std::uint32_t>(std::max<std::size_t>(response.size(), 1)), filters.data(), false));
-        largest = std::max(largest, VoiceConvolver::VoiceBytes(*kernels.back(), blockSize));
+        convolution = std::max(convolution, kernels.back()->GetVoiceBytes());
     }
+    // Every voice holds the largest convolution's memory, so that it may hand over to any kernel.
+    if (!kernels.empty())
+        largest = VoiceConvolver::VoiceBytes(*kernels.front(), blockSize) - kernels.front()->GetVoiceBytes() + convolution;
     // The memory first: a voice that starts once a kernel is out finds its arena large enough.
     voiceKernelBytes.store(largest);
+    voiceConvolutionBytes.store(convolution);
     ReserveVoiceMemory();
     for (std::size_t entry = 0; entry < voiceKernels.size(); ++entry)
         voiceKernels[entry].Publish(std::move(kernels[entry]));
@@ -312,14 +318,27 @@ void DurAdududa::Process(RenderContext& context, ProcessingElementState& base, s
     const std::uint32_t count = GetChannelCount();
     if (state.isClone)
     {
+        const dsp::CabinetResponses* set = responses.load(std::memory_order_acquire);
         if (!state.voiceStarted && state.voicePool != nullptr)
         {
             // The voice's first block: its settings, modulation included, pick the response.
             state.voiceStarted = true;
-            const dsp::CabinetResponses* set = responses.load(std::memory_order_acquire);
             if (set != nullptr)
-                state.voice.Start(voiceKernels[set->EntryOf(state.settings.model, state.settings.micType)],
-                                  *state.voicePool, state.voiceBlock);
+            {
+                state.voiceEntry = set->EntryOf(state.settings.model, state.settings.micType);
+                state.voice.Start(voiceKernels[state.voiceEntry], *state.voicePool, state.voiceBlock,
+                                  voiceConvolutionBytes.load(std::memory_order_relaxed));
+            }
+        }
+        else if (set != nullptr && state.voice.IsRunning())
+        {
+            // A response changed while the voice sounds: set, or modulated, for this voice alone.
+            const std::size_t entry = set->EntryOf(state.settings.model, state.settings.micType);
+            if (entry != state.voiceEntry)
+            {
+                state.voiceEntry = entry;
+                state.voice.HandOver(voiceKernels[entry], state.voiceRate);
+            }
         }
         const float mix = state.settings.mix;
         state.voice.Mix(frames, channels, count, 1.0f - mix, mix, 0.0f);

@@ -19,8 +19,9 @@ namespace vyr
 /*  The settings, and for the live state the cabinet (processor and separation lines). A clone (a voice's
     state) copies the settings and runs the element's voice kernel of the response its settings select when
     it first plays (so that a Model or MicType modulated at the voice's start counts), with the convolution's
-    history and its separation lines from the voice's pool: engines and kernels are built off the audio
-    thread, a voice keeps its kernel to its end. */
+    history and its separation lines from the voice's pool. When its settings select another response while
+    it sounds, it hands over to that kernel with the processor's fade, in the same memory: engines and
+    kernels are built off the audio thread. */
 class DurAdududaState : public ProcessingElementState
 {
   public:
@@ -41,6 +42,8 @@ class DurAdududaState : public ProcessingElementState
     /** A voice's convolution and separation lines; idle in the live state. */
     VoiceConvolver voice;
     bool voiceStarted = false;
+    /** The response the voice runs or hands over to (an entry of kCabinetImpulses). */
+    std::size_t voiceEntry = 0;
     std::array<dsp::PhantomDelay, 2> voiceLines{};
     bool voiceLinesReady = false;
     std::uint32_t voiceBlock = 0;
@@ -136,6 +139,8 @@ class DurAdududa : public BasicProcessingElement
     std::array<VoiceKernelSlot, dsp::kCabinetImpulseCount> voiceKernels;
     /** Bytes per voice: the largest kernel's convolution and the separation lines. Written by builders. */
     std::atomic<std::size_t> voiceKernelBytes{0};
+    /** The largest kernel's convolution memory alone: each voice holds that much, whichever it starts with. */
+    std::atomic<std::size_t> voiceConvolutionBytes{0};
     VoiceArenaRequest voiceMemory;
     ImpulseRebuildThread updateThread;
 };

@@ -1,5 +1,7 @@
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
 
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -32,6 +34,8 @@ std::once_flag classicReverbRegistered;
 
 /** The network's input level: the mix of the channels is scaled by this before the combs. */
 constexpr float kClassicReverbInputGain = 0.015f;
+/** Samples the reverb runs at a time, each stage over all of them before the next. */
+constexpr std::uint32_t kClassicReverbChunk = 256;
 constexpr float kClassicPreDelayMin = 0.01f;
 constexpr float kClassicPreDelayMax = 2.0f;
 constexpr float kClassicGateMin = 0.05f;
@@ -264,43 +268,54 @@ void Reverb<Type>::Process(RenderContext& context, ProcessingElementState& base,
     const float mix = state.mix;
     const float dry = 1.0f - mix;
     const float perChannel = 1.0f / static_cast<float>(n);
-    for (std::uint32_t k = 0; k < frames; ++k)
+    // In stretches on the stack: the input to the network, the network, the stages after it, the mix.
+    std::array<float, kClassicReverbChunk> input;
+    std::array<float, kClassicReverbChunk> wetLeft;
+    std::array<float, kClassicReverbChunk> wetRight;
+    std::array<float, kClassicReverbChunk> gate;
+    for (std::uint32_t off = 0; off < frames; off += kClassicReverbChunk)
     {
-        float wetLeft = 0.0f;
-        float wetRight = 0.0f;
+        const std::uint32_t count = std::min<std::uint32_t>(kClassicReverbChunk, frames - off);
         if constexpr (Type == ReverbType::Gated)
         {
-            const float v = state.PredelayInputAndTriggerGate(channels[0][k], rate);
-            state.RunNetwork(v * kClassicReverbInputGain, wetLeft, wetRight);
-            wetLeft *= state.gateGain;
-            wetRight *= state.gateGain;
-            state.AdvanceGate();
+            state.PredelayInputAndGate(channels[0] + off, input.data(), gate.data(), count, rate);
+            for (std::uint32_t k = 0; k < count; ++k)
+                input[k] *= kClassicReverbInputGain;
         }
         else
-        {
-            float sum = 0.0f;
-            for (std::uint32_t c = 0; c < n; ++c)
-                sum += channels[c][k];
-            if constexpr (Type == ReverbType::Filtered)
+            for (std::uint32_t k = 0; k < count; ++k)
             {
-                const float s = state.inputFilter.ProcessSample(0, sum * perChannel);
-                state.RunNetwork(s * kClassicReverbInputGain, wetLeft, wetRight);
+                float sum = 0.0f;
+                for (std::uint32_t c = 0; c < n; ++c)
+                    sum += channels[c][off + k];
+                if constexpr (Type == ReverbType::Filtered)
+                    input[k] = state.inputFilter.ProcessSample(0, sum * perChannel) * kClassicReverbInputGain;
+                else
+                    input[k] = sum * kClassicReverbInputGain * perChannel;
             }
-            else
-                state.RunNetwork(sum * kClassicReverbInputGain * perChannel, wetLeft, wetRight);
-            if constexpr (Type == ReverbType::Delayed)
-                state.PredelayWet(wetLeft, wetRight);
-        }
+        state.RunNetwork(input.data(), wetLeft.data(), wetRight.data(), count);
+        if constexpr (Type == ReverbType::Gated)
+            for (std::uint32_t k = 0; k < count; ++k)
+            {
+                wetLeft[k] *= gate[k];
+                wetRight[k] *= gate[k];
+            }
+        if constexpr (Type == ReverbType::Delayed)
+            state.PredelayWet(wetLeft.data(), wetRight.data(), count);
         if (n == 1)
         {
-            channels[0][k] = channels[0][k] * dry + (wetLeft + wetRight) * mix;
+            VecAdd(count, wetLeft.data(), wetRight.data(), wetLeft.data());
+            VecBlend(count, wetLeft.data(), channels[0] + off, mix, dry);
             continue;
         }
         for (std::uint32_t c = 0; c < n; ++c)
         {
+            float* x = channels[c] + off;
             const ReverbOutput output = outputs[c];
-            const float wet = output == ReverbOutput::Left ? wetLeft : (output == ReverbOutput::Right ? wetRight : 0.0f);
-            channels[c][k] = channels[c][k] * dry + wet * mix;
+            if (output == ReverbOutput::DryOnly)
+                VecScaleInPlace(count, x, dry);
+            else
+                VecBlend(count, output == ReverbOutput::Left ? wetLeft.data() : wetRight.data(), x, mix, dry);
         }
     }
 }

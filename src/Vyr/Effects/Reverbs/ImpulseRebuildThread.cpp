@@ -1,5 +1,7 @@
 #include "Vyr/Effects/Reverbs/ImpulseRebuildThread.h"
 
+#include "Vyr/Utils/FutexWord.h"
+
 namespace vyr
 {
 ImpulseRebuildThread::ImpulseRebuildThread(const juce::String& name, std::function<void()> body, int debounce)
@@ -10,13 +12,23 @@ ImpulseRebuildThread::ImpulseRebuildThread(const juce::String& name, std::functi
 
 ImpulseRebuildThread::~ImpulseRebuildThread()
 {
+    signalThreadShouldExit();
+    Wake();
     stopThread(-1);
+}
+
+void ImpulseRebuildThread::Wake() noexcept
+{
+    wakeWord.fetch_add(1);
+    FutexWake(wakeWord);
 }
 
 void ImpulseRebuildThread::Request() noexcept
 {
+    requestCount.fetch_add(1, std::memory_order_relaxed);
     requested.store(true);
-    notify();
+    if (sleeping.load())
+        Wake();
 }
 
 void ImpulseRebuildThread::WaitUntilIdle() const
@@ -29,14 +41,26 @@ void ImpulseRebuildThread::run()
 {
     while (!threadShouldExit())
     {
-        wait(-1);
+        // The word is read before the flags: a wake after this read makes the futex return at once.
+        const std::uint32_t word = wakeWord.load();
+        sleeping.store(true);
+        if (!requested.load() && !threadShouldExit())
+            FutexWait(wakeWord, word, nullptr);
+        sleeping.store(false);
         if (threadShouldExit())
             break;
+        if (!requested.load())
+            continue;
         // A swept control sends many requests: wait until they pause before building once.
         if (debounceMs > 0)
-            while (requested.load() && wait(debounceMs) && !threadShouldExit())
+        {
+            std::uint32_t seen = 0;
+            do
             {
-            }
+                seen = requestCount.load(std::memory_order_relaxed);
+                juce::Thread::sleep(debounceMs);
+            } while (requestCount.load(std::memory_order_relaxed) != seen && !threadShouldExit());
+        }
         // building is raised before requested falls, so IsBusy never shows a gap.
         building.store(true);
         while (requested.exchange(false) && !threadShouldExit())

@@ -8,12 +8,14 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace vyr
 {
-/*  Threads: Request from any thread (it signals an event: no allocation); WaitUntilIdle off the audio thread, or
-    on it while the host renders offline. The thread runs from construction to destruction. */
+/*  Threads: Request from any thread, the audio thread included: it takes no lock and never blocks (atomics,
+    and a futex wake only while the thread sleeps); WaitUntilIdle off the audio thread, or on it while the host
+    renders offline. The thread runs from construction to destruction. */
 class ImpulseRebuildThread : private juce::Thread
 {
   public:
@@ -28,10 +30,18 @@ class ImpulseRebuildThread : private juce::Thread
 
   private:
     void run() override;
+    /** Raises the wake word and wakes the thread if it sleeps on it. */
+    void Wake() noexcept;
 
     std::function<void()> rebuild;
     int debounceMs;
     std::atomic<bool> requested{false};
     std::atomic<bool> building{false};
+    /** Counts requests: the debounce waits until it stands still. */
+    std::atomic<std::uint32_t> requestCount{0};
+    /** The word the idle thread sleeps on, raised by a wake. Sequentially consistent with `requested`: a
+        request either finds `sleeping` set and wakes, or the thread sees the request before it sleeps. */
+    std::atomic<std::uint32_t> wakeWord{0};
+    std::atomic<bool> sleeping{false};
 };
 } // namespace vyr

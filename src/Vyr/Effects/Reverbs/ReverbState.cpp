@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Reverbs/ReverbState.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Effects/TempoSync.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -28,7 +29,134 @@ bool UsesLines(ReverbType type) noexcept
 {
     return type == ReverbType::Delayed || type == ReverbType::Gated;
 }
+
+constexpr std::size_t kReverbCombGroup = 4;
+static_assert(ReverbState::kCombs % kReverbCombGroup == 0);
+
+/** Four combs over n samples: StereoComb::Step for each, in comb order, sample after sample; their outputs
+    added to the wet pair. Between two wraps of any of the eight lines the positions simply advance. */
+void RunReverbCombGroup(StereoComb* group, const float* u, float* wetLeft, float* wetRight, std::uint32_t n) noexcept
+{
+    constexpr std::size_t K = kReverbCombGroup;
+    float* bl[K];
+    float* br[K];
+    float sl[K];
+    float sr[K];
+    float d1[K];
+    float d2[K];
+    float g[K];
+    std::int32_t pl[K];
+    std::int32_t pr[K];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        bl[k] = group[k].bufferLeft;
+        br[k] = group[k].bufferRight;
+        sl[k] = group[k].storeLeft;
+        sr[k] = group[k].storeRight;
+        d1[k] = group[k].damp1;
+        d2[k] = group[k].damp2;
+        g[k] = group[k].feedback;
+        pl[k] = group[k].positionLeft;
+        pr[k] = group[k].positionRight;
+    }
+    for (std::uint32_t done = 0; done < n;)
+    {
+        auto run = static_cast<std::int32_t>(n - done);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < K; ++k)
+            run = std::min({run, group[k].lengthLeft - pl[k], group[k].lengthRight - pr[k]});
+        for (std::int32_t i = 0; i < run; ++i)
+        {
+            const float x = u[done + i];
+            float left = wetLeft[done + i];
+            float right = wetRight[done + i];
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < K; ++k)
+            {
+                const float yl = bl[k][pl[k] + i];
+                const float yr = br[k][pr[k] + i];
+                sl[k] = yl * d2[k] + sl[k] * d1[k];
+                sr[k] = yr * d2[k] + sr[k] * d1[k];
+                bl[k][pl[k] + i] = sl[k] * g[k] + x;
+                br[k][pr[k] + i] = sr[k] * g[k] + x;
+                left += yl;
+                right += yr;
+            }
+            wetLeft[done + i] = left;
+            wetRight[done + i] = right;
+        }
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < K; ++k)
+        {
+            pl[k] += run;
+            pr[k] += run;
+            if (pl[k] >= group[k].lengthLeft)
+                pl[k] = 0;
+            if (pr[k] >= group[k].lengthRight)
+                pr[k] = 0;
+        }
+        done += static_cast<std::uint32_t>(run);
+    }
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        group[k].storeLeft = sl[k];
+        group[k].storeRight = sr[k];
+        group[k].positionLeft = pl[k];
+        group[k].positionRight = pr[k];
+    }
+}
+
+/** One side of an all-pass over n samples, in place: StereoAllpass::Step's arithmetic, with no recursion
+    within a stretch shorter than the line, four samples at a time. */
+void RunReverbAllpassSide(float* __restrict line, std::int32_t length, std::int32_t& position, float g,
+                          float* __restrict x, std::uint32_t n) noexcept
+{
+    std::int32_t p = position;
+    for (std::uint32_t done = 0; done < n;)
+    {
+        const std::int32_t run = std::min(static_cast<std::int32_t>(n - done), length - p);
+        float* __restrict b = line + p;
+        float* __restrict v = x + done;
+        const detail::Float4 gain = _mm_set1_ps(g);
+        std::int32_t i = 0;
+        for (; i + 4 <= run; i += 4)
+        {
+            const detail::Float4 y = detail::Load4(b + i);
+            const detail::Float4 in = detail::Load4(v + i);
+            detail::Store4(b + i, gain * y + in);
+            detail::Store4(v + i, y - in);
+        }
+        for (; i < run; ++i)
+        {
+            const float y = b[i];
+            b[i] = g * y + v[i];
+            v[i] = y - v[i];
+        }
+        p += run;
+        if (p >= length)
+            p = 0;
+        done += static_cast<std::uint32_t>(run);
+    }
+    position = p;
+}
 } // namespace
+
+void ReverbState::RunNetwork(const float* u, float* wetLeft, float* wetRight, std::uint32_t n) noexcept
+{
+    std::fill(wetLeft, wetLeft + n, 0.0f);
+    std::fill(wetRight, wetRight + n, 0.0f);
+    for (std::size_t k = 0; k < kCombs; k += kReverbCombGroup)
+        RunReverbCombGroup(&combs[k], u, wetLeft, wetRight, n);
+    for (StereoAllpass& allpass : allpasses)
+    {
+        RunReverbAllpassSide(allpass.bufferLeft, allpass.lengthLeft, allpass.positionLeft, allpass.feedback,
+                             wetLeft, n);
+        RunReverbAllpassSide(allpass.bufferRight, allpass.lengthRight, allpass.positionRight, allpass.feedback,
+                             wetRight, n);
+    }
+}
 
 ReverbState::ReverbState(Element* owner, ReverbType reverbType) noexcept
     : ProcessingElementState(owner), type(reverbType)
@@ -194,25 +322,56 @@ void ReverbState::UpdateTiming(bool synced, float tempo, float sampleRate) noexc
     gateLength = std::max(gate, kMinGateSamples);
 }
 
-float ReverbState::PredelayInputAndTriggerGate(float x, float sampleRate) noexcept
+void ReverbState::DelayThroughBlock(SimpleDelayLine& line, const float* in, float* out, std::uint32_t n) noexcept
 {
-    // Both lines take the same sample and are read at the same delay, so they hold the same signal: the
-    // first stands for both, and the input is the two delayed samples' sum.
-    const float a = DelayThrough(lines[0], x);
-    if (std::abs(a) > kReverbGateTrigger)
+    const float* b = line.GetBuffer();
+    const std::uint64_t length = line.GetLength();
+    for (std::uint32_t done = 0; done < n;)
     {
-        gateTarget = 1.0f;
-        auto n = static_cast<std::int64_t>(sampleRate * kReverbAttackSeconds);
-        if (n < 33)
-            n = 32;
-        gateStep = std::abs((1.0f - gateGain) / static_cast<float>(n));
-        attackLeft = n;
-        releaseLeft = 0;
+        const std::uint64_t w = line.GetWriteIndex();
+        const std::uint64_t i = w >= tapBack ? w - tapBack : w + length - tapBack;
+        // Samples before the write index wraps, or the last read point (i + 2) would: none when the points
+        // straddle the ring's end now.
+        std::uint64_t run = std::min<std::uint64_t>(n - done, length - w);
+        run = i >= 1 && i + 2 < length ? std::min(run, length - 2 - i) : 0;
+        if (run == 0)
+        {
+            out[done] = DelayThrough(line, in[done]);
+            ++done;
+            continue;
+        }
+        for (std::uint64_t j = 0; j < run; ++j)
+        {
+            const float* p = b + i + j;
+            out[done + j] = DelayTap(line, p[-1], p[0], p[1], p[2], in[done + j]);
+        }
+        done += static_cast<std::uint32_t>(run);
     }
-    return a + a;
 }
 
-void ReverbState::AdvanceGate() noexcept
+void ReverbState::PredelayWet(float* wetLeft, float* wetRight, std::uint32_t n) noexcept
+{
+    DelayThroughBlock(lines[0], wetLeft, wetLeft, n);
+    DelayThroughBlock(lines[1], wetRight, wetRight, n);
+}
+
+// Both run once per sample inside PredelayInputAndGate.
+[[gnu::always_inline]] inline void ReverbState::TriggerGate(float delayed, float sampleRate) noexcept
+{
+    if (!(std::abs(delayed) > kReverbGateTrigger))
+        return;
+    gateTarget = 1.0f;
+    auto n = static_cast<std::int64_t>(sampleRate * kReverbAttackSeconds);
+    if (n < 33)
+        n = 32;
+    // A product, so that no division waits in the gain's recursion; below 330 kHz the attack is 32 samples
+    // and the product is the quotient exactly.
+    gateStep = std::abs((1.0f - gateGain) * (1.0f / static_cast<float>(n)));
+    attackLeft = n;
+    releaseLeft = 0;
+}
+
+[[gnu::always_inline]] inline void ReverbState::AdvanceGate() noexcept
 {
     const auto hold = static_cast<std::int64_t>(gateLength);
     if (releaseLeft != 0)
@@ -245,6 +404,23 @@ void ReverbState::AdvanceGate() noexcept
             gateGain = gateTarget;
             holdLeft = hold;
         }
+    }
+}
+
+
+void ReverbState::PredelayInputAndGate(const float* x, float* input, float* gains, std::uint32_t n,
+                                       float sampleRate) noexcept
+{
+    // Both lines take the same sample and are read at the same delay, so they hold the same signal: the
+    // first stands for both, and the input is the two delayed samples' sum.
+    DelayThroughBlock(lines[0], x, input, n);
+    for (std::uint32_t k = 0; k < n; ++k)
+    {
+        const float a = input[k];
+        TriggerGate(a, sampleRate);
+        input[k] = a + a;
+        gains[k] = gateGain;
+        AdvanceGate();
     }
 }
 } // namespace vyr

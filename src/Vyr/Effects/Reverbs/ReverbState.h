@@ -71,35 +71,18 @@ class ReverbState : public ProcessingElementState
     /** Delay and gate lengths in samples for the block, from the stored values: synced values are beats at the
         tempo, capped at the ranges' ends; the delay is kept within the lines, a gate at 32 samples or more. */
     void UpdateTiming(bool synced, float tempo, float sampleRate) noexcept;
-    /** One sample of the network for the input u; the wet pair. Inline: it runs once per frame. */
-    void RunNetwork(float u, float& wetLeft, float& wetRight) noexcept
-    {
-        float left = 0.0f;
-        float right = 0.0f;
-        for (StereoComb& comb : combs)
-        {
-            float ol = 0.0f;
-            float orr = 0.0f;
-            comb.Step(u, u, ol, orr);
-            left += ol;
-            right += orr;
-        }
-        for (StereoAllpass& allpass : allpasses)
-            allpass.Step(left, right);
-        wetLeft = left;
-        wetRight = right;
-    }
-    /** Delays the wet pair by the pre-delay, line 0 the left side, line 1 the right. */
-    void PredelayWet(float& wetLeft, float& wetRight) noexcept
-    {
-        wetLeft = DelayThrough(lines[0], wetLeft);
-        wetRight = DelayThrough(lines[1], wetRight);
-    }
-    /** Delays x through both lines (which therefore hold the same signal: line 0 serves for both); a delayed
-        sample above 0.1 opens the gate. The network's input before scaling: the two delayed samples' sum. */
-    float PredelayInputAndTriggerGate(float x, float sampleRate) noexcept;
-    /** The gate envelope one sample on. */
-    void AdvanceGate() noexcept;
+    /** The network over n samples of input u: the wet pair. Sample for sample what the records' Step calls
+        give, comb by comb and then all-pass by all-pass, but a stretch of samples at a time between two
+        line wraps, four combs together: their eight filter stores are independent recursions that overlap,
+        and the all-passes, which have none, run in vectors. */
+    void RunNetwork(const float* u, float* wetLeft, float* wetRight, std::uint32_t n) noexcept;
+    /** Delays n samples of the wet pair by the pre-delay, in place: line 0 the left side, line 1 the right. */
+    void PredelayWet(float* wetLeft, float* wetRight, std::uint32_t n) noexcept;
+    /** Delays n samples of x through both lines (which therefore hold the same signal: line 0 serves for
+        both), and runs the gate: a delayed sample above 0.1 opens it. input takes the network's input before
+        scaling, the two delayed samples' sum; gains the gate's gain at each sample, read after that
+        sample's trigger and before the gate moves on. */
+    void PredelayInputAndGate(const float* x, float* input, float* gains, std::uint32_t n, float sampleRate) noexcept;
 
     ReverbType type;
     float mix = 0.5f;
@@ -141,14 +124,24 @@ class ReverbState : public ProcessingElementState
         std::uint64_t i2 = i1 + 1;
         if (i2 >= length)
             i2 -= length;
-        const float x1 = b[i1];
-        const float x2 = b[i2];
+        return DelayTap(line, xm1, x0, b[i1], b[i2], x);
+    }
+    /** The read from its four points, then the write of x. */
+    float DelayTap(SimpleDelayLine& line, float xm1, float x0, float x1, float x2, float x) const noexcept
+    {
         const float c1 = 0.5f * (x1 - xm1);
         const float c2 = ((-2.5f * x0 + xm1) + 2.0f * x1) + (-0.5f * x2);
         const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
         line.Write(x);
         return ((c3 * tapFraction + c2) * tapFraction + c1) * tapFraction + x0;
     }
+    /** DelayThrough over n samples, in place when in is out: between two wraps of the read points or the
+        write index, the points are read without a check. */
+    void DelayThroughBlock(SimpleDelayLine& line, const float* in, float* out, std::uint32_t n) noexcept;
+    /** A delayed sample above the trigger level opens the gate. */
+    void TriggerGate(float delayed, float sampleRate) noexcept;
+    /** The gate envelope one sample on. */
+    void AdvanceGate() noexcept;
 
     /** The pre-delay as a read position: this many samples back from the write position, at this fraction
         toward the newer sample. */

@@ -38,7 +38,8 @@ std::size_t VoiceConvolver::VoiceBytes(const VoiceConvolutionKernel& k, std::uin
            channels * sizeof(float*) + MemoryPool::kAlignment;
 }
 
-void VoiceConvolver::Start(VoiceKernelSlot& slot, MemoryPool& pool, std::uint32_t maxBlockSize) noexcept
+void VoiceConvolver::Start(VoiceKernelSlot& slot, MemoryPool& pool, std::uint32_t maxBlockSize,
+                           std::size_t convolutionBytes) noexcept
 {
     Stop();
     const VoiceConvolutionKernel* taken = slot.Take();
@@ -46,8 +47,10 @@ void VoiceConvolver::Start(VoiceKernelSlot& slot, MemoryPool& pool, std::uint32_
         return;
     const std::uint32_t channels = taken->GetNumChannels();
     const std::uint32_t samples = std::max(maxBlockSize, kVoiceConvolverMinCapacity);
+    const std::size_t bytes = std::max(convolutionBytes, taken->GetVoiceBytes());
     float** pointers = pool.AllocateArray<float*>(channels);
-    bool ready = pointers != nullptr && convolution.Prepare(*taken, pool);
+    void* memory = pool.Allocate(bytes);
+    bool ready = pointers != nullptr && memory != nullptr && convolution.PrepareIn(*taken, memory, bytes);
     for (std::uint32_t c = 0; ready && c < channels; ++c)
     {
         pointers[c] = pool.AllocateArray<float>(samples);
@@ -62,6 +65,33 @@ void VoiceConvolver::Start(VoiceKernelSlot& slot, MemoryPool& pool, std::uint32_
     kernel = taken;
     wet = pointers;
     capacity = samples;
+    region = memory;
+    regionBytes = bytes;
+}
+
+void VoiceConvolver::HandOver(VoiceKernelSlot& slot, float sampleRate) noexcept
+{
+    if (kernel == nullptr)
+        return;
+    next = &slot;
+    if (!fade.IsRunning())
+        fade.Start(sampleRate);
+}
+
+void VoiceConvolver::TakeNext() noexcept
+{
+    const VoiceConvolutionKernel* taken = next != nullptr ? next->Take() : nullptr;
+    next = nullptr;
+    if (taken == nullptr || taken->GetNumChannels() != kernel->GetNumChannels() ||
+        !convolution.PrepareIn(*taken, region, regionBytes))
+    {
+        VoiceKernelSlot::Give(taken);
+        // PrepareIn may have failed half-way: lay the old kernel out again, silent.
+        convolution.PrepareIn(*kernel, region, regionBytes);
+        return;
+    }
+    VoiceKernelSlot::Give(kernel);
+    kernel = taken;
 }
 
 void VoiceConvolver::Stop() noexcept
@@ -70,6 +100,10 @@ void VoiceConvolver::Stop() noexcept
     kernel = nullptr;
     wet = nullptr;
     capacity = 0;
+    region = nullptr;
+    regionBytes = 0;
+    fade.Stop();
+    next = nullptr;
 }
 
 std::int32_t VoiceConvolver::GetTailLength() const noexcept
@@ -101,6 +135,8 @@ void VoiceConvolver::Mix(std::uint32_t frames, float* const* channels, std::uint
             for (std::uint32_t c = 0; c < count; ++c)
                 VecCopy(n, channels[c] + off, wet[c]);
         convolution.Process(wet, n);
+        if (fade.IsRunning() && fade.Apply(wet, count, n))
+            TakeNext();
         for (std::uint32_t c = 0; c < count; ++c)
         {
             VecScaleInPlace(n, channels[c] + off, dryGain);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Hands the kernel that voices' convolutions run with from the thread that builds it to the audio thread,
-// where each new voice takes the current one. A voice keeps its kernel to its end, so a kernel replaced while
-// voices still use it is retired, and freed by a later builder (or the slot's end) once no voice holds it:
-// the audio thread never frees one.
+// where each new voice (or one that hands over to this slot) takes the current one. A voice keeps its kernel
+// until it ends or hands over, so a kernel replaced while voices still use it is retired, and freed by a later
+// builder (or the slot's end) once no voice holds it: the audio thread never frees one.
 
 #include "Vyr/DSP/Convolution/VoiceConvolution.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"

@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
@@ -145,6 +146,34 @@ void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
 
 namespace
 {
+/** "Rotate" turns the image by (r - 0.5) x depth x pi / 2: at most a quarter turn, the depth being held. */
+inline float AutopanRotateScale(float depth) noexcept
+{
+    return (depth * 0.5f) * 3.14159274f;
+}
+
+// Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
+// series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
+// resolution, and the same operations on four lanes as on one.
+template <class T> inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, T c2, T c4, T c6, T c8, T s3, T s5, T s7, T s9) noexcept
+{
+    c = one + x2 * (c2 + x2 * (c4 + x2 * (c6 + x2 * c8)));
+    s = x * (one + x2 * (s3 + x2 * (s5 + x2 * (s7 + x2 * s9))));
+}
+
+inline void AutopanCosSin(float x, float& c, float& s) noexcept
+{
+    AutopanCosSinTerms(x, x * x, c, s, 1.0f, -0.5f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f, -1.0f / 6.0f,
+                       1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f);
+}
+
+inline void AutopanCosSin(detail::Float4 x, detail::Float4& c, detail::Float4& s) noexcept
+{
+    AutopanCosSinTerms(x, x * x, c, s, _mm_set1_ps(1.0f), _mm_set1_ps(-0.5f), _mm_set1_ps(1.0f / 24.0f),
+                       _mm_set1_ps(-1.0f / 720.0f), _mm_set1_ps(1.0f / 40320.0f), _mm_set1_ps(-1.0f / 6.0f),
+                       _mm_set1_ps(1.0f / 120.0f), _mm_set1_ps(-1.0f / 5040.0f), _mm_set1_ps(1.0f / 362880.0f));
+}
+
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
 template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float& left, float& right) noexcept
 {
@@ -165,10 +194,10 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
     else if constexpr (Law == Autopan::kRotate)
     {
-        const auto theta = static_cast<float>(static_cast<double>(r - 0.5f) *
-                                              (static_cast<double>(depth * 0.5f) * 3.141592653589793));
-        const float c = std::cos(theta);
-        const float s = std::sin(theta);
+        const float theta = (r - 0.5f) * AutopanRotateScale(depth);
+        float c = 0.0f;
+        float s = 0.0f;
+        AutopanCosSin(theta, c, s);
         left = c * l - s * rr;
         right = c * rr + s * l;
     }
@@ -182,17 +211,81 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
 }
 
-/** The LFO and the law in one pass: r from 0 to 1, 0.5 at phase 0. */
+/** AutopanFrame on four frames: the same operations in each lane. */
+template <std::int32_t Law>
+inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left, detail::Float4& right) noexcept
+{
+    using detail::Float4;
+    const Float4 l = left;
+    const Float4 rr = right;
+    const Float4 one = _mm_set1_ps(1.0f);
+    const Float4 half = _mm_set1_ps(0.5f);
+    if constexpr (Law == Autopan::kLinear)
+    {
+        const Float4 sum = l + rr;
+        left = ((one - r) * depth + (one - depth)) * sum;
+        right = (r * depth + (one - depth)) * sum;
+    }
+    else if constexpr (Law == Autopan::kEqualPower)
+    {
+        const Float4 b = (r - half) * depth;
+        const Float4 sum = (rr + l) * _mm_set1_ps(0.70710677f);
+        left = _mm_sqrt_ps(half - b) * sum;
+        right = _mm_sqrt_ps(b + half) * sum;
+    }
+    else if constexpr (Law == Autopan::kRotate)
+    {
+        const Float4 theta = (r - half) * depth;
+        Float4 c;
+        Float4 s;
+        AutopanCosSin(theta, c, s);
+        left = c * l - s * rr;
+        right = c * rr + s * l;
+    }
+    else
+    {
+        static_assert(Law == Autopan::kBalance);
+        const Float4 two = _mm_set1_ps(2.0f);
+        const Float4 b = (r - half) * depth;
+        const Float4 c = b + half;
+        // min(2c, 1) as std::min takes it, and the other side's gain where the pan passes the middle.
+        left = _mm_min_ps(one, two * c) * l;
+        const Float4 past = _mm_cmpge_ps(c, half);
+        right = _mm_or_ps(_mm_and_ps(past, one - two * b), _mm_andnot_ps(past, one)) * rr;
+    }
+}
+
+/** LFO values rendered a stretch at a time, on the stack. */
+constexpr std::uint32_t kAutopanChunk = 256;
+
+/** The LFO, then the law: r from 0 to 1, 0.5 at phase 0. */
 template <std::int32_t Law>
 void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
 {
-    std::uint32_t phase = lfo.phase;
-    for (std::uint32_t i = 0; i < frames; ++i)
+    float r[kAutopanChunk];
+    for (std::uint32_t off = 0; off < frames; off += kAutopanChunk)
     {
-        AutopanFrame<Law>(lfo.ValueAt(phase) * 0.5f + 0.5f, depth, left[i], right[i]);
-        phase += lfo.increment;
+        const std::uint32_t n = std::min(kAutopanChunk, frames - off);
+        lfo.Render(r, n);
+        float* const l = left + off;
+        float* const rr = right + off;
+        std::uint32_t i = 0;
+        {
+            const detail::Float4 half = _mm_set1_ps(0.5f);
+            // "Rotate" takes its angle's scale in place of the depth.
+            const detail::Float4 depths = _mm_set1_ps(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth);
+            for (; i + 4 <= n; i += 4)
+            {
+                detail::Float4 a = detail::Load4(l + i);
+                detail::Float4 b = detail::Load4(rr + i);
+                AutopanFrames4<Law>(detail::Load4(r + i) * half + half, depths, a, b);
+                detail::Store4(l + i, a);
+                detail::Store4(rr + i, b);
+            }
+        }
+        for (; i < n; ++i)
+            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, l[i], rr[i]);
     }
-    lfo.phase = phase;
 }
 } // namespace
 
@@ -247,8 +340,9 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
     float* curve = context.GetScratchPool().AllocateArray<float>(frames);
     if (curve == nullptr)
         return;
+    state.lfo.Render(curve, frames);
     for (std::uint32_t i = 0; i < frames; ++i)
-        curve[i] = 1.0f - (state.lfo.Next() * 0.5f + 0.5f) * depth;
+        curve[i] = 1.0f - (curve[i] * 0.5f + 0.5f) * depth;
     for (std::uint32_t c = 0; c < count; ++c)
         VecMulInPlace(frames, curve, channels[c]);
 }

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Wah/CryBaby.h"
 
+#include "Vyr/DSP/RationalTanh.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
@@ -185,7 +186,7 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
     for (std::size_t k = 0; k < count; ++k)
         VecMulInPlace(frames, gain, channels[k]);
     // Two channels per pass: the saturation sits inside each recursion, so one channel alone waits on every
-    // tanh; two independent ones overlap.
+    // tanh; two independent ones overlap. The rational tanh has a shorter latency than the C library's.
     std::size_t k = 0;
     for (; k + 1 < count; k += 2)
     {
@@ -197,8 +198,8 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
         {
             const float in = x[i];
             const float other = z[i];
-            const float y = std::tanh(p.s1 + in);
-            const float w = std::tanh(q.s1 + other);
+            const float y = dsp::RationalTanh(p.s1 + in);
+            const float w = dsp::RationalTanh(q.s1 + other);
             x[i] = y;
             z[i] = w;
             p.s1 = a * y + p.s2;
@@ -216,7 +217,7 @@ void CryBaby::Process(RenderContext& context, ProcessingElementState& base, std:
         for (std::uint32_t i = 0; i < frames; ++i)
         {
             const float in = x[i];
-            const float y = std::tanh(p.s1 + in);
+            const float y = dsp::RationalTanh(p.s1 + in);
             x[i] = y;
             p.s1 = a * y + p.s2;
             p.s2 = -(r2 * y + in);

@@ -7,10 +7,7 @@
 #include "Vyr/Samples/Streaming/SampleDataBlock.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamingClock.h"
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "Vyr/Utils/FutexWord.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,21 +35,6 @@ constexpr StreamingEngine::PresetTimes kPresetTable[StreamingEngine::kPresetCoun
 constexpr uint32_t kStreamingAwake = 0;
 constexpr uint32_t kStreamingNapping = 1;
 constexpr uint32_t kStreamingSleeping = 2;
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
-              std::atomic<uint32_t>::is_always_lock_free);
-
-// The engine's own futex calls: the standard library's atomic wait may miss a notify that races with its
-// spinning (the thread then slept for good with commands waiting), and it has no timeout for naps.
-void StreamingFutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* timeout) noexcept
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
-}
-
-void StreamingFutexWake(std::atomic<uint32_t>& word) noexcept
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
 } // namespace
 
 void StreamingEngine::Acquire()
@@ -341,14 +323,14 @@ void StreamingEngine::PushCommand(StreamingCommand* command, bool urgent) noexce
     // A nap ends by itself; only a thread that sleeps without end needs waking.
     uint32_t sleeping = kStreamingSleeping;
     if (sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
-        StreamingFutexWake(wakeUp_);
+        FutexWake(wakeUp_);
 }
 
 void StreamingEngine::WakeUp() noexcept
 {
     if (sleep_.load(std::memory_order_seq_cst) != kStreamingAwake &&
         sleep_.exchange(kStreamingAwake, std::memory_order_seq_cst) != kStreamingAwake)
-        StreamingFutexWake(wakeUp_);
+        FutexWake(wakeUp_);
 }
 
 std::shared_ptr<SampleDataBlock> StreamingEngine::AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
@@ -473,7 +455,7 @@ void StreamingEngine::run()
         // mark already taken. The bound makes such a command wait at most this long, never for good.
         static constexpr timespec sleepLimit{0, 50'000'000};
         const uint64_t asleep = nap ? 0 : StreamingClock::Now();
-        StreamingFutexWait(wakeUp_, seen, nap ? &napTime : &sleepLimit);
+        FutexWait(wakeUp_, seen, nap ? &napTime : &sleepLimit);
         if (!nap)
             frequent = StreamingClock::Now() - asleep < StreamingClock::SecondsToTicks(2.0 * kNapSeconds);
         sleep_.store(kStreamingAwake, std::memory_order_relaxed);

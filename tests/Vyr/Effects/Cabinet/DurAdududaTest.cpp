@@ -1,6 +1,7 @@
 // Riradu Ravez through its own entry and the engine path: its parameters and texts, generic ids, older
-// documents, the default wet convolution and its tail, and a model swept on the audio thread (as a pending
-// or modulated value arrives there) that allocates nothing there and is built by the update thread.
+// documents, the default wet convolution and its tail, a model swept on the audio thread (as a pending or
+// modulated value arrives there) that allocates nothing there and is built by the update thread, and a
+// sounding voice that hands over to a new model.
 #include "Vyr/Effects/Cabinet/DurAdududa.h"
 
 #include "support/AllocationCounter.h"
@@ -40,6 +41,32 @@ std::vector<float> CabinetTestImpulse(std::size_t length, std::size_t at = 0)
     std::vector<float> x(length, 0.0f);
     x[at] = 1.0f;
     return x;
+}
+
+/** A cabinet set to `model` in the voices of a rig, with `voices` voices in the pool. */
+struct VoiceCabinet
+{
+    explicit VoiceCabinet(std::int32_t model, std::size_t voices = 4)
+        : reserved((vyr::VoiceContextPool::Instance().Reserve(voices), true)), cabinet(MakeCabinet())
+    {
+        cabinet->SetParameter(DurAdududa::GetModelId(), model);
+        rig.Insert(cabinet);
+    }
+
+    bool reserved;
+    vyr::test::effects::EffectRig rig{vyr::test::effects::Placement::PerVoice};
+    std::shared_ptr<DurAdududa> cabinet;
+};
+
+/** "@Alternate" moves each new voice's Model a whole range (ratio 5) up or down from the set value. */
+void AlternateTheModel(DurAdududa& cabinet, const char* name)
+{
+    vyr::ModulationRequest request;
+    request.name = name;
+    request.parameterId = DurAdududa::GetModelId();
+    request.source = "@Alternate";
+    request.ratio = 5.0f;
+    cabinet.AddConnection(request, true);
 }
 
 TEST(DurAdududa, ParametersTextsAndGenericIds)
@@ -156,12 +183,9 @@ TEST(DurAdududa, ARebuiltEngineTakesOverAfterTheFade)
 TEST(DurAdududa, VoicesRunTheElementsKernelWithMemoryFromTheirArena)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(4);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 9);
+    VoiceCabinet voices(9);
+    auto& [reserved, rig, cabinet] = voices;
     cabinet->SetParameter(DurAdududa::GetSeparationId(), 5.0f);
-    rig.Insert(cabinet);
     cabinet->WaitForRebuild();
     rig.SetSignal(60, CabinetTestImpulse(10));
     const std::vector<vyr::Event> noteOn = {NoteOnAt(0, 60).event};
@@ -192,18 +216,10 @@ TEST(DurAdududa, VoicesRunTheElementsKernelWithMemoryFromTheirArena)
 TEST(DurAdududa, AModelModulatedPerVoiceAllocatesNothingAtVoiceStarts)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(8);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
-    rig.Insert(cabinet);
-    // "@Alternate" moves each new voice's Model a whole range up or down from the set 6: to 14 or to 0.
-    vyr::ModulationRequest request;
-    request.name = "ModelSweep";
-    request.parameterId = DurAdududa::GetModelId();
-    request.source = "@Alternate";
-    request.ratio = 5.0f;
-    cabinet->AddConnection(request, true);
+    VoiceCabinet voices(6, 8);
+    auto& [reserved, rig, cabinet] = voices;
+    // Each new voice's Model goes from the set 6 to 14 or to 0.
+    AlternateTheModel(*cabinet, "ModelSweep");
     cabinet->WaitForRebuild();
     for (int key = 60; key < 68; ++key)
         rig.SetSignal(key, Noise(2048, static_cast<std::uint32_t>(key), 0.3f));
@@ -252,17 +268,9 @@ double CabinetShapeMatch(const std::vector<float>& x, std::size_t from, const st
 TEST(DurAdududa, EachVoicePlaysTheResponseItsModulatedModelSelects)
 {
     using namespace vyr::test::effects;
-    vyr::VoiceContextPool::Instance().Reserve(4);
-    EffectRig rig(Placement::PerVoice);
-    auto cabinet = MakeCabinet();
-    cabinet->SetParameter(DurAdududa::GetModelId(), 6);
-    rig.Insert(cabinet);
-    vyr::ModulationRequest request;
-    request.name = "ModelPerVoice";
-    request.parameterId = DurAdududa::GetModelId();
-    request.source = "@Alternate";
-    request.ratio = 5.0f;
-    cabinet->AddConnection(request, true);
+    VoiceCabinet voices(6);
+    auto& [reserved, rig, cabinet] = voices;
+    AlternateTheModel(*cabinet, "ModelPerVoice");
     cabinet->WaitForRebuild();
     rig.SetSignal(60, CabinetTestImpulse(8));
     const vyr::dsp::CabinetResponses* responses = cabinet->GetResponses();
@@ -280,5 +288,52 @@ TEST(DurAdududa, EachVoicePlaysTheResponseItsModulatedModelSelects)
         matchUp.push_back(a - b);
     }
     EXPECT_LT(matchUp[0] * matchUp[1], 0.0) << "the two voices took the two models in turn";
+}
+
+TEST(DurAdududa, ASoundingVoiceHandsOverToANewModelWithTheFadeAndNoAllocation)
+{
+    using namespace vyr::test::effects;
+    VoiceCabinet voices(3);
+    auto& [reserved, rig, cabinet] = voices;
+    cabinet->WaitForRebuild();
+    const vyr::dsp::CabinetResponses* responses = cabinet->GetResponses();
+    ASSERT_NE(responses, nullptr);
+    const std::vector<float>& before = responses->GetResponse(responses->EntryOf(3, 0));
+    const std::vector<float>& after = responses->GetResponse(responses->EntryOf(14, 2));
+    // One impulse per period, each response heard whole before the next.
+    const std::size_t period = (std::max(before.size(), after.size()) / 256 + 2) * 256;
+    rig.SetSignal(60, Impulses(period, period));
+    rig.SetLooping(true);
+    Rendering out(2);
+    for (auto& channel : out)
+        channel.reserve(8 * period);
+    rig.RenderBlock(256, {NoteOnAt(0, 60).event}, &out);
+    while (out[0].size() < 2 * period)
+        rig.RenderBlock(256, {}, &out);
+    {
+        vyr::test::ScopedAllocationCheck check;
+        const std::size_t pools = vyr::MemoryPool::GetGrowthsOnThisThread();
+        // Two changes in a row: the second only changes where the fade goes.
+        cabinet->SetParameterDeferred(DurAdududa::GetModelId(), 14, true);
+        rig.RenderBlock(256, {}, &out);
+        cabinet->SetParameterDeferred(DurAdududa::GetMicTypeId(), 2, true);
+        while (out[0].size() < 4 * period)
+            rig.RenderBlock(256, {}, &out);
+        EXPECT_EQ(vyr::MemoryPool::GetGrowthsOnThisThread(), pools) << "the new kernel runs in the voice's memory";
+    }
+    EXPECT_EQ(rig.GetNumVoices(), 1u) << "the same voice sounds on";
+    EXPECT_GT(CabinetShapeMatch(out[0], period, before), 0.999) << "the voice's first model";
+    EXPECT_GT(CabinetShapeMatch(out[0], 3 * period, after), 0.999) << "the model the voice handed over to";
+    // The fade: from the change on, the old response falls linearly to silence over 10 ms (480 samples),
+    // unmoved by the second change; the new kernel then waits, its history empty, for the next impulse.
+    const std::size_t change = 2 * period;
+    ASSERT_GT(before.size(), 240u) << "a response that still sounds half-way through the fade";
+    for (std::size_t i = 0; i < 480; ++i)
+    {
+        const float h = i < before.size() ? before[i] : 0.0f;
+        ASSERT_NEAR(out[0][change + i], h * (1.0f - static_cast<float>(i) / 480.0f), 1e-5f) << i;
+    }
+    for (std::size_t i = change + 480; i < 3 * period; ++i)
+        ASSERT_EQ(out[0][i], 0.0f) << "the old kernel is silent after its fade, at " << i;
 }
 } // namespace

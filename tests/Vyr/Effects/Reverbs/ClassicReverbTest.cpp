@@ -2,6 +2,7 @@
 // synced and held lengths (a pre-delay carried beyond its line, a tempo of 0), the gate, the channel table,
 // reset against the pre-delay lines, tails, legacy attributes, tempo sync through both states, generic ids.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Reverbs/ClassicReverb.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -104,6 +106,60 @@ TEST(StereoRecords, DampingMuteAndPlainDelays)
         outs.push_back(x);
     }
     EXPECT_EQ(outs, (std::vector<float>{-1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})) << "delayed minus the input";
+}
+
+TEST(ClassicReverbState, TheNetworkRunsSampleForSampleAsTheRecordsStep)
+{
+    // The state's network, in calls of uneven lengths across many line wraps, against its records' Step run
+    // one sample at a time on copies of the same lines: the same values, bit for bit.
+    auto reverb = MakeClassicReverb("PlainReverb");
+    EffectHarness harness(reverb);
+    ReverbState& state = harness.LiveState<ReverbState>();
+    state.SetHighDamp(0.7f);
+    state.SetDecayTime(6.0f);
+    std::array<vyr::StereoComb, ReverbState::kCombs> combs = state.combs;
+    std::array<vyr::StereoAllpass, ReverbState::kAllpasses> allpasses = state.allpasses;
+    std::vector<std::vector<float>> lines;
+    auto copyLines = [&lines](auto& record)
+    {
+        lines.emplace_back(record.bufferLeft, record.bufferLeft + record.lengthLeft);
+        record.bufferLeft = lines.back().data();
+        lines.emplace_back(record.bufferRight, record.bufferRight + record.lengthRight);
+        record.bufferRight = lines.back().data();
+    };
+    lines.reserve(ReverbState::kBuffers);
+    for (auto& comb : combs)
+        copyLines(comb);
+    for (auto& allpass : allpasses)
+        copyLines(allpass);
+    const std::vector<float> u = vyr::test::effects::Noise(12000, 3, 0.5f);
+    std::vector<float> left(u.size());
+    std::vector<float> right(u.size());
+    std::size_t at = 0;
+    for (std::size_t call = 0; at < u.size(); ++call)
+    {
+        const std::size_t n = std::min<std::size_t>(u.size() - at, std::array<std::size_t, 4>{1, 37, 256, 129}[call % 4]);
+        state.RunNetwork(u.data() + at, left.data() + at, right.data() + at, static_cast<std::uint32_t>(n));
+        at += n;
+    }
+    for (std::size_t i = 0; i < u.size(); ++i)
+    {
+        float l = 0.0f;
+        float r = 0.0f;
+        for (auto& comb : combs)
+        {
+            float ol = 0.0f;
+            float orr = 0.0f;
+            comb.Step(u[i], u[i], ol, orr);
+            l += ol;
+            r += orr;
+        }
+        for (auto& allpass : allpasses)
+            allpass.Step(l, r);
+        ASSERT_EQ(left[i], l) << i;
+        ASSERT_EQ(right[i], r) << i;
+    }
+    EXPECT_GT(ClassicPeak(left, 6000), 0.01f) << "the network rings";
 }
 
 TEST(ClassicReverbState, BufferLengthsAtTwoRates)

@@ -1,5 +1,6 @@
 // The update thread of the convolution effects: a request that arrives while a rebuild runs is served after it,
-// never dropped; a burst of requests within the debounce time gives one rebuild.
+// never dropped; a burst of requests within the debounce time gives one rebuild; a request that races with the
+// thread going to sleep still wakes it.
 
 #include "Vyr/Effects/Reverbs/ImpulseRebuildThread.h"
 
@@ -43,5 +44,20 @@ TEST(ImpulseRebuildThread, ABurstWithinTheDebounceTimeGivesOneRebuild)
     }
     thread.WaitUntilIdle();
     EXPECT_EQ(rebuilds.load(), 1);
+}
+TEST(ImpulseRebuildThread, ARequestRacingWithTheThreadFallingAsleepStillWakesIt)
+{
+    std::atomic<int> rebuilds{0};
+    vyr::ImpulseRebuildThread thread("RebuildTest", [&] { rebuilds.fetch_add(1); });
+    // Each request comes just as the thread finishes the last rebuild and goes back to sleep: a lost wake-up
+    // would leave it asleep with the request waiting, and the wait below would run out.
+    for (int i = 1; i <= 2000; ++i)
+    {
+        thread.Request();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (rebuilds.load() < i && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        ASSERT_GE(rebuilds.load(), i) << "request " << i << " was not served";
+    }
 }
 } // namespace

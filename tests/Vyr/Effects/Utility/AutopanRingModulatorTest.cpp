@@ -54,6 +54,47 @@ TEST(AutopanTest, PanLaws)
         EXPECT_NEAR(left, c.outLeft, 1e-6f) << "law " << c.law << " at " << c.r;
         EXPECT_NEAR(right, c.outRight, 1e-6f) << "law " << c.law << " at " << c.r;
     }
+    // "Rotate" across its whole sweep against the rotation in double precision.
+    for (const float depth : {1.0f, 0.37f})
+        for (int k = 0; k <= 256; ++k)
+        {
+            const float r = static_cast<float>(k) / 256.0f;
+            float left = 0.6f;
+            float right = -0.3f;
+            Autopan::PanFrame(Autopan::kRotate, r, depth, left, right);
+            const double theta = (r - 0.5) * depth * 0.5 * M_PI;
+            EXPECT_NEAR(left, std::cos(theta) * 0.6 + std::sin(theta) * 0.3, 2e-7) << r;
+            EXPECT_NEAR(right, -std::cos(theta) * 0.3 + std::sin(theta) * 0.6, 2e-7) << r;
+        }
+}
+
+TEST(AutopanTest, EveryLawThroughTheElementIsThePanFrameAtTheLfosValue)
+{
+    vyr::RegisterEffectElementTypes();
+    // Four frames at a time in the element, one at a time here: the same values, bit for bit, for a depth
+    // below 1 and a rate whose LFO crosses many table points in a block.
+    const std::vector<float> left = vyr::test::effects::Noise(4801, 5);
+    const std::vector<float> right = vyr::test::effects::Noise(4801, 6);
+    for (const std::int32_t law : {0, 1, 2, 3})
+    {
+        auto pan = std::make_shared<Autopan>();
+        pan->SetParameter(Autopan::GetModeId(), law);
+        pan->SetParameter(Autopan::GetDepthId(), 0.8f);
+        pan->SetParameter(Autopan::GetSpeedId(), 13.0f);
+        EffectHarness stereo(pan);
+        const auto out = stereo.Run({left, right}, 509);
+        vyr::dsp::LFOHelper lfo;
+        lfo.SetSampleRate(48000.0f);
+        lfo.SetFrequency(13.0f);
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            float l = left[i];
+            float r = right[i];
+            Autopan::PanFrame(law, lfo.Next() * 0.5f + 0.5f, 0.8f, l, r);
+            ASSERT_EQ(out[0][i], l) << "law " << law << ", frame " << i;
+            ASSERT_EQ(out[1][i], r) << "law " << law << ", frame " << i;
+        }
+    }
 }
 
 TEST(AutopanTest, ThroughTheElement)
