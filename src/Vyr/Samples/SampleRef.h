@@ -78,6 +78,9 @@ class SampleRef : public Trackable
   private:
     std::shared_ptr<SampleReader> CreateReader();
     MemorySample* CreateMemorySample();
+    /** The slice that a "<slice>?<loop file>" name names, rendered from the loop beside it; null when the loop
+        does not load or has no such slice. */
+    MemorySample* RenderLoopSlice();
     std::shared_ptr<StreamedSample> CreateStreamedSample();
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();
