@@ -2,7 +2,6 @@
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -66,13 +65,15 @@ std::vector<uint8_t> EncodeFlac(uint32_t channels, uint32_t bits, uint32_t rate,
     const FLAC__StreamEncoderInitStatus status =
         FLAC__stream_encoder_init_stream(encoder, FlacWrite, statedLength ? FlacSeek : nullptr,
                                          statedLength ? FlacTell : nullptr, nullptr, &out);
-    EXPECT_EQ(status, FLAC__STREAM_ENCODER_INIT_STATUS_OK);
-    EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, values.data(),
-                                                         static_cast<unsigned>(values.size() / channels)));
+    const bool encoded = status == FLAC__STREAM_ENCODER_INIT_STATUS_OK &&
+                         FLAC__stream_encoder_process_interleaved(
+                             encoder, values.data(), static_cast<unsigned>(values.size() / channels));
     FLAC__stream_encoder_finish(encoder);
     FLAC__stream_encoder_delete(encoder);
     for (FLAC__StreamMetadata* block : blocks)
         FLAC__metadata_object_delete(block);
+    if (!encoded)
+        out.bytes.clear();
     return out.bytes;
 }
 } // namespace vyr::test
