@@ -10,7 +10,8 @@
 // at
 //   1024, pitch in 40 ms blocks), beside their peers: loading the file alone (level and brightness stay
 //   within 2x of it) and the vector layer doing the pitch analysis's multiply-adds (W^2 / 2 per block) as
-//   plain products (pitch stays within 2x of it).
+//   plain products (pitch stays within 2x of it); and the brightness curve's 1,024-point transforms alone,
+//   one per hop of the file, without which it cannot be.
 // - BM_SampleFileStreamedVoice: what the streaming thread does for one streamed voice of that FLAC: a reader
 //   opened at the voice's start, then 10 s of blocks read in sequence into the engine's data blocks (each
 //   going on from the one before), by the FLAC reader and by the libsndfile reader on the same bytes.
@@ -20,6 +21,7 @@
 //   length (the reader counts the frames), as every streamed voice of it does, beside the same file with its
 //   length stated.
 // Run: ./vyr_bench --benchmark_filter=SampleFile
+#include "Vyr/DSP/Fft/RealFft.h"
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -307,7 +309,8 @@ enum class Curve
     Brightness,
     Pitch,
     LoadAlone,
-    PitchMultiplyAdds
+    PitchMultiplyAdds,
+    BrightnessTransforms
 };
 
 void BM_SampleFileCurve(benchmark::State& state, Curve curve)
@@ -317,6 +320,11 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
     std::vector<float> a(block, 0.25f);
     std::vector<float> b(block, 0.5f);
     std::vector<float> sum(block, 0.0f);
+    const std::unique_ptr<vyr::FftWorkBuffers> transform = vyr::MakeRealFft(10);
+    vyr::AlignedFloats plane(1024);
+    vyr::AlignedFloats spectrum(1026);
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
     for (auto _ : state)
     {
         float rate = 0.0f;
@@ -337,6 +345,12 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
             benchmark::DoNotOptimize(sample->GetRawData());
             break;
         }
+        case Curve::BrightnessTransforms:
+            // What the brightness curve cannot do without: one 1,024-point transform per hop of the file.
+            for (int hop = 0; hop < (kFrames + 1023) / 1024; ++hop)
+                transform->Forward(plane.data(), spectrum.data());
+            benchmark::DoNotOptimize(spectrum.data());
+            break;
         case Curve::PitchMultiplyAdds:
             for (int blocks = 0; blocks < 60 * 25; ++blocks)
                 for (std::size_t lag = 1; lag < block; ++lag)
@@ -352,6 +366,8 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Level, Curve::Level)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Brightness, Curve::Brightness)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, LoadAlone, Curve::LoadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, BrightnessTransformsAlone, Curve::BrightnessTransforms)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Pitch, Curve::Pitch)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, PitchMultiplyAdds, Curve::PitchMultiplyAdds)
     ->Unit(benchmark::kMillisecond);
