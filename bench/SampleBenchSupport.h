@@ -50,6 +50,19 @@ inline void PutLittleEndian(std::ostream& out, std::uint32_t value, int bytes)
         out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+/** "WAVE" and the "fmt " chunk of stereo 16-bit PCM at 48 kHz. */
+inline void PutStereo16FormatChunk(std::ostream& out)
+{
+    out.write("WAVEfmt ", 8);
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, 2, 2);
+    PutLittleEndian(out, 48000, 4);
+    PutLittleEndian(out, 48000 * 4, 4);
+    PutLittleEndian(out, 4, 2);
+    PutLittleEndian(out, 16, 2);
+}
+
 /** Drops the file from the page cache, so that what is read of it next comes from the disk. */
 inline void DropFromPageCache(const std::string& path)
 {
@@ -70,14 +83,7 @@ inline void WriteLoopedStereoSine(const std::string& file, std::uint32_t frames,
     const std::uint32_t smplBytes = 36 + 24;
     out.write("RIFF", 4);
     PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    PutLittleEndian(out, 16, 4);
-    PutLittleEndian(out, 1, 2);
-    PutLittleEndian(out, 2, 2);
-    PutLittleEndian(out, 48000, 4);
-    PutLittleEndian(out, 48000 * 4, 4);
-    PutLittleEndian(out, 4, 2);
-    PutLittleEndian(out, 16, 2);
+    PutStereo16FormatChunk(out);
     out.write("smpl", 4);
     PutLittleEndian(out, smplBytes, 4);
     for (int i = 0; i < 7; ++i)
@@ -123,14 +129,7 @@ inline void WriteSlicedStereoLoop(const std::string& file, std::uint32_t frames,
     const std::uint32_t dataBytes = frames * 4;
     out.write("RIFF", 4);
     PutLittleEndian(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + block.size() + 8 + dataBytes), 4);
-    out.write("WAVEfmt ", 8);
-    PutLittleEndian(out, 16, 4);
-    PutLittleEndian(out, 1, 2);
-    PutLittleEndian(out, 2, 2);
-    PutLittleEndian(out, 48000, 4);
-    PutLittleEndian(out, 48000 * 4, 4);
-    PutLittleEndian(out, 4, 2);
-    PutLittleEndian(out, 16, 2);
+    PutStereo16FormatChunk(out);
     out.write("Qorv", 4);
     PutLittleEndian(out, static_cast<std::uint32_t>(block.size()), 4);
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
