@@ -6,8 +6,10 @@
 #include "Vyr/Samples/Scoopex/LoopRenderer.h"
 #include "Vyr/Utils/MemoryPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -63,8 +65,10 @@ MemorySampleImpl<short>* RenderSliceSample(const Scoopex::Loop& loop, uint32_t s
     const uint64_t stages = uint64_t{static_cast<uint32_t>(gate.fadeInFrames)} +
                             static_cast<uint32_t>(gate.sustainFrames) +
                             static_cast<uint32_t>(gate.fadeOutFrames);
+    // The sample counts its frames, and its guard frames beside them, in 32 bits.
     const auto frames =
-        static_cast<uint32_t>(std::min(stages, MaxSliceFrames(*table, Scoopex::NumFramesOf(source))));
+        static_cast<uint32_t>(std::min({stages, MaxSliceFrames(*table, Scoopex::NumFramesOf(source)),
+                                        uint64_t{std::numeric_limits<uint32_t>::max() - 3}}));
     if (frames == 0)
         return nullptr;
 
