@@ -6,6 +6,7 @@
 #include "Vyr/Samples/LoopSliceCache.h"
 #include "Vyr/Samples/LoopSliceRender.h"
 #include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleFixtures.h"
 #include "Vyr/Samples/SampleReader.h"
 #include "Vyr/Samples/SampleRef.h"
@@ -280,4 +281,25 @@ TEST_F(LoopSlices, ASliceAskedForStreamedIsAnOrdinaryFileName)
     EXPECT_TRUE(slice->IsLoaded());
     SampleRef::Release(slice, SampleRef::kStreamed);
     EXPECT_EQ(LoopSliceCache::Instance().GetSource(), nullptr);
+}
+
+TEST_F(LoopSlices, ASliceClaimingMoreFramesThanItsSourceRendersNoLongerThanTheSource)
+{
+    const std::string file = WriteLoop("loop.wav");
+    const std::shared_ptr<SampleReader> reader = Path(file.c_str()).CreateSampleReader();
+    const std::unique_ptr<MemorySample> whole(reader->LoadIntoMemory());
+    Scoopex::Loop loop(whole.get(), false);
+    ASSERT_EQ(loop.slices.size(), 4u);
+    // A slice table whose last entry runs far past the sample, as damaged loop data could make it.
+    loop.slices[3].length = 2000000000u;
+    loop.RefreshSlices();
+    const std::unique_ptr<MemorySampleImpl<short>> slice(RenderSliceSample(loop, 3));
+    ASSERT_NE(slice, nullptr);
+    EXPECT_LE(slice->GetInfo().frames, whole->GetInfo().frames + 96u)
+        << "the source's frames and the gate's 2 ms";
+    // The player refuses a slice outside the sample: silence.
+    const auto* raw = static_cast<const int16_t*>(slice->GetRawData());
+    for (uint32_t n = 0; n < slice->GetInfo().frames; n += 101)
+        ASSERT_EQ(raw[n + 1], 0) << n;
+    EXPECT_EQ(RenderSliceSample(loop, 4), nullptr) << "no such slice";
 }
