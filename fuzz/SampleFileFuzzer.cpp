@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -107,10 +108,18 @@ void CheckAiffRoundTrip(const vyr::MemorySample& sample)
         (read.lowKey != info.lowKey || read.highKey != info.highKey))
         vyr::fuzz::Fail("the AIFF reads back with another key range");
     const vyr::SamplePlaybackOptions& loop = info.playbackOptions;
-    if (loop.loopEnabled && loop.loop.start < loop.loop.end && loop.loop.end <= info.frames &&
-        (!read.playbackOptions.loopEnabled || read.playbackOptions.loop.start != loop.loop.start ||
-         read.playbackOptions.loop.end != loop.loop.end))
-        vyr::fuzz::Fail("the AIFF reads back with another loop");
+    // Loops that the readers keep: forward or alternating, of more than two frames.
+    const bool kept = loop.loopEnabled && loop.loop.type != vyr::SampleLoop::OneShot &&
+                      loop.loop.end > loop.loop.start + 2 && loop.loop.end <= info.frames;
+    if (kept && (!read.playbackOptions.loopEnabled || read.playbackOptions.loop.start != loop.loop.start ||
+                 read.playbackOptions.loop.end != loop.loop.end))
+        vyr::fuzz::Fail("the AIFF reads back with another loop",
+                        std::to_string(loop.loop.start) + "-" + std::to_string(loop.loop.end) + " type " +
+                            std::to_string(static_cast<int>(loop.loop.type)) + " read " +
+                            std::to_string(read.playbackOptions.loopEnabled) + " " +
+                            std::to_string(read.playbackOptions.loop.start) + "-" +
+                            std::to_string(read.playbackOptions.loop.end) + " of " +
+                            std::to_string(info.frames));
     for (std::uint32_t frame = 0; frame < info.frames; ++frame)
         for (std::uint32_t channel = 0; channel < info.channels; ++channel)
         {

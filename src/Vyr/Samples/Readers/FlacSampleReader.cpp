@@ -73,6 +73,10 @@ FlacSampleReader::FlacSampleReader(const Path& path, InputStream* stream, uint64
         return;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    // The description is the stream's first metadata. The decoder reads metadata again after a reset, and a
+    // damaged stream can hold another "fLaC" header that a search for a frame finds: a second STREAMINFO
+    // would change the channel count under the callers' buffers.
+    metadataComplete_ = true;
     if (description_.frames == 0 && description_.sampleRate > 0.0f)
     {
         // No stated length: go through the file once to count its frames, then start over at the first frame.
@@ -186,6 +190,8 @@ void FlacSampleReader::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__
                                         void* client)
 {
     auto& reader = *static_cast<FlacSampleReader*>(client);
+    if (reader.metadataComplete_)
+        return;
     SampleInfo& description = reader.description_;
     if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
     {

@@ -90,6 +90,8 @@ class FlacSampleReader : public SampleReader
     uint64_t heldLength_ = 0;
     uint64_t position_ = 0;
     uint64_t streamLength_ = 0;
+    /** Set once the stream's first metadata has been read; metadata read after it is ignored. */
+    bool metadataComplete_ = false;
     uint64_t decoderSeeks_ = 0;
     std::vector<AiffMarker> markers_;
     std::unique_ptr<AiffInstrument> instrument_;

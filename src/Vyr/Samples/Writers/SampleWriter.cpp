@@ -45,7 +45,10 @@ int32_t ConvertSampleTo24BitWord(float value) noexcept
 
 int32_t GainInDecibels(float gain) noexcept
 {
-    return gain > 0.0f ? static_cast<int32_t>(20.0 * std::log10(static_cast<double>(gain))) : 0;
+    // A gain read from a damaged file may be infinite: like one of 0 or below, it has no decibels to store.
+    return gain > 0.0f && std::isfinite(gain)
+               ? static_cast<int32_t>(20.0 * std::log10(static_cast<double>(gain)))
+               : 0;
 }
 
 std::array<uint32_t, 10> PlaybackRecordWords(const SampleInfo& d)

@@ -134,6 +134,30 @@ TEST(AiffWriter, RatesAsEightyBitValues)
     EXPECT_THROW(writer.WriteHeader(broken), vyr::SampleException);
 }
 
+TEST(AiffWriter, TheInstrumentGainIsWholeDecibelsAndZeroWithoutAUsableFactor)
+{
+    const struct
+    {
+        float gain;
+        int16_t decibels;
+    } cases[] = {{1.0f, 0},
+                 {0.5f, -6},
+                 {10.0f, 20},
+                 {1e30f, 600},
+                 {0.0f, 0},
+                 {-2.0f, 0},
+                 {std::numeric_limits<float>::infinity(), 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : cases)
+    {
+        SampleInfo info(SampleInfo::FormatAiff, 1, 10, 16, 44100.0f);
+        info.gain = c.gain;
+        const std::vector<uint8_t> bytes = AiffBytes(*AiffSample(info));
+        const AiffChunk inst = AiffFind(bytes, "INST");
+        EXPECT_EQ(static_cast<int16_t>(AiffU16(bytes, inst.offset + 6)), c.decibels) << c.gain;
+    }
+}
+
 TEST(AiffWriter, ChunkLayoutByDepthLoopAndMusicalLength)
 {
     SampleInfo plain(SampleInfo::FormatAiff, 2, 100, 16, 44100.0f);
