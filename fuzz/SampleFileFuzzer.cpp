@@ -100,8 +100,11 @@ void CheckAiffRoundTrip(const vyr::MemorySample& sample)
     if (read.format != vyr::SampleInfo::FormatAiff || read.channels != info.channels ||
         read.frames != info.frames || read.bitsPerSample != bits)
         vyr::fuzz::Fail("the AIFF reads back with another size or depth");
-    if (read.sampleRate != std::floor(info.sampleRate) && read.sampleRate != info.sampleRate)
-        vyr::fuzz::Fail("the AIFF reads back at another rate");
+    // libsndfile reads an AIFF rate above 800 MHz as 800 MHz; no sample is recorded near it.
+    if (info.sampleRate < 8.0e8f && read.sampleRate != std::floor(info.sampleRate) &&
+        read.sampleRate != info.sampleRate)
+        vyr::fuzz::Fail("the AIFF reads back at another rate",
+                        std::to_string(info.sampleRate) + " read " + std::to_string(read.sampleRate));
     if (info.rootKey <= 127 && read.rootKey != info.rootKey)
         vyr::fuzz::Fail("the AIFF reads back with another root key");
     if (info.lowKey <= info.highKey && info.highKey <= 127 &&
