@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace vyr
@@ -27,6 +28,32 @@ inline int32_t Word24(float value) noexcept
     x = x <= 1.0 ? x : 1.0;
     // Rounded half away from zero; the truncation of the largest, 2147483647.5, still fits.
     return static_cast<int32_t>(2147483647.0 * x + std::copysign(0.5, x));
+}
+/** Word24 of n values, four at a time in double precision (the same rounding as Word24, value for value). */
+void ConvertTo24BitWords(const float* values, int32_t* words, uint32_t n) noexcept
+{
+    const __m128d low = _mm_set1_pd(-1.0);
+    const __m128d high = _mm_set1_pd(1.0);
+    const __m128d scale = _mm_set1_pd(2147483647.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const auto convert = [&](__m128d x)
+    {
+        // maxpd gives its second operand for a NaN: -1, as Word24 makes it.
+        x = _mm_min_pd(_mm_max_pd(x, low), high);
+        const __m128d rounding = _mm_or_pd(_mm_and_pd(x, sign), half);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(scale, x), rounding));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 four = _mm_loadu_ps(values + i);
+        const __m128i first = convert(_mm_cvtps_pd(four));
+        const __m128i second = convert(_mm_cvtps_pd(_mm_movehl_ps(four, four)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_unpacklo_epi64(first, second));
+    }
+    for (; i < n; ++i)
+        words[i] = Word24(values[i]);
 }
 } // namespace
 
@@ -157,31 +184,28 @@ void SampleWriter::Write8(const float* values, uint32_t count)
 
 void SampleWriter::Write24(const float* values, uint32_t count)
 {
-    std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u);
+    // One spare byte: each value is stored as four bytes, the fourth overwritten by the next value.
+    std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u + 1u);
     std::vector<int32_t> words(std::min(count, kConversionValues));
     const bool bigEndian = kind_ == KindAiff;
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
         // Converted first, packed after: the conversion loop has no byte stores.
-        for (uint32_t i = 0; i < piece; ++i)
-            words[i] = Word24(values[done + i]);
+        ConvertTo24BitWords(values + done, words.data(), piece);
+        // The word's top three bytes, in the file's order; one loop per order keeps the test out of the loop.
         uint8_t* out = buffer.data();
         if (bigEndian)
             for (uint32_t i = 0; i < piece; ++i, out += 3)
             {
-                const auto v = static_cast<uint32_t>(words[i]);
-                out[0] = static_cast<uint8_t>(v >> 24);
-                out[1] = static_cast<uint8_t>(v >> 16);
-                out[2] = static_cast<uint8_t>(v >> 8);
+                const uint32_t bytes = __builtin_bswap32(static_cast<uint32_t>(words[i]));
+                std::memcpy(out, &bytes, 4);
             }
         else
             for (uint32_t i = 0; i < piece; ++i, out += 3)
             {
-                const auto v = static_cast<uint32_t>(words[i]);
-                out[0] = static_cast<uint8_t>(v >> 8);
-                out[1] = static_cast<uint8_t>(v >> 16);
-                out[2] = static_cast<uint8_t>(v >> 24);
+                const uint32_t bytes = static_cast<uint32_t>(words[i]) >> 8;
+                std::memcpy(out, &bytes, 4);
             }
         NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece * 3u)));
         done += piece;
