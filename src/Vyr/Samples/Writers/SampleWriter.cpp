@@ -29,8 +29,30 @@ inline int32_t Word24(float value) noexcept
     // Rounded half away from zero; the truncation of the largest, 2147483647.5, still fits.
     return static_cast<int32_t>(2147483647.0 * x + std::copysign(0.5, x));
 }
-/** Word24 of n values, four at a time in double precision (the same rounding as Word24, value for value). */
-void ConvertTo24BitWords(const float* values, int32_t* words, uint32_t n) noexcept
+/** The top three bytes of four words as twelve bytes in the file's order. Stores 14 bytes: the two after the
+    twelve are the next group's to overwrite. */
+template <bool BigEndian> inline void PackFour(__m128i words, uint8_t* out) noexcept
+{
+    __m128i t;
+    if constexpr (BigEndian)
+    {
+        // The word's top three bytes reversed: its top byte first.
+        t = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(words, 24),
+                                      _mm_and_si128(_mm_srli_epi32(words, 8), _mm_set1_epi32(0x0000FF00))),
+                         _mm_and_si128(_mm_slli_epi32(words, 8), _mm_set1_epi32(0x00FF0000)));
+    }
+    else
+        t = _mm_srli_epi32(words, 8);
+    // Two words of three bytes each side by side in each 64-bit half.
+    const __m128i packed = _mm_or_si128(_mm_and_si128(t, _mm_set1_epi64x(0xFFFFFF)),
+                                        _mm_and_si128(_mm_srli_epi64(t, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(packed, packed));
+}
+
+/** Word24 of n values, four at a time in double precision (the same rounding as Word24, value for value),
+    packed as three bytes each into out (which has room for one byte more). */
+template <bool BigEndian> void ConvertTo24Bit(const float* values, uint8_t* out, uint32_t n) noexcept
 {
     const __m128d low = _mm_set1_pd(-1.0);
     const __m128d high = _mm_set1_pd(1.0);
@@ -45,15 +67,20 @@ void ConvertTo24BitWords(const float* values, int32_t* words, uint32_t n) noexce
         return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(scale, x), rounding));
     };
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    // A group's store runs two bytes past its twelve: at least four values must follow it.
+    for (; i + 8 <= n; i += 4, out += 12)
     {
         const __m128 four = _mm_loadu_ps(values + i);
         const __m128i first = convert(_mm_cvtps_pd(four));
         const __m128i second = convert(_mm_cvtps_pd(_mm_movehl_ps(four, four)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_unpacklo_epi64(first, second));
+        PackFour<BigEndian>(_mm_unpacklo_epi64(first, second), out);
     }
-    for (; i < n; ++i)
-        words[i] = Word24(values[i]);
+    for (; i < n; ++i, out += 3)
+    {
+        const auto word = static_cast<uint32_t>(Word24(values[i]));
+        const uint32_t bytes = BigEndian ? __builtin_bswap32(word) : word >> 8;
+        std::memcpy(out, &bytes, 4);
+    }
 }
 } // namespace
 
@@ -186,27 +213,14 @@ void SampleWriter::Write24(const float* values, uint32_t count)
 {
     // One spare byte: each value is stored as four bytes, the fourth overwritten by the next value.
     std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u + 1u);
-    std::vector<int32_t> words(std::min(count, kConversionValues));
     const bool bigEndian = kind_ == KindAiff;
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
-        // Converted first, packed after: the conversion loop has no byte stores.
-        ConvertTo24BitWords(values + done, words.data(), piece);
-        // The word's top three bytes, in the file's order; one loop per order keeps the test out of the loop.
-        uint8_t* out = buffer.data();
         if (bigEndian)
-            for (uint32_t i = 0; i < piece; ++i, out += 3)
-            {
-                const uint32_t bytes = __builtin_bswap32(static_cast<uint32_t>(words[i]));
-                std::memcpy(out, &bytes, 4);
-            }
+            ConvertTo24Bit<true>(values + done, buffer.data(), piece);
         else
-            for (uint32_t i = 0; i < piece; ++i, out += 3)
-            {
-                const uint32_t bytes = static_cast<uint32_t>(words[i]) >> 8;
-                std::memcpy(out, &bytes, 4);
-            }
+            ConvertTo24Bit<false>(values + done, buffer.data(), piece);
         NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece * 3u)));
         done += piece;
     }
