@@ -96,8 +96,8 @@ TEST_F(FlacEndToEndTest, AFlacWithARiffLoopSustainsThroughItAsItsWavDoesInMemory
         ASSERT_GT(out.size(), sampleEnd + 12000);
         EXPECT_EQ(vyr::test::PeakBetween(out, 0, noteAt), 0.0f) << "silent before the note";
         EXPECT_GT(vyr::test::PeakBetween(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";
-        // Past the sample's end the loop holds the note at the level it had reached (the envelope's sustain) and
-        // at the sine's pitch.
+        // Past the sample's end the loop holds the note at the level it had reached (the envelope's sustain)
+        // and at the sine's pitch.
         const float held = vyr::test::PeakBetween(out, sampleEnd - 4800, sampleEnd);
         EXPECT_GT(held, 0.02f);
         EXPECT_NEAR(vyr::test::PeakBetween(out, sampleEnd + 2400, out.size()), held, held * 0.03f)
