@@ -195,16 +195,24 @@ void SampleWriter::WriteValues(const void* data, uint32_t count, uint32_t offset
     }
 }
 
+uint8_t* SampleWriter::ConversionBuffer(std::size_t bytes)
+{
+    // Sized for the largest piece at once, so that shorter ones later do not grow it again.
+    if (conversion_.size() < bytes)
+        conversion_.resize(std::max(bytes, std::size_t{kConversionValues} * 3u + 1u));
+    return conversion_.data();
+}
+
 void SampleWriter::Write8(const float* values, uint32_t count)
 {
     const bool offsetBinary = kind_ != KindAiff;
-    std::vector<uint8_t> buffer(std::min(count, kConversionValues));
+    uint8_t* buffer = ConversionBuffer(std::min(count, kConversionValues));
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
         for (uint32_t i = 0; i < piece; ++i)
             buffer[i] = ConvertSampleTo8Bit(values[done + i], offsetBinary);
-        NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece)));
+        NoteResult(stream_->Write(buffer, static_cast<int>(piece)));
         done += piece;
     }
 }
@@ -212,16 +220,16 @@ void SampleWriter::Write8(const float* values, uint32_t count)
 void SampleWriter::Write24(const float* values, uint32_t count)
 {
     // One spare byte: each value is stored as four bytes, the fourth overwritten by the next value.
-    std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u + 1u);
+    uint8_t* buffer = ConversionBuffer(std::size_t{std::min(count, kConversionValues)} * 3u + 1u);
     const bool bigEndian = kind_ == KindAiff;
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
         if (bigEndian)
-            ConvertTo24Bit<true>(values + done, buffer.data(), piece);
+            ConvertTo24Bit<true>(values + done, buffer, piece);
         else
-            ConvertTo24Bit<false>(values + done, buffer.data(), piece);
-        NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece * 3u)));
+            ConvertTo24Bit<false>(values + done, buffer, piece);
+        NoteResult(stream_->Write(buffer, static_cast<int>(piece * 3u)));
         done += piece;
     }
 }
