@@ -8,6 +8,7 @@
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
+#include "TimedBlocks.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
@@ -15,14 +16,12 @@
 #include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/Scoopex/OnsetDetection.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
-#include "TimedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -55,55 +54,17 @@ const std::string& LoopBenchFile()
 {
     static const std::string path = []
     {
-        vyr::Scoopex::SliceSettings settings;
-        settings.useSampleSlices = true;
-        for (std::uint32_t k = 1; k < kLoopSlices; ++k)
-        {
-            vyr::Scoopex::SliceMarker marker;
-            marker.kind = vyr::Scoopex::SliceMarker::SampleSlice;
-            marker.position = marker.detectedPosition = k * (kLoopFrames / kLoopSlices);
-            marker.forced = true;
-            settings.markers.push_back(marker);
-        }
-        settings.regionEnd = kLoopFrames;
         vyr::Scoopex::SlicePlayback playback;
         playback.decay = 0.5f;
         playback.sliceExtension = 1.0f;
         playback.extensionTime = 0.5f;
         playback.autoSliceExtension = true;
-        std::vector<std::uint8_t> block;
-        vyr::Scoopex::Loop::WriteLoopData(settings, vyr::Scoopex::LoopTiming{2, 0, 4, 4, 120.0f, false}, playback,
-                                          block);
-        if (block.size() % 2 != 0)
-            block.push_back(0);
-
-        const std::string file = (std::filesystem::temp_directory_path()
-                                  / ("vyr-loop-bench-" + std::to_string(::getpid()) + ".wav"))
+        const std::string file = (std::filesystem::temp_directory_path() /
+                                  ("vyr-loop-bench-" + std::to_string(::getpid()) + ".wav"))
                                      .string();
-        std::ofstream out(file, std::ios::binary);
-        const std::uint32_t dataBytes = kLoopFrames * 4;
-        out.write("RIFF", 4);
-        vyr::bench::PutLittleEndian(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + block.size() + 8 + dataBytes), 4);
-        out.write("WAVEfmt ", 8);
-        vyr::bench::PutLittleEndian(out, 16, 4);
-        vyr::bench::PutLittleEndian(out, 1, 2);
-        vyr::bench::PutLittleEndian(out, 2, 2);
-        vyr::bench::PutLittleEndian(out, 48000, 4);
-        vyr::bench::PutLittleEndian(out, 48000 * 4, 4);
-        vyr::bench::PutLittleEndian(out, 4, 2);
-        vyr::bench::PutLittleEndian(out, 16, 2);
-        out.write("Qorv", 4);
-        vyr::bench::PutLittleEndian(out, static_cast<std::uint32_t>(block.size()), 4);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-        out.write("data", 4);
-        vyr::bench::PutLittleEndian(out, dataBytes, 4);
         std::mt19937 noise(7);
-        for (std::uint32_t f = 0; f < kLoopFrames; ++f)
-        {
-            const std::int16_t value = LoopBenchValue(f, noise);
-            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
-            vyr::bench::PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
-        }
+        vyr::bench::WriteSlicedStereoLoop(file, kLoopFrames, kLoopSlices, playback,
+                                          [&](std::uint32_t f) { return LoopBenchValue(f, noise); });
         return file;
     }();
     return path;
@@ -119,7 +80,8 @@ void BM_LoopSlicingVoices(benchmark::State& state)
     rig.layer->AddKeygroup(keygroup);
     auto oscillator = std::make_shared<vyr::LupexOscillator>(vyr::String("Loop"));
     keygroup->AddOscillator(oscillator);
-    oscillator->SetParameter(vyr::LupexOscillator::GetParameterIds().syncMode, vyr::LupexOscillator::SyncTempo);
+    oscillator->SetParameter(vyr::LupexOscillator::GetParameterIds().syncMode,
+                             vyr::LupexOscillator::SyncTempo);
     oscillator->LoadSample(vyr::Path(LoopBenchFile().c_str()));
     const std::int32_t perNote = std::max(1, (voices + kLoopKeySpan - 1) / kLoopKeySpan);
     rig.Start(voices, perNote);
@@ -127,20 +89,23 @@ void BM_LoopSlicingVoices(benchmark::State& state)
 
     std::vector<vyr::Event> start;
     for (std::int32_t k = 0; k < std::min(voices, kLoopKeySpan); ++k)
-        start.push_back(
-            Note(true, 0, kLoopLowestKey + static_cast<int>(k * kLoopKeySpan / std::min(voices, kLoopKeySpan))));
+        start.push_back(Note(
+            true, 0, kLoopLowestKey + static_cast<int>(k * kLoopKeySpan / std::min(voices, kLoopKeySpan))));
     rig.Render(start);
     for (int warm = 0; warm < 64; ++warm)
         rig.Render({});
 
     const std::vector<vyr::Event> none;
     int block = 0;
-    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
-    {
-        if (tempoMoves)
-            rig.context.tempo = 80.0f + static_cast<float>(block++ % 61);
-        rig.Render(none);
-    });
+    const bool clean =
+        vyr::bench::TimeBlocksWithoutAllocation(state,
+                                                [&]
+                                                {
+                                                    if (tempoMoves)
+                                                        rig.context.tempo =
+                                                            80.0f + static_cast<float>(block++ % 61);
+                                                    rig.Render(none);
+                                                });
     if (clean)
     {
         const auto sounding = static_cast<double>(rig.layer->GetVoiceCount());

@@ -11,14 +11,17 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +50,19 @@ inline void PutLittleEndian(std::ostream& out, std::uint32_t value, int bytes)
         out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+/** "WAVE" and the "fmt " chunk of stereo 16-bit PCM at 48 kHz. */
+inline void PutStereo16FormatChunk(std::ostream& out)
+{
+    out.write("WAVEfmt ", 8);
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, 2, 2);
+    PutLittleEndian(out, 48000, 4);
+    PutLittleEndian(out, 48000 * 4, 4);
+    PutLittleEndian(out, 4, 2);
+    PutLittleEndian(out, 16, 2);
+}
+
 /** Drops the file from the page cache, so that what is read of it next comes from the disk. */
 inline void DropFromPageCache(const std::string& path)
 {
@@ -67,14 +83,7 @@ inline void WriteLoopedStereoSine(const std::string& file, std::uint32_t frames,
     const std::uint32_t smplBytes = 36 + 24;
     out.write("RIFF", 4);
     PutLittleEndian(out, 4 + 8 + 16 + 8 + smplBytes + 8 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    PutLittleEndian(out, 16, 4);
-    PutLittleEndian(out, 1, 2);
-    PutLittleEndian(out, 2, 2);
-    PutLittleEndian(out, 48000, 4);
-    PutLittleEndian(out, 48000 * 4, 4);
-    PutLittleEndian(out, 4, 2);
-    PutLittleEndian(out, 16, 2);
+    PutStereo16FormatChunk(out);
     out.write("smpl", 4);
     PutLittleEndian(out, smplBytes, 4);
     for (int i = 0; i < 7; ++i)
@@ -87,9 +96,50 @@ inline void WriteLoopedStereoSine(const std::string& file, std::uint32_t frames,
     PutLittleEndian(out, dataBytes, 4);
     for (std::uint32_t f = 0; f < frames; ++f)
     {
-        const auto value = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0)));
+        const auto value =
+            static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0)));
         PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
         PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+    }
+}
+
+/** A stereo 16-bit WAV at 48 kHz of two bars of 4/4 in `frames` frames, its loop data ("Qorv") cutting it
+   into `slices` equal slices with the playback given; both channels hold value(frame). */
+inline void WriteSlicedStereoLoop(const std::string& file, std::uint32_t frames, std::uint32_t slices,
+                                  const Scoopex::SlicePlayback& playback,
+                                  const std::function<std::int16_t(std::uint32_t)>& value)
+{
+    Scoopex::SliceSettings settings;
+    settings.useSampleSlices = true;
+    for (std::uint32_t k = 1; k < slices; ++k)
+    {
+        Scoopex::SliceMarker marker;
+        marker.kind = Scoopex::SliceMarker::SampleSlice;
+        marker.position = marker.detectedPosition = k * (frames / slices);
+        marker.forced = true;
+        settings.markers.push_back(marker);
+    }
+    settings.regionEnd = frames;
+    std::vector<std::uint8_t> block;
+    Scoopex::Loop::WriteLoopData(settings, Scoopex::LoopTiming{2, 0, 4, 4, 120.0f, false}, playback, block);
+    if (block.size() % 2 != 0)
+        block.push_back(0);
+
+    std::ofstream out(file, std::ios::binary);
+    const std::uint32_t dataBytes = frames * 4;
+    out.write("RIFF", 4);
+    PutLittleEndian(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + block.size() + 8 + dataBytes), 4);
+    PutStereo16FormatChunk(out);
+    out.write("Qorv", 4);
+    PutLittleEndian(out, static_cast<std::uint32_t>(block.size()), 4);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    out.write("data", 4);
+    PutLittleEndian(out, dataBytes, 4);
+    for (std::uint32_t f = 0; f < frames; ++f)
+    {
+        const std::int16_t v = value(f);
+        PutLittleEndian(out, static_cast<std::uint16_t>(v), 2);
+        PutLittleEndian(out, static_cast<std::uint16_t>(v), 2);
     }
 }
 } // namespace vyr::bench

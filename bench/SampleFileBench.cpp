@@ -10,8 +10,18 @@
 // at
 //   1024, pitch in 40 ms blocks), beside their peers: loading the file alone (level and brightness stay
 //   within 2x of it) and the vector layer doing the pitch analysis's multiply-adds (W^2 / 2 per block) as
-//   plain products (pitch stays within 2x of it).
+//   plain products (pitch stays within 2x of it); and the brightness curve's 1,024-point transforms alone,
+//   one per hop of the file, without which it cannot be.
+// - BM_SampleFileStreamedVoice: what the streaming thread does for one streamed voice of that FLAC: a reader
+//   opened at the voice's start, then 10 s of blocks read in sequence into the engine's data blocks (each
+//   going on from the one before), by the FLAC reader and by the libsndfile reader on the same bytes.
+//   "voices_per_core" is seconds of audio streamed per second of the thread's time; "flac_seeks" counts the
+//   FLAC reader's decoder seeks per voice (one, at its start).
+// - BM_SampleFileCountingPass: opening a reader on a 10-minute stereo 16-bit FLAC whose STREAMINFO states no
+//   length (the reader counts the frames), as every streamed voice of it does, beside the same file with its
+//   length stated.
 // Run: ./vyr_bench --benchmark_filter=SampleFile
+#include "Vyr/DSP/Fft/RealFft.h"
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -21,10 +31,14 @@
 #include "Vyr/Samples/Readers/FlacSampleReader.h"
 #include "Vyr/Samples/Readers/LibSndFileSampleReader.h"
 #include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/Streaming/SampleDataBlock.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Samples/Writers/SampleWriter.h"
 #include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
+
+#include "support/FlacBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -84,21 +98,24 @@ vyr::InputStream* Over(const std::vector<uint8_t>& bytes)
     return new vyr::DefaultInputStream(new juce::MemoryInputStream(bytes.data(), bytes.size(), false), true);
 }
 
+/** A reader over the bytes: the one the factory chooses, or the libsndfile reader. */
+std::unique_ptr<vyr::SampleReader> OpenReader(const std::vector<uint8_t>& bytes, bool flacReader)
+{
+    if (flacReader)
+        return std::unique_ptr<vyr::SampleReader>(
+            vyr::SampleReader::Create(vyr::Path("a.flac"), Over(bytes), 0, true));
+    auto* general = new vyr::LibSndFileSampleReader(vyr::Path("a.flac"), Over(bytes), 0, true);
+    general->Open();
+    return std::unique_ptr<vyr::SampleReader>(general);
+}
+
 void BM_SampleFileLoad(benchmark::State& state, bool flacReader)
 {
     const std::vector<uint8_t>& bytes = FlacBytes();
     uint64_t seeks = 0;
     for (auto _ : state)
     {
-        std::unique_ptr<vyr::SampleReader> reader;
-        if (flacReader)
-            reader.reset(vyr::SampleReader::Create(vyr::Path("a.flac"), Over(bytes), 0, true));
-        else
-        {
-            auto* general = new vyr::LibSndFileSampleReader(vyr::Path("a.flac"), Over(bytes), 0, true);
-            general->Open();
-            reader.reset(general);
-        }
+        const std::unique_ptr<vyr::SampleReader> reader = OpenReader(bytes, flacReader);
         std::unique_ptr<vyr::MemorySample> sample(reader->LoadIntoMemory());
         benchmark::DoNotOptimize(sample->GetRawData());
         if (flacReader)
@@ -107,6 +124,74 @@ void BM_SampleFileLoad(benchmark::State& state, bool flacReader)
     state.counters["audio_s_per_s"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
     if (flacReader)
         state.counters["flac_decodes"] = static_cast<double>(seeks) / static_cast<double>(state.iterations());
+}
+
+void BM_SampleFileStreamedVoice(benchmark::State& state, bool flacReader)
+{
+    constexpr double kVoiceSeconds = 10.0;
+    const std::vector<uint8_t>& bytes = FlacBytes();
+    uint64_t seeks = 0;
+    for (auto _ : state)
+    {
+        const std::unique_ptr<vyr::SampleReader> reader = OpenReader(bytes, flacReader);
+        const vyr::SampleInfo description = reader->ReadInfo();
+        const auto sample = std::make_shared<vyr::StreamedSample>(description, vyr::Path("a.flac"), true);
+        const uint64_t blockFrames = sample->GetBlockFrames();
+        const auto blocks = static_cast<uint64_t>(kVoiceSeconds * kRate) / blockFrames;
+        const bool is16Bit = description.bitsPerSample == 16;
+        vyr::SampleDataBlock one(blockFrames, description.channels, is16Bit, true, nullptr);
+        vyr::SampleDataBlock two(blockFrames, description.channels, is16Bit, true, nullptr);
+        vyr::SampleDataBlock* previous = nullptr;
+        for (uint64_t block = 0; block < blocks; ++block)
+        {
+            vyr::SampleDataBlock& next = block % 2 == 0 ? one : two;
+            next.SetOwner(sample, block * blockFrames);
+            next.Fill(*reader, previous);
+            benchmark::DoNotOptimize(next.GetInterleavedData());
+            previous = &next;
+        }
+        if (flacReader)
+            seeks += static_cast<vyr::FlacSampleReader&>(*reader).GetDecoderSeeks();
+    }
+    state.counters["voices_per_core"] =
+        benchmark::Counter(kVoiceSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    if (flacReader)
+        state.counters["flac_seeks"] = static_cast<double>(seeks) / static_cast<double>(state.iterations());
+}
+
+/** Ten minutes of stereo 16-bit at 48 kHz as FLAC, with its length stated in STREAMINFO or not. */
+const std::vector<uint8_t>& TenMinuteFlac(bool statedLength)
+{
+    static const std::vector<int32_t> values = []
+    {
+        std::vector<int32_t> made(2 * std::size_t{600} * kRate);
+        for (std::size_t f = 0; f < made.size() / 2; ++f)
+        {
+            const double t = static_cast<double>(f) / kRate;
+            made[2 * f] = static_cast<int32_t>(std::lround(12000.0 * std::sin(2 * M_PI * 220 * t)));
+            made[2 * f + 1] = static_cast<int32_t>(std::lround(9000.0 * std::sin(2 * M_PI * 330 * t)));
+        }
+        return made;
+    }();
+    static const std::vector<uint8_t> stated = vyr::test::EncodeFlac(2, 16, kRate, values, {}, true, 4096);
+    static const std::vector<uint8_t> unstated = vyr::test::EncodeFlac(2, 16, kRate, values, {}, false, 4096);
+    return statedLength ? stated : unstated;
+}
+
+void BM_SampleFileCountingPass(benchmark::State& state, bool statedLength)
+{
+    const std::vector<uint8_t>& bytes = TenMinuteFlac(statedLength);
+    for (auto _ : state)
+    {
+        const std::unique_ptr<vyr::SampleReader> reader = OpenReader(bytes, true);
+        const vyr::SampleInfo description = reader->ReadInfo();
+        if (description.frames != 600u * kRate)
+        {
+            state.SkipWithError("the reader did not count the frames");
+            break;
+        }
+    }
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
 enum class Writer
@@ -224,7 +309,8 @@ enum class Curve
     Brightness,
     Pitch,
     LoadAlone,
-    PitchMultiplyAdds
+    PitchMultiplyAdds,
+    BrightnessTransforms
 };
 
 void BM_SampleFileCurve(benchmark::State& state, Curve curve)
@@ -234,6 +320,11 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
     std::vector<float> a(block, 0.25f);
     std::vector<float> b(block, 0.5f);
     std::vector<float> sum(block, 0.0f);
+    const std::unique_ptr<vyr::FftWorkBuffers> transform = vyr::MakeRealFft(10);
+    vyr::AlignedFloats plane(1024);
+    vyr::AlignedFloats spectrum(1026);
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
     for (auto _ : state)
     {
         float rate = 0.0f;
@@ -254,6 +345,12 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
             benchmark::DoNotOptimize(sample->GetRawData());
             break;
         }
+        case Curve::BrightnessTransforms:
+            // What the brightness curve cannot do without: one 1,024-point transform per hop of the file.
+            for (int hop = 0; hop < (kFrames + 1023) / 1024; ++hop)
+                transform->Forward(plane.data(), spectrum.data());
+            benchmark::DoNotOptimize(spectrum.data());
+            break;
         case Curve::PitchMultiplyAdds:
             for (int blocks = 0; blocks < 60 * 25; ++blocks)
                 for (std::size_t lag = 1; lag < block; ++lag)
@@ -269,10 +366,16 @@ void BM_SampleFileCurve(benchmark::State& state, Curve curve)
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Level, Curve::Level)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Brightness, Curve::Brightness)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, LoadAlone, Curve::LoadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCurve, BrightnessTransformsAlone, Curve::BrightnessTransforms)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, Pitch, Curve::Pitch)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileCurve, PitchMultiplyAdds, Curve::PitchMultiplyAdds)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileLoad, Flac, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileStreamedVoice, Flac, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileStreamedVoice, LibSndFileFlac, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCountingPass, TenMinutesUnstated, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampleFileCountingPass, TenMinutesStated, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileLoad, LibSndFileFlac, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileWrite, Wav24, Writer::Wav)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleFileWrite, Aiff24, Writer::Aiff)->Unit(benchmark::kMillisecond);

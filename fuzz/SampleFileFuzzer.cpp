@@ -1,7 +1,9 @@
-// A sample file as a bank or a folder hands it to the engine (WAV, RF64, AIFF, CAF, FLAC and their chunks: loop
-// points, instrument and sampler data, musical length, analysis chunks): the reader the first bytes choose
-// describes it, seeks and reads frames in pieces and loads the whole sample into memory, or refuses it with a
-// SampleException. Nothing may read outside the file, hang or allocate more than the file justifies.
+// A sample file as a bank or a folder hands it to the engine (WAV, RF64, AIFF, CAF, FLAC and their chunks:
+// loop points, instrument and sampler data, musical length, analysis chunks): the reader the first bytes
+// choose describes it, seeks and reads frames in pieces and loads the whole sample into memory, or refuses it
+// with a SampleException. Nothing may read outside the file, hang or allocate more than the file justifies.
+// Every sample that loads is written back as AIFF (AIFF-C at 32 bits) by the product's writer, and must read
+// back with its size, rate, keys, loop and values.
 #include "support/FuzzTarget.h"
 
 #include "Vyr/Samples/MemorySample.h"
@@ -16,9 +18,11 @@
 #include <juce_core/juce_core.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -42,6 +46,95 @@ void ReadInPieces(vyr::SampleReader& reader, const vyr::SampleInfo& info)
         vyr::fuzz::Fail("a reader delivered more planar frames than asked for");
 }
 
+/** The bytes the product's writer makes of the sample in the format. */
+std::string Written(const vyr::MemorySample& sample, vyr::SampleFileFormat format)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out(bytes, false);
+        vyr::DefaultOutputStream stream(&out, false);
+        const std::unique_ptr<vyr::SampleWriter> writer(vyr::SampleWriter::Create(&stream, 0, format));
+        vyr::WriteSampleFile(*writer, sample);
+        writer->Finish();
+    }
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+/** Within a value's rounding at the depth; values past full scale are clipped by the writer and not compared.
+ */
+bool SameValue(float original, float read, std::uint32_t bits)
+{
+    if (!(std::fabs(original) <= 1.0f))
+        return true;
+    const float step = bits == 8 ? 1.0f / 64.0f : bits == 16 ? 0.0f : bits == 24 ? 1.0f / 4194304.0f : 0.0f;
+    return std::fabs(original - read) <= step;
+}
+
+void CheckAiffRoundTrip(const vyr::MemorySample& sample)
+{
+    const vyr::SampleInfo& info = sample.GetInfo();
+    const std::uint32_t bits = info.bitsPerSample;
+    // Depths the writer stores values of; a rate AIFF's extended value holds; a size the harness reads
+    // quickly.
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || info.channels == 0 || info.channels > 8 ||
+        std::uint64_t{info.frames} * info.channels > (1u << 18) || !(info.sampleRate >= 1.0f) ||
+        !(info.sampleRate < 4.0e9f))
+        return;
+    const std::string bytes = Written(sample, vyr::SampleFileFormat::Aiff);
+    std::unique_ptr<vyr::SampleReader> reader;
+    std::unique_ptr<vyr::MemorySample> back;
+    try
+    {
+        auto* stream =
+            new vyr::DefaultInputStream(new juce::MemoryInputStream(bytes.data(), bytes.size(), false), true);
+        reader.reset(vyr::SampleReader::Create(vyr::Path("fuzz.aif"), stream, 0, true));
+        if (reader == nullptr)
+            vyr::fuzz::Fail("no reader takes the AIFF the writer made");
+        back.reset(reader->LoadIntoMemory());
+    }
+    catch (const vyr::SampleException& refusal)
+    {
+        vyr::fuzz::Fail("the AIFF the writer made is refused", refusal.message.CStr());
+    }
+    const vyr::SampleInfo& read = back->GetInfo();
+    if (read.format != vyr::SampleInfo::FormatAiff || read.channels != info.channels ||
+        read.frames != info.frames || read.bitsPerSample != bits)
+        vyr::fuzz::Fail("the AIFF reads back with another size or depth");
+    // libsndfile reads an AIFF rate above 800 MHz as 800 MHz; no sample is recorded near it.
+    if (info.sampleRate < 8.0e8f && read.sampleRate != std::floor(info.sampleRate) &&
+        read.sampleRate != info.sampleRate)
+        vyr::fuzz::Fail("the AIFF reads back at another rate",
+                        std::to_string(info.sampleRate) + " read " + std::to_string(read.sampleRate));
+    if (info.rootKey <= 127 && read.rootKey != info.rootKey)
+        vyr::fuzz::Fail("the AIFF reads back with another root key");
+    if (info.lowKey <= info.highKey && info.highKey <= 127 &&
+        (read.lowKey != info.lowKey || read.highKey != info.highKey))
+        vyr::fuzz::Fail("the AIFF reads back with another key range");
+    const vyr::SamplePlaybackOptions& loop = info.playbackOptions;
+    // Loops that the readers keep: forward or alternating, of more than two frames.
+    const bool kept = loop.loopEnabled && loop.loop.type != vyr::SampleLoop::OneShot &&
+                      loop.loop.end > loop.loop.start + 2 && loop.loop.end <= info.frames;
+    if (kept && (!read.playbackOptions.loopEnabled || read.playbackOptions.loop.start != loop.loop.start ||
+                 read.playbackOptions.loop.end != loop.loop.end))
+        vyr::fuzz::Fail("the AIFF reads back with another loop",
+                        std::to_string(loop.loop.start) + "-" + std::to_string(loop.loop.end) + " type " +
+                            std::to_string(static_cast<int>(loop.loop.type)) + " read " +
+                            std::to_string(read.playbackOptions.loopEnabled) + " " +
+                            std::to_string(read.playbackOptions.loop.start) + "-" +
+                            std::to_string(read.playbackOptions.loop.end) + " of " +
+                            std::to_string(info.frames));
+    for (std::uint32_t frame = 0; frame < info.frames; ++frame)
+        for (std::uint32_t channel = 0; channel < info.channels; ++channel)
+        {
+            float original = 0.0f;
+            float value = 0.0f;
+            sample.GetValue(frame, channel, original);
+            back->GetValue(frame, channel, value);
+            if (!SameValue(original, value, bits))
+                vyr::fuzz::Fail("the AIFF reads back with other values");
+        }
+}
+
 void Run(const std::uint8_t* data, std::size_t size)
 {
     auto* stream = new vyr::DefaultInputStream(new juce::MemoryInputStream(data, size, false), true);
@@ -56,15 +149,16 @@ void Run(const std::uint8_t* data, std::size_t size)
         if (sample->GetInfo().frames != info.frames || sample->GetInfo().channels != info.channels)
             vyr::fuzz::Fail("the memory sample differs from the reader's description");
         ReadInPieces(*reader, info);
+        CheckAiffRoundTrip(*sample);
     }
     catch (const vyr::SampleException&)
     {
     }
 }
 
-/** The bytes of a WAV file written by the product's writer: 8, 16, 24 or 32 bits, with a loop, instrument
-    and sampler data, a musical length and the analysis chunks. */
-std::string WrittenWav(std::uint32_t channels, std::uint32_t bits)
+/** The bytes of a WAV or AIFF file written by the product's writer: 8, 16, 24 or 32 bits, with a loop,
+    instrument and sampler data, a musical length and the analysis chunks. */
+std::string WrittenSample(std::uint32_t channels, std::uint32_t bits, vyr::SampleFileFormat format)
 {
     constexpr std::uint32_t kFrames = 300;
     vyr::SampleInfo info(vyr::SampleInfo::FormatWav, channels, kFrames, bits, 44100.0f);
@@ -99,17 +193,7 @@ std::string WrittenWav(std::uint32_t channels, std::uint32_t bits)
         sample = new vyr::MemorySampleImpl<float>(info, floats);
     }
     const std::unique_ptr<vyr::MemorySample> owned(sample);
-
-    juce::MemoryBlock bytes;
-    {
-        juce::MemoryOutputStream out(bytes, false);
-        vyr::DefaultOutputStream stream(&out, false);
-        const std::unique_ptr<vyr::SampleWriter> writer(
-            vyr::SampleWriter::Create(&stream, 0, vyr::SampleFileFormat::Wav));
-        vyr::WriteSampleFile(*writer, *owned);
-        writer->Finish();
-    }
-    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    return Written(*owned, format);
 }
 
 struct FuzzSoundFileBuffer
@@ -180,8 +264,9 @@ std::string WrittenBySoundFileLibrary(int format)
 std::vector<std::string> Seeds()
 {
     std::vector<std::string> seeds;
-    for (const std::uint32_t bits : {8u, 16u, 24u, 32u})
-        seeds.push_back(WrittenWav(bits == 16 ? 2u : 1u, bits));
+    for (const vyr::SampleFileFormat format : {vyr::SampleFileFormat::Wav, vyr::SampleFileFormat::Aiff})
+        for (const std::uint32_t bits : {8u, 16u, 24u, 32u})
+            seeds.push_back(WrittenSample(bits == 16 ? 2u : 1u, bits, format));
     for (const int format : {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
                              SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16,
                              SF_FORMAT_RF64 | SF_FORMAT_PCM_16})

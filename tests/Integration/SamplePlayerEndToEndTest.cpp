@@ -6,6 +6,7 @@
 #include "BankBuilder/BankBuilder.h"
 #include "BundleTestSupport.h"
 #include "Editor/HeadlessHostRun.h"
+#include "SamplePlayerDemoState.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
@@ -53,22 +54,6 @@ std::string PlayerSineWav()
         48000, 1,
         vyr::test::Pcm16Frames(kPlayerSineFrames, [](int f)
                                { return 16000.0 * std::sin(2.0 * M_PI * kPlayerSineHertz * f / 48000.0); }));
-}
-
-/** The demo state whose keygroup plays `samplePath`, streamed or from memory. */
-std::vector<std::uint8_t> PlayerState(const std::string& samplePath, bool streaming)
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t noise = xml.find("<NoiseOscillator");
-    EXPECT_NE(noise, std::string::npos);
-    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
-                "<SamplePlayer Name=\"Sample\" SamplePath=\"" + samplePath + "\"/>");
-    const std::string flag = streaming ? "Streaming=\"1\"" : "Streaming=\"0\"";
-    for (std::size_t at = xml.find("Streaming=\""); at != std::string::npos;
-         at = xml.find("Streaming=\"", at + 1))
-        xml.replace(at, flag.size(), flag);
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
 /** A MIDI file of one track at 480 ticks per quarter note: `key` pressed at tick 20 and held to the end. */
@@ -149,7 +134,7 @@ class SamplePlayerEndToEndTest : public BundleFolderTest
             SCOPED_TRACE("key " + std::to_string(playerCase.key) +
                          (playerCase.streaming ? " streamed" : " in memory"));
             const std::vector<float> out =
-                play(PlayerState(samplePath, playerCase.streaming), playerCase.key);
+                play(SamplePlayerDemoState(samplePath, playerCase.streaming), playerCase.key);
             ASSERT_GT(out.size(), noteAt);
             EXPECT_EQ(vyr::test::PeakBetween(out, 0, noteAt), 0.0f) << "silent before the note";
             EXPECT_GT(vyr::test::PeakBetween(out, noteAt, noteAt + 4800), 0.05f) << "the sample sounds";

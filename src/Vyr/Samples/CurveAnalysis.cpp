@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Fft/RealFft.h"
 #include "Vyr/DSP/Vector/Vector.h"
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleReader.h"
@@ -62,47 +63,181 @@ float SquaredDifference(const float* a, const float* b, uint32_t n)
     return total;
 }
 
-/** The largest magnitude (peak) or the sum of squares of count values times scale; values that are not finite
-    count as 0. Four running sums, so that the loop is not one long chain of dependent additions. */
-template <typename T> float HopLevel(const T* values, std::size_t count, bool peak, float scale)
+using detail::Float4;
+
+/** Keeps the finite lanes of x and makes the others 0: x - x is 0 only for a finite x. */
+inline Float4 FiniteOrZero(Float4 x)
 {
-    const auto clean = [scale](T raw)
-    {
-        const float x = static_cast<float>(raw) * scale;
-        return std::isfinite(x) ? x : 0.0f;
-    };
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    return _mm_and_ps(x, _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()));
+}
+
+inline float FiniteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+/** Eight 16-bit values as two groups of four floats, unscaled. */
+inline void Widen(const int16_t* p, Float4& low, Float4& high)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+}
+
+inline float HorizontalSum(Float4 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+inline float HorizontalMax(Float4 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+/** The largest magnitude (peak) or the sum of squares of count float values; values that are not finite count
+    as 0. Eight values a step in two registers: the hops are the whole cost of the level curve. */
+float HopLevel(const float* values, std::size_t count, bool peak)
+{
+    Float4 a = _mm_setzero_ps();
+    Float4 b = _mm_setzero_ps();
     std::size_t i = 0;
+    float tail = 0.0f;
     if (peak)
     {
-        for (; i + 4 <= count; i += 4)
+        for (; i + 8 <= count; i += 8)
         {
-            s0 = std::max(s0, std::abs(clean(values[i])));
-            s1 = std::max(s1, std::abs(clean(values[i + 1])));
-            s2 = std::max(s2, std::abs(clean(values[i + 2])));
-            s3 = std::max(s3, std::abs(clean(values[i + 3])));
+            a = _mm_max_ps(a, detail::Abs(FiniteOrZero(detail::Load4(values + i))));
+            b = _mm_max_ps(b, detail::Abs(FiniteOrZero(detail::Load4(values + i + 4))));
         }
         for (; i < count; ++i)
-            s0 = std::max(s0, std::abs(clean(values[i])));
-        return std::max(std::max(s0, s1), std::max(s2, s3));
+            tail = std::max(tail, std::fabs(FiniteOrZero(values[i])));
+        return std::max(HorizontalMax(_mm_max_ps(a, b)), tail);
     }
-    for (; i + 4 <= count; i += 4)
+    for (; i + 8 <= count; i += 8)
     {
-        const float x0 = clean(values[i]);
-        const float x1 = clean(values[i + 1]);
-        const float x2 = clean(values[i + 2]);
-        const float x3 = clean(values[i + 3]);
-        s0 += x0 * x0;
-        s1 += x1 * x1;
-        s2 += x2 * x2;
-        s3 += x3 * x3;
+        const Float4 x = FiniteOrZero(detail::Load4(values + i));
+        const Float4 y = FiniteOrZero(detail::Load4(values + i + 4));
+        a = _mm_add_ps(a, _mm_mul_ps(x, x));
+        b = _mm_add_ps(b, _mm_mul_ps(y, y));
     }
     for (; i < count; ++i)
     {
-        const float x = clean(values[i]);
-        s0 += x * x;
+        const float x = FiniteOrZero(values[i]);
+        tail += x * x;
     }
-    return (s0 + s1) + (s2 + s3);
+    return HorizontalSum(_mm_add_ps(a, b)) + tail;
+}
+
+/** The same over 16-bit values, in their own units (every one is finite): scale afterwards. */
+float HopLevel(const int16_t* values, std::size_t count, bool peak)
+{
+    Float4 a = _mm_setzero_ps();
+    Float4 b = _mm_setzero_ps();
+    std::size_t i = 0;
+    float tail = 0.0f;
+    for (; i + 8 <= count; i += 8)
+    {
+        Float4 x;
+        Float4 y;
+        Widen(values + i, x, y);
+        if (peak)
+        {
+            a = _mm_max_ps(a, detail::Abs(x));
+            b = _mm_max_ps(b, detail::Abs(y));
+        }
+        else
+        {
+            a = _mm_add_ps(a, _mm_mul_ps(x, x));
+            b = _mm_add_ps(b, _mm_mul_ps(y, y));
+        }
+    }
+    for (; i < count; ++i)
+    {
+        const auto x = static_cast<float>(values[i]);
+        tail = peak ? std::max(tail, std::fabs(x)) : tail + x * x;
+    }
+    return peak ? std::max(HorizontalMax(_mm_max_ps(a, b)), tail) : HorizontalSum(_mm_add_ps(a, b)) + tail;
+}
+
+/** Channel `channel` of n frames of the sample's interleaved data from `first` (a value index) into out, as
+    floats with the values that are not finite made 0; out[n ..) is left alone. */
+void GatherChannel(const void* raw, bool shorts, uint32_t channels, uint32_t channel, std::size_t first,
+                   uint32_t n, float* out)
+{
+    if (shorts)
+    {
+        const int16_t* in = static_cast<const int16_t*>(raw) + first + channel;
+        if (channels == 1)
+        {
+            uint32_t i = 0;
+            const Float4 scale = _mm_set1_ps(1.0f / 32768.0f);
+            for (; i + 8 <= n; i += 8)
+            {
+                Float4 x;
+                Float4 y;
+                Widen(in + i, x, y);
+                detail::Store4(out + i, _mm_mul_ps(x, scale));
+                detail::Store4(out + i + 4, _mm_mul_ps(y, scale));
+            }
+            for (; i < n; ++i)
+                out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = static_cast<float>(in[std::size_t{i} * channels]) * (1.0f / 32768.0f);
+        return;
+    }
+    const float* in = static_cast<const float*>(raw) + first + channel;
+    if (channels == 1)
+    {
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            detail::Store4(out + i, FiniteOrZero(detail::Load4(in + i)));
+        for (; i < n; ++i)
+            out[i] = FiniteOrZero(in[i]);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = FiniteOrZero(in[std::size_t{i} * channels]);
+}
+
+/** Adds the power re^2 + im^2 of bins 0 to bins - 1 of a CCS spectrum to powerSum, and bin x power to
+    weightedSum; four bins a step. */
+void AddSpectrumPower(const float* spectrum, uint32_t bins, float& powerSum, float& weightedSum)
+{
+    Float4 power = _mm_setzero_ps();
+    Float4 weighted = _mm_setzero_ps();
+    Float4 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const Float4 four = _mm_set1_ps(4.0f);
+    uint32_t bin = 0;
+    for (; bin + 4 <= bins; bin += 4)
+    {
+        const Float4 first = detail::Load4(spectrum + 2 * bin);
+        const Float4 second = detail::Load4(spectrum + 2 * bin + 4);
+        const Float4 firstSquares = _mm_mul_ps(first, first);
+        const Float4 secondSquares = _mm_mul_ps(second, second);
+        const Float4 p = _mm_add_ps(_mm_shuffle_ps(firstSquares, secondSquares, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(firstSquares, secondSquares, _MM_SHUFFLE(3, 1, 3, 1)));
+        power = _mm_add_ps(power, p);
+        weighted = _mm_add_ps(weighted, _mm_mul_ps(index, p));
+        index = _mm_add_ps(index, four);
+    }
+    float powerTail = 0.0f;
+    float weightedTail = 0.0f;
+    for (; bin < bins; ++bin)
+    {
+        const float re = spectrum[2 * bin];
+        const float im = spectrum[2 * bin + 1];
+        const float p = re * re + im * im;
+        powerTail += p;
+        weightedTail += static_cast<float>(bin) * p;
+    }
+    powerSum += HorizontalSum(power) + powerTail;
+    weightedSum += HorizontalSum(weighted) + weightedTail;
 }
 
 float FollowerCoefficient(double timeInValues)
@@ -141,9 +276,11 @@ std::vector<float> AnalyzeLevelCurve(const Path& file, uint32_t hop, bool peak, 
         const uint32_t n = std::min(frames - position, hop);
         const std::size_t first = std::size_t{channels} * (position + 1);
         const std::size_t count = std::size_t{n} * channels;
-        const float value =
-            shorts ? HopLevel(static_cast<const int16_t*>(raw) + first, count, peak, 1.0f / 32768.0f)
-                   : HopLevel(static_cast<const float*>(raw) + first, count, peak, 1.0f);
+        // 16-bit values are scaled once per hop: 2^-15 and its square are exact, so the result is that of
+        // scaling every value.
+        const float value = shorts ? HopLevel(static_cast<const int16_t*>(raw) + first, count, peak) *
+                                         (peak ? 1.0f / 32768.0f : 1.0f / 1073741824.0f)
+                                   : HopLevel(static_cast<const float*>(raw) + first, count, peak);
         curve.push_back(peak ? value : value / static_cast<float>(hopValues));
         position += n;
     }
@@ -175,12 +312,11 @@ std::vector<CurvePoint> AnalyzeBrightnessCurve(const Path& file, uint32_t hop)
         ++order;
     const std::unique_ptr<FftWorkBuffers> fft = MakeRealFft(std::max(order, 1u));
     const uint32_t size = fft->GetSize();
-    std::vector<float> interleaved(std::size_t{hop} * std::max(channels, 1u));
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(size));
-    std::vector<float*> planePointers;
-    for (auto& plane : planes)
-        planePointers.push_back(plane.data());
-    std::vector<float> spectrum(size + 2);
+    // Aligned as the transform's plans want, so that it reads and writes them without copies.
+    AlignedFloats plane(size);
+    AlignedFloats spectrum(size + 2);
+    const void* raw = sample->GetRawData();
+    const bool shorts = sample->GetInfo().bitsPerSample == 16;
     curve.reserve(frames / hop + 1);
     for (uint32_t position = 0; position < frames;)
     {
@@ -188,23 +324,17 @@ std::vector<CurvePoint> AnalyzeBrightnessCurve(const Path& file, uint32_t hop)
         float brightness = 0.0f;
         if (channels > 0)
         {
-            ReadHop(*sample, position, n, interleaved);
-            for (auto& plane : planes)
-                VecZero(plane.size(), plane.data());
-            VecDeinterleave(channels, std::min(hop, size), interleaved.data(), planePointers.data());
+            // The hop's frames, then zeros up to the transform's size: a short last hop is padded as well.
+            const uint32_t used = std::min(n, size);
             float powerSum = 0.0f;
             float weightedSum = 0.0f;
-            for (auto& plane : planes)
+            for (uint32_t c = 0; c < channels; ++c)
             {
+                GatherChannel(raw, shorts, channels, c, std::size_t{channels} * (position + 1), used,
+                              plane.data());
+                VecZero(size - used, plane.data() + used);
                 fft->Forward(plane.data(), spectrum.data());
-                for (uint32_t bin = 0; bin <= size / 2; ++bin)
-                {
-                    const float re = spectrum[2 * bin];
-                    const float im = spectrum[2 * bin + 1];
-                    const float power = re * re + im * im;
-                    powerSum += power;
-                    weightedSum += static_cast<float>(bin) * power;
-                }
+                AddSpectrumPower(spectrum.data(), size / 2 + 1, powerSum, weightedSum);
             }
             const float centroid = powerSum > 0.0f ? weightedSum / powerSum : 0.00001f;
             const float logFrequency = std::log(centroid * rate * (1.0f / static_cast<float>(size)));

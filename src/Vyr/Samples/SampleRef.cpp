@@ -1,19 +1,20 @@
 #include "Vyr/Samples/SampleRef.h"
 
 #include "Vyr/FileSystem/Volume.h"
-#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/LoopSliceCache.h"
+#include "Vyr/Samples/LoopSliceRender.h"
+#include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Samples/SampleReader.h"
-#include "Vyr/Samples/Scoopex/Loop.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 
 #include <map>
 #include <memory>
-#include <optional>
-#include <string>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace vyr
 {
@@ -36,46 +37,6 @@ bool NamesLoopSlice(const Path& path)
     return path.GetFileName().Contains("?");
 }
 
-/** The slice index of a "<index>?<loop file>" name: decimal digits only, below a million (no loop has
-    more slices); nothing otherwise. */
-std::optional<std::size_t> LoopSliceIndex(const std::string& fileName, std::string& loopFile)
-{
-    const std::size_t mark = fileName.find('?');
-    if (mark == 0 || mark == std::string::npos || mark > 6 || mark + 1 >= fileName.size())
-        return std::nullopt;
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < mark; ++i)
-    {
-        if (fileName[i] < '0' || fileName[i] > '9')
-            return std::nullopt;
-        index = index * 10 + static_cast<std::size_t>(fileName[i] - '0');
-    }
-    loopFile = fileName.substr(mark + 1);
-    return index;
-}
-
-/** Slice index of the loop file beside it, cut out as a sample of its own; null when the file does not
-    load or has no such slice. */
-MemorySample* LoadLoopSlice(const Path& path)
-{
-    std::string loopFile;
-    const std::optional<std::size_t> index = LoopSliceIndex(path.GetFileName().CStr(), loopFile);
-    if (!index.has_value())
-        return nullptr;
-    const std::shared_ptr<SampleReader> reader = path.GetParent().GetChild(Path(loopFile.c_str())).CreateSampleReader();
-    if (reader == nullptr)
-        return nullptr;
-    const std::unique_ptr<MemorySample> whole(reader->LoadIntoMemory());
-    if (whole == nullptr)
-        return nullptr;
-    const Scoopex::Loop loop(whole.get(), false);
-    if (*index >= loop.slices.size())
-        return nullptr;
-    const Scoopex::Slice& slice = loop.slices[*index];
-    MemorySample* cut = nullptr;
-    whole->CopyToSample(slice.start, slice.start + slice.length, cut);
-    return cut;
-}
 } // namespace
 
 SampleRef* SampleRef::Acquire(const Path& path, const LoadMode& mode)
@@ -118,12 +79,17 @@ SampleRef* SampleRef::FindPooled(const Path& path)
 
 SampleRef::SampleRef(const Path& path) : path_(path), split_(path.GetFileName().StartsWith("*")) {}
 
-SampleRef::SampleRef(MemorySample* sample) : memorySample_(sample), loaded_(sample != nullptr), memoryUsers_(1) {}
+SampleRef::SampleRef(MemorySample* sample)
+    : memorySample_(sample), loaded_(sample != nullptr), memoryUsers_(1)
+{
+}
 
 SampleRef::~SampleRef()
 {
     {
         std::lock_guard<RecursiveUnfairLock> lock(SamplePool::Instance().lock);
+        if (NamesLoopSlice(path_))
+            LoopSliceCache::Instance().Forget(path_);
         destructionSignal.Emit(this);
     }
     streamedSample_.reset();
@@ -240,7 +206,7 @@ MemorySample* SampleRef::CreateMemorySample()
     try
     {
         if (NamesLoopSlice(path_))
-            return LoadLoopSlice(path_);
+            return RenderLoopSlice();
         std::shared_ptr<SampleReader> reader = CreateReader();
         if (reader == nullptr)
             return nullptr;
@@ -255,6 +221,21 @@ MemorySample* SampleRef::CreateMemorySample()
         // A sample too large for memory leaves the reference unloaded; the element reports it.
         return nullptr;
     }
+}
+
+MemorySample* SampleRef::RenderLoopSlice()
+{
+    // "<slice>?<loop file>": a slice number that is missing or not a number is slice 0.
+    const String name = path_.GetFileName();
+    const uint32_t mark = *name.IndexOf('?');
+    const uint32_t slice = name.Left(mark).ToUInt();
+    const Path sourcePath = path_.GetParent().GetChild(Path(name.Mid(mark + 1)));
+    // A private reference loads outside the pool's calls: the cache is the pool's, under its lock.
+    std::lock_guard<RecursiveUnfairLock> lock(SamplePool::Instance().lock);
+    const std::optional<LoopSliceCache::Source> source = LoopSliceCache::Instance().Take(sourcePath, path_);
+    if (!source.has_value())
+        return nullptr;
+    return RenderSliceSample(*source->loop, slice);
 }
 
 std::shared_ptr<StreamedSample> SampleRef::CreateStreamedSample(const SampleInfo* known)

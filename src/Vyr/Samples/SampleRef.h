@@ -58,7 +58,8 @@ class SampleRef : public Trackable
     bool Unload(const LoadMode& mode);
 
     bool IsLoaded() const noexcept { return loaded_; }
-    /** The memory sample's description when there is one, else the streamed sample's; only while one exists. */
+    /** The memory sample's description when there is one, else the streamed sample's; only while one exists.
+     */
     SampleInfo& GetInfo();
     SampleInfo& GetPlaybackInfo() { return GetInfo(); }
     MemorySample* GetMemorySample() const noexcept { return memorySample_.get(); }
@@ -81,6 +82,9 @@ class SampleRef : public Trackable
   private:
     std::shared_ptr<SampleReader> CreateReader();
     MemorySample* CreateMemorySample();
+    /** The slice that a "<slice>?<loop file>" name names, rendered from the loop beside it; null when the
+       loop does not load or has no such slice. */
+    MemorySample* RenderLoopSlice();
     std::shared_ptr<StreamedSample> CreateStreamedSample(const SampleInfo* known);
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();

@@ -33,8 +33,8 @@ using vyr::SamplePlaybackOptions;
 using vyr::SamplePlayer;
 using vyr::StreamingEngine;
 using vyr::String;
-using vyr::test::instrument::KeyUp;
 using vyr::test::instrument::KeyDown;
+using vyr::test::instrument::KeyUp;
 using vyr::test::sampler::SamplerRig;
 using vyr::test::sampler::SamplerSine;
 using vyr::test::sampler::WriteSamplerWav;
@@ -49,7 +49,8 @@ class SamplerStreamingEngine
 
 /** Renders a sine of `channels` channels (stereo unless told) through a player, streaming or not, with an
     offline render that may wait. */
-std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t fileRate, std::uint32_t channels = 2)
+std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t fileRate,
+                                         std::uint32_t channels = 2)
 {
     SamplerRig s;
     s.rig.program->SetStreaming(streaming);
@@ -65,7 +66,8 @@ std::vector<float> SamplerRenderStreamed(bool streaming, int key, std::uint32_t 
     return s.rig.out;
 }
 
-/** A streamed voice against the same voice played from memory: the same samples within rounding, and heard. */
+/** A streamed voice against the same voice played from memory: the same samples within rounding, and heard.
+ */
 void ExpectPlaysWhatMemoryPlays(const std::vector<float>& memory, const std::vector<float>& streamed)
 {
     ASSERT_EQ(memory.size(), streamed.size());
@@ -320,7 +322,8 @@ TEST(SamplePlayerStreaming, AProgramThatStartsStreamingMovesOnlyWhatCanStream)
             WriteSamplerWav(path, 2, 48000, SamplerSine(48000, 220.0, 48000, 2));
         else
             std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         s.rig.program->SetStreaming(false);
         s.player->LoadSample(Path(String(path.c_str())));
         ASSERT_TRUE(s.player->IsReady());
@@ -375,11 +378,25 @@ TEST(SamplePlayerStreaming, ALoopSliceNeverStreamsAndPlaysItsSlice)
     ASSERT_TRUE(s.player->IsReady());
     EXPECT_FALSE(s.player->IsStreamingActive());
     EXPECT_FALSE(s.player->IsRenderingFromDisk());
-    // The slice's own frames, from its first, and nothing after them (a voice without a loop ends on the
-    // frame before Stop).
-    for (std::uint32_t n = 0; n + 1 < slice.length; ++n)
-        ASSERT_EQ(out[n], static_cast<float>(values[slice.start + n]) / 32768.0f) << n;
-    EXPECT_EQ(vyr::test::instrument::Peak(out, slice.length), 0.0f);
+    // The slice as the loop's slice player renders it, 16-bit, from its first frame, and nothing after it (a
+    // voice without a loop ends on the frame before Stop). Between the gate's fades (0.2 ms in, 20 ms out),
+    // that is the loop's own frames.
+    vyr::SampleRef* rendered =
+        vyr::SampleRef::FindPooled(vyr::Path(vyr::String(s.File("2?loop.wav").c_str())));
+    ASSERT_NE(rendered, nullptr);
+    ASSERT_NE(rendered->GetMemorySample(), nullptr);
+    const std::uint32_t frames = rendered->GetInfo().frames;
+    EXPECT_EQ(rendered->GetInfo().bitsPerSample, 16u);
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(slice.length), 1.0);
+    for (std::uint32_t n = 0; n + 1 < frames; ++n)
+    {
+        float value = 0.0f;
+        rendered->GetMemorySample()->GetValue(n, 0, value);
+        ASSERT_EQ(out[n], value) << n;
+        if (n >= 200 && n + 1000 < frames)
+            ASSERT_NEAR(out[n], static_cast<float>(values[slice.start + n]) / 32768.0f, 1.5f / 32768.0f) << n;
+    }
+    EXPECT_EQ(vyr::test::instrument::Peak(out, frames), 0.0f);
     const auto hertz = vyr::test::instrument::MeasureFrequency(out, 0, 4800);
     ASSERT_TRUE(hertz.has_value());
     EXPECT_NEAR(*hertz, 900.0, 5.0);

@@ -102,6 +102,44 @@ TEST_F(CurveAnalysisTest, BrightnessFromTheSpectralCentroid)
         EXPECT_EQ(point.value, 0.0f);
 }
 
+TEST_F(CurveAnalysisTest, SixteenBitFilesMeasureAsTheirValuesInFloat)
+{
+    // Stereo with unlike channels and a short last hop; 16-bit values and the same values as floats.
+    float toneBrightness = 0.0f;
+    for (const uint32_t channels : {1u, 2u})
+    {
+        const uint32_t frames = 1024 * 3 + 333;
+        std::vector<int16_t> shorts(std::size_t{frames} * channels);
+        std::vector<float> floats(shorts.size());
+        std::mt19937 random(channels);
+        std::uniform_int_distribution<int> uniform(-32768, 32767);
+        for (std::size_t i = 0; i < shorts.size(); ++i)
+        {
+            const double tone = 20000.0 * std::sin(0.05 * static_cast<double>(i / channels));
+            shorts[i] = static_cast<int16_t>(i % channels == 0 ? std::lround(tone) : uniform(random));
+            floats[i] = static_cast<float>(shorts[i]) / 32768.0f;
+        }
+        const Path pcm(WriteFile(folder.File("pcm.wav"), BuildWav(channels, frames, 44100, shorts, {})));
+        const Path real = Write("float.wav", floats, 44100, channels);
+        float rate = 0.0f;
+        for (const bool peak : {false, true})
+            EXPECT_EQ(AnalyzeLevelCurve(pcm, 256, peak, rate, 1.0f, 100.0f),
+                      AnalyzeLevelCurve(real, 256, peak, rate, 1.0f, 100.0f))
+                << channels << (peak ? " peak" : " RMS");
+        const std::vector<CurvePoint> fromShorts = AnalyzeBrightnessCurve(pcm, 1024);
+        const std::vector<CurvePoint> fromFloats = AnalyzeBrightnessCurve(real, 1024);
+        ASSERT_EQ(fromShorts.size(), 4u);
+        ASSERT_EQ(fromFloats.size(), 4u);
+        for (std::size_t k = 0; k < fromShorts.size(); ++k)
+            EXPECT_EQ(fromShorts[k].value, fromFloats[k].value) << channels << " " << k;
+        // Both channels count: the noise beside the tone makes the hop brighter.
+        if (channels == 1)
+            toneBrightness = fromShorts[0].value;
+        else
+            EXPECT_GT(fromShorts[0].value, toneBrightness + 0.2f);
+    }
+}
+
 TEST_F(CurveAnalysisTest, PitchOfVoicedBlocksOnly)
 {
     const std::vector<CurvePoint> a4 = AnalyzePitchCurve(Write("a4.wav", Sine(440.0, 44100)));

@@ -5,6 +5,7 @@
 
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/Utils/InputStream.h"
+#include "support/FlacBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,13 +66,6 @@ std::vector<uint8_t> WriteSoundFile(int format, uint32_t channels, uint32_t rate
                                     const std::vector<float>& frames,
                                     const std::function<void(sf_private_tag*)>& prepare = {});
 
-/** A FLAC file through libFLAC's encoder: interleaved values of the given depth, APPLICATION blocks of
-    (id, data) pairs after STREAMINFO, frames of blockSize. Without statedLength STREAMINFO keeps a total of 0
-    (the encoder cannot go back over a stream that does not seek). */
-std::vector<uint8_t>
-EncodeFlac(uint32_t channels, uint32_t bits, uint32_t rate, const std::vector<int32_t>& values,
-           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& applications = {},
-           bool statedLength = true, uint32_t blockSize = 1024);
 /** An APPLICATION block's data holding one chunk: its id, its size (little-endian for "riff" blocks,
     big-endian for "aiff") and its payload; statedSize 0 states the payload's own size. */
 std::vector<uint8_t> ChunkInBlock(const std::string& id, const std::vector<uint8_t>& payload, bool bigEndian,

@@ -73,19 +73,36 @@ FlacSampleReader::FlacSampleReader(const Path& path, InputStream* stream, uint64
         return;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    // The description is the stream's first metadata. The decoder reads metadata again after a reset, and a
+    // damaged stream can hold another "fLaC" header that a search for a frame finds: a second STREAMINFO
+    // would change the channel count under the callers' buffers.
+    metadataComplete_ = true;
     if (description_.frames == 0 && description_.sampleRate > 0.0f)
     {
-        // No stated length: decode the file once to count its frames, then start over at the first frame.
-        counting_ = true;
-        countedFrames_ = 0;
-        FLAC__stream_decoder_process_until_end_of_stream(decoder_);
-        counting_ = false;
+        // No stated length: go through the file once to count its frames, then start over at the first frame.
+        // Every streamed voice opens a reader: the frames are parsed and checked but not decoded into values.
+        const uint64_t counted = CountFrames();
         FLAC__stream_decoder_reset(decoder_);
         FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
         description_.frames =
-            static_cast<uint32_t>(std::min<uint64_t>(countedFrames_, std::numeric_limits<uint32_t>::max()));
+            static_cast<uint32_t>(std::min<uint64_t>(counted, std::numeric_limits<uint32_t>::max()));
         PlayWholeSample(description_);
     }
+}
+
+uint64_t FlacSampleReader::CountFrames()
+{
+    uint64_t frames = 0;
+    // Each skip passes one frame, or ends at the end of the stream (a read that delivers nothing) or on an
+    // error.
+    while (FLAC__stream_decoder_skip_single_frame(decoder_))
+    {
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_READ_FRAME)
+            break;
+        frames += FLAC__stream_decoder_get_blocksize(decoder_);
+    }
+    return frames;
 }
 
 FlacSampleReader::~FlacSampleReader()
@@ -160,11 +177,6 @@ FLAC__StreamDecoderWriteStatus FlacSampleReader::WriteCallback(const FLAC__Strea
                                                                void* client)
 {
     auto& reader = *static_cast<FlacSampleReader*>(client);
-    if (reader.counting_)
-    {
-        reader.countedFrames_ += frame->header.blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
     reader.heldData_ = buffer;
     reader.heldChannels_ = frame->header.channels;
     reader.heldStart_ = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
@@ -178,6 +190,8 @@ void FlacSampleReader::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__
                                         void* client)
 {
     auto& reader = *static_cast<FlacSampleReader*>(client);
+    if (reader.metadataComplete_)
+        return;
     SampleInfo& description = reader.description_;
     if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
     {

@@ -53,6 +53,9 @@ class FlacSampleReader : public SampleReader
         uint16_t SustainEnd() const noexcept { return static_cast<uint16_t>(bytes[12] << 8 | bytes[13]); }
     };
 
+    /** The frames of the audio frames from the decoder's position to the end of the stream, passed over. */
+    uint64_t CountFrames();
+
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                                       size_t* bytes, void* client);
     static FLAC__StreamDecoderSeekStatus SeekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset,
@@ -80,8 +83,6 @@ class FlacSampleReader : public SampleReader
 
     FLAC__StreamDecoder* decoder_ = nullptr;
     SampleInfo description_;
-    bool counting_ = false;
-    uint64_t countedFrames_ = 0;
     /** The frame the decoder delivered last: its arrays stay valid until the next decoding call. */
     const FLAC__int32* const* heldData_ = nullptr;
     uint32_t heldChannels_ = 0;
@@ -89,6 +90,8 @@ class FlacSampleReader : public SampleReader
     uint64_t heldLength_ = 0;
     uint64_t position_ = 0;
     uint64_t streamLength_ = 0;
+    /** Set once the stream's first metadata has been read; metadata read after it is ignored. */
+    bool metadataComplete_ = false;
     uint64_t decoderSeeks_ = 0;
     std::vector<AiffMarker> markers_;
     std::unique_ptr<AiffInstrument> instrument_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace vyr
@@ -28,6 +29,59 @@ inline int32_t Word24(float value) noexcept
     // Rounded half away from zero; the truncation of the largest, 2147483647.5, still fits.
     return static_cast<int32_t>(2147483647.0 * x + std::copysign(0.5, x));
 }
+/** The top three bytes of four words as twelve bytes in the file's order. Stores 14 bytes: the two after the
+    twelve are the next group's to overwrite. */
+template <bool BigEndian> inline void PackFour(__m128i words, uint8_t* out) noexcept
+{
+    __m128i t;
+    if constexpr (BigEndian)
+    {
+        // The word's top three bytes reversed: its top byte first.
+        t = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(words, 24),
+                                      _mm_and_si128(_mm_srli_epi32(words, 8), _mm_set1_epi32(0x0000FF00))),
+                         _mm_and_si128(_mm_slli_epi32(words, 8), _mm_set1_epi32(0x00FF0000)));
+    }
+    else
+        t = _mm_srli_epi32(words, 8);
+    // Two words of three bytes each side by side in each 64-bit half.
+    const __m128i packed = _mm_or_si128(_mm_and_si128(t, _mm_set1_epi64x(0xFFFFFF)),
+                                        _mm_and_si128(_mm_srli_epi64(t, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(packed, packed));
+}
+
+/** Word24 of n values, four at a time in double precision (the same rounding as Word24, value for value),
+    packed as three bytes each into out (which has room for one byte more). */
+template <bool BigEndian> void ConvertTo24Bit(const float* values, uint8_t* out, uint32_t n) noexcept
+{
+    const __m128d low = _mm_set1_pd(-1.0);
+    const __m128d high = _mm_set1_pd(1.0);
+    const __m128d scale = _mm_set1_pd(2147483647.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const auto convert = [&](__m128d x)
+    {
+        // maxpd gives its second operand for a NaN: -1, as Word24 makes it.
+        x = _mm_min_pd(_mm_max_pd(x, low), high);
+        const __m128d rounding = _mm_or_pd(_mm_and_pd(x, sign), half);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(scale, x), rounding));
+    };
+    uint32_t i = 0;
+    // A group's store runs two bytes past its twelve: at least four values must follow it.
+    for (; i + 8 <= n; i += 4, out += 12)
+    {
+        const __m128 four = _mm_loadu_ps(values + i);
+        const __m128i first = convert(_mm_cvtps_pd(four));
+        const __m128i second = convert(_mm_cvtps_pd(_mm_movehl_ps(four, four)));
+        PackFour<BigEndian>(_mm_unpacklo_epi64(first, second), out);
+    }
+    for (; i < n; ++i, out += 3)
+    {
+        const auto word = static_cast<uint32_t>(Word24(values[i]));
+        const uint32_t bytes = BigEndian ? __builtin_bswap32(word) : word >> 8;
+        std::memcpy(out, &bytes, 4);
+    }
+}
 } // namespace
 
 uint8_t ConvertSampleTo8Bit(float value, bool offsetBinary) noexcept
@@ -45,7 +99,10 @@ int32_t ConvertSampleTo24BitWord(float value) noexcept
 
 int32_t GainInDecibels(float gain) noexcept
 {
-    return gain > 0.0f ? static_cast<int32_t>(20.0 * std::log10(static_cast<double>(gain))) : 0;
+    // A gain read from a damaged file may be infinite: like one of 0 or below, it has no decibels to store.
+    return gain > 0.0f && std::isfinite(gain)
+               ? static_cast<int32_t>(20.0 * std::log10(static_cast<double>(gain)))
+               : 0;
 }
 
 std::array<uint32_t, 10> PlaybackRecordWords(const SampleInfo& d)
@@ -138,49 +195,41 @@ void SampleWriter::WriteValues(const void* data, uint32_t count, uint32_t offset
     }
 }
 
+uint8_t* SampleWriter::ConversionBuffer(std::size_t bytes)
+{
+    // Sized for the largest piece at once, so that shorter ones later do not grow it again.
+    if (conversion_.size() < bytes)
+        conversion_.resize(std::max(bytes, std::size_t{kConversionValues} * 3u + 1u));
+    return conversion_.data();
+}
+
 void SampleWriter::Write8(const float* values, uint32_t count)
 {
     const bool offsetBinary = kind_ != KindAiff;
-    std::vector<uint8_t> buffer(std::min(count, kConversionValues));
+    uint8_t* buffer = ConversionBuffer(std::min(count, kConversionValues));
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
         for (uint32_t i = 0; i < piece; ++i)
             buffer[i] = ConvertSampleTo8Bit(values[done + i], offsetBinary);
-        NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece)));
+        NoteResult(stream_->Write(buffer, static_cast<int>(piece)));
         done += piece;
     }
 }
 
 void SampleWriter::Write24(const float* values, uint32_t count)
 {
-    std::vector<uint8_t> buffer(std::min(count, kConversionValues) * 3u);
-    std::vector<int32_t> words(std::min(count, kConversionValues));
+    // One spare byte: each value is stored as four bytes, the fourth overwritten by the next value.
+    uint8_t* buffer = ConversionBuffer(std::size_t{std::min(count, kConversionValues)} * 3u + 1u);
     const bool bigEndian = kind_ == KindAiff;
     for (uint32_t done = 0; done < count;)
     {
         const uint32_t piece = std::min(count - done, kConversionValues);
-        // Converted first, packed after: the conversion loop has no byte stores.
-        for (uint32_t i = 0; i < piece; ++i)
-            words[i] = Word24(values[done + i]);
-        uint8_t* out = buffer.data();
         if (bigEndian)
-            for (uint32_t i = 0; i < piece; ++i, out += 3)
-            {
-                const auto v = static_cast<uint32_t>(words[i]);
-                out[0] = static_cast<uint8_t>(v >> 24);
-                out[1] = static_cast<uint8_t>(v >> 16);
-                out[2] = static_cast<uint8_t>(v >> 8);
-            }
+            ConvertTo24Bit<true>(values + done, buffer, piece);
         else
-            for (uint32_t i = 0; i < piece; ++i, out += 3)
-            {
-                const auto v = static_cast<uint32_t>(words[i]);
-                out[0] = static_cast<uint8_t>(v >> 8);
-                out[1] = static_cast<uint8_t>(v >> 16);
-                out[2] = static_cast<uint8_t>(v >> 24);
-            }
-        NoteResult(stream_->Write(buffer.data(), static_cast<int>(piece * 3u)));
+            ConvertTo24Bit<false>(values + done, buffer, piece);
+        NoteResult(stream_->Write(buffer, static_cast<int>(piece * 3u)));
         done += piece;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vyr
 {
@@ -69,8 +70,12 @@ class SampleWriter
   private:
     void Write8(const float* values, uint32_t count);
     void Write24(const float* values, uint32_t count);
+    /** The conversion buffer of at least `bytes`, kept between calls: writers fed a piece at a time allocate
+        it once. */
+    uint8_t* ConversionBuffer(std::size_t bytes);
 
     bool good_ = true;
+    std::vector<uint8_t> conversion_;
 };
 
 /** WriteHeader with the sample's description, then all its values (the guard frames are not written). */

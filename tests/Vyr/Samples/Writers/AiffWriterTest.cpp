@@ -134,6 +134,30 @@ TEST(AiffWriter, RatesAsEightyBitValues)
     EXPECT_THROW(writer.WriteHeader(broken), vyr::SampleException);
 }
 
+TEST(AiffWriter, TheInstrumentGainIsWholeDecibelsAndZeroWithoutAUsableFactor)
+{
+    const struct
+    {
+        float gain;
+        int16_t decibels;
+    } cases[] = {{1.0f, 0},
+                 {0.5f, -6},
+                 {10.0f, 20},
+                 {1e30f, 600},
+                 {0.0f, 0},
+                 {-2.0f, 0},
+                 {std::numeric_limits<float>::infinity(), 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : cases)
+    {
+        SampleInfo info(SampleInfo::FormatAiff, 1, 10, 16, 44100.0f);
+        info.gain = c.gain;
+        const std::vector<uint8_t> bytes = AiffBytes(*AiffSample(info));
+        const AiffChunk inst = AiffFind(bytes, "INST");
+        EXPECT_EQ(static_cast<int16_t>(AiffU16(bytes, inst.offset + 6)), c.decibels) << c.gain;
+    }
+}
+
 TEST(AiffWriter, ChunkLayoutByDepthLoopAndMusicalLength)
 {
     SampleInfo plain(SampleInfo::FormatAiff, 2, 100, 16, 44100.0f);
@@ -220,6 +244,29 @@ TEST(AiffWriter, EightBitDataIsSignedAndPadded)
     EXPECT_EQ(bytes[ssnd.offset + 10], 0x00);
     EXPECT_EQ(bytes[ssnd.offset + 11], 0x00) << "the pad byte";
     EXPECT_EQ(bytes.size(), ssnd.offset + 12);
+}
+
+TEST(AiffWriter, TwentyFourBitRunsAreBigEndianWordsOfEachValue)
+{
+    const uint32_t frames = 1001;
+    SampleInfo info(SampleInfo::FormatAiff, 1, frames, 24, 44100.0f);
+    auto* data = static_cast<float*>(std::calloc(frames + 3, sizeof(float)));
+    for (uint32_t i = 0; i < frames; ++i)
+        data[i + 1] = std::sin(0.37f * static_cast<float>(i)) * 1.1f;
+    data[5] = std::numeric_limits<float>::quiet_NaN();
+    data[6] = -std::numeric_limits<float>::infinity();
+    const MemorySampleImpl<float> sample(info, data);
+    const std::vector<uint8_t> bytes = AiffBytes(sample);
+    const AiffChunk ssnd = AiffFind(bytes, "SSND");
+    ASSERT_EQ(ssnd.size, 8u + 3u * frames);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const auto word = static_cast<uint32_t>(vyr::ConvertSampleTo24BitWord(data[i + 1]));
+        const std::size_t at = ssnd.offset + 8 + 3 * std::size_t{i};
+        ASSERT_EQ(bytes[at], static_cast<uint8_t>(word >> 24)) << i;
+        ASSERT_EQ(bytes[at + 1], static_cast<uint8_t>(word >> 16)) << i;
+        ASSERT_EQ(bytes[at + 2], static_cast<uint8_t>(word >> 8)) << i;
+    }
 }
 
 TEST(AiffWriter, FilesReadBackWithTheirDescription)

@@ -7,6 +7,7 @@
 #include "Vyr/Samples/SampleFixtures.h"
 #include "Vyr/Samples/SampleReader.h"
 #include "Vyr/Utils/DefaultInputStream.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -150,5 +151,24 @@ TEST_F(MultiFileSampleWriterTest, AFileThatCannotBeWrittenRefusesTheSaveAndKeeps
     EXPECT_EQ(first.getSize(), oldSize) << "the first channel's old file stays";
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2)
         << "no file left beside the targets";
+}
+TEST_F(MultiFileSampleWriterTest, AllocationsPerSaveDoNotGrowWithTheLength)
+{
+    // The values are gathered a piece at a time: a save of ten times the frames allocates as often.
+    std::size_t counts[2] = {};
+    for (const uint32_t bits : {8u, 16u, 24u, 32u})
+        for (int k = 0; k < 2; ++k)
+        {
+            SampleInfo info(SampleInfo::FormatWav, 2, k == 0 ? 40000u : 400000u, bits, 44100.0f);
+            const auto sample = SplitSample(info);
+            const auto files = Files(2, SampleFileFormat::Wav);
+            vyr::test::AllocationCounter::Arm();
+            const bool saved = Save(*sample, files);
+            vyr::test::AllocationCounter::Disarm();
+            ASSERT_TRUE(saved) << bits;
+            counts[k] = vyr::test::AllocationCounter::Count();
+            if (k == 1)
+                EXPECT_EQ(counts[1], counts[0]) << bits << " bits";
+        }
 }
 } // namespace

@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -225,6 +227,46 @@ TEST(WavWriter, ConvertsValuesAsTheFileFormatsStoreThem)
     const auto* bytes = static_cast<const uint8_t*>(memory.getData()) + writer.GetDataPosition();
     const uint8_t expected[9] = {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80, 0x00, 0x00, 0x40};
     EXPECT_EQ(std::memcmp(bytes, expected, 9), 0);
+}
+
+TEST(WavWriter, TwentyFourBitRunsConvertAsEachValueAlone)
+{
+    // A run long enough for the writer's four-at-a-time conversion, with its edge cases among ordinary
+    // values.
+    std::vector<float> values = {1.0f,
+                                 -1.0f,
+                                 0.5f,
+                                 -0.5f,
+                                 1.5f,
+                                 -2.0f,
+                                 0.0f,
+                                 -0.0f,
+                                 1e-9f,
+                                 -1e-9f,
+                                 0.99999f,
+                                 -0.99999f,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-1.2f, 1.2f);
+    while (values.size() < 1001)
+        values.push_back(uniform(random));
+    SampleInfo info(SampleInfo::FormatWav, 1, static_cast<uint32_t>(values.size()), 24, 44100.0f);
+    juce::MemoryOutputStream memory;
+    vyr::DefaultOutputStream stream(&memory, false);
+    WavWriter writer(&stream, 0, true);
+    writer.WriteHeader(info);
+    writer.WriteFrames(values.data(), static_cast<uint32_t>(values.size()), 0);
+    writer.Finish();
+    const auto* bytes = static_cast<const uint8_t*>(memory.getData()) + writer.GetDataPosition();
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const auto word = static_cast<uint32_t>(vyr::ConvertSampleTo24BitWord(values[i]));
+        const uint8_t expected[3] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+                                     static_cast<uint8_t>(word >> 24)};
+        ASSERT_EQ(std::memcmp(bytes + 3 * i, expected, 3), 0) << i << " " << values[i];
+    }
 }
 
 TEST(WavWriter, OffsetWritesLandAfterTheValuesBefore)
