@@ -272,7 +272,8 @@ std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorStat
         if (stereoOut)
         {
             float* voiceChannels[1] = {voice};
-            const Bus source(ChannelLayout::Mono, static_cast<int>(frames), voiceChannels);
+            Bus source(ChannelLayout::Mono, static_cast<int>(frames), voiceChannels);
+            source.SetSilent(false);
             float* pairChannels[2] = {channels[0], channels[1]};
             Bus pair(ChannelLayout::Stereo, static_cast<int>(frames), pairChannels);
             // The first copy writes the pair, the others add to it.

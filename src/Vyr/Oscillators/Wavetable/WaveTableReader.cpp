@@ -163,12 +163,18 @@ void WaveTableReader::SetWavePosition(float position) noexcept
 
 void WaveTableReader::MakePhases(float* phases, std::uint32_t count, const float* phaseModulation) noexcept
 {
-    VecRamp(phases, count, phase, increment);
+    const auto step = static_cast<double>(increment);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const double x = phase + static_cast<double>(i) * step;
+        phases[i] = static_cast<float>(x - std::floor(x));
+    }
     if (phaseModulation != nullptr)
         VecAddInPlace(count, phaseModulation, phases);
     for (std::uint32_t i = 0; i < count; ++i)
         phases[i] = Frac(phases[i]);
-    phase = Frac(phase + static_cast<float>(count) * increment);
+    const double next = phase + static_cast<double>(count) * step;
+    phase = next - std::floor(next);
 }
 
 float WaveTableReader::ReadSample(std::int32_t levelIndex, std::int32_t frameIndex, float x) const noexcept
@@ -276,7 +282,7 @@ void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* 
 {
     if (count == 0)
     {
-        phase = Frac(phase);
+        phase -= std::floor(phase);
         return;
     }
     const MemoryPool::Position mark = pool.GetPosition();
@@ -287,7 +293,8 @@ void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* 
     {
         // The pool could not grow: silence, with the phase still moving.
         VecZero(count, out);
-        phase = Frac(phase + static_cast<float>(count) * increment);
+        const double next = phase + static_cast<double>(count) * increment;
+        phase = next - std::floor(next);
         pool.SetPosition(mark);
         return;
     }

@@ -54,9 +54,9 @@ class WaveTableReader
     std::int32_t GetDistortionMode() const noexcept { return distortionMode; }
     void SetAliasingTolerance(float tolerance) noexcept { aliasingTolerance = tolerance; }
 
-    void SetPhase(float cycles) noexcept { phase = cycles - std::floor(cycles); }
+    void SetPhase(float cycles) noexcept { phase = static_cast<double>(cycles) - std::floor(static_cast<double>(cycles)); }
     void ResetPhase() noexcept { phase = 0.0f; }
-    float GetPhase() const noexcept { return phase; }
+    float GetPhase() const noexcept { return static_cast<float>(phase); }
     float GetIncrement() const noexcept { return increment; }
     /** Stores the increment and picks the level: the one with the most harmonics that cannot alias, moved
         toward brighter levels by the tolerance, with a crossfade fraction when fadeLevels is set. */
@@ -98,7 +98,9 @@ class WaveTableReader
 
     std::shared_ptr<const MipMap> mipMap;
     std::int32_t level = 0;
-    float phase = 0.0f;
+    /** Cycles in [0, 1). Double: a voice rendered in blocks of 1 must sound as one rendered in blocks of 512,
+        and a float phase advanced 48,000 times a second drifts by the block length's rounding. */
+    double phase = 0.0;
     float increment = 0.0f;
     float levelFraction = 0.0f;
     float distortionAmount = 0.5f;

@@ -132,6 +132,24 @@ TEST_F(WaveTableOscillatorTest, ATableSwappedMidNoteKeepsThePhase)
     EXPECT_NEAR(instrument::Peak(rig.out, rig.out.size() - instrument::kBlockSize), 1.0f, 0.02f);
 }
 
+TEST_F(WaveTableOscillatorTest, StereoCarriesHalfTheReaderOnEachSide)
+{
+    oscillator->SetParameter(WaveTableOscillator::GetStereoId(), true);
+    // Centred: the keygroup's own pan would move a stereo pair's balance.
+    rig.keygroup->SetParameter(vyr::Keygroup::GetPanId(), 0.0f);
+    rig.Block({instrument::KeyDown(69)});
+    rig.Run(0.1);
+    float left = 0.0f;
+    float right = 0.0f;
+    for (std::uint32_t n = 0; n < instrument::kBlockSize; ++n)
+    {
+        left = std::max(left, std::abs(rig.LastBlock(0, n)));
+        right = std::max(right, std::abs(rig.LastBlock(1, n)));
+        ASSERT_FLOAT_EQ(rig.LastBlock(0, n), rig.LastBlock(1, n));
+    }
+    EXPECT_GT(left, 0.1f);
+}
+
 TEST(WaveTableUnison, PansDetunesAndPhaseSpreads)
 {
     WaveTableOscillator oscillator{String("sine")};
