@@ -10,6 +10,7 @@
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/Wavetable/MipMapFactory.h"
+#include "Vyr/Oscillators/Wavetable/WavetableFiles.h"
 
 #include <tinyxml2.h>
 
@@ -328,13 +329,14 @@ void WaveTableOscillator::SetMipMap(const String& path)
 {
     // Loaded before the lock: the layer's voices keep playing while a large file is read.
     MipMapFactory::Handle table = MipMapFactory::Instance().LoadMipMap(path);
+    const bool loaded = table != nullptr;
     {
         ScopedRecursiveLock hold(GetLock());
         wavetablePath = path;
-        if (table != nullptr)
+        if (loaded)
             InstallTable(std::move(table));
     }
-    if (table == nullptr && !path.IsEmpty())
+    if (!loaded)
     {
         const String shown = path;
         if (Path(path).Exists())
@@ -498,7 +500,10 @@ bool WaveTableOscillator::LoadState(const tinyxml2::XMLElement* node, const Elem
             SetParameter(ids.distortionMode, static_cast<std::int32_t>(PhaseDistortionMode::Pwm));
         }
     }
-    const Path path = SampleBasedOscillator::FindSampleFile(Path(wavetablePath), context, false);
+    Path path = SampleBasedOscillator::FindSampleFile(Path(wavetablePath), context, false);
+    // A built-in cycle's name is no file next to the document.
+    if (!path.Exists() && FindBuiltInCycle(wavetablePath) != nullptr)
+        path = Path(wavetablePath);
     SetMipMap(path.ToString());
     return result;
 }

@@ -83,7 +83,9 @@ class WaveTableOscillatorTest : public ::testing::Test
 TEST_F(WaveTableOscillatorTest, Note69Sounds440HzAndTheWaveIndexBringsInTheOddHarmonics)
 {
     ASSERT_TRUE(oscillator->IsReady());
-    EXPECT_TRUE(oscillator->errors.empty());
+    // A table that loads reports nothing.
+    oscillator->SetMipMap(tablePath);
+    EXPECT_TRUE(oscillator->errors.empty()) << oscillator->errors.front();
     const std::size_t from = Play(69, 0.5);
     const auto hertz = instrument::MeasureFrequency(rig.out, from, 9600);
     ASSERT_TRUE(hertz.has_value());
