@@ -25,17 +25,8 @@ namespace
 /** The demo state with its noise oscillator replaced by a wavetable with these attributes. */
 std::vector<std::uint8_t> WavetableDemoState(const std::string& attributes)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t begin = xml.find("<NoiseOscillator ");
-    EXPECT_NE(begin, std::string::npos);
-    if (begin == std::string::npos)
-        return {};
-    const std::size_t end = xml.find("/>", begin);
-    xml.replace(begin, end + 2 - begin,
-                "<WaveTableOscillator Name=\"Wavetable\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes +
-                    "/>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    return DemoStateWithOscillator(
+        "<WaveTableOscillator Name=\"Wavetable\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes + "/>");
 }
 
 /** A sine frame, then a square frame of odd harmonics (amplitude 0.6 / h), 2048 samples each. */

@@ -436,14 +436,7 @@ void WaveTableOscillator::SetAliasingTolerance(WaveTableOscillatorState* s, floa
 
 void WaveTableOscillator::SetStereo(bool on)
 {
-    ScopedRecursiveLock hold(GetLock());
-    stereo.store(on, std::memory_order_relaxed);
-    OscillatorKeygroupInterface* owner = GetKeygroup();
-    if (owner == nullptr || !IsPrepared())
-        return;
-    // Voices sized for the old channel count must not render into the new bus.
-    owner->KillVoices();
-    owner->RefreshOutputBus();
+    StoreChannelSwitch(stereo, on);
 }
 
 double WaveTableOscillator::NextRandomPhase() noexcept
