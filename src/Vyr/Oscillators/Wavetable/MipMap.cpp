@@ -17,17 +17,18 @@ std::uint32_t Log2(std::uint32_t powerOfTwo) noexcept
     return static_cast<std::uint32_t>(std::countr_zero(powerOfTwo));
 }
 
-/** The cycle's spectrum in CCS order, from one plan per order that the FFT layer caches. */
-AlignedFloats ForwardSpectrum(const std::vector<float>& cycle)
+} // namespace
+
+std::vector<float> CycleSpectrum(const std::vector<float>& cycle)
 {
+    // One plan per order, cached by the FFT layer: no plan is made after a table's first frame.
     const auto size = static_cast<std::uint32_t>(cycle.size());
     AlignedFloats input(size);
     VecCopy(size, cycle.data(), input.data());
     AlignedFloats spectrum(size + 2);
     GetRealFftPlan(Log2(size)).Forward(input.data(), spectrum.data());
-    return spectrum;
+    return std::vector<float>(spectrum.data(), spectrum.data() + size + 2);
 }
-} // namespace
 
 void ResampleCycle(std::vector<float>& cycle, std::uint32_t length)
 {
@@ -76,7 +77,7 @@ void MipMap::AddFrame(const float* data, int length, bool append)
     const std::uint32_t cycleLength = std::max(std::bit_ceil(sourceLength), kMinCycleLength);
     std::vector<float> cycle(data, data + sourceLength);
     ResampleCycle(cycle, cycleLength);
-    const AlignedFloats spectrum = ForwardSpectrum(cycle);
+    const std::vector<float> spectrum = CycleSpectrum(cycle);
 
     Frame& frame = frames.emplace_back();
     const std::uint32_t levels = Log2(cycleLength);

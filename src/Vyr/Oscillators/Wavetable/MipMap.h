@@ -66,6 +66,9 @@ class MipMap : public std::enable_shared_from_this<MipMap>
 
   private:
     bool LoadSampleFile(const Path& path);
+    /** One frame whose levels come from the folder's files "<name>_0.wav", "<name>_1.wav", ... (one cycle per
+        octave), the missing levels rebuilt from the nearest wider file level. In WavetableFolder.cpp. */
+    bool LoadFolder(const Path& folder);
     bool LoadHarmonicWt(const Path& path);
     bool LoadVawtWt(const Path& path);
     bool LoadPcm16Wt(const Path& path);
@@ -76,6 +79,9 @@ class MipMap : public std::enable_shared_from_this<MipMap>
 /** Stretches a cycle in place to `length` samples by periodic Catmull-Rom interpolation (lengths at most the
     current one leave it unchanged). */
 void ResampleCycle(std::vector<float>& cycle, std::uint32_t length);
+
+/** The spectrum of a cycle of a power-of-two length N: N + 2 floats, CCS order, unscaled. */
+std::vector<float> CycleSpectrum(const std::vector<float>& cycle);
 
 /** Level `level` of a cycle of N samples from its spectrum (N + 2 floats, CCS): the DC term and the harmonics
     below N / 2^(level+1), at 16 N / 2^level samples, each kept component at its amplitude in the cycle. */

@@ -168,7 +168,11 @@ bool MipMap::Load(const String& tableName)
         loaded = true;
     }
     else if (attributes.isDirectory)
-        return false;
+    {
+        loaded = LoadFolder(path);
+        if (loaded)
+            AddGuardSamples();
+    }
     else if (IsWtExtension(path))
     {
         switch (GetWtKind(path))

@@ -183,6 +183,39 @@ TEST_F(WavetableFilesTest, HarmonicFilesAreNormalisedByTheirLargestMagnitude)
     EXPECT_EQ(Load(files.WriteHarmonic("zero.wt", [](int, int) { return 0.0f; })), nullptr);
 }
 
+TEST_F(WavetableFilesTest, LevelFoldersPlaceFileLevelsAndRebuildTheRest)
+{
+    ASSERT_TRUE(files.folder.Child("Glass").createDirectory());
+    files.WriteWav("Glass/Glass_0.wav", Cycle(2048, {0.5, 0.0, 0.2}));
+    files.WriteWav("Glass/Glass_1.wav", Cycle(512, {0.4}));
+    const auto glass = Load(files.PathOf("Glass"));
+    ASSERT_NE(glass, nullptr);
+    ASSERT_EQ(glass->GetNumFrames(), 1u);
+    ASSERT_EQ(glass->GetNumLevels(), 11u);
+    EXPECT_EQ(glass->GetLevel(0, 0).size(), 2048u + 4u);
+    EXPECT_EQ(glass->GetLevel(1, 0).size(), 16384u + 4u);
+    EXPECT_EQ(glass->GetLevel(2, 0).size(), 512u + 4u);
+    EXPECT_EQ(glass->GetLevel(3, 0).size(), 16u * 256u + 4u);
+    EXPECT_DOUBLE_EQ(glass->GetInverseCycleLength(), 16.0 / 2048.0);
+    // Level 1 is level 0 band-limited below harmonic 512: the third harmonic stays.
+    float peak = 0.0f;
+    for (const float v : glass->GetLevel(1, 0))
+        peak = std::max(peak, std::abs(v));
+    float filePeak = 0.0f;
+    for (const float v : glass->GetLevel(0, 0))
+        filePeak = std::max(filePeak, std::abs(v));
+    EXPECT_NEAR(peak, filePeak, 2e-3f);
+
+    // Without index 0 the series does not start, whatever follows.
+    ASSERT_TRUE(files.folder.Child("Gap").createDirectory());
+    files.WriteWav("Gap/Gap_1.wav", Cycle(512, {0.4}));
+    EXPECT_EQ(Load(files.PathOf("Gap")), nullptr);
+    // An empty file has no octave.
+    ASSERT_TRUE(files.folder.Child("Empty").createDirectory());
+    files.WriteWav("Empty/Empty_0.wav", {});
+    EXPECT_EQ(Load(files.PathOf("Empty")), nullptr);
+}
+
 TEST_F(WavetableFilesTest, OversizedSourcesAreRefusedBeforeTheyAreRead)
 {
     // 257 rows of 64 samples: more frames than a table holds.
