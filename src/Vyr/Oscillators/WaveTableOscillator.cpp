@@ -6,7 +6,9 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/FileSystem/FileReference.h"
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/Wavetable/MipMapFactory.h"
@@ -507,9 +509,26 @@ void WaveTableOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOCont
     tinyxml2::XMLElement* element = parentNode != nullptr ? parentNode->LastChildElement() : nullptr;
     if (element == nullptr)
         return;
-    Path written(wavetablePath);
-    if (context.makePathsRelative && written.GetFileName().IsNotEmpty())
-        written.MakeRelativeTo(context.referencePath);
-    element->SetAttribute("WavetablePath", written.ToString().CStr());
+    const Path stored(wavetablePath);
+    String written = wavetablePath;
+    // A built-in cycle has no file to collect or to make relative.
+    if (!stored.IsEmpty() && (stored.Exists() || FindBuiltInCycle(wavetablePath) == nullptr))
+    {
+        FileReference::SaveOptions options;
+        options.copyReferencedFiles = context.copyReferencedFiles;
+        options.copyFromEveryVolume = context.copyFromEveryVolume;
+        options.destinationFolder = context.destinationFolder;
+        const auto record = [&context](const Volume* volume, const String& name)
+        { context.AddNeededVolume(volume, name.IsEmpty() && volume != nullptr ? volume->GetName() : name); };
+        // The collected copy is switched to only once every byte arrived; a failed copy keeps the old path.
+        const Path collected = FileReference::PrepareForSave(stored, options, record);
+        if (collected != stored)
+            wavetablePath = collected.ToString();
+        Path reference = collected;
+        if (context.makePathsRelative && reference.GetFileName().IsNotEmpty())
+            reference.MakeRelativeTo(context.referencePath);
+        written = reference.ToString();
+    }
+    element->SetAttribute("WavetablePath", written.CStr());
 }
 } // namespace vyr

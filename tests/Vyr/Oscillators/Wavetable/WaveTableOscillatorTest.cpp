@@ -134,6 +134,34 @@ TEST_F(WaveTableOscillatorTest, ATableSwappedMidNoteKeepsThePhase)
     EXPECT_NEAR(instrument::Peak(rig.out, rig.out.size() - instrument::kBlockSize), 1.0f, 0.02f);
 }
 
+TEST_F(WaveTableOscillatorTest, CollectingCopiesTheTableAndKeepsThePathWhenTheCopyFails)
+{
+    ASSERT_TRUE(files.folder.Child("collected").createDirectory());
+    struct Case
+    {
+        const char* destination;
+        bool copied;
+    };
+    // A destination under a plain file cannot be written.
+    files.Write("plain", "x");
+    for (const Case c : {Case{"plain/inside", false}, Case{"collected", true}})
+    {
+        vyr::ElementIOContext context;
+        context.copyReferencedFiles = true;
+        context.destinationFolder = vyr::Path(files.PathOf(c.destination));
+        const String before = oscillator->GetWavetablePath();
+        tinyxml2::XMLDocument document;
+        oscillator->SaveState(&document, context);
+        const tinyxml2::XMLElement* node = document.FirstChildElement();
+        ASSERT_NE(node, nullptr);
+        const String expected =
+            c.copied ? String(files.PathOf(c.destination).CStr()) + String("/SineSquare_2048.wav") : before;
+        EXPECT_EQ(oscillator->GetWavetablePath(), expected) << c.destination;
+        EXPECT_STREQ(node->Attribute("WavetablePath"), expected.CStr()) << c.destination;
+        EXPECT_EQ(vyr::Path(expected).Exists(), true);
+    }
+}
+
 TEST_F(WaveTableOscillatorTest, StereoCarriesHalfTheReaderOnEachSide)
 {
     oscillator->SetParameter(WaveTableOscillator::GetStereoId(), true);
