@@ -209,8 +209,18 @@ void WaveTableOscillator::FillModulation(const WaveTableOscillatorState& state, 
     if (!std::isfinite(step))
         step = 0.0f;
     const float depth = 0.5f * std::clamp(state.fmDepth, 0.0f, 1.0f);
+    // sin(phi + i w) by the two-term recurrence, in double: one multiply-add per sample instead of a sine, and
+    // no drift within a block.
+    const double twiceCos = 2.0 * std::cos(static_cast<double>(step));
+    double previous = std::sin(static_cast<double>(fmPhase) - step);
+    double current = std::sin(static_cast<double>(fmPhase));
     for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = std::sin(fmPhase + static_cast<float>(i) * step) * depth;
+    {
+        out[i] = static_cast<float>(current) * depth;
+        const double next = twiceCos * current - previous;
+        previous = current;
+        current = next;
+    }
     fmPhase = std::fmod(fmPhase + static_cast<float>(count) * step, kTwoPi);
 }
 
