@@ -86,11 +86,13 @@ void BM_WavetableVoices(benchmark::State& state)
         state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
         return;
     }
-    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
-    {
-        rig.Render(none);
-        benchmark::DoNotOptimize(rig.storage[0][block - 1]);
-    });
+    const bool clean =
+        vyr::bench::TimeBlocksWithoutAllocation(state,
+                                                [&]
+                                                {
+                                                    rig.Render(none);
+                                                    benchmark::DoNotOptimize(rig.storage[0][block - 1]);
+                                                });
     if (!clean)
         return;
     static const char* const kLabels[] = {"1 copy, mono", "1 copy, both fades", "8 stereo copies, Hard, FM"};

@@ -34,12 +34,13 @@ const std::filesystem::path& InputFile()
 void Run(const std::uint8_t* data, std::size_t size)
 {
     const std::filesystem::path& file = InputFile();
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     vyr::MipMap table;
     if (!table.Load(vyr::String(file.string().c_str())))
         return;
-    if (table.GetNumFrames() == 0 || table.GetNumFrames() > vyr::MipMap::kMaxFrames || table.GetNumLevels() == 0)
+    if (table.GetNumFrames() == 0 || table.GetNumFrames() > vyr::MipMap::kMaxFrames ||
+        table.GetNumLevels() == 0)
         vyr::fuzz::Fail("a loaded table has no frame 0 or too many frames");
     for (std::uint32_t f = 0; f < table.GetNumFrames(); ++f)
         for (std::uint32_t L = 0; L < table.GetNumLevels(); ++L)

@@ -26,7 +26,8 @@ namespace
 std::vector<std::uint8_t> WavetableDemoState(const std::string& attributes)
 {
     return DemoStateWithOscillator(
-        "<WaveTableOscillator Name=\"Wavetable\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes + "/>");
+        "<WaveTableOscillator Name=\"Wavetable\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " +
+        attributes + "/>");
 }
 
 /** A sine frame, then a square frame of odd harmonics (amplitude 0.6 / h), 2048 samples each. */
@@ -111,8 +112,14 @@ class WavetableEndToEnd : public BundleFolderTest
         EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
         const juce::File stateFile = folder.getChildFile(run + ".state");
         EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
-        juce::StringArray arguments{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
-                                    folder.getChildFile(run).getFullPathName(), "--tail", "0.3", "--state-in",
+        juce::StringArray arguments{VYR_HEADLESS_HOST,
+                                    "render",
+                                    VYR_PLUGIN_BUNDLE,
+                                    midi.getFullPathName(),
+                                    folder.getChildFile(run).getFullPathName(),
+                                    "--tail",
+                                    "0.3",
+                                    "--state-in",
                                     stateFile.getFullPathName()};
         if (stateOut.isNotEmpty())
             arguments.addArray({"--state-out", stateOut});
@@ -146,16 +153,18 @@ TEST_F(WavetableEndToEnd, AMissingTableIsReportedTheDefaultPlaysAndTheSavedState
 {
     const std::string missing = folder.getChildFile("gone.wav").getFullPathName().toStdString();
     const juce::String saved = folder.getChildFile("saved.state").getFullPathName();
-    const tzr::test::HeadlessHostRun first =
-        Host(WavetableDemoState("WavetablePath=\"" + missing + "\" NumOscs=\"3\" Spread=\"0.4\""), "first", saved);
+    const tzr::test::HeadlessHostRun first = Host(
+        WavetableDemoState("WavetablePath=\"" + missing + "\" NumOscs=\"3\" Spread=\"0.4\""), "first", saved);
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_TRUE(first.output.contains("Sample Not Found")) << first.output;
     EXPECT_FALSE(first.output.contains("File Format")) << "the default table loads: " << first.output;
-    const std::vector<float> played = ReadMainOutLeft(folder.getChildFile("first").getFullPathName().toStdString());
+    const std::vector<float> played =
+        ReadMainOutLeft(folder.getChildFile("first").getFullPathName().toStdString());
     EXPECT_GT(vyr::test::PeakBetween(played, 0, played.size()), 0.01f) << "the default table plays";
 
     std::ifstream file(saved.toStdString(), std::ios::binary);
-    const std::vector<std::uint8_t> state((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> state((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
     ASSERT_FALSE(state.empty());
     const tzr::test::HeadlessHostRun second = Host(state, "second");
     ASSERT_EQ(second.status, 0) << second.output;

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "resource" / "waveforms" / "Zezuva Dererezu";
+    const std::filesystem::path folder =
+        std::filesystem::path(argv[1]) / "resource" / "waveforms" / "Zezuva Dererezu";
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "ReriD pure 1.wav").string();
 

@@ -30,10 +30,10 @@ namespace
 {
 struct WavetableIds
 {
-    ParameterId path = 0, startPhase = 0, distortionAmount = 0, distortionMode = 0, spread = 0, detuneMode = 0,
-                waveIndex = 0, waveIndexSpread = 0, stereoSpread = 0, stereoSpreadMode = 0, numOscs = 0,
-                fadeMipMap = 0, fadeWaveIndex = 0, stereo = 0, phaseSpread = 0, enableFm = 0, fmDepth = 0,
-                fmRatio = 0, fmRatioFine = 0, fmRatioMode = 0, fmFreq = 0, fmFixedFreq = 0,
+    ParameterId path = 0, startPhase = 0, distortionAmount = 0, distortionMode = 0, spread = 0,
+                detuneMode = 0, waveIndex = 0, waveIndexSpread = 0, stereoSpread = 0, stereoSpreadMode = 0,
+                numOscs = 0, fadeMipMap = 0, fadeWaveIndex = 0, stereo = 0, phaseSpread = 0, enableFm = 0,
+                fmDepth = 0, fmRatio = 0, fmRatioFine = 0, fmRatioMode = 0, fmFreq = 0, fmFixedFreq = 0,
                 fmFreqMultiplier = 0, aliasingTolerance = 0;
 };
 
@@ -45,8 +45,9 @@ constexpr const char* kDefaultPathText = "?????";
 
 ParameterId AddUnit(const char* name, const char* display, float defaultValue, std::int32_t resolution = 32)
 {
-    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                            nullptr, defaultValue, false, false, resolution);
+    ParameterDescription<float> description(name, ParameterRange{0.0f, 1.0f},
+                                            ParameterUnit::PercentNormalized, nullptr, defaultValue, false,
+                                            false, resolution);
     description.displayName = display;
     return ParameterRegistry::Instance().Register(description);
 }
@@ -155,9 +156,9 @@ void RegisterWavetableParameters()
 
     ids.startPhase = AddUnit("StartPhase", "Start Phase", 0.0f);
     ids.distortionAmount = AddUnit("PhaseDistortionAmount", "PhaseDistortion Amount", 0.0f, 1);
-    ids.distortionMode = AddChoice("PhaseDistortionMode", "PhaseDistortion Mode", 3,
-                                   {"PWM", "PWM2+", "PWM2", "Bend+", "Bend-", "Bend+-", "Formant", "SymForm",
-                                    "Fuzzy", "ResoForm"});
+    ids.distortionMode = AddChoice(
+        "PhaseDistortionMode", "PhaseDistortion Mode", 3,
+        {"PWM", "PWM2+", "PWM2", "Bend+", "Bend-", "Bend+-", "Formant", "SymForm", "Fuzzy", "ResoForm"});
     ids.spread = AddUnit("Spread", "Detune", 0.1f);
     ids.detuneMode = AddChoice("DetuneMode", "Detune Mode", 0, {"Standard", "Large"});
     ids.waveIndex = AddUnit("WaveIndex", "Wave Index", 0.0f, 1);
@@ -165,7 +166,8 @@ void RegisterWavetableParameters()
     ids.stereoSpread = AddUnit("StereoSpread", "Stereo Spread", 0.1f);
     ids.stereoSpreadMode = AddChoice("StereoSpreadMode", "Stereo Spread Mode", 1, {"Uniform", "Hard"});
 
-    ParameterDescription<std::int32_t> numOscs("NumOscs", 1, IntParameterRange{1, WaveTableOscillatorState::kMaxOscs});
+    ParameterDescription<std::int32_t> numOscs("NumOscs", 1,
+                                               IntParameterRange{1, WaveTableOscillatorState::kMaxOscs});
     numOscs.displayName = "Unison";
     ids.numOscs = registry.Register(numOscs);
 
@@ -176,23 +178,25 @@ void RegisterWavetableParameters()
     ids.enableFm = AddElementSwitch("EnableFM", false);
     ids.fmDepth = AddUnit("FMDepth", "FM Depth", 0.1f);
 
-    ParameterDescription<float> fmRatio("FMRatio", ParameterRange{-48.0f, 48.0f}, ParameterUnit::SemiTones, nullptr,
-                                        0.0f);
+    ParameterDescription<float> fmRatio("FMRatio", ParameterRange{-48.0f, 48.0f}, ParameterUnit::SemiTones,
+                                        nullptr, 0.0f);
     fmRatio.displayName = "FM Ratio";
     fmRatio.valueToText = &FormatFmRatio;
     ids.fmRatio = registry.Register(fmRatio);
 
-    ParameterDescription<float> fmRatioFine("FMRatioFine", ParameterRange{-1200.0f, 1200.0f}, ParameterUnit::Cents,
-                                            nullptr, 0.0f);
+    ParameterDescription<float> fmRatioFine("FMRatioFine", ParameterRange{-1200.0f, 1200.0f},
+                                            ParameterUnit::Cents, nullptr, 0.0f);
     fmRatioFine.displayName = "FM Ratio Fine";
     fmRatioFine.valueToText = [](ParameterOwner*, const float& value)
     { return String("%1 c").Arg(static_cast<int>(std::lround(value))); };
     ids.fmRatioFine = registry.Register(fmRatioFine);
 
-    ids.fmRatioMode = AddChoice("FMRatioMode", "FM Ratio Mode", 1,
-                                {"Free", "Harmonic", "Chromatic", "Octaves", "Oct + 5th", "Fourths", "Fifths"});
+    ids.fmRatioMode =
+        AddChoice("FMRatioMode", "FM Ratio Mode", 1,
+                  {"Free", "Harmonic", "Chromatic", "Octaves", "Oct + 5th", "Fourths", "Fifths"});
 
-    ParameterDescription<float> fmFreq("FMFreq", ParameterRange{0.0f, 2.0f}, ParameterUnit::Generic, nullptr, 0.1f);
+    ParameterDescription<float> fmFreq("FMFreq", ParameterRange{0.0f, 2.0f}, ParameterUnit::Generic, nullptr,
+                                       0.1f);
     fmFreq.displayName = "FM Freq";
     fmFreq.SetLogMapper(ParameterRange{0.0f, 2.0f}, 0.001f);
     fmFreq.valueToText = &FormatFmFreq;
@@ -200,15 +204,16 @@ void RegisterWavetableParameters()
     ids.fmFreq = registry.Register(fmFreq);
 
     ids.fmFixedFreq = AddSwitch("FMFixedFreq", "FM Fixed Freq", false);
-    ids.fmFreqMultiplier =
-        AddChoice("FMFreqMultiplier", "FM Freq Mult", 3, {"1 Hz", "10 Hz", "100 Hz", "1 kHz", "10 kHz"}, true);
+    ids.fmFreqMultiplier = AddChoice("FMFreqMultiplier", "FM Freq Mult", 3,
+                                     {"1 Hz", "10 Hz", "100 Hz", "1 kHz", "10 kHz"}, true);
 
     ParameterDescription<float> tolerance("AliasingTolerance", ParameterRange{0.0f, 1.0f},
                                           ParameterUnit::PercentNormalized, nullptr, 0.0f);
     tolerance.displayName = "Aliasing Tolerance";
-    tolerance.helpText = "Controls the tradeoff between brightness and aliasing. 0%: Darkest mode, select the "
-                         "safest wavetable to avoid aliasing. 100%: Brightest mode, but allow some upper-end "
-                         "harmonics to fold back.";
+    tolerance.helpText =
+        "Controls the tradeoff between brightness and aliasing. 0%: Darkest mode, select the "
+        "safest wavetable to avoid aliasing. 100%: Brightest mode, but allow some upper-end "
+        "harmonics to fold back.";
     ids.aliasingTolerance = registry.Register(tolerance);
 }
 
@@ -244,30 +249,102 @@ void WaveTableOscillator::RegisterParameters()
                    });
 }
 
-ParameterId WaveTableOscillator::GetWavetablePathId() noexcept { return ids.path; }
-ParameterId WaveTableOscillator::GetStartPhaseId() noexcept { return ids.startPhase; }
-ParameterId WaveTableOscillator::GetPhaseDistortionAmountId() noexcept { return ids.distortionAmount; }
-ParameterId WaveTableOscillator::GetPhaseDistortionModeId() noexcept { return ids.distortionMode; }
-ParameterId WaveTableOscillator::GetSpreadId() noexcept { return ids.spread; }
-ParameterId WaveTableOscillator::GetDetuneModeId() noexcept { return ids.detuneMode; }
-ParameterId WaveTableOscillator::GetWaveIndexId() noexcept { return ids.waveIndex; }
-ParameterId WaveTableOscillator::GetWaveIndexSpreadId() noexcept { return ids.waveIndexSpread; }
-ParameterId WaveTableOscillator::GetStereoSpreadId() noexcept { return ids.stereoSpread; }
-ParameterId WaveTableOscillator::GetStereoSpreadModeId() noexcept { return ids.stereoSpreadMode; }
-ParameterId WaveTableOscillator::GetNumOscsId() noexcept { return ids.numOscs; }
-ParameterId WaveTableOscillator::GetFadeMipMapId() noexcept { return ids.fadeMipMap; }
-ParameterId WaveTableOscillator::GetFadeWaveIndexId() noexcept { return ids.fadeWaveIndex; }
-ParameterId WaveTableOscillator::GetStereoId() noexcept { return ids.stereo; }
-ParameterId WaveTableOscillator::GetPhaseSpreadId() noexcept { return ids.phaseSpread; }
-ParameterId WaveTableOscillator::GetEnableFmId() noexcept { return ids.enableFm; }
-ParameterId WaveTableOscillator::GetFmDepthId() noexcept { return ids.fmDepth; }
-ParameterId WaveTableOscillator::GetFmRatioId() noexcept { return ids.fmRatio; }
-ParameterId WaveTableOscillator::GetFmRatioFineId() noexcept { return ids.fmRatioFine; }
-ParameterId WaveTableOscillator::GetFmRatioModeId() noexcept { return ids.fmRatioMode; }
-ParameterId WaveTableOscillator::GetFmFreqId() noexcept { return ids.fmFreq; }
-ParameterId WaveTableOscillator::GetFmFixedFreqId() noexcept { return ids.fmFixedFreq; }
-ParameterId WaveTableOscillator::GetFmFreqMultiplierId() noexcept { return ids.fmFreqMultiplier; }
-ParameterId WaveTableOscillator::GetAliasingToleranceId() noexcept { return ids.aliasingTolerance; }
+ParameterId WaveTableOscillator::GetWavetablePathId() noexcept
+{
+    return ids.path;
+}
+ParameterId WaveTableOscillator::GetStartPhaseId() noexcept
+{
+    return ids.startPhase;
+}
+ParameterId WaveTableOscillator::GetPhaseDistortionAmountId() noexcept
+{
+    return ids.distortionAmount;
+}
+ParameterId WaveTableOscillator::GetPhaseDistortionModeId() noexcept
+{
+    return ids.distortionMode;
+}
+ParameterId WaveTableOscillator::GetSpreadId() noexcept
+{
+    return ids.spread;
+}
+ParameterId WaveTableOscillator::GetDetuneModeId() noexcept
+{
+    return ids.detuneMode;
+}
+ParameterId WaveTableOscillator::GetWaveIndexId() noexcept
+{
+    return ids.waveIndex;
+}
+ParameterId WaveTableOscillator::GetWaveIndexSpreadId() noexcept
+{
+    return ids.waveIndexSpread;
+}
+ParameterId WaveTableOscillator::GetStereoSpreadId() noexcept
+{
+    return ids.stereoSpread;
+}
+ParameterId WaveTableOscillator::GetStereoSpreadModeId() noexcept
+{
+    return ids.stereoSpreadMode;
+}
+ParameterId WaveTableOscillator::GetNumOscsId() noexcept
+{
+    return ids.numOscs;
+}
+ParameterId WaveTableOscillator::GetFadeMipMapId() noexcept
+{
+    return ids.fadeMipMap;
+}
+ParameterId WaveTableOscillator::GetFadeWaveIndexId() noexcept
+{
+    return ids.fadeWaveIndex;
+}
+ParameterId WaveTableOscillator::GetStereoId() noexcept
+{
+    return ids.stereo;
+}
+ParameterId WaveTableOscillator::GetPhaseSpreadId() noexcept
+{
+    return ids.phaseSpread;
+}
+ParameterId WaveTableOscillator::GetEnableFmId() noexcept
+{
+    return ids.enableFm;
+}
+ParameterId WaveTableOscillator::GetFmDepthId() noexcept
+{
+    return ids.fmDepth;
+}
+ParameterId WaveTableOscillator::GetFmRatioId() noexcept
+{
+    return ids.fmRatio;
+}
+ParameterId WaveTableOscillator::GetFmRatioFineId() noexcept
+{
+    return ids.fmRatioFine;
+}
+ParameterId WaveTableOscillator::GetFmRatioModeId() noexcept
+{
+    return ids.fmRatioMode;
+}
+ParameterId WaveTableOscillator::GetFmFreqId() noexcept
+{
+    return ids.fmFreq;
+}
+ParameterId WaveTableOscillator::GetFmFixedFreqId() noexcept
+{
+    return ids.fmFixedFreq;
+}
+ParameterId WaveTableOscillator::GetFmFreqMultiplierId() noexcept
+{
+    return ids.fmFreqMultiplier;
+}
+ParameterId WaveTableOscillator::GetAliasingToleranceId() noexcept
+{
+    return ids.aliasingTolerance;
+}
 
 WaveTableOscillator::WaveTableOscillator(const String& path) : Oscillator("WaveTableOscillator", String())
 {
@@ -294,15 +371,17 @@ void WaveTableOscillator::BindParameters()
     const auto addBool = [&](ParameterId id, Getter<bool> get, Setter<bool> set)
     { infos.push_back(std::make_unique<ParameterInfo<bool>>(id, this, get, set)); };
 
-    infos.push_back(std::make_unique<ParameterInfo<String>>(ids.path, this, &W::GetPathParameter,
-                                                            &W::SetPathParameter));
+    infos.push_back(
+        std::make_unique<ParameterInfo<String>>(ids.path, this, &W::GetPathParameter, &W::SetPathParameter));
     addFloat(ids.startPhase, &W::GetField<float, &S::startPhase>, &W::SetField<float, &S::startPhase>);
     distortionAmountInfo = addFloat(ids.distortionAmount, &W::GetDistortionAmount, &W::SetDistortionAmount);
     addInt(ids.distortionMode, &W::GetDistortionMode, &W::SetDistortionMode);
     addFloat(ids.spread, &W::GetField<float, &S::detune>, &W::SetSpread);
     addInt(ids.detuneMode, &W::GetField<std::int32_t, &S::detuneMode>, &W::SetDetuneMode);
-    waveIndexInfo = addFloat(ids.waveIndex, &W::GetField<float, &S::waveIndex>, &W::SetField<float, &S::waveIndex>);
-    addFloat(ids.waveIndexSpread, &W::GetField<float, &S::waveIndexSpread>, &W::SetField<float, &S::waveIndexSpread>);
+    waveIndexInfo =
+        addFloat(ids.waveIndex, &W::GetField<float, &S::waveIndex>, &W::SetField<float, &S::waveIndex>);
+    addFloat(ids.waveIndexSpread, &W::GetField<float, &S::waveIndexSpread>,
+             &W::SetField<float, &S::waveIndexSpread>);
     addFloat(ids.stereoSpread, &W::GetField<float, &S::stereoSpread>, &W::SetField<float, &S::stereoSpread>);
     addInt(ids.stereoSpreadMode, &W::GetField<std::int32_t, &S::stereoSpreadMode>,
            &W::SetField<std::int32_t, &S::stereoSpreadMode>);
@@ -454,11 +533,12 @@ double WaveTableOscillator::NextRandomPhase() noexcept
 ParameterId WaveTableOscillator::ResolveParameterId(ParameterId id) const
 {
     static const std::array<const ParameterId*, 23> order{
-        &ids.startPhase,   &ids.distortionMode,   &ids.distortionAmount, &ids.fadeMipMap,  &ids.numOscs,
-        &ids.detuneMode,   &ids.spread,           &ids.stereo,           &ids.stereoSpread, &ids.stereoSpreadMode,
-        &ids.phaseSpread,  &ids.waveIndex,        &ids.fadeWaveIndex,    &ids.waveIndexSpread, &ids.enableFm,
-        &ids.fmDepth,      &ids.fmRatio,          &ids.fmRatioFine,      &ids.fmRatioMode, &ids.fmFreq,
-        &ids.fmFixedFreq,  &ids.fmFreqMultiplier, &ids.aliasingTolerance};
+        &ids.startPhase,    &ids.distortionMode,   &ids.distortionAmount, &ids.fadeMipMap,
+        &ids.numOscs,       &ids.detuneMode,       &ids.spread,           &ids.stereo,
+        &ids.stereoSpread,  &ids.stereoSpreadMode, &ids.phaseSpread,      &ids.waveIndex,
+        &ids.fadeWaveIndex, &ids.waveIndexSpread,  &ids.enableFm,         &ids.fmDepth,
+        &ids.fmRatio,       &ids.fmRatioFine,      &ids.fmRatioMode,      &ids.fmFreq,
+        &ids.fmFixedFreq,   &ids.fmFreqMultiplier, &ids.aliasingTolerance};
     const int index = Element::GetGenericIds().GetIndex(id);
     if (index >= 0 && index < static_cast<int>(order.size()))
         return *order[static_cast<std::size_t>(index)];

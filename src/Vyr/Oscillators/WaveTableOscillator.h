@@ -128,22 +128,21 @@ class WaveTableOscillator : public Oscillator
     ParameterId ResolveParameterId(ParameterId id) const override;
     /** The base lookup; "Symmetry" of older modulation connections finds "PhaseDistortionAmount". */
     ParameterId GetParameterId(const char* parameterName) const override;
-    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
+    bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
+                   int documentFormat) override;
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
 
-    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
+    void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch,
+                     float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
     using Oscillator::Render;
 
   private:
-    template <typename T>
-    using Getter = T (WaveTableOscillator::*)(WaveTableOscillatorState*) const;
-    template <typename T>
-    using Setter = void (WaveTableOscillator::*)(WaveTableOscillatorState*, T);
+    template <typename T> using Getter = T (WaveTableOscillator::*)(WaveTableOscillatorState*) const;
+    template <typename T> using Setter = void (WaveTableOscillator::*)(WaveTableOscillatorState*, T);
 
-    template <typename T, T WaveTableOscillatorState::*Field>
-    T GetField(WaveTableOscillatorState* s) const
+    template <typename T, T WaveTableOscillatorState::*Field> T GetField(WaveTableOscillatorState* s) const
     {
         return s->*Field;
     }
@@ -155,8 +154,8 @@ class WaveTableOscillator : public Oscillator
 
     void BindParameters();
     void InstallTable(std::shared_ptr<const MipMap> table);
-    void FillModulation(const WaveTableOscillatorState& state, std::int32_t k, float* out, std::uint32_t count,
-                        float& fmPhase) const noexcept;
+    void FillModulation(const WaveTableOscillatorState& state, std::int32_t k, float* out,
+                        std::uint32_t count, float& fmPhase) const noexcept;
 
     String GetPathParameter() const { return wavetablePath; }
     void SetPathParameter(const String& path) { wavetablePath = path; }
@@ -165,9 +164,15 @@ class WaveTableOscillator : public Oscillator
     bool GetEnableFmParameter() const { return IsFmEnabled(); }
     void SetEnableFmParameter(bool on) { enableFM.store(on, std::memory_order_relaxed); }
 
-    float GetDistortionAmount(WaveTableOscillatorState* s) const { return s->readers[0].GetDistortionAmount(); }
+    float GetDistortionAmount(WaveTableOscillatorState* s) const
+    {
+        return s->readers[0].GetDistortionAmount();
+    }
     void SetDistortionAmount(WaveTableOscillatorState* s, float value);
-    std::int32_t GetDistortionMode(WaveTableOscillatorState* s) const { return s->readers[0].GetDistortionMode(); }
+    std::int32_t GetDistortionMode(WaveTableOscillatorState* s) const
+    {
+        return s->readers[0].GetDistortionMode();
+    }
     void SetDistortionMode(WaveTableOscillatorState* s, std::int32_t value);
     bool GetFadeMipMap(WaveTableOscillatorState* s) const { return s->readers[0].fadeLevels; }
     void SetFadeMipMap(WaveTableOscillatorState* s, bool value);

@@ -40,7 +40,8 @@ UnisonSlot SlotOf(std::int32_t k, std::int32_t count) noexcept
 /** Each reader's scratch block, aligned for the vector loops. */
 float* TakeBlock(MemoryPool& pool, std::uint32_t count) noexcept
 {
-    return static_cast<float*>(pool.Allocate(((static_cast<std::size_t>(count) + 3u) & ~std::size_t{3}) * sizeof(float)));
+    return static_cast<float*>(
+        pool.Allocate(((static_cast<std::size_t>(count) + 3u) & ~std::size_t{3}) * sizeof(float)));
 }
 } // namespace
 
@@ -135,13 +136,14 @@ float WaveTableOscillator::GetUnisonPan(const WaveTableOscillatorState& state, s
         j = (k - 1) / 2;
         negative = k % 2 == 1;
     }
-    static constexpr std::array<std::array<float, 4>, 4> kHard{{{1, 0, 0, 0}, {-1, 1, 0, 0}, {-1, -1, 1, 0},
-                                                                {1, -1, -1, 1}}};
+    static constexpr std::array<std::array<float, 4>, 4> kHard{
+        {{1, 0, 0, 0}, {-1, 1, 0, 0}, {-1, -1, 1, 0}, {1, -1, -1, 1}}};
     float magnitude = 0.0f;
     if (state.stereoSpreadMode == 0)
         magnitude = static_cast<float>(j + 1) * state.stereoSpread / static_cast<float>(pairs);
     else if (state.stereoSpreadMode == 1)
-        magnitude = state.stereoSpread * kHard[static_cast<std::size_t>(pairs - 1)][static_cast<std::size_t>(j)];
+        magnitude =
+            state.stereoSpread * kHard[static_cast<std::size_t>(pairs - 1)][static_cast<std::size_t>(j)];
     return negative ? -magnitude : magnitude;
 }
 
@@ -186,8 +188,8 @@ void WaveTableOscillator::UpdatePitch(OscillatorState& base, RenderContext& cont
     const float tracked = (notePitch - (static_cast<float>(GetBaseNote()) + state.pitch)) * GetNoteTracking();
     const float pitch = GetPitchOffset() + state.pitch + 60.0f + tracked;
     const float sampleRate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
-    state.baseIncrement = context.GetReferencePitch() * kReferenceScale *
-                          std::exp2(pitch / 12.0f - kOctaveOffset) / sampleRate;
+    state.baseIncrement =
+        context.GetReferencePitch() * kReferenceScale * std::exp2(pitch / 12.0f - kOctaveOffset) / sampleRate;
     state.UpdateDetune();
 }
 
@@ -209,8 +211,8 @@ void WaveTableOscillator::FillModulation(const WaveTableOscillatorState& state, 
     if (!std::isfinite(step))
         step = 0.0f;
     const float depth = 0.5f * std::clamp(state.fmDepth, 0.0f, 1.0f);
-    // sin(phi + i w) by the two-term recurrence, in double: one multiply-add per sample instead of a sine, and
-    // no drift within a block.
+    // sin(phi + i w) by the two-term recurrence, in double: one multiply-add per sample instead of a sine,
+    // and no drift within a block.
     const double twiceCos = 2.0 * std::cos(static_cast<double>(step));
     double previous = std::sin(static_cast<double>(fmPhase) - step);
     double current = std::sin(static_cast<double>(fmPhase));
@@ -242,8 +244,8 @@ std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorStat
     {
         WaveTableReader& reader = state.readers[static_cast<std::size_t>(k)];
         if (positions.constant)
-            reader.SetWavePosition(std::min(static_cast<float>(k) * spread / static_cast<float>(count) +
-                                                positions.value, 1.0f));
+            reader.SetWavePosition(
+                std::min(static_cast<float>(k) * spread / static_cast<float>(count) + positions.value, 1.0f));
         if (amounts.constant)
             reader.SetDistortionAmount(amounts.value);
     }
@@ -276,8 +278,8 @@ std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorStat
         else if (amounts.constant)
             reader.RenderWithPositions(voice, frames, positions.curve, modulation, pool, offset);
         else
-            reader.RenderWithPositionsAndAmounts(voice, frames, positions.curve, amounts.curve, modulation, offset,
-                                                 pool);
+            reader.RenderWithPositionsAndAmounts(voice, frames, positions.curve, amounts.curve, modulation,
+                                                 offset, pool);
 
         if (stereoOut)
         {

@@ -13,19 +13,30 @@ using vyr::WaveTableOscillator;
 TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
 {
     vyr::RegisterOscillatorElementTypes();
-    const vyr::ParameterId wavetable[] = {
-        WaveTableOscillator::GetWavetablePathId(),     WaveTableOscillator::GetStartPhaseId(),
-        WaveTableOscillator::GetPhaseDistortionAmountId(), WaveTableOscillator::GetPhaseDistortionModeId(),
-        WaveTableOscillator::GetSpreadId(),            WaveTableOscillator::GetDetuneModeId(),
-        WaveTableOscillator::GetWaveIndexId(),         WaveTableOscillator::GetWaveIndexSpreadId(),
-        WaveTableOscillator::GetStereoSpreadId(),      WaveTableOscillator::GetStereoSpreadModeId(),
-        WaveTableOscillator::GetNumOscsId(),           WaveTableOscillator::GetFadeMipMapId(),
-        WaveTableOscillator::GetFadeWaveIndexId(),     WaveTableOscillator::GetStereoId(),
-        WaveTableOscillator::GetPhaseSpreadId(),       WaveTableOscillator::GetEnableFmId(),
-        WaveTableOscillator::GetFmDepthId(),           WaveTableOscillator::GetFmRatioId(),
-        WaveTableOscillator::GetFmRatioFineId(),       WaveTableOscillator::GetFmRatioModeId(),
-        WaveTableOscillator::GetFmFreqId(),            WaveTableOscillator::GetFmFixedFreqId(),
-        WaveTableOscillator::GetFmFreqMultiplierId(),  WaveTableOscillator::GetAliasingToleranceId()};
+    const vyr::ParameterId wavetable[] = {WaveTableOscillator::GetWavetablePathId(),
+                                          WaveTableOscillator::GetStartPhaseId(),
+                                          WaveTableOscillator::GetPhaseDistortionAmountId(),
+                                          WaveTableOscillator::GetPhaseDistortionModeId(),
+                                          WaveTableOscillator::GetSpreadId(),
+                                          WaveTableOscillator::GetDetuneModeId(),
+                                          WaveTableOscillator::GetWaveIndexId(),
+                                          WaveTableOscillator::GetWaveIndexSpreadId(),
+                                          WaveTableOscillator::GetStereoSpreadId(),
+                                          WaveTableOscillator::GetStereoSpreadModeId(),
+                                          WaveTableOscillator::GetNumOscsId(),
+                                          WaveTableOscillator::GetFadeMipMapId(),
+                                          WaveTableOscillator::GetFadeWaveIndexId(),
+                                          WaveTableOscillator::GetStereoId(),
+                                          WaveTableOscillator::GetPhaseSpreadId(),
+                                          WaveTableOscillator::GetEnableFmId(),
+                                          WaveTableOscillator::GetFmDepthId(),
+                                          WaveTableOscillator::GetFmRatioId(),
+                                          WaveTableOscillator::GetFmRatioFineId(),
+                                          WaveTableOscillator::GetFmRatioModeId(),
+                                          WaveTableOscillator::GetFmFreqId(),
+                                          WaveTableOscillator::GetFmFixedFreqId(),
+                                          WaveTableOscillator::GetFmFreqMultiplierId(),
+                                          WaveTableOscillator::GetAliasingToleranceId()};
     // The wavetable registers after the oscillators before it.
     EXPECT_GT(wavetable[0], vyr::NoiseOscillator::GetStereoId());
     for (std::size_t k = 0; k + 1 < std::size(wavetable); ++k)

@@ -8,9 +8,9 @@
 //   - save then load gives equal parameters and equal output;
 //   - nothing is allocated after warm-up, across voice starts and renders.
 
+#include "Vyr/Oscillators/InstrumentTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/ParameterExtremes.h"
-#include "Vyr/Oscillators/InstrumentTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -47,8 +47,8 @@ inline std::shared_ptr<Oscillator> MakeKitOscillator(const std::string& typeName
 }
 
 /** The note held from frame 0 for `length` frames in blocks of `block`; channel 0 of the output. */
-inline std::vector<float> PlayKitNote(const std::shared_ptr<Oscillator>& oscillator, int key, std::uint32_t length,
-                                      std::uint32_t block)
+inline std::vector<float> PlayKitNote(const std::shared_ptr<Oscillator>& oscillator, int key,
+                                      std::uint32_t length, std::uint32_t block)
 {
     instrument::Instrument rig(kKitMaxBlock);
     rig.keygroup->AddOscillator(oscillator);

@@ -64,7 +64,8 @@ void MakeBandLimitedLevel(std::vector<float>& out, const float* spectrum, std::u
     GetRealFftPlan(Log2(size)).InverseDestroyingInput(levelSpectrum.data(), samples.data());
     out.assign(samples.data(), samples.data() + size);
     // The inverse divides by M = 16 N / 2^L; the forward was unscaled by N: 16 / 2^L restores each amplitude.
-    VecScaleInPlace(size, out.data(), static_cast<float>(MipMap::kOversampling) / static_cast<float>(1u << level));
+    VecScaleInPlace(size, out.data(),
+                    static_cast<float>(MipMap::kOversampling) / static_cast<float>(1u << level));
 }
 
 void MipMap::AddFrame(const float* data, int length, bool append)

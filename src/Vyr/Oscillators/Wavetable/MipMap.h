@@ -19,7 +19,8 @@ class Path;
 
     Filled once by one loader, then read without locks by any number of readers. Derived from
     enable_shared_from_this so that the handle's control block outlives the last handle until the table itself
-    is freed on the message thread (see MipMapFactory): dropping a handle on the audio thread frees nothing. */
+    is freed on the message thread (see MipMapFactory): dropping a handle on the audio thread frees nothing.
+ */
 class MipMap : public std::enable_shared_from_this<MipMap>
 {
   public:
@@ -51,7 +52,10 @@ class MipMap : public std::enable_shared_from_this<MipMap>
         return frames.empty() ? 0u : static_cast<std::uint32_t>(frames[0].size());
     }
     /** Level first, then frame; no bounds checks. Guard samples included. */
-    const Level& GetLevel(std::uint32_t level, std::uint32_t frame) const noexcept { return frames[frame][level]; }
+    const Level& GetLevel(std::uint32_t level, std::uint32_t frame) const noexcept
+    {
+        return frames[frame][level];
+    }
     /** 16 / n_0 for level 0 of frame 0 (1 / N for a table built from frames); 0 for an empty table. */
     double GetInverseCycleLength() const noexcept;
 

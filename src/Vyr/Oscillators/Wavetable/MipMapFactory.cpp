@@ -46,7 +46,8 @@ void MipMapFactory::Release(MipMap* table) noexcept
     MipMap* head = released.load(std::memory_order_relaxed);
     do
         table->nextReleased.store(head, std::memory_order_relaxed);
-    while (!released.compare_exchange_weak(head, table, std::memory_order_release, std::memory_order_relaxed));
+    while (
+        !released.compare_exchange_weak(head, table, std::memory_order_release, std::memory_order_relaxed));
     releasedCount.fetch_add(1, std::memory_order_relaxed);
     if (!wakeUpPosted.exchange(true, std::memory_order_acq_rel))
         if (!WakeUpChannel::Post(anchor, &MipMapFactory::DeliverWakeUp, this))

@@ -43,7 +43,8 @@ float PowerCurve(float x, float p) noexcept
 float* TakeFloats(MemoryPool& pool, std::uint32_t count) noexcept
 {
     // Whole groups of four, as the vector loops read them.
-    return static_cast<float*>(pool.Allocate(((static_cast<std::size_t>(count) + 3u) & ~std::size_t{3}) * sizeof(float)));
+    return static_cast<float*>(
+        pool.Allocate(((static_cast<std::size_t>(count) + 3u) & ~std::size_t{3}) * sizeof(float)));
 }
 } // namespace
 
@@ -183,8 +184,8 @@ float WaveTableReader::ReadSample(std::int32_t levelIndex, std::int32_t frameInd
     if (levelIndex >= static_cast<std::int32_t>(table.GetNumLevels()) ||
         frameIndex >= static_cast<std::int32_t>(table.GetNumFrames()))
         return 0.0f;
-    const MipMap::Level& values = table.GetLevel(static_cast<std::uint32_t>(levelIndex),
-                                                 static_cast<std::uint32_t>(frameIndex));
+    const MipMap::Level& values =
+        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
     const std::size_t n = values.size() - MipMap::kGuardSamples;
     const float position = Unit(x) * static_cast<float>(n);
     const std::size_t i = std::min(static_cast<std::size_t>(position), n);
@@ -202,8 +203,8 @@ void WaveTableReader::ReadLevel(float* out, const float* phases, std::uint32_t c
         VecZero(count, out);
         return;
     }
-    const MipMap::Level& level = table.GetLevel(static_cast<std::uint32_t>(levelIndex),
-                                                static_cast<std::uint32_t>(frameIndex));
+    const MipMap::Level& level =
+        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
     const float* values = level.data();
     const std::size_t n = level.size() - MipMap::kGuardSamples;
     const auto scale = static_cast<float>(n);
@@ -277,8 +278,9 @@ void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, st
     }
 }
 
-void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* positions, const float* amounts,
-                                  const float* phaseModulation, float positionOffset, MemoryPool& pool) noexcept
+void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* positions,
+                                  const float* amounts, const float* phaseModulation, float positionOffset,
+                                  MemoryPool& pool) noexcept
 {
     if (count == 0)
     {
@@ -327,7 +329,8 @@ void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* 
     pool.SetPosition(mark);
 }
 
-void WaveTableReader::Render(float* out, std::uint32_t count, const float* phaseModulation, MemoryPool& pool) noexcept
+void WaveTableReader::Render(float* out, std::uint32_t count, const float* phaseModulation,
+                             MemoryPool& pool) noexcept
 {
     RenderBlock(out, count, nullptr, nullptr, phaseModulation, 0.0f, pool);
 }

@@ -39,7 +39,8 @@ bool IsIdentityDistortion(std::int32_t mode, float amount) noexcept;
     Copied by value into every voice (the table reference shared). Positions and amounts are clamped where
     they are used: modulation can carry them anywhere and no read may leave the table.
 
-    Threads: audio (Render*, Set*), within one voice. Scratch comes from the pool given, restored on return. */
+    Threads: audio (Render*, Set*), within one voice. Scratch comes from the pool given, restored on return.
+ */
 class WaveTableReader
 {
   public:
@@ -54,7 +55,10 @@ class WaveTableReader
     std::int32_t GetDistortionMode() const noexcept { return distortionMode; }
     void SetAliasingTolerance(float tolerance) noexcept { aliasingTolerance = tolerance; }
 
-    void SetPhase(float cycles) noexcept { phase = static_cast<double>(cycles) - std::floor(static_cast<double>(cycles)); }
+    void SetPhase(float cycles) noexcept
+    {
+        phase = static_cast<double>(cycles) - std::floor(static_cast<double>(cycles));
+    }
     void ResetPhase() noexcept { phase = 0.0f; }
     float GetPhase() const noexcept { return static_cast<float>(phase); }
     float GetIncrement() const noexcept { return increment; }
@@ -71,14 +75,14 @@ class WaveTableReader
 
     /** Constant position and amount. */
     void Render(float* out, std::uint32_t count, const float* phaseModulation, MemoryPool& pool) noexcept;
-    void RenderWithAmounts(float* out, std::uint32_t count, const float* amounts, const float* phaseModulation,
-                           MemoryPool& pool) noexcept;
+    void RenderWithAmounts(float* out, std::uint32_t count, const float* amounts,
+                           const float* phaseModulation, MemoryPool& pool) noexcept;
     /** One position per sample plus positionOffset (the unison oscillator's share of the spread). */
-    void RenderWithPositions(float* out, std::uint32_t count, const float* positions, const float* phaseModulation,
-                             MemoryPool& pool, float positionOffset) noexcept;
+    void RenderWithPositions(float* out, std::uint32_t count, const float* positions,
+                             const float* phaseModulation, MemoryPool& pool, float positionOffset) noexcept;
     void RenderWithPositionsAndAmounts(float* out, std::uint32_t count, const float* positions,
-                                       const float* amounts, const float* phaseModulation, float positionOffset,
-                                       MemoryPool& pool) noexcept;
+                                       const float* amounts, const float* phaseModulation,
+                                       float positionOffset, MemoryPool& pool) noexcept;
 
     bool fadeLevels = false;
     bool fadeFrames = true;
@@ -88,7 +92,8 @@ class WaveTableReader
                      const float* phaseModulation, float positionOffset, MemoryPool& pool) noexcept;
     /** Phases of the block into `phases`, then the stored phase advanced without the modulation. */
     void MakePhases(float* phases, std::uint32_t count, const float* phaseModulation) noexcept;
-    void ReadConstantPosition(float* out, const float* phases, std::uint32_t count, float* scratch) const noexcept;
+    void ReadConstantPosition(float* out, const float* phases, std::uint32_t count,
+                              float* scratch) const noexcept;
     void ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count, const float* positions,
                                 float positionOffset) const noexcept;
     /** One level of one frame at the phases, or zeros past the table. */

@@ -2,8 +2,8 @@
 
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
-#include "Vyr/FileSystem/PathAttributes.h"
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/PathAttributes.h"
 #include "Vyr/Oscillators/Wavetable/MipMap.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleInfo.h"
@@ -60,15 +60,15 @@ bool ReadExactly(InputStream& stream, void* destination, std::int64_t bytes)
     return true;
 }
 
-template <class T>
-bool ReadLittleEndian(InputStream& stream, T& value)
+template <class T> bool ReadLittleEndian(InputStream& stream, T& value)
 {
     std::array<std::uint8_t, sizeof(T)> bytes{};
     if (stream.Read(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
         return false;
-    using Raw = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                                   std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                      std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    using Raw = std::conditional_t<
+        sizeof(T) == 1, std::uint8_t,
+        std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
     Raw raw = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i)
         raw = static_cast<Raw>(raw | (static_cast<Raw>(bytes[i]) << (8 * i)));
@@ -208,7 +208,8 @@ bool MipMap::LoadSampleFile(const Path& path)
         return false;
 
     std::uint32_t frameSize = 0;
-    const bool rows = GetWavetableFrameSize(info, path, frameSize) && frameSize >= 2 && length % frameSize == 0;
+    const bool rows =
+        GetWavetableFrameSize(info, path, frameSize) && frameSize >= 2 && length % frameSize == 0;
     const std::uint32_t cycleLength = rows ? frameSize : length;
     const std::uint32_t frameCount = rows ? length / frameSize : channels;
     // Checked before the file is read: an hour-long file must not become gigabytes of levels.
@@ -317,14 +318,16 @@ bool MipMap::LoadPcm16Wt(const Path& path)
         2 * static_cast<std::int64_t>(width) * samplesPerFrame * frameCount + kPcm16WtHeaderBytes;
     if (stream->GetLength() < required || !stream->Seek(kPcm16WtHeaderBytes))
         return false;
-    const std::size_t count = static_cast<std::size_t>(samplesPerFrame) * static_cast<std::size_t>(frameCount);
+    const std::size_t count =
+        static_cast<std::size_t>(samplesPerFrame) * static_cast<std::size_t>(frameCount);
     std::vector<std::int16_t> raw(count);
     for (std::int16_t& value : raw)
         if (!ReadLittleEndian(*stream, value))
             return false;
     std::vector<float> samples(count);
     VecConvertInt16ToFloat(raw.data(), samples.data(), count);
-    AddFrames(samples.data(), static_cast<std::uint32_t>(samplesPerFrame), static_cast<std::uint32_t>(frameCount));
+    AddFrames(samples.data(), static_cast<std::uint32_t>(samplesPerFrame),
+              static_cast<std::uint32_t>(frameCount));
     AddGuardSamples();
     return true;
 }

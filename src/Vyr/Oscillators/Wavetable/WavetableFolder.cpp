@@ -17,7 +17,8 @@ bool MipMap::LoadFolder(const Path& folder)
 {
     frames.assign(1, Frame());
     const String stem = folder.GetFileNameWithoutExtension();
-    // Cycles by octave key ceil(log2(length)), widest first; a later file of the same key replaces one before.
+    // Cycles by octave key ceil(log2(length)), widest first; a later file of the same key replaces one
+    // before.
     std::map<std::uint32_t, std::vector<float>, std::greater<>> cycles;
     for (std::uint32_t index = 0;; ++index)
     {

@@ -18,7 +18,8 @@ class ResourceVolume
 
   private:
     vyr::test::ScopedMount mount{std::make_shared<vyr::NativeFS>(
-        "Resource", vyr::Path(vyr::String(VYR_TEST_DATA_DIR "/../../resource")), vyr::Volume::MediaFixedDisk)};
+        "Resource", vyr::Path(vyr::String(VYR_TEST_DATA_DIR "/../../resource")),
+        vyr::Volume::MediaFixedDisk)};
 };
 
 TEST(WaveTableOscillatorKit, DefaultTablePassesTheKit)

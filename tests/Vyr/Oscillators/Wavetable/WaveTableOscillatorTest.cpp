@@ -3,9 +3,9 @@
 #include "WavetableTestSupport.h"
 
 #include "../InstrumentTestSupport.h"
-#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -109,7 +109,8 @@ TEST_F(WaveTableOscillatorTest, MissingOrBadTablesAreReportedAndTheOldTableKeeps
     const String missing = files.PathOf("missing.wav");
     oscillator->SetMipMap(missing);
     ASSERT_EQ(oscillator->errors.size(), 1u);
-    EXPECT_EQ(oscillator->errors[0], "Sample Not Found: Couldn't load the file '" + std::string(missing.CStr()) + "'");
+    EXPECT_EQ(oscillator->errors[0],
+              "Sample Not Found: Couldn't load the file '" + std::string(missing.CStr()) + "'");
     EXPECT_EQ(oscillator->GetMipMap().get(), before);
     EXPECT_EQ(oscillator->GetParameterValue<String>(WaveTableOscillator::GetWavetablePathId()), missing);
 
@@ -191,14 +192,16 @@ TEST(WaveTableUnison, PansDetunesAndPhaseSpreads)
         std::int32_t mode;
         std::vector<float> pans;
     };
-    for (const PanCase& c : {PanCase{4, 1, {1, -1, -1, 1}}, PanCase{8, 1, {-1, 1, 1, -1, 1, -1, -1, 1}},
-                             PanCase{5, 0, {0, -0.5f, 0.5f, -1, 1}}, PanCase{6, 0, {-1 / 3.0f, 1 / 3.0f, -2 / 3.0f, 2 / 3.0f, -1, 1}},
-                             PanCase{1, 0, {0}}})
+    for (const PanCase& c :
+         {PanCase{4, 1, {1, -1, -1, 1}}, PanCase{8, 1, {-1, 1, 1, -1, 1, -1, -1, 1}},
+          PanCase{5, 0, {0, -0.5f, 0.5f, -1, 1}},
+          PanCase{6, 0, {-1 / 3.0f, 1 / 3.0f, -2 / 3.0f, 2 / 3.0f, -1, 1}}, PanCase{1, 0, {0}}})
     {
         state.numOscs = c.count;
         state.stereoSpreadMode = c.mode;
         for (std::int32_t k = 0; k < c.count; ++k)
-            EXPECT_NEAR(WaveTableOscillator::GetUnisonPan(state, k), c.pans[static_cast<std::size_t>(k)], 1e-6f)
+            EXPECT_NEAR(WaveTableOscillator::GetUnisonPan(state, k), c.pans[static_cast<std::size_t>(k)],
+                        1e-6f)
                 << c.count << " " << c.mode << " " << k;
     }
 
@@ -210,8 +213,9 @@ TEST(WaveTableUnison, PansDetunesAndPhaseSpreads)
         float detune;
         std::vector<double> cents;
     };
-    for (const DetuneCase& c : {DetuneCase{3, 0, 1.0f, {0, -50, 50}}, DetuneCase{4, 0, 0.5f, {-12.5, 12.5, -25, 25}},
-                                DetuneCase{8, 1, 1.0f, {-100, 100, -200, 200, -300, 300, -400, 400}}})
+    for (const DetuneCase& c :
+         {DetuneCase{3, 0, 1.0f, {0, -50, 50}}, DetuneCase{4, 0, 0.5f, {-12.5, 12.5, -25, 25}},
+          DetuneCase{8, 1, 1.0f, {-100, 100, -200, 200, -300, 300, -400, 400}}})
     {
         state.numOscs = c.count;
         state.detuneMode = c.mode;
@@ -252,10 +256,12 @@ TEST(WaveTableFm, QuantiserRowsAndTexts)
         float in;
         float out;
     };
-    for (const Row r : {Row{1, 19.0f, 12.0f * std::log2(3.0f)}, Row{1, -1.0f, 0.0f}, Row{4, 6.9f, 0}, Row{4, 7.5f, 7},
-                        Row{4, 13, 12}, Row{4, 20, 19}, Row{4, -1, -5}, Row{4, -13, -17}, Row{5, 7, 5}, Row{5, 8, 10},
-                        Row{6, 10, 7}, Row{6, 11, 14}, Row{6, 48, 49}, Row{2, 6.6f, 7}, Row{3, 7, 12}, Row{0, 3.3f, 3.3f}})
-        EXPECT_NEAR(WaveTableOscillator::QuantiseFMRatio(r.mode, r.in), r.out, 1e-4f) << r.mode << " " << r.in;
+    for (const Row r :
+         {Row{1, 19.0f, 12.0f * std::log2(3.0f)}, Row{1, -1.0f, 0.0f}, Row{4, 6.9f, 0}, Row{4, 7.5f, 7},
+          Row{4, 13, 12}, Row{4, 20, 19}, Row{4, -1, -5}, Row{4, -13, -17}, Row{5, 7, 5}, Row{5, 8, 10},
+          Row{6, 10, 7}, Row{6, 11, 14}, Row{6, 48, 49}, Row{2, 6.6f, 7}, Row{3, 7, 12}, Row{0, 3.3f, 3.3f}})
+        EXPECT_NEAR(WaveTableOscillator::QuantiseFMRatio(r.mode, r.in), r.out, 1e-4f)
+            << r.mode << " " << r.in;
 
     WaveTableOscillator oscillator{String("sine")};
     vyr::ParameterRegistry& registry = vyr::ParameterRegistry::Instance();
@@ -286,7 +292,8 @@ TEST(WaveTableDocuments, GenericIdsAndOlderAttributes)
     WaveTableOscillator oscillator{String("sine")};
     const vyr::GenericParameterIds& generic = vyr::Element::GetGenericIds();
     EXPECT_EQ(oscillator.ResolveParameterId(generic.GetId(0)), WaveTableOscillator::GetStartPhaseId());
-    EXPECT_EQ(oscillator.ResolveParameterId(generic.GetId(22)), WaveTableOscillator::GetAliasingToleranceId());
+    EXPECT_EQ(oscillator.ResolveParameterId(generic.GetId(22)),
+              WaveTableOscillator::GetAliasingToleranceId());
     EXPECT_EQ(oscillator.ResolveParameterId(generic.GetId(23)), generic.GetId(23));
     EXPECT_EQ(oscillator.GetParameterId("Symmetry"), WaveTableOscillator::GetPhaseDistortionAmountId());
 
@@ -307,8 +314,10 @@ TEST(WaveTableDocuments, GenericIdsAndOlderAttributes)
         WaveTableOscillator loaded{String("sine")};
         vyr::ElementLoadContext context;
         ASSERT_TRUE(loaded.LoadState(node, context, vyr::DocumentFormat::current));
-        EXPECT_FLOAT_EQ(loaded.GetParameterValue<float>(WaveTableOscillator::GetPhaseDistortionAmountId()), c.amount);
-        EXPECT_EQ(loaded.GetParameterValue<std::int32_t>(WaveTableOscillator::GetPhaseDistortionModeId()), c.mode);
+        EXPECT_FLOAT_EQ(loaded.GetParameterValue<float>(WaveTableOscillator::GetPhaseDistortionAmountId()),
+                        c.amount);
+        EXPECT_EQ(loaded.GetParameterValue<std::int32_t>(WaveTableOscillator::GetPhaseDistortionModeId()),
+                  c.mode);
         // Older documents without the three modes meant their first choices.
         EXPECT_EQ(loaded.GetParameterValue<std::int32_t>(WaveTableOscillator::GetPhaseSpreadId()), 0);
         EXPECT_EQ(loaded.GetParameterValue<std::int32_t>(WaveTableOscillator::GetStereoSpreadModeId()), 0);

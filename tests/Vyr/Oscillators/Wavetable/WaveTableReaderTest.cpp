@@ -68,8 +68,9 @@ TEST_F(WaveTableReaderTest, IdentityAmountsReadTheTablePlainly)
         PhaseDistortionMode mode;
         float amount;
     };
-    for (const Case c : {Case{PhaseDistortionMode::Pwm, 0.5f}, Case{PhaseDistortionMode::ResoForm, 0.0f},
-                         Case{PhaseDistortionMode::BendPlusMinus, 0.5f}, Case{PhaseDistortionMode::Pwm2, 0.5f}})
+    for (const Case c :
+         {Case{PhaseDistortionMode::Pwm, 0.5f}, Case{PhaseDistortionMode::ResoForm, 0.0f},
+          Case{PhaseDistortionMode::BendPlusMinus, 0.5f}, Case{PhaseDistortionMode::Pwm2, 0.5f}})
     {
         WaveTableReader reader = plain;
         reader.SetDistortionMode(static_cast<std::int32_t>(c.mode));
@@ -97,9 +98,12 @@ TEST_F(WaveTableReaderTest, FormantWindowsEveryCycleAndSymFormMirrors)
     for (std::uint32_t i = 0; i < kCount; ++i)
         ASSERT_NEAR(windowed[i], 0.5 - 0.5 * std::cos(2.0 * M_PI * (i % 64) / 64.0), 1e-4) << i;
 
-    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.25f, 0.0f), 0.5f);
-    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.75f, 0.0f), 0.5f);
-    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.25f, 0.0f),
+                    0.5f);
+    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.75f, 0.0f),
+                    0.5f);
+    EXPECT_FLOAT_EQ(vyr::DistortPhase(static_cast<std::int32_t>(PhaseDistortionMode::SymForm), 0.0f, 0.0f),
+                    0.0f);
 }
 
 TEST_F(WaveTableReaderTest, EveryMappingStaysInsideTheCycleForAnyAmount)
@@ -121,9 +125,9 @@ TEST_F(WaveTableReaderTest, PositionRulesPickTheFrames)
         float position;
         float expected;
     };
-    for (const Case c : {Case{true, 1.0f, 3.0f}, Case{true, 0.5f, 1.5f}, Case{false, 1.0f, 3.0f},
-                         Case{false, 0.5f, 2.0f}, Case{false, 0.24f, 0.0f}, Case{true, -2.0f, 0.0f},
-                         Case{true, 5.0f, 3.0f}})
+    for (const Case c :
+         {Case{true, 1.0f, 3.0f}, Case{true, 0.5f, 1.5f}, Case{false, 1.0f, 3.0f}, Case{false, 0.5f, 2.0f},
+          Case{false, 0.24f, 0.0f}, Case{true, -2.0f, 0.0f}, Case{true, 5.0f, 3.0f}})
     {
         WaveTableReader reader;
         reader.SetMipMap(ConstantFrames(4));

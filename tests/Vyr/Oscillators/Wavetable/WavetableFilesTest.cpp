@@ -150,7 +150,8 @@ TEST_F(WavetableFilesTest, DamagedWtHeadersAreRefused)
         {"vawt overflow", files.WriteVawt("overflow.wt", 0x40000000u, 4, 0)},
         {"vawt zero frames", files.WriteVawt("noframes.wt", 2048, 0, 0)},
         {"vawt zero samples", files.WriteVawt("nosamples.wt", 0, 4, 0)},
-        {"vawt too many frames", files.WriteVawt("many.wt", 2, MipMap::kMaxFrames + 1, 2 * (MipMap::kMaxFrames + 1))},
+        {"vawt too many frames",
+         files.WriteVawt("many.wt", 2, MipMap::kMaxFrames + 1, 2 * (MipMap::kMaxFrames + 1))},
         {"pcm negative samples", files.WritePcm16("negs.wt", -256, 1, 4, 16)},
         {"pcm negative frames", files.WritePcm16("negf.wt", 256, 1, -4, 16)},
         {"pcm negative width", files.WritePcm16("negw.wt", 256, -1, 4, 0)},
@@ -163,7 +164,8 @@ TEST_F(WavetableFilesTest, DamagedWtHeadersAreRefused)
 
 TEST_F(WavetableFilesTest, HarmonicFilesAreNormalisedByTheirLargestMagnitude)
 {
-    const auto sine = Load(files.WriteHarmonic("h.wt", [](int f, int h) { return f == 0 && h == 1 ? 1.0f : 0.0f; }));
+    const auto sine =
+        Load(files.WriteHarmonic("h.wt", [](int f, int h) { return f == 0 && h == 1 ? 1.0f : 0.0f; }));
     ASSERT_NE(sine, nullptr);
     ASSERT_EQ(sine->GetNumFrames(), 33u);
     float peak0 = 0.0f;
@@ -176,7 +178,8 @@ TEST_F(WavetableFilesTest, HarmonicFilesAreNormalisedByTheirLargestMagnitude)
     EXPECT_EQ(peak1, 0.0f);
 
     // Never above 0 on the way: a positive-only normaliser would divide by 0.
-    const auto negative = Load(files.WriteHarmonic("neg.wt", [](int, int h) { return h == 2 ? -1.0f : 0.0f; }));
+    const auto negative =
+        Load(files.WriteHarmonic("neg.wt", [](int, int h) { return h == 2 ? -1.0f : 0.0f; }));
     ASSERT_NE(negative, nullptr);
     for (const float v : negative->GetLevel(0, 0))
         ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.01f) << v;
@@ -219,9 +222,11 @@ TEST_F(WavetableFilesTest, LevelFoldersPlaceFileLevelsAndRebuildTheRest)
 TEST_F(WavetableFilesTest, OversizedSourcesAreRefusedBeforeTheyAreRead)
 {
     // 257 rows of 64 samples: more frames than a table holds.
-    EXPECT_EQ(Load(files.WriteWav("Many_64.wav", std::vector<double>(64 * (MipMap::kMaxFrames + 1), 0.1))), nullptr);
+    EXPECT_EQ(Load(files.WriteWav("Many_64.wav", std::vector<double>(64 * (MipMap::kMaxFrames + 1), 0.1))),
+              nullptr);
     // One cycle longer than the longest a table stretches.
-    EXPECT_EQ(Load(files.WriteWav("Long.wav", std::vector<double>(MipMap::kMaxCycleLength + 1, 0.1))), nullptr);
+    EXPECT_EQ(Load(files.WriteWav("Long.wav", std::vector<double>(MipMap::kMaxCycleLength + 1, 0.1))),
+              nullptr);
     // An existing file no reader takes.
     EXPECT_EQ(Load(files.Write("text.wav", "not a sound")), nullptr);
 }

@@ -26,7 +26,8 @@ inline std::vector<double> Cycle(int length, const std::vector<double>& weights)
     std::vector<double> cycle(static_cast<std::size_t>(length), 0.0);
     for (int i = 0; i < length; ++i)
         for (std::size_t h = 1; h <= weights.size(); ++h)
-            cycle[static_cast<std::size_t>(i)] += weights[h - 1] * std::sin(2.0 * M_PI * static_cast<double>(h) * i / length);
+            cycle[static_cast<std::size_t>(i)] +=
+                weights[h - 1] * std::sin(2.0 * M_PI * static_cast<double>(h) * i / length);
     return cycle;
 }
 
@@ -50,7 +51,10 @@ class WavetableFiles
   public:
     WavetableFiles() { InstallVolumeSampleReaders(); }
 
-    String PathOf(const char* name) const { return String(folder.Child(name).getFullPathName().toStdString().c_str()); }
+    String PathOf(const char* name) const
+    {
+        return String(folder.Child(name).getFullPathName().toStdString().c_str());
+    }
 
     String Write(const char* name, const std::string& bytes) const
     {
@@ -69,8 +73,9 @@ class WavetableFiles
     }
 
     /** A vawt file: magic, S, F, flags and `dataFloats` floats (S x F unless told). */
-    String WriteVawt(const char* name, std::uint32_t samples, std::uint16_t frames, std::size_t dataFloats,
-                     const std::function<float(std::size_t)>& value = [](std::size_t) { return 0.25f; }) const
+    String WriteVawt(
+        const char* name, std::uint32_t samples, std::uint16_t frames, std::size_t dataFloats,
+        const std::function<float(std::size_t)>& value = [](std::size_t) { return 0.25f; }) const
     {
         std::string bytes = "vawt";
         PutLittleEndian(bytes, samples, 4);
