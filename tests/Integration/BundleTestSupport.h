@@ -49,8 +49,8 @@ inline void AddHostDrivenGainMacro(std::string& xml, float value)
         "parameter=\"Value\"/></HostAutomation></VYR4>");
 }
 
-/** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
-inline std::vector<std::uint8_t> DemoStateWithAnalogOscillator(const std::string& attributes)
+/** The demo state with its noise oscillator replaced by `element`, an oscillator's whole XML element. */
+inline std::vector<std::uint8_t> DemoStateWithOscillator(const std::string& element)
 {
     std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -59,9 +59,15 @@ inline std::vector<std::uint8_t> DemoStateWithAnalogOscillator(const std::string
     if (begin == std::string::npos)
         return {};
     const std::size_t end = xml.find("/>", begin);
-    xml.replace(begin, end + 2 - begin,
-                "<MinBlepGenerator Name=\"Analog\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " + attributes + "/>");
+    xml.replace(begin, end + 2 - begin, element);
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
+/** The demo state with its noise oscillator replaced by an Analog oscillator with these attributes. */
+inline std::vector<std::uint8_t> DemoStateWithAnalogOscillator(const std::string& attributes)
+{
+    return DemoStateWithOscillator("<MinBlepGenerator Name=\"Analog\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" " +
+                                   attributes + "/>");
 }
 
 class BundleTest : public ::testing::Test

@@ -293,14 +293,7 @@ void MinBlepGenerator::SetDetuneMode(State* s, std::int32_t value)
 
 void MinBlepGenerator::SetStereo(bool on)
 {
-    ScopedRecursiveLock hold(GetLock());
-    stereo.store(on, std::memory_order_relaxed);
-    OscillatorKeygroupInterface* owner = GetKeygroup();
-    if (owner == nullptr || !IsPrepared())
-        return;
-    // Voices sized for the old channel count must not render into the new bus.
-    owner->KillVoices();
-    owner->RefreshOutputBus();
+    StoreChannelSwitch(stereo, on);
 }
 
 void MinBlepGenerator::SetRandomSeed(std::uint64_t seed) noexcept

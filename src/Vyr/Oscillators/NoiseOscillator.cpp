@@ -151,14 +151,7 @@ void NoiseOscillator::SetNoiseTypeParameter(NoiseOscillatorState* state, std::in
 
 void NoiseOscillator::SetStereo(bool on)
 {
-    ScopedRecursiveLock hold(GetLock());
-    stereo.store(on, std::memory_order_relaxed);
-    OscillatorKeygroupInterface* owner = GetKeygroup();
-    if (owner == nullptr || !IsPrepared())
-        return;
-    // Voices sized for the old channel count must not render into the new bus.
-    owner->KillVoices();
-    owner->RefreshOutputBus();
+    StoreChannelSwitch(stereo, on);
 }
 
 int NoiseOscillator::GetNumChannels() const

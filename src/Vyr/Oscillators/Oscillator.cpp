@@ -1,4 +1,6 @@
 #include "Vyr/Oscillators/Oscillator.h"
+
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Oscillators/OscillatorBlockRender.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
@@ -274,6 +276,17 @@ void Oscillator::SetNoteTracking(float factor)
                 connection->SetParameter(SignalConnection::GetRatioId(), factor);
                 return;
             }
+}
+
+void Oscillator::StoreChannelSwitch(std::atomic<bool>& flag, bool on)
+{
+    ScopedRecursiveLock hold(GetLock());
+    flag.store(on, std::memory_order_relaxed);
+    OscillatorKeygroupInterface* owner = GetKeygroup();
+    if (owner == nullptr || !IsPrepared())
+        return;
+    owner->KillVoices();
+    owner->RefreshOutputBus();
 }
 
 ParameterId Oscillator::ResolveParameterId(ParameterId id) const

@@ -199,6 +199,10 @@ class Oscillator : public ProcessingElement
     bool LoadAttributes(const tinyxml2::XMLElement* node, int version) override;
 
   protected:
+    /** Stores a switch that changes the channel count ("Stereo") under the oscillator lock; inside a prepared
+        keygroup its voices stop, since they were sized for the old count, and its bus is applied again.
+        Threads: message thread or a loader; never the audio thread (it waits for the lock). */
+    void StoreChannelSwitch(std::atomic<bool>& flag, bool on);
     /** Gain binding, for the per-sample gain of the sub-block loop. */
     ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
     /** For an oscillator whose Render writes all the frames of all the channels it is given, and answers as

@@ -10,6 +10,7 @@
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ void RegisterOscillatorElementTypes()
                        LupexOscillator::RegisterParameters();
                        FmOscillator::RegisterParameters();
                        OmegaOscillator::RegisterParameters();
+                       WaveTableOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -52,6 +54,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<FmOscillator>(); });
                        factory.SetCreator(String("OmegaOscillator"),
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
+                       factory.SetCreator(String("WaveTableOscillator"),
+                                          [](const String&) { return std::make_shared<WaveTableOscillator>(); });
                    });
 }
 } // namespace vyr

@@ -24,6 +24,11 @@ class SampleRef;
 class SampleBasedOscillator : public Oscillator
 {
   public:
+    /** The file a document's path refers to: joined to the document's folder when relative, a bank volume
+        without its "RZ_" prefix, or a namesake with another audio extension when the file is missing. The
+        wavetable oscillator finds its tables the same way. */
+    static Path FindSampleFile(Path path, const ElementLoadContext& context, bool purgedState);
+
     using SampleChangedSignal = SignalN<dummy_mutex, SampleBasedOscillator*, SampleRef*>;
 
     /** Registers "SamplePath" and "SampleStartMillisecond", once per process, after the oscillator base's.
@@ -73,9 +78,6 @@ class SampleBasedOscillator : public Oscillator
     void EmitSampleChanged(SampleRef* newSample) { sampleChanged.Emit(this, newSample); }
     /** Publishes the play position while the render is on the voice started last. Threads: audio. */
     void PublishPlayPosition(RenderContext& context, double position) noexcept;
-    /** The file a document's path refers to: joined to the document's folder when relative, a bank volume
-        without its "RZ_" prefix, or a namesake with another audio extension when the file is missing. */
-    static Path FindSampleFile(Path path, const ElementLoadContext& context, bool purgedState);
 
     Path samplePath;
     SampleRef* sample = nullptr;

@@ -112,7 +112,8 @@ inline Event KeyUp(int key, std::int64_t time = 0)
 class Instrument
 {
   public:
-    Instrument()
+    /** Prepared for blocks of up to maxBlock frames. */
+    explicit Instrument(std::uint16_t maxBlock = kBlockSize)
     {
         RegisterInstrumentTypes();
         engine = std::make_shared<Engine>();
@@ -125,12 +126,12 @@ class Instrument
         // the first channel (the one recorded) at unity, as a stereo oscillator's left channel does.
         keygroup->SetParameter(Keygroup::GetPanId(), -1.0f);
         part->SetProgram(program.get());
-        engine->Prepare(kBlockSize, kSampleRate);
+        engine->Prepare(maxBlock, kSampleRate);
         context.SetSampleRate(kSampleRate);
         for (auto& channel : storage)
-            channel.assign(kBlockSize, 0.0f);
+            channel.assign(maxBlock, 0.0f);
         pointers = {storage[0].data(), storage[1].data()};
-        bus = std::make_unique<Bus>(ChannelLayout::Stereo, kBlockSize, pointers.data());
+        bus = std::make_unique<Bus>(ChannelLayout::Stereo, maxBlock, pointers.data());
         engine->SetOutputBus(0, bus.get());
     }
 

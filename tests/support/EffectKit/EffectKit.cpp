@@ -1,6 +1,7 @@
 #include "support/EffectKit/EffectKit.h"
 
 #include "support/AllocationCounter.h"
+#include "support/ParameterExtremes.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -20,6 +21,12 @@
 
 namespace vyr::test::effects
 {
+using vyr::test::CollectExtremes;
+using vyr::test::Extreme;
+using vyr::test::IsClean;
+using vyr::test::ReadValue;
+using vyr::test::SetValue;
+
 namespace
 {
 constexpr std::uint32_t kBlockSizes[] = {1, 7, 32, 33, 512};
@@ -48,89 +55,6 @@ Rendering PlayNote(const std::string& typeName, const KitOptions& options, Place
     return rig.Render(total, block, {NoteOnAt(0, kKeyA), NoteOffAt(input.size(), kKeyA)});
 }
 
-bool IsClean(float x)
-{
-    return std::isfinite(x) && (x == 0.0f || std::abs(x) >= FLT_MIN);
-}
-
-/** Each number the effect binds, as (id, low end, high end); bools as 0 and 1. */
-struct Extreme
-{
-    ParameterId id;
-    ParameterType type;
-    float low;
-    float high;
-    std::string name;
-    /** Written to documents; the others keep the loading element's own values. */
-    bool persistent = true;
-};
-
-std::vector<Extreme> CollectExtremes(const Element& effect)
-{
-    std::vector<Extreme> found;
-    for (const auto& info : effect.GetParameterInfos())
-    {
-        const ParameterDescriptionBase& base = info->GetDescriptionBase();
-        if (base.IsReadOnly() || info->GetId() == Element::GetBypassId())
-            continue;
-        const std::string name(base.name.CStr());
-        switch (info->GetType())
-        {
-        case ParameterType::Float:
-        {
-            const auto& d = static_cast<const ParameterDescription<float>&>(base);
-            if (d.HasRange())
-                found.push_back({info->GetId(), ParameterType::Float, d.min, d.max, name});
-            break;
-        }
-        case ParameterType::Int:
-        {
-            const auto& d = static_cast<const ParameterDescription<std::int32_t>&>(base);
-            if (d.HasRange())
-                found.push_back({info->GetId(), ParameterType::Int, static_cast<float>(d.min),
-                                 static_cast<float>(d.max), name});
-            break;
-        }
-        case ParameterType::Bool:
-            found.push_back({info->GetId(), ParameterType::Bool, 0.0f, 1.0f, name});
-            break;
-        default:
-            break;
-        }
-        if (!found.empty() && found.back().id == info->GetId())
-            found.back().persistent = base.IsSerialized();
-    }
-    return found;
-}
-
-void SetValue(Element& effect, const Extreme& parameter, float value)
-{
-    switch (parameter.type)
-    {
-    case ParameterType::Float:
-        effect.SetParameter(parameter.id, value);
-        break;
-    case ParameterType::Int:
-        effect.SetParameter(parameter.id, static_cast<std::int32_t>(std::lround(value)));
-        break;
-    default:
-        effect.SetParameter(parameter.id, value > 0.5f);
-        break;
-    }
-}
-
-float ReadValue(const Element& effect, const Extreme& parameter)
-{
-    switch (parameter.type)
-    {
-    case ParameterType::Float:
-        return effect.GetParameter<float>(parameter.id);
-    case ParameterType::Int:
-        return static_cast<float>(effect.GetParameter<std::int32_t>(parameter.id));
-    default:
-        return effect.GetParameter<bool>(parameter.id) ? 1.0f : 0.0f;
-    }
-}
 } // namespace
 
 // ---- Measures ---------------------------------------------------------------------------------------------

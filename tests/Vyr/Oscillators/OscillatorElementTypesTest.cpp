@@ -1,0 +1,45 @@
+// The oscillators' parameter ids follow their registration order: documents and modulation routings store
+// ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
+#include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/WaveTableOscillator.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vyr::WaveTableOscillator;
+
+TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
+{
+    vyr::RegisterOscillatorElementTypes();
+    const vyr::ParameterId wavetable[] = {WaveTableOscillator::GetWavetablePathId(),
+                                          WaveTableOscillator::GetStartPhaseId(),
+                                          WaveTableOscillator::GetPhaseDistortionAmountId(),
+                                          WaveTableOscillator::GetPhaseDistortionModeId(),
+                                          WaveTableOscillator::GetSpreadId(),
+                                          WaveTableOscillator::GetDetuneModeId(),
+                                          WaveTableOscillator::GetWaveIndexId(),
+                                          WaveTableOscillator::GetWaveIndexSpreadId(),
+                                          WaveTableOscillator::GetStereoSpreadId(),
+                                          WaveTableOscillator::GetStereoSpreadModeId(),
+                                          WaveTableOscillator::GetNumOscsId(),
+                                          WaveTableOscillator::GetFadeMipMapId(),
+                                          WaveTableOscillator::GetFadeWaveIndexId(),
+                                          WaveTableOscillator::GetStereoId(),
+                                          WaveTableOscillator::GetPhaseSpreadId(),
+                                          WaveTableOscillator::GetEnableFmId(),
+                                          WaveTableOscillator::GetFmDepthId(),
+                                          WaveTableOscillator::GetFmRatioId(),
+                                          WaveTableOscillator::GetFmRatioFineId(),
+                                          WaveTableOscillator::GetFmRatioModeId(),
+                                          WaveTableOscillator::GetFmFreqId(),
+                                          WaveTableOscillator::GetFmFixedFreqId(),
+                                          WaveTableOscillator::GetFmFreqMultiplierId(),
+                                          WaveTableOscillator::GetAliasingToleranceId()};
+    // The wavetable registers after the oscillators before it.
+    EXPECT_GT(wavetable[0], vyr::NoiseOscillator::GetStereoId());
+    for (std::size_t k = 0; k + 1 < std::size(wavetable); ++k)
+        EXPECT_EQ(wavetable[k + 1] - wavetable[k], 1u) << k;
+}
+} // namespace
