@@ -75,6 +75,7 @@
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/IIRLFOFilter.h"
 #include "Vyr/Effects/Filters/MoogFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
@@ -304,6 +305,7 @@ void RegisterEffectElementTypes()
                        Vowels::RegisterParameters();
                        TrackDelay::RegisterParameters();
                        Zedo::RegisterParameters();
+                       DigitalFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -490,6 +492,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("TrackDelay"),
                                           [](const String&) { return std::make_shared<TrackDelay>(); });
                        factory.SetCreator(String("Zedo"), [](const String&) { return std::make_shared<Zedo>(); });
+                       // Digital filters.
+                       factory.SetCreator(String("DigitalFilter"),
+                                          [](const String&) { return std::make_shared<DigitalFilter>(); });
                    });
 }
 } // namespace vyr

@@ -86,6 +86,7 @@
 #include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Delays/TrackDelay.h"
 #include "Vyr/Effects/Delays/Zedo.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
@@ -621,7 +622,15 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::Zedo::GetWetId(),
                                                 vyr::Zedo::GetDryId(),
                                                 vyr::Zedo::GetDistortionModeId(),
-                                                vyr::Zedo::GetInterpolationTimeId()};
+                                                vyr::Zedo::GetInterpolationTimeId(),
+                                                vyr::DigitalFilter::GetTypeId(),
+                                                vyr::DigitalFilter::GetSlopeId(),
+                                                vyr::DigitalFilter::GetFreqId(),
+                                                vyr::DigitalFilter::GetKeyTrackingId(),
+                                                vyr::DigitalFilter::GetSpreadId(),
+                                                vyr::DigitalFilter::GetQId(),
+                                                vyr::DigitalFilter::GetGainId(),
+                                                vyr::DigitalFilter::GetBandwidthId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

@@ -60,6 +60,7 @@
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
@@ -139,6 +140,22 @@ KitOptions Biquad(std::int32_t mode)
             e.SetParameter(FilterParameters::FreqId(), 2000.0f);
             e.SetParameter(FilterParameters::QId(), 0.5f);
             e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+        });
+}
+
+/** Resonant, spread and key-tracked, so that every path of the design runs. */
+KitOptions DigitalFilterRow(std::int32_t type, std::int32_t slope, float spread)
+{
+    return Configure(
+        [type, slope, spread](Element& e)
+        {
+            e.SetParameter(DigitalFilter::GetTypeId(), type);
+            e.SetParameter(DigitalFilter::GetSlopeId(), slope);
+            e.SetParameter(DigitalFilter::GetFreqId(), 1500.0f);
+            e.SetParameter(DigitalFilter::GetQId(), 2.0f);
+            e.SetParameter(DigitalFilter::GetGainId(), 9.0f);
+            e.SetParameter(DigitalFilter::GetSpreadId(), spread);
+            e.SetParameter(DigitalFilter::GetKeyTrackingId(), 0.5f);
         });
 }
 
@@ -1183,6 +1200,8 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Zedo::GetTrashId(), 0.4f);
                  e.SetParameter(Zedo::GetSpreadId(), 1.4f);
              })},
+        {"DigitalFilterPeak96", "DigitalFilter", DigitalFilterRow(DigitalFilter::Peak, 7, 12.0f)},
+        {"DigitalFilterLowPass18", "DigitalFilter", DigitalFilterRow(DigitalFilter::LowPass, 2, 0.0f)},
     };
 }
 } // namespace vyr::test::effects
