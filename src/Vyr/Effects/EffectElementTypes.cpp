@@ -74,6 +74,7 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/IIRLFOFilter.h"
@@ -306,6 +307,7 @@ void RegisterEffectElementTypes()
                        TrackDelay::RegisterParameters();
                        Zedo::RegisterParameters();
                        DigitalFilter::RegisterParameters();
+                       BrickwallFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -495,6 +497,8 @@ void RegisterEffectElementTypes()
                        // Digital filters.
                        factory.SetCreator(String("DigitalFilter"),
                                           [](const String&) { return std::make_shared<DigitalFilter>(); });
+                       factory.SetCreator(String("BrickwallFilter"),
+                                          [](const String&) { return std::make_shared<BrickwallFilter>(); });
                    });
 }
 } // namespace vyr

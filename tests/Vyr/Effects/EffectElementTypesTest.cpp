@@ -86,6 +86,7 @@
 #include "Vyr/Effects/Colour/Vinyl.h"
 #include "Vyr/Effects/Delays/TrackDelay.h"
 #include "Vyr/Effects/Delays/Zedo.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
@@ -630,7 +631,10 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::DigitalFilter::GetSpreadId(),
                                                 vyr::DigitalFilter::GetQId(),
                                                 vyr::DigitalFilter::GetGainId(),
-                                                vyr::DigitalFilter::GetBandwidthId()};
+                                                vyr::DigitalFilter::GetBandwidthId(),
+                                                vyr::BrickwallFilter::GetTypeId(),
+                                                vyr::BrickwallFilter::GetSlopeId(),
+                                                vyr::BrickwallFilter::GetSoftBypassId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

@@ -59,6 +59,7 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
@@ -156,6 +157,17 @@ KitOptions DigitalFilterRow(std::int32_t type, std::int32_t slope, float spread)
             e.SetParameter(DigitalFilter::GetGainId(), 9.0f);
             e.SetParameter(DigitalFilter::GetSpreadId(), spread);
             e.SetParameter(DigitalFilter::GetKeyTrackingId(), 0.5f);
+        });
+}
+
+KitOptions BrickwallRow(std::int32_t type, std::int32_t slope, float freq)
+{
+    return Configure(
+        [type, slope, freq](Element& e)
+        {
+            e.SetParameter(BrickwallFilter::GetTypeId(), type);
+            e.SetParameter(BrickwallFilter::GetSlopeId(), slope);
+            e.SetParameter(FilterParameters::FreqId(), freq);
         });
 }
 
@@ -1202,6 +1214,8 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"DigitalFilterPeak96", "DigitalFilter", DigitalFilterRow(DigitalFilter::Peak, 7, 12.0f)},
         {"DigitalFilterLowPass18", "DigitalFilter", DigitalFilterRow(DigitalFilter::LowPass, 2, 0.0f)},
+        {"BrickwallLowPass96", "BrickwallFilter", BrickwallRow(0, 2, 2000.0f)},
+        {"BrickwallHighPass24", "BrickwallFilter", BrickwallRow(1, 0, 600.0f)},
     };
 }
 } // namespace vyr::test::effects

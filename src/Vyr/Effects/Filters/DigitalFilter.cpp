@@ -30,25 +30,25 @@ struct DigitalFilterIds
 DigitalFilterIds digitalFilterIds;
 std::once_flag digitalFilterRegistered;
 
-constexpr std::array<const char*, DigitalFilter::kTypeCount> kTypeLabels{
+constexpr std::array<const char*, DigitalFilter::kTypeCount> kDigitalFilterTypeLabels{
     "Low Pass", "High Pass", "Band Pass", "Notch", "Low Shelf", "High Shelf", "Peak"};
-constexpr std::array<const char*, DigitalFilter::kSlopeCount> kSlopeLabels{"6 dB",  "12 dB", "18 dB", "24 dB",
+constexpr std::array<const char*, DigitalFilter::kSlopeCount> kDigitalFilterSlopeLabels{"6 dB",  "12 dB", "18 dB", "24 dB",
                                                                            "36 dB", "48 dB", "72 dB", "96 dB"};
-constexpr std::array<int, DigitalFilter::kSlopeCount> kOrders{1, 2, 3, 4, 6, 8, 12, 16};
+constexpr std::array<int, DigitalFilter::kSlopeCount> kDigitalFilterOrders{1, 2, 3, 4, 6, 8, 12, 16};
 /** The floats nearest to sqrt(2) / 80 and 20 sqrt(2). */
-constexpr float kMinQ = 0.0176776703f;
-constexpr float kMaxQ = 28.2842712f;
+constexpr float kDigitalFilterMinQ = 0.0176776703f;
+constexpr float kDigitalFilterMaxQ = 28.2842712f;
 /** The coefficients' glide per sample and where it lands on its target. */
-constexpr double kGlideRate = 0.03125;
-constexpr double kGlideThreshold = 0.001;
+constexpr double kDigitalFilterGlideRate = 0.03125;
+constexpr double kDigitalFilterGlideThreshold = 0.001;
 
 /** Spread positions for the layouts that have them, by channel count; the others do not spread. */
-struct SpreadRow
+struct DigitalFilterSpreadRow
 {
     std::size_t channels;
     std::array<signed char, 12> positions;
 };
-constexpr std::array<SpreadRow, 6> kSpreadRows{{
+constexpr std::array<DigitalFilterSpreadRow, 6> kDigitalFilterSpreadRows{{
     {2, {-1, 1}},
     {4, {-1, 1, -1, 1}},
     {6, {-1, 1, 0, 0, -1, 1}},
@@ -57,7 +57,7 @@ constexpr std::array<SpreadRow, 6> kSpreadRows{{
     {12, {-1, 1, 0, -1, 1, -1, 1, 0, -1, 1, -1, 1}},
 }};
 
-template <class Label, std::size_t N> String LabelOf(const std::array<Label, N>& labels, std::int32_t value)
+template <class Label, std::size_t N> String DigitalFilterLabelOf(const std::array<Label, N>& labels, std::int32_t value)
 {
     if (value < 0 || value >= static_cast<std::int32_t>(N))
         return String("");
@@ -91,7 +91,7 @@ ParameterId AddDigitalFilterFloat(const char* name, ParameterRange range, Parame
 }
 
 /** Runs the first `count` biquads of a channel over its block. */
-void RunBiquads(DigitalFilterSectionStates& biquads, std::size_t count, float* x, std::uint32_t frames) noexcept
+void RunDigitalFilterBiquads(DigitalFilterSectionStates& biquads, std::size_t count, float* x, std::uint32_t frames) noexcept
 {
     for (std::size_t j = 0; j < count; ++j)
         biquads[j].Process(x, frames);
@@ -144,8 +144,8 @@ void DigitalFilter::RegisterParameters()
                    {
                        ProcessingElement::RegisterParameters();
                        DigitalFilterIds& ids = digitalFilterIds;
-                       ids.type = AddDigitalFilterChoice("Type", 0, kTypeLabels, &DigitalFilter::TypeToText);
-                       ids.slope = AddDigitalFilterChoice("Slope", 1, kSlopeLabels, &DigitalFilter::SlopeToText);
+                       ids.type = AddDigitalFilterChoice("Type", 0, kDigitalFilterTypeLabels, &DigitalFilter::TypeToText);
+                       ids.slope = AddDigitalFilterChoice("Slope", 1, kDigitalFilterSlopeLabels, &DigitalFilter::SlopeToText);
 
                        ParameterDescription<float> freq("Freq", ParameterRange{kMinFreq, kMaxFreq},
                                                         ParameterUnit::Hertz, nullptr, 1000.0f);
@@ -160,7 +160,7 @@ void DigitalFilter::RegisterParameters()
                        ids.spread = AddDigitalFilterFloat("Spread", ParameterRange{-48.0f, 48.0f},
                                                           ParameterUnit::SemiTones, 0.0f, false,
                                                           &DigitalFilter::SpreadToText);
-                       ids.q = AddDigitalFilterFloat("Q", ParameterRange{kMinQ, kMaxQ}, ParameterUnit::Generic,
+                       ids.q = AddDigitalFilterFloat("Q", ParameterRange{kDigitalFilterMinQ, kDigitalFilterMaxQ}, ParameterUnit::Generic,
                                                      0.70710677f, true);
                        ids.gain = AddDigitalFilterFloat("Gain", ParameterRange{-30.0f, 30.0f},
                                                         ParameterUnit::Decibels, 0.0f, false);
@@ -219,22 +219,22 @@ String DigitalFilter::BandwidthToText(ParameterOwner*, const float& value)
 
 String DigitalFilter::TypeToText(ParameterOwner*, const std::int32_t& value)
 {
-    return LabelOf(kTypeLabels, value);
+    return DigitalFilterLabelOf(kDigitalFilterTypeLabels, value);
 }
 
 String DigitalFilter::SlopeToText(ParameterOwner*, const std::int32_t& value)
 {
-    return LabelOf(kSlopeLabels, value);
+    return DigitalFilterLabelOf(kDigitalFilterSlopeLabels, value);
 }
 
 int DigitalFilter::OrderOfSlope(std::int32_t slope) noexcept
 {
-    return kOrders[static_cast<std::size_t>(std::clamp(slope, 0, kSlopeCount - 1))];
+    return kDigitalFilterOrders[static_cast<std::size_t>(std::clamp(slope, 0, kSlopeCount - 1))];
 }
 
 float DigitalFilter::SpreadPosition(std::size_t channels, std::size_t channel) noexcept
 {
-    for (const SpreadRow& row : kSpreadRows)
+    for (const DigitalFilterSpreadRow& row : kDigitalFilterSpreadRows)
         if (row.channels == channels)
             return channel < row.channels ? static_cast<float>(row.positions[channel]) : 0.0f;
     return 0.0f;
@@ -357,7 +357,7 @@ void DigitalFilter::UpdateChannel(State& state, std::size_t channel, std::size_t
         if (state.jumpToTarget)
             biquads[j].SetCoefficients(sections[j]);
         else
-            biquads[j].SetTargetCoefficients(sections[j], kGlideRate, kGlideThreshold);
+            biquads[j].SetTargetCoefficients(sections[j], kDigitalFilterGlideRate, kDigitalFilterGlideThreshold);
     }
 }
 
@@ -377,7 +377,7 @@ void DigitalFilter::Process(RenderContext&, ProcessingElementState& base, std::u
         if (redesign)
             UpdateChannel(state, i, busChannels);
         ChannelSections& channel = state.channels[i];
-        RunBiquads(channel.biquads, state.design.sections.size(), channels[i], frames);
+        RunDigitalFilterBiquads(channel.biquads, state.design.sections.size(), channels[i], frames);
         if (!state.design.hasFirstOrder)
             continue;
         if (redesign && !state.jumpToTarget)
