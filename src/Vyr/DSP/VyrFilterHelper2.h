@@ -30,6 +30,11 @@ class VyrFilterHelper2
     /** Filters n samples of each channel in place. */
     void Process(float* const* channels, std::int32_t n) noexcept;
 
+    float GetPosition() const noexcept { return position; }
+    float GetResonance() const noexcept { return resonance; }
+    std::int32_t GetMode() const noexcept { return mode; }
+    /** The channels of the last Prepare, which Process filters. */
+    std::int32_t GetChannelCount() const noexcept { return channels; }
     std::int32_t GetFadePhase() const noexcept { return fadePhase; }
     float GetAppliedPosition() const noexcept { return appliedPosition; }
     /** The cutoff in Hz and Q of the current settings. */

@@ -87,6 +87,8 @@
 #include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
 #include "Vyr/Effects/Modulation/Ensemble.h"
@@ -308,6 +310,8 @@ void RegisterEffectElementTypes()
                        Zedo::RegisterParameters();
                        DigitalFilter::RegisterParameters();
                        BrickwallFilter::RegisterParameters();
+                       VyrFilter::RegisterParameters();
+                       FxFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -499,6 +503,10 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<DigitalFilter>(); });
                        factory.SetCreator(String("BrickwallFilter"),
                                           [](const String&) { return std::make_shared<BrickwallFilter>(); });
+                       factory.SetCreator(String("VyrFilter"),
+                                          [](const String&) { return std::make_shared<VyrFilter>(); });
+                       factory.SetCreator(String("FxFilter"),
+                                          [](const String&) { return std::make_shared<FxFilter>(); });
                    });
 }
 } // namespace vyr

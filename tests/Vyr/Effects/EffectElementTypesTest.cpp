@@ -88,6 +88,8 @@
 #include "Vyr/Effects/Delays/Zedo.h"
 #include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
@@ -634,7 +636,14 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::DigitalFilter::GetBandwidthId(),
                                                 vyr::BrickwallFilter::GetTypeId(),
                                                 vyr::BrickwallFilter::GetSlopeId(),
-                                                vyr::BrickwallFilter::GetSoftBypassId()};
+                                                vyr::BrickwallFilter::GetSoftBypassId(),
+                                                vyr::VyrFilter::GetCutoffId(),
+                                                vyr::VyrFilter::GetQId(),
+                                                vyr::VyrFilter::GetMappingModeId(),
+                                                vyr::FxFilter::GetLowFreqId(),
+                                                vyr::FxFilter::GetHighFreqId(),
+                                                vyr::FxFilter::GetLowQId(),
+                                                vyr::FxFilter::GetHighQId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }

@@ -61,6 +61,8 @@
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
@@ -1216,6 +1218,30 @@ std::vector<EffectCase> EffectCatalog()
         {"DigitalFilterLowPass18", "DigitalFilter", DigitalFilterRow(DigitalFilter::LowPass, 2, 0.0f)},
         {"BrickwallLowPass96", "BrickwallFilter", BrickwallRow(0, 2, 2000.0f)},
         {"BrickwallHighPass24", "BrickwallFilter", BrickwallRow(1, 0, 600.0f)},
+        {"VyrFilterLowPass", "VyrFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VyrFilter::GetCutoffId(), -0.4f);
+                 e.SetParameter(VyrFilter::GetQId(), 0.5f);
+             })},
+        {"VyrFilterHighPassLegacy", "VyrFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VyrFilter::GetCutoffId(), 0.3f);
+                 e.SetParameter(VyrFilter::GetQId(), 0.3f);
+                 e.SetParameter(VyrFilter::GetMappingModeId(), std::int32_t{2});
+             })},
+        {"FxFilter", "FxFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FxFilter::GetLowFreqId(), -0.3f);
+                 e.SetParameter(FxFilter::GetHighFreqId(), 0.2f);
+                 e.SetParameter(FxFilter::GetLowQId(), 0.5f);
+                 e.SetParameter(FxFilter::GetHighQId(), 0.4f);
+             })},
     };
 }
 } // namespace vyr::test::effects
