@@ -88,6 +88,7 @@
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/HarmonicResonators.h"
 #include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
@@ -311,6 +312,7 @@ void RegisterEffectElementTypes()
                        DigitalFilter::RegisterParameters();
                        BrickwallFilter::RegisterParameters();
                        VyrFilter::RegisterParameters();
+                       HarmonicResonators::RegisterParameters();
                        FxFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
@@ -505,6 +507,8 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<BrickwallFilter>(); });
                        factory.SetCreator(String("VyrFilter"),
                                           [](const String&) { return std::make_shared<VyrFilter>(); });
+                       factory.SetCreator(String("HarmonicResonators"),
+                                          [](const String&) { return std::make_shared<HarmonicResonators>(); });
                        factory.SetCreator(String("FxFilter"),
                                           [](const String&) { return std::make_shared<FxFilter>(); });
                    });

@@ -62,6 +62,7 @@
 #include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/HarmonicResonators.h"
 #include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
@@ -1233,6 +1234,23 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(VyrFilter::GetQId(), 0.3f);
                  e.SetParameter(VyrFilter::GetMappingModeId(), std::int32_t{2});
              })},
+        // Chunks of the lines follow the block, so the glides round a little differently per block size.
+        {"HarmonicResonators", "HarmonicResonators", Configure([](Element&) {}, 1e-4f)},
+        {"HarmonicResonatorsRotCirc", "HarmonicResonators",
+         Configure(
+             [](Element& e)
+             {
+                 for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+                 {
+                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
+                                    static_cast<std::int32_t>(b * 7 % 24));
+                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling), 0.4f);
+                 }
+                 e.SetParameter(HarmonicResonators::GetCouplingModeId(), std::int32_t{2});
+                 e.SetParameter(HarmonicResonators::GetKeyTrackingId(), true);
+                 e.SetParameter(HarmonicResonators::GetMixId(), 0.6f);
+             },
+             1e-4f)},
         {"FxFilter", "FxFilter",
          Configure(
              [](Element& e)
