@@ -83,6 +83,7 @@
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/UnboundFilterParameters.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/SVF.h"
@@ -314,6 +315,10 @@ void RegisterEffectElementTypes()
                        VyrFilter::RegisterParameters();
                        HarmonicResonators::RegisterParameters();
                        FxFilter::RegisterParameters();
+                       // Sets no element binds: they only hold their ids in the sequence.
+                       RegisterDriveParameter();
+                       RegisterThreeBandFilterParameters();
+                       RegisterResonatorBankParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.

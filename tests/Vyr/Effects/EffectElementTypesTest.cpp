@@ -90,6 +90,7 @@
 #include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/FxFilter.h"
 #include "Vyr/Effects/Filters/HarmonicResonators.h"
+#include "Vyr/Effects/Filters/UnboundFilterParameters.h"
 #include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
@@ -683,7 +684,53 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::FxFilter::GetLowFreqId(),
                                                 vyr::FxFilter::GetHighFreqId(),
                                                 vyr::FxFilter::GetLowQId(),
-                                                vyr::FxFilter::GetHighQId()};
+                                                vyr::FxFilter::GetHighQId(),
+                                                vyr::GetUnboundDriveId(),
+                                                vyr::GetThreeBandFilterParameterIds().bands[0][0],
+                                                vyr::GetThreeBandFilterParameterIds().bands[0][1],
+                                                vyr::GetThreeBandFilterParameterIds().bands[0][2],
+                                                vyr::GetThreeBandFilterParameterIds().bands[0][3],
+                                                vyr::GetThreeBandFilterParameterIds().bands[1][0],
+                                                vyr::GetThreeBandFilterParameterIds().bands[1][1],
+                                                vyr::GetThreeBandFilterParameterIds().bands[1][2],
+                                                vyr::GetThreeBandFilterParameterIds().bands[1][3],
+                                                vyr::GetThreeBandFilterParameterIds().bands[2][0],
+                                                vyr::GetThreeBandFilterParameterIds().bands[2][1],
+                                                vyr::GetThreeBandFilterParameterIds().bands[2][2],
+                                                vyr::GetThreeBandFilterParameterIds().bands[2][3],
+                                                vyr::GetResonatorBankParameterIds().bands[0][0],
+                                                vyr::GetResonatorBankParameterIds().bands[0][1],
+                                                vyr::GetResonatorBankParameterIds().bands[0][2],
+                                                vyr::GetResonatorBankParameterIds().bands[0][3],
+                                                vyr::GetResonatorBankParameterIds().bands[1][0],
+                                                vyr::GetResonatorBankParameterIds().bands[1][1],
+                                                vyr::GetResonatorBankParameterIds().bands[1][2],
+                                                vyr::GetResonatorBankParameterIds().bands[1][3],
+                                                vyr::GetResonatorBankParameterIds().bands[2][0],
+                                                vyr::GetResonatorBankParameterIds().bands[2][1],
+                                                vyr::GetResonatorBankParameterIds().bands[2][2],
+                                                vyr::GetResonatorBankParameterIds().bands[2][3],
+                                                vyr::GetResonatorBankParameterIds().bands[3][0],
+                                                vyr::GetResonatorBankParameterIds().bands[3][1],
+                                                vyr::GetResonatorBankParameterIds().bands[3][2],
+                                                vyr::GetResonatorBankParameterIds().bands[3][3],
+                                                vyr::GetResonatorBankParameterIds().bands[4][0],
+                                                vyr::GetResonatorBankParameterIds().bands[4][1],
+                                                vyr::GetResonatorBankParameterIds().bands[4][2],
+                                                vyr::GetResonatorBankParameterIds().bands[4][3],
+                                                vyr::GetResonatorBankParameterIds().bands[5][0],
+                                                vyr::GetResonatorBankParameterIds().bands[5][1],
+                                                vyr::GetResonatorBankParameterIds().bands[5][2],
+                                                vyr::GetResonatorBankParameterIds().bands[5][3],
+                                                vyr::GetResonatorBankParameterIds().bands[6][0],
+                                                vyr::GetResonatorBankParameterIds().bands[6][1],
+                                                vyr::GetResonatorBankParameterIds().bands[6][2],
+                                                vyr::GetResonatorBankParameterIds().bands[6][3],
+                                                vyr::GetResonatorBankParameterIds().bands[7][0],
+                                                vyr::GetResonatorBankParameterIds().bands[7][1],
+                                                vyr::GetResonatorBankParameterIds().bands[7][2],
+                                                vyr::GetResonatorBankParameterIds().bands[7][3],
+                                                vyr::GetResonatorBankParameterIds().gainScaling};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
 }
