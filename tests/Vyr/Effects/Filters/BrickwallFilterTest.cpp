@@ -3,6 +3,7 @@
 // rates below twice the top frequency.
 #include "../EQ/EqResponse.h"
 #include "support/EffectKit/EffectKit.h"
+#include "support/FilterResponse.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/BrickwallFilter.h"
@@ -34,11 +35,7 @@ std::shared_ptr<BrickwallFilter> MakeBrickwall(std::int32_t type, std::int32_t s
 
 double DesignedDb(const vyr::BiquadSectionList& sections, double hertz, double rate = 48000.0)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hertz / rate);
-    std::complex<double> h = 1.0;
-    for (const vyr::BiquadCoefficients& c : sections)
-        h *= (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
-    return 20.0 * std::log10(std::abs(h));
+    return vyr::test::ToDecibels(vyr::test::CascadeResponseAt(sections, hertz / rate));
 }
 
 TEST(BrickwallFilterTest, SectionsPerSlopeAndTheirMagnitudes)

@@ -4,6 +4,7 @@
 #include "../EQ/EqResponse.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
+#include "support/FilterResponse.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/DigitalFilter.h"
@@ -37,16 +38,16 @@ std::shared_ptr<DigitalFilter> MakeFilter(std::int32_t type = DigitalFilter::Low
 /** The designed cascade's gain in dB at `hertz`, evaluated in double precision. */
 double DesignedDb(const DigitalFilter::SectionSet& set, double hertz, double rate = 48000.0)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hertz / rate);
-    std::complex<double> h = 1.0;
-    for (const vyr::BiquadCoefficients& c : set.sections)
-        h *= (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+    const double f = hertz / rate;
+    std::complex<double> h = vyr::test::CascadeResponseAt(set.sections, f);
     if (set.hasFirstOrder)
     {
-        const auto& f = set.firstOrder;
-        h *= (static_cast<double>(f.b0) + static_cast<double>(f.b1) * z1) / (1.0 + static_cast<double>(f.a1) * z1);
+        const auto& first = set.firstOrder;
+        const std::complex<double> z1 = vyr::test::UnitDelayAt(f);
+        h *= (static_cast<double>(first.b0) + static_cast<double>(first.b1) * z1) /
+             (1.0 + static_cast<double>(first.a1) * z1);
     }
-    return 20.0 * std::log10(std::abs(h));
+    return vyr::test::ToDecibels(h);
 }
 
 /** The design the live state holds after one block. */
