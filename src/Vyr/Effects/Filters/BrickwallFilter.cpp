@@ -34,10 +34,11 @@ constexpr float kBrickwallFadeSeconds = 0.1f;
 /** Designs stay below half the rate (a new element's 20 kHz is above it at 32 kHz). */
 constexpr float kBrickwallNyquistGuard = 0.499f;
 
-ParameterId AddBrickwallChoice(const char* name, std::int32_t defaultValue, std::span<const char* const> labels)
+ParameterId AddBrickwallChoice(const char* name, std::int32_t defaultValue,
+                               std::span<const char* const> labels)
 {
-    ParameterDescription<std::int32_t> description(name, defaultValue,
-                                                   IntParameterRange{0, static_cast<int32_t>(labels.size()) - 1});
+    ParameterDescription<std::int32_t> description(
+        name, defaultValue, IntParameterRange{0, static_cast<int32_t>(labels.size()) - 1});
     description.ownerType = "BrickwallFilter";
     for (std::size_t i = 0; i < labels.size(); ++i)
         description.entries.push_back({static_cast<std::int32_t>(i), String(labels[i])});
@@ -127,21 +128,21 @@ std::size_t BrickwallFilter::OrderOfSlope(std::int32_t slope) noexcept
     return slope == 1 ? 8 : 16;
 }
 
-BrickwallFilter::BrickwallFilter(const String& elementName) : BasicProcessingElement("BrickwallFilter", elementName)
+BrickwallFilter::BrickwallFilter(const String& elementName)
+    : BasicProcessingElement("BrickwallFilter", elementName)
 {
     RegisterParameters();
     SetDisplayType("Brickwall Filter");
     SetStates(new State(this), new State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    infos.push_back(std::make_unique<ParameterInfo<float>>(FilterParameters::FreqId(), this,
-                                                           &BrickwallFilter::GetFreq, &BrickwallFilter::SetFreq));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(brickwallIds.type, this, &BrickwallFilter::GetType,
-                                                                  &BrickwallFilter::SetType));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        FilterParameters::FreqId(), this, &BrickwallFilter::GetFreq, &BrickwallFilter::SetFreq));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        brickwallIds.type, this, &BrickwallFilter::GetType, &BrickwallFilter::SetType));
     infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
         brickwallIds.slope, this, &BrickwallFilter::GetSlope, &BrickwallFilter::SetSlope));
-    infos.push_back(std::make_unique<ParameterInfo<bool>>(brickwallIds.softBypass, this,
-                                                          &BrickwallFilter::GetSoftBypass,
-                                                          &BrickwallFilter::SetSoftBypass));
+    infos.push_back(std::make_unique<ParameterInfo<bool>>(
+        brickwallIds.softBypass, this, &BrickwallFilter::GetSoftBypass, &BrickwallFilter::SetSoftBypass));
     AddParameterInfos(std::move(infos));
 }
 

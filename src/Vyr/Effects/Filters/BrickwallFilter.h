@@ -10,10 +10,10 @@
 
 namespace vyr
 {
-/*  "Brickwall Filter": a Butterworth low-pass or high-pass of order 4, 8 or 16 (24, 48 or 96 dB per octave) at
-    the shared "Freq", with a "SoftBypass" that crossfades to the dry signal over 100 ms while the filter keeps
-    running, so that switching back is click-free too. No key tracking. Tail: one second.
-    Threads: as BasicProcessingElement. */
+/*  "Brickwall Filter": a Butterworth low-pass or high-pass of order 4, 8 or 16 (24, 48 or 96 dB per octave)
+   at the shared "Freq", with a "SoftBypass" that crossfades to the dry signal over 100 ms while the filter
+   keeps running, so that switching back is click-free too. No key tracking. Tail: one second. Threads: as
+   BasicProcessingElement. */
 class BrickwallFilter : public BasicProcessingElement
 {
   public:

@@ -32,8 +32,8 @@ std::once_flag digitalFilterRegistered;
 
 constexpr std::array<const char*, DigitalFilter::kTypeCount> kDigitalFilterTypeLabels{
     "Low Pass", "High Pass", "Band Pass", "Notch", "Low Shelf", "High Shelf", "Peak"};
-constexpr std::array<const char*, DigitalFilter::kSlopeCount> kDigitalFilterSlopeLabels{"6 dB",  "12 dB", "18 dB", "24 dB",
-                                                                           "36 dB", "48 dB", "72 dB", "96 dB"};
+constexpr std::array<const char*, DigitalFilter::kSlopeCount> kDigitalFilterSlopeLabels{
+    "6 dB", "12 dB", "18 dB", "24 dB", "36 dB", "48 dB", "72 dB", "96 dB"};
 constexpr std::array<int, DigitalFilter::kSlopeCount> kDigitalFilterOrders{1, 2, 3, 4, 6, 8, 12, 16};
 /** The floats nearest to sqrt(2) / 80 and 20 sqrt(2). */
 constexpr float kDigitalFilterMinQ = 0.0176776703f;
@@ -57,7 +57,8 @@ constexpr std::array<DigitalFilterSpreadRow, 6> kDigitalFilterSpreadRows{{
     {12, {-1, 1, 0, -1, 1, -1, 1, 0, -1, 1, -1, 1}},
 }};
 
-template <class Label, std::size_t N> String DigitalFilterLabelOf(const std::array<Label, N>& labels, std::int32_t value)
+template <class Label, std::size_t N>
+String DigitalFilterLabelOf(const std::array<Label, N>& labels, std::int32_t value)
 {
     if (value < 0 || value >= static_cast<std::int32_t>(N))
         return String("");
@@ -68,8 +69,8 @@ ParameterId AddDigitalFilterChoice(const char* name, std::int32_t defaultValue,
                                    std::span<const char* const> labels,
                                    String (*toText)(ParameterOwner*, const std::int32_t&))
 {
-    ParameterDescription<std::int32_t> description(name, defaultValue,
-                                                   IntParameterRange{0, static_cast<int32_t>(labels.size()) - 1});
+    ParameterDescription<std::int32_t> description(
+        name, defaultValue, IntParameterRange{0, static_cast<int32_t>(labels.size()) - 1});
     description.ownerType = "DigitalFilter";
     for (std::size_t i = 0; i < labels.size(); ++i)
         description.entries.push_back({static_cast<std::int32_t>(i), String(labels[i])});
@@ -78,8 +79,9 @@ ParameterId AddDigitalFilterChoice(const char* name, std::int32_t defaultValue,
     return ParameterRegistry::Instance().Add(description);
 }
 
-ParameterId AddDigitalFilterFloat(const char* name, ParameterRange range, ParameterUnit unit, float defaultValue,
-                                  bool logarithmic, String (*toText)(ParameterOwner*, const float&) = nullptr)
+ParameterId AddDigitalFilterFloat(const char* name, ParameterRange range, ParameterUnit unit,
+                                  float defaultValue, bool logarithmic,
+                                  String (*toText)(ParameterOwner*, const float&) = nullptr)
 {
     ParameterDescription<float> description(name, range, unit, nullptr, defaultValue);
     description.ownerType = "DigitalFilter";
@@ -91,7 +93,8 @@ ParameterId AddDigitalFilterFloat(const char* name, ParameterRange range, Parame
 }
 
 /** Runs the first `count` biquads of a channel over its block. */
-void RunDigitalFilterBiquads(DigitalFilterSectionStates& biquads, std::size_t count, float* x, std::uint32_t frames) noexcept
+void RunDigitalFilterBiquads(DigitalFilterSectionStates& biquads, std::size_t count, float* x,
+                             std::uint32_t frames) noexcept
 {
     for (std::size_t j = 0; j < count; ++j)
         biquads[j].Process(x, frames);
@@ -139,35 +142,38 @@ void DigitalFilter::State::Reset()
 
 void DigitalFilter::RegisterParameters()
 {
-    std::call_once(digitalFilterRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       DigitalFilterIds& ids = digitalFilterIds;
-                       ids.type = AddDigitalFilterChoice("Type", 0, kDigitalFilterTypeLabels, &DigitalFilter::TypeToText);
-                       ids.slope = AddDigitalFilterChoice("Slope", 1, kDigitalFilterSlopeLabels, &DigitalFilter::SlopeToText);
+    std::call_once(
+        digitalFilterRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            DigitalFilterIds& ids = digitalFilterIds;
+            ids.type =
+                AddDigitalFilterChoice("Type", 0, kDigitalFilterTypeLabels, &DigitalFilter::TypeToText);
+            ids.slope =
+                AddDigitalFilterChoice("Slope", 1, kDigitalFilterSlopeLabels, &DigitalFilter::SlopeToText);
 
-                       ParameterDescription<float> freq("Freq", ParameterRange{kMinFreq, kMaxFreq},
-                                                        ParameterUnit::Hertz, nullptr, 1000.0f);
-                       freq.ownerType = "DigitalFilter";
-                       freq.SetLogMapper(ParameterRange{kMinFreq, kMaxFreq}, 0.0f);
-                       freq.valueToText = &FilterParameters::FreqToText;
-                       freq.textToValue = &FilterParameters::TextToFreq;
-                       ids.freq = ParameterRegistry::Instance().Add(freq);
+            ParameterDescription<float> freq("Freq", ParameterRange{kMinFreq, kMaxFreq}, ParameterUnit::Hertz,
+                                             nullptr, 1000.0f);
+            freq.ownerType = "DigitalFilter";
+            freq.SetLogMapper(ParameterRange{kMinFreq, kMaxFreq}, 0.0f);
+            freq.valueToText = &FilterParameters::FreqToText;
+            freq.textToValue = &FilterParameters::TextToFreq;
+            ids.freq = ParameterRegistry::Instance().Add(freq);
 
-                       ids.keyTracking = AddDigitalFilterFloat("KeyTracking", ParameterRange{-1.0f, 1.0f},
-                                                               ParameterUnit::PercentNormalized, 0.0f, false);
-                       ids.spread = AddDigitalFilterFloat("Spread", ParameterRange{-48.0f, 48.0f},
-                                                          ParameterUnit::SemiTones, 0.0f, false,
-                                                          &DigitalFilter::SpreadToText);
-                       ids.q = AddDigitalFilterFloat("Q", ParameterRange{kDigitalFilterMinQ, kDigitalFilterMaxQ}, ParameterUnit::Generic,
-                                                     0.70710677f, true);
-                       ids.gain = AddDigitalFilterFloat("Gain", ParameterRange{-30.0f, 30.0f},
-                                                        ParameterUnit::Decibels, 0.0f, false);
-                       ids.bandwidth = AddDigitalFilterFloat("Bandwidth", ParameterRange{0.01f, 10.0f},
-                                                             ParameterUnit::Generic, 1.0f, false,
-                                                             &DigitalFilter::BandwidthToText);
-                   });
+            ids.keyTracking = AddDigitalFilterFloat("KeyTracking", ParameterRange{-1.0f, 1.0f},
+                                                    ParameterUnit::PercentNormalized, 0.0f, false);
+            ids.spread =
+                AddDigitalFilterFloat("Spread", ParameterRange{-48.0f, 48.0f}, ParameterUnit::SemiTones, 0.0f,
+                                      false, &DigitalFilter::SpreadToText);
+            ids.q = AddDigitalFilterFloat("Q", ParameterRange{kDigitalFilterMinQ, kDigitalFilterMaxQ},
+                                          ParameterUnit::Generic, 0.70710677f, true);
+            ids.gain = AddDigitalFilterFloat("Gain", ParameterRange{-30.0f, 30.0f}, ParameterUnit::Decibels,
+                                             0.0f, false);
+            ids.bandwidth =
+                AddDigitalFilterFloat("Bandwidth", ParameterRange{0.01f, 10.0f}, ParameterUnit::Generic, 1.0f,
+                                      false, &DigitalFilter::BandwidthToText);
+        });
 }
 
 ParameterId DigitalFilter::GetTypeId() noexcept
@@ -256,8 +262,8 @@ DigitalFilter::DigitalFilter(const String& elementName)
                                                                   &DigitalFilter::SetSlope));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.freq, this, &DigitalFilter::GetFreq,
                                                            &DigitalFilter::SetFreq));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.keyTracking, this, &DigitalFilter::GetKeyTracking,
-                                                           &DigitalFilter::SetKeyTracking));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(
+        ids.keyTracking, this, &DigitalFilter::GetKeyTracking, &DigitalFilter::SetKeyTracking));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.spread, this, &DigitalFilter::GetSpread,
                                                            &DigitalFilter::SetSpread));
     infos.push_back(
@@ -357,7 +363,8 @@ void DigitalFilter::UpdateChannel(State& state, std::size_t channel, std::size_t
         if (state.jumpToTarget)
             biquads[j].SetCoefficients(sections[j]);
         else
-            biquads[j].SetTargetCoefficients(sections[j], kDigitalFilterGlideRate, kDigitalFilterGlideThreshold);
+            biquads[j].SetTargetCoefficients(sections[j], kDigitalFilterGlideRate,
+                                             kDigitalFilterGlideThreshold);
     }
 }
 

@@ -39,7 +39,8 @@ void RemakeFxFilterStage(VyrFilterHelper2& stage, std::int32_t channels, float r
     stage.SetMode(kFxFilterMode);
 }
 
-ParameterId AddFxFilterFloat(const char* name, const char* displayName, ParameterRange range, ParameterUnit unit)
+ParameterId AddFxFilterFloat(const char* name, const char* displayName, ParameterRange range,
+                             ParameterUnit unit)
 {
     ParameterDescription<float> description(name, range, unit, nullptr, 0.0f);
     description.ownerType = "FxFilter";
@@ -69,18 +70,18 @@ void FxFilterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void FxFilter::RegisterParameters()
 {
-    std::call_once(fxFilterRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       fxFilterIds.lowFreq =
-                           AddFxFilterFloat("LowFreq", "Low Freq", {-1.0f, 0.0f}, ParameterUnit::VyrFilter);
-                       fxFilterIds.highFreq =
-                           AddFxFilterFloat("HighFreq", "High Freq", {0.0f, 1.0f}, ParameterUnit::VyrFilter);
-                       fxFilterIds.lowQ = AddFxFilterFloat("LowQ", "Low Q", {0.0f, 1.0f}, ParameterUnit::Generic);
-                       fxFilterIds.highQ =
-                           AddFxFilterFloat("HighQ", "High Q", {0.0f, 1.0f}, ParameterUnit::Generic);
-                   });
+    std::call_once(
+        fxFilterRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            fxFilterIds.lowFreq =
+                AddFxFilterFloat("LowFreq", "Low Freq", {-1.0f, 0.0f}, ParameterUnit::VyrFilter);
+            fxFilterIds.highFreq =
+                AddFxFilterFloat("HighFreq", "High Freq", {0.0f, 1.0f}, ParameterUnit::VyrFilter);
+            fxFilterIds.lowQ = AddFxFilterFloat("LowQ", "Low Q", {0.0f, 1.0f}, ParameterUnit::Generic);
+            fxFilterIds.highQ = AddFxFilterFloat("HighQ", "High Q", {0.0f, 1.0f}, ParameterUnit::Generic);
+        });
 }
 
 ParameterId FxFilter::GetLowFreqId() noexcept
@@ -108,8 +109,8 @@ FxFilter::FxFilter(const String& elementName) : BasicProcessingElement("FxFilter
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<float>>(fxFilterIds.lowFreq, this, &FxFilter::GetLowFreq,
                                                            &FxFilter::SetLowFreq));
-    infos.push_back(
-        std::make_unique<ParameterInfo<float>>(fxFilterIds.lowQ, this, &FxFilter::GetLowQ, &FxFilter::SetLowQ));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(fxFilterIds.lowQ, this, &FxFilter::GetLowQ,
+                                                           &FxFilter::SetLowQ));
     infos.push_back(std::make_unique<ParameterInfo<float>>(fxFilterIds.highFreq, this, &FxFilter::GetHighFreq,
                                                            &FxFilter::SetHighFreq));
     infos.push_back(std::make_unique<ParameterInfo<float>>(fxFilterIds.highQ, this, &FxFilter::GetHighQ,
@@ -125,8 +126,8 @@ std::int32_t FxFilter::GetTailLength(RenderContext& context)
     return BipolarFilterTailSamples(GetSampleRate(), {&state->low, &state->high});
 }
 
-void FxFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                       bool&)
+void FxFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                       float* const* channels, bool&)
 {
     auto& state = static_cast<FxFilterState&>(base);
     ProcessBipolarCascade(state.low, channels, GetChannelCount(), frames);

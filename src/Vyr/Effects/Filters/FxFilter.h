@@ -23,9 +23,9 @@ class FxFilterState : public ProcessingElementState
     VyrFilterHelper2 high;
 };
 
-/*  The older "FX Filter": a low-pass moved by "LowFreq" (-1 to 0) then a high-pass moved by "HighFreq" (0 to 1),
-    each with its own resonance, both bipolar cascades in the table-driven law, so that 0 switches a stage out.
-    Tail: 0.1 s, or the ring of a low resonant cut-off. Threads: as BasicProcessingElement. */
+/*  The older "FX Filter": a low-pass moved by "LowFreq" (-1 to 0) then a high-pass moved by "HighFreq" (0 to
+   1), each with its own resonance, both bipolar cascades in the table-driven law, so that 0 switches a stage
+   out. Tail: 0.1 s, or the ring of a low resonant cut-off. Threads: as BasicProcessingElement. */
 class FxFilter : public BasicProcessingElement
 {
   public:

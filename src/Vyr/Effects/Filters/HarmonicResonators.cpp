@@ -171,17 +171,19 @@ void HarmonicResonators::RegisterParameters()
                 ids[Fine] = AddResonatorFloat(String("BandFine%1").Arg(n), String("Fine %1").Arg(n),
                                               {-50.0f, 50.0f}, ParameterUnit::Cents, 0.0f);
                 const ParameterRange gainRange{0.0f, 2.0f};
-                ParameterDescription<float> gain(String("BandGain%1").Arg(n), gainRange, ParameterUnit::LinearGain,
-                                                 nullptr, 1.0f);
+                ParameterDescription<float> gain(String("BandGain%1").Arg(n), gainRange,
+                                                 ParameterUnit::LinearGain, nullptr, 1.0f);
                 gain.ownerType = "HarmonicResonators";
                 gain.displayName = String("Gain %1").Arg(n);
-                const auto curve = std::make_shared<CurveMapper>(gainRange, CurvePoint{kResonatorUnityTravel, 1.0f});
+                const auto curve =
+                    std::make_shared<CurveMapper>(gainRange, CurvePoint{kResonatorUnityTravel, 1.0f});
                 gain.SetMapper(curve);
                 gain.modulationType = std::make_shared<MultiplicativeParameterModulation>();
                 gain.multiplicative = 1;
                 ids[Gain] = registry.Add(gain);
-                ids[Coupling] = AddResonatorFloat(String("BandCoupling%1").Arg(n), String("Coupling %1").Arg(n),
-                                                  {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 0.0f);
+                ids[Coupling] =
+                    AddResonatorFloat(String("BandCoupling%1").Arg(n), String("Coupling %1").Arg(n),
+                                      {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 0.0f);
                 ParameterDescription<bool> enable(String("BandEnable%1").Arg(n), b == 0);
                 enable.ownerType = "HarmonicResonators";
                 enable.displayName = String("Enable %1").Arg(n);
@@ -194,21 +196,25 @@ void HarmonicResonators::RegisterParameters()
             resonatorIds.tone =
                 AddResonatorFloat("Tone", "Tone", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f);
             const ParameterRange decayRange{20.0f, 20000.0f};
-            ParameterDescription<float> decay("Decay", decayRange, ParameterUnit::MilliSeconds, nullptr, 100.0f);
+            ParameterDescription<float> decay("Decay", decayRange, ParameterUnit::MilliSeconds, nullptr,
+                                              100.0f);
             decay.ownerType = "HarmonicResonators";
             decay.SetLogMapper(decayRange, 0.0f);
             resonatorIds.decay = registry.Add(decay);
             resonatorIds.decayScaling = AddResonatorFloat("DecayScaling", "Decay Scaling", {0.0f, 1.0f},
                                                           ParameterUnit::PercentNormalized, 0.0f);
-            resonatorIds.gain = AddResonatorFloat("Gain", "Gain", {-20.0f, 20.0f}, ParameterUnit::Decibels, 0.0f);
-            resonatorIds.mix = AddResonatorFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f);
+            resonatorIds.gain =
+                AddResonatorFloat("Gain", "Gain", {-20.0f, 20.0f}, ParameterUnit::Decibels, 0.0f);
+            resonatorIds.mix =
+                AddResonatorFloat("Mix", "Mix", {0.0f, 1.0f}, ParameterUnit::PercentNormalized, 1.0f);
             resonatorIds.modDepth =
                 AddResonatorFloat("ModDepth", "Mod. Depth", {0.0f, 20.0f}, ParameterUnit::Cents, 0.0f);
             ParameterDescription<std::int32_t> coupling("CouplingMode", 0, IntParameterRange{0, 2});
             coupling.ownerType = "HarmonicResonators";
             coupling.displayName = "Coupling Mode";
             for (std::size_t i = 0; i < kResonatorCouplingLabels.size(); ++i)
-                coupling.entries.push_back({static_cast<std::int32_t>(i), String(kResonatorCouplingLabels[i])});
+                coupling.entries.push_back(
+                    {static_cast<std::int32_t>(i), String(kResonatorCouplingLabels[i])});
             coupling.setupEnum();
             coupling.valueToText = &HarmonicResonators::CouplingModeToText;
             resonatorIds.couplingMode = registry.Add(coupling);
@@ -271,7 +277,8 @@ String HarmonicResonators::CouplingModeToText(ParameterOwner*, const std::int32_
 
 std::uint32_t HarmonicResonators::MaxDelaySamples(float sampleRate) noexcept
 {
-    return 2u * static_cast<std::uint32_t>(std::ceil(static_cast<double>(sampleRate) * kResonatorLongestPeriod));
+    return 2u *
+           static_cast<std::uint32_t>(std::ceil(static_cast<double>(sampleRate) * kResonatorLongestPeriod));
 }
 
 // ---- Element ----------------------------------------------------------------------------------------------
@@ -291,25 +298,27 @@ HarmonicResonators::HarmonicResonators(const String& elementName)
                                                               &Self::SetBandEnable, b));
         infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids[Coarse], this, &Self::GetBandCoarse,
                                                                       &Self::SetBandCoarse, b));
-        infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids[Fine], this, &Self::GetBandFine, &Self::SetBandFine, b));
-        infos.push_back(
-            std::make_unique<ParameterInfo<float>>(ids[Gain], this, &Self::GetBandGain, &Self::SetBandGain, b));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(ids[Fine], this, &Self::GetBandFine,
+                                                               &Self::SetBandFine, b));
+        infos.push_back(std::make_unique<ParameterInfo<float>>(ids[Gain], this, &Self::GetBandGain,
+                                                               &Self::SetBandGain, b));
         infos.push_back(std::make_unique<ParameterInfo<float>>(ids[Coupling], this, &Self::GetBandCoupling,
                                                                &Self::SetBandCoupling, b));
     }
     const HarmonicResonatorsIds& ids = resonatorIds;
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.note, this, &Self::GetNote, &Self::SetNote));
+    infos.push_back(
+        std::make_unique<ParameterInfo<std::int32_t>>(ids.note, this, &Self::GetNote, &Self::SetNote));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.tone, this, &Self::GetTone, &Self::SetTone));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.decay, this, &Self::GetDecay, &Self::SetDecay));
+    infos.push_back(
+        std::make_unique<ParameterInfo<float>>(ids.decay, this, &Self::GetDecay, &Self::SetDecay));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.decayScaling, this, &Self::GetDecayScaling,
                                                            &Self::SetDecayScaling));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.gain, this, &Self::GetGain, &Self::SetGain));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &Self::GetMix, &Self::SetMix));
     infos.push_back(
         std::make_unique<ParameterInfo<float>>(ids.modDepth, this, &Self::GetModDepth, &Self::SetModDepth));
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(ids.couplingMode, this, &Self::GetCouplingMode,
-                                                                  &Self::SetCouplingMode));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        ids.couplingMode, this, &Self::GetCouplingMode, &Self::SetCouplingMode));
     infos.push_back(std::make_unique<ParameterInfo<bool>>(ids.keyTracking, this, &Self::GetKeyTracking,
                                                           &Self::SetKeyTracking));
     AddParameterInfos(std::move(infos));
@@ -440,8 +449,8 @@ void HarmonicResonators::ReserveVoiceMemory()
 {
     // Six lines per channel, each with room for the arena's rounding.
     const auto channels = static_cast<std::size_t>(std::clamp<int>(GetOutputNumChannels(0), 2, kMaxChannels));
-    const std::uint64_t perLine =
-        dsp::PhantomDelay::FloatsFor(std::max<std::uint32_t>(GetMaxBlockSize(), 1), MaxDelaySamples(GetSampleRate()));
+    const std::uint64_t perLine = dsp::PhantomDelay::FloatsFor(std::max<std::uint32_t>(GetMaxBlockSize(), 1),
+                                                               MaxDelaySamples(GetSampleRate()));
     const std::size_t bytes = channels * (static_cast<std::size_t>(perLine) * kBands * sizeof(float) + 64);
     voiceMemory.ReserveInKeygroupOf(*this, bytes + 256);
 }

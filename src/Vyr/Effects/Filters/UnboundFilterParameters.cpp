@@ -74,12 +74,13 @@ void RegisterThreeBandFilterParameters()
                            auto& ids = threeBandIds.bands[b];
                            ids[0] = AddUnboundFloat(String("Gain%1").Arg(index), String("Gain %1").Arg(band),
                                                     {0.0f, 4.0f}, ParameterUnit::LinearGain, 1.0f);
-                           ids[1] = AddUnboundFloat(String("Freq%1").Arg(index), String("Freq %1").Arg(band),
-                                                    {60.0f, 7500.0f}, ParameterUnit::Hertz, kUnboundBandFreqs[b]);
-                           ids[2] = AddUnboundFloat(String("Q%1").Arg(index), String("Q %1").Arg(band), {0.0f, 1.0f},
-                                                    ParameterUnit::Generic, 0.5f);
-                           ids[3] = AddUnboundChoice(String("Mode%1").Arg(index), String("Mode %1").Arg(band), 1,
-                                                     kUnboundModeLabels);
+                           ids[1] =
+                               AddUnboundFloat(String("Freq%1").Arg(index), String("Freq %1").Arg(band),
+                                               {60.0f, 7500.0f}, ParameterUnit::Hertz, kUnboundBandFreqs[b]);
+                           ids[2] = AddUnboundFloat(String("Q%1").Arg(index), String("Q %1").Arg(band),
+                                                    {0.0f, 1.0f}, ParameterUnit::Generic, 0.5f);
+                           ids[3] = AddUnboundChoice(String("Mode%1").Arg(index), String("Mode %1").Arg(band),
+                                                     1, kUnboundModeLabels);
                        }
                    });
 }
@@ -99,10 +100,11 @@ void RegisterResonatorBankParameters()
                 const auto freq = static_cast<float>(440.0 * std::exp2((12.0 + 12.0 * index) / 12.0 - 5.75));
                 ids[0] = AddUnboundFloat(String("Freq%1").Arg(index), String("Freq%1").Arg(index),
                                          {10.0f, 20000.0f}, ParameterUnit::Hertz, freq, true);
-                ids[1] = AddUnboundFloat(String("Decay%1").Arg(index), String("Decay%1").Arg(index), {1.0f, 2000.0f},
-                                         ParameterUnit::MilliSeconds, 100.0f / static_cast<float>(index), true);
-                ids[2] = AddUnboundFloat(String("Gain%1").Arg(index), String("Gain%1").Arg(index), {-40.0f, 40.0f},
-                                         ParameterUnit::Decibels, 0.0f);
+                ids[1] = AddUnboundFloat(String("Decay%1").Arg(index), String("Decay%1").Arg(index),
+                                         {1.0f, 2000.0f}, ParameterUnit::MilliSeconds,
+                                         100.0f / static_cast<float>(index), true);
+                ids[2] = AddUnboundFloat(String("Gain%1").Arg(index), String("Gain%1").Arg(index),
+                                         {-40.0f, 40.0f}, ParameterUnit::Decibels, 0.0f);
                 ParameterDescription<bool> enable(String("Enable%1").Arg(index), true);
                 ids[3] = ParameterRegistry::Instance().Add(enable);
             }

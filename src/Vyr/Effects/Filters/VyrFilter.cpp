@@ -1,10 +1,10 @@
 #include "Vyr/Effects/Filters/VyrFilter.h"
 
+#include "Vyr/Effects/Distortion/BipolarFilterTail.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Effects/Distortion/BipolarFilterTail.h"
-#include "Vyr/Engine/Elements/ElementLoadContext.h"
 
 #include <tinyxml2.h>
 
@@ -47,28 +47,29 @@ void VyrFilterState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
 
 void VyrFilter::RegisterParameters()
 {
-    std::call_once(vyrFilterRegistered,
-                   []
-                   {
-                       ProcessingElement::RegisterParameters();
-                       ParameterRegistry& registry = ParameterRegistry::Instance();
-                       ParameterDescription<float> cutoff("Cutoff", ParameterRange{-1.0f, 1.0f},
-                                                          ParameterUnit::VyrFilter, nullptr, 0.0f);
-                       cutoff.ownerType = "VyrFilter";
-                       vyrFilterIds.cutoff = registry.Add(cutoff);
-                       ParameterDescription<float> q("Q", ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic,
-                                                     nullptr, 0.0f);
-                       q.ownerType = "VyrFilter";
-                       vyrFilterIds.q = registry.Add(q);
-                       ParameterDescription<std::int32_t> mode("MappingMode", 0, IntParameterRange{0, 2});
-                       mode.ownerType = "VyrFilter";
-                       mode.displayName = "Mapping Mode";
-                       for (std::size_t i = 0; i < kVyrFilterModeLabels.size(); ++i)
-                           mode.entries.push_back({static_cast<std::int32_t>(i), String(kVyrFilterModeLabels[i])});
-                       mode.setupEnum();
-                       mode.valueToText = &VyrFilter::MappingModeToText;
-                       vyrFilterIds.mappingMode = registry.Add(mode);
-                   });
+    std::call_once(
+        vyrFilterRegistered,
+        []
+        {
+            ProcessingElement::RegisterParameters();
+            ParameterRegistry& registry = ParameterRegistry::Instance();
+            ParameterDescription<float> cutoff("Cutoff", ParameterRange{-1.0f, 1.0f},
+                                               ParameterUnit::VyrFilter, nullptr, 0.0f);
+            cutoff.ownerType = "VyrFilter";
+            vyrFilterIds.cutoff = registry.Add(cutoff);
+            ParameterDescription<float> q("Q", ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic, nullptr,
+                                          0.0f);
+            q.ownerType = "VyrFilter";
+            vyrFilterIds.q = registry.Add(q);
+            ParameterDescription<std::int32_t> mode("MappingMode", 0, IntParameterRange{0, 2});
+            mode.ownerType = "VyrFilter";
+            mode.displayName = "Mapping Mode";
+            for (std::size_t i = 0; i < kVyrFilterModeLabels.size(); ++i)
+                mode.entries.push_back({static_cast<std::int32_t>(i), String(kVyrFilterModeLabels[i])});
+            mode.setupEnum();
+            mode.valueToText = &VyrFilter::MappingModeToText;
+            vyrFilterIds.mappingMode = registry.Add(mode);
+        });
 }
 
 ParameterId VyrFilter::GetCutoffId() noexcept
@@ -135,7 +136,8 @@ std::int32_t VyrFilter::GetTailLength(RenderContext& context)
     return BipolarFilterTailSamples(GetSampleRate(), {&state->cascade});
 }
 
-std::int32_t BipolarFilterTailSamples(float sampleRate, std::initializer_list<const VyrFilterHelper2*> cascades)
+std::int32_t BipolarFilterTailSamples(float sampleRate,
+                                      std::initializer_list<const VyrFilterHelper2*> cascades)
 {
     // A tenth of a second, or longer while a low resonant cut-off rings: sleeping must not cut it off.
     double seconds = 0.1;
@@ -144,8 +146,8 @@ std::int32_t BipolarFilterTailSamples(float sampleRate, std::initializer_list<co
     return static_cast<std::int32_t>(static_cast<double>(sampleRate) * seconds);
 }
 
-void VyrFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                        bool&)
+void VyrFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                        float* const* channels, bool&)
 {
     ProcessBipolarCascade(static_cast<VyrFilterState&>(base).cascade, channels, GetChannelCount(), frames);
 }

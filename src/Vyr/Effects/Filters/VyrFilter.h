@@ -63,5 +63,6 @@ class VyrFilter : public BasicProcessingElement
 void ProcessBipolarCascade(VyrFilterHelper2& cascade, float* const* channels, std::size_t busChannels,
                            std::uint32_t frames) noexcept;
 /** At least a tenth of a second, and as long as the longest ringing of the cascades. */
-std::int32_t BipolarFilterTailSamples(float sampleRate, std::initializer_list<const VyrFilterHelper2*> cascades);
+std::int32_t BipolarFilterTailSamples(float sampleRate,
+                                      std::initializer_list<const VyrFilterHelper2*> cascades);
 } // namespace vyr

@@ -1,6 +1,6 @@
 // The two one-knob filters over the bipolar cascade. The VYR filter: pass-through at 0, the standard law's
-// ends, the version and "VyrFreq" rules, saving version 1. The FX filter: the defaults, one stage alone, values
-// surviving Prepare, the +-0.001 zone, the tail, and voices that filter through stages of their own.
+// ends, the version and "VyrFreq" rules, saving version 1. The FX filter: the defaults, one stage alone,
+// values surviving Prepare, the +-0.001 zone, the tail, and voices that filter through stages of their own.
 #include "../EQ/EqResponse.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
@@ -85,7 +85,8 @@ TEST(VyrFilterTest, VersionAndVyrFreqRules)
     const auto cutoffOf = [](const std::shared_ptr<vyr::Element>& e)
     { return e->GetParameter<float>(VyrFilter::GetCutoffId()); };
 
-    EXPECT_EQ(modeOf(LoadFromXml("VyrFilter", R"(<VyrFilter VyrFilterVersion="1" MappingMode="0"/>)", current)), 0);
+    EXPECT_EQ(
+        modeOf(LoadFromXml("VyrFilter", R"(<VyrFilter VyrFilterVersion="1" MappingMode="0"/>)", current)), 0);
     EXPECT_EQ(modeOf(LoadFromXml("VyrFilter", R"(<VyrFilter MappingMode="0"/>)", current)), 2);
     const auto older = LoadFromXml("VyrFilter", R"(<VyrFilter VyrFreq="-0.5"/>)", legacy);
     EXPECT_EQ(modeOf(older), 2);

@@ -121,9 +121,8 @@ TEST(DigitalFilterTest, SpreadMovesTheLeftAndRightHandChannelsOnly)
     EXPECT_NEAR(MeasureDb(spread(12.0f), below, 48000.0f, vyr::ChannelLayout::Stereo, 0), -3.01, 0.02);
     EXPECT_NEAR(MeasureDb(spread(12.0f), above, 48000.0f, vyr::ChannelLayout::Stereo, 1), -3.01, 0.02);
     // Mono, three and five channels have no positions: every channel sits at Freq.
-    const std::pair<vyr::ChannelLayout, std::size_t> flat[] = {{vyr::ChannelLayout::Mono, 1},
-                                                               {vyr::ChannelLayout::Lrc, 3},
-                                                               {vyr::ChannelLayout::Surround50, 5}};
+    const std::pair<vyr::ChannelLayout, std::size_t> flat[] = {
+        {vyr::ChannelLayout::Mono, 1}, {vyr::ChannelLayout::Lrc, 3}, {vyr::ChannelLayout::Surround50, 5}};
     for (const auto& [layout, channels] : flat)
         for (std::size_t c = 0; c < channels; ++c)
             EXPECT_NEAR(MeasureDb(spread(12.0f), 1000.0f, 48000.0f, layout, c), -3.01, 0.02)
@@ -245,8 +244,11 @@ TEST(DigitalFilterTest, TailTextsAndValuesOutsideTheTables)
     EffectHarness harness(filter, vyr::ChannelLayout::Stereo);
     EXPECT_EQ(filter->GetTailLength(harness.Context()), 48000);
 
-    const std::pair<float, std::string> spreads[] = {
-        {0.0f, "None"}, {1.5f, "1.50 Semi"}, {-2.0f, "-2.00 Semi"}, {0.25f, "25 Cents"}, {-0.5f, "-50 Cents"}};
+    const std::pair<float, std::string> spreads[] = {{0.0f, "None"},
+                                                     {1.5f, "1.50 Semi"},
+                                                     {-2.0f, "-2.00 Semi"},
+                                                     {0.25f, "25 Cents"},
+                                                     {-0.5f, "-50 Cents"}};
     for (const auto& [value, text] : spreads)
         EXPECT_EQ(std::string(DigitalFilter::SpreadToText(nullptr, value).CStr()), text);
     EXPECT_EQ(std::string(DigitalFilter::BandwidthToText(nullptr, 1.0f).CStr()), "1.00 Oct");

@@ -1,5 +1,5 @@
-// The harmonic resonators element: all bands off, Mix 1 and 0, the pitch from the Note parameter in insert use
-// and from the played key per voice, the Decay tail, a fixed seed rendering identically, and the loop
+// The harmonic resonators element: all bands off, Mix 1 and 0, the pitch from the Note parameter in insert
+// use and from the played key per voice, the Decay tail, a fixed seed rendering identically, and the loop
 // low-pass at rates below 40 kHz.
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"

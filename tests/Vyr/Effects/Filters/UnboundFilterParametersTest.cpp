@@ -1,6 +1,6 @@
 // The three sets registered with no element: their names, display names, ranges and defaults.
-#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/UnboundFilterParameters.h"
+#include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
