@@ -130,7 +130,9 @@ TEST(FxFilterTest, ValuesSurvivePrepareAndTheTailIsATenthOfASecond)
         EXPECT_FLOAT_EQ(filter->GetParameter<float>(FxFilter::GetHighQId()), 0.7f);
         EXPECT_EQ(harness.LiveState<vyr::FxFilterState>().low.GetChannelCount(), 2);
         if (rate == 48000.0f)
+        {
             EXPECT_EQ(filter->GetTailLength(harness.Context()), 4800);
+        }
     }
     // A low resonant high-pass rings for longer than that: the tail covers it, so that sleeping does not cut
     // the ring off.
