@@ -44,6 +44,8 @@ class VyrFilterHelper2
     static std::int32_t SideOf(float p) noexcept { return p > 0.001f ? 1 : (p < -0.001f ? -1 : 0); }
     void UpdateCoefficients() noexcept;
     void ResetSections() noexcept;
+    /** Runs every channel's section over n samples from `start`. */
+    void ProcessSections(float* const* buffers, std::int32_t start, std::int32_t n) noexcept;
     void Fade(float* const* channels, std::int32_t start, std::int32_t length, bool fadingOut) noexcept;
 
     std::array<BiquadState, kMaxChannels> sections{};
