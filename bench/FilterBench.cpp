@@ -1,4 +1,6 @@
-// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters as the
+// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the digital
+// filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running crossfade),
+// the VYR and FX filters and the harmonic resonators (one and six bands, coupled or not) as the
 // plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
 // 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
 // with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
@@ -10,7 +12,10 @@
 //     peer, one per voice) and juce::dsp::FirstOrderTPTFilter (the one pole's, one per voice), and
 //     juce::dsp::DelayLine<float, Linear> fed back by hand (the comb's, one per voice), alone on the same
 //     signals: compare them with a filter row minus its "None" row. The LadderFilter is the peer of the
-//     LowPass 24 and analog rows, the IIR filter of the LowPass 12's, the TPT SVF of the Rez's.
+//     LowPass 24 and analog rows, the IIR filter of the LowPass 12's, the TPT SVF of the Rez's;
+//   - juce::dsp::IIR::Filter cascades from FilterDesign's Butterworth method (orders 2, 8, 16: the digital
+//     filter's and the brickwall's peers) and six DelayLine<float, Linear> lines per voice, each fed back
+//     through a FirstOrderTPTFilter (the resonators').
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "support/AllocationCounter.h"
@@ -19,12 +24,17 @@
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/HarmonicResonators.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/SVF.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -56,7 +66,45 @@ struct FilterCase
     std::string label;
     std::string type;
     std::function<void(vyr::Element&)> configure;
+    /** Set between timed blocks (its cost outside them), the block's count given: a moving parameter. */
+    std::function<void(vyr::Element&, int)> everyBlock = {};
 };
+
+/** The digital filter at a slope; the peak's "Freq" moves every block, so its coefficients glide. */
+FilterCase DigitalFilterCase(const char* label, std::int32_t type, std::int32_t slope, bool glide)
+{
+    FilterCase row{label, "DigitalFilter", [type, slope](vyr::Element& e)
+                   {
+                       e.SetParameter(vyr::DigitalFilter::GetTypeId(), type);
+                       e.SetParameter(vyr::DigitalFilter::GetSlopeId(), slope);
+                       e.SetParameter(vyr::DigitalFilter::GetFreqId(), kCutoff);
+                       e.SetParameter(vyr::DigitalFilter::GetGainId(), 6.0f);
+                       e.SetParameter(vyr::DigitalFilter::GetKeyTrackingId(), 0.5f);
+                   }};
+    if (glide)
+        row.everyBlock = [](vyr::Element& e, int count)
+        { e.SetParameter(vyr::DigitalFilter::GetFreqId(), count % 2 == 0 ? kCutoff : 1.3f * kCutoff); };
+    return row;
+}
+
+/** The resonators with `bands` bands of a fifth apart, coupled or not. */
+FilterCase ResonatorsCase(const char* label, std::size_t bands, std::int32_t coupling)
+{
+    using vyr::HarmonicResonators;
+    return {label, "HarmonicResonators", [bands, coupling](vyr::Element& e)
+            {
+                for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+                {
+                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable), b < bands);
+                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
+                                   static_cast<std::int32_t>(7 * b % 24));
+                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling), 0.3f);
+                }
+                e.SetParameter(HarmonicResonators::GetCouplingModeId(), coupling);
+                e.SetParameter(HarmonicResonators::GetKeyTrackingId(), true);
+                e.SetParameter(HarmonicResonators::GetDecayId(), 500.0f);
+            }};
+}
 
 std::vector<FilterCase> Cases()
 {
@@ -120,6 +168,37 @@ std::vector<FilterCase> Cases()
                          e.SetParameter(FilterParameters::QId(), kCombFeedback);
                          e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
                      }});
+    // The digital filters.
+    cases.push_back(DigitalFilterCase("DigitalLowPass12", vyr::DigitalFilter::LowPass, 1, false));
+    cases.push_back(DigitalFilterCase("DigitalLowPass48", vyr::DigitalFilter::LowPass, 5, false));
+    cases.push_back(DigitalFilterCase("DigitalLowPass96", vyr::DigitalFilter::LowPass, 7, false));
+    cases.push_back(DigitalFilterCase("DigitalPeak96Glide", vyr::DigitalFilter::Peak, 7, true));
+    const auto brickwall = [](vyr::Element& e)
+    {
+        e.SetParameter(vyr::BrickwallFilter::GetSlopeId(), std::int32_t{2});
+        e.SetParameter(FilterParameters::FreqId(), kCutoff);
+    };
+    cases.push_back({"Brickwall96", "BrickwallFilter", brickwall});
+    // The soft bypass switched every block: the crossfade always runs.
+    cases.push_back({"Brickwall96Fading", "BrickwallFilter", brickwall, [](vyr::Element& e, int count)
+                     { e.SetParameter(vyr::BrickwallFilter::GetSoftBypassId(), count % 2 == 0); }});
+    cases.push_back({"VyrFilter", "VyrFilter",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(vyr::VyrFilter::GetCutoffId(), -0.3f);
+                         e.SetParameter(vyr::VyrFilter::GetQId(), 0.5f);
+                     }});
+    cases.push_back({"FxFilter", "FxFilter",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(vyr::FxFilter::GetLowFreqId(), -0.3f);
+                         e.SetParameter(vyr::FxFilter::GetHighFreqId(), 0.2f);
+                         e.SetParameter(vyr::FxFilter::GetLowQId(), 0.5f);
+                         e.SetParameter(vyr::FxFilter::GetHighQId(), 0.5f);
+                     }});
+    cases.push_back(ResonatorsCase("Resonators1Band", 1, 0));
+    cases.push_back(ResonatorsCase("Resonators6Bands", 6, 0));
+    cases.push_back(ResonatorsCase("Resonators6BandsRotCirc", 6, 2));
     return cases;
 }
 
@@ -136,12 +215,15 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
     EffectRig rig(Placement::PerVoice, kSampleRate, 120.0f, layout);
     rig.GetLayer().SetVoiceLimit(voices);
     rig.SetLooping(true);
+    std::shared_ptr<vyr::Element> effect;
     if (filter != nullptr)
     {
         vyr::test::effects::KitOptions options;
         options.configure = filter->configure;
-        rig.Insert(vyr::test::effects::MakeEffect(filter->type, options));
+        effect = vyr::test::effects::MakeEffect(filter->type, options);
+        rig.Insert(effect);
     }
+    int count = 0;
     std::vector<vyr::Event> start;
     for (int v = 0; v < voices; ++v)
     {
@@ -159,6 +241,8 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
     std::size_t allocations = 0;
     for (auto _ : state)
     {
+        if (filter != nullptr && filter->everyBlock)
+            filter->everyBlock(*effect, ++count);
         vyr::test::AllocationCounter::Arm();
         rig.RenderBlock(block, {});
         vyr::test::AllocationCounter::Disarm();
@@ -347,6 +431,79 @@ void RunJuceComb(benchmark::State& state, int channels, int voices)
              });
 }
 
+/** The digital filter's and the brickwall's peer: a Butterworth low-pass cascade of `order` per channel. */
+void RunJuceButterworth(benchmark::State& state, int channels, int voices, int order)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    const auto design =
+        juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod(kCutoff, kSampleRate, order);
+    std::vector<std::vector<juce::dsp::IIR::Filter<float>>> cascades(signals.work.size());
+    for (auto& cascade : cascades)
+        for (const auto& coefficients : design)
+        {
+            cascade.emplace_back(coefficients);
+            cascade.back().prepare({kSampleRate, block, 1});
+        }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (std::size_t f = 0; f < cascades.size(); ++f)
+                 {
+                     juce::dsp::AudioBlock<float> audio(&signals.pointers[f], 1, block);
+                     for (auto& section : cascades[f])
+                         section.process(juce::dsp::ProcessContextReplacing<float>(audio));
+                 }
+             });
+}
+
+/** The resonators' peer: six linearly interpolated lines per voice, each fed back through a first-order
+    low-pass. */
+void RunJuceResonators(benchmark::State& state, int channels, int voices)
+{
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    constexpr int kLines = 6;
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    PeerSignals signals(voices, channels, block);
+    std::vector<std::unique_ptr<Line>> lines;
+    std::vector<std::unique_ptr<juce::dsp::FirstOrderTPTFilter<float>>> tones;
+    for (int i = 0; i < voices * kLines; ++i)
+    {
+        auto line = std::make_unique<Line>(4096);
+        line->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        line->setDelay(kSampleRate / (kCombFreq * static_cast<float>(1 + i % kLines)) - 1.0f);
+        lines.push_back(std::move(line));
+        auto tone = std::make_unique<juce::dsp::FirstOrderTPTFilter<float>>();
+        tone->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        tone->setCutoffFrequency(8000.0f);
+        tones.push_back(std::move(tone));
+    }
+    TimePeer(state, block, voices,
+             [&]
+             {
+                 signals.Refill(block);
+                 for (int v = 0; v < voices; ++v)
+                     for (int c = 0; c < channels; ++c)
+                     {
+                         float* x = signals.pointers[static_cast<std::size_t>(v * channels + c)];
+                         for (std::uint32_t n = 0; n < block; ++n)
+                         {
+                             float sum = 0.0f;
+                             for (int l = 0; l < kLines; ++l)
+                             {
+                                 const auto index = static_cast<std::size_t>(v * kLines + l);
+                                 const float y =
+                                     tones[index]->processSample(c, x[n] + kCombFeedback * lines[index]->popSample(c));
+                                 lines[index]->pushSample(c, y);
+                                 sum += y;
+                             }
+                             x[n] = sum;
+                         }
+                     }
+             });
+}
+
 const bool registered = []
 {
     static const std::vector<FilterCase> cases = Cases();
@@ -384,6 +541,15 @@ const bool registered = []
                 ->Arg(512);
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceComb" + suffix).c_str(), RunJuceComb, channels,
                                          voices)
+                ->Arg(32)
+                ->Arg(512);
+            for (const int order : {2, 8, 16})
+                benchmark::RegisterBenchmark(("BM_FilterPeer/JuceButterworth" + std::to_string(order) + suffix).c_str(),
+                                             RunJuceButterworth, channels, voices, order)
+                    ->Arg(32)
+                    ->Arg(512);
+            benchmark::RegisterBenchmark(("BM_FilterPeer/JuceResonators" + suffix).c_str(), RunJuceResonators,
+                                         channels, voices)
                 ->Arg(32)
                 ->Arg(512);
         }

@@ -3,7 +3,8 @@
 // key 72 (cutoff 2 kHz) carries about twice the energy of key 60: white noise through a low-pass scales with
 // the cutoff. The same holds for every low-pass of the edit page's filter menu; every choice of it renders
 // finite sound, and the comb tuned to C3 rings at key 72's pitch. The ladder renders finite sound with each of
-// its solvers.
+// its solvers. The harmonic resonators ring at the played key's period, and the digital filter at 96 dB per
+// octave leaves the octave above its cutoff 80 dB below its pass band.
 #include "BundleTestSupport.h"
 #include "HostRender.h"
 
@@ -227,6 +228,74 @@ TEST_F(FilterEndToEndTest, TheLadderRendersFiniteSoundWithEverySolver)
             EXPECT_GT(Energy(out, kSecondNote, kLength), 1e-4 * dry)
                 << "algorithm " << algorithm << ", type " << type;
         }
+}
+/** The lag between `low` and `high` at which the autocorrelation of out[from, to) peaks, between whole lags
+    from the parabola through its neighbours. */
+double AutocorrelationPeak(const std::vector<float>& out, std::size_t from, std::size_t to, std::size_t low,
+                           std::size_t high)
+{
+    std::vector<double> r(high + 2, 0.0);
+    std::size_t best = low;
+    for (std::size_t lag = low - 1; lag <= high + 1; ++lag)
+    {
+        for (std::size_t n = from; n < to; ++n)
+            r[lag] += static_cast<double>(out[n]) * out[n + lag];
+        if (lag >= low && lag <= high && r[lag] > r[best])
+            best = lag;
+    }
+    return static_cast<double>(best) +
+           0.5 * (r[best - 1] - r[best + 1]) / (r[best - 1] - 2.0 * r[best] + r[best + 1]);
+}
+
+TEST_F(FilterEndToEndTest, HarmonicResonatorsRingAtThePlayedKey)
+{
+    // Band 1 alone (the descriptions' default) at coarse 0, Mix 1, tuned by the key.
+    const std::vector<float> out = Play(StateWithFilter(
+        "<HarmonicResonators Name=\"Resonators\" KeyTracking=\"1\" Mix=\"1\" Decay=\"1000\"/>"));
+    for (const float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_NEAR(AutocorrelationPeak(out, 9600, 60000, 150, 220), 48000.0 / 261.63, 1.0) << "key 60";
+    EXPECT_NEAR(AutocorrelationPeak(out, kSecondNote + 9600, kSecondNote + 60000, 70, 110), 48000.0 / 523.25, 1.0)
+        << "key 72";
+}
+
+TEST_F(FilterEndToEndTest, TheDigitalFilterAtNinetySixDecibelsClearsTheOctavesAboveItsCutoff)
+{
+    const std::vector<float> out = Play(
+        StateWithFilter("<DigitalFilter Name=\"Filter\" Type=\"0\" Slope=\"7\" Freq=\"1000\"/>"));
+    for (const float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+    // Energy per band from a Hann-windowed transform of key 60's held note.
+    constexpr std::size_t kWindow = 16384;
+    const std::size_t from = 9600;
+    std::vector<double> windowed(kWindow);
+    for (std::size_t n = 0; n < kWindow; ++n)
+        windowed[n] = out[from + n] * (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / kWindow));
+    const auto bandEnergy = [&](double lowHz, double highHz)
+    {
+        double sum = 0.0;
+        const auto first = static_cast<std::size_t>(std::ceil(lowHz * kWindow / kSampleRate));
+        const auto last = static_cast<std::size_t>(std::floor(highHz * kWindow / kSampleRate));
+        for (std::size_t k = first; k <= last; ++k)
+        {
+            // Goertzel at bin k.
+            const double coefficient = 2.0 * std::cos(2.0 * M_PI * static_cast<double>(k) / kWindow);
+            double s1 = 0.0;
+            double s2 = 0.0;
+            for (const double x : windowed)
+            {
+                const double s = x + coefficient * s1 - s2;
+                s2 = s1;
+                s1 = s;
+            }
+            sum += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        }
+        return sum / static_cast<double>(last - first + 1);
+    };
+    const double pass = bandEnergy(100.0, 500.0);
+    const double stop = bandEnergy(2000.0, 4000.0);
+    ASSERT_GT(pass, 0.0);
+    EXPECT_LT(10.0 * std::log10(stop / pass), -80.0);
 }
 } // namespace
 } // namespace vyr::host

@@ -123,6 +123,59 @@ void VyrFilterHelper2::Fade(float* const* buffers, std::int32_t start, std::int3
     }
 }
 
+void VyrFilterHelper2::ProcessSections(float* const* buffers, std::int32_t start, std::int32_t n) noexcept
+{
+    // Channels in pairs: each section's recursion waits on its last output, so two interleaved hide each
+    // other's latency. The arithmetic per channel is BiquadState::Process's.
+    std::int32_t c = 0;
+    for (; c + 1 < channels; c += 2)
+    {
+        BiquadState& left = sections[static_cast<std::size_t>(c)];
+        BiquadState& right = sections[static_cast<std::size_t>(c + 1)];
+        if (left.smoothing || right.smoothing)
+        {
+            left.Process(buffers[c] + start, static_cast<std::size_t>(n));
+            right.Process(buffers[c + 1] + start, static_cast<std::size_t>(n));
+            continue;
+        }
+        const auto b0 = static_cast<float>(left.coefficients.b0);
+        const auto b1 = static_cast<float>(left.coefficients.b1);
+        const auto b2 = static_cast<float>(left.coefficients.b2);
+        const auto a1 = static_cast<float>(left.coefficients.a1);
+        const auto a2 = static_cast<float>(left.coefficients.a2);
+        const auto rb0 = static_cast<float>(right.coefficients.b0);
+        const auto rb1 = static_cast<float>(right.coefficients.b1);
+        const auto rb2 = static_cast<float>(right.coefficients.b2);
+        const auto ra1 = static_cast<float>(right.coefficients.a1);
+        const auto ra2 = static_cast<float>(right.coefficients.a2);
+        float* l = buffers[c] + start;
+        float* r = buffers[c + 1] + start;
+        float l1 = left.s1;
+        float l2 = left.s2;
+        float r1 = right.s1;
+        float r2 = right.s2;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const float xl = l[i];
+            const float xr = r[i];
+            const float yl = b0 * xl + l1;
+            const float yr = rb0 * xr + r1;
+            l1 = b1 * xl + l2 - a1 * yl;
+            r1 = rb1 * xr + r2 - ra1 * yr;
+            l2 = b2 * xl - a2 * yl;
+            r2 = rb2 * xr - ra2 * yr;
+            l[i] = yl;
+            r[i] = yr;
+        }
+        left.s1 = l1;
+        left.s2 = l2;
+        right.s1 = r1;
+        right.s2 = r2;
+    }
+    for (; c < channels; ++c)
+        sections[static_cast<std::size_t>(c)].Process(buffers[c] + start, static_cast<std::size_t>(n));
+}
+
 void VyrFilterHelper2::Process(float* const* buffers, std::int32_t n) noexcept
 {
     std::int32_t start = 0;
@@ -159,11 +212,7 @@ void VyrFilterHelper2::Process(float* const* buffers, std::int32_t n) noexcept
             }
         }
         else
-        {
-            for (std::int32_t c = 0; c < channels; ++c)
-                sections[static_cast<std::size_t>(c)].Process(buffers[c] + start,
-                                                              static_cast<std::size_t>(chunk));
-        }
+            ProcessSections(buffers, start, chunk);
         fresh = false;
         start += chunk;
     }

@@ -30,6 +30,11 @@ class VyrFilterHelper2
     /** Filters n samples of each channel in place. */
     void Process(float* const* channels, std::int32_t n) noexcept;
 
+    float GetPosition() const noexcept { return position; }
+    float GetResonance() const noexcept { return resonance; }
+    std::int32_t GetMode() const noexcept { return mode; }
+    /** The channels of the last Prepare, which Process filters. */
+    std::int32_t GetChannelCount() const noexcept { return channels; }
     std::int32_t GetFadePhase() const noexcept { return fadePhase; }
     float GetAppliedPosition() const noexcept { return appliedPosition; }
     /** The cutoff in Hz and Q of the current settings. */
@@ -39,6 +44,8 @@ class VyrFilterHelper2
     static std::int32_t SideOf(float p) noexcept { return p > 0.001f ? 1 : (p < -0.001f ? -1 : 0); }
     void UpdateCoefficients() noexcept;
     void ResetSections() noexcept;
+    /** Runs every channel's section over n samples from `start`. */
+    void ProcessSections(float* const* buffers, std::int32_t start, std::int32_t n) noexcept;
     void Fade(float* const* channels, std::int32_t start, std::int32_t length, bool fadingOut) noexcept;
 
     std::array<BiquadState, kMaxChannels> sections{};

@@ -74,17 +74,23 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/IIRLFOFilter.h"
 #include "Vyr/Effects/Filters/MoogFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
 #include "Vyr/Effects/Filters/TalkBox.h"
+#include "Vyr/Effects/Filters/UnboundFilterParameters.h"
 #include "Vyr/Effects/Filters/VowelFilter.h"
 #include "Vyr/Effects/Filters/Vowels.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/HarmonicResonators.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
 #include "Vyr/Effects/Modulation/Chorus.h"
 #include "Vyr/Effects/Modulation/ChorusFlanger.h"
 #include "Vyr/Effects/Modulation/Ensemble.h"
@@ -326,6 +332,15 @@ void RegisterEffectElementTypes()
                        Vadav::RegisterParameters();
                        // The smear network: a type record without a factory entry.
                        SmearFX::RegisterParameters();
+                       DigitalFilter::RegisterParameters();
+                       BrickwallFilter::RegisterParameters();
+                       VyrFilter::RegisterParameters();
+                       HarmonicResonators::RegisterParameters();
+                       FxFilter::RegisterParameters();
+                       // Sets no element binds: they only hold their ids in the sequence.
+                       RegisterDriveParameter();
+                       RegisterThreeBandFilterParameters();
+                       RegisterResonatorBankParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -521,6 +536,17 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<TwoWayRotarySpeaker>(); });
                        factory.SetCreator(String("OneWayRotarySpeaker"),
                                           [](const String&) { return std::make_shared<OneWayRotarySpeaker>(); });
+                       // Digital filters.
+                       factory.SetCreator(String("DigitalFilter"),
+                                          [](const String&) { return std::make_shared<DigitalFilter>(); });
+                       factory.SetCreator(String("BrickwallFilter"),
+                                          [](const String&) { return std::make_shared<BrickwallFilter>(); });
+                       factory.SetCreator(String("VyrFilter"),
+                                          [](const String&) { return std::make_shared<VyrFilter>(); });
+                       factory.SetCreator(String("HarmonicResonators"),
+                                          [](const String&) { return std::make_shared<HarmonicResonators>(); });
+                       factory.SetCreator(String("FxFilter"),
+                                          [](const String&) { return std::make_shared<FxFilter>(); });
                    });
 }
 } // namespace vyr

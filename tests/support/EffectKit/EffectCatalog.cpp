@@ -59,7 +59,12 @@
 #include "Vyr/Effects/Multiband/ThreeBandLimiter.h"
 #include "Vyr/Effects/Multiband/VYRMastering.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
+#include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
+#include "Vyr/Effects/Filters/FxFilter.h"
+#include "Vyr/Effects/Filters/HarmonicResonators.h"
+#include "Vyr/Effects/Filters/VyrFilter.h"
+#include "Vyr/Effects/Filters/DigitalFilter.h"
 #include "Vyr/Effects/Filters/Retro.h"
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/OnePole.h"
@@ -162,6 +167,33 @@ KitOptions Biquad(std::int32_t mode)
             e.SetParameter(FilterParameters::FreqId(), 2000.0f);
             e.SetParameter(FilterParameters::QId(), 0.5f);
             e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+        });
+}
+
+/** Resonant, spread and key-tracked, so that every path of the design runs. */
+KitOptions DigitalFilterRow(std::int32_t type, std::int32_t slope, float spread)
+{
+    return Configure(
+        [type, slope, spread](Element& e)
+        {
+            e.SetParameter(DigitalFilter::GetTypeId(), type);
+            e.SetParameter(DigitalFilter::GetSlopeId(), slope);
+            e.SetParameter(DigitalFilter::GetFreqId(), 1500.0f);
+            e.SetParameter(DigitalFilter::GetQId(), 2.0f);
+            e.SetParameter(DigitalFilter::GetGainId(), 9.0f);
+            e.SetParameter(DigitalFilter::GetSpreadId(), spread);
+            e.SetParameter(DigitalFilter::GetKeyTrackingId(), 0.5f);
+        });
+}
+
+KitOptions BrickwallRow(std::int32_t type, std::int32_t slope, float freq)
+{
+    return Configure(
+        [type, slope, freq](Element& e)
+        {
+            e.SetParameter(BrickwallFilter::GetTypeId(), type);
+            e.SetParameter(BrickwallFilter::GetSlopeId(), slope);
+            e.SetParameter(FilterParameters::FreqId(), freq);
         });
 }
 
@@ -1298,6 +1330,51 @@ std::vector<EffectCase> EffectCatalog()
         {"VadavSerial", "Vadav", VadavRoom(2)},
         {"Smear", "Smear", SmearKit(3, 4, 0.5f)},
         {"Smear16x8", "Smear", SmearKit(4, 8, 0.5f)},
+        {"DigitalFilterPeak96", "DigitalFilter", DigitalFilterRow(DigitalFilter::Peak, 7, 12.0f)},
+        {"DigitalFilterLowPass18", "DigitalFilter", DigitalFilterRow(DigitalFilter::LowPass, 2, 0.0f)},
+        {"BrickwallLowPass96", "BrickwallFilter", BrickwallRow(0, 2, 2000.0f)},
+        {"BrickwallHighPass24", "BrickwallFilter", BrickwallRow(1, 0, 600.0f)},
+        {"VyrFilterLowPass", "VyrFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VyrFilter::GetCutoffId(), -0.4f);
+                 e.SetParameter(VyrFilter::GetQId(), 0.5f);
+             })},
+        {"VyrFilterHighPassLegacy", "VyrFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(VyrFilter::GetCutoffId(), 0.3f);
+                 e.SetParameter(VyrFilter::GetQId(), 0.3f);
+                 e.SetParameter(VyrFilter::GetMappingModeId(), std::int32_t{2});
+             })},
+        // Chunks of the lines follow the block, so the glides round a little differently per block size.
+        {"HarmonicResonators", "HarmonicResonators", Configure([](Element&) {}, 1e-4f)},
+        {"HarmonicResonatorsRotCirc", "HarmonicResonators",
+         Configure(
+             [](Element& e)
+             {
+                 for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+                 {
+                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
+                                    static_cast<std::int32_t>(b * 7 % 24));
+                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling), 0.4f);
+                 }
+                 e.SetParameter(HarmonicResonators::GetCouplingModeId(), std::int32_t{2});
+                 e.SetParameter(HarmonicResonators::GetKeyTrackingId(), true);
+                 e.SetParameter(HarmonicResonators::GetMixId(), 0.6f);
+             },
+             1e-4f)},
+        {"FxFilter", "FxFilter",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FxFilter::GetLowFreqId(), -0.3f);
+                 e.SetParameter(FxFilter::GetHighFreqId(), 0.2f);
+                 e.SetParameter(FxFilter::GetLowQId(), 0.5f);
+                 e.SetParameter(FxFilter::GetHighQId(), 0.4f);
+             })},
     };
 }
 } // namespace vyr::test::effects
