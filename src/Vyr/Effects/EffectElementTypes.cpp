@@ -4,6 +4,7 @@
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/LoudnessMeter.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -304,6 +305,8 @@ void RegisterEffectElementTypes()
                        Vowels::RegisterParameters();
                        TrackDelay::RegisterParameters();
                        Zedo::RegisterParameters();
+                       // The circuit-model filters.
+                       XpanderFilter::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -490,6 +493,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("TrackDelay"),
                                           [](const String&) { return std::make_shared<TrackDelay>(); });
                        factory.SetCreator(String("Zedo"), [](const String&) { return std::make_shared<Zedo>(); });
+                       // The circuit-model filters.
+                       factory.SetCreator(String("XpanderFilter"),
+                                          [](const String&) { return std::make_shared<XpanderFilter>(); });
                    });
 }
 } // namespace vyr

@@ -2,6 +2,7 @@
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
 #include "Vyr/Effects/Analysis/PhaseMeter.h"
@@ -624,5 +625,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::Zedo::GetInterpolationTimeId()};
     for (std::size_t k = 0; k + 1 < colours.size(); ++k)
         EXPECT_EQ(colours[k + 1] - colours[k], 1u) << "colours and delays, after position " << k;
+    // The circuit-model filters follow the tape delay.
+    using vyr::XpanderFilter;
+    const vyr::ParameterId circuits[] = {vyr::Zedo::GetInterpolationTimeId(), XpanderFilter::GetModeId(),
+                                         XpanderFilter::GetDistortionTypeId(), XpanderFilter::GetDriveId(),
+                                         XpanderFilter::GetFatId(),            XpanderFilter::GetAlgorithmId(),
+                                         XpanderFilter::GetOversamplingId()};
+    for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
+        EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }
 } // namespace

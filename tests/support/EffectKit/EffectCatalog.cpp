@@ -1,6 +1,7 @@
 #include "support/EffectKit/EffectCatalog.h"
 
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/LoudnessMeter.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -154,6 +155,21 @@ KitOptions Ladder(std::int32_t algorithm, std::int32_t oversampling, std::int32_
             e.SetParameter(FilterParameters::QId(), 0.6f);
             e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
             e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
+        });
+}
+
+KitOptions Xpander(std::int32_t mode, std::int32_t curve, std::int32_t algorithm)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(XpanderFilter::GetModeId(), mode);
+            e.SetParameter(XpanderFilter::GetDistortionTypeId(), curve);
+            e.SetParameter(XpanderFilter::GetAlgorithmId(), algorithm);
+            e.SetParameter(XpanderFilter::GetDriveId(), 6.0f);
+            e.SetParameter(FilterParameters::FreqId(), 2500.0f);
+            e.SetParameter(FilterParameters::QId(), 0.7f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
         });
 }
 
@@ -1183,6 +1199,9 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(Zedo::GetTrashId(), 0.4f);
                  e.SetParameter(Zedo::GetSpreadId(), 1.4f);
              })},
+        {"XpanderSoftLp4", "XpanderFilter", Xpander(3, 0, 0)},
+        {"XpanderHardBp4II", "XpanderFilter", Xpander(9, 1, 1)},
+        {"XpanderLinearHp2", "XpanderFilter", Xpander(5, 2, 0)},
     };
 }
 } // namespace vyr::test::effects
