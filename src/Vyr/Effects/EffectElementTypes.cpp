@@ -3,6 +3,7 @@
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -307,6 +308,7 @@ void RegisterEffectElementTypes()
                        Zedo::RegisterParameters();
                        // The circuit-model filters.
                        XpanderFilter::RegisterParameters();
+                       MS20::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -496,6 +498,7 @@ void RegisterEffectElementTypes()
                        // The circuit-model filters.
                        factory.SetCreator(String("XpanderFilter"),
                                           [](const String&) { return std::make_shared<XpanderFilter>(); });
+                       factory.SetCreator(String("MS20"), [](const String&) { return std::make_shared<MS20>(); });
                    });
 }
 } // namespace vyr

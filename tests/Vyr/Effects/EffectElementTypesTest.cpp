@@ -1,6 +1,7 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -630,7 +631,8 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     const vyr::ParameterId circuits[] = {vyr::Zedo::GetInterpolationTimeId(), XpanderFilter::GetModeId(),
                                          XpanderFilter::GetDistortionTypeId(), XpanderFilter::GetDriveId(),
                                          XpanderFilter::GetFatId(),            XpanderFilter::GetAlgorithmId(),
-                                         XpanderFilter::GetOversamplingId()};
+                                         XpanderFilter::GetOversamplingId(),   vyr::MS20::GetResonanceTrimId(),
+                                         vyr::MS20::GetReferenceVoltageId(),   vyr::MS20::GetMorphId()};
     for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
         EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }

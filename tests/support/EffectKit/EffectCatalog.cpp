@@ -1,5 +1,6 @@
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -1202,6 +1203,16 @@ std::vector<EffectCase> EffectCatalog()
         {"XpanderSoftLp4", "XpanderFilter", Xpander(3, 0, 0)},
         {"XpanderHardBp4II", "XpanderFilter", Xpander(9, 1, 1)},
         {"XpanderLinearHp2", "XpanderFilter", Xpander(5, 2, 0)},
+        {"MS20", "MS20",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.8f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+                 e.SetParameter(MS20::GetMorphId(), 0.7f);
+                 e.SetParameter(MS20::GetReferenceVoltageId(), 2.0f);
+             })},
     };
 }
 } // namespace vyr::test::effects
