@@ -4,6 +4,7 @@
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -309,6 +310,7 @@ void RegisterEffectElementTypes()
                        // The circuit-model filters.
                        XpanderFilter::RegisterParameters();
                        MS20::RegisterParameters();
+                       MS20Dual::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -499,6 +501,8 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("XpanderFilter"),
                                           [](const String&) { return std::make_shared<XpanderFilter>(); });
                        factory.SetCreator(String("MS20"), [](const String&) { return std::make_shared<MS20>(); });
+                       factory.SetCreator(String("MS20Dual"),
+                                          [](const String&) { return std::make_shared<MS20Dual>(); });
                    });
 }
 } // namespace vyr

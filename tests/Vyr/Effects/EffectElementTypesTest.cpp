@@ -2,6 +2,7 @@
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -632,7 +633,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          XpanderFilter::GetDistortionTypeId(), XpanderFilter::GetDriveId(),
                                          XpanderFilter::GetFatId(),            XpanderFilter::GetAlgorithmId(),
                                          XpanderFilter::GetOversamplingId(),   vyr::MS20::GetResonanceTrimId(),
-                                         vyr::MS20::GetReferenceVoltageId(),   vyr::MS20::GetMorphId()};
+                                         vyr::MS20::GetReferenceVoltageId(),   vyr::MS20::GetMorphId(),
+                                         vyr::MS20Dual::GetFreqHPId(),         vyr::MS20Dual::GetQHPId(),
+                                         vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId()};
     for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
         EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }

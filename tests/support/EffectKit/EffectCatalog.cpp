@@ -1,6 +1,7 @@
 #include "support/EffectKit/EffectCatalog.h"
 
 #include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -1212,6 +1213,17 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
                  e.SetParameter(MS20::GetMorphId(), 0.7f);
                  e.SetParameter(MS20::GetReferenceVoltageId(), 2.0f);
+             })},
+        {"MS20Dual", "MS20Dual",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 2500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.7f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+                 e.SetParameter(MS20Dual::GetFreqHPId(), 300.0f);
+                 e.SetParameter(MS20Dual::GetQHPId(), 0.5f);
+                 e.SetParameter(MS20Dual::GetReferenceVoltageId(), 2.0f);
              })},
     };
 }

@@ -112,19 +112,9 @@ void MS20::RegisterParameters()
         {
             FilterParameters::RegisterParameters();
             ParameterRegistry& registry = ParameterRegistry::Instance();
-            ParameterDescription<float> trim("ResonanceTrim", ParameterRange{0.0f, 1.0f},
-                                             ParameterUnit::PercentNormalized, nullptr, 0.5f);
-            trim.displayName = "Resonance Trim";
-            trim.ownerType = kMS20Owner;
+            ParameterDescription<float> trim = MakeResonanceTrim(kMS20Owner);
             ms20Ids.resonanceTrim = registry.Register(trim);
-
-            const ParameterRange voltageRange{0.5f, 5.0f};
-            ParameterDescription<float> voltage("ReferenceVoltage", voltageRange, ParameterUnit::Generic,
-                                                std::make_shared<LogMapper>(voltageRange, 0.0f), 1.0f);
-            voltage.displayName = "Reference Voltage";
-            voltage.ownerType = kMS20Owner;
-            voltage.valueToText = &MoogLadder::FormatVoltage;
-            voltage.textToValue = &MoogLadder::ParseVoltage;
+            ParameterDescription<float> voltage = MakeReferenceVoltage(kMS20Owner);
             ms20Ids.referenceVoltage = registry.Register(voltage);
 
             ParameterDescription<float> morph("Morph", ParameterRange{0.0f, 1.0f},
@@ -147,6 +137,27 @@ ParameterId MS20::GetReferenceVoltageId() noexcept
 ParameterId MS20::GetMorphId() noexcept
 {
     return ms20Ids.morph;
+}
+
+ParameterDescription<float> MS20::MakeReferenceVoltage(const char* ownerType)
+{
+    const ParameterRange range{0.5f, 5.0f};
+    ParameterDescription<float> voltage("ReferenceVoltage", range, ParameterUnit::Generic,
+                                        std::make_shared<LogMapper>(range, 0.0f), 1.0f);
+    voltage.displayName = "Reference Voltage";
+    voltage.ownerType = ownerType;
+    voltage.valueToText = &MoogLadder::FormatVoltage;
+    voltage.textToValue = &MoogLadder::ParseVoltage;
+    return voltage;
+}
+
+ParameterDescription<float> MS20::MakeResonanceTrim(const char* ownerType)
+{
+    ParameterDescription<float> trim("ResonanceTrim", ParameterRange{0.0f, 1.0f},
+                                     ParameterUnit::PercentNormalized, nullptr, 0.5f);
+    trim.displayName = "Resonance Trim";
+    trim.ownerType = ownerType;
+    return trim;
 }
 
 String MS20::FormatMorph(ParameterOwner*, const float& value)
