@@ -5,6 +5,7 @@
 #include "Vyr/DSP/Primes.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -311,6 +312,7 @@ void RegisterEffectElementTypes()
                        XpanderFilter::RegisterParameters();
                        MS20::RegisterParameters();
                        MS20Dual::RegisterParameters();
+                       SKF::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -503,6 +505,7 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("MS20"), [](const String&) { return std::make_shared<MS20>(); });
                        factory.SetCreator(String("MS20Dual"),
                                           [](const String&) { return std::make_shared<MS20Dual>(); });
+                       factory.SetCreator(String("SKF"), [](const String&) { return std::make_shared<SKF>(); });
                    });
 }
 } // namespace vyr

@@ -3,6 +3,7 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -635,7 +636,9 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          XpanderFilter::GetOversamplingId(),   vyr::MS20::GetResonanceTrimId(),
                                          vyr::MS20::GetReferenceVoltageId(),   vyr::MS20::GetMorphId(),
                                          vyr::MS20Dual::GetFreqHPId(),         vyr::MS20Dual::GetQHPId(),
-                                         vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId()};
+                                         vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId(),
+                                         vyr::SKF::GetSaturationRangeId(),     vyr::SKF::GetSaturationBiasId(),
+                                         vyr::SKF::GetOutputId()};
     for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
         EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }

@@ -2,6 +2,7 @@
 
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -172,6 +173,20 @@ KitOptions Xpander(std::int32_t mode, std::int32_t curve, std::int32_t algorithm
             e.SetParameter(FilterParameters::FreqId(), 2500.0f);
             e.SetParameter(FilterParameters::QId(), 0.7f);
             e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+        });
+}
+
+KitOptions SallenKey(std::int32_t output, float range)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(SKF::GetOutputId(), output);
+            e.SetParameter(FilterParameters::FreqId(), 1800.0f);
+            e.SetParameter(FilterParameters::QId(), 0.6f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+            e.SetParameter(SKF::GetSaturationRangeId(), range);
+            e.SetParameter(SKF::GetSaturationBiasId(), -0.2f);
         });
 }
 
@@ -1225,6 +1240,8 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(MS20Dual::GetQHPId(), 0.5f);
                  e.SetParameter(MS20Dual::GetReferenceVoltageId(), 2.0f);
              })},
+        {"SKFSoft", "SKF", SallenKey(0, 0.2f)},
+        {"SKFHard", "SKF", SallenKey(1, 0.2f)},
     };
 }
 } // namespace vyr::test::effects
