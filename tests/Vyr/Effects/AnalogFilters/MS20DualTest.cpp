@@ -3,6 +3,7 @@
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
+#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
@@ -48,18 +49,12 @@ std::shared_ptr<MS20Dual> MakeDual(float freq, float freqHP, float q = 0.0f, flo
 
 std::vector<float> Sine(float hertz, std::size_t length, float amplitude)
 {
-    std::vector<float> samples(length);
-    for (std::size_t n = 0; n < length; ++n)
-        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * n / kRate));
-    return samples;
+    return vyr::test::circuit::Sine(hertz, length, amplitude, kRate);
 }
 
 std::complex<double> Phasor(const std::vector<float>& signal, float hertz, std::size_t from)
 {
-    std::complex<double> sum = 0.0;
-    for (std::size_t n = from; n < from + kWindow; ++n)
-        sum += static_cast<double>(signal[n]) * std::polar(1.0, -2.0 * std::numbers::pi * hertz * n / kRate);
-    return 2.0 * sum / static_cast<double>(kWindow);
+    return vyr::test::circuit::TonePhasor(signal, hertz, from, kWindow, kRate);
 }
 
 TEST(MS20DualTest, AWideBandPassesWithItsPolarityAndDirectCurrentIsBlocked)

@@ -4,6 +4,7 @@
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
+#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/SKFCore.h"
@@ -50,10 +51,7 @@ std::shared_ptr<SKF> MakeSKF(float freq, float q, std::int32_t output = 0, float
 
 std::vector<float> Sine(float hertz, std::size_t length, float amplitude)
 {
-    std::vector<float> samples(length);
-    for (std::size_t n = 0; n < length; ++n)
-        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * n / kRate));
-    return samples;
+    return vyr::test::circuit::Sine(hertz, length, amplitude, kRate);
 }
 
 double Gain(const std::shared_ptr<SKF>& filter, float hertz, float amplitude = 0.001f)
@@ -61,14 +59,8 @@ double Gain(const std::shared_ptr<SKF>& filter, float hertz, float amplitude = 0
     EffectHarness harness(filter, vyr::ChannelLayout::Mono, kRate);
     const std::vector<float> in = Sine(hertz, 2 * kWindow, amplitude);
     const std::vector<float> out = harness.RunMono(in, 256);
-    std::complex<double> a = 0.0, b = 0.0;
-    for (std::size_t n = kWindow; n < 2 * kWindow; ++n)
-    {
-        const auto turn = std::polar(1.0, -2.0 * std::numbers::pi * hertz * n / kRate);
-        a += static_cast<double>(out[n]) * turn;
-        b += static_cast<double>(in[n]) * turn;
-    }
-    return std::abs(a / b);
+    using vyr::test::circuit::TonePhasor;
+    return std::abs(TonePhasor(out, hertz, kWindow, kWindow, kRate) / TonePhasor(in, hertz, kWindow, kWindow, kRate));
 }
 
 TEST(SKFTest, QualitiesAtTheCutoff)

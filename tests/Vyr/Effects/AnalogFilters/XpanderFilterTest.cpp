@@ -4,6 +4,7 @@
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
+#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilterDsp.h"
@@ -85,18 +86,12 @@ struct Core
 
 std::vector<float> Sine(float hertz, std::size_t length, float amplitude)
 {
-    std::vector<float> samples(length);
-    for (std::size_t n = 0; n < length; ++n)
-        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hertz * n / kRate));
-    return samples;
+    return vyr::test::circuit::Sine(hertz, length, amplitude, kRate);
 }
 
 double Amplitude(const std::vector<float>& signal, float hertz, std::size_t from)
 {
-    std::complex<double> sum = 0.0;
-    for (std::size_t n = from; n < from + kWindow; ++n)
-        sum += static_cast<double>(signal[n]) * std::polar(1.0, -2.0 * std::numbers::pi * hertz * n / kRate);
-    return 2.0 * std::abs(sum) / kWindow;
+    return std::abs(vyr::test::circuit::TonePhasor(signal, hertz, from, kWindow, kRate));
 }
 
 double GainDb(const Settings& s, float hertz, float amplitude = 0.01f)
