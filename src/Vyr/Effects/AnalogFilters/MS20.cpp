@@ -106,24 +106,23 @@ void MS20State::UpdateCoefficients() noexcept
 
 void MS20::RegisterParameters()
 {
-    std::call_once(
-        ms20Registered,
-        []
-        {
-            FilterParameters::RegisterParameters();
-            ParameterRegistry& registry = ParameterRegistry::Instance();
-            ParameterDescription<float> trim = MakeResonanceTrim(kMS20Owner);
-            ms20Ids.resonanceTrim = registry.Register(trim);
-            ParameterDescription<float> voltage = MakeReferenceVoltage(kMS20Owner);
-            ms20Ids.referenceVoltage = registry.Register(voltage);
+    std::call_once(ms20Registered,
+                   []
+                   {
+                       FilterParameters::RegisterParameters();
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+                       ParameterDescription<float> trim = MakeResonanceTrim(kMS20Owner);
+                       ms20Ids.resonanceTrim = registry.Register(trim);
+                       ParameterDescription<float> voltage = MakeReferenceVoltage(kMS20Owner);
+                       ms20Ids.referenceVoltage = registry.Register(voltage);
 
-            ParameterDescription<float> morph("Morph", ParameterRange{0.0f, 1.0f},
-                                              ParameterUnit::PercentNormalized, nullptr, 0.0f);
-            morph.displayName = "HP/LP";
-            morph.ownerType = kMS20Owner;
-            morph.valueToText = &MS20::FormatMorph;
-            ms20Ids.morph = registry.Register(morph);
-        });
+                       ParameterDescription<float> morph("Morph", ParameterRange{0.0f, 1.0f},
+                                                         ParameterUnit::PercentNormalized, nullptr, 0.0f);
+                       morph.displayName = "HP/LP";
+                       morph.ownerType = kMS20Owner;
+                       morph.valueToText = &MS20::FormatMorph;
+                       ms20Ids.morph = registry.Register(morph);
+                   });
 }
 
 ParameterId MS20::GetResonanceTrimId() noexcept
@@ -178,7 +177,8 @@ MS20::MS20(const String& elementName) : BasicProcessingElement("MS20", elementNa
     SetDisplayType("VCF-20");
     SetStates(new MS20State(this), new MS20State(this));
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
-    auto bind = [&](ParameterId id, float (MS20::*get)(MS20State*) const, void (MS20::*set)(MS20State*, float))
+    auto bind =
+        [&](ParameterId id, float (MS20::*get)(MS20State*) const, void (MS20::*set)(MS20State*, float))
     { infos.push_back(std::make_unique<ParameterInfo<float>>(id, this, get, set)); };
     bind(FilterParameters::FreqId(), &MS20::GetFreq, &MS20::SetFreq);
     bind(FilterParameters::QId(), &MS20::GetQ, &MS20::SetQ);

@@ -60,7 +60,8 @@ class MS20 : public BasicProcessingElement
     static ParameterId GetReferenceVoltageId() noexcept;
     static ParameterId GetMorphId() noexcept;
     /** "ReferenceVoltage" (0.5 to 5 V, logarithmic, default 1, the ladder's voltage texts) and
-        "ResonanceTrim" (0 to 1, default 0.5), owned by `ownerType`: the dual filter registers its own pair. */
+        "ResonanceTrim" (0 to 1, default 0.5), owned by `ownerType`: the dual filter registers its own pair.
+     */
     static ParameterDescription<float> MakeReferenceVoltage(const char* ownerType);
     static ParameterDescription<float> MakeResonanceTrim(const char* ownerType);
     /** "0% (HP)", "37%", "100% (LP)". */

@@ -4,8 +4,8 @@
 
 namespace vyr
 {
-/*  One channel of the 20-type filter circuit, in volts and double precision: two integrators, a low-pass and a
-    high-pass injection point, and resonance feedback through an amplifier with a rational tanh curve. Each
+/*  One channel of the 20-type filter circuit, in volts and double precision: two integrators, a low-pass and
+   a high-pass injection point, and resonance feedback through an amplifier with a rational tanh curve. Each
     step is solved by the midpoint rule with Newton iterations, at twice the host rate (the input held). A
     plain value; both 20-type filters hold one per channel. */
 struct MS20Core
@@ -18,7 +18,8 @@ struct MS20Core
     static double CurveSlope(double t) noexcept;
 
     /** Resonance, cutoff in Hz at the host rate fs, volts and trim into k, omega, V, a and b. */
-    void SetCoefficients(double resonance, double cutoffHz, double sampleRate, double volts, double trim) noexcept;
+    void SetCoefficients(double resonance, double cutoffHz, double sampleRate, double volts,
+                         double trim) noexcept;
     /** Integrators, last solution and previous inputs to 0; coefficients stay. */
     void Clear() noexcept;
     /** One step's increments y0, y1 for the injections uA (low-pass) and uB (high-pass), from the last

@@ -121,30 +121,29 @@ void MS20DualState::UpdateCoefficients() noexcept
 
 void MS20Dual::RegisterParameters()
 {
-    std::call_once(
-        dualRegistered,
-        []
-        {
-            FilterParameters::RegisterParameters();
-            ParameterRegistry& registry = ParameterRegistry::Instance();
-            ParameterDescription<float> freqHP("FreqHP", ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic,
-                                               nullptr, 0.0f);
-            freqHP.defaultValue = 20.0f;
-            freqHP.SetFrequencyRange(20.0f, 20000.0f, 0.1f);
-            freqHP.valueToText = &FilterParameters::FreqToText;
-            freqHP.textToValue = &FilterParameters::TextToFreq;
-            freqHP.ownerType = kDualOwner;
-            dualIds.freqHP = registry.Register(freqHP);
-            ParameterDescription<float> qHP("Q_HP", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                            nullptr, 0.0f);
-            qHP.displayName = "Resonance HP";
-            qHP.ownerType = kDualOwner;
-            dualIds.qHP = registry.Register(qHP);
-            ParameterDescription<float> trim = MS20::MakeResonanceTrim(kDualOwner);
-            dualIds.resonanceTrim = registry.Register(trim);
-            ParameterDescription<float> voltage = MS20::MakeReferenceVoltage(kDualOwner);
-            dualIds.referenceVoltage = registry.Register(voltage);
-        });
+    std::call_once(dualRegistered,
+                   []
+                   {
+                       FilterParameters::RegisterParameters();
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+                       ParameterDescription<float> freqHP("FreqHP", ParameterRange{0.0f, 1.0f},
+                                                          ParameterUnit::Generic, nullptr, 0.0f);
+                       freqHP.defaultValue = 20.0f;
+                       freqHP.SetFrequencyRange(20.0f, 20000.0f, 0.1f);
+                       freqHP.valueToText = &FilterParameters::FreqToText;
+                       freqHP.textToValue = &FilterParameters::TextToFreq;
+                       freqHP.ownerType = kDualOwner;
+                       dualIds.freqHP = registry.Register(freqHP);
+                       ParameterDescription<float> qHP("Q_HP", ParameterRange{0.0f, 1.0f},
+                                                       ParameterUnit::PercentNormalized, nullptr, 0.0f);
+                       qHP.displayName = "Resonance HP";
+                       qHP.ownerType = kDualOwner;
+                       dualIds.qHP = registry.Register(qHP);
+                       ParameterDescription<float> trim = MS20::MakeResonanceTrim(kDualOwner);
+                       dualIds.resonanceTrim = registry.Register(trim);
+                       ParameterDescription<float> voltage = MS20::MakeReferenceVoltage(kDualOwner);
+                       dualIds.referenceVoltage = registry.Register(voltage);
+                   });
 }
 
 ParameterId MS20Dual::GetFreqHPId() noexcept
@@ -255,14 +254,14 @@ std::int32_t MS20Dual::GetTailLength(RenderContext&)
     return -1;
 }
 
-void MS20Dual::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,
-                       bool&)
+void MS20Dual::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
+                       float* const* channels, bool&)
 {
     auto& state = static_cast<MS20DualState&>(base);
     if (state.dirty)
         state.UpdateCoefficients();
-    const std::size_t count = std::min(
-        {state.lowPass.size(), state.highPass.size(), static_cast<std::size_t>(GetChannelCount())});
+    const std::size_t count =
+        std::min({state.lowPass.size(), state.highPass.size(), static_cast<std::size_t>(GetChannelCount())});
     for (std::size_t c = 0; c < count; ++c)
     {
         RunStage(state.highPass[c], channels[c], frames, true);

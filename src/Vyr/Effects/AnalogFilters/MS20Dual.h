@@ -17,7 +17,8 @@ class MS20DualState : public ProcessingElementState
     static constexpr std::int32_t kMaxChannels = 12;
 
     explicit MS20DualState(Element* owner) noexcept : ProcessingElementState(owner) {}
-    /** The values and note of another state, as many fresh cores drawing on `pool` (null: the heap), dirty. */
+    /** The values and note of another state, as many fresh cores drawing on `pool` (null: the heap), dirty.
+     */
     MS20DualState(const MS20DualState& other, MemoryPool* pool) noexcept;
 
     ElementState* Clone(MemoryPool& pool) const override;

@@ -90,8 +90,8 @@ void SKFState::Reset()
 
 float SKFState::Cutoff() const noexcept
 {
-    const float tracked = KeyTrackedCutoff(SKFClamp(freq, kSKFLowestCutoff, 20000.0f),
-                                           SKFClamp(keyTracking, 0.0f, 1.0f), note);
+    const float tracked =
+        KeyTrackedCutoff(SKFClamp(freq, kSKFLowestCutoff, 20000.0f), SKFClamp(keyTracking, 0.0f, 1.0f), note);
     return SKFClamp(tracked, kSKFLowestCutoff, 0.5f * GetSampleRate());
 }
 
@@ -118,29 +118,30 @@ void SKFState::UpdateCoefficients() noexcept
 
 void SKF::RegisterParameters()
 {
-    std::call_once(
-        skfRegistered,
-        []
-        {
-            FilterParameters::RegisterParameters();
-            ParameterRegistry& registry = ParameterRegistry::Instance();
-            const ParameterRange range{0.0f, 15.0f};
-            ParameterDescription<float> saturation("SaturationRange", range, ParameterUnit::Generic,
-                                                   std::make_shared<LogMapper>(range, 1.0f), 15.0f);
-            saturation.displayName = "Saturation Range";
-            saturation.ownerType = kSKFOwner;
-            skfIds.saturationRange = registry.Register(saturation);
-            ParameterDescription<float> bias("SaturationBias", ParameterRange{-1.0f, 1.0f},
-                                             ParameterUnit::PercentNormalized, nullptr, 0.0f);
-            bias.displayName = "Saturation Bias";
-            bias.ownerType = kSKFOwner;
-            skfIds.saturationBias = registry.Register(bias);
-            ParameterDescription<std::int32_t> output("Output", 0, IntParameterRange{0, 1});
-            output.ownerType = kSKFOwner;
-            output.helpText = "Toggle between pre (soft) and post opamp (hard) outputs";
-            MakeEnumEntries(output, kSKFOutputLabels.data(), static_cast<std::int32_t>(kSKFOutputLabels.size()));
-            skfIds.output = registry.Register(output);
-        });
+    std::call_once(skfRegistered,
+                   []
+                   {
+                       FilterParameters::RegisterParameters();
+                       ParameterRegistry& registry = ParameterRegistry::Instance();
+                       const ParameterRange range{0.0f, 15.0f};
+                       ParameterDescription<float> saturation(
+                           "SaturationRange", range, ParameterUnit::Generic,
+                           std::make_shared<LogMapper>(range, 1.0f), 15.0f);
+                       saturation.displayName = "Saturation Range";
+                       saturation.ownerType = kSKFOwner;
+                       skfIds.saturationRange = registry.Register(saturation);
+                       ParameterDescription<float> bias("SaturationBias", ParameterRange{-1.0f, 1.0f},
+                                                        ParameterUnit::PercentNormalized, nullptr, 0.0f);
+                       bias.displayName = "Saturation Bias";
+                       bias.ownerType = kSKFOwner;
+                       skfIds.saturationBias = registry.Register(bias);
+                       ParameterDescription<std::int32_t> output("Output", 0, IntParameterRange{0, 1});
+                       output.ownerType = kSKFOwner;
+                       output.helpText = "Toggle between pre (soft) and post opamp (hard) outputs";
+                       MakeEnumEntries(output, kSKFOutputLabels.data(),
+                                       static_cast<std::int32_t>(kSKFOutputLabels.size()));
+                       skfIds.output = registry.Register(output);
+                   });
 }
 
 ParameterId SKF::GetSaturationRangeId() noexcept
@@ -169,8 +170,8 @@ SKF::SKF(const String& elementName) : BasicProcessingElement("SKF", elementName)
     bind(FilterParameters::KeyTrackingId(), &SKF::GetKeyTracking, &SKF::SetKeyTracking);
     bind(skfIds.saturationRange, &SKF::GetSaturationRange, &SKF::SetSaturationRange);
     bind(skfIds.saturationBias, &SKF::GetSaturationBias, &SKF::SetSaturationBias);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(skfIds.output, this, &SKF::GetOutput,
-                                                                  &SKF::SetOutput));
+    infos.push_back(
+        std::make_unique<ParameterInfo<std::int32_t>>(skfIds.output, this, &SKF::GetOutput, &SKF::SetOutput));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({FilterParameters::FreqId(), FilterParameters::QId(), FilterParameters::KeyTrackingId(),
                        skfIds.saturationRange, skfIds.saturationBias, skfIds.output});

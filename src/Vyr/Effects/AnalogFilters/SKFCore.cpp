@@ -83,9 +83,10 @@ void SKFCore::Process(float* samples, std::uint32_t frames) noexcept
             const double mid = 0.5 * (x1 + x1New);
             if (output == 1)
             {
-                const double mean = std::abs(d1) >= kSKFSmallStep
-                                        ? (excessIntegral(k * x1New) - excessIntegral(k * x1)) / (2.0 * k * d1)
-                                        : excess(k * x1);
+                const double mean =
+                    std::abs(d1) >= kSKFSmallStep
+                        ? (excessIntegral(k * x1New) - excessIntegral(k * x1)) / (2.0 * k * d1)
+                        : excess(k * x1);
                 acc += (k * mid - mean) / k;
             }
             else

@@ -33,8 +33,9 @@ constexpr const char* kXpanderOwner = "XpanderFilter";
 constexpr std::array<const char*, 3> kXpanderDistortionLabels{"Soft Sat", "Hard Clip", "Linear"};
 constexpr std::array<const char*, 2> kXpanderAlgorithmLabels{"I", "II"};
 
-ParameterDescription<std::int32_t> MakeXpanderEnum(const char* name, const char* displayName, std::int32_t defaultValue,
-                                            const char* const* labels, std::int32_t count)
+ParameterDescription<std::int32_t> MakeXpanderEnum(const char* name, const char* displayName,
+                                                   std::int32_t defaultValue, const char* const* labels,
+                                                   std::int32_t count)
 {
     ParameterDescription<std::int32_t> description(name, defaultValue, IntParameterRange{0, count - 1});
     description.displayName = displayName;
@@ -83,22 +84,23 @@ void XpanderFilter::RegisterParameters()
                 modeLabels[i] = XpanderModes()[i].label;
             auto mode = MakeXpanderEnum("Mode", "Mode", kXpanderLp4, modeLabels.data(), kXpanderModeCount);
             xpanderIds.mode = registry.Register(mode);
-            auto distortion = MakeXpanderEnum("DistortionType", "Distortion Type", 0, kXpanderDistortionLabels.data(),
-                                       static_cast<std::int32_t>(kXpanderDistortionLabels.size()));
+            auto distortion =
+                MakeXpanderEnum("DistortionType", "Distortion Type", 0, kXpanderDistortionLabels.data(),
+                                static_cast<std::int32_t>(kXpanderDistortionLabels.size()));
             xpanderIds.distortionType = registry.Register(distortion);
 
             ParameterDescription<float> drive("Drive", ParameterRange{-20.0f, 20.0f}, ParameterUnit::Decibels,
                                               nullptr, 0.0f);
             drive.ownerType = kXpanderOwner;
             xpanderIds.drive = registry.Register(drive);
-            ParameterDescription<float> fat("Fat", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized,
-                                            nullptr, 1.0f);
+            ParameterDescription<float> fat("Fat", ParameterRange{0.0f, 1.0f},
+                                            ParameterUnit::PercentNormalized, nullptr, 1.0f);
             fat.displayName = "Boost";
             fat.ownerType = kXpanderOwner;
             xpanderIds.fat = registry.Register(fat);
 
             auto algorithm = MakeXpanderEnum("Algorithm", "Algorithm", 0, kXpanderAlgorithmLabels.data(),
-                                      static_cast<std::int32_t>(kXpanderAlgorithmLabels.size()));
+                                             static_cast<std::int32_t>(kXpanderAlgorithmLabels.size()));
             xpanderIds.algorithm = registry.Register(algorithm);
             ParameterDescription<std::int32_t> oversampling("Oversampling", 1, IntParameterRange{0, 1});
             oversampling.ownerType = kXpanderOwner;
@@ -151,7 +153,8 @@ XpanderFilter::XpanderFilter(const String& elementName) : BasicProcessingElement
     bindFloat(FilterParameters::FreqId(), &XpanderFilter::GetFreq, &XpanderFilter::SetFreq);
     bindFloat(FilterParameters::QId(), &XpanderFilter::GetQ, &XpanderFilter::SetQ);
     bindFloat(xpanderIds.drive, &XpanderFilter::GetDrive, &XpanderFilter::SetDrive);
-    bindFloat(FilterParameters::KeyTrackingId(), &XpanderFilter::GetKeyTracking, &XpanderFilter::SetKeyTracking);
+    bindFloat(FilterParameters::KeyTrackingId(), &XpanderFilter::GetKeyTracking,
+              &XpanderFilter::SetKeyTracking);
     bindFloat(xpanderIds.fat, &XpanderFilter::GetFat, &XpanderFilter::SetFat);
     bindInt(xpanderIds.mode, &XpanderFilter::GetMode, &XpanderFilter::SetMode);
     bindInt(xpanderIds.algorithm, &XpanderFilter::GetAlgorithm, &XpanderFilter::SetAlgorithm);
@@ -159,8 +162,8 @@ XpanderFilter::XpanderFilter(const String& elementName) : BasicProcessingElement
     bindInt(xpanderIds.distortionType, &XpanderFilter::GetDistortionType, &XpanderFilter::SetDistortionType);
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({xpanderIds.mode, FilterParameters::FreqId(), FilterParameters::QId(),
-                       FilterParameters::KeyTrackingId(), xpanderIds.drive, xpanderIds.distortionType, xpanderIds.fat, xpanderIds.algorithm,
-                       xpanderIds.oversampling});
+                       FilterParameters::KeyTrackingId(), xpanderIds.drive, xpanderIds.distortionType,
+                       xpanderIds.fat, xpanderIds.algorithm, xpanderIds.oversampling});
 }
 
 void XpanderFilter::SetFreq(XpanderFilterState* s, float value)

@@ -266,7 +266,8 @@ void XpanderFilterDsp::ProcessBlock(float* const* buffers, std::uint32_t channel
         return;
     MemoryPool::ScopedPosition position(scratch);
 
-    const float target = driveTarget > kXpLowestDrive ? std::min(driveTarget, kXpHighestDrive) : kXpLowestDrive;
+    const float target =
+        driveTarget > kXpLowestDrive ? std::min(driveTarget, kXpHighestDrive) : kXpLowestDrive;
     float* gains = nullptr;
     float* makeups = nullptr;
     if (std::abs((target - currentDrive) / driveDivisor) >= kXpDriveSettled)
@@ -295,7 +296,7 @@ void XpanderFilterDsp::ProcessBlock(float* const* buffers, std::uint32_t channel
             return;
     }
     const XpLadderBlock block{4.0f * effectiveResonance, 1.0f + 4.0f * effectiveResonance * XpClamp01(fat),
-                            cutoffCoefficient, modeGains};
+                              cutoffCoefficient, modeGains};
     for (std::uint32_t c = 0; c < count; ++c)
     {
         float* x = buffers[c];

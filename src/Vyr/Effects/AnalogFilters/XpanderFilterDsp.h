@@ -42,7 +42,8 @@ class XpanderFilterDsp
     void UpdateCoefficients() noexcept;
     /** Filters the first min(channels, prepared) buffers in place; scratch comes from `scratch` and is given
         back. A distortion type outside 0..2 leaves the buffers as they are. Threads: audio; no allocation. */
-    void Process(float* const* buffers, std::uint32_t channels, std::uint32_t frames, MemoryPool& scratch) noexcept;
+    void Process(float* const* buffers, std::uint32_t channels, std::uint32_t frames,
+                 MemoryPool& scratch) noexcept;
 
     /** The key-tracked cutoff in Hz, before the limit at the effective rate. */
     float TrackedCutoff() const noexcept;

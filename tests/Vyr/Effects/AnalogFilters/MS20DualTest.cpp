@@ -1,9 +1,9 @@
 // The dual 20-type filter: a wide band passes with its polarity, DC is blocked, both cutoffs follow the key,
 // construction against load, its own descriptions, fresh cores per voice, and bad values.
+#include "CircuitFilterSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
-#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
@@ -61,8 +61,8 @@ TEST(MS20DualTest, AWideBandPassesWithItsPolarityAndDirectCurrentIsBlocked)
 {
     EffectHarness harness(MakeDual(20000.0f, 20.0f), vyr::ChannelLayout::Mono, kRate);
     const std::vector<float> in = Sine(1000.0f, 2 * kWindow, 0.01f);
-    const std::complex<double> gain = Phasor(harness.RunMono(in, 256), 1000.0f, kWindow) /
-                                      Phasor(in, 1000.0f, kWindow);
+    const std::complex<double> gain =
+        Phasor(harness.RunMono(in, 256), 1000.0f, kWindow) / Phasor(in, 1000.0f, kWindow);
     EXPECT_NEAR(std::abs(gain), 1.0, 0.03);
     EXPECT_GT(gain.real(), 0.9) << "the high-pass point is driven with the input itself";
 

@@ -1,10 +1,10 @@
 // The 20-type filter: DC at both ends of the morph, its small-signal responses at no resonance, the cutoff
 // limit, key tracking, the trim interpolation, the voltage and morph texts, fresh cores per voice, the
 // Newton solve against its equations, and bad values.
+#include "CircuitFilterSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
-#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Core.h"
@@ -98,7 +98,8 @@ TEST(MS20Test, SmallSignalResponsesWithoutResonance)
     // High-pass: first order, 0.707 at the cutoff, 6 dB per octave below, inverted far above.
     const Settings hp{.freq = 1000.0f, .morph = 0.0f};
     EXPECT_NEAR(std::abs(Response(hp, 1000.0f)), std::sqrt(0.5), 0.02);
-    EXPECT_NEAR(20.0 * std::log10(std::abs(Response(hp, 125.0f)) / std::abs(Response(hp, 250.0f))), -6.0, 0.5);
+    EXPECT_NEAR(20.0 * std::log10(std::abs(Response(hp, 125.0f)) / std::abs(Response(hp, 250.0f))), -6.0,
+                0.5);
     EXPECT_LT(Response(hp, 12000.0f).real(), -0.7) << "the high-pass point is driven with the inverted input";
 }
 
@@ -172,7 +173,8 @@ TEST(MS20Test, VoltageAndMorphTexts)
     EXPECT_EQ(show(voltage, 0.5f), "500 mV");
     EXPECT_EQ(show(voltage, 1.0f), "1.00 V");
     EXPECT_EQ(show(voltage, 4.75f), "4.75 V");
-    for (const auto& [text, expected] : {std::pair{"750 mV", 0.75f}, {"750", 0.75f}, {"3", 3.0f}, {"5", 5.0f}})
+    for (const auto& [text, expected] :
+         {std::pair{"750 mV", 0.75f}, {"750", 0.75f}, {"3", 3.0f}, {"5", 5.0f}})
     {
         float value = 0.0f;
         EXPECT_TRUE(voltage->TextToValue(nullptr, vyr::String(text), value)) << text;
@@ -191,8 +193,8 @@ TEST(MS20Test, VoltageAndMorphTexts)
     EXPECT_EQ(filter->GetParameter<float>(MS20::GetMorphId()), 1.0f) << "a new element starts as a low-pass";
     EXPECT_EQ(filter->GetParameterId("Q"), FilterParameters::QId());
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
-    const vyr::ParameterId slots[] = {FilterParameters::FreqId(), FilterParameters::QId(),
-                                      MS20::GetReferenceVoltageId(), MS20::GetMorphId(),
+    const vyr::ParameterId slots[] = {FilterParameters::FreqId(),        FilterParameters::QId(),
+                                      MS20::GetReferenceVoltageId(),     MS20::GetMorphId(),
                                       FilterParameters::KeyTrackingId(), MS20::GetResonanceTrimId()};
     for (std::uint32_t k = 0; k < std::size(slots); ++k)
         EXPECT_EQ(filter->ResolveParameterId(generic.GetId(k)), slots[k]) << "Param" << k;
@@ -200,8 +202,8 @@ TEST(MS20Test, VoltageAndMorphTexts)
 
 TEST(MS20Test, ANewVoiceStartsFromSilentCores)
 {
-    auto filter = MakeFilter({.freq = 800.0f, .q = 1.0f, .morph = 0.3f, .tracking = 0.5f, .trim = 1.0f,
-                              .voltage = 3.0f});
+    auto filter = MakeFilter(
+        {.freq = 800.0f, .q = 1.0f, .morph = 0.3f, .tracking = 0.5f, .trim = 1.0f, .voltage = 3.0f});
     EffectHarness harness(filter, vyr::ChannelLayout::Stereo, kRate);
     harness.Run({vyr::test::effects::Noise(512, 2, 0.8f)});
     ASSERT_NE(harness.LiveState<MS20State>().cores[0].s1, 0.0) << "the live state rings";
@@ -250,12 +252,11 @@ TEST(MS20Test, KeyTrackingDoublesTheLowPassBandwidthAnOctaveUp)
 TEST(MS20Test, ExtremeAndBadValuesStayFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Settings cases[] = {{.freq = 20000.0f, .q = 1.0f, .morph = 0.5f, .trim = 1.0f, .voltage = 5.0f},
-                              {.freq = nan, .q = nan, .morph = nan, .tracking = nan, .trim = nan, .voltage = nan},
-                              {.freq = -10.0f, .q = 9.0f, .morph = -2.0f, .tracking = 30.0f, .trim = 4.0f,
-                               .voltage = 0.0f},
-                              {.freq = 1e9f, .q = -1.0f, .morph = 3.0f, .tracking = -30.0f, .trim = -4.0f,
-                               .voltage = 1e6f}};
+    const Settings cases[] = {
+        {.freq = 20000.0f, .q = 1.0f, .morph = 0.5f, .trim = 1.0f, .voltage = 5.0f},
+        {.freq = nan, .q = nan, .morph = nan, .tracking = nan, .trim = nan, .voltage = nan},
+        {.freq = -10.0f, .q = 9.0f, .morph = -2.0f, .tracking = 30.0f, .trim = 4.0f, .voltage = 0.0f},
+        {.freq = 1e9f, .q = -1.0f, .morph = 3.0f, .tracking = -30.0f, .trim = -4.0f, .voltage = 1e6f}};
     for (const Settings& s : cases)
     {
         auto filter = MakeFilter({});

@@ -1,10 +1,10 @@
 // The Sallen-Key filter: qualities at Q 0, 0.5 and 1, the rails from range and bias, the hard output held
 // at its rail, "Soft" following the rails, the small-step path, the older rails, the tail over the ring, and
 // a clone keeping its output.
+#include "CircuitFilterSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
-#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/SKFCore.h"
@@ -37,7 +37,8 @@ using vyr::test::effects::EffectHarness;
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kWindow = 24000;
 
-std::shared_ptr<SKF> MakeSKF(float freq, float q, std::int32_t output = 0, float range = 15.0f, float bias = 0.0f)
+std::shared_ptr<SKF> MakeSKF(float freq, float q, std::int32_t output = 0, float range = 15.0f,
+                             float bias = 0.0f)
 {
     vyr::RegisterEffectElementTypes();
     auto filter = std::make_shared<SKF>();
@@ -60,7 +61,8 @@ double Gain(const std::shared_ptr<SKF>& filter, float hertz, float amplitude = 0
     const std::vector<float> in = Sine(hertz, 2 * kWindow, amplitude);
     const std::vector<float> out = harness.RunMono(in, 256);
     using vyr::test::circuit::TonePhasor;
-    return std::abs(TonePhasor(out, hertz, kWindow, kWindow, kRate) / TonePhasor(in, hertz, kWindow, kWindow, kRate));
+    return std::abs(TonePhasor(out, hertz, kWindow, kWindow, kRate) /
+                    TonePhasor(in, hertz, kWindow, kWindow, kRate));
 }
 
 TEST(SKFTest, QualitiesAtTheCutoff)
@@ -141,15 +143,14 @@ TEST(SKFTest, OlderDocumentsCarryTheirRails)
         float range;
         float bias;
     };
-    const Case cases[] = {
-        {"<SKF Name=\"S\" PositiveSaturation=\"5\" NegativeSaturation=\"-10\"/>", vyr::DocumentFormat::current,
-         10.0f, -0.5f},
-        {"<SKF Name=\"S\" PositiveSaturation=\"5\" NegativeSaturation=\"-10\"/>", vyr::DocumentFormat::legacy,
-         10.0f, -0.5f},
-        {"<SKF Name=\"S\"/>", vyr::DocumentFormat::current, 15.0f, 0.0f},
-        {"<SKF Name=\"S\" SKFVersion=\"1\" SaturationRange=\"4\" PositiveSaturation=\"5\" "
-         "NegativeSaturation=\"-10\"/>",
-         vyr::DocumentFormat::current, 4.0f, 0.0f}};
+    const Case cases[] = {{"<SKF Name=\"S\" PositiveSaturation=\"5\" NegativeSaturation=\"-10\"/>",
+                           vyr::DocumentFormat::current, 10.0f, -0.5f},
+                          {"<SKF Name=\"S\" PositiveSaturation=\"5\" NegativeSaturation=\"-10\"/>",
+                           vyr::DocumentFormat::legacy, 10.0f, -0.5f},
+                          {"<SKF Name=\"S\"/>", vyr::DocumentFormat::current, 15.0f, 0.0f},
+                          {"<SKF Name=\"S\" SKFVersion=\"1\" SaturationRange=\"4\" PositiveSaturation=\"5\" "
+                           "NegativeSaturation=\"-10\"/>",
+                           vyr::DocumentFormat::current, 4.0f, 0.0f}};
     for (const Case& c : cases)
     {
         tinyxml2::XMLDocument document;

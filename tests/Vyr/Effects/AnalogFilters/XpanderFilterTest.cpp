@@ -1,10 +1,10 @@
 // The multimode filter: its texts and defaults, the oversampling decision, the older attribute, key tracking,
 // the coefficients and their clamps, the curves and makeups, the five-tap mix against the fourth stage, the
 // drive step, the rescale, measured responses, per-voice states and bad values.
+#include "CircuitFilterSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
-#include "CircuitFilterSignals.h"
 
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilterDsp.h"
@@ -152,7 +152,8 @@ TEST(XpanderFilterTest, TheOlderDistortionAttributeWins)
         auto loaded = vyr::ElementFactory::Instance().Create(vyr::String("XpanderFilter"));
         ASSERT_TRUE(loaded->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{},
                                       vyr::DocumentFormat::current));
-        EXPECT_EQ(loaded->GetParameter<std::int32_t>(XpanderFilter::GetDistortionTypeId()), c.expected) << c.xml;
+        EXPECT_EQ(loaded->GetParameter<std::int32_t>(XpanderFilter::GetDistortionTypeId()), c.expected)
+            << c.xml;
     }
 }
 
@@ -165,10 +166,10 @@ TEST(XpanderFilterTest, TailSharedNamesAndGenericSlots)
     EXPECT_EQ(filter->GetParameterId("Freq"), FilterParameters::FreqId());
     EXPECT_EQ(filter->GetParameterId("Nothing"), 0u);
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
-    const vyr::ParameterId slots[] = {XpanderFilter::GetModeId(),     FilterParameters::FreqId(),
-                                      FilterParameters::QId(),        FilterParameters::KeyTrackingId(),
-                                      XpanderFilter::GetDriveId(),    XpanderFilter::GetDistortionTypeId(),
-                                      XpanderFilter::GetFatId(),      XpanderFilter::GetAlgorithmId(),
+    const vyr::ParameterId slots[] = {XpanderFilter::GetModeId(),        FilterParameters::FreqId(),
+                                      FilterParameters::QId(),           FilterParameters::KeyTrackingId(),
+                                      XpanderFilter::GetDriveId(),       XpanderFilter::GetDistortionTypeId(),
+                                      XpanderFilter::GetFatId(),         XpanderFilter::GetAlgorithmId(),
                                       XpanderFilter::GetOversamplingId()};
     for (std::uint32_t k = 0; k < std::size(slots); ++k)
         EXPECT_EQ(filter->ResolveParameterId(generic.GetId(k)), slots[k]) << "Param" << k;
@@ -184,8 +185,9 @@ TEST(XpanderFilterTest, OversamplingDecision)
         std::int32_t oversampling;
         float effectiveRate;
     };
-    const Case cases[] = {{44100.0f, 0, 0, 88200.0f}, {48000.0f, 0, 0, 96000.0f}, {96000.0f, 0, 0, 96000.0f},
-                          {96000.0f, 0, 1, 192000.0f}, {44100.0f, 1, 0, 44100.0f}, {44100.0f, 1, 1, 88200.0f}};
+    const Case cases[] = {{44100.0f, 0, 0, 88200.0f}, {48000.0f, 0, 0, 96000.0f},
+                          {96000.0f, 0, 0, 96000.0f}, {96000.0f, 0, 1, 192000.0f},
+                          {44100.0f, 1, 0, 44100.0f}, {44100.0f, 1, 1, 88200.0f}};
     for (const Case& c : cases)
     {
         EffectHarness harness(MakeFilter({.algorithm = c.algorithm, .oversampling = c.oversampling}),
@@ -295,8 +297,8 @@ TEST(XpanderFilterTest, ZeroInGivesZeroOutForEveryModeCurveAndAlgorithm)
                 core.dsp.driveGain = core.dsp.driveTarget = 10.0f;
                 core.dsp.coefficientsChanged = true;
                 for (const float sample : core.Run(std::vector<float>(256, 0.0f)))
-                    ASSERT_EQ(sample, 0.0f) << "mode " << mode << ", curve " << curve << ", algorithm "
-                                            << algorithm;
+                    ASSERT_EQ(sample, 0.0f)
+                        << "mode " << mode << ", curve " << curve << ", algorithm " << algorithm;
             }
 }
 
@@ -368,8 +370,8 @@ TEST(XpanderFilterTest, MeasuredResponses)
         SCOPED_TRACE("algorithm " + std::to_string(algorithm));
         // LP4: unity (after the soft curve's makeup, small signals) far below, four poles above.
         const Settings lp{.algorithm = algorithm, .freq = 1000.0f};
-        EXPECT_NEAR(GainDb(lp, 50.0f), 20.0 * std::log10(1.2857143 * 27.0 / 27.0 * (27.0 / 36.0) * (36.0 / 27.0)),
-                    0.3);
+        EXPECT_NEAR(GainDb(lp, 50.0f),
+                    20.0 * std::log10(1.2857143 * 27.0 / 27.0 * (27.0 / 36.0) * (36.0 / 27.0)), 0.3);
         EXPECT_NEAR(GainDb(lp, 8000.0f) - GainDb(lp, 4000.0f), -24.0, 2.0);
         // HP4 at 1 kHz: the band below 250 Hz at least 40 dB under the band above 4 kHz.
         const Settings hp{.mode = 7, .algorithm = algorithm, .freq = 1000.0f};
@@ -402,8 +404,14 @@ TEST(XpanderFilterTest, KeyTrackingFollowsTheVoicesNote)
 
 TEST(XpanderFilterTest, ANewVoicesStateCarriesTheValuesWithFreshMemories)
 {
-    auto filter = MakeFilter({.mode = 9, .curve = 2, .algorithm = 1, .oversampling = 0, .freq = 2500.0f,
-                              .q = 0.7f, .tracking = 0.5f, .drive = 6.0f});
+    auto filter = MakeFilter({.mode = 9,
+                              .curve = 2,
+                              .algorithm = 1,
+                              .oversampling = 0,
+                              .freq = 2500.0f,
+                              .q = 0.7f,
+                              .tracking = 0.5f,
+                              .drive = 6.0f});
     filter->SetParameter(XpanderFilter::GetFatId(), 0.3f);
     vyr::MemoryPool pool(16 * 1024);
     auto* clone = static_cast<XpanderFilterState*>(filter->GetPrototypeState()->Clone(pool));
@@ -440,8 +448,8 @@ TEST(XpanderFilterTest, BadValuesNeverBreakTheFilter)
         float drive;
         float fat;
     };
-    const Case cases[] = {{99, 1000.0f, 0.5f, 0.0f, 0.0f, 1.0f},  {-4, 1000.0f, 0.5f, 0.0f, 0.0f, 1.0f},
-                          {3, nan, nan, nan, 0.0f, nan},          {7, -50.0f, 5.0f, -3.0f, 400.0f, 9.0f},
+    const Case cases[] = {{99, 1000.0f, 0.5f, 0.0f, 0.0f, 1.0f},   {-4, 1000.0f, 0.5f, 0.0f, 0.0f, 1.0f},
+                          {3, nan, nan, nan, 0.0f, nan},           {7, -50.0f, 5.0f, -3.0f, 400.0f, 9.0f},
                           {11, inf, -2.0f, 40.0f, -400.0f, -1.0f}, {3, 1e9f, 1.0f, 1.0f, inf, 1.0f}};
     for (const Case& c : cases)
         for (const std::int32_t algorithm : {0, 1})
@@ -457,8 +465,8 @@ TEST(XpanderFilterTest, BadValuesNeverBreakTheFilter)
                 core.dsp.algorithm = algorithm;
                 core.dsp.coefficientsChanged = true;
                 for (const float sample : core.Run(input))
-                    ASSERT_TRUE(std::isfinite(sample)) << "mode " << c.mode << ", freq " << c.freq << ", rate "
-                                                       << rate << ", algorithm " << algorithm;
+                    ASSERT_TRUE(std::isfinite(sample)) << "mode " << c.mode << ", freq " << c.freq
+                                                       << ", rate " << rate << ", algorithm " << algorithm;
             }
     // A distortion type outside 0..2 leaves the sound as it is.
     Core passing(48000.0f);
