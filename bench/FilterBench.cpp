@@ -1,6 +1,8 @@
 // The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the digital
 // filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running crossfade),
-// the VYR and FX filters and the harmonic resonators (one and six bands, coupled or not) as the
+// the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the circuit models
+// (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4 and the five-tap
+// BP4 with each curve and both algorithms, +6 dB drive), as the
 // plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
 // 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
 // with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
@@ -22,7 +24,11 @@
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Filters/BiquadFilter.h"
 #include "Vyr/Effects/Filters/BrickwallFilter.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
@@ -199,6 +205,49 @@ std::vector<FilterCase> Cases()
     cases.push_back(ResonatorsCase("Resonators1Band", 1, 0));
     cases.push_back(ResonatorsCase("Resonators6Bands", 6, 0));
     cases.push_back(ResonatorsCase("Resonators6BandsRotCirc", 6, 2));
+    // The circuit-model filters.
+    cases.push_back({"VCF20Q0.8", "MS20",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::QId(), 0.8f);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
+    cases.push_back({"VCF20Dual", "MS20Dual",
+                     [](vyr::Element& e)
+                     {
+                         e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                         e.SetParameter(FilterParameters::QId(), 0.8f);
+                         e.SetParameter(vyr::MS20Dual::GetFreqHPId(), 200.0f);
+                         e.SetParameter(vyr::MS20Dual::GetQHPId(), 0.5f);
+                         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                     }});
+    for (const std::int32_t output : {0, 1})
+        cases.push_back({output == 0 ? "SallenKeySoftQ1" : "SallenKeyHardQ1", "SKF",
+                         [output](vyr::Element& e)
+                         {
+                             e.SetParameter(vyr::SKF::GetOutputId(), output);
+                             e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                             e.SetParameter(FilterParameters::QId(), 1.0f);
+                             e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                         }});
+    const char* const curves[] = {"SoftSat", "HardClip", "Linear"};
+    for (const std::int32_t mode : {3, 9})
+        for (std::int32_t curve = 0; curve < 3; ++curve)
+            for (const std::int32_t algorithm : {0, 1})
+                cases.push_back({std::string("Xpander") + (mode == 3 ? "LP4" : "BP4") + curves[curve] +
+                                     (algorithm == 0 ? "I" : "II"),
+                                 "XpanderFilter",
+                                 [mode, curve, algorithm](vyr::Element& e)
+                                 {
+                                     e.SetParameter(vyr::XpanderFilter::GetModeId(), mode);
+                                     e.SetParameter(vyr::XpanderFilter::GetDistortionTypeId(), curve);
+                                     e.SetParameter(vyr::XpanderFilter::GetAlgorithmId(), algorithm);
+                                     e.SetParameter(vyr::XpanderFilter::GetDriveId(), 6.0f);
+                                     e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                                     e.SetParameter(FilterParameters::QId(), 0.5f);
+                                     e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                                 }});
     return cases;
 }
 

@@ -3,7 +3,11 @@
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/LoudnessMeter.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -341,6 +345,11 @@ void RegisterEffectElementTypes()
                        RegisterDriveParameter();
                        RegisterThreeBandFilterParameters();
                        RegisterResonatorBankParameters();
+                       // The circuit-model filters.
+                       XpanderFilter::RegisterParameters();
+                       MS20::RegisterParameters();
+                       MS20Dual::RegisterParameters();
+                       SKF::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -547,6 +556,13 @@ void RegisterEffectElementTypes()
                                           [](const String&) { return std::make_shared<HarmonicResonators>(); });
                        factory.SetCreator(String("FxFilter"),
                                           [](const String&) { return std::make_shared<FxFilter>(); });
+                       // The circuit-model filters.
+                       factory.SetCreator(String("XpanderFilter"),
+                                          [](const String&) { return std::make_shared<XpanderFilter>(); });
+                       factory.SetCreator(String("MS20"), [](const String&) { return std::make_shared<MS20>(); });
+                       factory.SetCreator(String("MS20Dual"),
+                                          [](const String&) { return std::make_shared<MS20Dual>(); });
+                       factory.SetCreator(String("SKF"), [](const String&) { return std::make_shared<SKF>(); });
                    });
 }
 } // namespace vyr

@@ -1,7 +1,11 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
 #include "Vyr/Effects/Analysis/PhaseMeter.h"
@@ -796,5 +800,18 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                                 vyr::GetResonatorBankParameterIds().gainScaling};
     for (std::size_t k = 0; k + 1 < digitalFilters.size(); ++k)
         EXPECT_EQ(digitalFilters[k + 1] - digitalFilters[k], 1u) << "digital filters, after position " << k;
+    // The circuit-model filters follow the digital filters.
+    using vyr::XpanderFilter;
+    const vyr::ParameterId circuits[] = {digitalFilters.back(), XpanderFilter::GetModeId(),
+                                         XpanderFilter::GetDistortionTypeId(), XpanderFilter::GetDriveId(),
+                                         XpanderFilter::GetFatId(),            XpanderFilter::GetAlgorithmId(),
+                                         XpanderFilter::GetOversamplingId(),   vyr::MS20::GetResonanceTrimId(),
+                                         vyr::MS20::GetReferenceVoltageId(),   vyr::MS20::GetMorphId(),
+                                         vyr::MS20Dual::GetFreqHPId(),         vyr::MS20Dual::GetQHPId(),
+                                         vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId(),
+                                         vyr::SKF::GetSaturationRangeId(),     vyr::SKF::GetSaturationBiasId(),
+                                         vyr::SKF::GetOutputId()};
+    for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
+        EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }
 } // namespace

@@ -1,6 +1,10 @@
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/Effects/AnalogFilters/MS20.h"
+#include "Vyr/Effects/AnalogFilters/MS20Dual.h"
+#include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
+#include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
 #include "Vyr/Effects/Analysis/LoudnessMeter.h"
 #include "Vyr/Effects/Analysis/Oscilloscope.h"
@@ -209,6 +213,35 @@ KitOptions Ladder(std::int32_t algorithm, std::int32_t oversampling, std::int32_
             e.SetParameter(FilterParameters::QId(), 0.6f);
             e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
             e.SetParameter(MoogLadder::GetVoltageRefId(), 0.5f);
+        });
+}
+
+KitOptions Xpander(std::int32_t mode, std::int32_t curve, std::int32_t algorithm)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(XpanderFilter::GetModeId(), mode);
+            e.SetParameter(XpanderFilter::GetDistortionTypeId(), curve);
+            e.SetParameter(XpanderFilter::GetAlgorithmId(), algorithm);
+            e.SetParameter(XpanderFilter::GetDriveId(), 6.0f);
+            e.SetParameter(FilterParameters::FreqId(), 2500.0f);
+            e.SetParameter(FilterParameters::QId(), 0.7f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+        });
+}
+
+KitOptions SallenKey(std::int32_t output, float range)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(SKF::GetOutputId(), output);
+            e.SetParameter(FilterParameters::FreqId(), 1800.0f);
+            e.SetParameter(FilterParameters::QId(), 0.6f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+            e.SetParameter(SKF::GetSaturationRangeId(), range);
+            e.SetParameter(SKF::GetSaturationBiasId(), -0.2f);
         });
 }
 
@@ -1375,6 +1408,32 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(FxFilter::GetLowQId(), 0.5f);
                  e.SetParameter(FxFilter::GetHighQId(), 0.4f);
              })},
+        {"XpanderSoftLp4", "XpanderFilter", Xpander(3, 0, 0)},
+        {"XpanderHardBp4II", "XpanderFilter", Xpander(9, 1, 1)},
+        {"XpanderLinearHp2", "XpanderFilter", Xpander(5, 2, 0)},
+        {"MS20", "MS20",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.8f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+                 e.SetParameter(MS20::GetMorphId(), 0.7f);
+                 e.SetParameter(MS20::GetReferenceVoltageId(), 2.0f);
+             })},
+        {"MS20Dual", "MS20Dual",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(FilterParameters::FreqId(), 2500.0f);
+                 e.SetParameter(FilterParameters::QId(), 0.7f);
+                 e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
+                 e.SetParameter(MS20Dual::GetFreqHPId(), 300.0f);
+                 e.SetParameter(MS20Dual::GetQHPId(), 0.5f);
+                 e.SetParameter(MS20Dual::GetReferenceVoltageId(), 2.0f);
+             })},
+        {"SKFSoft", "SKF", SallenKey(0, 0.2f)},
+        {"SKFHard", "SKF", SallenKey(1, 0.2f)},
     };
 }
 } // namespace vyr::test::effects
