@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace vyr
 {
 void NestedAllpassLine::TapSet::RemoveSilentTaps() noexcept
@@ -167,6 +169,90 @@ void NestedAllpassLine::ProcessSteady(float* samples, std::size_t n) noexcept
     writeIndex = w;
 }
 
+namespace
+{
+/** Samples whose junction gains are worked out together, ahead of the serial chain through the junctions. */
+constexpr std::size_t kFadeStep = 8;
+/** Per junction, its gain at each sample of a step. */
+using StepGains = double[NestedAllpassLine::kMaxTaps][kFadeStep];
+
+/*  Samples `first` .. `first + n` of a step, one at a time. With `Wraps` false no read crosses the start of the
+   memory, so each junction is one offset from the write position. */
+template <bool Wraps>
+void FadeStep(float* memory, std::uint32_t size, std::uint32_t& w, const std::uint32_t* delays, std::size_t count,
+              const StepGains& gains, const float* fades, std::uint32_t totalA, std::uint32_t totalB,
+              float* samples, std::size_t first, std::size_t n) noexcept
+{
+    for (std::size_t i = first; i < first + n; ++i)
+    {
+        float* const here = memory + w;
+        float x = samples[i];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const std::uint32_t d = delays[k];
+            float* const cell = Wraps && w < d ? here + (size - d) : here - d;
+            const double g = gains[k][i];
+            const float y = *cell;
+            x = static_cast<float>(x - g * y);
+            *cell = static_cast<float>(y + g * x);
+        }
+        const float outA = Wraps && w < totalA ? here[size - totalA] : *(here - totalA);
+        const float outB = Wraps && w < totalB ? here[size - totalB] : *(here - totalB);
+        *here = x;
+        w = w + 1 == size ? 0 : w + 1;
+        samples[i] = outA + (outB - outA) * fades[i];
+    }
+}
+
+/*  The first `n` (even) samples of a step two at a time, in the two lanes of one register: each sample's chain
+   through the junctions is serial, so two run in the time of one. Valid only where neither sample of a pair
+   touches a cell the other does (`SamplesAreIndependent`) and no read crosses the start of the memory. Each
+   lane rounds as `FadeStep` does, so the result is the same sample by sample. */
+void FadeStepInPairs(float* memory, std::uint32_t& w, const std::uint32_t* delays, std::size_t count,
+                     const StepGains& gains, const float* fades, std::uint32_t totalA, std::uint32_t totalB,
+                     float* samples, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+    {
+        float* const here = memory + w;
+        __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i))));
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            float* const cell = here - delays[k];
+            const __m128d g = _mm_loadu_pd(&gains[k][i]);
+            const __m128d y = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell))));
+            x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(g, y))));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cell),
+                             _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(g, x)))));
+        }
+        alignas(16) float last[4];
+        _mm_store_ps(last, _mm_cvtpd_ps(x));
+        const float outA0 = *(here - totalA);
+        const float outB0 = *(here - totalB);
+        here[0] = last[0];
+        const float outA1 = *(here + 1 - totalA);
+        const float outB1 = *(here + 1 - totalB);
+        here[1] = last[1];
+        w += 2;
+        samples[i] = outA0 + (outB0 - outA0) * fades[i];
+        samples[i + 1] = outA1 + (outB1 - outA1) * fades[i + 1];
+    }
+}
+
+bool SamplesAreIndependent(const std::uint32_t* delays, std::size_t count, std::uint32_t totalA,
+                           std::uint32_t totalB) noexcept
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const std::uint32_t d = delays[k];
+        // The merged sets are in falling order; any other order is checked no further.
+        if (d < 2 || (k + 1 < count && d < delays[k + 1] + 2) || d == totalA + 1 || d == totalB + 1)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
 {
     const TapSet& a = sets[active];
@@ -178,37 +264,44 @@ void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
     double from[kMaxTaps];
     double change[kMaxTaps];
     std::uint32_t delays[kMaxTaps];
-    for (std::size_t k = 0; k < a.count; ++k)
+    std::uint32_t longest = std::max(totalA, totalB);
+    const std::size_t count = a.count;
+    for (std::size_t k = 0; k < count; ++k)
     {
         from[k] = a.taps[k].gain;
         change[k] = b.taps[k].gain - a.taps[k].gain;
         delays[k] = a.taps[k].delay;
+        longest = std::max(longest, delays[k]);
     }
-    float* const memory = buffer;
+    const bool independent = SamplesAreIndependent(delays, count, totalA, totalB);
+    StepGains gains;
+    float fades[kFadeStep];
     const std::uint32_t size = length;
-    const std::size_t count = a.count;
     std::uint32_t w = writeIndex;
     std::uint32_t p = fadePosition;
-    for (std::size_t i = 0; i < n; ++i)
+    while (n > 0)
     {
-        const float f = static_cast<float>(p) * step;
-        const double fd = f;
-        ++p;
-        float x = samples[i];
-        for (std::size_t k = 0; k < count; ++k)
+        const std::size_t piece = std::min(n, kFadeStep);
+        for (std::size_t i = 0; i < piece; ++i)
         {
-            const std::uint32_t d = delays[k];
-            const std::uint32_t at = w >= d ? w - d : w + size - d;
-            const double g = from[k] + change[k] * fd;
-            const float y = memory[at];
-            x = static_cast<float>(x - g * y);
-            memory[at] = static_cast<float>(y + g * x);
+            const float f = static_cast<float>(p + static_cast<std::uint32_t>(i)) * step;
+            const double fd = f;
+            fades[i] = f;
+            for (std::size_t k = 0; k < count; ++k)
+                gains[k][i] = from[k] + change[k] * fd;
         }
-        const float outA = memory[w >= totalA ? w - totalA : w + size - totalA];
-        const float outB = memory[w >= totalB ? w - totalB : w + size - totalB];
-        memory[w] = x;
-        w = w + 1 == size ? 0 : w + 1;
-        samples[i] = outA + (outB - outA) * f;
+        if (w >= longest && size - w > piece)
+        {
+            const std::size_t paired = independent ? piece & ~std::size_t{1} : 0;
+            FadeStepInPairs(buffer, w, delays, count, gains, fades, totalA, totalB, samples, paired);
+            FadeStep<false>(buffer, size, w, delays, count, gains, fades, totalA, totalB, samples, paired,
+                            piece - paired);
+        }
+        else
+            FadeStep<true>(buffer, size, w, delays, count, gains, fades, totalA, totalB, samples, 0, piece);
+        p += static_cast<std::uint32_t>(piece);
+        samples += piece;
+        n -= piece;
     }
     fadePosition = p;
     writeIndex = w;
