@@ -108,11 +108,28 @@ template <int taps> LaneNeighbours Around(const float* const* q) noexcept
     }
 }
 
-/** Whole part (as a double) of two positions: truncation, one down for negative fractions. */
-inline __m128d FloorPair(__m128d x) noexcept
+/** Floor without a library call (SSE2 has no rounding instruction): truncation, one down for negative
+    fractions. Exact for the lines' positions and delays, far below 2^63. */
+inline double Floor(double x) noexcept
 {
-    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-    return _mm_sub_pd(whole, _mm_and_pd(_mm_cmplt_pd(x, whole), _mm_set1_pd(1.0)));
+    auto k = static_cast<std::int64_t>(x);
+    k -= static_cast<std::int64_t>(x < static_cast<double>(k));
+    return static_cast<double>(k);
+}
+
+/** Two positions' truncations, and whether each lies below its truncation (all ones: a negative fraction). */
+struct TruncatedPair
+{
+    __m128i whole;
+    __m128d truncated;
+    __m128d below;
+};
+
+inline TruncatedPair Truncated(__m128d x) noexcept
+{
+    const __m128i whole = _mm_cvttpd_epi32(x);
+    const __m128d truncated = _mm_cvtepi32_pd(whole);
+    return {whole, truncated, _mm_cmplt_pd(x, truncated)};
 }
 
 /** Outputs begin .. end - 1 of a read whose output i stands at start + i step from src. Positions stay in double
@@ -134,12 +151,18 @@ void InterpolateRange(float* dst, const float* src, std::size_t begin, std::size
             index = _mm_add_pd(index, two);
             const __m128d x23 = _mm_add_pd(starts, _mm_mul_pd(index, steps));
             index = _mm_add_pd(index, two);
-            const __m128d k01 = FloorPair(x01);
-            const __m128d k23 = FloorPair(x23);
+            const TruncatedPair a = Truncated(x01);
+            const TruncatedPair b = Truncated(x23);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d k01 = _mm_sub_pd(a.truncated, _mm_and_pd(a.below, one));
+            const __m128d k23 = _mm_sub_pd(b.truncated, _mm_and_pd(b.below, one));
             const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, k01)), _mm_cvtpd_ps(_mm_sub_pd(x23, k23)));
+            // The integer wholes step down where the masks (-1 in each lane's low half) are set.
+            const __m128i below = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castpd_ps(a.below), _mm_castpd_ps(b.below), _MM_SHUFFLE(2, 0, 2, 0)));
             alignas(16) std::int32_t k[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(k),
-                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(k01), _mm_cvttpd_epi32(k23)));
+                            _mm_add_epi32(_mm_unpacklo_epi64(a.whole, b.whole), below));
             const float* const q[4] = {src + k[0], src + k[1], src + k[2], src + k[3]};
             _mm_storeu_ps(dst + i, kernel(Around<Kernel::kTaps>(q), t));
         }
@@ -234,7 +257,7 @@ void PhantomDelay::Write(const float* src, std::size_t n) noexcept
 void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noexcept
 {
     const auto ring = static_cast<double>(ringLength);
-    if (a == b && a == std::floor(a))
+    if (a == b && a == Floor(a))
     {
         const auto whole = static_cast<std::uint64_t>(a);
         const std::uint64_t from = (ringLength + writePos - whole % ringLength) % ringLength;
@@ -250,7 +273,7 @@ void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noe
     }
     f += 1.0;
     g += 1.0;
-    const double base = std::floor(std::min(f, g));
+    const double base = Floor(std::min(f, g));
     const float* p = data + static_cast<std::int64_t>(base);
     // Positions in double precision: a truncating read then picks the same sample however a block is cut.
     const double start = f - base;
