@@ -1,5 +1,7 @@
 #include "Vyr/DSP/PhantomDelay.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,33 +10,37 @@ namespace vyr::dsp
 {
 namespace
 {
-// Each kernel reads around p[0], the sample at the position's whole part, with t its fraction.
-struct Truncate
-{
-    float operator()(const float* p, float) const noexcept { return p[0]; }
-};
-
-struct Linear
-{
-    float operator()(const float* p, float t) const noexcept { return p[0] + (p[1] - p[0]) * t; }
-};
-
-/** The four samples around the position's whole part. */
+// Each kernel is written once over the four neighbours of a position's whole part (A B C D: samples -1 .. 2) and
+// its fraction t, for single floats and for four lanes at once; kTaps says which neighbours it reads (1: B, 2: B
+// and C, 4: all), so a read touches the same samples either way. The lanes round as the single floats do.
 struct Neighbours
 {
     float A, B, C, D;
 };
 
-Neighbours Around(const float* p) noexcept
+struct LaneNeighbours
 {
-    return {p[-1], p[0], p[1], p[2]};
-}
+    __m128 A, B, C, D;
+};
+
+struct Truncate
+{
+    static constexpr int kTaps = 1;
+    template <class N, class T> T operator()(const N& v, T) const noexcept { return v.B; }
+};
+
+struct Linear
+{
+    static constexpr int kTaps = 2;
+    template <class N, class T> T operator()(const N& v, T t) const noexcept { return v.B + (v.C - v.B) * t; }
+};
 
 struct Lagrange
 {
-    float operator()(const float* p, float t) const noexcept
+    static constexpr int kTaps = 4;
+    template <class N, class T> T operator()(const N& v, T t) const noexcept
     {
-        const auto [A, B, C, D] = Around(p);
+        const auto [A, B, C, D] = v;
         return B + t * (C - A * 0.33333334f - B * 0.5f - D * 0.16666667f) + t * t * ((A + C) * 0.5f - B) +
                t * t * t * ((D - A) * 0.16666667f + (B - C) * 0.5f);
     }
@@ -42,42 +48,133 @@ struct Lagrange
 
 struct Hermite
 {
-    float operator()(const float* p, float t) const noexcept
+    static constexpr int kTaps = 4;
+    template <class N, class T> T operator()(const N& v, T t) const noexcept
     {
-        const auto [A, B, C, D] = Around(p);
-        const float c1 = (C - A) * 0.5f;
-        const float c2 = A - 2.5f * B + 2.0f * C - 0.5f * D;
-        const float c3 = 1.5f * (B - C) + 0.5f * (D - A);
+        const auto [A, B, C, D] = v;
+        const T c1 = (C - A) * 0.5f;
+        const T c2 = A - 2.5f * B + 2.0f * C - 0.5f * D;
+        const T c3 = 1.5f * (B - C) + 0.5f * (D - A);
         return ((c3 * t + c2) * t + c1) * t + B;
     }
 };
 
 struct BSpline
 {
-    float operator()(const float* p, float t) const noexcept
+    static constexpr int kTaps = 4;
+    template <class N, class T> T operator()(const N& v, T t) const noexcept
     {
-        const auto [A, B, C, D] = Around(p);
-        const float c0 = (A + C) * 0.16666667f + 0.6666667f * B;
-        const float c1 = (C - A) * 0.5f;
-        const float c2 = (A + C) * 0.5f - B;
-        const float c3 = (D - A) * 0.16666667f + (B - C) * 0.5f;
+        const auto [A, B, C, D] = v;
+        const T c0 = (A + C) * 0.16666667f + 0.6666667f * B;
+        const T c1 = (C - A) * 0.5f;
+        const T c2 = (A + C) * 0.5f - B;
+        const T c3 = (D - A) * 0.16666667f + (B - C) * 0.5f;
         return ((c3 * t + c2) * t + c1) * t + c0;
     }
 };
 
-/** Outputs begin .. end - 1 of a read whose output i stands at start + i step from src. */
+template <int taps> Neighbours Around(const float* p) noexcept
+{
+    if constexpr (taps == 1)
+        return {0.0f, p[0], 0.0f, 0.0f};
+    else if constexpr (taps == 2)
+        return {0.0f, p[0], p[1], 0.0f};
+    else
+        return {p[-1], p[0], p[1], p[2]};
+}
+
+/** The neighbours of four positions' whole parts, lane j around q[j]. */
+template <int taps> LaneNeighbours Around(const float* const* q) noexcept
+{
+    if constexpr (taps == 1)
+        return {__m128{}, _mm_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0]), __m128{}, __m128{}};
+    else if constexpr (taps == 2)
+    {
+        // Each pair in one 8-byte load; __m128i loads may alias the floats.
+        const auto pair = [](const float* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(q[0]), pair(q[1])));
+        const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(q[2]), pair(q[3])));
+        return {__m128{}, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)),
+                __m128{}};
+    }
+    else
+    {
+        __m128 a = _mm_loadu_ps(q[0] - 1);
+        __m128 b = _mm_loadu_ps(q[1] - 1);
+        __m128 c = _mm_loadu_ps(q[2] - 1);
+        __m128 d = _mm_loadu_ps(q[3] - 1);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        return {a, b, c, d};
+    }
+}
+
+/** Floor without a library call (SSE2 has no rounding instruction): truncation, one down for negative
+    fractions. Exact for the lines' positions and delays, far below 2^63. */
+inline double Floor(double x) noexcept
+{
+    auto k = static_cast<std::int64_t>(x);
+    k -= static_cast<std::int64_t>(x < static_cast<double>(k));
+    return static_cast<double>(k);
+}
+
+/** Two positions' truncations, and whether each lies below its truncation (all ones: a negative fraction). */
+struct TruncatedPair
+{
+    __m128i whole;
+    __m128d truncated;
+    __m128d below;
+};
+
+inline TruncatedPair Truncated(__m128d x) noexcept
+{
+    const __m128i whole = _mm_cvttpd_epi32(x);
+    const __m128d truncated = _mm_cvtepi32_pd(whole);
+    return {whole, truncated, _mm_cmplt_pd(x, truncated)};
+}
+
+/** Outputs begin .. end - 1 of a read whose output i stands at start + i step from src. Positions stay in double
+    precision (four lanes as two pairs) and below 2^31, the lines' lengths. */
 template <class Kernel>
 void InterpolateRange(float* dst, const float* src, std::size_t begin, std::size_t end, double start, double step,
                       Kernel kernel) noexcept
 {
-    for (std::size_t i = begin; i < end; ++i)
+    std::size_t i = begin;
+    if (i + 4 <= end)
+    {
+        const __m128d starts = _mm_set1_pd(start);
+        const __m128d steps = _mm_set1_pd(step);
+        const __m128d two = _mm_set1_pd(2.0);
+        __m128d index = _mm_setr_pd(static_cast<double>(i), static_cast<double>(i + 1));
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128d x01 = _mm_add_pd(starts, _mm_mul_pd(index, steps));
+            index = _mm_add_pd(index, two);
+            const __m128d x23 = _mm_add_pd(starts, _mm_mul_pd(index, steps));
+            index = _mm_add_pd(index, two);
+            const TruncatedPair a = Truncated(x01);
+            const TruncatedPair b = Truncated(x23);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d k01 = _mm_sub_pd(a.truncated, _mm_and_pd(a.below, one));
+            const __m128d k23 = _mm_sub_pd(b.truncated, _mm_and_pd(b.below, one));
+            const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, k01)), _mm_cvtpd_ps(_mm_sub_pd(x23, k23)));
+            // The integer wholes step down where the masks (-1 in each lane's low half) are set.
+            const __m128i below = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castpd_ps(a.below), _mm_castpd_ps(b.below), _MM_SHUFFLE(2, 0, 2, 0)));
+            alignas(16) std::int32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k),
+                            _mm_add_epi32(_mm_unpacklo_epi64(a.whole, b.whole), below));
+            const float* const q[4] = {src + k[0], src + k[1], src + k[2], src + k[3]};
+            _mm_storeu_ps(dst + i, kernel(Around<Kernel::kTaps>(q), t));
+        }
+    }
+    for (; i < end; ++i)
     {
         const double x = start + static_cast<double>(i) * step;
         // floor without a library call: truncation, one down for negative fractions.
         auto k = static_cast<std::int64_t>(x);
         k -= static_cast<std::int64_t>(x < static_cast<double>(k));
         const auto t = static_cast<float>(x - static_cast<double>(k));
-        dst[i] = kernel(src + k, t);
+        dst[i] = kernel(Around<Kernel::kTaps>(src + k), t);
     }
 }
 
@@ -160,7 +257,7 @@ void PhantomDelay::Write(const float* src, std::size_t n) noexcept
 void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noexcept
 {
     const auto ring = static_cast<double>(ringLength);
-    if (a == b && a == std::floor(a))
+    if (a == b && a == Floor(a))
     {
         const auto whole = static_cast<std::uint64_t>(a);
         const std::uint64_t from = (ringLength + writePos - whole % ringLength) % ringLength;
@@ -176,7 +273,7 @@ void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noe
     }
     f += 1.0;
     g += 1.0;
-    const double base = std::floor(std::min(f, g));
+    const double base = Floor(std::min(f, g));
     const float* p = data + static_cast<std::int64_t>(base);
     // Positions in double precision: a truncating read then picks the same sample however a block is cut.
     const double start = f - base;
