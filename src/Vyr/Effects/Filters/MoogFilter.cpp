@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/MoogFilter.h"
 
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <new>
@@ -53,21 +54,33 @@ ElementState* MoogFilterState::Clone(MemoryPool& pool) const
     return new (pool) MoogFilterState(*this, &pool);
 }
 
+MoogFilterDesign MoogFilterState::Design() const noexcept
+{
+    const float sampleRate = GetSampleRate();
+    if (!(sampleRate > 0.0f))
+        return {};
+    const float cutoff2 =
+        2.0f * HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate);
+    const float f = std::min(cutoff2 / sampleRate, 1.0f);
+    MoogFilterDesign design;
+    design.g = 0.8f * f * (1.0f - f) + f;
+    design.p = 2.0f * design.g - 1.0f;
+    const float r = 1.0f - f;
+    design.k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldInRange(q, 0.0f, kMoogHighestResonance);
+    return design;
+}
+
 void MoogFilterState::UpdateCoefficients() noexcept
 {
     if (!dirty)
         return;
     dirty = false;
-    const float sampleRate = GetSampleRate();
-    if (!(sampleRate > 0.0f))
+    if (!(GetSampleRate() > 0.0f))
         return;
-    const float cutoff2 =
-        2.0f * HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate);
-    const float f = std::min(cutoff2 / sampleRate, 1.0f);
-    g = 0.8f * f * (1.0f - f) + f;
-    p = 2.0f * g - 1.0f;
-    const float r = 1.0f - f;
-    k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldInRange(q, 0.0f, kMoogHighestResonance);
+    const MoogFilterDesign design = Design();
+    k = design.k;
+    g = design.g;
+    p = design.p;
 }
 
 void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
@@ -129,9 +142,14 @@ bool MoogFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t MoogFilter::GetTailLength(RenderContext&)
+std::int32_t MoogFilter::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kMoogTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kMoogTailSeconds);
+    const MoogFilterDesign design = RenderedState(context).Design();
+    if (design.g == 0.0f)
+        return shortest; // not prepared
+    const RingDecay ring = LadderRing(design.g, design.k);
+    return RingTailFrames(ring.decay, ring.timeConstants, shortest);
 }
 
 void MoogFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

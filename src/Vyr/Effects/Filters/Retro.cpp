@@ -2,6 +2,7 @@
 
 #include "Vyr/Effects/Filters/FilterModes.h"
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <array>
@@ -125,23 +126,35 @@ ElementState* RetroState::Clone(MemoryPool& pool) const
     return new (pool) RetroState(*this, &pool);
 }
 
+RetroDesign RetroState::Design() const noexcept
+{
+    const float sampleRate = GetSampleRate();
+    if (!(sampleRate > 0.0f))
+        return {};
+    const float fc = HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) *
+                     kRetroCutoffScale;
+    const auto f = static_cast<double>(std::min(fc / sampleRate, kRetroHighestF));
+    const double r = 1.0 - f;
+    RetroDesign design;
+    design.g = 0.8 * f * r + f;
+    design.p = 2.0 * design.g - 1.0;
+    // Q beyond 1 would drive the cubic stage past its turning point.
+    const float resonance = HeldInRange(q, 0.0f, 1.0f) * kRetroResonanceScale;
+    design.k = ((r * r * 5.6 + f) * (0.5 * r) + 1.0) * static_cast<double>(resonance);
+    return design;
+}
+
 void RetroState::UpdateCoefficients() noexcept
 {
     if (!dirty)
         return;
     dirty = false;
-    const float sampleRate = GetSampleRate();
-    if (!(sampleRate > 0.0f))
+    if (!(GetSampleRate() > 0.0f))
         return;
-    const float fc = HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) *
-                     kRetroCutoffScale;
-    const auto f = static_cast<double>(std::min(fc / sampleRate, kRetroHighestF));
-    const double r = 1.0 - f;
-    g = 0.8 * f * r + f;
-    p = 2.0 * g - 1.0;
-    // Q beyond 1 would drive the cubic stage past its turning point.
-    const float resonance = HeldInRange(q, 0.0f, 1.0f) * kRetroResonanceScale;
-    k = ((r * r * 5.6 + f) * (0.5 * r) + 1.0) * static_cast<double>(resonance);
+    const RetroDesign design = Design();
+    p = design.p;
+    g = design.g;
+    k = design.k;
 }
 
 void RetroState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
@@ -206,9 +219,15 @@ bool Retro::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t Retro::GetTailLength(RenderContext&)
+std::int32_t Retro::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
+    const RetroDesign design = RenderedState(context).Design();
+    if (design.g == 0.0)
+        return shortest; // not prepared
+    // The clipper's slope is 1 at rest: the ring dies away as the linear ladder's.
+    const RingDecay ring = LadderRing(design.g, design.k);
+    return RingTailFrames(ring.decay, ring.timeConstants, shortest);
 }
 
 void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
