@@ -40,14 +40,8 @@ IIRLFOFilterDesign IIRLFOFilterState::Design() const noexcept
     return design;
 }
 
-void IIRLFOFilterState::UpdateCoefficients() noexcept
+void IIRLFOFilterState::ApplyDesign(const IIRLFOFilterDesign& design) noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
-    if (!(GetSampleRate() > 0.0f))
-        return;
-    const IIRLFOFilterDesign design = Design();
     angle = design.angle;
     radius = design.radius;
     radius2 = design.radius2;

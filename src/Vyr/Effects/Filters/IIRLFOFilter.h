@@ -33,8 +33,8 @@ class IIRLFOFilterState final : public TrackingFilterState<IIRLFOFilterState, II
     /** The pole angle from the key-tracked cutoff (at least 1 Hz, at most half the rate), the radius from
         the resonance (0 to 1) and the input gain that keeps 0 Hz at unity; all 0 before Prepare. */
     IIRLFOFilterDesign Design() const noexcept;
-    /** The coefficients from Design when out of date; clears dirty. */
-    void UpdateCoefficients() noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const IIRLFOFilterDesign& design) noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 

@@ -70,14 +70,8 @@ MoogFilterDesign MoogFilterState::Design() const noexcept
     return design;
 }
 
-void MoogFilterState::UpdateCoefficients() noexcept
+void MoogFilterState::ApplyDesign(const MoogFilterDesign& design) noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
-    if (!(GetSampleRate() > 0.0f))
-        return;
-    const MoogFilterDesign design = Design();
     k = design.k;
     g = design.g;
     p = design.p;

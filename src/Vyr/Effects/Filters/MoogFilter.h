@@ -35,8 +35,8 @@ class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFi
     /** k, g and p from the key-tracked cutoff (at least 1 Hz, f at most 1) and the resonance (0 to 0.9);
         all 0 before Prepare. */
     MoogFilterDesign Design() const noexcept;
-    /** The coefficients from Design when out of date; clears dirty. */
-    void UpdateCoefficients() noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const MoogFilterDesign& design) noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 

@@ -144,14 +144,8 @@ RetroDesign RetroState::Design() const noexcept
     return design;
 }
 
-void RetroState::UpdateCoefficients() noexcept
+void RetroState::ApplyDesign(const RetroDesign& design) noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
-    if (!(GetSampleRate() > 0.0f))
-        return;
-    const RetroDesign design = Design();
     p = design.p;
     g = design.g;
     k = design.k;

@@ -38,8 +38,8 @@ class RetroState final : public TrackingFilterState<RetroState, RetroMemory>
     /** p, g and k from 1.78 times the key-tracked cutoff (at least 1 Hz) over the rate, held within 0..0.5,
         and the resonance (0 to 1) scaled by 0.95; all 0 before Prepare. */
     RetroDesign Design() const noexcept;
-    /** The coefficients from Design when out of date; clears dirty. */
-    void UpdateCoefficients() noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const RetroDesign& design) noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 

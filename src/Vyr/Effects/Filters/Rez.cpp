@@ -97,14 +97,8 @@ RezDesign RezState::Design() const noexcept
     return design;
 }
 
-void RezState::UpdateCoefficients() noexcept
+void RezState::ApplyDesign(const RezDesign& design) noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
-    if (!(GetSampleRate() > 0.0f))
-        return;
-    const RezDesign design = Design();
     f = design.f;
     damping = design.damping;
     invDamping = 1.0 / damping;

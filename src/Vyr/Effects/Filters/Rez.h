@@ -33,8 +33,8 @@ class RezState final : public TrackingFilterState<RezState, RezMemory>
     /** f = 2 sin(pi fc / rate) from the key-tracked cutoff (at least 1 Hz), held within 0..1.55, and the
         damping from the resonance (0 to 1); f 0 before Prepare. */
     RezDesign Design() const noexcept;
-    /** The coefficients from Design when out of date; clears dirty. */
-    void UpdateCoefficients() noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const RezDesign& design) noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 

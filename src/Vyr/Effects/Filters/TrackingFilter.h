@@ -18,7 +18,8 @@ namespace vyr
 /*  The values a key-tracking filter binds, and one `Memory` per channel of the output bus. The element's own
     two states keep their memories on the heap; a per-voice clone (constructed with the pool it was cloned
     into) takes them from the voice's arena. `Derived` designs in `UpdateCoefficients`, which Prepare runs
-    at once, so that a prepared state has no design pending. */
+    at once, so that a prepared state has no design pending: its own, or this one's, which takes the
+    coefficients `Derived::Design()` forms from the current values through `Derived::ApplyDesign`. */
 template <class Derived, class Memory> class TrackingFilterState : public ProcessingElementState
 {
   public:
@@ -56,6 +57,17 @@ template <class Derived, class Memory> class TrackingFilterState : public Proces
         const auto wanted = static_cast<std::size_t>(std::clamp(GetOutputNumChannels(0), 0, kMaxChannels));
         memory.resize(std::min(wanted, memory.capacity()));
         std::fill(memory.begin(), memory.end(), Memory{});
+    }
+    /** The coefficients from `Derived::Design()` when out of date, once prepared; clears dirty. */
+    void UpdateCoefficients() noexcept
+    {
+        if (!dirty)
+            return;
+        dirty = false;
+        if (!(GetSampleRate() > 0.0f))
+            return;
+        auto& self = *static_cast<Derived*>(this);
+        self.ApplyDesign(self.Design());
     }
     /** The channels of a bus of `busChannels` that have a memory: a bus that gained channels since Prepare
         passes the others unchanged. */

@@ -1,6 +1,7 @@
 // The resonant filters' tails against their ring: at high resonance and a low cutoff the ring lasts far
 // longer than the shortest tail, and a filter that went to sleep mid-ring would stop it with a click.
 #include "support/EffectKit/EffectHarness.h"
+#include "support/EffectKit/EffectKit.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
@@ -19,6 +20,7 @@ namespace
 {
 using vyr::FilterParameters;
 using vyr::test::effects::EffectHarness;
+using vyr::test::effects::Peak;
 
 constexpr float kTailTestRate = 48000.0f;
 constexpr std::uint32_t kBlock = 512;
@@ -43,14 +45,6 @@ std::shared_ptr<vyr::Element> MakeFilter(const Setting& s)
     if (s.mode >= 0)
         filter->SetParameter(filter->GetParameterId("Mode"), s.mode);
     return filter;
-}
-
-float Peak(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t n = from; n < std::min(to, x.size()); ++n)
-        peak = std::max(peak, std::abs(x[n]));
-    return peak;
 }
 
 std::string Describe(const Setting& s)
