@@ -140,10 +140,7 @@ std::int32_t MoogFilter::GetTailLength(RenderContext& context)
 {
     const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kMoogTailSeconds);
     const MoogFilterDesign design = RenderedState(context).Design();
-    if (design.g == 0.0f)
-        return shortest; // not prepared
-    const RingDecay ring = LadderRing(design.g, design.k);
-    return RingTailFrames(ring.decay, ring.timeConstants, shortest);
+    return LadderTailFrames(design.g, design.k, shortest);
 }
 
 void MoogFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

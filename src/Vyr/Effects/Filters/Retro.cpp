@@ -217,11 +217,8 @@ std::int32_t Retro::GetTailLength(RenderContext& context)
 {
     const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
     const RetroDesign design = RenderedState(context).Design();
-    if (design.g == 0.0)
-        return shortest; // not prepared
     // The clipper's slope is 1 at rest: the ring dies away as the linear ladder's.
-    const RingDecay ring = LadderRing(design.g, design.k);
-    return RingTailFrames(ring.decay, ring.timeConstants, shortest);
+    return LadderTailFrames(design.g, design.k, shortest);
 }
 
 void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

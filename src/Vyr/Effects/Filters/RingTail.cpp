@@ -126,4 +126,12 @@ RingDecay LadderRing(double g, double k) noexcept
                             (kFourfoldPoleTimeConstants - kTwoPoleRingTimeConstants) * std::min(crowding, 3) / 3.0;
     return slowest;
 }
+
+std::int32_t LadderTailFrames(double g, double k, std::int32_t shortestFrames) noexcept
+{
+    if (g == 0.0)
+        return shortestFrames;
+    const RingDecay ring = LadderRing(g, k);
+    return RingTailFrames(ring.decay, ring.timeConstants, shortestFrames);
+}
 } // namespace vyr

@@ -37,4 +37,7 @@ double TwoPoleDecay(double trace, double determinant) noexcept;
     within 0.01 of z = -1 are left out: the stages' zeros there cancel their ring, which only a cutoff near
     half the rate brings. */
 RingDecay LadderRing(double g, double k) noexcept;
+
+/** RingTailFrames of that ladder's ring; `shortestFrames` for g 0 (a design before Prepare). */
+std::int32_t LadderTailFrames(double g, double k, std::int32_t shortestFrames) noexcept;
 } // namespace vyr
