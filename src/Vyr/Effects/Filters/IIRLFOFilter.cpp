@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/IIRLFOFilter.h"
 
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,24 +21,31 @@ ElementState* IIRLFOFilterState::Clone(MemoryPool& pool) const
     return new (pool) IIRLFOFilterState(*this, &pool);
 }
 
-void IIRLFOFilterState::UpdateCoefficients() noexcept
+IIRLFOFilterDesign IIRLFOFilterState::Design() const noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
-        return;
+        return {};
     const float w =
         HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, 0.5f * sampleRate) *
         6.2831855f / sampleRate;
     // With w above 0 and the resonance within 0..1 the radius stays below 1: the poles inside the circle.
     const float resonance = HeldInRange(q, 0.0f, 1.0f);
     const float r = w / ((2.0f - w) + 2.0f * ((-12.0f * resonance - 1.0f) - 0.5f / (w + 1.0f))) + 1.0f;
-    angle = w;
-    radius = r;
-    radius2 = r * r;
-    inputGain = (1.0f + radius2) + -2.0f * std::cos(w) * r;
+    IIRLFOFilterDesign design;
+    design.angle = w;
+    design.radius = r;
+    design.radius2 = r * r;
+    design.inputGain = (1.0f + design.radius2) + -2.0f * std::cos(w) * r;
+    return design;
+}
+
+void IIRLFOFilterState::ApplyDesign(const IIRLFOFilterDesign& design) noexcept
+{
+    angle = design.angle;
+    radius = design.radius;
+    radius2 = design.radius2;
+    inputGain = design.inputGain;
 }
 
 void IIRLFOFilterState::ProcessBlock(float* const* channels, std::uint32_t count,
@@ -99,9 +107,16 @@ bool IIRLFOFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t IIRLFOFilter::GetTailLength(RenderContext&)
+std::int32_t IIRLFOFilter::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kLowPass12TailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kLowPass12TailSeconds);
+    const IIRLFOFilterDesign design = RenderedState(context).Design();
+    if (design.angle == 0.0f)
+        return shortest; // not prepared
+    // y = G x + (1 + r^2 - G) y1 - r^2 y2, as the recursion runs it on the rounded coefficients.
+    const auto r2 = static_cast<double>(design.radius2);
+    const double decay = TwoPoleDecay(1.0 + r2 - static_cast<double>(design.inputGain), r2);
+    return RingTailFrames(decay, kTwoPoleRingTimeConstants, shortest);
 }
 
 void IIRLFOFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

@@ -13,6 +13,15 @@ struct IIRLFOFilterMemory
     float velocity = 0.0f;
 };
 
+/** The pole pair and the input gain. */
+struct IIRLFOFilterDesign
+{
+    float angle = 0.0f;
+    float radius = 0.0f;
+    float radius2 = 0.0f;
+    float inputGain = 1.0f;
+};
+
 /*  The parameter values, the pole pair and one memory per channel. */
 class IIRLFOFilterState final : public TrackingFilterState<IIRLFOFilterState, IIRLFOFilterMemory>
 {
@@ -22,8 +31,10 @@ class IIRLFOFilterState final : public TrackingFilterState<IIRLFOFilterState, II
 
     ElementState* Clone(MemoryPool& pool) const override;
     /** The pole angle from the key-tracked cutoff (at least 1 Hz, at most half the rate), the radius from
-        the resonance (0 to 1) and the input gain that keeps 0 Hz at unity; clears dirty. */
-    void UpdateCoefficients() noexcept;
+        the resonance (0 to 1) and the input gain that keeps 0 Hz at unity; all 0 before Prepare. */
+    IIRLFOFilterDesign Design() const noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const IIRLFOFilterDesign& design) noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
@@ -36,8 +47,8 @@ class IIRLFOFilterState final : public TrackingFilterState<IIRLFOFilterState, II
 /*  "LowPass 12": a light two-pole resonant low-pass in single precision, y = G x + 2 r cos(w) y1 - r² y2
     with G chosen for unity at 0 Hz; the resonance draws the poles toward the unit circle. Over the shared
     "Freq", "Q" and "KeyTracking"; per voice the cutoff follows the played note. Unlike the other filters it
-    also designs in Prepare. Older documents without a readable "Freq" load at 20 Hz. Tail: 10 ms.
-    Threads: as BasicProcessingElement. */
+    also designs in Prepare. Older documents without a readable "Freq" load at 20 Hz. Tail: long enough for
+    the ring of its poles to die away, never under 10 ms. Threads: as BasicProcessingElement. */
 class IIRLFOFilter : public TrackingFilter<IIRLFOFilterState>
 {
   public:

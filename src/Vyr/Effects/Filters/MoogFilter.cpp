@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/MoogFilter.h"
 
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <new>
@@ -53,21 +54,27 @@ ElementState* MoogFilterState::Clone(MemoryPool& pool) const
     return new (pool) MoogFilterState(*this, &pool);
 }
 
-void MoogFilterState::UpdateCoefficients() noexcept
+MoogFilterDesign MoogFilterState::Design() const noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
-        return;
+        return {};
     const float cutoff2 =
         2.0f * HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate);
     const float f = std::min(cutoff2 / sampleRate, 1.0f);
-    g = 0.8f * f * (1.0f - f) + f;
-    p = 2.0f * g - 1.0f;
+    MoogFilterDesign design;
+    design.g = 0.8f * f * (1.0f - f) + f;
+    design.p = 2.0f * design.g - 1.0f;
     const float r = 1.0f - f;
-    k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldInRange(q, 0.0f, kMoogHighestResonance);
+    design.k = (1.0f + 0.5f * r * (r * r * 5.6f + f)) * HeldInRange(q, 0.0f, kMoogHighestResonance);
+    return design;
+}
+
+void MoogFilterState::ApplyDesign(const MoogFilterDesign& design) noexcept
+{
+    k = design.k;
+    g = design.g;
+    p = design.p;
 }
 
 void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
@@ -129,9 +136,11 @@ bool MoogFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t MoogFilter::GetTailLength(RenderContext&)
+std::int32_t MoogFilter::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kMoogTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kMoogTailSeconds);
+    const MoogFilterDesign design = RenderedState(context).Design();
+    return LadderTailFrames(design.g, design.k, shortest);
 }
 
 void MoogFilter::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

@@ -2,6 +2,7 @@
 
 #include "Vyr/Effects/Filters/FilterModes.h"
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <array>
@@ -125,23 +126,29 @@ ElementState* RetroState::Clone(MemoryPool& pool) const
     return new (pool) RetroState(*this, &pool);
 }
 
-void RetroState::UpdateCoefficients() noexcept
+RetroDesign RetroState::Design() const noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
-        return;
+        return {};
     const float fc = HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) *
                      kRetroCutoffScale;
     const auto f = static_cast<double>(std::min(fc / sampleRate, kRetroHighestF));
     const double r = 1.0 - f;
-    g = 0.8 * f * r + f;
-    p = 2.0 * g - 1.0;
+    RetroDesign design;
+    design.g = 0.8 * f * r + f;
+    design.p = 2.0 * design.g - 1.0;
     // Q beyond 1 would drive the cubic stage past its turning point.
     const float resonance = HeldInRange(q, 0.0f, 1.0f) * kRetroResonanceScale;
-    k = ((r * r * 5.6 + f) * (0.5 * r) + 1.0) * static_cast<double>(resonance);
+    design.k = ((r * r * 5.6 + f) * (0.5 * r) + 1.0) * static_cast<double>(resonance);
+    return design;
+}
+
+void RetroState::ApplyDesign(const RetroDesign& design) noexcept
+{
+    p = design.p;
+    g = design.g;
+    k = design.k;
 }
 
 void RetroState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
@@ -206,9 +213,12 @@ bool Retro::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t Retro::GetTailLength(RenderContext&)
+std::int32_t Retro::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kRetroTailSeconds);
+    const RetroDesign design = RenderedState(context).Design();
+    // The clipper's slope is 1 at rest: the ring dies away as the linear ladder's.
+    return LadderTailFrames(design.g, design.k, shortest);
 }
 
 void Retro::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,

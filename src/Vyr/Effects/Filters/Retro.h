@@ -17,6 +17,14 @@ struct RetroMemory
     double s4 = 0.0;
 };
 
+/** The ladder's stage coefficients and feedback gain. */
+struct RetroDesign
+{
+    double p = 0.0;
+    double g = 0.0;
+    double k = 0.0;
+};
+
 /*  The parameter values, the ladder's coefficients and one memory per channel. */
 class RetroState final : public TrackingFilterState<RetroState, RetroMemory>
 {
@@ -28,8 +36,10 @@ class RetroState final : public TrackingFilterState<RetroState, RetroMemory>
 
     ElementState* Clone(MemoryPool& pool) const override;
     /** p, g and k from 1.78 times the key-tracked cutoff (at least 1 Hz) over the rate, held within 0..0.5,
-        and the resonance (0 to 1) scaled by 0.95; clears dirty. */
-    void UpdateCoefficients() noexcept;
+        and the resonance (0 to 1) scaled by 0.95; all 0 before Prepare. */
+    RetroDesign Design() const noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const RetroDesign& design) noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
@@ -43,8 +53,9 @@ class RetroState final : public TrackingFilterState<RetroState, RetroMemory>
     outputs ("Mode" LP, HP, BP). Its input is clipped to [-1, 1] and its last stage bent by a cubic soft
     clipper, so a constant input settles below its own level. Over the shared "Freq", "Q" and "KeyTracking";
     per voice the cutoff follows the played note. Older documents keep the mode under "RetroMode" and load at
-    20 Hz without a readable "Freq". A mode outside 0..2 passes the sound. Tail: a tenth of a second.
-    Threads: as BasicProcessingElement. */
+    20 Hz without a readable "Freq". A mode outside 0..2 passes the sound. Tail: long enough for the ring of
+    the small-signal loop's slowest pole to die away, never under a tenth of a second; endless where the loop
+    oscillates (held by the clipper) or nearly does. Threads: as BasicProcessingElement. */
 class Retro : public TrackingFilter<RetroState>
 {
   public:

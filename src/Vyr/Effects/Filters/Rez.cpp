@@ -2,6 +2,7 @@
 
 #include "Vyr/Effects/Filters/FilterModes.h"
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 
 #include <algorithm>
 #include <array>
@@ -81,20 +82,25 @@ ElementState* RezState::Clone(MemoryPool& pool) const
     return new (pool) RezState(*this, &pool);
 }
 
-void RezState::UpdateCoefficients() noexcept
+RezDesign RezState::Design() const noexcept
 {
-    if (!dirty)
-        return;
-    dirty = false;
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f))
-        return;
+        return {};
     const float d = std::min(
         HeldInRange(KeyTrackedCutoff(freq, keyTracking, note), kLowestDesignFreq, sampleRate) / sampleRate,
         0.5f);
-    f = std::clamp(2.0 * std::sin(std::numbers::pi * static_cast<double>(d)), 0.0, kRezHighestF);
+    RezDesign design;
+    design.f = std::clamp(2.0 * std::sin(std::numbers::pi * static_cast<double>(d)), 0.0, kRezHighestF);
     // Formed in single precision, then widened: 0.49 at resonance 0, 0.08 at 1.
-    damping = static_cast<double>(HeldInRange(q, 0.0f, 1.0f) * -0.41000003f + 0.49f);
+    design.damping = static_cast<double>(HeldInRange(q, 0.0f, 1.0f) * -0.41000003f + 0.49f);
+    return design;
+}
+
+void RezState::ApplyDesign(const RezDesign& design) noexcept
+{
+    f = design.f;
+    damping = design.damping;
     invDamping = 1.0 / damping;
 }
 
@@ -160,9 +166,16 @@ bool Rez::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
-std::int32_t Rez::GetTailLength(RenderContext&)
+std::int32_t Rez::GetTailLength(RenderContext& context)
 {
-    return static_cast<std::int32_t>(GetSampleRate() * kRezTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(GetSampleRate() * kRezTailSeconds);
+    const RezDesign design = RenderedState(context).Design();
+    if (design.f == 0.0)
+        return shortest; // not prepared
+    // The states (low, band) step by [[1, f], [-f, 1 - f d - f^2]].
+    const double fd = design.f * design.damping;
+    const double decay = TwoPoleDecay(2.0 - fd - design.f * design.f, 1.0 - fd);
+    return RingTailFrames(decay, kTwoPoleRingTimeConstants, shortest);
 }
 
 void Rez::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames, float* const* channels,

@@ -12,6 +12,13 @@ struct RezMemory
     double band = 0.0;
 };
 
+/** The frequency coefficient and the damping. */
+struct RezDesign
+{
+    double f = 0.0;
+    double damping = 0.49;
+};
+
 /*  The parameter values, the filter's coefficients and one double-precision memory per channel. */
 class RezState final : public TrackingFilterState<RezState, RezMemory>
 {
@@ -24,8 +31,10 @@ class RezState final : public TrackingFilterState<RezState, RezMemory>
 
     ElementState* Clone(MemoryPool& pool) const override;
     /** f = 2 sin(pi fc / rate) from the key-tracked cutoff (at least 1 Hz), held within 0..1.55, and the
-        damping from the resonance (0 to 1); clears dirty. */
-    void UpdateCoefficients() noexcept;
+        damping from the resonance (0 to 1); f 0 before Prepare. */
+    RezDesign Design() const noexcept;
+    /** Takes the coefficients of a design. */
+    void ApplyDesign(const RezDesign& design) noexcept;
     /** Filters the first `count` channels in place with the response of `mode` (0 LP, 1 HP, 2 BP). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
@@ -39,8 +48,8 @@ class RezState final : public TrackingFilterState<RezState, RezMemory>
     band-pass outputs ("Mode" LP, HP, BP). The input enters scaled by the damping and every output leaves
     scaled by its inverse, so the pass band stays at unity whatever the resonance. Over the shared "Freq",
     "Q" and "KeyTracking"; per voice the cutoff follows the played note. Older documents keep the mode under
-    "RezMode" and load at 20 Hz without a readable "Freq". A mode outside 0..2 passes the sound. Tail: a
-    tenth of a second. Threads: as BasicProcessingElement. */
+    "RezMode" and load at 20 Hz without a readable "Freq". A mode outside 0..2 passes the sound. Tail: long
+    enough for the ring of its slower pole to die away, never under a tenth of a second. Threads: as BasicProcessingElement. */
 class Rez : public TrackingFilter<RezState>
 {
   public:

@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/SVF.h"
 
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Effects/Filters/RingTail.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -26,8 +26,6 @@ constexpr std::array<const char*, 2> kDriveModeLabels{"Linear", "Soft"};
 constexpr float kSvfLowestFreq = 1.0f;
 /** The shortest tail, at any setting. */
 constexpr double kSvfShortestTailSeconds = 0.001;
-/** Time constants for a 120 dB fall, with room for the critically damped double pole. */
-constexpr double kSvfTailTimeConstants = 16.0;
 
 template <std::size_t N>
 String SvfLabel(const std::array<const char*, N>& labels, std::int32_t value)
@@ -174,12 +172,14 @@ void SVF::SetFreq(SVFState* state, float value)
     state->freq = value;
     if (IsPrepared())
         state->Retune();
+    InvalidateTail();
 }
 
 void SVF::SetQ(SVFState* state, float value)
 {
     state->q = value;
     state->ApplyResonance();
+    InvalidateTail();
 }
 
 void SVF::SetKeyTracking(SVFState* state, float value)
@@ -187,6 +187,7 @@ void SVF::SetKeyTracking(SVFState* state, float value)
     state->keyTracking = value;
     if (IsPrepared())
         state->Retune();
+    InvalidateTail();
 }
 
 ParameterId SVF::GetParameterId(const char* parameterName) const
@@ -219,16 +220,12 @@ void SVF::NoteOn(RenderContext& context, const Event& event)
 
 std::int32_t SVF::RingFrames(float damping, float frequency, float sampleRate) noexcept
 {
-    const double shortest = std::floor(static_cast<double>(sampleRate) * kSvfShortestTailSeconds);
+    const auto shortest = static_cast<std::int32_t>(static_cast<double>(sampleRate) * kSvfShortestTailSeconds);
     if (!(damping > 0.0f))
         return -1;
-    // The ring's envelope falls as exp(-R w t), w the (prewarped) angular cutoff.
+    // The ring's envelope falls as exp(-R w t), w the (prewarped) angular cutoff: R w / rate per sample.
     const double g = std::tan(std::numbers::pi * static_cast<double>(frequency) / static_cast<double>(sampleRate));
-    const double w = 2.0 * static_cast<double>(sampleRate) * g;
-    const double frames = kSvfTailTimeConstants * static_cast<double>(sampleRate) / (static_cast<double>(damping) * w);
-    if (!(frames < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
-        return -1;
-    return static_cast<std::int32_t>(std::max(shortest, std::ceil(frames)));
+    return RingTailFrames(2.0 * static_cast<double>(damping) * g, kTwoPoleRingTimeConstants, shortest);
 }
 
 std::int32_t SVF::GetTailLength(RenderContext& context)

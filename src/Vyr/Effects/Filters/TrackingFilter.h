@@ -18,7 +18,8 @@ namespace vyr
 /*  The values a key-tracking filter binds, and one `Memory` per channel of the output bus. The element's own
     two states keep their memories on the heap; a per-voice clone (constructed with the pool it was cloned
     into) takes them from the voice's arena. `Derived` designs in `UpdateCoefficients`, which Prepare runs
-    at once, so that a prepared state has no design pending. */
+    at once, so that a prepared state has no design pending: its own, or this one's, which takes the
+    coefficients `Derived::Design()` forms from the current values through `Derived::ApplyDesign`. */
 template <class Derived, class Memory> class TrackingFilterState : public ProcessingElementState
 {
   public:
@@ -57,6 +58,17 @@ template <class Derived, class Memory> class TrackingFilterState : public Proces
         memory.resize(std::min(wanted, memory.capacity()));
         std::fill(memory.begin(), memory.end(), Memory{});
     }
+    /** The coefficients from `Derived::Design()` when out of date, once prepared; clears dirty. */
+    void UpdateCoefficients() noexcept
+    {
+        if (!dirty)
+            return;
+        dirty = false;
+        if (!(GetSampleRate() > 0.0f))
+            return;
+        auto& self = *static_cast<Derived*>(this);
+        self.ApplyDesign(self.Design());
+    }
     /** The channels of a bus of `busChannels` that have a memory: a bus that gained channels since Prepare
         passes the others unchanged. */
     std::uint32_t PreparedChannels(std::uint32_t busChannels) const noexcept
@@ -74,7 +86,8 @@ template <class Derived, class Memory> class TrackingFilterState : public Proces
 };
 
 /*  What the key-tracking filters share: the shared "Freq", "Q" and "KeyTracking" bound to a state's `freq`,
-    `q` and `keyTracking`, each setter marking its design out of date (`dirty`), the names "Freq" and "Q", and
+    `q` and `keyTracking`, each setter marking its design out of date (`dirty`) and, as the tail follows the
+    design, the tail too (`InvalidateTail`), the names "Freq" and "Q", and
     the played note stored in the voice's state at voice start and re-trigger. `State` has those fields and
     `note`. Threads: as BasicProcessingElement. */
 template <class State> class TrackingFilter : public BasicProcessingElement
@@ -123,40 +136,51 @@ template <class State> class TrackingFilter : public BasicProcessingElement
                                                              &TrackingFilter::SetMode);
     }
     State& PrototypeState() { return *static_cast<State*>(GetPrototypeState()); }
+    /** The state this render uses; the element's own outside a render. */
+    State& RenderedState(RenderContext& context)
+    {
+        auto* state = static_cast<State*>(context.GetElementState(*this));
+        return state != nullptr ? *state : PrototypeState();
+    }
 
   private:
+    void MarkDesignChanged(State& state)
+    {
+        state.dirty = true;
+        InvalidateTail();
+    }
     void FollowNote(RenderContext& context, const Event& event)
     {
         auto* state = static_cast<State*>(context.GetElementState(*this));
         if (state == nullptr)
             return;
         state->note = static_cast<float>(event.data1);
-        state->dirty = true;
+        MarkDesignChanged(*state);
     }
 
     float GetFreq(State* state) const { return state->freq; }
     void SetFreq(State* state, float value)
     {
         state->freq = value;
-        state->dirty = true;
+        MarkDesignChanged(*state);
     }
     float GetQ(State* state) const { return state->q; }
     void SetQ(State* state, float value)
     {
         state->q = value;
-        state->dirty = true;
+        MarkDesignChanged(*state);
     }
     std::int32_t GetMode(State* state) const { return state->mode; }
     void SetMode(State* state, std::int32_t value)
     {
         state->mode = value;
-        state->dirty = true;
+        MarkDesignChanged(*state);
     }
     float GetKeyTracking(State* state) const { return state->keyTracking; }
     void SetKeyTracking(State* state, float value)
     {
         state->keyTracking = value;
-        state->dirty = true;
+        MarkDesignChanged(*state);
     }
 };
 

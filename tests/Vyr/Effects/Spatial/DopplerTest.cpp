@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementTypeInfo.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
