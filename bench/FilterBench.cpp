@@ -176,6 +176,7 @@ std::vector<FilterCase> Cases()
                      }});
     // The digital filters.
     cases.push_back(DigitalFilterCase("DigitalLowPass12", vyr::DigitalFilter::LowPass, 1, false));
+    cases.push_back(DigitalFilterCase("DigitalLowPass24", vyr::DigitalFilter::LowPass, 3, false));
     cases.push_back(DigitalFilterCase("DigitalLowPass48", vyr::DigitalFilter::LowPass, 5, false));
     cases.push_back(DigitalFilterCase("DigitalLowPass96", vyr::DigitalFilter::LowPass, 7, false));
     cases.push_back(DigitalFilterCase("DigitalPeak96Glide", vyr::DigitalFilter::Peak, 7, true));

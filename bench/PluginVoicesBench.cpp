@@ -17,7 +17,8 @@
 // up (its 20 ms grains), beside BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
 // keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
-// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices.
+// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices;
+// the digital filters' rows likewise, in the keygroup's insert chain.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -218,6 +219,34 @@ const bool menuFiltersRegistered = []
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
     }
+    return true;
+}();
+/** The resonators' six bands as bench/FilterBench.cpp's "Resonators6Bands" row sets them. */
+std::string SixResonatorBands()
+{
+    std::string xml = "<HarmonicResonators Name=\"Filter\" CouplingMode=\"0\" KeyTracking=\"1\" Decay=\"500\"";
+    for (int b = 0; b < 6; ++b)
+        xml += " BandEnable" + std::to_string(b + 1) + "=\"1\" BandCoarse" + std::to_string(b + 1) + "=\"" +
+               std::to_string(7 * b % 24) + "\" BandCoupling" + std::to_string(b + 1) + "=\"0.3\"";
+    return xml + "/>";
+}
+
+/** The digital filters as bench/FilterBench.cpp's rows set them, in the keygroup's insert chain, beside
+    BM_Filter/<row>/stereo/16voices (the first sound is mono: half the stereo row). */
+const bool digitalFiltersRegistered = []
+{
+    const std::pair<const char*, std::string> rows[] = {
+        {"DigitalLowPass24", "<DigitalFilter Name=\"Filter\" Slope=\"3\" Freq=\"2000\" Gain=\"6\" KeyTracking=\"0.5\"/>"},
+        {"DigitalLowPass48", "<DigitalFilter Name=\"Filter\" Slope=\"5\" Freq=\"2000\" Gain=\"6\" KeyTracking=\"0.5\"/>"},
+        {"Brickwall96", "<BrickwallFilter Name=\"Filter\" Slope=\"2\" Freq=\"2000\"/>"},
+        {"VyrFilter", "<VyrFilter Name=\"Filter\" Cutoff=\"-0.3\" Q=\"0.5\"/>"},
+        {"Resonators6Bands", SixResonatorBands()}};
+    for (const auto& [label, insert] : rows)
+        benchmark::RegisterBenchmark((std::string("BM_PluginVoicesMarginalWithFilter/") + label).c_str(),
+                                     [xml = insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, xml); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     return true;
 }();
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Rotary2, std::string("<Rotary2 Name=\"Rotary\"/>"))
