@@ -361,36 +361,6 @@ void RunJuceIir(benchmark::State& state, int channels, int voices)
              });
 }
 
-void RunJuceLadder(benchmark::State& state, int channels, int voices)
-{
-    const auto block = static_cast<std::uint32_t>(state.range(0));
-    PeerSignals signals(voices, channels, block);
-    std::vector<std::unique_ptr<juce::dsp::LadderFilter<float>>> ladders;
-    for (int v = 0; v < voices; ++v)
-    {
-        auto ladder = std::make_unique<juce::dsp::LadderFilter<float>>();
-        ladder->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
-        ladder->setMode(juce::dsp::LadderFilterMode::LPF24);
-        ladder->setCutoffFrequencyHz(kCutoff);
-        ladder->setResonance(0.5f);
-        ladder->setDrive(1.2f);
-        ladders.push_back(std::move(ladder));
-    }
-    TimePeer(state, block, voices,
-             [&]
-             {
-                 signals.Refill(block);
-                 for (int v = 0; v < voices; ++v)
-                 {
-                     juce::dsp::AudioBlock<float> audio(
-                         &signals.pointers[static_cast<std::size_t>(v * channels)],
-                         static_cast<std::size_t>(channels), block);
-                     ladders[static_cast<std::size_t>(v)]->process(
-                         juce::dsp::ProcessContextReplacing<float>(audio));
-                 }
-             });
-}
-
 /** One JUCE processor per voice over its channels, set up by `setUp`. */
 template <class Filter, class SetUp>
 void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp setUp)
@@ -418,6 +388,18 @@ void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp se
                          juce::dsp::ProcessContextReplacing<float>(audio));
                  }
              });
+}
+
+void RunJuceLadder(benchmark::State& state, int channels, int voices)
+{
+    RunJucePerVoice<juce::dsp::LadderFilter<float>>(state, channels, voices,
+                                                    [](juce::dsp::LadderFilter<float>& ladder)
+                                                    {
+                                                        ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
+                                                        ladder.setCutoffFrequencyHz(kCutoff);
+                                                        ladder.setResonance(0.5f);
+                                                        ladder.setDrive(1.2f);
+                                                    });
 }
 
 void RunJuceSvf(benchmark::State& state, int channels, int voices)

@@ -189,6 +189,17 @@ BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Zedo, std::string("<Zedo Name=\"T
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+/** BM_PluginVoicesMarginalWithFilter/<label>: the plain state with `insert` in every keygroup. */
+void RegisterFilterRow(const char* label, std::string insert)
+{
+    benchmark::RegisterBenchmark((std::string("BM_PluginVoicesMarginalWithFilter/") + label).c_str(),
+                                 [insert = std::move(insert)](benchmark::State& state)
+                                 { BM_PluginVoicesMarginalWith(state, insert); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+}
+
 /** Every choice of the edit page's filter menu, as the keygroup filter set-up writes it. */
 struct MenuFilter
 {
@@ -212,12 +223,7 @@ const bool menuFiltersRegistered = []
             (filter.mode != nullptr ? std::string(" Mode=\"") + filter.mode + "\"" : std::string()) +
             (std::string(filter.type) == "CombFilter" ? " Freq=\"261.63\"" : " Freq=\"2000\"") +
             " Q=\"0.5\" KeyTracking=\"0.5\"/>";
-        benchmark::RegisterBenchmark(
-            (std::string("BM_PluginVoicesMarginalWithFilter/") + filter.label).c_str(),
-            [insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, insert); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+        RegisterFilterRow(filter.label, insert);
     }
     return true;
 }();
@@ -242,11 +248,7 @@ const bool digitalFiltersRegistered = []
         {"VyrFilter", "<VyrFilter Name=\"Filter\" Cutoff=\"-0.3\" Q=\"0.5\"/>"},
         {"Resonators6Bands", SixResonatorBands()}};
     for (const auto& [label, insert] : rows)
-        benchmark::RegisterBenchmark((std::string("BM_PluginVoicesMarginalWithFilter/") + label).c_str(),
-                                     [xml = insert](benchmark::State& state) { BM_PluginVoicesMarginalWith(state, xml); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+        RegisterFilterRow(label, insert);
     return true;
 }();
 BENCHMARK_CAPTURE(BM_PluginVoicesMarginalWith, Rotary2, std::string("<Rotary2 Name=\"Rotary\"/>"))
