@@ -1,15 +1,16 @@
-// The three-band compressor through the headless host and the built bundle: the demo state's held noise,
-// rendered at 48 kHz without an insert and with a "ThreeBandComp" in the first part's inserts. With every
-// band neutral (ratio 1) the level in every third-octave band is the dry one (the bands sum to an all-pass);
-// with "Solo1" the bands below LowMidFreq and above MidHighFreq fall off at the slope of the crossovers'
-// second-order sections.
+// The three-band compressor through the headless host and the built bundle: the demo state with a sine in
+// place of its noise, playing a scale of notes from 165 Hz to 10.5 kHz one after another, rendered at 48 kHz
+// without an insert and with a "ThreeBandComp" in the first part's inserts. With every band neutral (ratio 1)
+// each note keeps its dry level (the bands sum to an all-pass); with "Solo1" each note falls off at the slope
+// of the crossovers' second-order sections. A sine renders the same every time, so the renders compare
+// closely.
 #include "SineInsertRender.h"
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -20,86 +21,54 @@ namespace vyr::host
 {
 namespace
 {
-/** The demo state (a held noise) with `insert` in the first part's insert chain. */
-std::vector<std::uint8_t> NoiseStateWithInsert(const std::string& insert)
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(xml.find("<NoiseOscillator "), std::string::npos);
-    const std::size_t place = xml.find("<BusRouters>", xml.find("<Part Name=\"Part 0\""));
-    EXPECT_NE(place, std::string::npos);
-    if (!insert.empty())
-        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
+/** Every fourth key from E3 to E9, each held for 0.75 s and followed by 0.75 s of silence (720 ticks each at
+    480 a quarter note and 120 beats per minute), so that each note's release has faded before the next. */
+constexpr int kFirstKey = 52;
+constexpr int kKeyStep = 4;
+constexpr int kKeys = 19;
+constexpr double kSlotSeconds = 1.5;
 
-/** A4 at velocity 100 held for 30 seconds (28800 ticks at 480 a quarter note and 120 beats per minute). */
-std::string WriteLongA4Midi(const std::filesystem::path& folder)
+std::string WriteScaleMidi(const std::filesystem::path& folder)
 {
-    const unsigned char midi[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
-                                  0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    14,   0x00, 0x90,
-                                  0x45, 0x64, 0x81, 0xE1, 0x00, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    const std::filesystem::path path = folder / "a4-long.mid";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    std::vector<unsigned char> track;
+    for (int k = 0; k < kKeys; ++k)
+    {
+        const auto key = static_cast<unsigned char>(kFirstKey + kKeyStep * k);
+        const unsigned char silence[] = {0x85, 0x50}; // 720 ticks
+        if (k == 0)
+            track.push_back(0x00);
+        else
+            track.insert(track.end(), std::begin(silence), std::end(silence));
+        track.insert(track.end(), {0x90, key, 0x64, 0x85, 0x50, 0x80, key, 0x00});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                                       0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const auto size = static_cast<std::uint32_t>(track.size());
+    midi.insert(midi.end(), {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                             static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
+    midi.insert(midi.end(), track.begin(), track.end());
+    const std::filesystem::path path = folder / "scale.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
     return path.string();
 }
 
-constexpr std::size_t kFftSize = 16384;
-
-struct BandLevels
+/** The RMS level of each note once its envelope has settled (0.4 s to 0.7 s after its note-on). */
+std::vector<double> NoteLevels(const std::vector<float>& out)
 {
-    /** Power per band. */
-    std::vector<double> power;
-    /** The spread of a band's power between two renders of the noise, in dB: eight standard deviations of the
-        difference of two estimates, each over the band's bins in every frame (halved for the overlap). The
-        noise is seeded afresh in each render and is not quite stationary: five fail one render in ten. */
-    std::vector<double> toleranceDb;
-};
-
-/** Power per band (centres, a third of an octave wide) of the held note: Hann-windowed frames overlapping by
-    half, summed, so that the noise's own spread between renders averages out. */
-BandLevels ThirdOctaveLevels(const std::vector<float>& out, const std::vector<double>& centres)
-{
-    const std::size_t from = static_cast<std::size_t>(0.5 * kSampleRate);
-    const std::size_t to = static_cast<std::size_t>(29.5 * kSampleRate);
-    EXPECT_GE(out.size(), to);
-    std::vector<float> frame(kFftSize);
-    std::vector<fftwf_complex> spectrum(kFftSize / 2 + 1);
-    std::vector<double> power(spectrum.size(), 0.0);
-    std::size_t frames = 0;
-    fftwf_plan plan =
-        fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), frame.data(), spectrum.data(), FFTW_ESTIMATE);
-    for (std::size_t at = from; at + kFftSize <= std::min(to, out.size()); at += kFftSize / 2)
+    std::vector<double> levels;
+    for (int k = 0; k < kKeys; ++k)
     {
-        for (std::size_t n = 0; n < kFftSize; ++n)
-            frame[n] = out[at + n] *
-                       static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (kFftSize - 1)));
-        fftwf_execute(plan);
-        ++frames;
-        for (std::size_t k = 0; k < spectrum.size(); ++k)
-            power[k] += static_cast<double>(spectrum[k][0]) * spectrum[k][0] +
-                        static_cast<double>(spectrum[k][1]) * spectrum[k][1];
-    }
-    fftwf_destroy_plan(plan);
-    BandLevels levels;
-    for (double centre : centres)
-    {
-        const double edge = std::pow(2.0, 1.0 / 6.0);
-        const auto first = static_cast<std::size_t>(std::ceil(centre / edge * kFftSize / kSampleRate));
-        const auto last = static_cast<std::size_t>(std::floor(centre * edge * kFftSize / kSampleRate));
+        const auto from = static_cast<std::size_t>((k * kSlotSeconds + 0.4) * kSampleRate);
+        const auto to = static_cast<std::size_t>((k * kSlotSeconds + 0.7) * kSampleRate);
+        EXPECT_LE(to, out.size());
         double sum = 0.0;
-        for (std::size_t k = first; k <= last && k < power.size(); ++k)
-            sum += power[k];
-        levels.power.push_back(sum);
-        const double estimates = 0.5 * static_cast<double>(frames * (last - first + 1));
-        levels.toleranceDb.push_back(8.0 * std::sqrt(2.0) * 10.0 / std::log(10.0) / std::sqrt(estimates));
+        for (std::size_t n = from; n < to && n < out.size(); ++n)
+            sum += static_cast<double>(out[n]) * out[n];
+        levels.push_back(std::sqrt(sum / static_cast<double>(to - from)));
     }
     return levels;
-}
-
-double Db(double powerRatio)
-{
-    return 10.0 * std::log10(powerRatio);
 }
 
 class MultibandEndToEndTest : public SineInsertRenderTest
@@ -108,45 +77,42 @@ class MultibandEndToEndTest : public SineInsertRenderTest
     MultibandEndToEndTest() : SineInsertRenderTest("vyr-multiband-e2e-", 0x64) {}
 };
 
-TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryThirdOctaveAndASoloedMidBandFallsOffAtTheCrossovers)
+TEST_F(MultibandEndToEndTest, NeutralBandsKeepEveryNoteAndASoloedMidBandFallsOffAtTheCrossovers)
 {
-    std::vector<double> centres;
-    for (int k = -8; k <= 12; ++k)
-        centres.push_back(1000.0 * std::pow(2.0, k / 3.0)); // 160 Hz to 16 kHz
-    // The noise is seeded afresh in every render: the levels are compared, not the samples.
-    const std::string midi = WriteLongA4Midi(folder);
-    const std::vector<float> dry = Render(NoiseStateWithInsert(""), "dry", midi);
+    const std::string midi = WriteScaleMidi(folder);
+    const std::vector<float> dry = Render(SineStateWithInsert("", "1"), "dry", midi);
     const std::vector<float> neutral =
-        Render(NoiseStateWithInsert(
+        Render(SineStateWithInsert(
                    "<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" "
-                   "Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>"),
+                   "Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>",
+                   "1"),
                "neutral", midi);
-    const std::vector<float> solo = Render(
-        NoiseStateWithInsert(
-            "<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" Solo1=\"1\" "
-            "Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>"),
-        "solo", midi);
+    const std::vector<float> solo =
+        Render(SineStateWithInsert(
+                   "<ThreeBandComp Name=\"3 Band Compressor\" LowMidFreq=\"400\" MidHighFreq=\"3200\" "
+                   "Solo1=\"1\" Ratio0=\"1\" Ratio1=\"1\" Ratio2=\"1\"/>",
+                   "1"),
+               "solo", midi);
     ASSERT_EQ(neutral.size(), dry.size());
     ASSERT_EQ(solo.size(), dry.size());
 
-    const BandLevels dryBands = ThirdOctaveLevels(dry, centres);
-    const std::vector<double>& dryLevels = dryBands.power;
-    const std::vector<double> neutralLevels = ThirdOctaveLevels(neutral, centres).power;
-    const std::vector<double> soloLevels = ThirdOctaveLevels(solo, centres).power;
-    for (std::size_t b = 0; b < centres.size(); ++b)
+    const std::vector<double> dryLevels = NoteLevels(dry);
+    const std::vector<double> neutralLevels = NoteLevels(neutral);
+    const std::vector<double> soloLevels = NoteLevels(solo);
+    const auto db = [](double ratio) { return 20.0 * std::log10(ratio); };
+    const auto warped = [](double hertz) { return std::tan(std::numbers::pi * hertz / kSampleRate); };
+    for (int k = 0; k < kKeys; ++k)
     {
-        ASSERT_GT(dryLevels[b], 0.0) << centres[b];
-        EXPECT_NEAR(Db(neutralLevels[b] / dryLevels[b]), 0.0, dryBands.toleranceDb[b]) << centres[b] << " Hz";
-        EXPECT_LT(dryBands.toleranceDb[b], 1.5) << "enough of the noise for " << centres[b] << " Hz";
+        const double hertz = 440.0 * std::pow(2.0, (kFirstKey + kKeyStep * k - 69) / 12.0);
+        ASSERT_GT(dryLevels[k], 0.01) << hertz << " Hz";
+        EXPECT_NEAR(db(neutralLevels[k] / dryLevels[k]), 0.0, 0.1) << hertz << " Hz";
         // The soloed mid band: the high-pass at 400 Hz and the low-pass at 3.2 kHz, both squared first-order
         // Butterworth responses (12 dB per octave away from each crossover), on the bilinear transform's
         // warped frequency axis.
-        const auto warped = [&](double hertz) { return std::tan(std::numbers::pi * hertz / kSampleRate); };
-        const double below = std::pow(warped(centres[b]) / warped(400.0), 2.0);
-        const double above = std::pow(warped(centres[b]) / warped(3200.0), 2.0);
-        const double expected = 20.0 * std::log10(below / (1.0 + below) / (1.0 + above));
-        if (centres[b] <= 250.0 || centres[b] >= 8000.0)
-            EXPECT_NEAR(Db(soloLevels[b] / dryLevels[b]), expected, 1.5) << centres[b] << " Hz";
+        const double below = std::pow(warped(hertz) / warped(400.0), 2.0);
+        const double above = std::pow(warped(hertz) / warped(3200.0), 2.0);
+        const double expected = db(below / (1.0 + below) / (1.0 + above));
+        EXPECT_NEAR(db(soloLevels[k] / dryLevels[k]), expected, 0.5) << hertz << " Hz";
     }
 }
 } // namespace
