@@ -1,12 +1,12 @@
-// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the digital
-// filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running crossfade),
-// the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the circuit models
-// (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4 and the five-tap
-// BP4 with each curve and both algorithms, +6 dB drive), as the
-// plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
-// 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
-// with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
-// samples. Peers in the same run:
+// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the
+// digital filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running
+// crossfade), the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the
+// circuit models (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4
+// and the five-tap BP4 with each curve and both algorithms, +6 dB drive), as the plug-in runs them: made by
+// the element factory and played per voice in a real layer's keygroup (1, 16 and 128 voices sounding, a state
+// each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder with each solver at 2x
+// "Simple" and 4x "Precise". "per_sample" is the time per block over the voices' samples. Peers in the same
+// run:
 //   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
 //     subtract from each filter row;
 //   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel) and
@@ -79,7 +79,8 @@ struct FilterCase
 /** The digital filter at a slope; the peak's "Freq" moves every block, so its coefficients glide. */
 FilterCase DigitalFilterCase(const char* label, std::int32_t type, std::int32_t slope, bool glide)
 {
-    FilterCase row{label, "DigitalFilter", [type, slope](vyr::Element& e)
+    FilterCase row{label, "DigitalFilter",
+                   [type, slope](vyr::Element& e)
                    {
                        e.SetParameter(vyr::DigitalFilter::GetTypeId(), type);
                        e.SetParameter(vyr::DigitalFilter::GetSlopeId(), slope);
@@ -97,14 +98,17 @@ FilterCase DigitalFilterCase(const char* label, std::int32_t type, std::int32_t 
 FilterCase ResonatorsCase(const char* label, std::size_t bands, std::int32_t coupling)
 {
     using vyr::HarmonicResonators;
-    return {label, "HarmonicResonators", [bands, coupling](vyr::Element& e)
+    return {label, "HarmonicResonators",
+            [bands, coupling](vyr::Element& e)
             {
                 for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
                 {
-                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable), b < bands);
+                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable),
+                                   b < bands);
                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
                                    static_cast<std::int32_t>(7 * b % 24));
-                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling), 0.3f);
+                    e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling),
+                                   0.3f);
                 }
                 e.SetParameter(HarmonicResonators::GetCouplingModeId(), coupling);
                 e.SetParameter(HarmonicResonators::GetKeyTrackingId(), true);
@@ -187,8 +191,9 @@ std::vector<FilterCase> Cases()
     };
     cases.push_back({"Brickwall96", "BrickwallFilter", brickwall});
     // The soft bypass switched every block: the crossfade always runs.
-    cases.push_back({"Brickwall96Fading", "BrickwallFilter", brickwall, [](vyr::Element& e, int count)
-                     { e.SetParameter(vyr::BrickwallFilter::GetSoftBypassId(), count % 2 == 0); }});
+    cases.push_back({"Brickwall96Fading", "BrickwallFilter", brickwall, [](vyr::Element& e, int count) {
+                         e.SetParameter(vyr::BrickwallFilter::GetSoftBypassId(), count % 2 == 0);
+                     }});
     cases.push_back({"VyrFilter", "VyrFilter",
                      [](vyr::Element& e)
                      {
@@ -468,8 +473,8 @@ void RunJuceButterworth(benchmark::State& state, int channels, int voices, int o
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
     PeerSignals signals(voices, channels, block);
-    const auto design =
-        juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod(kCutoff, kSampleRate, order);
+    const auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod(
+        kCutoff, kSampleRate, order);
     std::vector<std::vector<juce::dsp::IIR::Filter<float>>> cascades(signals.work.size());
     for (auto& cascade : cascades)
         for (const auto& coefficients : design)
@@ -525,8 +530,8 @@ void RunJuceResonators(benchmark::State& state, int channels, int voices)
                              for (int l = 0; l < kLines; ++l)
                              {
                                  const auto index = static_cast<std::size_t>(v * kLines + l);
-                                 const float y =
-                                     tones[index]->processSample(c, x[n] + kCombFeedback * lines[index]->popSample(c));
+                                 const float y = tones[index]->processSample(
+                                     c, x[n] + kCombFeedback * lines[index]->popSample(c));
                                  lines[index]->pushSample(c, y);
                                  sum += y;
                              }
@@ -546,15 +551,20 @@ const bool registered = []
         for (const int voices : kVoiceCounts)
         {
             const std::string suffix = where + std::to_string(voices) + "voices";
-            benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr, layout,
-                                         voices)
-                ->Arg(32)
-                ->Arg(512);
+            // The plug-in's own shape (mono voices in the hundreds, blocks of 128) also gets rows, the like
+            // of bench/PluginVoicesBench.cpp's per-filter rows.
+            const bool pluginShape = layout == vyr::ChannelLayout::Mono && voices == 128;
+            const auto blocks = [pluginShape](benchmark::internal::Benchmark* row)
+            {
+                row->Arg(32)->Arg(512);
+                if (pluginShape)
+                    row->Arg(128);
+            };
+            blocks(benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr,
+                                                layout, voices));
             for (const FilterCase& filter : cases)
-                benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
-                                             &filter, layout, voices)
-                    ->Arg(32)
-                    ->Arg(512);
+                blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
+                                                    &filter, layout, voices));
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels,
                                          voices)
                 ->Arg(32)
@@ -576,8 +586,9 @@ const bool registered = []
                 ->Arg(32)
                 ->Arg(512);
             for (const int order : {2, 8, 16})
-                benchmark::RegisterBenchmark(("BM_FilterPeer/JuceButterworth" + std::to_string(order) + suffix).c_str(),
-                                             RunJuceButterworth, channels, voices, order)
+                benchmark::RegisterBenchmark(
+                    ("BM_FilterPeer/JuceButterworth" + std::to_string(order) + suffix).c_str(),
+                    RunJuceButterworth, channels, voices, order)
                     ->Arg(32)
                     ->Arg(512);
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceResonators" + suffix).c_str(), RunJuceResonators,

@@ -17,8 +17,10 @@
 // up (its 20 ms grains), beside BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
 // keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
-// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/stereo/16voices;
-// the digital filters' rows likewise, in the keygroup's insert chain.
+// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/mono/128voices/128
+// less BM_Filter/None/mono/128voices/128 (the first sound's voices are mono, and hundreds of them sound in
+// blocks of 128 here: a filter's state then lives outside the first-level cache, as it does not with 16
+// voices); the digital filters' rows likewise, in the keygroup's insert chain.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
