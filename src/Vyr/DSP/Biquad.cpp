@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace vyr
 {
@@ -191,6 +192,82 @@ void BiquadStateDouble::ProcessSmoothed(float* buffer, std::size_t n) noexcept
         coefficients = target;
         smoothing = false;
     }
+}
+
+namespace
+{
+/** Two double-precision sections over their blocks in one loop, gliding their coefficients or not. */
+template <bool kSmoothed>
+void RunSectionPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
+                    std::size_t n) noexcept
+{
+    BiquadCoefficients p = left.coefficients;
+    BiquadCoefficients q = right.coefficients;
+    const BiquadCoefficients& pt = left.target;
+    const BiquadCoefficients& qt = right.target;
+    const double pr = left.rate;
+    const double qr = right.rate;
+    double p1 = left.s1;
+    double p2 = left.s2;
+    double q1 = right.s1;
+    double q2 = right.s2;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = l[i];
+        const double u = r[i];
+        const double y = p.b0 * x + p1;
+        const double v = q.b0 * u + q1;
+        p1 = p.b1 * x + p2 - p.a1 * y;
+        q1 = q.b1 * u + q2 - q.a1 * v;
+        p2 = p.b2 * x - p.a2 * y;
+        q2 = q.b2 * u - q.a2 * v;
+        l[i] = static_cast<float>(y);
+        r[i] = static_cast<float>(v);
+        if constexpr (kSmoothed)
+        {
+            p.b0 += (pt.b0 - p.b0) * pr;
+            p.b1 += (pt.b1 - p.b1) * pr;
+            p.b2 += (pt.b2 - p.b2) * pr;
+            p.a1 += (pt.a1 - p.a1) * pr;
+            p.a2 += (pt.a2 - p.a2) * pr;
+            q.b0 += (qt.b0 - q.b0) * qr;
+            q.b1 += (qt.b1 - q.b1) * qr;
+            q.b2 += (qt.b2 - q.b2) * qr;
+            q.a1 += (qt.a1 - q.a1) * qr;
+            q.a2 += (qt.a2 - q.a2) * qr;
+        }
+    }
+    left.s1 = p1;
+    left.s2 = p2;
+    right.s1 = q1;
+    right.s2 = q2;
+    if constexpr (kSmoothed)
+    {
+        for (auto [section, c] : {std::pair{&left, p}, std::pair{&right, q}})
+        {
+            section->coefficients = c;
+            if (AllWithin(section->coefficients, section->target, section->threshold))
+            {
+                section->coefficients = section->target;
+                section->smoothing = false;
+            }
+        }
+    }
+}
+} // namespace
+
+void BiquadStateDouble::ProcessPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
+                                    std::size_t n) noexcept
+{
+    if (left.smoothing != right.smoothing)
+    {
+        left.Process(l, n);
+        right.Process(r, n);
+    }
+    else if (left.smoothing)
+        RunSectionPair<true>(left, right, l, r, n);
+    else
+        RunSectionPair<false>(left, right, l, r, n);
 }
 
 // ---- Designers

@@ -66,6 +66,10 @@ struct BiquadStateDouble
     void SetTargetCoefficients(const BiquadCoefficients& next, double glide, double closeEnough) noexcept;
     void Process(float* buffer, std::size_t n) noexcept;
     void ProcessSmoothed(float* buffer, std::size_t n) noexcept;
+    /** `left` over `l` and `right` over `r`, each as its own Process would, in one loop: the two recurrences
+        overlap, where one alone waits on each sample's multiply and add. */
+    static void ProcessPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
+                            std::size_t n) noexcept;
 
     BiquadCoefficients coefficients;
     BiquadCoefficients target;

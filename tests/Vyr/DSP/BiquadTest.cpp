@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +43,45 @@ TEST(BiquadTest, SmoothingReachesTheTargetAndStops)
 
     section.SetTargetCoefficients(target, 0.5f, 0.001f);
     EXPECT_FALSE(section.smoothing) << "an equal record is taken at once";
+}
+
+TEST(BiquadTest, APairOfDoubleSectionsRunsEachAsAloneWhetherGlidingOrNot)
+{
+    const BiquadCoefficients lowPass = vyr::MakeLowPassCoefficients(0.05, 0.9);
+    const BiquadCoefficients highPass = vyr::MakeHighPassCoefficients(0.2, 2.0);
+    // Neither glides, both glide, and one glides beside one that does not; the glides end mid-block.
+    for (const auto [leftGlides, rightGlides] : {std::pair{false, false}, {true, true}, {true, false}})
+    {
+        vyr::BiquadStateDouble left;
+        vyr::BiquadStateDouble right;
+        left.SetCoefficients(lowPass);
+        right.SetCoefficients(highPass);
+        if (leftGlides)
+            left.SetTargetCoefficients(highPass, 0.25, 1e-3);
+        if (rightGlides)
+            right.SetTargetCoefficients(lowPass, 0.25, 1e-3);
+        vyr::BiquadStateDouble leftAlone = left;
+        vyr::BiquadStateDouble rightAlone = right;
+        std::vector<float> l(64);
+        std::vector<float> r(64);
+        for (std::size_t n = 0; n < l.size(); ++n)
+        {
+            l[n] = std::sin(0.3f * static_cast<float>(n));
+            r[n] = n % 7 == 0 ? 1.0f : -0.25f;
+        }
+        std::vector<float> lAlone = l;
+        std::vector<float> rAlone = r;
+        for (int block = 0; block < 2; ++block)
+        {
+            vyr::BiquadStateDouble::ProcessPair(left, right, l.data() + 32 * block, r.data() + 32 * block, 32);
+            leftAlone.Process(lAlone.data() + 32 * block, 32);
+            rightAlone.Process(rAlone.data() + 32 * block, 32);
+        }
+        EXPECT_EQ(l, lAlone);
+        EXPECT_EQ(r, rAlone);
+        EXPECT_EQ(left.smoothing, leftAlone.smoothing);
+        EXPECT_EQ(right.coefficients.b0, rightAlone.coefficients.b0);
+    }
 }
 
 TEST(BiquadTest, AboveNyquistLowPassPassesHighPassSilences)

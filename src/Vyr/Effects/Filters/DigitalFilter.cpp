@@ -377,24 +377,45 @@ void DigitalFilter::Process(RenderContext&, ProcessingElementState& base, std::u
     const std::size_t count = std::min(busChannels, state.channels.size());
     const bool redesign = state.parametersChanged;
     state.parametersChanged = false;
-    for (std::size_t i = 0; i < count; ++i)
+    const auto runFirstOrder = [&](ChannelSections& channel, const FirstOrderSection& design, float* x)
     {
-        // Designed and run channel by channel, so that a spread channel's first-order section ramps towards
-        // its own design.
-        if (redesign)
-            UpdateChannel(state, i, busChannels);
-        ChannelSections& channel = state.channels[i];
-        RunDigitalFilterBiquads(channel.biquads, state.design.sections.size(), channels[i], frames);
         if (!state.design.hasFirstOrder)
-            continue;
+            return;
         if (redesign && !state.jumpToTarget)
-        {
-            channel.firstOrder.ProcessRamped(channels[i], state.design.firstOrder, frames);
-            continue;
-        }
+            return channel.firstOrder.ProcessRamped(x, design, frames);
         if (redesign)
-            channel.firstOrder.CopyCoefficients(state.design.firstOrder);
-        channel.firstOrder.Process(channels[i], frames);
+            channel.firstOrder.CopyCoefficients(design);
+        channel.firstOrder.Process(x, frames);
+    };
+    // Channels run in pairs, whose two recurrences overlap. Each is designed in turn, so that a spread
+    // channel's first-order section ramps towards its own design.
+    for (std::size_t i = 0; i < count; i += 2)
+    {
+        if (i + 1 == count)
+        {
+            if (redesign)
+                UpdateChannel(state, i, busChannels);
+            RunDigitalFilterBiquads(state.channels[i].biquads, state.design.sections.size(), channels[i],
+                                    frames);
+            runFirstOrder(state.channels[i], state.design.firstOrder, channels[i]);
+            break;
+        }
+        FirstOrderSection leftFirstOrder;
+        if (redesign)
+        {
+            UpdateChannel(state, i, busChannels);
+            leftFirstOrder = state.design.firstOrder;
+            UpdateChannel(state, i + 1, busChannels);
+        }
+        else
+            leftFirstOrder = state.design.firstOrder;
+        ChannelSections& left = state.channels[i];
+        ChannelSections& right = state.channels[i + 1];
+        for (std::size_t j = 0; j < state.design.sections.size(); ++j)
+            BiquadStateDouble::ProcessPair(left.biquads[j], right.biquads[j], channels[i], channels[i + 1],
+                                           frames);
+        runFirstOrder(left, leftFirstOrder, channels[i]);
+        runFirstOrder(right, state.design.firstOrder, channels[i + 1]);
     }
     state.jumpToTarget = false;
 }
