@@ -254,7 +254,77 @@ void RunSectionPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l,
         }
     }
 }
+
+/** One section's coefficients, state and glide, held in registers through a loop. */
+template <bool kSmoothed> struct RunningSection
+{
+    explicit RunningSection(const BiquadStateDouble& s) noexcept
+        : c(s.coefficients), t(s.target), rate(s.rate), z1(s.s1), z2(s.s2)
+    {
+    }
+    double Step(double x) noexcept
+    {
+        const double y = c.b0 * x + z1;
+        z1 = c.b1 * x + z2 - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        if constexpr (kSmoothed)
+        {
+            c.b0 += (t.b0 - c.b0) * rate;
+            c.b1 += (t.b1 - c.b1) * rate;
+            c.b2 += (t.b2 - c.b2) * rate;
+            c.a1 += (t.a1 - c.a1) * rate;
+            c.a2 += (t.a2 - c.a2) * rate;
+        }
+        return y;
+    }
+    void Store(BiquadStateDouble& s) const noexcept
+    {
+        s.s1 = z1;
+        s.s2 = z2;
+        if constexpr (kSmoothed)
+        {
+            s.coefficients = c;
+            if (AllWithin(s.coefficients, s.target, s.threshold))
+            {
+                s.coefficients = s.target;
+                s.smoothing = false;
+            }
+        }
+    }
+
+    BiquadCoefficients c;
+    const BiquadCoefficients t;
+    const double rate;
+    double z1;
+    double z2;
+};
+
+template <bool kFirstSmoothed, bool kSecondSmoothed>
+void RunCascade(BiquadStateDouble& first, BiquadStateDouble& second, float* buffer, std::size_t n) noexcept
+{
+    RunningSection<kFirstSmoothed> a(first);
+    RunningSection<kSecondSmoothed> b(second);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        // Each section hands on a float, as a pass of its own over the buffer would.
+        const auto between = static_cast<float>(a.Step(static_cast<double>(buffer[i])));
+        buffer[i] = static_cast<float>(b.Step(static_cast<double>(between)));
+    }
+    a.Store(first);
+    b.Store(second);
+}
 } // namespace
+
+void BiquadStateDouble::ProcessCascade(BiquadStateDouble& first, BiquadStateDouble& second, float* buffer,
+                                       std::size_t n) noexcept
+{
+    if (first.smoothing)
+        second.smoothing ? RunCascade<true, true>(first, second, buffer, n)
+                         : RunCascade<true, false>(first, second, buffer, n);
+    else
+        second.smoothing ? RunCascade<false, true>(first, second, buffer, n)
+                         : RunCascade<false, false>(first, second, buffer, n);
+}
 
 void BiquadStateDouble::ProcessPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
                                     std::size_t n) noexcept

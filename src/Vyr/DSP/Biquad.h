@@ -70,6 +70,10 @@ struct BiquadStateDouble
         overlap, where one alone waits on each sample's multiply and add. */
     static void ProcessPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
                             std::size_t n) noexcept;
+    /** `first` and then `second` over `buffer`, as their two Process calls would, in one loop: `first`'s
+        next sample overlaps `second`'s current one. */
+    static void ProcessCascade(BiquadStateDouble& first, BiquadStateDouble& second, float* buffer,
+                               std::size_t n) noexcept;
 
     BiquadCoefficients coefficients;
     BiquadCoefficients target;

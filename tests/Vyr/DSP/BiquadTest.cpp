@@ -84,6 +84,40 @@ TEST(BiquadTest, APairOfDoubleSectionsRunsEachAsAloneWhetherGlidingOrNot)
     }
 }
 
+TEST(BiquadTest, ACascadeOfTwoDoubleSectionsInOnePassEqualsTwoPasses)
+{
+    const BiquadCoefficients lowPass = vyr::MakeLowPassCoefficients(0.05, 0.9);
+    const BiquadCoefficients highPass = vyr::MakeHighPassCoefficients(0.2, 2.0);
+    for (const auto [firstGlides, secondGlides] :
+         {std::pair{false, false}, {true, true}, {true, false}, {false, true}})
+    {
+        vyr::BiquadStateDouble first;
+        vyr::BiquadStateDouble second;
+        first.SetCoefficients(lowPass);
+        second.SetCoefficients(highPass);
+        if (firstGlides)
+            first.SetTargetCoefficients(highPass, 0.25, 1e-3);
+        if (secondGlides)
+            second.SetTargetCoefficients(lowPass, 0.1, 1e-3);
+        vyr::BiquadStateDouble firstAlone = first;
+        vyr::BiquadStateDouble secondAlone = second;
+        std::vector<float> x(96);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = std::sin(0.3f * static_cast<float>(n)) + (n % 11 == 0 ? 1.0f : 0.0f);
+        std::vector<float> alone = x;
+        for (int block = 0; block < 3; ++block)
+        {
+            vyr::BiquadStateDouble::ProcessCascade(first, second, x.data() + 32 * block, 32);
+            firstAlone.Process(alone.data() + 32 * block, 32);
+            secondAlone.Process(alone.data() + 32 * block, 32);
+        }
+        EXPECT_EQ(x, alone);
+        EXPECT_EQ(first.smoothing, firstAlone.smoothing);
+        EXPECT_EQ(second.smoothing, secondAlone.smoothing);
+        EXPECT_EQ(second.coefficients.a1, secondAlone.coefficients.a1);
+    }
+}
+
 TEST(BiquadTest, AboveNyquistLowPassPassesHighPassSilences)
 {
     BiquadDesign d;

@@ -107,6 +107,7 @@ EffectRig::EffectRig(Placement where, float sampleRate, float tempo, ChannelLayo
     keygroup = new Keygroup(String("Keygroup 1"));
     layer->AddKeygroup(keygroup);
     oscillator = std::make_shared<SignalOscillator>();
+    oscillator->SetChannelCount(Bus::GetNumChannels(layout));
     keygroup->AddOscillator(oscillator);
     layer->Prepare(kMaxBlock, sampleRate);
     layer->SetOutputBus(0, output.get());

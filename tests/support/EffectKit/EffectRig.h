@@ -43,7 +43,7 @@ class SignalOscillatorState : public OscillatorState
 };
 
 /** Plays the table of the voice's key from the voice's start (channel 0 the table, channel 1 the table times
-    -0.5, so the channels differ), then silence. Keys without a table play silence. */
+    -0.5, so the channels differ), then silence; in stereo unless told otherwise. Keys without a table play silence. */
 class SignalOscillator : public Oscillator
 {
   public:
@@ -51,6 +51,9 @@ class SignalOscillator : public Oscillator
 
     void SetTable(std::int32_t key, std::vector<float> samples) { tables[key] = std::move(samples); }
     void SetLooping(bool on) { looping = on; }
+    /** The voices' width: a mono signal makes the keygroup render mono voices. */
+    void SetChannelCount(int channels) { channelCount = channels; }
+    int GetNumChannels() const override { return channelCount; }
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
@@ -59,6 +62,7 @@ class SignalOscillator : public Oscillator
   private:
     std::map<std::int32_t, std::vector<float>> tables;
     bool looping = false;
+    int channelCount = 2;
 };
 
 /** How the kit plays an effect. */

@@ -92,11 +92,14 @@ ParameterId AddDigitalFilterFloat(const char* name, ParameterRange range, Parame
     return ParameterRegistry::Instance().Add(description);
 }
 
-/** Runs the first `count` biquads of a channel over its block. */
+/** Runs the first `count` biquads of a channel over its block, two sections a pass. */
 void RunDigitalFilterBiquads(DigitalFilterSectionStates& biquads, std::size_t count, float* x,
                              std::uint32_t frames) noexcept
 {
-    for (std::size_t j = 0; j < count; ++j)
+    std::size_t j = 0;
+    for (; j + 1 < count; j += 2)
+        BiquadStateDouble::ProcessCascade(biquads[j], biquads[j + 1], x, frames);
+    if (j < count)
         biquads[j].Process(x, frames);
 }
 } // namespace
