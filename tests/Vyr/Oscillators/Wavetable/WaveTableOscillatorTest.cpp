@@ -8,6 +8,10 @@
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -161,6 +165,72 @@ TEST_F(WaveTableOscillatorTest, CollectingCopiesTheTableAndKeepsThePathWhenTheCo
         EXPECT_STREQ(node->Attribute("WavetablePath"), expected.CStr()) << c.destination;
         EXPECT_EQ(vyr::Path(expected).Exists(), true);
     }
+}
+
+/** Saves the oscillator collecting into `folder`; answers the stored "WavetablePath". */
+std::string SaveCollectingInto(WaveTableOscillator& oscillator, const String& folder)
+{
+    vyr::ElementIOContext context;
+    context.copyReferencedFiles = true;
+    context.destinationFolder = vyr::Path(folder);
+    tinyxml2::XMLDocument document;
+    oscillator.SaveState(&document, context);
+    const tinyxml2::XMLElement* node = document.FirstChildElement();
+    return node != nullptr && node->Attribute("WavetablePath") != nullptr ? node->Attribute("WavetablePath") : "";
+}
+
+TEST_F(WaveTableOscillatorTest, AFailedCollectLeavesTheFileAlreadyInTheFolder)
+{
+    ASSERT_TRUE(files.folder.Child("collected").createDirectory());
+    const String older = files.Write("collected/SineSquare_2048.wav", "a table collected before");
+    const String before = oscillator->GetWavetablePath();
+    {
+        vyr::test::ScopedFileSizeLimit full(1000);
+        ASSERT_TRUE(full.Applied());
+        EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("collected")), std::string(before.CStr()));
+    }
+    EXPECT_EQ(oscillator->GetWavetablePath(), before);
+    EXPECT_EQ(files.folder.Child("collected/SineSquare_2048.wav").loadFileAsString(), "a table collected before");
+
+    EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("collected")), std::string(older.CStr()));
+    EXPECT_EQ(files.folder.Child("collected/SineSquare_2048.wav").getSize(),
+              files.folder.Child("SineSquare_2048.wav").getSize());
+}
+
+TEST_F(WaveTableOscillatorTest, CollectingWritesATableEditedInMemoryAsWav)
+{
+    // The editor holds the table's sample, silences its first frame and counts the edit.
+    vyr::SampleRef* edited = vyr::SampleRef::Acquire(vyr::Path(tablePath), vyr::SampleRef::kInMemory);
+    ASSERT_TRUE(edited->IsLoaded());
+    const std::vector<float> silence(2048, 0.0f);
+    edited->GetMemorySample()->WriteChannel(0, 0, silence.data(), 2048);
+    edited->BumpVersion();
+
+    files.Write("plain", "x");
+    const String before = oscillator->GetWavetablePath();
+    EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("plain/inside")), std::string(before.CStr()));
+    EXPECT_FALSE(vyr::Path(files.PathOf("plain/inside/SineSquare_2048.wav")).Exists());
+
+    const std::string collected = SaveCollectingInto(*oscillator, files.PathOf("collected"));
+    EXPECT_EQ(collected, std::string(files.PathOf("collected").CStr()) + "/SineSquare_2048.wav");
+    EXPECT_EQ(oscillator->GetWavetablePath(), String(collected.c_str()));
+    vyr::SampleRef::Release(edited, vyr::SampleRef::kInMemory);
+
+    const std::shared_ptr<vyr::SampleReader> reader = vyr::Path(String(collected.c_str())).CreateSampleReader();
+    ASSERT_NE(reader, nullptr);
+    const std::unique_ptr<vyr::MemorySample> written(reader->LoadIntoMemory());
+    ASSERT_NE(written, nullptr);
+    std::vector<float> frames(4096);
+    written->ReadChannel(0, 0, frames.data(), 4096);
+    float firstPeak = 0.0f;
+    float secondPeak = 0.0f;
+    for (std::size_t i = 0; i < 2048; ++i)
+    {
+        firstPeak = std::max(firstPeak, std::abs(frames[i]));
+        secondPeak = std::max(secondPeak, std::abs(frames[2048 + i]));
+    }
+    EXPECT_EQ(firstPeak, 0.0f);
+    EXPECT_GT(secondPeak, 0.3f);
 }
 
 TEST_F(WaveTableOscillatorTest, StereoCarriesHalfTheReaderOnEachSide)
