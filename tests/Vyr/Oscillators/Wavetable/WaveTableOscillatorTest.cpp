@@ -27,20 +27,9 @@ using vyr::WaveTableOscillator;
 using vyr::WaveTableOscillatorState;
 using vyr::test::wavetable::Cycle;
 using vyr::test::wavetable::OddHarmonics;
+using vyr::test::wavetable::RecordingWavetable;
 using vyr::test::wavetable::WavetableFiles;
 namespace instrument = vyr::test::instrument;
-
-/** Keeps the errors it reports. */
-class RecordingWavetable : public WaveTableOscillator
-{
-  public:
-    explicit RecordingWavetable(const String& path) : WaveTableOscillator(path) {}
-    void AddError(std::unique_ptr<vyr::Error> error) override
-    {
-        errors.push_back(std::string(error->GetContext().CStr()) + ": " + error->GetDetail().CStr());
-    }
-    std::vector<std::string> errors;
-};
 
 /** Amplitude of `hertz` in out[from, from + length) (one DFT bin). */
 double Amplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz)
