@@ -39,6 +39,9 @@ class MipMap : public std::enable_shared_from_this<MipMap>
     static constexpr std::uint64_t kMaxImagePixels = 4096 * 1024;
     static constexpr std::int64_t kMaxImageFileBytes = 64 << 20;
     static constexpr std::uint32_t kOversampling = 16;
+    /** Source samples are clamped to this: full scale is 1, and 16 x 32768 times it stays far inside the
+        float range through the transforms. */
+    static constexpr float kMaxSampleMagnitude = 65536.0f;
     static constexpr std::uint32_t kGuardSamples = 4;
 
     MipMap() = default;
@@ -46,7 +49,8 @@ class MipMap : public std::enable_shared_from_this<MipMap>
     MipMap& operator=(const MipMap&) = delete;
 
     /** Adds one frame from `length` samples of a cycle (stretched to N first when shorter); `append` false
-        removes the existing frames first. A length of 0 adds nothing. Threads: the loading thread. */
+        removes the existing frames first. A length of 0 adds nothing; samples that are not finite count as
+        0, and magnitudes above kMaxSampleMagnitude as that. Threads: the loading thread. */
     void AddFrame(const float* data, int length, bool append);
     /** Once, after the last frame or placed level. */
     void AddGuardSamples();

@@ -279,9 +279,6 @@ bool MipMap::LoadVawtWt(const Path& path)
     for (float& value : samples)
         if (!ReadLittleEndian(*stream, value))
             return false;
-    for (float& value : samples)
-        if (!std::isfinite(value))
-            value = 0.0f;
     AddFrames(samples.data(), samplesPerFrame, frameCount);
     AddGuardSamples();
     return true;
