@@ -82,15 +82,6 @@ struct WavetableRig : LayerBenchRig
             wavetable->SetParameter(WaveTableOscillator::GetFadeMipMapId(), true);
             wavetable->SetParameter(WaveTableOscillator::GetFadeWaveIndexId(), true);
             wavetable->SetParameter(WaveTableOscillator::GetWaveIndexId(), 0.5f);
-            // A sine LFO sweeps the index over the whole table: a curve read once per sample.
-            auto* lfo = new vyr::LFO(vyr::String("LFO 1"));
-            lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 3.0f);
-            keygroup->AddControlSignalSource(lfo);
-            vyr::ModulationRequest request;
-            request.parameterId = WaveTableOscillator::GetWaveIndexId();
-            request.source = "../LFO 1";
-            request.ratio = 0.5f;
-            wavetable->AddConnection(request, true);
         }
         if (which == kEightStereoFm)
         {
@@ -103,6 +94,19 @@ struct WavetableRig : LayerBenchRig
         }
         oscillator = wavetable.get();
         keygroup->AddOscillator(wavetable);
+        if (which == kBothFades)
+        {
+            // A sine LFO sweeps the index over the whole table: a curve read once per sample. Connected once
+            // the oscillator is in the keygroup, where the source's path is found.
+            auto* lfo = new vyr::LFO(vyr::String("LFO 1"));
+            lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 3.0f);
+            keygroup->AddControlSignalSource(lfo);
+            vyr::ModulationRequest request;
+            request.parameterId = WaveTableOscillator::GetWaveIndexId();
+            request.source = "../LFO 1";
+            request.ratio = 0.5f;
+            wavetable->AddConnection(request, true);
+        }
         Start(kVoices);
     }
 

@@ -178,21 +178,6 @@ void WaveTableReader::MakePhases(float* phases, std::uint32_t count, const float
     phase = next - std::floor(next);
 }
 
-float WaveTableReader::ReadSample(std::int32_t levelIndex, std::int32_t frameIndex, float x) const noexcept
-{
-    const MipMap& table = *mipMap;
-    if (levelIndex >= static_cast<std::int32_t>(table.GetNumLevels()) ||
-        frameIndex >= static_cast<std::int32_t>(table.GetNumFrames()))
-        return 0.0f;
-    const MipMap::Level& values =
-        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
-    const std::size_t n = values.size() - MipMap::kGuardSamples;
-    const float position = Unit(x) * static_cast<float>(n);
-    const std::size_t i = std::min(static_cast<std::size_t>(position), n);
-    const float f = position - static_cast<float>(i);
-    return values[i + 1] + f * (values[i + 2] - values[i + 1]);
-}
-
 void WaveTableReader::ReadLevel(float* out, const float* phases, std::uint32_t count, std::int32_t levelIndex,
                                 std::int32_t frameIndex) const noexcept
 {
@@ -248,33 +233,82 @@ void WaveTableReader::ReadConstantPosition(float* out, const float* phases, std:
     }
 }
 
+namespace
+{
+/** One level of one frame as the per-sample read needs it; no values past the table. */
+struct LevelView
+{
+    const float* values = nullptr;
+    std::size_t n = 0;
+
+    float Read(float x) const noexcept
+    {
+        if (values == nullptr)
+            return 0.0f;
+        const float position = Unit(x) * static_cast<float>(n);
+        const std::size_t i = std::min(static_cast<std::size_t>(position), n);
+        const float f = position - static_cast<float>(i);
+        return values[i + 1] + f * (values[i + 2] - values[i + 1]);
+    }
+};
+
+LevelView ViewOf(const MipMap& table, std::int32_t levelIndex, std::int32_t frameIndex) noexcept
+{
+    if (levelIndex >= static_cast<std::int32_t>(table.GetNumLevels()) ||
+        frameIndex >= static_cast<std::int32_t>(table.GetNumFrames()))
+        return {};
+    const MipMap::Level& values =
+        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
+    return {values.data(), values.size() - MipMap::kGuardSamples};
+}
+} // namespace
+
 void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count,
                                              const float* positions, float positionOffset) const noexcept
 {
-    const auto levels = static_cast<std::int32_t>(mipMap->GetNumLevels());
-    const auto frames = static_cast<std::int32_t>(mipMap->GetNumFrames());
+    const MipMap& table = *mipMap;
+    const auto levels = static_cast<std::int32_t>(table.GetNumLevels());
+    const auto frames = static_cast<std::int32_t>(table.GetNumFrames());
     const std::int32_t upperLevel = std::min(level + 1, levels - 1);
     const float lambda = fadeLevels ? levelFraction : 0.0f;
+    // The frames of neighbouring samples are mostly the same: their levels are looked up when they change.
+    std::int32_t viewed = -1;
+    LevelView low[2];
+    LevelView high[2];
+    const auto view = [&](std::int32_t f)
+    {
+        if (f == viewed)
+            return;
+        viewed = f;
+        const std::int32_t next = std::min(f + 1, frames - 1);
+        low[0] = ViewOf(table, level, f);
+        high[0] = ViewOf(table, upperLevel, f);
+        low[1] = ViewOf(table, level, next);
+        high[1] = ViewOf(table, upperLevel, next);
+    };
+    const auto read = [&](int which, float x)
+    {
+        const float lower = low[which].Read(x);
+        return lambda == 0.0f ? lower : lower + lambda * (high[which].Read(x) - lower);
+    };
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const float x = phases[i];
         const float q = Unit(positions[i] + positionOffset);
-        const auto read = [&](std::int32_t f)
-        {
-            const float low = ReadSample(level, f, x);
-            return lambda == 0.0f ? low : low + lambda * (ReadSample(upperLevel, f, x) - low);
-        };
         if (fadeFrames)
         {
             const float v = q * static_cast<float>(frames - 1);
             const std::int32_t f0 = std::min(static_cast<std::int32_t>(v), frames - 1);
-            const std::int32_t f1 = std::min(f0 + 1, frames - 1);
             const float w = v - static_cast<float>(f0);
-            const float g = read(f0);
-            out[i] = w == 0.0f ? g : g + w * (read(f1) - g);
+            view(f0);
+            const float g = read(0, x);
+            out[i] = w == 0.0f ? g : g + w * (read(1, x) - g);
         }
         else
-            out[i] = read(std::min(static_cast<std::int32_t>(q * static_cast<float>(frames)), frames - 1));
+        {
+            view(std::min(static_cast<std::int32_t>(q * static_cast<float>(frames)), frames - 1));
+            out[i] = read(0, x);
+        }
     }
 }
 

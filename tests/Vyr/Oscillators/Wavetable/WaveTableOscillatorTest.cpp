@@ -5,6 +5,9 @@
 #include "../InstrumentTestSupport.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -220,6 +223,47 @@ TEST_F(WaveTableOscillatorTest, CollectingWritesATableEditedInMemoryAsWav)
     }
     EXPECT_EQ(firstPeak, 0.0f);
     EXPECT_GT(secondPeak, 0.3f);
+}
+
+TEST(WaveTableModulation, AnLfoOnTheWaveIndexMovesItEverySample)
+{
+    // Two constant frames, -0.5 and +0.5, crossfaded: the output is the wave index itself, less 0.5.
+    vyr::RegisterModulationElementTypes();
+    WavetableFiles files;
+    std::vector<double> rows(2048, -0.5);
+    rows.insert(rows.end(), 2048, 0.5);
+    instrument::Instrument rig;
+    auto oscillator = std::make_shared<RecordingWavetable>(files.WriteWav("Steps_2048.wav", rows));
+    oscillator->SetParameter(WaveTableOscillator::GetFadeWaveIndexId(), true);
+    oscillator->SetParameter(WaveTableOscillator::GetWaveIndexId(), 0.5f);
+    auto* lfo = new vyr::LFO(String("LFO 1"));
+    // 37 Hz: no sub-block of 32 straddles a peak symmetrically, where the line between its ends is flat.
+    lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 37.0f);
+    rig.keygroup->AddControlSignalSource(lfo);
+    // In the keygroup first: the source's path is found from there.
+    rig.keygroup->AddOscillator(oscillator);
+    vyr::ModulationRequest request;
+    request.parameterId = WaveTableOscillator::GetWaveIndexId();
+    request.source = "../LFO 1";
+    request.ratio = 0.4f;
+    oscillator->AddConnection(request, true);
+
+    rig.Block({instrument::KeyDown(60)});
+    rig.Run(0.2);
+    // Held for a sub-block of 32 samples, the index would leave 31 of every 32 steps flat.
+    std::size_t flat = 0;
+    std::size_t steps = 0;
+    float low = 1.0f;
+    float high = -1.0f;
+    for (std::size_t n = 2400; n + 1 < rig.out.size(); ++n, ++steps)
+    {
+        flat += std::abs(rig.out[n + 1] - rig.out[n]) < 1e-5f ? 1 : 0;
+        low = std::min(low, rig.out[n]);
+        high = std::max(high, rig.out[n]);
+    }
+    EXPECT_LT(flat, steps / 20);
+    EXPECT_NEAR(low, -0.4f, 0.05f);
+    EXPECT_NEAR(high, 0.4f, 0.05f);
 }
 
 TEST_F(WaveTableOscillatorTest, StereoCarriesHalfTheReaderOnEachSide)
