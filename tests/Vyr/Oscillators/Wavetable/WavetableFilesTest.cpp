@@ -21,14 +21,7 @@ using vyr::test::wavetable::WavetableFiles;
 class WavetableFilesTest : public ::testing::Test
 {
   protected:
-    /** The table loaded from `name`, or null. */
-    std::unique_ptr<MipMap> Load(const String& name)
-    {
-        auto table = std::make_unique<MipMap>();
-        if (!table->Load(name))
-            return nullptr;
-        return table;
-    }
+    static std::unique_ptr<MipMap> Load(const String& name) { return vyr::test::wavetable::LoadTable(name); }
 
     WavetableFiles files;
 };

@@ -111,13 +111,7 @@ float LargestMagnitude(const MipMap& table)
 class WavetableImageTest : public ::testing::Test
 {
   protected:
-    std::unique_ptr<MipMap> Load(const String& name)
-    {
-        auto table = std::make_unique<MipMap>();
-        if (!table->Load(name))
-            return nullptr;
-        return table;
-    }
+    static std::unique_ptr<MipMap> Load(const String& name) { return vyr::test::wavetable::LoadTable(name); }
 
     String WriteImage(const char* name, const juce::Image& image) const
     {

@@ -8,6 +8,7 @@
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VolumeTestSupport.h"
+#include "Vyr/Oscillators/Wavetable/MipMap.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "support/WavBytes.h"
 
@@ -40,6 +41,15 @@ inline std::vector<double> OddHarmonics(int length, int harmonics)
     for (int h = 1; h <= harmonics; h += 2)
         weights[static_cast<std::size_t>(h - 1)] = 0.6 / h;
     return Cycle(length, weights);
+}
+
+/** The table loaded from `name`, or null. */
+inline std::unique_ptr<MipMap> LoadTable(const String& name)
+{
+    auto table = std::make_unique<MipMap>();
+    if (!table->Load(name))
+        return nullptr;
+    return table;
 }
 
 /** Keeps the errors it reports. */
