@@ -31,7 +31,16 @@ bool ReadImageFile(const Path& path, std::vector<std::uint8_t>& bytes)
     if (length <= 0 || length > MipMap::kMaxImageFileBytes || !stream->Seek(0))
         return false;
     bytes.resize(static_cast<std::size_t>(length));
-    return stream->Read(bytes.data(), static_cast<int>(length)) == static_cast<int>(length);
+    // Streams of some volumes hand a large read over in pieces.
+    std::size_t at = 0;
+    while (at < bytes.size())
+    {
+        const int got = stream->Read(bytes.data() + at, static_cast<int>(bytes.size() - at));
+        if (got <= 0)
+            return false;
+        at += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 /** A size the decoder may allocate: within the sides and the pixel count a wavetable picture needs. */
