@@ -41,29 +41,6 @@ struct WavetableIds
 };
 
 WavetableIds ids;
-
-enum class EditedTable
-{
-    NotEdited,
-    Written,
-    Failed,
-};
-
-/** A table whose sample was edited in memory (its pooled version is not 0) is collected as a WAV file of
-    the edit: a copy of the file on disk would lose it. Only a pooled sample can carry an edit, so nothing
-    is loaded to find out. */
-EditedTable WriteEditedTable(const Path& stored, const Path& target)
-{
-    if (SampleRef::FindPooled(stored) == nullptr)
-        return EditedTable::NotEdited;
-    SampleRef* sample = SampleRef::Acquire(stored, SampleRef::kInMemory);
-    EditedTable result = EditedTable::NotEdited;
-    if (sample->IsLoaded() && sample->GetMemorySample() != nullptr && sample->GetVersion() != 0)
-        result = SaveSampleFile(target, *sample->GetMemorySample(), SampleFileFormat::Wav) ? EditedTable::Written
-                                                                                          : EditedTable::Failed;
-    SampleRef::Release(sample, SampleRef::kInMemory);
-    return result;
-}
 std::once_flag idsRegistered;
 
 constexpr const char* kSymmetry = "Symmetry";
@@ -248,6 +225,29 @@ bool HasIntAttribute(const tinyxml2::XMLElement* node, const char* name)
 {
     int value = 0;
     return node != nullptr && node->QueryIntAttribute(name, &value) == tinyxml2::XML_SUCCESS;
+}
+
+enum class EditedTable
+{
+    NotEdited,
+    Written,
+    Failed,
+};
+
+/** A table whose sample was edited in memory (its pooled version is not 0) is collected as a WAV file of
+    the edit: a copy of the file on disk would lose it. Only a pooled sample can carry an edit, so nothing
+    is loaded to find out. */
+EditedTable WriteEditedTable(const Path& stored, const Path& target)
+{
+    if (SampleRef::FindPooled(stored) == nullptr)
+        return EditedTable::NotEdited;
+    SampleRef* sample = SampleRef::Acquire(stored, SampleRef::kInMemory);
+    EditedTable result = EditedTable::NotEdited;
+    if (sample->IsLoaded() && sample->GetMemorySample() != nullptr && sample->GetVersion() != 0)
+        result = SaveSampleFile(target, *sample->GetMemorySample(), SampleFileFormat::Wav) ? EditedTable::Written
+                                                                                          : EditedTable::Failed;
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    return result;
 }
 } // namespace
 
