@@ -241,11 +241,12 @@ struct LevelView
     const float* values = nullptr;
     std::size_t n = 0;
 
-    float Read(float x) const noexcept
+    /** At a phase already clamped to [0, 1]. */
+    float Read(float unitPhase) const noexcept
     {
         if (values == nullptr)
             return 0.0f;
-        const float position = Unit(x) * static_cast<float>(n);
+        const float position = unitPhase * static_cast<float>(n);
         const std::size_t i = std::min(static_cast<std::size_t>(position), n);
         const float f = position - static_cast<float>(i);
         return values[i + 1] + f * (values[i + 2] - values[i + 1]);
@@ -261,17 +262,16 @@ LevelView ViewOf(const MipMap& table, std::int32_t levelIndex, std::int32_t fram
         table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
     return {values.data(), values.size() - MipMap::kGuardSamples};
 }
-} // namespace
 
-void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count,
-                                             const float* positions, float positionOffset) const noexcept
+/** The per-sample read with the fade choices fixed for the block, so the loop carries no test of them. The
+    frames of neighbouring samples are mostly the same: their levels are looked up when they change. */
+template <bool kFadeLevels, bool kFadeFrames>
+void ReadPositions(const MipMap& table, std::int32_t level, float lambda, float* out, const float* phases,
+                   std::uint32_t count, const float* positions, float positionOffset) noexcept
 {
-    const MipMap& table = *mipMap;
     const auto levels = static_cast<std::int32_t>(table.GetNumLevels());
     const auto frames = static_cast<std::int32_t>(table.GetNumFrames());
     const std::int32_t upperLevel = std::min(level + 1, levels - 1);
-    const float lambda = fadeLevels ? levelFraction : 0.0f;
-    // The frames of neighbouring samples are mostly the same: their levels are looked up when they change.
     std::int32_t viewed = -1;
     LevelView low[2];
     LevelView high[2];
@@ -282,20 +282,25 @@ void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, st
         viewed = f;
         const std::int32_t next = std::min(f + 1, frames - 1);
         low[0] = ViewOf(table, level, f);
-        high[0] = ViewOf(table, upperLevel, f);
         low[1] = ViewOf(table, level, next);
-        high[1] = ViewOf(table, upperLevel, next);
+        if (kFadeLevels)
+        {
+            high[0] = ViewOf(table, upperLevel, f);
+            high[1] = ViewOf(table, upperLevel, next);
+        }
     };
     const auto read = [&](int which, float x)
     {
         const float lower = low[which].Read(x);
-        return lambda == 0.0f ? lower : lower + lambda * (high[which].Read(x) - lower);
+        if (!kFadeLevels)
+            return lower;
+        return lower + lambda * (high[which].Read(x) - lower);
     };
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const float x = phases[i];
+        const float x = Unit(phases[i]);
         const float q = Unit(positions[i] + positionOffset);
-        if (fadeFrames)
+        if (kFadeFrames)
         {
             const float v = q * static_cast<float>(frames - 1);
             const std::int32_t f0 = std::min(static_cast<std::int32_t>(v), frames - 1);
@@ -310,6 +315,26 @@ void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, st
             out[i] = read(0, x);
         }
     }
+}
+} // namespace
+
+void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count,
+                                             const float* positions, float positionOffset) const noexcept
+{
+    const MipMap& table = *mipMap;
+    const float lambda = fadeLevels ? levelFraction : 0.0f;
+    // A fraction of 0 reads the lower level alone, as the fading read would.
+    if (lambda != 0.0f)
+    {
+        if (fadeFrames)
+            ReadPositions<true, true>(table, level, lambda, out, phases, count, positions, positionOffset);
+        else
+            ReadPositions<true, false>(table, level, lambda, out, phases, count, positions, positionOffset);
+    }
+    else if (fadeFrames)
+        ReadPositions<false, true>(table, level, lambda, out, phases, count, positions, positionOffset);
+    else
+        ReadPositions<false, false>(table, level, lambda, out, phases, count, positions, positionOffset);
 }
 
 void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* positions,
