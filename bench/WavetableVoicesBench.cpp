@@ -1,15 +1,18 @@
 // Voices per core of the "Wavetable" oscillator played through a layer and keygroup as the plug-in builds
 // them: 48 kHz, 16 voices held, blocks of 32, 128 and 512 frames. Cases: one mono copy without fades; one
-// copy crossfading neighbouring mip levels and frames (wave index 0.5); eight stereo copies at
-// Hard spread with FM. "voice_sample" is the cost of one voice for one sample; compare with AnalogVoices/0
+// copy crossfading neighbouring mip levels and frames of a 33-frame table, its wave index swept by an LFO
+// and read once per sample; eight stereo copies at Hard spread with FM. "voice_sample" is the cost of one voice for one sample; compare with AnalogVoices/0
 // and AnalogVoices/1 in the same run. WavetableKernel renders one reader block against juce::dsp::Oscillator
 // with a 1024-point lookup table; WavetableBuild times building a 256-frame table of 2048-sample cycles.
 // The voice runs fail when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter='AnalogVoices|Wavetable'
 
 #include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
 #include "TimedBlocks.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Modulation/LFO.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -21,6 +24,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,15 +45,38 @@ enum WavetableCase : std::int64_t
     kEightStereoFm = 2,
 };
 
+/** A harmonic ".wt" table of 33 frames, frame f holding harmonics 1 to f + 1 at 1/h, written once per run
+    into the temporary folder and removed at exit. */
+const std::string& SweptTablePath()
+{
+    struct File
+    {
+        File() : path((std::filesystem::temp_directory_path() / "vyr-bench-swept.wt").string())
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (int f = 0; f < 33; ++f)
+                for (int h = 1; h <= 64; ++h)
+                {
+                    const float amplitude = h <= f + 1 ? 1.0f / static_cast<float>(h) : 0.0f;
+                    out.write(reinterpret_cast<const char*>(&amplitude), sizeof amplitude);
+                }
+        }
+        ~File() { std::filesystem::remove(path); }
+        std::string path;
+    };
+    static const File file;
+    return file.path;
+}
+
 struct WavetableRig : LayerBenchRig
 {
     WavetableRig(WavetableCase which, std::uint16_t block) : LayerBenchRig(block, kSampleRate, kVoices)
     {
-        vyr::RegisterModulationElementTypes();
-        vyr::RegisterOscillatorElementTypes();
+        vyr::bench::PrepareSampleBenchmarks();
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
-        auto wavetable = std::make_shared<WaveTableOscillator>(vyr::String("sine"));
+        const vyr::String table(which == kBothFades ? SweptTablePath().c_str() : "sine");
+        auto wavetable = std::make_shared<WaveTableOscillator>(table);
         if (which == kBothFades)
         {
             wavetable->SetParameter(WaveTableOscillator::GetFadeMipMapId(), true);
@@ -64,9 +92,25 @@ struct WavetableRig : LayerBenchRig
             wavetable->SetParameter(WaveTableOscillator::GetEnableFmId(), true);
             wavetable->SetParameter(WaveTableOscillator::GetFmDepthId(), 0.3f);
         }
+        oscillator = wavetable.get();
         keygroup->AddOscillator(wavetable);
+        if (which == kBothFades)
+        {
+            // A sine LFO sweeps the index over the whole table: a curve read once per sample. Connected once
+            // the oscillator is in the keygroup, where the source's path is found.
+            auto* lfo = new vyr::LFO(vyr::String("LFO 1"));
+            lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 3.0f);
+            keygroup->AddControlSignalSource(lfo);
+            vyr::ModulationRequest request;
+            request.parameterId = WaveTableOscillator::GetWaveIndexId();
+            request.source = "../LFO 1";
+            request.ratio = 0.5f;
+            wavetable->AddConnection(request, true);
+        }
         Start(kVoices);
     }
+
+    WaveTableOscillator* oscillator = nullptr;
 };
 
 void BM_WavetableVoices(benchmark::State& state)
@@ -74,6 +118,12 @@ void BM_WavetableVoices(benchmark::State& state)
     const auto which = static_cast<WavetableCase>(state.range(0));
     const auto block = static_cast<std::uint16_t>(state.range(1));
     WavetableRig rig(which, block);
+    const std::uint32_t frames = which == kBothFades ? 33u : 1u;
+    if (rig.oscillator->GetMipMap() == nullptr || rig.oscillator->GetMipMap()->GetNumFrames() != frames)
+    {
+        state.SkipWithError("the table did not load");
+        return;
+    }
     std::vector<vyr::Event> start;
     for (std::int32_t k = 0; k < kVoices; ++k)
         start.emplace_back(0, 0x90, 0, 0, 48 + k, 100);
@@ -95,7 +145,8 @@ void BM_WavetableVoices(benchmark::State& state)
                                                 });
     if (!clean)
         return;
-    static const char* const kLabels[] = {"1 copy, mono", "1 copy, both fades", "8 stereo copies, Hard, FM"};
+    static const char* const kLabels[] = {"1 copy, mono", "1 copy, both fades, per-sample WaveIndex",
+                                         "8 stereo copies, Hard, FM"};
     state.SetLabel(kLabels[which]);
     vyr::bench::SetVoiceCounters(state, kVoices, block, kSampleRate);
 }

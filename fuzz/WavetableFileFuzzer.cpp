@@ -1,52 +1,21 @@
 // A ".wt" wavetable file as an oscillator names it (harmonic, "vawt" and PCM kinds, chosen by the first
 // bytes and the length): the loader builds a table or refuses the file. Whatever the header claims, nothing
 // may read outside the file, allocate beyond the table's caps, or hand back a table without frame 0.
-#include "support/FuzzEnvironment.h"
 #include "support/FuzzTarget.h"
-
-#include "Vyr/FileSystem/NativeFS.h"
-#include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/FileSystem/Volume.h"
-#include "Vyr/Oscillators/Wavetable/MipMap.h"
-#include "Vyr/Utils/String.h"
+#include "support/WavetableFuzzing.h"
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-const std::filesystem::path& InputFile()
-{
-    static const std::filesystem::path file = []
-    {
-        vyr::VFSHolder::GetInstance()->Mount(
-            std::make_shared<vyr::NativeFS>("/", vyr::Path("/"), vyr::Volume::MediaFixedDisk));
-        return vyr::fuzz::ScratchFolder() / "fuzz.wt";
-    }();
-    return file;
-}
-
 void Run(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path& file = InputFile();
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     vyr::MipMap table;
-    if (!table.Load(vyr::String(file.string().c_str())))
-        return;
-    if (table.GetNumFrames() == 0 || table.GetNumFrames() > vyr::MipMap::kMaxFrames ||
-        table.GetNumLevels() == 0)
-        vyr::fuzz::Fail("a loaded table has no frame 0 or too many frames");
-    for (std::uint32_t f = 0; f < table.GetNumFrames(); ++f)
-        for (std::uint32_t L = 0; L < table.GetNumLevels(); ++L)
-            for (const float v : table.GetLevel(L, f))
-                if (!std::isfinite(v))
-                    vyr::fuzz::Fail("a loaded table holds a value that is not finite");
+    if (vyr::fuzz::LoadWavetableInput("fuzz.wt", data, size, table))
+        vyr::fuzz::CheckLoadedTable(table, vyr::MipMap::kMaxFrames);
 }
 
 void Put(std::string& bytes, const void* value, std::size_t count)

@@ -1,6 +1,10 @@
 #include "Vyr/FileSystem/FileCopy.h"
 
 #include "Vyr/FileSystem/FolderWalk.h"
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/NativeFileReplace.h"
+#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Utils/DefaultOutputStream.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
@@ -33,38 +37,67 @@ enum class Transfer
     Incomplete,
 };
 
-/** Moves every byte of source into destination (which starts empty), block by block. A read that yields
-    nothing before the end, or a failed write, makes the copy incomplete; with stopAtFailure a failed write
-    ends it at once. */
-Transfer TransferBytes(const Path& source, const Path& destination, int blockSize, bool stopAtFailure)
+/** Moves every byte of input into output, block by block. A read that yields nothing before the end, or a
+    failed write, makes the copy incomplete; with stopAtFailure a failed write ends it at once. */
+Transfer CopyStream(InputStream& input, OutputStream& output, int blockSize, bool stopAtFailure)
 {
-    std::unique_ptr<InputStream> input = source.CreateInputStream();
-    if (input == nullptr)
-        return Transfer::NoInput;
-    std::unique_ptr<OutputStream> output = destination.CreateOutputStream(false);
-    if (output == nullptr)
-        return Transfer::NoOutput;
-
     std::vector<char> block(static_cast<std::size_t>(blockSize));
     bool complete = true;
-    while (!input->IsExhausted())
+    while (!input.IsExhausted())
     {
-        const int count = input->Read(block.data(), blockSize);
+        const int count = input.Read(block.data(), blockSize);
         if (count <= 0)
         {
             // Not at the end and nothing arrives: a read error, which would otherwise loop for ever.
             complete = false;
             break;
         }
-        if (!output->Write(block.data(), count))
+        if (!output.Write(block.data(), count))
         {
             complete = false;
             if (stopAtFailure)
                 break;
         }
     }
-    output->Flush();
+    output.Flush();
     return complete ? Transfer::Complete : Transfer::Incomplete;
+}
+
+/** Copies source over destination. On a native disk the copy is written aside and moved over the
+    destination once complete, so a failed copy leaves the file that was there; volumes without a move (the
+    product's only writable ones are native) are written in place. */
+Transfer TransferBytes(const Path& source, const Path& destination, int blockSize, bool stopAtFailure)
+{
+    std::unique_ptr<InputStream> input = source.CreateInputStream();
+    if (input == nullptr)
+        return Transfer::NoInput;
+
+    const Path target = destination.Resolve();
+    const std::shared_ptr<Volume> volume = target.GetVolume();
+    if (volume != nullptr && volume->GetKind() == Volume::KindNative)
+    {
+        const juce::File file =
+            NativeFS::FileFromText(volume->GetAbsolutePath(target.GetLocalPath()).ToString());
+        if (file == juce::File())
+            return Transfer::NoOutput;
+        Transfer transfer = Transfer::NoOutput;
+        // As the volume's own streams do, a missing folder is made.
+        const bool replaced = ReplaceNativeFile(file, true,
+                                                [&](juce::OutputStream& out)
+                                                {
+                                                    DefaultOutputStream stream(&out, false);
+                                                    transfer = CopyStream(*input, stream, blockSize, true);
+                                                    return transfer == Transfer::Complete;
+                                                });
+        if (replaced)
+            return Transfer::Complete;
+        return transfer == Transfer::Complete ? Transfer::Incomplete : transfer;
+    }
+
+    std::unique_ptr<OutputStream> output = destination.CreateOutputStream(false);
+    if (output == nullptr)
+        return Transfer::NoOutput;
+    return CopyStream(*input, *output, blockSize, stopAtFailure);
 }
 } // namespace
 

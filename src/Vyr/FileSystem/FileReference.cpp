@@ -16,14 +16,6 @@ std::atomic<FileReference::FailureHandler> failureHandler{nullptr};
 const char* const kCopyFailedTitle = "Error";
 const char* const kCopyFailedText = "Couldn't save the file '%1'";
 
-bool ShouldCopy(const Path& path, const FileReference::SaveOptions& options)
-{
-    if (options.copyFromEveryVolume)
-        return true;
-    const std::shared_ptr<Volume> volume = path.Resolve().GetVolume();
-    return volume == nullptr || volume->GetKind() == Volume::KindNative;
-}
-
 void RecordNeededVolume(const Path& path, const FileReference::NeededVolumeRecorder& record)
 {
     if (!record)
@@ -43,18 +35,14 @@ void RecordNeededVolume(const Path& path, const FileReference::NeededVolumeRecor
 Path FileReference::PrepareForSave(const Path& path, const SaveOptions& options, const NeededVolumeRecorder& record)
 {
     Path result = path;
-    if (options.copyReferencedFiles && ShouldCopy(path, options) && !options.destinationFolder.IsEmpty())
+    if (IsCollected(path, options))
     {
         const Path target = options.destinationFolder.GetChild(Path(path.GetFileName()));
         // A file already in the destination folder is its own copy; copying it onto itself would empty it.
         if (FolderWalk::IsSameOrInside(target, path) || FileCopy::CopyFileTo(path, target))
-        {
             result = target;
-        }
-        else if (FailureHandler handler = failureHandler.load())
-        {
-            handler(kCopyFailedTitle, String(kCopyFailedText).Arg(target.ToString()));
-        }
+        else
+            ReportFailedCopy(target);
     }
 
     RecordNeededVolume(result, record);
@@ -62,6 +50,22 @@ Path FileReference::PrepareForSave(const Path& path, const SaveOptions& options,
     if (options.makePathsRelative && result.GetFileName().IsNotEmpty())
         result.MakeRelativeTo(options.referencePath);
     return result;
+}
+
+bool FileReference::IsCollected(const Path& path, const SaveOptions& options)
+{
+    if (!options.copyReferencedFiles || options.destinationFolder.IsEmpty())
+        return false;
+    if (options.copyFromEveryVolume)
+        return true;
+    const std::shared_ptr<Volume> volume = path.Resolve().GetVolume();
+    return volume == nullptr || volume->GetKind() == Volume::KindNative;
+}
+
+void FileReference::ReportFailedCopy(const Path& target)
+{
+    if (FailureHandler handler = failureHandler.load())
+        handler(kCopyFailedTitle, String(kCopyFailedText).Arg(target.ToString()));
 }
 
 Path FileReference::ResolveRelativeTo(const Path& stored, const Path& referenceFolder)

@@ -44,6 +44,13 @@ class FileReference
         reference path where it can be ("./" followed by "../"s and the rest). */
     static Path PrepareForSave(const Path& path, const SaveOptions& options, const NeededVolumeRecorder& record);
 
+    /** Whether a save with these options collects path into the destination folder: copying asked for, a
+        destination named, and the file on a native disk or on no volume (or on any, when asked). */
+    static bool IsCollected(const Path& path, const SaveOptions& options);
+
+    /** Tells the installed handler that target could not be written. */
+    static void ReportFailedCopy(const Path& target);
+
     /** The same with a save context: ElementIOContext, or FileReferenceContext (its members
         copyReferencedFiles, copyFromEveryVolume, destinationFolder, makePathsRelative, referencePath and
         AddNeededVolume are used). */

@@ -4,9 +4,7 @@
 #include "Vyr/DSP/Vector/VectorElementwise.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Path.h"
-#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Stretch/OmegaEngine.h"
 #include "Vyr/Oscillators/Stretch/StretchAnalysis.h"
@@ -32,17 +30,6 @@ constexpr float kOfflineHostTempo = 120.0f;
 constexpr float kOfflineReference = 440.0f;
 /** Offline renders are capped (an hour at 48 kHz): the result is one buffer in memory. */
 constexpr std::uint64_t kMaxOfflineFrames = 48000ull * 3600ull;
-
-/** Written aside and moved over the target, on the native disk only; false when nothing was written. */
-bool WriteStretchedSample(const Path& path, const MemorySample& stretched)
-{
-    const Path resolved = path.Resolve();
-    const std::shared_ptr<Volume> volume = resolved.GetVolume();
-    if (volume != nullptr && volume->GetKind() != Volume::KindNative)
-        return false;
-    const juce::File file = NativeFS::FileFromText(resolved.ToString());
-    return file != juce::File() && SaveSampleFile(file, stretched, SampleFileFormat::Wav);
-}
 } // namespace
 
 // ---- State ------------------------------------------------------------------------------------------------
@@ -283,6 +270,7 @@ bool OmegaOscillator::RenderToSample(const Path& path)
                 data[(f + 1) * channels + c] = planar[c][f];
         stretched = std::make_unique<MemorySampleImpl<float>>(info, data);
     }
-    return WriteStretchedSample(path, *stretched);
+    // Written aside and moved over the target, on the native disk only.
+    return SaveSampleFile(path, *stretched, SampleFileFormat::Wav);
 }
 } // namespace vyr

@@ -13,6 +13,9 @@
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/Wavetable/MipMapFactory.h"
 #include "Vyr/Oscillators/Wavetable/WavetableFiles.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Writers/SampleFileSaver.h"
 
 #include <tinyxml2.h>
 
@@ -222,6 +225,29 @@ bool HasIntAttribute(const tinyxml2::XMLElement* node, const char* name)
 {
     int value = 0;
     return node != nullptr && node->QueryIntAttribute(name, &value) == tinyxml2::XML_SUCCESS;
+}
+
+enum class EditedTable
+{
+    NotEdited,
+    Written,
+    Failed,
+};
+
+/** A table whose sample was edited in memory (its pooled version is not 0) is collected as a WAV file of
+    the edit: a copy of the file on disk would lose it. Only a pooled sample can carry an edit, so nothing
+    is loaded to find out. */
+EditedTable WriteEditedTable(const Path& stored, const Path& target)
+{
+    if (SampleRef::FindPooled(stored) == nullptr)
+        return EditedTable::NotEdited;
+    SampleRef* sample = SampleRef::Acquire(stored, SampleRef::kInMemory);
+    EditedTable result = EditedTable::NotEdited;
+    if (sample->IsLoaded() && sample->GetMemorySample() != nullptr && sample->GetVersion() != 0)
+        result = SaveSampleFile(target, *sample->GetMemorySample(), SampleFileFormat::Wav) ? EditedTable::Written
+                                                                                          : EditedTable::Failed;
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    return result;
 }
 } // namespace
 
@@ -600,8 +626,21 @@ void WaveTableOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOCont
         options.destinationFolder = context.destinationFolder;
         const auto record = [&context](const Volume* volume, const String& name)
         { context.AddNeededVolume(volume, name.IsEmpty() && volume != nullptr ? volume->GetName() : name); };
+        Path collected = stored;
+        if (FileReference::IsCollected(stored, options))
+        {
+            const Path target = options.destinationFolder.GetChild(Path(stored.GetFileName()));
+            const EditedTable edited = WriteEditedTable(stored, target);
+            if (edited == EditedTable::Written)
+                collected = target;
+            else if (edited == EditedTable::Failed)
+                FileReference::ReportFailedCopy(target);
+            // Written or not, the file on disk lacks the edit and is not copied in its place.
+            if (edited != EditedTable::NotEdited)
+                options.copyReferencedFiles = false;
+        }
         // The collected copy is switched to only once every byte arrived; a failed copy keeps the old path.
-        const Path collected = FileReference::PrepareForSave(stored, options, record);
+        collected = FileReference::PrepareForSave(collected, options, record);
         if (collected != stored)
             wavetablePath = collected.ToString();
         Path reference = collected;

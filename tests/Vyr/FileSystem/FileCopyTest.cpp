@@ -6,6 +6,7 @@
 
 #include "Vyr/FileSystem/FavouriteVolume.h"
 #include "Vyr/FileSystem/NativeFS.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -164,5 +165,38 @@ TEST(FileCopyNative, FolderWithLinkLoopIsCopiedOnce)
         FileCopy::CopyTo(Path(String(base + "/src")), Path(String(base + "/src/sub/up/copy")), true));
     EXPECT_FALSE(std::filesystem::exists(scratch / "src/copy"));
 }
+TEST(FileCopyNative, AFailedCopyLeavesTheFileThatWasThere)
+{
+    ScopedMount root(std::make_shared<NativeFS>("/", Path("/"), Volume::MediaFixedDisk));
+    auto source = std::make_shared<TreeVolume>("CopyFromTree");
+    ScopedMount mounted(source);
+    source->AddFile("big.bin", CopyPattern(20000));
+    test::ScratchFolder scratch("vyr-copy-replace");
+    const std::string base = scratch.Get().string();
+    for (const char* name : {"file.bin", "tree/file.bin"})
+    {
+        std::filesystem::create_directories((scratch / name).parent_path());
+        test::WriteWholeFile(scratch / name, "the file that was there");
+    }
+    const Path file(String(base + "/file.bin"));
+    {
+        test::ScopedFileSizeLimit full(5000);
+        ASSERT_TRUE(full.Applied());
+        EXPECT_FALSE(FileCopy::CopyFileTo(Path("$CopyFromTree/big.bin"), file));
+        source->AddFile("tree/file.bin", CopyPattern(20000));
+        EXPECT_FALSE(FileCopy::CopyTo(Path("$CopyFromTree/tree"), Path(String(base + "/tree")), true));
+    }
+    EXPECT_EQ(test::ReadWholeFile(scratch / "file.bin"), "the file that was there");
+    EXPECT_EQ(test::ReadWholeFile(scratch / "tree/file.bin"), "the file that was there");
+    // Nothing written aside is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Get()), {}), 2);
+
+    ASSERT_TRUE(FileCopy::CopyFileTo(Path("$CopyFromTree/big.bin"), file));
+    EXPECT_EQ(test::ReadWholeFile(scratch / "file.bin"), CopyPattern(20000));
+    // A missing folder is made, as the volume's own streams make it.
+    ASSERT_TRUE(FileCopy::CopyFileTo(Path("$CopyFromTree/big.bin"), Path(String(base + "/new/file.bin"))));
+    EXPECT_EQ(test::ReadWholeFile(scratch / "new/file.bin"), CopyPattern(20000));
+}
+
 } // namespace
 } // namespace vyr

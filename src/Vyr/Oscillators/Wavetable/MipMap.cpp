@@ -77,6 +77,10 @@ void MipMap::AddFrame(const float* data, int length, bool append)
     const auto sourceLength = static_cast<std::uint32_t>(length);
     const std::uint32_t cycleLength = std::max(std::bit_ceil(sourceLength), kMinCycleLength);
     std::vector<float> cycle(data, data + sourceLength);
+    // Outside data arrives here unchecked (float sample files, vawt tables): a NaN, an infinity or a value
+    // near the float limit would make every bin of the transforms infinite or NaN.
+    for (float& value : cycle)
+        value = std::isfinite(value) ? std::clamp(value, -kMaxSampleMagnitude, kMaxSampleMagnitude) : 0.0f;
     ResampleCycle(cycle, cycleLength);
     const std::vector<float> spectrum = CycleSpectrum(cycle);
 

@@ -33,7 +33,15 @@ class MipMap : public std::enable_shared_from_this<MipMap>
     /** Longest source cycle; 32768 samples make 16 levels, level 0 at half a million samples. */
     static constexpr std::uint32_t kMaxCycleLength = 32768;
     static constexpr std::uint32_t kMinCycleLength = 2048;
+    /** Pictures: decoders allocate the whole picture, and a wavetable needs at most 2048 x 128 pixels of
+        it. A few times that in each direction is taken and rescaled; more is refused before decoding. */
+    static constexpr std::uint32_t kMaxImageSide = 8192;
+    static constexpr std::uint64_t kMaxImagePixels = 4096 * 1024;
+    static constexpr std::int64_t kMaxImageFileBytes = 64 << 20;
     static constexpr std::uint32_t kOversampling = 16;
+    /** Source samples are clamped to this: full scale is 1, and 16 x 32768 times it stays far inside the
+        float range through the transforms. */
+    static constexpr float kMaxSampleMagnitude = 65536.0f;
     static constexpr std::uint32_t kGuardSamples = 4;
 
     MipMap() = default;
@@ -41,7 +49,8 @@ class MipMap : public std::enable_shared_from_this<MipMap>
     MipMap& operator=(const MipMap&) = delete;
 
     /** Adds one frame from `length` samples of a cycle (stretched to N first when shorter); `append` false
-        removes the existing frames first. A length of 0 adds nothing. Threads: the loading thread. */
+        removes the existing frames first. A length of 0 adds nothing; samples that are not finite count as
+        0, and magnitudes above kMaxSampleMagnitude as that. Threads: the loading thread. */
     void AddFrame(const float* data, int length, bool append);
     /** Once, after the last frame or placed level. */
     void AddGuardSamples();
@@ -76,6 +85,10 @@ class MipMap : public std::enable_shared_from_this<MipMap>
     bool LoadHarmonicWt(const Path& path);
     bool LoadVawtWt(const Path& path);
     bool LoadPcm16Wt(const Path& path);
+    /** Rows of a PNG or JPEG picture from the bottom up, each stretched to 2048 samples (at most 128 rows,
+        more are squeezed): pixel alpha times brightness, less the mean, over the largest deviation. In
+        WavetableImage.cpp. */
+    bool LoadImage(const Path& path);
     /** Adds `count` frames of `size` samples each, laid out one after another. */
     void AddFrames(const float* data, std::uint32_t size, std::uint32_t count);
 };

@@ -178,21 +178,6 @@ void WaveTableReader::MakePhases(float* phases, std::uint32_t count, const float
     phase = next - std::floor(next);
 }
 
-float WaveTableReader::ReadSample(std::int32_t levelIndex, std::int32_t frameIndex, float x) const noexcept
-{
-    const MipMap& table = *mipMap;
-    if (levelIndex >= static_cast<std::int32_t>(table.GetNumLevels()) ||
-        frameIndex >= static_cast<std::int32_t>(table.GetNumFrames()))
-        return 0.0f;
-    const MipMap::Level& values =
-        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
-    const std::size_t n = values.size() - MipMap::kGuardSamples;
-    const float position = Unit(x) * static_cast<float>(n);
-    const std::size_t i = std::min(static_cast<std::size_t>(position), n);
-    const float f = position - static_cast<float>(i);
-    return values[i + 1] + f * (values[i + 2] - values[i + 1]);
-}
-
 void WaveTableReader::ReadLevel(float* out, const float* phases, std::uint32_t count, std::int32_t levelIndex,
                                 std::int32_t frameIndex) const noexcept
 {
@@ -248,34 +233,108 @@ void WaveTableReader::ReadConstantPosition(float* out, const float* phases, std:
     }
 }
 
-void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count,
-                                             const float* positions, float positionOffset) const noexcept
+namespace
 {
-    const auto levels = static_cast<std::int32_t>(mipMap->GetNumLevels());
-    const auto frames = static_cast<std::int32_t>(mipMap->GetNumFrames());
+/** One level of one frame as the per-sample read needs it; no values past the table. */
+struct LevelView
+{
+    const float* values = nullptr;
+    std::size_t n = 0;
+
+    /** At a phase already clamped to [0, 1]. */
+    float Read(float unitPhase) const noexcept
+    {
+        if (values == nullptr)
+            return 0.0f;
+        const float position = unitPhase * static_cast<float>(n);
+        const std::size_t i = std::min(static_cast<std::size_t>(position), n);
+        const float f = position - static_cast<float>(i);
+        return values[i + 1] + f * (values[i + 2] - values[i + 1]);
+    }
+};
+
+LevelView ViewOf(const MipMap& table, std::int32_t levelIndex, std::int32_t frameIndex) noexcept
+{
+    if (levelIndex >= static_cast<std::int32_t>(table.GetNumLevels()) ||
+        frameIndex >= static_cast<std::int32_t>(table.GetNumFrames()))
+        return {};
+    const MipMap::Level& values =
+        table.GetLevel(static_cast<std::uint32_t>(levelIndex), static_cast<std::uint32_t>(frameIndex));
+    return {values.data(), values.size() - MipMap::kGuardSamples};
+}
+
+/** The per-sample read with the fade choices fixed for the block, so the loop carries no test of them. The
+    frames of neighbouring samples are mostly the same: their levels are looked up when they change. */
+template <bool kFadeLevels, bool kFadeFrames>
+void ReadPositions(const MipMap& table, std::int32_t level, float lambda, float* out, const float* phases,
+                   std::uint32_t count, const float* positions, float positionOffset) noexcept
+{
+    const auto levels = static_cast<std::int32_t>(table.GetNumLevels());
+    const auto frames = static_cast<std::int32_t>(table.GetNumFrames());
     const std::int32_t upperLevel = std::min(level + 1, levels - 1);
-    const float lambda = fadeLevels ? levelFraction : 0.0f;
+    std::int32_t viewed = -1;
+    LevelView low[2];
+    LevelView high[2];
+    const auto view = [&](std::int32_t f)
+    {
+        if (f == viewed)
+            return;
+        viewed = f;
+        const std::int32_t next = std::min(f + 1, frames - 1);
+        low[0] = ViewOf(table, level, f);
+        low[1] = ViewOf(table, level, next);
+        if (kFadeLevels)
+        {
+            high[0] = ViewOf(table, upperLevel, f);
+            high[1] = ViewOf(table, upperLevel, next);
+        }
+    };
+    const auto read = [&](int which, float x)
+    {
+        const float lower = low[which].Read(x);
+        if (!kFadeLevels)
+            return lower;
+        return lower + lambda * (high[which].Read(x) - lower);
+    };
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const float x = phases[i];
+        const float x = Unit(phases[i]);
         const float q = Unit(positions[i] + positionOffset);
-        const auto read = [&](std::int32_t f)
-        {
-            const float low = ReadSample(level, f, x);
-            return lambda == 0.0f ? low : low + lambda * (ReadSample(upperLevel, f, x) - low);
-        };
-        if (fadeFrames)
+        if (kFadeFrames)
         {
             const float v = q * static_cast<float>(frames - 1);
             const std::int32_t f0 = std::min(static_cast<std::int32_t>(v), frames - 1);
-            const std::int32_t f1 = std::min(f0 + 1, frames - 1);
             const float w = v - static_cast<float>(f0);
-            const float g = read(f0);
-            out[i] = w == 0.0f ? g : g + w * (read(f1) - g);
+            view(f0);
+            const float g = read(0, x);
+            out[i] = w == 0.0f ? g : g + w * (read(1, x) - g);
         }
         else
-            out[i] = read(std::min(static_cast<std::int32_t>(q * static_cast<float>(frames)), frames - 1));
+        {
+            view(std::min(static_cast<std::int32_t>(q * static_cast<float>(frames)), frames - 1));
+            out[i] = read(0, x);
+        }
     }
+}
+} // namespace
+
+void WaveTableReader::ReadPerSamplePositions(float* out, const float* phases, std::uint32_t count,
+                                             const float* positions, float positionOffset) const noexcept
+{
+    const MipMap& table = *mipMap;
+    const float lambda = fadeLevels ? levelFraction : 0.0f;
+    // A fraction of 0 reads the lower level alone, as the fading read would.
+    if (lambda != 0.0f)
+    {
+        if (fadeFrames)
+            ReadPositions<true, true>(table, level, lambda, out, phases, count, positions, positionOffset);
+        else
+            ReadPositions<true, false>(table, level, lambda, out, phases, count, positions, positionOffset);
+    }
+    else if (fadeFrames)
+        ReadPositions<false, true>(table, level, lambda, out, phases, count, positions, positionOffset);
+    else
+        ReadPositions<false, false>(table, level, lambda, out, phases, count, positions, positionOffset);
 }
 
 void WaveTableReader::RenderBlock(float* out, std::uint32_t count, const float* positions,

@@ -99,7 +99,6 @@ class WaveTableReader
     /** One level of one frame at the phases, or zeros past the table. */
     void ReadLevel(float* out, const float* phases, std::uint32_t count, std::int32_t levelIndex,
                    std::int32_t frameIndex) const noexcept;
-    float ReadSample(std::int32_t levelIndex, std::int32_t frameIndex, float x) const noexcept;
 
     std::shared_ptr<const MipMap> mipMap;
     std::int32_t level = 0;

@@ -45,21 +45,6 @@ bool IsWtExtension(const Path& path)
     return path.GetExtension().ToLower() == ".wt";
 }
 
-bool ReadExactly(InputStream& stream, void* destination, std::int64_t bytes)
-{
-    auto* out = static_cast<std::uint8_t*>(destination);
-    while (bytes > 0)
-    {
-        const int chunk = static_cast<int>(std::min<std::int64_t>(bytes, 1 << 30));
-        const int got = stream.Read(out, chunk);
-        if (got != chunk)
-            return false;
-        out += got;
-        bytes -= got;
-    }
-    return true;
-}
-
 template <class T> bool ReadLittleEndian(InputStream& stream, T& value)
 {
     std::array<std::uint8_t, sizeof(T)> bytes{};
@@ -172,6 +157,11 @@ bool MipMap::Load(const String& tableName)
         loaded = LoadFolder(path);
         if (loaded)
             AddGuardSamples();
+    }
+    else if (const String extension = path.GetExtension(); extension == ".png" || extension == ".jpg")
+    {
+        // Compared as stored: ".PNG" and ".jpeg" go to the sample readers, which refuse them.
+        loaded = LoadImage(path);
     }
     else if (IsWtExtension(path))
     {
@@ -289,9 +279,6 @@ bool MipMap::LoadVawtWt(const Path& path)
     for (float& value : samples)
         if (!ReadLittleEndian(*stream, value))
             return false;
-    for (float& value : samples)
-        if (!std::isfinite(value))
-            value = 0.0f;
     AddFrames(samples.data(), samplesPerFrame, frameCount);
     AddGuardSamples();
     return true;

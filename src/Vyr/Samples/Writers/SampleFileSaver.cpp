@@ -1,6 +1,9 @@
 #include "Vyr/Samples/Writers/SampleFileSaver.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/NativeFileReplace.h"
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
 
@@ -23,5 +26,15 @@ bool SaveSampleFile(const juce::File& target, const MemorySample& sample, const 
                                  writer->Finish();
                                  return writer->IsGood();
                              });
+}
+
+bool SaveSampleFile(const Path& target, const MemorySample& sample, const SampleFileFormat& format)
+{
+    const Path resolved = target.Resolve();
+    const std::shared_ptr<Volume> volume = resolved.GetVolume();
+    if (volume != nullptr && volume->GetKind() != Volume::KindNative)
+        return false;
+    const juce::File file = NativeFS::FileFromText(resolved.ToString());
+    return file != juce::File() && SaveSampleFile(file, sample, format);
 }
 } // namespace vyr

@@ -10,6 +10,7 @@ class File;
 namespace vyr
 {
 class MemorySample;
+class Path;
 
 /** Writes the whole sample beside target and moves it over target only when the file is complete, so a
     failed save leaves any old file as it was. A link is followed: the file it points at is replaced.
@@ -17,4 +18,7 @@ class MemorySample;
 
     Threads: any thread but the audio thread (file I/O). */
 bool SaveSampleFile(const juce::File& target, const MemorySample& sample, const SampleFileFormat& format);
+/** The same for a path on the native disk (or on no volume); false, writing nothing, on any other volume,
+    which cannot move a file written aside over another. */
+bool SaveSampleFile(const Path& target, const MemorySample& sample, const SampleFileFormat& format);
 } // namespace vyr

@@ -5,9 +5,16 @@
 #include "../InstrumentTestSupport.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Modulation/LFO.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
+#include "Vyr/Samples/MemorySample.h"
+#include "Vyr/Samples/SampleReader.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -23,20 +30,9 @@ using vyr::WaveTableOscillator;
 using vyr::WaveTableOscillatorState;
 using vyr::test::wavetable::Cycle;
 using vyr::test::wavetable::OddHarmonics;
+using vyr::test::wavetable::RecordingWavetable;
 using vyr::test::wavetable::WavetableFiles;
 namespace instrument = vyr::test::instrument;
-
-/** Keeps the errors it reports. */
-class RecordingWavetable : public WaveTableOscillator
-{
-  public:
-    explicit RecordingWavetable(const String& path) : WaveTableOscillator(path) {}
-    void AddError(std::unique_ptr<vyr::Error> error) override
-    {
-        errors.push_back(std::string(error->GetContext().CStr()) + ": " + error->GetDetail().CStr());
-    }
-    std::vector<std::string> errors;
-};
 
 /** Amplitude of `hertz` in out[from, from + length) (one DFT bin). */
 double Amplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz)
@@ -161,6 +157,113 @@ TEST_F(WaveTableOscillatorTest, CollectingCopiesTheTableAndKeepsThePathWhenTheCo
         EXPECT_STREQ(node->Attribute("WavetablePath"), expected.CStr()) << c.destination;
         EXPECT_EQ(vyr::Path(expected).Exists(), true);
     }
+}
+
+/** Saves the oscillator collecting into `folder`; answers the stored "WavetablePath". */
+std::string SaveCollectingInto(WaveTableOscillator& oscillator, const String& folder)
+{
+    vyr::ElementIOContext context;
+    context.copyReferencedFiles = true;
+    context.destinationFolder = vyr::Path(folder);
+    tinyxml2::XMLDocument document;
+    oscillator.SaveState(&document, context);
+    const tinyxml2::XMLElement* node = document.FirstChildElement();
+    return node != nullptr && node->Attribute("WavetablePath") != nullptr ? node->Attribute("WavetablePath") : "";
+}
+
+TEST_F(WaveTableOscillatorTest, AFailedCollectLeavesTheFileAlreadyInTheFolder)
+{
+    ASSERT_TRUE(files.folder.Child("collected").createDirectory());
+    const String older = files.Write("collected/SineSquare_2048.wav", "a table collected before");
+    const String before = oscillator->GetWavetablePath();
+    {
+        vyr::test::ScopedFileSizeLimit full(1000);
+        ASSERT_TRUE(full.Applied());
+        EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("collected")), std::string(before.CStr()));
+    }
+    EXPECT_EQ(oscillator->GetWavetablePath(), before);
+    EXPECT_EQ(files.folder.Child("collected/SineSquare_2048.wav").loadFileAsString(), "a table collected before");
+
+    EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("collected")), std::string(older.CStr()));
+    EXPECT_EQ(files.folder.Child("collected/SineSquare_2048.wav").getSize(),
+              files.folder.Child("SineSquare_2048.wav").getSize());
+}
+
+TEST_F(WaveTableOscillatorTest, CollectingWritesATableEditedInMemoryAsWav)
+{
+    // The editor holds the table's sample, silences its first frame and counts the edit.
+    vyr::SampleRef* edited = vyr::SampleRef::Acquire(vyr::Path(tablePath), vyr::SampleRef::kInMemory);
+    ASSERT_TRUE(edited->IsLoaded());
+    const std::vector<float> silence(2048, 0.0f);
+    edited->GetMemorySample()->WriteChannel(0, 0, silence.data(), 2048);
+    edited->BumpVersion();
+
+    files.Write("plain", "x");
+    const String before = oscillator->GetWavetablePath();
+    EXPECT_EQ(SaveCollectingInto(*oscillator, files.PathOf("plain/inside")), std::string(before.CStr()));
+    EXPECT_FALSE(vyr::Path(files.PathOf("plain/inside/SineSquare_2048.wav")).Exists());
+
+    const std::string collected = SaveCollectingInto(*oscillator, files.PathOf("collected"));
+    EXPECT_EQ(collected, std::string(files.PathOf("collected").CStr()) + "/SineSquare_2048.wav");
+    EXPECT_EQ(oscillator->GetWavetablePath(), String(collected.c_str()));
+    vyr::SampleRef::Release(edited, vyr::SampleRef::kInMemory);
+
+    const std::shared_ptr<vyr::SampleReader> reader = vyr::Path(String(collected.c_str())).CreateSampleReader();
+    ASSERT_NE(reader, nullptr);
+    const std::unique_ptr<vyr::MemorySample> written(reader->LoadIntoMemory());
+    ASSERT_NE(written, nullptr);
+    std::vector<float> frames(4096);
+    written->ReadChannel(0, 0, frames.data(), 4096);
+    float firstPeak = 0.0f;
+    float secondPeak = 0.0f;
+    for (std::size_t i = 0; i < 2048; ++i)
+    {
+        firstPeak = std::max(firstPeak, std::abs(frames[i]));
+        secondPeak = std::max(secondPeak, std::abs(frames[2048 + i]));
+    }
+    EXPECT_EQ(firstPeak, 0.0f);
+    EXPECT_GT(secondPeak, 0.3f);
+}
+
+TEST(WaveTableModulation, AnLfoOnTheWaveIndexMovesItEverySample)
+{
+    // Two constant frames, -0.5 and +0.5, crossfaded: the output is the wave index itself, less 0.5.
+    vyr::RegisterModulationElementTypes();
+    WavetableFiles files;
+    std::vector<double> rows(2048, -0.5);
+    rows.insert(rows.end(), 2048, 0.5);
+    instrument::Instrument rig;
+    auto oscillator = std::make_shared<RecordingWavetable>(files.WriteWav("Steps_2048.wav", rows));
+    oscillator->SetParameter(WaveTableOscillator::GetFadeWaveIndexId(), true);
+    oscillator->SetParameter(WaveTableOscillator::GetWaveIndexId(), 0.5f);
+    auto* lfo = new vyr::LFO(String("LFO 1"));
+    // 37 Hz: no sub-block of 32 straddles a peak symmetrically, where the line between its ends is flat.
+    lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 37.0f);
+    rig.keygroup->AddControlSignalSource(lfo);
+    // In the keygroup first: the source's path is found from there.
+    rig.keygroup->AddOscillator(oscillator);
+    vyr::ModulationRequest request;
+    request.parameterId = WaveTableOscillator::GetWaveIndexId();
+    request.source = "../LFO 1";
+    request.ratio = 0.4f;
+    oscillator->AddConnection(request, true);
+
+    rig.Block({instrument::KeyDown(60)});
+    rig.Run(0.2);
+    // Held for a sub-block of 32 samples, the index would leave 31 of every 32 steps flat.
+    std::size_t flat = 0;
+    std::size_t steps = 0;
+    float low = 1.0f;
+    float high = -1.0f;
+    for (std::size_t n = 2400; n + 1 < rig.out.size(); ++n, ++steps)
+    {
+        flat += std::abs(rig.out[n + 1] - rig.out[n]) < 1e-5f ? 1 : 0;
+        low = std::min(low, rig.out[n]);
+        high = std::max(high, rig.out[n]);
+    }
+    EXPECT_LT(flat, steps / 20);
+    EXPECT_NEAR(low, -0.4f, 0.05f);
+    EXPECT_NEAR(high, 0.4f, 0.05f);
 }
 
 TEST_F(WaveTableOscillatorTest, StereoCarriesHalfTheReaderOnEachSide)

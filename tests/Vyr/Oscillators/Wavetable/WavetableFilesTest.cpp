@@ -21,14 +21,7 @@ using vyr::test::wavetable::WavetableFiles;
 class WavetableFilesTest : public ::testing::Test
 {
   protected:
-    /** The table loaded from `name`, or null. */
-    std::unique_ptr<MipMap> Load(const String& name)
-    {
-        auto table = std::make_unique<MipMap>();
-        if (!table->Load(name))
-            return nullptr;
-        return table;
-    }
+    static std::unique_ptr<MipMap> Load(const String& name) { return vyr::test::wavetable::LoadTable(name); }
 
     WavetableFiles files;
 };
@@ -160,6 +153,20 @@ TEST_F(WavetableFilesTest, DamagedWtHeadersAreRefused)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Load(c.path), nullptr) << c.name;
+}
+
+TEST_F(WavetableFilesTest, SamplesThatAreNotFiniteOrNearTheFloatLimitGiveAFiniteTable)
+{
+    // A fuzzed vawt file: values near the float limit overflowed the transforms into infinities.
+    const float values[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f, 1e-45f, 0.5f};
+    const std::unique_ptr<MipMap> table =
+        Load(files.WriteVawt("wild.wt", 64, 2, 128, [&](std::size_t i) { return values[i % 7]; }));
+    ASSERT_NE(table, nullptr);
+    for (std::uint32_t f = 0; f < table->GetNumFrames(); ++f)
+        for (std::uint32_t L = 0; L < table->GetNumLevels(); ++L)
+            for (const float v : table->GetLevel(L, f))
+                ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 2.0f * MipMap::kMaxSampleMagnitude)
+                    << "frame " << f << " level " << L << ": " << v;
 }
 
 TEST_F(WavetableFilesTest, HarmonicFilesAreNormalisedByTheirLargestMagnitude)

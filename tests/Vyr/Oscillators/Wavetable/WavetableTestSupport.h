@@ -3,9 +3,12 @@
 // Wavetable sources written by the tests: WAV files of known cycles and ".wt" files byte by byte, in a
 // temporary folder on the mounted native root.
 
+#include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/Oscillators/WaveTableOscillator.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VolumeTestSupport.h"
+#include "Vyr/Oscillators/Wavetable/MipMap.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "support/WavBytes.h"
 
@@ -39,6 +42,27 @@ inline std::vector<double> OddHarmonics(int length, int harmonics)
         weights[static_cast<std::size_t>(h - 1)] = 0.6 / h;
     return Cycle(length, weights);
 }
+
+/** The table loaded from `name`, or null. */
+inline std::unique_ptr<MipMap> LoadTable(const String& name)
+{
+    auto table = std::make_unique<MipMap>();
+    if (!table->Load(name))
+        return nullptr;
+    return table;
+}
+
+/** Keeps the errors it reports. */
+class RecordingWavetable : public WaveTableOscillator
+{
+  public:
+    explicit RecordingWavetable(const String& path) : WaveTableOscillator(path) {}
+    void AddError(std::unique_ptr<Error> error) override
+    {
+        errors.push_back(std::string(error->GetContext().CStr()) + ": " + error->GetDetail().CStr());
+    }
+    std::vector<std::string> errors;
+};
 
 inline void PutBytes(std::string& bytes, const void* data, std::size_t count)
 {
