@@ -1,11 +1,13 @@
 // Pictures and fonts by path: SVG copies, resolution variants, exact font metrics, and broken files that
 // give nothing and crash nothing.
-#include "Tessorin/Tessorin.h"
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
+#include "Tessorin/Tessorin.h"
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/LookAndFeel/UIScale.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace vyr
 {
@@ -62,10 +64,39 @@ TEST_F(DrawableCacheTest, BrokenAndMissingPicturesGiveNothing)
     const String png = WritePng("b.png", 4);
     EXPECT_EQ(DrawableCache::Instance().GetDrawable(png), nullptr) << "only SVG is parsed";
     EXPECT_EQ(DrawableCache::Instance().GetDrawable(Write("broken.svg", "<svg <<")), nullptr);
-    EXPECT_EQ(DrawableCache::Instance().GetDrawable(String(folder.getChildFile("none.svg").getFullPathName().toRawUTF8())),
+    EXPECT_EQ(DrawableCache::Instance().GetDrawable(
+                  String(folder.getChildFile("none.svg").getFullPathName().toRawUTF8())),
               nullptr);
     EXPECT_FALSE(DrawableCache::Instance().GetImage(Write("broken.png", "not a picture"), true).isValid());
-    EXPECT_FALSE(DrawableCache::ReadImage(String(folder.getFullPathName().toRawUTF8())).isValid()) << "a folder";
+    EXPECT_FALSE(DrawableCache::ReadImage(String(folder.getFullPathName().toRawUTF8())).isValid())
+        << "a folder";
+}
+
+TEST_F(DrawableCacheTest, DamagedAndOversizedPicturesAreRefusedBeforeJuceDecodesThem)
+{
+    // A good picture reads; the same bytes scrambled past the header (which crashed JUCE's PNG decoder), cut
+    // short, or claiming 100,000 pixels a side give nothing.
+    const String good = WritePng("good.png", 64);
+    EXPECT_TRUE(DrawableCache::ReadImage(good).isValid());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(good.CStr()).loadFileAsData(bytes));
+    const auto write = [&](const char* name, const juce::MemoryBlock& data)
+    {
+        const juce::File file = folder.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithData(data.getData(), data.getSize()));
+        return String(file.getFullPathName().toRawUTF8());
+    };
+    juce::MemoryBlock scrambled = bytes;
+    for (std::size_t i = 40; i + 16 < scrambled.getSize(); i += 3)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
+    juce::MemoryBlock cut(bytes.getData(), bytes.getSize() / 2);
+    juce::MemoryBlock huge = bytes;
+    // IHDR's width and height (big-endian, after the signature and the chunk's length and name).
+    for (int i = 0; i < 8; ++i)
+        huge[16 + i] = static_cast<char>(i % 4 == 1 ? 0x01 : (i % 4 == 2 ? 0x86 : (i % 4 == 3 ? 0xA0 : 0)));
+    for (const auto& [name, data] :
+         {std::pair{"scrambled.png", scrambled}, {"cut.png", cut}, {"huge.png", huge}})
+        EXPECT_FALSE(DrawableCache::ReadImage(write(name, data)).isValid()) << name;
 }
 
 TEST_F(DrawableCacheTest, ResolutionVariantsFollowTheLargestScale)

@@ -1,9 +1,14 @@
 #include "Vyr/Oscillators/Wavetable/ImageValidation.h"
 
+#include "Vyr/FileSystem/Path.h"
+#include "Vyr/Utils/InputStream.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -115,7 +120,8 @@ boolean SuspendJpeg(j_decompress_ptr)
 void SkipJpeg(j_decompress_ptr decoder, long count)
 {
     jpeg_source_mgr& source = *decoder->src;
-    const std::size_t skipped = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), source.bytes_in_buffer);
+    const std::size_t skipped =
+        count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), source.bytes_in_buffer);
     source.next_input_byte += skipped;
     source.bytes_in_buffer -= skipped;
 }
@@ -142,7 +148,7 @@ bool ReadJpegThrough(JpegTrial& trial, const std::vector<std::uint8_t>& bytes)
     jpeg_calc_output_dimensions(&decoder);
     decoder.out_color_space = JCS_RGB;
     trial.line = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
-                                        decoder.output_width * 3, 1);
+                                              decoder.output_width * 3, 1);
     if (!jpeg_start_decompress(&decoder))
         return false;
     while (decoder.output_scanline < decoder.output_height)
@@ -171,5 +177,44 @@ bool IsDecodableJpeg(const std::vector<std::uint8_t>& bytes)
 bool IsDecodableImage(ImageKind kind, const std::vector<std::uint8_t>& bytes)
 {
     return kind == ImageKind::Png ? IsDecodablePng(bytes) : IsDecodableJpeg(bytes);
+}
+
+bool IsSafeForJuceDecoders(const std::vector<std::uint8_t>& bytes, std::uint32_t maxSide,
+                           std::uint64_t maxPixels)
+{
+    const std::optional<ImageHeader> header = ReadImageHeader(bytes.data(), bytes.size());
+    if (!header.has_value())
+    {
+        // The signatures JUCE's two decoders claim a file by: such a file without a readable header is
+        // damaged.
+        const bool png =
+            bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+        const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+        return !png && !jpeg;
+    }
+    return header->width > 0 && header->height > 0 && header->width <= maxSide && header->height <= maxSide &&
+           static_cast<std::uint64_t>(header->width) * header->height <= maxPixels &&
+           IsDecodableImage(header->kind, bytes);
+}
+
+bool ReadPictureFile(const Path& path, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes)
+{
+    std::unique_ptr<InputStream> stream = path.CreateInputStream();
+    if (stream == nullptr)
+        return false;
+    const std::int64_t length = stream->GetLength();
+    if (length <= 0 || length > maxBytes || !stream->Seek(0))
+        return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    // Streams of some volumes hand a large read over in pieces.
+    std::size_t at = 0;
+    while (at < bytes.size())
+    {
+        const int got = stream->Read(bytes.data() + at, static_cast<int>(bytes.size() - at));
+        if (got <= 0)
+            return false;
+        at += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 } // namespace vyr

@@ -21,36 +21,6 @@ constexpr int kMaxImageRows = 128;
 /** The floor of the peak: a picture of one colour gives silent frames, not a division by 0. */
 constexpr double kMinimumImagePeak = 1e-20;
 
-/** The file's bytes, when it is small enough to be a picture the loader takes. */
-bool ReadImageFile(const Path& path, std::vector<std::uint8_t>& bytes)
-{
-    std::unique_ptr<InputStream> stream = path.CreateInputStream();
-    if (stream == nullptr)
-        return false;
-    const std::int64_t length = stream->GetLength();
-    if (length <= 0 || length > MipMap::kMaxImageFileBytes || !stream->Seek(0))
-        return false;
-    bytes.resize(static_cast<std::size_t>(length));
-    // Streams of some volumes hand a large read over in pieces.
-    std::size_t at = 0;
-    while (at < bytes.size())
-    {
-        const int got = stream->Read(bytes.data() + at, static_cast<int>(bytes.size() - at));
-        if (got <= 0)
-            return false;
-        at += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-/** A size the decoder may allocate: within the sides and the pixel count a wavetable picture needs. */
-bool IsAcceptedSize(const ImageHeader& header)
-{
-    return header.width > 0 && header.height > 0 && header.width <= MipMap::kMaxImageSide &&
-           header.height <= MipMap::kMaxImageSide &&
-           static_cast<std::uint64_t>(header.width) * header.height <= MipMap::kMaxImagePixels;
-}
-
 juce::Image Decode(const ImageHeader& header, const std::vector<std::uint8_t>& bytes)
 {
     juce::MemoryInputStream input(bytes.data(), bytes.size(), false);
@@ -71,11 +41,11 @@ float PixelValue(const juce::Image::BitmapData& pixels, int x, int y)
 bool MipMap::LoadImage(const Path& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadImageFile(path, bytes))
+    if (!ReadPictureFile(path, MipMap::kMaxImageFileBytes, bytes))
         return false;
     // Checked before decoding: a header claiming 30,000 x 30,000 pixels would be decoded whole first.
     const std::optional<ImageHeader> header = ReadImageHeader(bytes.data(), bytes.size());
-    if (!header.has_value() || !IsAcceptedSize(*header) || !IsDecodableImage(header->kind, bytes))
+    if (!header.has_value() || !IsSafeForJuceDecoders(bytes, kMaxImageSide, kMaxImagePixels))
         return false;
     juce::Image image = Decode(*header, bytes);
     bytes = {};
@@ -95,7 +65,8 @@ bool MipMap::LoadImage(const Path& path)
         for (int x = 0; x < width; ++x)
         {
             const float v = PixelValue(pixels, x, y);
-            values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
+            values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] = v;
             sum += v;
         }
     const double mean = sum / static_cast<double>(values.size());
@@ -110,9 +81,11 @@ bool MipMap::LoadImage(const Path& path)
     std::vector<float> frame(static_cast<std::size_t>(width));
     for (int c = 0; c < height; ++c)
     {
-        const float* row = values.data() + static_cast<std::size_t>(height - 1 - c) * static_cast<std::size_t>(width);
+        const float* row =
+            values.data() + static_cast<std::size_t>(height - 1 - c) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x)
-            frame[static_cast<std::size_t>(x)] = static_cast<float>((static_cast<double>(row[x]) - mean) * scale);
+            frame[static_cast<std::size_t>(x)] =
+                static_cast<float>((static_cast<double>(row[x]) - mean) * scale);
         AddFrame(frame.data(), width, true);
     }
     AddGuardSamples();

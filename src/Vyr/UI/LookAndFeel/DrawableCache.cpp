@@ -1,13 +1,16 @@
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
 
-#include "Vyr/Utils/InputStream.h"
 #include "Vyr/FileSystem/JuceInputStream.h"
 #include "Vyr/FileSystem/Path.h"
-#include "Vyr/UI/LookAndFeel/UIScale.h"
 #include "Vyr/FileSystem/XmlDocument.h"
+#include "Vyr/Oscillators/Wavetable/ImageValidation.h"
+#include "Vyr/UI/LookAndFeel/UIScale.h"
+#include "Vyr/Utils/InputStream.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace vyr
 {
@@ -16,6 +19,10 @@ namespace
 const char* const kResourcePrefix = "$Resource/";
 const char* const kVariantSuffix = "@%1x";
 std::atomic<int> gMaximumDisplayScale{1};
+/** The largest picture a skin or a document may name: a full-screen background at four times its scale. */
+constexpr std::int64_t kMaxPictureFileBytes = 256 << 20;
+constexpr std::uint32_t kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPicturePixels = 64ull << 20;
 
 Path ResolvePicturePath(const String& text)
 {
@@ -133,10 +140,12 @@ juce::Image DrawableCache::ReadImage(const String& text)
     const Path path = ResolvePicturePath(text);
     if (!path.Exists() || path.IsDirectory())
         return {};
-    std::unique_ptr<InputStream> stream = path.CreateInputStream();
-    if (stream == nullptr)
+    // JUCE's PNG and JPEG decoders run on after a decoding error and can crash on a damaged file, and a
+    // header may claim any size: a picture a document names is checked before they see it.
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPictureFile(path, kMaxPictureFileBytes, bytes) ||
+        !IsSafeForJuceDecoders(bytes, kMaxPictureSide, kMaxPicturePixels))
         return {};
-    JuceInputStream input(stream.release(), true);
-    return juce::ImageFileFormat::loadFrom(input);
+    return juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
 }
 } // namespace vyr
