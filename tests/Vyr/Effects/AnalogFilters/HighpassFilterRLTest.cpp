@@ -212,6 +212,14 @@ TEST(HighpassFilterRLTest, ACurveOutsideTheTableLeavesTheAudio)
     EXPECT_EQ(harness.RunMono(in), in);
 }
 
+TEST(HighpassFilterRLTest, AnInductorOutsideTheTableIsHeldAtItsEnds)
+{
+    const std::vector<float> loud = Sine(40.0f, 4800, 1.0f);
+    EXPECT_EQ(Render({.inductor = 7}, loud), Render({.inductor = 3}, loud));
+    EXPECT_EQ(Render({.inductor = -2}, loud), Render({.inductor = 0}, loud));
+    EXPECT_NE(Render({.inductor = 0}, loud), Render({.inductor = 3}, loud));
+}
+
 TEST(HighpassFilterRLTest, TheFluxSettlesAfterLoudInputAndTheTailCoversIt)
 {
     auto shaper = MakeShaper({});
