@@ -3,9 +3,12 @@
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
+#include "Vyr/Effects/AnalogFilters/LowpassGateParameterSet.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
+#include "Vyr/Effects/AnalogFilters/ToneStack.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -350,6 +353,9 @@ void RegisterEffectElementTypes()
                        MS20::RegisterParameters();
                        MS20Dual::RegisterParameters();
                        SKF::RegisterParameters();
+                       ToneStack::RegisterParameters();
+                       HighpassFilterRLProcessor::RegisterParameters();
+                       LowpassGateParameterSet::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -563,6 +569,10 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("MS20Dual"),
                                           [](const String&) { return std::make_shared<MS20Dual>(); });
                        factory.SetCreator(String("SKF"), [](const String&) { return std::make_shared<SKF>(); });
+                       factory.SetCreator(String("ToneStack"),
+                                          [](const String&) { return std::make_shared<ToneStack>(); });
+                       factory.SetCreator(String("HighpassFilterRL"),
+                                          [](const String&) { return std::make_shared<HighpassFilterRLProcessor>(); });
                    });
 }
 } // namespace vyr

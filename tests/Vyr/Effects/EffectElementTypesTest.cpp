@@ -1,9 +1,12 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
+#include "Vyr/Effects/AnalogFilters/LowpassGateParameterSet.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
+#include "Vyr/Effects/AnalogFilters/ToneStack.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -810,7 +813,23 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::MS20Dual::GetFreqHPId(),         vyr::MS20Dual::GetQHPId(),
                                          vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId(),
                                          vyr::SKF::GetSaturationRangeId(),     vyr::SKF::GetSaturationBiasId(),
-                                         vyr::SKF::GetOutputId()};
+                                         vyr::SKF::GetOutputId(),
+                                         vyr::ToneStack::GetBassId(),
+                                         vyr::ToneStack::GetMidId(),
+                                         vyr::ToneStack::GetTrebleId(),
+                                         vyr::ToneStack::GetGainId(),
+                                         vyr::ToneStack::GetModelId(),
+                                         vyr::HighpassFilterRLProcessor::GetHighPassId(),
+                                         vyr::HighpassFilterRLProcessor::GetDriveId(),
+                                         vyr::HighpassFilterRLProcessor::GetInputGainId(),
+                                         vyr::HighpassFilterRLProcessor::GetOutputGainId(),
+                                         vyr::HighpassFilterRLProcessor::GetModelId(),
+                                         vyr::HighpassFilterRLProcessor::GetInductorId(),
+                                         vyr::LowpassGateParameterSet::GetIds()[0],
+                                         vyr::LowpassGateParameterSet::GetIds()[1],
+                                         vyr::LowpassGateParameterSet::GetIds()[2],
+                                         vyr::LowpassGateParameterSet::GetIds()[3],
+                                         vyr::LowpassGateParameterSet::GetIds()[4]};
     for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
         EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }

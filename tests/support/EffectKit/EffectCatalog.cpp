@@ -1,8 +1,10 @@
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
+#include "Vyr/Effects/AnalogFilters/ToneStack.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
 #include "Vyr/Effects/Analysis/DynamicAnalyzer.h"
@@ -1434,6 +1436,26 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"SKFSoft", "SKF", SallenKey(0, 0.2f)},
         {"SKFHard", "SKF", SallenKey(1, 0.2f)},
+        {"ToneStack", "ToneStack",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(ToneStack::GetModelId(), std::int32_t{9});
+                 e.SetParameter(ToneStack::GetBassId(), 0.8f);
+                 e.SetParameter(ToneStack::GetMidId(), 0.3f);
+                 e.SetParameter(ToneStack::GetTrebleId(), 0.7f);
+                 e.SetParameter(ToneStack::GetGainId(), 0.2f);
+             })},
+        {"MagneticBassShaper", "HighpassFilterRL",
+         Configure(
+             [](Element& e)
+             {
+                 e.SetParameter(HighpassFilterRLProcessor::GetHighPassId(), 120.0f);
+                 e.SetParameter(HighpassFilterRLProcessor::GetDriveId(), 12.0f);
+                 e.SetParameter(HighpassFilterRLProcessor::GetInputGainId(), 6.0f);
+                 e.SetParameter(HighpassFilterRLProcessor::GetModelId(), std::int32_t{2});
+                 e.SetParameter(HighpassFilterRLProcessor::GetInductorId(), std::int32_t{3});
+             })},
     };
 }
 } // namespace vyr::test::effects
