@@ -1,8 +1,10 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 
+#include "Vyr/DSP/ARP4023DiodeTable.h"
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
@@ -184,6 +186,7 @@ void RegisterEffectElementTypes()
                    {
                        InitSineTables();
                        BipolarCutoffTable::Init();
+                       FillARP4023DiodeTable();
                        NextPrime(3);
 
                        CompGateParameters::Register();
@@ -350,6 +353,7 @@ void RegisterEffectElementTypes()
                        MS20::RegisterParameters();
                        MS20Dual::RegisterParameters();
                        SKF::RegisterParameters();
+                       ARP4023::RegisterParameters();
 
                        ElementFactory& factory = ElementFactory::Instance();
                        // The rack takes the requested name as its type name, as racks that derive from it do.
@@ -563,6 +567,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("MS20Dual"),
                                           [](const String&) { return std::make_shared<MS20Dual>(); });
                        factory.SetCreator(String("SKF"), [](const String&) { return std::make_shared<SKF>(); });
+                       // Its type row is a structural one, so no effect menu offers it: made by its name only.
+                       factory.SetCreator(String("ARP4023"),
+                                          [](const String&) { return std::make_shared<ARP4023>(); });
                    });
 }
 } // namespace vyr

@@ -1,6 +1,7 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
@@ -810,7 +811,13 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::MS20Dual::GetFreqHPId(),         vyr::MS20Dual::GetQHPId(),
                                          vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId(),
                                          vyr::SKF::GetSaturationRangeId(),     vyr::SKF::GetSaturationBiasId(),
-                                         vyr::SKF::GetOutputId()};
+                                         vyr::SKF::GetOutputId(),
+                                         vyr::ARP4023::GetVoltageReferenceId(),
+                                         vyr::ARP4023::GetOversamplingId(),
+                                         vyr::ARP4023::GetHighPassCutoffId(),
+                                         vyr::ARP4023::GetOtaSaturationId(),
+                                         vyr::ARP4023::GetOpaSaturationId(),
+                                         vyr::ARP4023::GetAltOutputId()};
     for (std::size_t k = 0; k + 1 < std::size(circuits); ++k)
         EXPECT_EQ(circuits[k + 1] - circuits[k], 1u) << "circuit-model filters, after position " << k;
 }
