@@ -2,7 +2,7 @@
 // filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running crossfade),
 // the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the circuit models
 // (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4 and the five-tap
-// BP4 with each curve and both algorithms, +6 dB drive), as the
+// BP4 with each curve and both algorithms, +6 dB drive, the VCF-4023 per voice and as an insert at 4x), as the
 // plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
 // 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
 // with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
@@ -24,6 +24,7 @@
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
@@ -74,6 +75,8 @@ struct FilterCase
     std::function<void(vyr::Element&)> configure;
     /** Set between timed blocks (its cost outside them), the block's count given: a moving parameter. */
     std::function<void(vyr::Element&, int)> everyBlock = {};
+    /** An insert runs once on the layer's bus: registered for one voice only. */
+    Placement placement = Placement::PerVoice;
 };
 
 /** The digital filter at a slope; the peak's "Freq" moves every block, so its coefficients glide. */
@@ -249,6 +252,18 @@ std::vector<FilterCase> Cases()
                                      e.SetParameter(FilterParameters::QId(), 0.5f);
                                      e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
                                  }});
+    // The 4023-type filter: per voice it runs at the rate whatever its setting; as an insert at 4x.
+    for (const std::int32_t oversampling : {1, 4})
+        cases.push_back({oversampling == 1 ? "VCF4023x1" : "VCF4023Insert4x", "ARP4023",
+                         [oversampling](vyr::Element& e)
+                         {
+                             e.SetParameter(vyr::ARP4023::GetOversamplingId(), oversampling);
+                             e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                             e.SetParameter(FilterParameters::QId(), 0.5f);
+                             e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                         },
+                         {},
+                         oversampling == 1 ? Placement::PerVoice : Placement::Insert});
     return cases;
 }
 
@@ -262,7 +277,7 @@ void ReportPerSample(benchmark::State& state, std::uint32_t block, int voices)
 void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
-    EffectRig rig(Placement::PerVoice, kSampleRate, 120.0f, layout);
+    EffectRig rig(filter != nullptr ? filter->placement : Placement::PerVoice, kSampleRate, 120.0f, layout);
     rig.GetLayer().SetVoiceLimit(voices);
     rig.SetLooping(true);
     std::shared_ptr<vyr::Element> effect;
@@ -551,7 +566,8 @@ const bool registered = []
                 ->Arg(32)
                 ->Arg(512);
             for (const FilterCase& filter : cases)
-                benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
+                if (filter.placement == Placement::PerVoice || voices == 1)
+                    benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
                                              &filter, layout, voices)
                     ->Arg(32)
                     ->Arg(512);
