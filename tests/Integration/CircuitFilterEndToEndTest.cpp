@@ -100,11 +100,13 @@ TEST_F(CircuitFilterEndToEndTest, EachCircuitFilterAtItsExtremesRendersFiniteSou
         "<XpanderFilter Name=\"Filter\" Mode=\"3\" Freq=\"20000\" Q=\"1\" Drive=\"20\" KeyTracking=\"1\"/>",
         "<XpanderFilter Name=\"Filter\" Mode=\"9\" Freq=\"20\" Q=\"1\" Drive=\"20\" DistortionType=\"1\" "
         "Algorithm=\"1\"/>",
-        "<MS20 Name=\"Filter\" Morph=\"0.5\" Freq=\"20000\" Q=\"1\" ResonanceTrim=\"1\" ReferenceVoltage=\"5\" "
+        "<MS20 Name=\"Filter\" Morph=\"0.5\" Freq=\"20000\" Q=\"1\" ResonanceTrim=\"1\" "
+        "ReferenceVoltage=\"5\" "
         "KeyTracking=\"1\"/>",
         "<MS20Dual Name=\"Filter\" Freq=\"20\" Q=\"1\" FreqHP=\"20000\" Q_HP=\"1\" ResonanceTrim=\"1\" "
         "ReferenceVoltage=\"5\"/>",
-        "<SKF Name=\"Filter\" Freq=\"20000\" Q=\"1\" SaturationRange=\"15\" SaturationBias=\"1\" Output=\"1\" "
+        "<SKF Name=\"Filter\" Freq=\"20000\" Q=\"1\" SaturationRange=\"15\" SaturationBias=\"1\" "
+        "Output=\"1\" "
         "KeyTracking=\"1\"/>",
         "<ARP4023 Name=\"Filter\" Freq=\"20000\" Q=\"1\" VoltageReference=\"15\" OPA_Saturation=\"1\" "
         "Oversampling=\"4\" HighPassCutoff=\"1\" KeyTracking=\"1\"/>",
@@ -118,7 +120,8 @@ TEST_F(CircuitFilterEndToEndTest, EachCircuitFilterAtItsExtremesRendersFiniteSou
     }
     // The VCF-4023 as an insert after the voices runs four times the rate.
     const std::vector<float> insert = Play(FixedSineWithFilter(
-        9, 1, "", "<ARP4023 Name=\"Filter\" Freq=\"3000\" Q=\"1\" VoltageReference=\"15\" Oversampling=\"4\"/>"));
+        9, 1, "",
+        "<ARP4023 Name=\"Filter\" Freq=\"3000\" Q=\"1\" VoltageReference=\"15\" Oversampling=\"4\"/>"));
     EXPECT_TRUE(AllFinite(insert));
     EXPECT_GT(Energy(insert, 0, kLength), 0.0);
 }

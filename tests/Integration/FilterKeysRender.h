@@ -1,7 +1,7 @@
 #pragma once
 
-// Keys 60 and 72 from a MIDI file through the built bundle, 48 kHz in blocks of 10 ms: the rig of the filters'
-// end-to-end tests, and the energy of each note's part of the render.
+// Keys 60 and 72 from a MIDI file through the built bundle, 48 kHz in blocks of 10 ms: the rig of the
+// filters' end-to-end tests, and the energy of each note's part of the render.
 #include "BundleTestSupport.h"
 #include "HostRender.h"
 

@@ -48,7 +48,8 @@ float ARPClamp(float value, float lowest, float highest) noexcept
     return value > lowest ? std::min(value, highest) : lowest;
 }
 
-void FreshCircuits(std::vector<ARP4023Circuit, PoolAllocator<ARP4023Circuit>>& channels, std::size_t count) noexcept
+void FreshCircuits(std::vector<ARP4023Circuit, PoolAllocator<ARP4023Circuit>>& channels,
+                   std::size_t count) noexcept
 {
     try
     {
@@ -92,7 +93,7 @@ void ARP4023State::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     ProcessingElementState::Prepare(maxBlockSize, sampleRate);
     FreshCircuits(channels, 0);
     Reset();
-    changed = true;
+    dirty = true;
 }
 
 void ARP4023State::Reset()
@@ -120,7 +121,7 @@ float ARP4023State::Cutoff() const noexcept
 
 void ARP4023State::UpdateCoefficients() noexcept
 {
-    changed = false;
+    dirty = false;
     const double cutoff = Cutoff();
     const std::size_t row = ARP4023Circuit::ResonanceRow(q);
     const double position = ARPClamp(highPass, 0.0f, 1.0f);
@@ -138,30 +139,30 @@ void ARP4023State::UpdateCoefficients() noexcept
 
 void ARP4023::RegisterParameters()
 {
-    std::call_once(arpRegistered,
-                   []
-                   {
-                       FilterParameters::RegisterParameters();
-                       FillARP4023DiodeTable();
-                       const ParameterRange volts{1.0f, 15.0f};
-                       ParameterDescription<float> voltage("VoltageReference", volts, ParameterUnit::Generic,
-                                                           nullptr, 5.0f);
-                       voltage.SetLogMapper(volts, 1.0f);
-                       arpIds.voltageReference = RegisterOwned(voltage, "Voltage Reference");
-                       arpIds.oversampling = RegisterOwned(
-                           ParameterDescription<std::int32_t>("Oversampling", 1, IntParameterRange{1, 4}),
-                                 "Oversampling");
-                       arpIds.highPass = RegisterOwned(
-                           ParameterDescription<float>("HighPassCutoff", ParameterRange{0.0f, 1.0f},
-                                                       ParameterUnit::PercentNormalized, nullptr, 0.0f),
-                           "HP Freq");
-                       arpIds.otaSaturation =
-                           RegisterOwned(ParameterDescription<bool>("OTA_Saturation", true), "OTA Sat.");
-                       arpIds.opaSaturation =
-                           RegisterOwned(ParameterDescription<bool>("OPA_Saturation", true), "OPA Sat.");
-                       arpIds.altOutput =
-                           RegisterOwned(ParameterDescription<bool>("AltOutput", false), "Alt. output");
-                   });
+    std::call_once(
+        arpRegistered,
+        []
+        {
+            FilterParameters::RegisterParameters();
+            FillARP4023DiodeTable();
+            const ParameterRange volts{1.0f, 15.0f};
+            ParameterDescription<float> voltage("VoltageReference", volts, ParameterUnit::Generic, nullptr,
+                                                5.0f);
+            voltage.SetLogMapper(volts, 1.0f);
+            arpIds.voltageReference = RegisterOwned(voltage, "Voltage Reference");
+            arpIds.oversampling =
+                RegisterOwned(ParameterDescription<std::int32_t>("Oversampling", 1, IntParameterRange{1, 4}),
+                              "Oversampling");
+            arpIds.highPass =
+                RegisterOwned(ParameterDescription<float>("HighPassCutoff", ParameterRange{0.0f, 1.0f},
+                                                          ParameterUnit::PercentNormalized, nullptr, 0.0f),
+                              "HP Freq");
+            arpIds.otaSaturation =
+                RegisterOwned(ParameterDescription<bool>("OTA_Saturation", true), "OTA Sat.");
+            arpIds.opaSaturation =
+                RegisterOwned(ParameterDescription<bool>("OPA_Saturation", true), "OPA Sat.");
+            arpIds.altOutput = RegisterOwned(ParameterDescription<bool>("AltOutput", false), "Alt. output");
+        });
 }
 
 ParameterId ARP4023::GetVoltageReferenceId() noexcept
@@ -189,7 +190,7 @@ ParameterId ARP4023::GetAltOutputId() noexcept
     return arpIds.altOutput;
 }
 
-ARP4023::ARP4023(const String& elementName) : BasicProcessingElement("ARP4023", elementName)
+ARP4023::ARP4023(const String& elementName) : TrackingFilter("ARP4023", elementName)
 {
     RegisterParameters();
     SetDisplayType("VCF-4023");
@@ -201,13 +202,12 @@ ARP4023::ARP4023(const String& elementName) : BasicProcessingElement("ARP4023", 
     auto bindSwitch = [&](ParameterId id, bool (ARP4023::*get)(ARP4023State*) const,
                           void (ARP4023::*set)(ARP4023State*, bool))
     { infos.push_back(std::make_unique<ParameterInfo<bool>>(id, this, get, set)); };
-    bind(FilterParameters::FreqId(), &ARP4023::GetFreq, &ARP4023::SetFreq);
-    bind(FilterParameters::QId(), &ARP4023::GetQ, &ARP4023::SetQ);
-    bind(FilterParameters::KeyTrackingId(), &ARP4023::GetKeyTracking, &ARP4023::SetKeyTracking);
+    infos.push_back(BindFreq());
+    infos.push_back(BindQ());
+    infos.push_back(BindKeyTracking());
     bind(arpIds.voltageReference, &ARP4023::GetVoltageReference, &ARP4023::SetVoltageReference);
-    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(arpIds.oversampling, this,
-                                                                  &ARP4023::GetOversampling,
-                                                                  &ARP4023::SetOversampling));
+    infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(
+        arpIds.oversampling, this, &ARP4023::GetOversampling, &ARP4023::SetOversampling));
     bind(arpIds.highPass, &ARP4023::GetHighPass, &ARP4023::SetHighPass);
     bindSwitch(arpIds.otaSaturation, &ARP4023::GetOtaSaturation, &ARP4023::SetOtaSaturation);
     bindSwitch(arpIds.opaSaturation, &ARP4023::GetOpaSaturation, &ARP4023::SetOpaSaturation);
@@ -218,73 +218,32 @@ ARP4023::ARP4023(const String& elementName) : BasicProcessingElement("ARP4023", 
                        arpIds.otaSaturation, arpIds.altOutput});
 }
 
-void ARP4023::SetFreq(ARP4023State* s, float value)
-{
-    s->freq = value;
-    s->changed = true;
-}
-void ARP4023::SetQ(ARP4023State* s, float value)
-{
-    s->q = value;
-    s->changed = true;
-}
-void ARP4023::SetKeyTracking(ARP4023State* s, float value)
-{
-    s->keyTracking = value;
-    s->changed = true;
-}
 void ARP4023::SetOversampling(ARP4023State* s, std::int32_t value)
 {
     s->oversampling = value;
-    s->changed = true;
+    s->dirty = true;
+    InvalidateTail(); // the tail follows it
 }
 void ARP4023::SetHighPass(ARP4023State* s, float value)
 {
     s->highPass = value;
-    s->changed = true;
+    s->dirty = true;
+    InvalidateTail(); // the tail follows it
 }
 void ARP4023::SetOtaSaturation(ARP4023State* s, bool value)
 {
     s->otaSaturation = value;
-    s->changed = true;
+    s->dirty = true;
 }
 void ARP4023::SetOpaSaturation(ARP4023State* s, bool value)
 {
     s->opaSaturation = value;
-    s->changed = true;
+    s->dirty = true;
 }
 void ARP4023::SetAltOutput(ARP4023State* s, bool value)
 {
     s->altOutput = value;
-    s->changed = true;
-}
-
-ParameterId ARP4023::GetParameterId(const char* parameterName) const
-{
-    if (const ParameterId found = BasicProcessingElement::GetParameterId(parameterName); found != 0)
-        return found;
-    return FilterParameters::SharedIdOf(parameterName);
-}
-
-void ARP4023::StoreNote(RenderContext& context, const Event& event)
-{
-    auto* state = static_cast<ARP4023State*>(context.GetElementState(*this));
-    if (state == nullptr)
-        return;
-    state->note = static_cast<float>(event.data1);
-    state->changed = true;
-}
-
-void ARP4023::StartVoice(RenderContext& context, const Event& event)
-{
-    BasicProcessingElement::StartVoice(context, event);
-    StoreNote(context, event);
-}
-
-void ARP4023::NoteOn(RenderContext& context, const Event& event)
-{
-    BasicProcessingElement::NoteOn(context, event);
-    StoreNote(context, event);
+    s->dirty = true;
 }
 
 std::int32_t ARP4023::GetTailLength(RenderContext&)
@@ -298,8 +257,8 @@ std::int32_t ARP4023::GetTailLength(RenderContext&)
         return static_cast<std::int32_t>(shortest);
     const double workingRate = rate * state->Factor();
     const double tracking = ARPClamp(state->keyTracking, 0.0f, 1.0f);
-    const double lowest = std::max(ARPClamp(state->freq, kARPLowestCutoff, 20000.0f) * std::exp2(-5.0 * tracking),
-                                   kARPTailCutoff);
+    const double lowest = std::max(
+        ARPClamp(state->freq, kARPLowestCutoff, 20000.0f) * std::exp2(-5.0 * tracking), kARPTailCutoff);
     ARP4023Circuit probe;
     probe.SetCoefficients(std::min<double>(lowest, state->Cutoff()), ARP4023Circuit::ResonanceRow(state->q),
                           ARPClamp(state->highPass, 0.0f, 1.0f), workingRate);
@@ -317,7 +276,7 @@ void ARP4023::Process(RenderContext& context, ProcessingElementState& base, std:
                       float* const* channels, bool&)
 {
     auto& state = static_cast<ARP4023State&>(base);
-    if (state.changed)
+    if (state.dirty)
         state.UpdateCoefficients();
     const std::size_t count = std::min(state.channels.size(), static_cast<std::size_t>(GetChannelCount()));
     if (count == 0)

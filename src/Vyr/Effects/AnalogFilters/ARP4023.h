@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Effects/AnalogFilters/ARP4023Circuit.h"
+#include "Vyr/Effects/Filters/TrackingFilter.h"
 #include "Vyr/Engine/Runtime/BasicProcessingElement.h"
 #include "Vyr/Utils/PoolAllocator.h"
 
@@ -19,11 +20,11 @@ class ARP4023State : public ProcessingElementState
 
     explicit ARP4023State(Element* owner) noexcept : ProcessingElementState(owner) {}
     /** The values and note of another state with oversampling 1, as many fresh circuits drawing on `pool`
-        (null: the heap), changed. */
+        (null: the heap), dirty. */
     ARP4023State(const ARP4023State& other, MemoryPool* pool) noexcept;
 
     ElementState* Clone(MemoryPool& pool) const override;
-    /** Fresh circuits for the channels of the output bus; changed. */
+    /** Fresh circuits for the channels of the output bus; dirty. */
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     /** One silent circuit per channel (within what Prepare reserved); coefficients stay. */
     void Reset() override;
@@ -46,7 +47,7 @@ class ARP4023State : public ProcessingElementState
     bool otaSaturation = true;
     bool altOutput = false;
     std::vector<ARP4023Circuit, PoolAllocator<ARP4023Circuit>> channels;
-    bool changed = true;
+    bool dirty = true;
 };
 
 /*  The 4023-type two-pole low-pass ("VCF-4023"): two OTA integrators with a diode-limited resonance network,
@@ -56,7 +57,7 @@ class ARP4023State : public ProcessingElementState
     "AltOutput" taps the first integrator. An insert runs 1 to 4 times the rate by sample-and-hold; a voice's
     copy runs at the rate and follows the note by "KeyTracking". Made only by its type name, "ARP4023".
     Threads: as BasicProcessingElement. */
-class ARP4023 : public BasicProcessingElement
+class ARP4023 : public TrackingFilter<ARP4023State>
 {
   public:
     /** Registers "VoltageReference", "Oversampling", "HighPassCutoff", "OTA_Saturation", "OPA_Saturation"
@@ -73,23 +74,12 @@ class ARP4023 : public BasicProcessingElement
         HighPassCutoff, OPA_Saturation, OTA_Saturation, AltOutput. */
     explicit ARP4023(const String& elementName = String());
 
-    ParameterId GetParameterId(const char* parameterName) const override;
-    void StartVoice(RenderContext& context, const Event& event) override;
-    void NoteOn(RenderContext& context, const Event& event) override;
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
     using BasicProcessingElement::Process;
 
   private:
-    void StoreNote(RenderContext& context, const Event& event);
-
-    float GetFreq(ARP4023State* s) const { return s->freq; }
-    void SetFreq(ARP4023State* s, float value);
-    float GetQ(ARP4023State* s) const { return s->q; }
-    void SetQ(ARP4023State* s, float value);
-    float GetKeyTracking(ARP4023State* s) const { return s->keyTracking; }
-    void SetKeyTracking(ARP4023State* s, float value);
     float GetVoltageReference(ARP4023State* s) const { return s->voltageReference; }
     void SetVoltageReference(ARP4023State* s, float value) { s->voltageReference = value; }
     std::int32_t GetOversampling(ARP4023State* s) const { return s->oversampling; }

@@ -38,11 +38,13 @@ double HighPassOhms(double position) noexcept
 std::size_t ARP4023Circuit::ResonanceRow(float q) noexcept
 {
     const double held = q > 0.0f ? std::min(static_cast<double>(q), 1.0) : 0.0;
-    const double position = 0.98 * held < 0.85 ? 0.5764705882352942 * held : 3.266666666666666 * held - 2.333333333333333;
+    const double position =
+        0.98 * held < 0.85 ? 0.5764705882352942 * held : 3.266666666666666 * held - 2.333333333333333;
     return std::min<std::size_t>(static_cast<std::size_t>(std::max(0.0, 100.0 * position)), 93);
 }
 
-void ARP4023Circuit::SetCoefficients(double cutoffHz, std::size_t row, double highPassPosition, double rate) noexcept
+void ARP4023Circuit::SetCoefficients(double cutoffHz, std::size_t row, double highPassPosition,
+                                     double rate) noexcept
 {
     const double t = 1.0 / rate;
     cutoff = cutoffHz;
@@ -113,8 +115,7 @@ void ARP4023Circuit::Clear() noexcept
     postHighPass.ResetState();
 }
 
-template <bool Ota, bool Opa>
-void ARP4023Circuit::Solve(float* samples, std::size_t n) noexcept
+template <bool Ota, bool Opa> void ARP4023Circuit::Solve(float* samples, std::size_t n) noexcept
 {
     const double* row = ARP4023DiodeRow(resonanceRow);
     const float couplingStep = 1.0f - coupling.c;

@@ -9,9 +9,9 @@
 namespace vyr
 {
 /*  One channel of the 4023-type filter, in volts: an input coupling low-pass (its complement feeds the
-    circuit, 56 dB down), two OTA integrators with the diode-limited resonance network between them, solved per
-    sample by Newton's method on the trapezoidal step, and an output high-pass. The OTAs saturate through tanh
-    or stay linear; the op-amps' rails hold the integrators within 15 V or not. A plain value, double
+    circuit, 56 dB down), two OTA integrators with the diode-limited resonance network between them, solved
+   per sample by Newton's method on the trapezoidal step, and an output high-pass. The OTAs saturate through
+   tanh or stay linear; the op-amps' rails hold the integrators within 15 V or not. A plain value, double
     precision. */
 struct ARP4023Circuit
 {
@@ -56,7 +56,6 @@ struct ARP4023Circuit
     BiquadState postHighPass;
 
   private:
-    template <bool Ota, bool Opa>
-    void Solve(float* samples, std::size_t n) noexcept;
+    template <bool Ota, bool Opa> void Solve(float* samples, std::size_t n) noexcept;
 };
 } // namespace vyr

@@ -1,6 +1,6 @@
 // The 4023-type filter and its diode table: the table against an independent solve, the pass-band gain and
-// slope, DC blocked, the op-amp rails, the resonance rows, insert and voice oversampling, the held cutoff, the
-// alternative output, the texts and defaults, the tail, and bad values.
+// slope, DC blocked, the op-amp rails, the resonance rows, insert and voice oversampling, the held cutoff,
+// the alternative output, the texts and defaults, the tail, and bad values.
 #include "CircuitFilterSignals.h"
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
@@ -81,7 +81,8 @@ double Gain(const Settings& s, float hertz)
     const std::vector<float> in = Sine(hertz, 2 * kWindow, 0.01f);
     const std::vector<float> out = RunInsert(s, in);
     using vyr::test::circuit::TonePhasor;
-    return std::abs(TonePhasor(out, hertz, kWindow, kWindow, kRate) / TonePhasor(in, hertz, kWindow, kWindow, kRate));
+    return std::abs(TonePhasor(out, hertz, kWindow, kWindow, kRate) /
+                    TonePhasor(in, hertz, kWindow, kWindow, kRate));
 }
 
 /** A circuit set up at the rate in volts, its switches as given. */
@@ -115,7 +116,8 @@ TEST(ARP4023Test, DiodeTableMatchesATightSolveOfItsEquation)
             for (int step = 0; step < 80; ++step)
                 (f(0.5L * (lo + hi)) < 0.0L ? lo : hi) = 0.5L * (lo + hi);
             const long double v = 0.5L * (lo + hi);
-            const long double exact = c.s * std::sinh(static_cast<long double>(diode::kExponent) * v) + r * c.m;
+            const long double exact =
+                c.s * std::sinh(static_cast<long double>(diode::kExponent) * v) + r * c.m;
             worst = std::max(worst, static_cast<double>(std::abs(exact - row[j])));
         }
     }
@@ -173,7 +175,8 @@ TEST(ARP4023Test, RailsHoldTheIntegratorsAtAnyVoltageAndResonance)
                     circuit.Process(&sample, 1);
                     peak = std::max({peak, std::abs(circuit.s0), std::abs(circuit.s1)});
                 }
-                EXPECT_LE(peak, ARP4023Circuit::kRail) << volts << " V, Q " << q << (ota ? ", OTA" : ", linear");
+                EXPECT_LE(peak, ARP4023Circuit::kRail)
+                    << volts << " V, Q " << q << (ota ? ", OTA" : ", linear");
             }
     // At 15 V a full-scale pass-band tone already swings about 14.7 V in the circuit.
     ARP4023Circuit circuit = Circuit(1000.0, 0.0f, true, false);
@@ -189,8 +192,13 @@ TEST(ARP4023Test, RailsHoldTheIntegratorsAtAnyVoltageAndResonance)
 
 TEST(ARP4023Test, ResonanceRowsAreHeldInsideTheTable)
 {
-    for (const auto& [q, row] : {std::pair{0.0f, std::size_t{0}}, {1.0f, 93}, {0.5f, 28}, {1.5f, 93}, {-0.5f, 0},
-                                 {kNaN, 0}, {std::numeric_limits<float>::infinity(), 93}})
+    for (const auto& [q, row] : {std::pair{0.0f, std::size_t{0}},
+                                 {1.0f, 93},
+                                 {0.5f, 28},
+                                 {1.5f, 93},
+                                 {-0.5f, 0},
+                                 {kNaN, 0},
+                                 {std::numeric_limits<float>::infinity(), 93}})
         EXPECT_EQ(ARP4023Circuit::ResonanceRow(q), row) << "Q " << q;
     // Modulation carrying Q past its ends renders as the ends.
     const std::vector<float> in = vyr::test::effects::Noise(4800, 3, 0.3f);
@@ -234,7 +242,7 @@ TEST(ARP4023Test, InsertOversamplesByHoldAndMeanAndVoicesDoNot)
     EXPECT_FLOAT_EQ(clone->voltageReference, 3.0f);
     ASSERT_EQ(clone->channels.size(), 2u);
     EXPECT_EQ(clone->channels[0].s1, 0.0);
-    EXPECT_TRUE(clone->changed);
+    EXPECT_TRUE(clone->dirty);
     clone->~ARP4023State();
 }
 
@@ -245,7 +253,7 @@ TEST(ARP4023Test, TrackedCutoffIsHeldBelowHalfTheWorkingRate)
         EffectHarness harness(MakeFilter({.freq = 20000.0f, .tracking = 1.0f, .oversampling = oversampling}),
                               vyr::ChannelLayout::Mono, kRate);
         harness.LiveState<ARP4023State>().note = 84.0f;
-        harness.LiveState<ARP4023State>().changed = true;
+        harness.LiveState<ARP4023State>().dirty = true;
         const std::vector<float> out = harness.RunMono(vyr::test::effects::Noise(512, 9, 0.5f));
         const ARP4023State& state = harness.LiveState<ARP4023State>();
         EXPECT_FLOAT_EQ(state.Cutoff(), held) << "oversampling " << oversampling;
@@ -312,11 +320,10 @@ TEST(ARP4023Test, TextsDefaultsAndCreation)
     EXPECT_EQ(std::string(highPass->displayName.CStr()), "HP Freq");
 
     const vyr::GenericParameterIds generic = vyr::Element::GetGenericIds();
-    const vyr::ParameterId slots[] = {FilterParameters::FreqId(),           FilterParameters::QId(),
-                                      FilterParameters::KeyTrackingId(),    ARP4023::GetVoltageReferenceId(),
-                                      ARP4023::GetOversamplingId(),         ARP4023::GetHighPassCutoffId(),
-                                      ARP4023::GetOpaSaturationId(),        ARP4023::GetOtaSaturationId(),
-                                      ARP4023::GetAltOutputId()};
+    const vyr::ParameterId slots[] = {
+        FilterParameters::FreqId(),       FilterParameters::QId(),       FilterParameters::KeyTrackingId(),
+        ARP4023::GetVoltageReferenceId(), ARP4023::GetOversamplingId(),  ARP4023::GetHighPassCutoffId(),
+        ARP4023::GetOpaSaturationId(),    ARP4023::GetOtaSaturationId(), ARP4023::GetAltOutputId()};
     for (std::uint32_t k = 0; k < std::size(slots); ++k)
         EXPECT_EQ(filter->ResolveParameterId(generic.GetId(k)), slots[k]) << "Param" << k;
 }
@@ -324,7 +331,8 @@ TEST(ARP4023Test, TextsDefaultsAndCreation)
 TEST(ARP4023Test, TailCoversTheRingAndTheSettling)
 {
     // Below the oscillation the tail outlasts the sound; from row 44 up the circuit rings by itself.
-    for (const auto& [q, freq] : {std::pair{0.0f, 1000.0f}, {0.7f, 100.0f}, {0.75f, 100.0f}, {0.75f, 3000.0f}})
+    for (const auto& [q, freq] :
+         {std::pair{0.0f, 1000.0f}, {0.7f, 100.0f}, {0.75f, 100.0f}, {0.75f, 3000.0f}})
     {
         EffectHarness harness(MakeFilter({.freq = freq, .q = q}), vyr::ChannelLayout::Mono, kRate);
         const std::int32_t tail = harness.Effect().GetTailLength(harness.Context());
