@@ -1,16 +1,17 @@
-// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the digital
-// filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running crossfade),
-// the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the circuit models
-// (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4 and the five-tap
-// BP4 with each curve and both algorithms, +6 dB drive, the tone stack, and the magnetic bass shaper's two curves
-// on a full-scale 40 Hz sine), as the
+// The biquad, ladder, state-variable, one-pole, LowPass 24, analog, Rez, LowPass 12 and comb filters, the
+// digital filter (12, 48 and 96 dB, and the 96 dB peak gliding), the brickwall (with and without a running
+// crossfade), the VYR and FX filters, the harmonic resonators (one and six bands, coupled or not) and the
+// circuit models (the VCF-20 at Q 0.8 and its dual, the Sallen-Key's two outputs at Q 1, the Xpander in LP4
+// and the five-tap BP4 with each curve and both algorithms, +6 dB drive, the VCF-4023 per voice and as an
+// insert at 4x, the tone stack, and the magnetic bass shaper's two curves on a full-scale 40 Hz sine), as the
 // plug-in runs them: made by the element factory and played per voice in a real layer's keygroup (1, 16 and
 // 128 voices sounding, a state each), mono and stereo, at 48 kHz in blocks of 32 and 512 samples; the ladder
 // with each solver at 2x "Simple" and 4x "Precise". "per_sample" is the time per block over the voices'
 // samples. Peers in the same run:
 //   - "None": the same rig without a filter (the layer's, the keygroup's and the signal's own cost), to
 //     subtract from each filter row;
-//   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel; and with the tone stack's
+//   - JUCE's juce::dsp::IIR::Filter (a cookbook low-pass, one per voice and channel; and with the tone
+//   stack's
 //     third-order coefficients, its peer) and
 //     juce::dsp::LadderFilter (24 dB low-pass, one per voice), juce::dsp::StateVariableTPTFilter (the SVF's
 //     peer, one per voice) and juce::dsp::FirstOrderTPTFilter (the one pole's, one per voice), and
@@ -25,12 +26,13 @@
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectRig.h"
 
+#include "Vyr/DSP/ToneStackDsp.h"
 #include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
+#include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
-#include "Vyr/DSP/ToneStackDsp.h"
-#include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/SKF.h"
 #include "Vyr/Effects/AnalogFilters/ToneStack.h"
 #include "Vyr/Effects/AnalogFilters/XpanderFilter.h"
@@ -82,6 +84,8 @@ struct FilterCase
     std::function<void(vyr::Element&, int)> everyBlock = {};
     /** Every voice's looping signal in place of its noise (kSignalLength samples). */
     std::vector<float> signal = {};
+    /** An insert runs once on the layer's bus: registered for one voice only. */
+    Placement placement = Placement::PerVoice;
 };
 
 /** The tone stack's circuit and knobs in the bench: the first circuit, the knobs centred. */
@@ -98,7 +102,8 @@ std::vector<float> FullScaleBass()
 {
     std::vector<float> samples(kSignalLength);
     for (std::size_t n = 0; n < samples.size(); ++n)
-        samples[n] = static_cast<float>(std::sin(2.0 * 3.141592653589793 * 40.0 * static_cast<double>(n) / kSampleRate));
+        samples[n] = static_cast<float>(
+            std::sin(2.0 * 3.141592653589793 * 40.0 * static_cast<double>(n) / kSampleRate));
     return samples;
 }
 
@@ -280,8 +285,22 @@ std::vector<FilterCase> Cases()
                                      e.SetParameter(FilterParameters::QId(), 0.5f);
                                      e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
                                  }});
-    cases.push_back({"ToneStack", "ToneStack", [](vyr::Element& e)
-                     { e.SetParameter(vyr::ToneStack::GetModelId(), std::int32_t{0}); }});
+    // The 4023-type filter: per voice it runs at the rate whatever its setting; as an insert at 4x.
+    for (const std::int32_t oversampling : {1, 4})
+        cases.push_back({oversampling == 1 ? "VCF4023x1" : "VCF4023Insert4x",
+                         "ARP4023",
+                         [oversampling](vyr::Element& e)
+                         {
+                             e.SetParameter(vyr::ARP4023::GetOversamplingId(), oversampling);
+                             e.SetParameter(FilterParameters::FreqId(), kCutoff);
+                             e.SetParameter(FilterParameters::QId(), 0.5f);
+                             e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
+                         },
+                         {},
+                         {},
+                         oversampling == 1 ? Placement::PerVoice : Placement::Insert});
+    cases.push_back({"ToneStack", "ToneStack",
+                     [](vyr::Element& e) { e.SetParameter(vyr::ToneStack::GetModelId(), std::int32_t{0}); }});
     for (const std::int32_t curve : {1, 2})
         cases.push_back({curve == 1 ? "MagneticBassShaperModelC40Hz" : "MagneticBassShaperModelI40Hz",
                          "HighpassFilterRL",
@@ -305,7 +324,7 @@ void ReportPerSample(benchmark::State& state, std::uint32_t block, int voices)
 void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
-    EffectRig rig(Placement::PerVoice, kSampleRate, 120.0f, layout);
+    EffectRig rig(filter != nullptr ? filter->placement : Placement::PerVoice, kSampleRate, 120.0f, layout);
     rig.GetLayer().SetVoiceLimit(voices);
     rig.SetLooping(true);
     std::shared_ptr<vyr::Element> effect;
@@ -320,9 +339,10 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
     std::vector<vyr::Event> start;
     for (int v = 0; v < voices; ++v)
     {
-        rig.SetSignal(v, filter != nullptr && !filter->signal.empty()
-                             ? filter->signal
-                             : vyr::test::effects::Noise(kSignalLength, static_cast<std::uint32_t>(v + 1), 0.5f));
+        rig.SetSignal(
+            v, filter != nullptr && !filter->signal.empty()
+                   ? filter->signal
+                   : vyr::test::effects::Noise(kSignalLength, static_cast<std::uint32_t>(v + 1), 0.5f));
         start.push_back(vyr::test::effects::NoteOnAt(0, v).event);
     }
     rig.RenderBlock(block, start);
@@ -409,7 +429,8 @@ void RunJuceIirOf(benchmark::State& state, int channels, int voices,
 void RunJuceIir(benchmark::State& state, int channels, int voices)
 {
     // The biquad row's low-pass: resonance 0.5 is a cookbook quality of 3.5.
-    RunJuceIirOf(state, channels, voices, juce::dsp::IIR::Coefficients<float>::makeLowPass(kSampleRate, kCutoff, 3.5f));
+    RunJuceIirOf(state, channels, voices,
+                 juce::dsp::IIR::Coefficients<float>::makeLowPass(kSampleRate, kCutoff, 3.5f));
 }
 
 /** The tone stack's peer: its third-order design as JUCE's IIR filter. */
@@ -418,8 +439,9 @@ void RunJuceIir3(benchmark::State& state, int channels, int voices)
     const vyr::ToneStackDsp design = BenchToneStack();
     const auto f = [](double value) { return static_cast<float>(value); };
     RunJuceIirOf(state, channels, voices,
-                 new juce::dsp::IIR::Coefficients<float>(f(design.b0), f(design.b1), f(design.b2), f(design.b3), 1.0f,
-                                                         f(design.a1), f(design.a2), f(design.a3)));
+                 new juce::dsp::IIR::Coefficients<float>(f(design.b0), f(design.b1), f(design.b2),
+                                                         f(design.b3), 1.0f, f(design.a1), f(design.a2),
+                                                         f(design.a3)));
 }
 
 /** One JUCE processor per voice over its channels, set up by `setUp`. */
@@ -619,8 +641,9 @@ const bool registered = []
             blocks(benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr,
                                                 layout, voices));
             for (const FilterCase& filter : cases)
-                blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(), RunFilter,
-                                                    &filter, layout, voices));
+                if (filter.placement == Placement::PerVoice || voices == 1)
+                    blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(),
+                                                        RunFilter, &filter, layout, voices));
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels,
                                          voices)
                 ->Arg(32)

@@ -20,7 +20,7 @@
 // less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/mono/128voices/128
 // less BM_Filter/None/mono/128voices/128 (the first sound's voices are mono, and hundreds of them sound in
 // blocks of 128 here: a filter's state then lives outside the first-level cache, as it does not with 16
-// voices); the digital filters' rows likewise, in the keygroup's insert chain.
+// voices); the digital filters' and the circuit-model filters' rows likewise, in the keygroup's insert chain.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
 #include "Vst3Plugin.h"
@@ -249,6 +249,22 @@ const bool digitalFiltersRegistered = []
         {"Brickwall96", "<BrickwallFilter Name=\"Filter\" Slope=\"2\" Freq=\"2000\"/>"},
         {"VyrFilter", "<VyrFilter Name=\"Filter\" Cutoff=\"-0.3\" Q=\"0.5\"/>"},
         {"Resonators6Bands", SixResonatorBands()}};
+    for (const auto& [label, insert] : rows)
+        RegisterFilterRow(label, insert);
+    return true;
+}();
+/** The circuit-model filters as bench/FilterBench.cpp's rows set them, in the keygroup's insert chain, beside
+    BM_Filter/<row>/mono/16voices. */
+const bool circuitFiltersRegistered = []
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"VCF20Q0.8", "<MS20 Name=\"Filter\" Freq=\"2000\" Q=\"0.8\" KeyTracking=\"0.5\"/>"},
+        {"VCF20Dual", "<MS20Dual Name=\"Filter\" Freq=\"2000\" Q=\"0.8\" FreqHP=\"200\" Q_HP=\"0.5\" "
+                      "KeyTracking=\"0.5\"/>"},
+        {"SallenKeySoftQ1", "<SKF Name=\"Filter\" Freq=\"2000\" Q=\"1\" KeyTracking=\"0.5\" Output=\"0\"/>"},
+        {"XpanderLP4SoftSatI", "<XpanderFilter Name=\"Filter\" Mode=\"3\" DistortionType=\"0\" Algorithm=\"0\" "
+                               "Drive=\"6\" Freq=\"2000\" Q=\"0.5\" KeyTracking=\"0.5\"/>"},
+        {"VCF4023x1", "<ARP4023 Name=\"Filter\" Freq=\"2000\" Q=\"0.5\" KeyTracking=\"0.5\"/>"}};
     for (const auto& [label, insert] : rows)
         RegisterFilterRow(label, insert);
     return true;

@@ -1,8 +1,10 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 
+#include "Vyr/DSP/ARP4023DiodeTable.h"
 #include "Vyr/DSP/BipolarCutoffTable.h"
 #include "Vyr/DSP/LfoTables.h"
 #include "Vyr/DSP/Primes.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/LowpassGateParameterSet.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
@@ -187,6 +189,7 @@ void RegisterEffectElementTypes()
                    {
                        InitSineTables();
                        BipolarCutoffTable::Init();
+                       FillARP4023DiodeTable();
                        NextPrime(3);
 
                        CompGateParameters::Register();
@@ -353,6 +356,7 @@ void RegisterEffectElementTypes()
                        MS20::RegisterParameters();
                        MS20Dual::RegisterParameters();
                        SKF::RegisterParameters();
+                       ARP4023::RegisterParameters();
                        ToneStack::RegisterParameters();
                        HighpassFilterRLProcessor::RegisterParameters();
                        LowpassGateParameterSet::RegisterParameters();
@@ -569,6 +573,9 @@ void RegisterEffectElementTypes()
                        factory.SetCreator(String("MS20Dual"),
                                           [](const String&) { return std::make_shared<MS20Dual>(); });
                        factory.SetCreator(String("SKF"), [](const String&) { return std::make_shared<SKF>(); });
+                       // Its type row is a structural one, so no effect menu offers it: made by its name only.
+                       factory.SetCreator(String("ARP4023"),
+                                          [](const String&) { return std::make_shared<ARP4023>(); });
                        factory.SetCreator(String("ToneStack"),
                                           [](const String&) { return std::make_shared<ToneStack>(); });
                        factory.SetCreator(String("HighpassFilterRL"),

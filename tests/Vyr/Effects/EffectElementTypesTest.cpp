@@ -1,6 +1,7 @@
 // The library's registration: the factory makes every effect by its names, old ones included, and the
 // parameter ids follow the fixed registration order.
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/LowpassGateParameterSet.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
@@ -814,6 +815,12 @@ TEST(EffectElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                                          vyr::MS20Dual::GetResonanceTrimId(),  vyr::MS20Dual::GetReferenceVoltageId(),
                                          vyr::SKF::GetSaturationRangeId(),     vyr::SKF::GetSaturationBiasId(),
                                          vyr::SKF::GetOutputId(),
+                                         vyr::ARP4023::GetVoltageReferenceId(),
+                                         vyr::ARP4023::GetOversamplingId(),
+                                         vyr::ARP4023::GetHighPassCutoffId(),
+                                         vyr::ARP4023::GetOtaSaturationId(),
+                                         vyr::ARP4023::GetOpaSaturationId(),
+                                         vyr::ARP4023::GetAltOutputId(),
                                          vyr::ToneStack::GetBassId(),
                                          vyr::ToneStack::GetMidId(),
                                          vyr::ToneStack::GetTrebleId(),

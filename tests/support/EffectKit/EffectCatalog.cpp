@@ -1,5 +1,6 @@
 #include "support/EffectKit/EffectCatalog.h"
 
+#include "Vyr/Effects/AnalogFilters/ARP4023.h"
 #include "Vyr/Effects/AnalogFilters/HighpassFilterRLProcessor.h"
 #include "Vyr/Effects/AnalogFilters/MS20.h"
 #include "Vyr/Effects/AnalogFilters/MS20Dual.h"
@@ -244,6 +245,21 @@ KitOptions SallenKey(std::int32_t output, float range)
             e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
             e.SetParameter(SKF::GetSaturationRangeId(), range);
             e.SetParameter(SKF::GetSaturationBiasId(), -0.2f);
+        });
+}
+
+KitOptions Arp4023(std::int32_t oversampling, bool opaSaturation)
+{
+    return Configure(
+        [=](Element& e)
+        {
+            e.SetParameter(ARP4023::GetOversamplingId(), oversampling);
+            e.SetParameter(ARP4023::GetOpaSaturationId(), opaSaturation);
+            e.SetParameter(ARP4023::GetVoltageReferenceId(), 8.0f);
+            e.SetParameter(ARP4023::GetHighPassCutoffId(), 0.3f);
+            e.SetParameter(FilterParameters::FreqId(), 1500.0f);
+            e.SetParameter(FilterParameters::QId(), 0.7f);
+            e.SetParameter(FilterParameters::KeyTrackingId(), 1.0f);
         });
 }
 
@@ -1436,6 +1452,8 @@ std::vector<EffectCase> EffectCatalog()
              })},
         {"SKFSoft", "SKF", SallenKey(0, 0.2f)},
         {"SKFHard", "SKF", SallenKey(1, 0.2f)},
+        {"ARP4023", "ARP4023", Arp4023(1, false)},
+        {"ARP4023Rails4x", "ARP4023", Arp4023(4, true)},
         {"ToneStack", "ToneStack",
          Configure(
              [](Element& e)

@@ -1,6 +1,7 @@
 #include "Vyr/Effects/AnalogFilters/MoogLadder.h"
 
 #include "Vyr/DSP/RationalTanh.h"
+#include "Vyr/DSP/SampleHoldOversampling.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -474,15 +475,13 @@ void MoogLadder::Process(RenderContext& context, ProcessingElementState& base, s
 
     const LadderBlock values = BlockValues(state);
     const float cutoff = state.Cutoff();
-    const float inverseFactor = 1.0f / static_cast<float>(factor);
     for (std::uint32_t c = 0; c < count; ++c)
     {
         float* x = channels[c];
         if (octaves > 0)
             state.upsamplers[c].Upsample(work, x, static_cast<std::int32_t>(frames), octaves);
         else
-            for (std::uint32_t i = 0; i < frames; ++i)
-                std::fill_n(work + i * factor, factor, x[i]);
+            HoldEachSample(x, frames, factor, work);
 
         LadderStages& stages = state.stages[c];
         switch (state.algorithm)
@@ -504,13 +503,7 @@ void MoogLadder::Process(RenderContext& context, ProcessingElementState& base, s
         if (octaves > 0)
             state.downsamplers[c].Downsample(x, work, static_cast<std::int32_t>(frames), octaves);
         else
-            for (std::uint32_t i = 0; i < frames; ++i)
-            {
-                float sum = 0.0f;
-                for (std::uint32_t j = 0; j < factor; ++j)
-                    sum += work[i * factor + j];
-                x[i] = sum * inverseFactor;
-            }
+            AverageEachRun(work, frames, factor, x);
     }
 }
 } // namespace vyr

@@ -75,15 +75,23 @@ void XpLadderI(float* x, std::uint32_t n, XpanderFilterDsp::ChannelState& r, con
     const float h = 0.7692308f * p;
     const float g = 0.23076925f * p;
     const float q = 1.0f - p;
+    const float h2 = h * h;
+    const float h3 = h2 * h;
+    const float h4 = h3 * h;
     float s0 = r[0], s1 = r[1], s2 = r[2], s3 = r[3], y4prev = r[4];
     float y1 = r[5], y2 = r[6], y3 = r[7], y4 = r[8];
     for (std::uint32_t i = 0; i < n; ++i)
     {
+        // Each stage's output is its memories' part plus h^k u: the memories' parts do not wait on the curve,
+        // so the feedback loop holds one stage's step instead of four.
+        const float m2 = s1 + h * s0;
+        const float m3 = s2 + h * m2;
+        const float m4 = s3 + h * m3;
         const float u = Curve::Curve(b.gain * x[i] - b.k4 * y4prev);
         y1 = s0 + h * u;
-        y2 = s1 + h * y1;
-        y3 = s2 + h * y2;
-        y4 = s3 + h * y3;
+        y2 = m2 + h2 * u;
+        y3 = m3 + h3 * u;
+        y4 = m4 + h4 * u;
         s0 = g * u + q * y1;
         s1 = g * y1 + q * y2;
         s2 = g * y2 + q * y3;
