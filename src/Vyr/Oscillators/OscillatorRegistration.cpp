@@ -9,6 +9,7 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -31,6 +32,7 @@ void RegisterOscillatorElementTypes()
                        FmOscillator::RegisterParameters();
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
+                       PluckOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -56,6 +58,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
                        factory.SetCreator(String("WaveTableOscillator"),
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
+                       factory.SetCreator(String("PluckOscillator"),
+                                          [](const String&) { return std::make_shared<PluckOscillator>(); });
                    });
 }
 } // namespace vyr
