@@ -9,6 +9,7 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -33,6 +34,7 @@ void RegisterOscillatorElementTypes()
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
                        PluckOscillator::RegisterParameters();
+                       Organ::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -60,6 +62,7 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
                        factory.SetCreator(String("PluckOscillator"),
                                           [](const String&) { return std::make_shared<PluckOscillator>(); });
+                       factory.SetCreator(String("Organ"), [](const String&) { return std::make_shared<Organ>(); });
                    });
 }
 } // namespace vyr
