@@ -12,6 +12,7 @@
 #include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ void RegisterOscillatorElementTypes()
                        WaveTableOscillator::RegisterParameters();
                        PluckOscillator::RegisterParameters();
                        Organ::RegisterParameters();
+                       VosimOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -63,6 +65,8 @@ void RegisterOscillatorElementTypes()
                        factory.SetCreator(String("PluckOscillator"),
                                           [](const String&) { return std::make_shared<PluckOscillator>(); });
                        factory.SetCreator(String("Organ"), [](const String&) { return std::make_shared<Organ>(); });
+                       factory.SetCreator(String("VosimOscillator"),
+                                          [](const String&) { return std::make_shared<VosimOscillator>(); });
                    });
 }
 } // namespace vyr

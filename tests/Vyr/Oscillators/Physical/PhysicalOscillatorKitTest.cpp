@@ -18,5 +18,5 @@ TEST_P(PhysicalOscillatorKit, PassesTheKit)
     vyr::test::oscillators::RunOscillatorKit(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Physical, PhysicalOscillatorKit, testing::Values("PluckOscillator", "Organ"));
+INSTANTIATE_TEST_SUITE_P(Physical, PhysicalOscillatorKit, testing::Values("PluckOscillator", "Organ", "VosimOscillator"));
 } // namespace
