@@ -12,6 +12,7 @@
 #include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/SynthesisParameterSets.h"
 #include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -37,6 +38,9 @@ void RegisterOscillatorElementTypes()
                        PluckOscillator::RegisterParameters();
                        Organ::RegisterParameters();
                        VosimOscillator::RegisterParameters();
+                       // Two sets the registry keeps without an element.
+                       RegisterVocalSynthesisParameters();
+                       RegisterPulseShapeParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
