@@ -83,10 +83,8 @@ void RenderSine(float* out, std::uint32_t n, double phase, double step) noexcept
         out[k] = static_cast<float>(std::sin(phase + static_cast<double>(k) * step));
 }
 
-void PrepareDecay(CurveSegment& segment, double seconds, float sampleRate) noexcept
+void PrepareDecay(CurveSegment& segment, std::uint32_t length) noexcept
 {
-    const double frames = std::trunc(static_cast<double>(sampleRate) * seconds);
-    const auto length = static_cast<std::uint32_t>(std::clamp(frames, 0.0, 4294967295.0));
     segment = CurveSegment{};
     if (length == 0)
     {
@@ -240,6 +238,13 @@ void Organ::PrepareSecondState()
     envelopeValid = false;
 }
 
+std::uint32_t Organ::DecayFrames(float sampleRate, bool fast) noexcept
+{
+    // In double from the float rate: 13230 and 27783 samples at 44100 Hz.
+    const double frames = std::trunc(static_cast<double>(sampleRate) * (fast ? kFastSeconds : kSlowSeconds));
+    return static_cast<std::uint32_t>(std::clamp(frames, 0.0, 4294967295.0));
+}
+
 // ---- Voices -----------------------------------------------------------------------------------------------
 
 void Organ::RestartPercussion() noexcept
@@ -248,8 +253,8 @@ void Organ::RestartPercussion() noexcept
     envelopeValid = false;
     envelopeBlock = 0;
     envelopeEnd = 0;
-    PrepareDecay(fastDecay, kFastSeconds, GetSampleRate());
-    PrepareDecay(slowDecay, kSlowSeconds, GetSampleRate());
+    PrepareDecay(fastDecay, DecayFrames(GetSampleRate(), true));
+    PrepareDecay(slowDecay, DecayFrames(GetSampleRate(), false));
 }
 
 void Organ::InitVoiceState(OscillatorState& base, RenderContext& context)

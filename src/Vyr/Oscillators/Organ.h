@@ -61,6 +61,8 @@ class Organ : public Oscillator
     /** Percussion decay lengths, seconds. */
     static constexpr double kFastSeconds = 0.3;
     static constexpr double kSlowSeconds = 0.63;
+    /** Samples of the fast or slow percussion decay at the rate. */
+    static std::uint32_t DecayFrames(float sampleRate, bool fast) noexcept;
 
     /** Shown as "Organ": a sine at the note (8' at full level). Threads: any but the audio thread. */
     explicit Organ(const String& elementName = String());

@@ -281,6 +281,12 @@ std::uint32_t PluckOscillator::PickFrames(float sampleRate) noexcept
     return std::max<std::uint32_t>(PluckPowerOfTwo(static_cast<std::uint64_t>(half)), 4096);
 }
 
+double PluckOscillator::VelocityGain(float velocity, float dynamicRange) noexcept
+{
+    const float range = std::clamp(dynamicRange, 0.0f, 30.0f);
+    return std::pow(10.0, static_cast<double>((velocity * 0.007874016f - 1.0f) * range) * 0.05);
+}
+
 // ---- Construction -----------------------------------------------------------------------------------------
 
 PluckOscillator::PluckOscillator(const String& elementName) : SampleBasedOscillator("PluckOscillator", elementName)

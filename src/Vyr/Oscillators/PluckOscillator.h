@@ -208,6 +208,8 @@ class PluckOscillator : public SampleBasedOscillator, public HandleSamplePlaybac
     /** Frames of a pick history: a power of two above half the longest period, so the comb reads the same
         position at every rate. */
     static std::uint32_t PickFrames(float sampleRate) noexcept;
+    /** The excitation's gain toward Nyquist for a velocity: 1 at 127, -dynamicRange dB at 0. */
+    static double VelocityGain(float velocity, float dynamicRange) noexcept;
 
     /** Shown as "Pluck". Threads: any but the audio thread. */
     explicit PluckOscillator(const String& elementName = String());

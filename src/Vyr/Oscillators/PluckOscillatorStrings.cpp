@@ -142,14 +142,12 @@ void PluckOscillatorState::OnFirstRender(RenderContext& context)
     noise.SetSeed(seeds.NextSeed());
     randomState = seeds.NextSeed();
 
-    double level = 0.0;
-    if (const VoiceContext* voice = context.GetCurrentVoice())
-    {
-        const float velocity = static_cast<float>(voice->GetStartEvent().data2);
-        level = static_cast<double>((velocity * 0.007874016f - 1.0f) * PluckHeld(floats[kDynamicRange], 0.0f, 30.0f)) *
-                0.05;
-    }
-    const double velocityGain = std::pow(10.0, level);
+    // Without a voice (a render outside the keygroup) the excitation stays flat.
+    const VoiceContext* voice = context.GetCurrentVoice();
+    const double velocityGain =
+        voice != nullptr
+            ? PluckOscillator::VelocityGain(static_cast<float>(voice->GetStartEvent().data2), floats[kDynamicRange])
+            : 1.0;
 
     const float pickPoint = PluckHeld(floats[kPickPosition], 0.02f, 0.5f) * period + 0.5f;
     pickDelay = static_cast<std::int32_t>(std::floor(pickPoint));
