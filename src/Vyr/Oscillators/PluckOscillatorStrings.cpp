@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace vyr
@@ -40,6 +41,17 @@ enum PluckCouplingKind : std::int32_t
     kPluckBeating = 6,
     kPluckInharmonic = 7
 };
+
+/** The phase delay, in samples, of the loop's DC blocker (x minus its one-pole low-pass with pole c) at w
+    radians per sample: negative, a lead (about 1.6 samples at 220 Hz and 48 kHz). */
+float DcBlockerDelay(double c, double w) noexcept
+{
+    if (!(w > 0.0) || !(w < 3.14159))
+        return 0.0f;
+    const std::complex<double> z(std::cos(w), -std::sin(w));
+    const std::complex<double> h = 1.0 - (1.0 - c) / (1.0 - c * z);
+    return static_cast<float>(-std::arg(h) / w);
+}
 
 float PluckHeld(float value, float low, float high) noexcept
 {
@@ -212,6 +224,9 @@ void PluckOscillatorState::SetDelayLengths(bool immediate) noexcept
     const std::int32_t type = ints[kDecayType];
     // The longest read distance the line holds (the interpolation reads one sample further).
     const float longest = lineFrames > 2 ? static_cast<float>(lineFrames) - 2.5f : kPluckShortestLoop;
+    const Element* owner = GetOwner();
+    const double fs = owner != nullptr ? static_cast<double>(owner->GetSampleRate()) : 0.0;
+    const double dcPole = fs > 0.0 ? OnePoleFilter::CoefficientFromFrequency(10.0 / fs) : 0.0;
     for (std::size_t k = 0; k < 2; ++k)
     {
         const float w = static_cast<float>(kPluckTwoPi) / periods[k];
@@ -220,6 +235,9 @@ void PluckOscillatorState::SetDelayLengths(bool immediate) noexcept
             h += 1.5f;
         else if (type == kPluckThreeTap)
             h += 1.0f;
+        // The DC blocker in the loop leads the fundamental by a sample or two: left alone it would tune the
+        // string a dozen cents sharp at 220 Hz.
+        h += DcBlockerDelay(dcPole, static_cast<double>(w));
         float x = periods[k] - h;
         // Shorter loops would take the fractional all-pass's delay below 0.5, where its coefficient leaves the
         // unit circle and the loop grows without bound: such notes play the shortest loop instead.
