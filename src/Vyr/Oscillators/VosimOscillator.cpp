@@ -368,36 +368,39 @@ void VosimOscillator::UpdatePitch(OscillatorState& base, RenderContext& context,
 std::uint32_t VosimOscillator::Render(RenderContext&, OscillatorState& base, std::uint32_t frames,
                                       float* const* channels)
 {
-    auto& state = static_cast<VosimState&>(base);
     if (GetRenderChannelCount() == 0)
         return frames;
-    float* out = channels[0];
-    const double fs = static_cast<double>(GetSampleRate());
+    static_cast<VosimState&>(base).RenderVoice(channels[0], frames, static_cast<double>(GetSampleRate()));
+    return frames;
+}
+
+void VosimOscillatorState::RenderVoice(float* out, std::uint32_t frames, double fs) noexcept
+{
     if (!(fs > 0.0))
     {
         std::fill_n(out, frames, 0.0f);
-        return frames;
+        return;
     }
-    const double f0 = std::min(state.fundamental / fs, 0.5);
-    const double width = VosimHeld(state.pulseWidth, 0.0, 1.0);
-    const double vibratoRate = VosimHeld(state.modRate, 0.0, fs) / fs;
-    const double depth = VosimHeld(state.modDepth, 0.0, 1200.0);
-    const std::int32_t vibrato = state.modType;
-    if (state.mode != 1)
+    const double f0 = std::min(fundamental / fs, 0.5);
+    const double width = VosimHeld(pulseWidth, 0.0, 1.0);
+    const double vibratoRate = VosimHeld(modRate, 0.0, fs) / fs;
+    const double depth = VosimHeld(modDepth, 0.0, 1200.0);
+    const std::int32_t vibrato = modType;
+    if (mode != 1)
     {
-        const double formant = VosimHeld(state.formant, 0.0, fs) / fs;
-        const double resonance = VosimHeld(state.resonance, 0.0, 1.0);
-        VosimPulseTrain& train = state.trains[0];
+        const double formant = VosimHeld(formant, 0.0, fs) / fs;
+        const double resonance = VosimHeld(resonance, 0.0, 1.0);
+        VosimPulseTrain& train = trains[0];
         for (std::uint32_t k = 0; k < frames; ++k)
             out[k] = static_cast<float>(
-                train.Next(vibrato, f0, formant, resonance, width, vibratoRate, depth, 1.0, state.random));
+                train.Next(vibrato, f0, formant, resonance, width, vibratoRate, depth, 1.0, random));
     }
     else
     {
-        const std::int32_t count = FormantCount(state.numFormants);
-        const VosimPhoneme& row = kVosimPhonemes[static_cast<std::size_t>(PhonemeIndex(state.phoneme))];
-        const double shift = std::exp2(VosimHeld(state.formantShift, -12.0, 12.0) / 12.0);
-        const double morphFrames = VosimHeld(state.morphTime, 0.01, 1.0) * fs;
+        const std::int32_t count = FormantCount(numFormants);
+        const VosimPhoneme& row = kVosimPhonemes[static_cast<std::size_t>(PhonemeIndex(phoneme))];
+        const double shift = std::exp2(VosimHeld(formantShift, -12.0, 12.0) / 12.0);
+        const double morphFrames = VosimHeld(morphTime, 0.01, 1.0) * fs;
         for (std::uint32_t start = 0; start < frames; start += kVosimMorphChunk)
         {
             const std::uint32_t m = std::min(kVosimMorphChunk, frames - start);
@@ -405,9 +408,9 @@ std::uint32_t VosimOscillator::Render(RenderContext&, OscillatorState& base, std
             for (std::int32_t i = 0; i < count; ++i)
             {
                 const auto k = static_cast<std::size_t>(i);
-                state.formantFrequency[k] += (row.formants[k][0] * shift / fs - state.formantFrequency[k]) * a;
-                state.formantDecay[k] += (row.formants[k][2] - state.formantDecay[k]) * a;
-                state.formantAmplitude[k] += (row.formants[k][1] - state.formantAmplitude[k]) * a;
+                formantFrequency[k] += (row.formants[k][0] * shift / fs - formantFrequency[k]) * a;
+                formantDecay[k] += (row.formants[k][2] - formantDecay[k]) * a;
+                formantAmplitude[k] += (row.formants[k][1] - formantAmplitude[k]) * a;
             }
             for (std::uint32_t n = start; n < start + m; ++n)
             {
@@ -415,15 +418,14 @@ std::uint32_t VosimOscillator::Render(RenderContext&, OscillatorState& base, std
                 for (std::int32_t i = 0; i < count; ++i)
                 {
                     const auto k = static_cast<std::size_t>(i);
-                    sum += static_cast<float>(state.trains[k].Next(vibrato, f0, state.formantFrequency[k],
-                                                                   state.formantDecay[k], width, vibratoRate, depth,
-                                                                   state.formantAmplitude[k], state.random));
+                    sum += static_cast<float>(trains[k].Next(vibrato, f0, formantFrequency[k],
+                                                                   formantDecay[k], width, vibratoRate, depth,
+                                                                   formantAmplitude[k], random));
                 }
                 out[n] = sum;
             }
         }
     }
-    state.dcBlocker.ProcessHighPass(out, out, frames);
-    return frames;
+    dcBlocker.ProcessHighPass(out, out, frames);
 }
 } // namespace vyr

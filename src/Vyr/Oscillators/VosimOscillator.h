@@ -53,6 +53,8 @@ class VosimOscillatorState : public OscillatorState
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     /** Trains reset, the DC blocker cleared; a fresh vibrato seed from the oscillator. */
     void OnFirstRender(RenderContext& context) override;
+    /** `frames` samples of the voice at the rate fs: the trains of the mode, then the DC blocker. */
+    void RenderVoice(float* out, std::uint32_t frames, double fs) noexcept;
 
     std::array<VosimPulseTrain, kTrains> trains{};
     OnePoleFilter dcBlocker;
