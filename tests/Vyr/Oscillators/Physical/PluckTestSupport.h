@@ -7,6 +7,7 @@
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
+#include "support/SignalMeasures.h"
 
 #include <cmath>
 #include <memory>
@@ -72,35 +73,7 @@ struct PluckVoice
     RenderContext context;
 };
 
-/** The period, in samples, of the strongest repetition in out[from, from + length) between minLag and maxLag:
-    the normalised autocorrelation's peak, placed between lags by a parabola. */
-inline double AutocorrelationPeriod(const std::vector<float>& out, std::size_t from, std::size_t length,
-                                    std::size_t minLag, std::size_t maxLag)
-{
-    const auto correlation = [&](std::size_t lag)
-    {
-        double sum = 0.0, a = 0.0, b = 0.0;
-        for (std::size_t n = from; n < from + length; ++n)
-        {
-            sum += static_cast<double>(out[n]) * out[n + lag];
-            a += static_cast<double>(out[n]) * out[n];
-            b += static_cast<double>(out[n + lag]) * out[n + lag];
-        }
-        return a > 0.0 && b > 0.0 ? sum / std::sqrt(a * b) : 0.0;
-    };
-    std::size_t best = minLag;
-    double bestValue = -2.0;
-    for (std::size_t lag = minLag; lag <= maxLag; ++lag)
-        if (const double value = correlation(lag); value > bestValue)
-        {
-            bestValue = value;
-            best = lag;
-        }
-    const double left = correlation(best - 1);
-    const double right = correlation(best + 1);
-    const double bend = left - 2.0 * bestValue + right;
-    return static_cast<double>(best) + (bend != 0.0 ? 0.5 * (left - right) / bend : 0.0);
-}
+using vyr::test::AutocorrelationPeriod;
 
 inline bool AllFinite(const std::vector<float>& out)
 {
