@@ -43,7 +43,7 @@ TEST(PluckOscillator, ANewElementAndADocumentThatLacksTheValuesDiffer)
     EXPECT_EQ(fresh.GetParameter<std::int32_t>(PluckOscillator::GetIntId(State::kCouplingMode)), 5);
 
     tinyxml2::XMLDocument document;
-    ASSERT_EQ(document.Parse("<PluckOscillator Name=\"string\" SamplePath=\"\"/>"), tinyxml2::XML_SUCCESS);
+    ASSERT_EQ(document.Parse("<PluckOscillator Name=\"string\"/>"), tinyxml2::XML_SUCCESS);
     PluckOscillator loaded;
     const vyr::ElementLoadContext context;
     ASSERT_TRUE(loaded.LoadState(document.FirstChildElement(), context, vyr::DocumentFormat::current));
@@ -52,6 +52,8 @@ TEST(PluckOscillator, ANewElementAndADocumentThatLacksTheValuesDiffer)
     EXPECT_FLOAT_EQ(FloatOf(loaded, State::kPickPosition), 0.15f);
     EXPECT_FLOAT_EQ(FloatOf(loaded, State::kPickDepth), 0.0f);
     EXPECT_EQ(loaded.GetParameter<std::int32_t>(PluckOscillator::GetIntId(State::kCouplingMode)), 6);
+    // Without a sample path the default one names nothing loadable: the synthetic excitation plays.
+    EXPECT_TRUE(loaded.GetSample() == nullptr || !loaded.GetSample()->IsLoaded());
 }
 
 TEST(PluckOscillator, GenericIdsZeroToThirtyOneNameTheParametersAndThirtyTwoPasses)
