@@ -341,8 +341,11 @@ float PluckOscillator::GetFloatParameter(PluckState* state, std::uint8_t field) 
 
 void PluckOscillator::SetFloatParameter(PluckState* state, std::uint8_t field, float value)
 {
+    // Modulation stores its value every block: only a change may restart the decay's glide, or a glide
+    // under way would start over each block and never arrive.
+    const bool changed = state->floats[field] != value;
     state->floats[field] = value;
-    if ((field == PluckState::kDecay || field == PluckState::kRelease) && IsPrepared())
+    if (changed && (field == PluckState::kDecay || field == PluckState::kRelease) && IsPrepared())
         state->RetargetDecay();
 }
 
@@ -429,6 +432,13 @@ void PluckOscillator::LoadSample(const Path& path)
     {
         if (purged)
             return;
+        // Excitations always stream: without an engine the sample would load in memory, where no cursor
+        // reads it.
+        if (!holdsStreamingEngine)
+        {
+            StreamingEngine::Acquire();
+            holdsStreamingEngine = true;
+        }
         // Read before any lock: the layer keeps playing its other keygroups meanwhile.
         SampleRef* reference = SampleRef::Acquire(path, SampleRef::kStreamed);
         if (const std::shared_ptr<StreamedSample> streamed = reference->GetStreamedSample())
@@ -455,13 +465,8 @@ void PluckOscillator::SetSample(SampleRef* reference)
     else if (reference != nullptr)
         ReportError(String(kPluckSampleNotFound), String(kPluckCouldNotLoad).Arg(samplePath.ToString()));
     preload.reset();
-    if (loaded && reference->GetStreamedSample() != nullptr)
+    if (loaded && reference->GetStreamedSample() != nullptr && StreamingEngine::Get() != nullptr)
     {
-        if (!holdsStreamingEngine)
-        {
-            StreamingEngine::Acquire();
-            holdsStreamingEngine = true;
-        }
         preload = std::make_shared<StreamedSamplePreload>(reference->GetStreamedSample());
         SamplePlaybackOptions whole = playbackOptions;
         whole.start = 0;

@@ -111,6 +111,22 @@ TEST(PluckOscillator, EndlessSourcesKeepTheVoice)
     EXPECT_EQ(quiet.rig.layer->GetVoiceCount(), 0u);
 }
 
+TEST(PluckOscillator, TheDecayGlidesToANewValueOnceThoughTheValueIsStoredAgain)
+{
+    PluckOscillator pluck;
+    pluck.Prepare(256, 48000.0f);
+    auto* live = static_cast<State*>(pluck.GetLiveState());
+    ASSERT_NE(live, nullptr);
+    live->decayTime.SetTarget(0, 60.0f);
+    const ParameterId decay = PluckOscillator::GetFloatId(State::kDecay);
+    pluck.SetParameter(decay, 2.0f);
+    live->decayTime.Advance(2400);
+    // Modulation stores the value again every block: the 100 ms glide runs on.
+    pluck.SetParameter(decay, 2.0f);
+    live->decayTime.Advance(2400);
+    EXPECT_FLOAT_EQ(live->decayTime.GetValue(), 2.0f);
+}
+
 TEST(PluckOscillator, StretchWithProbabilityZeroSoundsAsWithoutIt)
 {
     PluckRig plain;
