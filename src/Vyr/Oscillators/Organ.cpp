@@ -364,9 +364,8 @@ std::uint32_t Organ::Render(RenderContext& context, OscillatorState& base, std::
             mixer.pan = 0.0f;
             mixer.gain = 1.0f;
             mixer.MixInto(mono, output, frames, scratch);
+            state.percussionPhase += static_cast<double>(frames) * state.percussionIncrement;
         }
-    // The phase runs on whether or not the percussion sounds: a later restart finds it where time put it.
-    state.percussionPhase += static_cast<double>(frames) * state.percussionIncrement;
     return frames;
 }
 } // namespace vyr
