@@ -37,8 +37,8 @@ struct PluckStringLoop
     /** The two previous inputs of the "MA2" loss filter, newest first. */
     std::array<float, 2> threeTapMemory{};
 
-    /** Clears every memory (not the ramps or the DC-blocker state) and points the loop at `memory`. */
-    void Reset(float* memory, float dcPole) noexcept;
+    /** Clears the filter memories (not the ramps or the DC-blocker state) and sets the DC blocker's pole. */
+    void Reset(float dcPole) noexcept;
 };
 
 /** Where a Pluck state's delay lines and pick histories live: the voice's pool for a voice's copy (the pool
@@ -135,10 +135,6 @@ class PluckOscillatorState : public OscillatorState
     void RetargetDecay() noexcept;
     void DestroyCursor() noexcept;
 
-    float FloatValue(FloatField field) const noexcept { return floats[field]; }
-    std::int32_t IntValue(IntField field) const noexcept { return ints[field]; }
-    bool BoolValue(BoolField field) const noexcept { return bools[field]; }
-
     std::array<float, kNumFloatFields> floats{};
     std::array<std::int32_t, kNumIntFields> ints{};
     std::array<bool, kNumBoolFields> bools{};
@@ -228,7 +224,6 @@ class PluckOscillator : public SampleBasedOscillator, public HandleSamplePlaybac
     void SetSample(SampleRef* reference);
     void PurgeSample(bool notify) override;
     void LoadSample(const Path& path) override;
-    const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
 
     bool IsReady() const override;
     int GetNumChannels() const override;

@@ -61,9 +61,8 @@ float PluckHeld(float value, float low, float high) noexcept
 }
 } // namespace
 
-void PluckStringLoop::Reset(float* memory, float dcPole) noexcept
+void PluckStringLoop::Reset(float dcPole) noexcept
 {
-    buffer = memory;
     lossFilter.ResetState();
     averageMemory = 0.0f;
     threeTapMemory = {};
@@ -187,7 +186,7 @@ void PluckOscillatorState::OnFirstRender(RenderContext& context)
     const auto dcPole = static_cast<float>(OnePoleFilter::CoefficientFromFrequency(10.0 / static_cast<double>(fs)));
     for (PluckStringLoop& loop : strings)
     {
-        loop.Reset(loop.buffer, dcPole);
+        loop.Reset(dcPole);
         loop.dcState = 0.0f;
         if (loop.buffer != nullptr)
             std::memset(loop.buffer, 0, lineFrames * sizeof(float));
