@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -180,6 +181,25 @@ TEST(VosimOscillator, GenericIdsAndPhonemeLabels)
     EXPECT_EQ(phonem->ValueToText(nullptr, 6).ToStdString(), "EH");
     EXPECT_EQ(phonem->ValueToText(nullptr, 14).ToStdString(), "Y");
     EXPECT_EQ(phonem->ValueToText(nullptr, 15).ToStdString(), "");
+}
+
+TEST(VosimOscillator, TheNoiseVibratoRepeatsAndFollowsItsSeed)
+{
+    const auto render = [](std::optional<std::uint64_t> seed)
+    {
+        vyr::test::instrument::Instrument rig;
+        auto vosim = std::make_shared<VosimOscillator>();
+        rig.keygroup->AddOscillator(vosim);
+        vosim->SetParameter(VosimOscillator::GetModTypeId(), 0);
+        vosim->SetParameter(VosimOscillator::GetModDepthId(), 300.0f);
+        if (seed)
+            vosim->SetRandomSeed(*seed);
+        rig.Block({vyr::test::instrument::KeyDown(60)});
+        rig.Run(0.2);
+        return rig.out;
+    };
+    EXPECT_EQ(render(std::nullopt), render(std::nullopt));
+    EXPECT_NE(render(11), render(std::nullopt));
 }
 
 TEST(VosimOscillator, NoteOneTwentySevenWithTheDeepestVibratoRendersFiniteSamples)
