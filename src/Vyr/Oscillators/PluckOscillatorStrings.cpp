@@ -1,5 +1,6 @@
 // The Pluck voice's signal path: the synthetic excitation, the excitation filters, the string loops and their
-// coupling. Single precision unless a step says double (the loops are specified to the sample).
+// coupling. Single precision except where a step needs double; built without fast-math, so a render repeats
+// to the last bit.
 
 #include "Vyr/Oscillators/PluckOscillator.h"
 
