@@ -25,7 +25,7 @@ class ShifterEndToEndTest : public SineInsertRenderTest
 };
 
 /** The first sample whose level reaches a tenth of the render's peak. */
-std::size_t Onset(const std::vector<float>& out)
+std::size_t TenthOfPeakOnset(const std::vector<float>& out)
 {
     float peak = 0.0f;
     for (float x : out)
@@ -51,7 +51,7 @@ TEST_F(ShifterEndToEndTest, AnOctaveUpOneGrainLater)
     EXPECT_NEAR(*plainHertz, 440.0, 440.0 * 0.005);
     EXPECT_NEAR(*shiftedHertz, 2.0 * *plainHertz, 2.0 * *plainHertz * 0.005);
 
-    const auto lag = static_cast<double>(Onset(shifted)) - static_cast<double>(Onset(plain));
+    const auto lag = static_cast<double>(TenthOfPeakOnset(shifted)) - static_cast<double>(TenthOfPeakOnset(plain));
     EXPECT_GT(lag, 0.4 * kGrainSamples);
     EXPECT_LT(lag, 1.5 * kGrainSamples);
 }

@@ -43,7 +43,7 @@ double DecaySeconds(const std::vector<float>& x, float rate)
     return 2.0 * static_cast<double>(at35 - at5) / rate;
 }
 
-std::size_t Onset(const std::vector<float>& x)
+std::size_t FirstAudibleSample(const std::vector<float>& x)
 {
     for (std::size_t n = 0; n < x.size(); ++n)
         if (std::fabs(x[n]) > 1e-4f)
@@ -68,9 +68,9 @@ TEST_F(VadavEndToEndTest, TheTailDecaysAsSetAndThePreDelayMovesItsOnset)
     }
     const std::vector<float> direct = RenderReverb("PreDelay=\"0\"", "direct");
     const std::vector<float> delayed = RenderReverb("PreDelay=\"100\"", "delayed");
-    ASSERT_LT(Onset(direct), direct.size()) << "the reverb is heard";
-    EXPECT_GE(Onset(direct), 48000u) << "the burst starts one second in";
-    EXPECT_EQ(Onset(delayed), Onset(direct) + 4800u);
+    ASSERT_LT(FirstAudibleSample(direct), direct.size()) << "the reverb is heard";
+    EXPECT_GE(FirstAudibleSample(direct), 48000u) << "the burst starts one second in";
+    EXPECT_EQ(FirstAudibleSample(delayed), FirstAudibleSample(direct) + 4800u);
 }
 } // namespace
 } // namespace vyr::host

@@ -46,4 +46,51 @@ inline float PeakBetween(const std::vector<float>& out, std::size_t from, std::s
         peak = std::max(peak, std::abs(out[n]));
     return peak;
 }
+/** The period, in samples, of the strongest repetition in out[from, from + length) between minLag and maxLag:
+    the normalised autocorrelation's peak, placed between lags by a parabola. */
+inline double AutocorrelationPeriod(const std::vector<float>& out, std::size_t from, std::size_t length,
+                                    std::size_t minLag, std::size_t maxLag)
+{
+    const auto correlation = [&](std::size_t lag)
+    {
+        double sum = 0.0, a = 0.0, b = 0.0;
+        for (std::size_t n = from; n < from + length; ++n)
+        {
+            sum += static_cast<double>(out[n]) * out[n + lag];
+            a += static_cast<double>(out[n]) * out[n];
+            b += static_cast<double>(out[n + lag]) * out[n + lag];
+        }
+        return a > 0.0 && b > 0.0 ? sum / std::sqrt(a * b) : 0.0;
+    };
+    std::size_t best = minLag;
+    double bestValue = -2.0;
+    for (std::size_t lag = minLag; lag <= maxLag; ++lag)
+        if (const double value = correlation(lag); value > bestValue)
+        {
+            bestValue = value;
+            best = lag;
+        }
+    const double left = correlation(best - 1);
+    const double right = correlation(best + 1);
+    const double bend = left - 2.0 * bestValue + right;
+    return static_cast<double>(best) + (bend != 0.0 ? 0.5 * (left - right) / bend : 0.0);
+}
+
+/** The amplitude of the component at `hertz` in out[from, from + length): the correlation with a sine and a
+    cosine of that frequency under a Hann window, so that other components a few bins away barely leak in. */
+inline double ToneAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz,
+                            double sampleRate)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
+    {
+        const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
+        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+        re += window * out[from + n] * std::cos(w);
+        im += window * out[from + n] * std::sin(w);
+    }
+    // The window's mean is one half.
+    return 4.0 * std::hypot(re, im) / static_cast<double>(length);
+}
 } // namespace vyr::test

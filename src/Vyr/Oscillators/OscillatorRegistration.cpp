@@ -9,7 +9,11 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/Organ.h"
+#include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/SynthesisParameterSets.h"
+#include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <memory>
@@ -31,6 +35,12 @@ void RegisterOscillatorElementTypes()
                        FmOscillator::RegisterParameters();
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
+                       PluckOscillator::RegisterParameters();
+                       Organ::RegisterParameters();
+                       VosimOscillator::RegisterParameters();
+                       // Two sets the registry keeps without an element.
+                       RegisterVocalSynthesisParameters();
+                       RegisterPulseShapeParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -56,6 +66,11 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
                        factory.SetCreator(String("WaveTableOscillator"),
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
+                       factory.SetCreator(String("PluckOscillator"),
+                                          [](const String&) { return std::make_shared<PluckOscillator>(); });
+                       factory.SetCreator(String("Organ"), [](const String&) { return std::make_shared<Organ>(); });
+                       factory.SetCreator(String("VosimOscillator"),
+                                          [](const String&) { return std::make_shared<VosimOscillator>(); });
                    });
 }
 } // namespace vyr

@@ -230,6 +230,10 @@ MemorySample* SampleRef::RenderLoopSlice()
     const uint32_t mark = *name.IndexOf('?');
     const uint32_t slice = name.Left(mark).ToUInt();
     const Path sourcePath = path_.GetParent().GetChild(Path(name.Mid(mark + 1)));
+    // A slice of a slice ("?????", the default sample path of a document without one) would load its source
+    // through the cache while the cache is taking it, and the inner call frees what the outer one holds.
+    if (NamesLoopSlice(sourcePath))
+        return nullptr;
     // A private reference loads outside the pool's calls: the cache is the pool's, under its lock.
     std::lock_guard<RecursiveUnfairLock> lock(SamplePool::Instance().lock);
     const std::optional<LoopSliceCache::Source> source = LoopSliceCache::Instance().Take(sourcePath, path_);

@@ -1,10 +1,16 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
 #include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/PluckOscillator.h"
+#include "Vyr/Oscillators/SynthesisParameterSets.h"
+#include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -41,5 +47,41 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     EXPECT_GT(wavetable[0], vyr::NoiseOscillator::GetStereoId());
     for (std::size_t k = 0; k + 1 < std::size(wavetable); ++k)
         EXPECT_EQ(wavetable[k + 1] - wavetable[k], 1u) << k;
+}
+
+/** Each id one above the one before. */
+void ExpectConsecutive(const std::vector<vyr::ParameterId>& chain)
+{
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+        EXPECT_EQ(chain[k + 1] - chain[k], 1u) << k;
+}
+
+TEST(OscillatorElementTypesTest, PhysicalVoicesAndTheSetsFollowTheWavetable)
+{
+    vyr::RegisterOscillatorElementTypes();
+    std::vector<vyr::ParameterId> chain{WaveTableOscillator::GetAliasingToleranceId()};
+    const std::vector<vyr::ParameterId> pluck = vyr::PluckOscillator::GetParameterIdsInOrder();
+    ASSERT_EQ(pluck.size(), 32u);
+    chain.insert(chain.end(), pluck.begin(), pluck.end());
+    for (std::size_t i = 0; i < 9; ++i)
+    {
+        chain.push_back(vyr::Organ::GetDrawbarGainId(i));
+        chain.push_back(vyr::Organ::GetDrawbarPanId(i));
+    }
+    chain.insert(chain.end(), {vyr::Organ::GetPercussionId(), vyr::Organ::GetFastPercussionId(),
+                               vyr::Organ::GetPercussionHarmonicId()});
+    using vyr::VosimOscillator;
+    chain.insert(chain.end(),
+                 {VosimOscillator::GetFormantId(), VosimOscillator::GetResonanceId(),
+                  VosimOscillator::GetPulseWidthId(), VosimOscillator::GetModRateId(),
+                  VosimOscillator::GetModDepthId(), VosimOscillator::GetModTypeId(), VosimOscillator::GetPhonemId(),
+                  VosimOscillator::GetMorphTimeId(), VosimOscillator::GetFormantShiftId(),
+                  VosimOscillator::GetNumFormantsId(), VosimOscillator::GetModeId()});
+    const vyr::VocalSynthesisParameterIds& vocal = vyr::GetVocalSynthesisParameterIds();
+    chain.insert(chain.end(), {vocal.breathiness, vocal.voicing, vocal.openness, vocal.growl, vocal.asymmetry,
+                               vocal.vibratoRate, vocal.vibratoDepth, vocal.phonem});
+    const vyr::PulseShapeParameterIds& pulse = vyr::GetPulseShapeParameterIds();
+    chain.insert(chain.end(), {pulse.pulseWidth, pulse.dutyCycle, pulse.skew, pulse.offset});
+    ExpectConsecutive(chain);
 }
 } // namespace

@@ -283,6 +283,19 @@ TEST_F(LoopSlices, ASliceAskedForStreamedIsAnOrdinaryFileName)
     EXPECT_EQ(LoopSliceCache::Instance().GetSource(), nullptr);
 }
 
+TEST_F(LoopSlices, ASliceOfASliceLoadsNothing)
+{
+    WriteLoop("loop.wav");
+    // "?????" is the sample path of a document that names none; "1?2?loop.wav" a slice of a slice.
+    for (const std::string name : {std::string("?????"), std::string("1?2?loop.wav")})
+    {
+        SampleRef* slice = SampleRef::Acquire(Path(folder_.File(name.c_str()).c_str()), SampleRef::kInMemory);
+        EXPECT_FALSE(slice->IsLoaded()) << name;
+        SampleRef::Release(slice, SampleRef::kInMemory);
+    }
+    EXPECT_EQ(LoopSliceCache::Instance().GetSource(), nullptr);
+}
+
 TEST_F(LoopSlices, ASliceClaimingMoreFramesThanItsSourceRendersNoLongerThanTheSource)
 {
     const std::string file = WriteLoop("loop.wav");
