@@ -1,11 +1,14 @@
 // Filters through the built bundle: the demo program with a filter per voice in its keygroup over white
-// noise, played from a MIDI file of keys 60 and 72. With a biquad low-pass at 1 kHz tracking the key fully,
-// key 72 (cutoff 2 kHz) carries about twice the energy of key 60: white noise through a low-pass scales with
-// the cutoff. The same holds for every low-pass of the edit page's filter menu; every choice of it renders
-// finite sound, and the comb tuned to C3 rings at key 72's pitch. The ladder renders finite sound with each of
-// its solvers. The harmonic resonators ring at the played key's period, and the digital filter at 96 dB per
-// octave leaves the octave above its cutoff 80 dB below its pass band.
+// noise (a sample of it, the same in every render), played from a MIDI file of keys 60 and 72. With a biquad
+// low-pass at 1 kHz tracking the key fully, key 72 (cutoff 2 kHz) carries about twice the energy of key 60:
+// white noise through a low-pass scales with the cutoff. The same holds for every low-pass of the edit page's
+// filter menu; every choice of it renders finite sound, and the comb tuned to C3 rings at key 72's pitch. The
+// ladder renders finite sound with each of its solvers. The harmonic resonators ring at the played key's
+// period, and the digital filter at 96 dB per octave leaves the octave above its cutoff 80 dB below its pass
+// band.
 #include "FilterKeysRender.h"
+#include "SamplePlayerDemoState.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,29 +24,41 @@ namespace vyr::host
 {
 namespace
 {
-/** The demo multi with white noise (no pitch) and `insert` per voice in its keygroup. */
-std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string noise =
-        "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
-    const std::size_t oscillator = xml.find(noise);
-    EXPECT_NE(oscillator, std::string::npos);
-    xml.replace(oscillator, noise.size(),
-                "NoteTracking=\"0\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"6\"");
-    const std::string oscillators = "<Oscillators>";
-    const std::size_t place = xml.find(oscillators, xml.find("<Keygroup "));
-    EXPECT_NE(place, std::string::npos);
-    if (!insert.empty())
-        xml.insert(place, "<Inserts>" + insert + "</Inserts>");
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
-
 class FilterEndToEndTest : public KeysSixtyAndSeventyTwoTest
 {
   protected:
     FilterEndToEndTest() : KeysSixtyAndSeventyTwoTest("vyr-filter-e2e-") {}
+
+    /** The demo multi playing two seconds of white noise from a sample, at its own pitch for every key (the
+        same samples each render: the demo's noise oscillator is seeded afresh every time, and the energies
+        compared here would spread by more than the filters' differences), with `insert` per voice in its
+        keygroup. */
+    std::vector<std::uint8_t> StateWithFilter(const std::string& insert)
+    {
+        const std::filesystem::path noise = folder / "white-noise.wav";
+        if (!std::filesystem::exists(noise))
+        {
+            std::mt19937 generator(1);
+            std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+            std::vector<float> samples(2 * static_cast<std::size_t>(kSampleRate));
+            for (float& sample : samples)
+                sample = uniform(generator);
+            const std::string wav = test::Float32MonoWavBytes(static_cast<int>(kSampleRate), samples);
+            std::ofstream(noise, std::ios::binary)
+                .write(wav.data(), static_cast<std::streamsize>(wav.size()));
+        }
+        const std::vector<std::uint8_t> bytes = SamplePlayerDemoState(noise.string(), false);
+        std::string xml(bytes.begin(), bytes.end());
+        const std::string player = "<SamplePlayer Name=\"Sample\" ";
+        const std::size_t at = xml.find(player);
+        EXPECT_NE(at, std::string::npos);
+        xml.insert(at + player.size(), "NoteTracking=\"0\" ");
+        const std::size_t place = xml.find("<Oscillators>", xml.find("<Keygroup "));
+        EXPECT_NE(place, std::string::npos);
+        if (!insert.empty())
+            xml.insert(place, "<Inserts>" + insert + "</Inserts>");
+        return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    }
 };
 
 TEST_F(FilterEndToEndTest, ABiquadTrackingTheKeyDoublesTheNoiseEnergyAnOctaveUp)
@@ -65,16 +81,18 @@ struct MenuChoice
     bool lowPass;
 };
 constexpr MenuChoice kMenuChoices[] = {
-    {"LP1", "MoogFilter", nullptr, true}, {"LP2", "IIRLFOFilter", nullptr, true}, {"LP3", "BiquadFilter", "1", true},
-    {"HPF", "BiquadFilter", "0", false},  {"Analog LP", "Retro", "0", true},      {"Analog BP", "Retro", "2", false},
-    {"Analog HP", "Retro", "1", false},   {"Rez LP", "Rez", "0", true},           {"Rez BP", "Rez", "2", false},
-    {"Rez HP", "Rez", "1", false},        {"Comb+", "CombFilter", "0", false},    {"Comb-", "CombFilter", "1", false}};
+    {"LP1", "MoogFilter", nullptr, true}, {"LP2", "IIRLFOFilter", nullptr, true},
+    {"LP3", "BiquadFilter", "1", true},   {"HPF", "BiquadFilter", "0", false},
+    {"Analog LP", "Retro", "0", true},    {"Analog BP", "Retro", "2", false},
+    {"Analog HP", "Retro", "1", false},   {"Rez LP", "Rez", "0", true},
+    {"Rez BP", "Rez", "2", false},        {"Rez HP", "Rez", "1", false},
+    {"Comb+", "CombFilter", "0", false},  {"Comb-", "CombFilter", "1", false}};
 
 std::string MenuFilter(const MenuChoice& choice, const char* freq, const char* q)
 {
     return std::string("<") + choice.type + " Name=\"Filter\"" +
-           (choice.mode != nullptr ? std::string(" Mode=\"") + choice.mode + "\"" : std::string()) + " Freq=\"" +
-           freq + "\" Q=\"" + q + "\" KeyTracking=\"1\"/>";
+           (choice.mode != nullptr ? std::string(" Mode=\"") + choice.mode + "\"" : std::string()) +
+           " Freq=\"" + freq + "\" Q=\"" + q + "\" KeyTracking=\"1\"/>";
 }
 
 TEST_F(FilterEndToEndTest, EveryChoiceOfTheFilterMenuPlaysAndEachLowPassTracksTheKey)
@@ -175,14 +193,15 @@ TEST_F(FilterEndToEndTest, HarmonicResonatorsRingAtThePlayedKey)
     for (const float x : out)
         ASSERT_TRUE(std::isfinite(x));
     EXPECT_NEAR(AutocorrelationPeak(out, 9600, 60000, 150, 220), 48000.0 / 261.63, 1.0) << "key 60";
-    EXPECT_NEAR(AutocorrelationPeak(out, kSecondNote + 9600, kSecondNote + 60000, 70, 110), 48000.0 / 523.25, 1.0)
+    EXPECT_NEAR(AutocorrelationPeak(out, kSecondNote + 9600, kSecondNote + 60000, 70, 110), 48000.0 / 523.25,
+                1.0)
         << "key 72";
 }
 
 TEST_F(FilterEndToEndTest, TheDigitalFilterAtNinetySixDecibelsClearsTheOctavesAboveItsCutoff)
 {
-    const std::vector<float> out = Play(
-        StateWithFilter("<DigitalFilter Name=\"Filter\" Type=\"0\" Slope=\"7\" Freq=\"1000\"/>"));
+    const std::vector<float> out =
+        Play(StateWithFilter("<DigitalFilter Name=\"Filter\" Type=\"0\" Slope=\"7\" Freq=\"1000\"/>"));
     for (const float x : out)
         ASSERT_TRUE(std::isfinite(x));
     // Energy per band from a Hann-windowed transform of key 60's held note.
