@@ -16,6 +16,16 @@ namespace
 {
 using vyr::WaveTableOscillator;
 
+/** Some oscillators register their own descriptions when first made, and any test may make one first: the
+    program registers every oscillator type, in the product's order, before its first test. */
+class OscillatorRegistrationEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override { vyr::RegisterOscillatorElementTypes(); }
+};
+[[maybe_unused]] ::testing::Environment* const kRegistration =
+    ::testing::AddGlobalTestEnvironment(new OscillatorRegistrationEnvironment);
+
 TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
 {
     vyr::RegisterOscillatorElementTypes();
