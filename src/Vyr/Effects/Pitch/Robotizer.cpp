@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Pitch/Robotizer.h"
 
+#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
@@ -148,6 +149,116 @@ bool Robotizer::LoadAttributes(const tinyxml2::XMLElement* node, int version)
     return true;
 }
 
+namespace
+{
+using detail::Float4;
+
+/** The low 32 bits of two doubles within 0..2^32 truncated, as the conversion through 64 bits gives them:
+    cvttpd2dq overflows from 2^31 on, so 2^31 is taken off there (exactly) and added back as an integer. */
+inline __m128i TruncatedLowWords(__m128d v) noexcept
+{
+    const __m128d top = _mm_set1_pd(2147483648.0);
+    const __m128d above = _mm_cmpge_pd(v, top);
+    const __m128i whole = _mm_cvttpd_epi32(_mm_sub_pd(v, _mm_and_pd(above, top)));
+    const __m128i back = _mm_and_si128(_mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)),
+                                       _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u)));
+    return _mm_add_epi32(whole, back);
+}
+
+/** The carrier's phase offsets for four modulator values: (wobble + 1) x scale in double precision. */
+inline __m128i CarrierOffsets(Float4 wobble, __m128d scale) noexcept
+{
+    const Float4 lifted = _mm_add_ps(wobble, _mm_set1_ps(1.0f));
+    const __m128i early = TruncatedLowWords(_mm_mul_pd(_mm_cvtps_pd(lifted), scale));
+    const __m128i late = TruncatedLowWords(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(lifted, lifted)), scale));
+    return _mm_unpacklo_epi64(early, late);
+}
+
+/** LFOHelper::ValueAt's operations on four phases (offset included). */
+inline Float4 TableValues(const float* table, __m128i t) noexcept
+{
+    alignas(16) std::uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(t, 24));
+    const Float4 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(t, _mm_set1_epi32(0xFFFFFF))),
+                                       _mm_set1_ps(1.0f / 16777216.0f));
+    const Float4 a = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    const Float4 b =
+        _mm_setr_ps(table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1]);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+}
+
+/** The carrier's gain for n samples: 0.5 + 0.5 x its value, read at its phase plus the offset that the
+    modulator's value of the sample before set (`wobble`, the modulator rendered for these samples). Four
+    samples at a time with the scalar form's operations, so the gains are the same. */
+void CarrierGains(dsp::LFOHelper& carrier, const float* wobble, double scale, float* gains, std::uint32_t n) noexcept
+{
+    const float* table = carrier.table.table;
+    std::uint32_t i = 0;
+    if (n >= 4)
+    {
+        const std::uint32_t step = carrier.increment;
+        const __m128d scales = _mm_set1_pd(scale);
+        __m128i phases = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(carrier.phase)),
+                                       _mm_setr_epi32(0, static_cast<std::int32_t>(step),
+                                                      static_cast<std::int32_t>(2u * step),
+                                                      static_cast<std::int32_t>(3u * step)));
+        const __m128i advance = _mm_set1_epi32(static_cast<std::int32_t>(4u * step));
+        // Lane 0: the offset the next sample reads.
+        __m128i carried = _mm_cvtsi32_si128(static_cast<std::int32_t>(carrier.phaseOffset));
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i offsets = CarrierOffsets(detail::Load4(wobble + i), scales);
+            const __m128i read = _mm_or_si128(_mm_slli_si128(offsets, 4), carried);
+            carried = _mm_srli_si128(offsets, 12);
+            const Float4 value = TableValues(table, _mm_add_epi32(phases, read));
+            detail::Store4(gains + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), value), _mm_set1_ps(0.5f)));
+            phases = _mm_add_epi32(phases, advance);
+        }
+        carrier.phase += i * step;
+        carrier.phaseOffset = static_cast<std::uint32_t>(_mm_cvtsi128_si32(carried));
+    }
+    for (; i < n; ++i)
+    {
+        gains[i] = 0.5f * carrier.Value() + 0.5f;
+        carrier.phaseOffset = static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(static_cast<double>(wobble[i] + 1.0f) * scale));
+        carrier.phase += carrier.increment;
+    }
+}
+
+/** Two channels times their gains, through the filter (unless it passes) and blended with the input by
+    `mix`, four frames at a time: the same operations per sample as the single channel's path. */
+void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float* y, const float* gains, float mix,
+                  std::uint32_t n) noexcept
+{
+    VyrFilterHelper::PairRun run;
+    const bool filtered = filter.BeginPair(channel, run);
+    const Float4 mixes = _mm_set1_ps(mix);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Float4 g = detail::Load4(gains + i);
+        const Float4 left = detail::Load4(x + i);
+        const Float4 right = detail::Load4(y + i);
+        Float4 wetLeft = _mm_mul_ps(left, g);
+        Float4 wetRight = _mm_mul_ps(right, g);
+        if (filtered)
+            run.Step4(wetLeft, wetRight);
+        detail::Store4(x + i, _mm_add_ps(left, _mm_mul_ps(mixes, _mm_sub_ps(wetLeft, left))));
+        detail::Store4(y + i, _mm_add_ps(right, _mm_mul_ps(mixes, _mm_sub_ps(wetRight, right))));
+    }
+    if (filtered)
+        filter.EndPair(channel, run);
+    for (; i < n; ++i)
+    {
+        const float wetLeft = filter.ProcessSample(channel, x[i] * gains[i]);
+        const float wetRight = filter.ProcessSample(channel + 1, y[i] * gains[i]);
+        x[i] = x[i] + mix * (wetLeft - x[i]);
+        y[i] = y[i] + mix * (wetRight - y[i]);
+    }
+}
+} // namespace
+
 void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
                         float* const* channels, bool& silent)
 {
@@ -157,46 +268,33 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
     carrier.SetFrequency(std::clamp(state.frequency, kFreqRange.min, kFreqRange.max));
     modulator.SetFrequency(std::clamp(state.modulation, kFmRange.min, kFmRange.max));
     state.filter.SetPosition(state.cutoff);
-    // Up to one whole carrier cycle of phase offset at Depth 1.
-    const double scale = static_cast<double>(std::clamp(state.depth, 0.0f, 1.0f)) * 2147483648.0;
+    // Up to one whole carrier cycle of phase offset at Depth 1; a depth that is not a number is 0.
+    const double scale = static_cast<double>(HeldInRange(state.depth, 0.0f, 1.0f)) * 2147483648.0;
     const float mix = std::clamp(state.mix, 0.0f, 1.0f);
     const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(GetChannelCount(),
                                                                           VyrFilterHelper::kMaxChannels));
-    // In pieces: the carrier's gains first, then the channels through their filters in pairs, with the history
-    // in registers. The channels' filters are independent, so the order changes no value.
+    // In pieces: the modulator and the carrier's gains first, then the channels in pairs. The channels'
+    // filters are independent, so the order changes no value.
     constexpr std::uint32_t kPiece = 256;
+    float wobble[kPiece];
     float gains[kPiece];
     float wet[kPiece];
-    float wetPair[kPiece];
     for (std::uint32_t start = 0; start < frames; start += kPiece)
     {
         const std::uint32_t n = std::min(kPiece, frames - start);
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            gains[i] = 0.5f * carrier.Value() + 0.5f;
-            const float wobble = modulator.Value();
-            carrier.phaseOffset =
-                static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<double>(wobble + 1.0f) * scale));
-            carrier.phase += carrier.increment;
-            modulator.phase += modulator.increment;
-        }
+        modulator.Render(wobble, n);
+        CarrierGains(carrier, wobble, scale, gains, n);
         for (std::int32_t c = 0; c < count; c += 2)
         {
-            const bool pair = c + 1 < count;
             float* x = channels[c] + start;
-            float* y = pair ? channels[c + 1] + start : nullptr;
+            if (c + 1 < count)
+            {
+                RobotizePair(state.filter, c, x, channels[c + 1] + start, gains, mix, n);
+                continue;
+            }
             for (std::uint32_t i = 0; i < n; ++i)
                 wet[i] = x[i] * gains[i];
-            if (pair)
-            {
-                for (std::uint32_t i = 0; i < n; ++i)
-                    wetPair[i] = y[i] * gains[i];
-                state.filter.ProcessBlockPair(c, wet, wetPair, n);
-                for (std::uint32_t i = 0; i < n; ++i)
-                    y[i] = y[i] + mix * (wetPair[i] - y[i]);
-            }
-            else
-                state.filter.ProcessBlock(c, wet, n);
+            state.filter.ProcessBlock(c, wet, n);
             for (std::uint32_t i = 0; i < n; ++i)
                 x[i] = x[i] + mix * (wet[i] - x[i]);
         }

@@ -101,3 +101,78 @@ TEST(RobotizerTest, OlderAttributeNames)
     EXPECT_FLOAT_EQ(noMix->GetParameter<float>(Robotizer::GetMixId()), 1.0f) << "no WetMix: all wet";
 }
 } // namespace
+
+namespace robotizer_test
+{
+/** The robotizer one sample at a time through the public pieces: the carrier read at its phase and the
+    previous sample's offset, the offset from the modulator, each channel through its own filter memory. */
+std::vector<std::vector<float>> RobotizeSampleBySample(const std::vector<std::vector<float>>& input, float frequency,
+                                                       float modulation, float depth, float cutoff, float mix)
+{
+    vyr::dsp::LFOHelper carrier;
+    vyr::dsp::LFOHelper modulator;
+    carrier.SetSampleRate(48000.0f);
+    carrier.SetFrequency(frequency);
+    modulator.SetSampleRate(48000.0f);
+    modulator.SetFrequency(modulation);
+    vyr::VyrFilterHelper filter;
+    filter.Init(vyr::VyrFilterHelper::kMaxChannels);
+    filter.SetSampleRate(48000.0f);
+    filter.SetPosition(cutoff);
+    const double scale = static_cast<double>(depth) * 2147483648.0;
+    std::vector<std::vector<float>> out = input;
+    for (std::size_t i = 0; i < input[0].size(); ++i)
+    {
+        const float gain = 0.5f * carrier.Value() + 0.5f;
+        const float wobble = modulator.Value();
+        carrier.phaseOffset =
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<double>(wobble + 1.0f) * scale));
+        carrier.phase += carrier.increment;
+        modulator.phase += modulator.increment;
+        for (std::size_t c = 0; c < input.size(); ++c)
+        {
+            const float x = input[c][i];
+            const float wet = filter.ProcessSample(static_cast<std::int32_t>(c), x * gain);
+            out[c][i] = x + mix * (wet - x);
+        }
+    }
+    return out;
+}
+
+TEST(RobotizerTest, BlocksEqualTheSampleBySampleFormula)
+{
+    // Every layout the kernel treats apart (one channel, a pair, a pair and one more), each filter side and
+    // none, full depth (offsets up to a whole cycle) and a fast carrier, in blocks that leave remainders.
+    struct Case
+    {
+        vyr::ChannelLayout layout;
+        float frequency;
+        float depth;
+        float cutoff;
+        std::uint32_t block;
+    };
+    const Case cases[] = {
+        {vyr::ChannelLayout::Stereo, 120.0f, 0.4f, -0.4f, 512}, {vyr::ChannelLayout::Stereo, 2000.0f, 1.0f, 0.6f, 37},
+        {vyr::ChannelLayout::Stereo, 333.0f, 0.0f, 0.0f, 5},    {vyr::ChannelLayout::Mono, 900.0f, 1.0f, -0.9f, 61},
+        {vyr::ChannelLayout::Lrc, 50.0f, 0.7f, 0.3f, 512},      {vyr::ChannelLayout::Lrc, 1500.0f, 0.9f, 0.0f, 3},
+    };
+    for (const Case& c : cases)
+    {
+        vyr::RegisterEffectElementTypes();
+        auto robotizer = MakeRobotizer(c.depth, c.cutoff, 0.8f);
+        robotizer->SetParameter(Robotizer::GetFreqId(), c.frequency);
+        robotizer->SetParameter(Robotizer::GetFmId(), 3.0f);
+        EffectHarness harness(robotizer, c.layout);
+        std::vector<std::vector<float>> input;
+        for (int ch = 0; ch < harness.GetNumChannels(); ++ch)
+            input.push_back(vyr::test::effects::Noise(3000, static_cast<std::uint32_t>(11 + ch)));
+        const auto out = harness.Run(input, c.block);
+        const auto expected = RobotizeSampleBySample(input, c.frequency, 3.0f, c.depth, c.cutoff, 0.8f);
+        for (std::size_t ch = 0; ch < input.size(); ++ch)
+            for (std::size_t i = 0; i < input[ch].size(); ++i)
+                ASSERT_EQ(out[ch][i], expected[ch][i])
+                    << "channel " << ch << " sample " << i << ", case of " << c.frequency << " Hz, blocks of "
+                    << c.block;
+    }
+}
+} // namespace robotizer_test
