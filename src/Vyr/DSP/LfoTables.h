@@ -58,6 +58,9 @@ struct LFOHelper
     }
     void SetFrequency(float hertz) noexcept
     {
+        // Users set their rate every block: the increment of the same frequency and rate is the one held.
+        if (hertz == frequency)
+            return;
         frequency = hertz;
         increment = IncrementFor(hertz, sampleRate);
     }
@@ -92,9 +95,13 @@ struct LFOHelper
         return value;
     }
 
-    /** Next n times into out. The table's two points are read once per stretch between them, and within a
-        stretch the values come from the same operations as ValueAt's, four at a time. */
+    /** Next n times into out, four at a time with ValueAt's operations: a group between two table points
+        reads them once, a group that passes one reads each lane's own (see RenderInto). */
     void Render(float* out, std::uint32_t n) noexcept;
+    /** Render's values handed to `sink` as they are made, for users that consume them at once:
+        sink.Four(i, v) takes values i to i + 3 (an SSE vector), sink.One(i, value) a single one; every i
+        below n once, in order. Defined in LfoBlockRender.h. */
+    template <class Sink> void RenderInto(std::uint32_t n, Sink& sink) noexcept;
 
     TableRef table;
     float sampleRate = 44100.0f;

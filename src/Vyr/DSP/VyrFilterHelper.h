@@ -99,7 +99,7 @@ class VyrFilterHelper
         __m128 x1, x2, y1, y2;
 
         /** One frame: lanes 0 and 1 in, the filtered pair out. */
-        __m128 Step(__m128 x) noexcept
+        [[gnu::always_inline]] __m128 Step(__m128 x) noexcept
         {
             const __m128 y = _mm_sub_ps(
                 _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
@@ -112,7 +112,7 @@ class VyrFilterHelper
             return y;
         }
         /** Four frames in place: `left` holds the first channel's four samples, `right` the second's. */
-        void Step4(__m128& left, __m128& right) noexcept
+        [[gnu::always_inline]] void Step4(__m128& left, __m128& right) noexcept
         {
             const __m128 zero = _mm_setzero_ps();
             const __m128 early = _mm_unpacklo_ps(left, right);

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Pitch/Robotizer.h"
 
+#include "Vyr/DSP/LfoBlockRender.h"
 #include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -125,9 +126,10 @@ Robotizer::Robotizer(const String& elementName) : BasicProcessingElement("Roboti
         std::make_unique<ParameterInfo<float>>(ids.depth, this, &Robotizer::GetDepth, &Robotizer::SetDepth));
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.fm, this, &Robotizer::GetModulation,
                                                            &Robotizer::SetModulation));
+    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.cutoff, this, &Robotizer::GetCutoff,
+                                                           &Robotizer::SetCutoff));
     infos.push_back(
-        std::make_unique<ParameterInfo<float>>(ids.cutoff, this, &Robotizer::GetCutoff, &Robotizer::SetCutoff));
-    infos.push_back(std::make_unique<ParameterInfo<float>>(ids.mix, this, &Robotizer::GetMix, &Robotizer::SetMix));
+        std::make_unique<ParameterInfo<float>>(ids.mix, this, &Robotizer::GetMix, &Robotizer::SetMix));
     AddParameterInfos(std::move(infos));
     SetGenericIdTable({ids.freq, ids.depth, ids.fm, ids.cutoff, ids.mix});
 }
@@ -174,62 +176,87 @@ inline __m128i CarrierOffsets(Float4 wobble, __m128d scale) noexcept
     return _mm_unpacklo_epi64(early, late);
 }
 
-/** LFOHelper::ValueAt's operations on four phases (offset included). */
-inline Float4 TableValues(const float* table, __m128i t) noexcept
+/*  The carrier's gains, 0.5 + 0.5 x its value read at its phase plus the offset that the modulator's value of
+    the sample before set (`wobble`, the modulator rendered for these samples). Four samples at a time with
+    the per-sample form's operations, so the gains are the same; Gain gives one sample that way, after Finish
+    or before any group. */
+class CarrierRun
 {
-    alignas(16) std::uint32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(t, 24));
-    const Float4 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(t, _mm_set1_epi32(0xFFFFFF))),
-                                       _mm_set1_ps(1.0f / 16777216.0f));
-    const Float4 a = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
-    const Float4 b =
-        _mm_setr_ps(table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1]);
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
-}
-
-/** The carrier's gain for n samples: 0.5 + 0.5 x its value, read at its phase plus the offset that the
-    modulator's value of the sample before set (`wobble`, the modulator rendered for these samples). Four
-    samples at a time with the scalar form's operations, so the gains are the same. */
-void CarrierGains(dsp::LFOHelper& carrier, const float* wobble, double scale, float* gains, std::uint32_t n) noexcept
-{
-    const float* table = carrier.table.table;
-    std::uint32_t i = 0;
-    if (n >= 4)
+  public:
+    CarrierRun(dsp::LFOHelper& lfo, const float* modulatorValues, double scale) noexcept
+        : carrier(lfo), wobble(modulatorValues), depthScale(scale), table(lfo.table.table),
+          scales(_mm_set1_pd(scale)),
+          phases(_mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(lfo.phase)),
+                               _mm_setr_epi32(0, static_cast<std::int32_t>(lfo.increment),
+                                              static_cast<std::int32_t>(2u * lfo.increment),
+                                              static_cast<std::int32_t>(3u * lfo.increment)))),
+          advance(_mm_set1_epi32(static_cast<std::int32_t>(4u * lfo.increment))),
+          carried(_mm_cvtsi32_si128(static_cast<std::int32_t>(lfo.phaseOffset)))
     {
-        const std::uint32_t step = carrier.increment;
-        const __m128d scales = _mm_set1_pd(scale);
-        __m128i phases = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(carrier.phase)),
-                                       _mm_setr_epi32(0, static_cast<std::int32_t>(step),
-                                                      static_cast<std::int32_t>(2u * step),
-                                                      static_cast<std::int32_t>(3u * step)));
-        const __m128i advance = _mm_set1_epi32(static_cast<std::int32_t>(4u * step));
-        // Lane 0: the offset the next sample reads.
-        __m128i carried = _mm_cvtsi32_si128(static_cast<std::int32_t>(carrier.phaseOffset));
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128i offsets = CarrierOffsets(detail::Load4(wobble + i), scales);
-            const __m128i read = _mm_or_si128(_mm_slli_si128(offsets, 4), carried);
-            carried = _mm_srli_si128(offsets, 12);
-            const Float4 value = TableValues(table, _mm_add_epi32(phases, read));
-            detail::Store4(gains + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), value), _mm_set1_ps(0.5f)));
-            phases = _mm_add_epi32(phases, advance);
-        }
-        carrier.phase += i * step;
+    }
+
+    /** Gains of samples i to i + 3, the groups taken in order from sample 0. */
+    [[gnu::always_inline]] Float4 Gains4(std::uint32_t i) noexcept
+    {
+        const __m128i offsets = CarrierOffsets(detail::Load4(wobble + i), scales);
+        // Each sample reads the offset of the one before; lane 0 of `carried` holds the last group's.
+        const __m128i read = _mm_or_si128(_mm_slli_si128(offsets, 4), carried);
+        carried = _mm_srli_si128(offsets, 12);
+        const Float4 value = dsp::TableValues4(table, _mm_add_epi32(phases, read));
+        phases = _mm_add_epi32(phases, advance);
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), value), _mm_set1_ps(0.5f));
+    }
+    /** Moves the carrier past the first `samples` (whole groups) taken by Gains4. */
+    void Finish(std::uint32_t samples) noexcept
+    {
+        carrier.phase += samples * carrier.increment;
         carrier.phaseOffset = static_cast<std::uint32_t>(_mm_cvtsi128_si32(carried));
     }
-    for (; i < n; ++i)
+    /** Sample i's gain one at a time, the carrier moved on. */
+    float Gain(std::uint32_t i) noexcept
     {
-        gains[i] = 0.5f * carrier.Value() + 0.5f;
+        const float gain = 0.5f * carrier.Value() + 0.5f;
         carrier.phaseOffset = static_cast<std::uint32_t>(
-            static_cast<std::uint64_t>(static_cast<double>(wobble[i] + 1.0f) * scale));
+            static_cast<std::uint64_t>(static_cast<double>(wobble[i] + 1.0f) * depthScale));
         carrier.phase += carrier.increment;
+        return gain;
     }
+
+  private:
+    dsp::LFOHelper& carrier;
+    const float* wobble;
+    double depthScale;
+    const float* table;
+    __m128d scales;
+    __m128i phases;
+    __m128i advance;
+    __m128i carried;
+};
+
+/** Gains written out once, for buses of more than two channels. */
+struct StoredGains
+{
+    const float* gains;
+    Float4 Gains4(std::uint32_t i) const noexcept { return detail::Load4(gains + i); }
+    void Finish(std::uint32_t) const noexcept {}
+    float Gain(std::uint32_t i) const noexcept { return gains[i]; }
+};
+
+void StoreCarrierGains(CarrierRun& run, float* gains, std::uint32_t n) noexcept
+{
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        detail::Store4(gains + i, run.Gains4(i));
+    run.Finish(i);
+    for (; i < n; ++i)
+        gains[i] = run.Gain(i);
 }
 
 /** Two channels times their gains, through the filter (unless it passes) and blended with the input by
     `mix`, four frames at a time: the same operations per sample as the single channel's path. */
-void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float* y, const float* gains, float mix,
-                  std::uint32_t n) noexcept
+template <class Source>
+void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float* y, Source& source,
+                  float mix, std::uint32_t n) noexcept
 {
     VyrFilterHelper::PairRun run;
     const bool filtered = filter.BeginPair(channel, run);
@@ -237,7 +264,7 @@ void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float
     std::uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const Float4 g = detail::Load4(gains + i);
+        const Float4 g = source.Gains4(i);
         const Float4 left = detail::Load4(x + i);
         const Float4 right = detail::Load4(y + i);
         Float4 wetLeft = _mm_mul_ps(left, g);
@@ -247,12 +274,14 @@ void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float
         detail::Store4(x + i, _mm_add_ps(left, _mm_mul_ps(mixes, _mm_sub_ps(wetLeft, left))));
         detail::Store4(y + i, _mm_add_ps(right, _mm_mul_ps(mixes, _mm_sub_ps(wetRight, right))));
     }
+    source.Finish(i);
     if (filtered)
         filter.EndPair(channel, run);
     for (; i < n; ++i)
     {
-        const float wetLeft = filter.ProcessSample(channel, x[i] * gains[i]);
-        const float wetRight = filter.ProcessSample(channel + 1, y[i] * gains[i]);
+        const float gain = source.Gain(i);
+        const float wetLeft = filter.ProcessSample(channel, x[i] * gain);
+        const float wetRight = filter.ProcessSample(channel + 1, y[i] * gain);
         x[i] = x[i] + mix * (wetLeft - x[i]);
         y[i] = y[i] + mix * (wetRight - y[i]);
     }
@@ -271,9 +300,9 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
     // Up to one whole carrier cycle of phase offset at Depth 1; a depth that is not a number is 0.
     const double scale = static_cast<double>(HeldInRange(state.depth, 0.0f, 1.0f)) * 2147483648.0;
     const float mix = std::clamp(state.mix, 0.0f, 1.0f);
-    const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(GetChannelCount(),
-                                                                          VyrFilterHelper::kMaxChannels));
-    // In pieces: the modulator and the carrier's gains first, then the channels in pairs. The channels'
+    const auto count =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(GetChannelCount(), VyrFilterHelper::kMaxChannels));
+    // In pieces: the modulator first, then the channels in pairs with the carrier's gains. The channels'
     // filters are independent, so the order changes no value.
     constexpr std::uint32_t kPiece = 256;
     float wobble[kPiece];
@@ -283,13 +312,22 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
     {
         const std::uint32_t n = std::min(kPiece, frames - start);
         modulator.Render(wobble, n);
-        CarrierGains(carrier, wobble, scale, gains, n);
+        CarrierRun carrierRun(carrier, wobble, scale);
+        if (count == 2)
+        {
+            // A stereo bus, the usual case: the gains made inside the filter's loop, where the recursion
+            // leaves room for them.
+            RobotizePair(state.filter, 0, channels[0] + start, channels[1] + start, carrierRun, mix, n);
+            continue;
+        }
+        StoreCarrierGains(carrierRun, gains, n);
+        StoredGains stored{gains};
         for (std::int32_t c = 0; c < count; c += 2)
         {
             float* x = channels[c] + start;
             if (c + 1 < count)
             {
-                RobotizePair(state.filter, c, x, channels[c + 1] + start, gains, mix, n);
+                RobotizePair(state.filter, c, x, channels[c + 1] + start, stored, mix, n);
                 continue;
             }
             for (std::uint32_t i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 
+#include "Vyr/DSP/LfoBlockRender.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
@@ -155,7 +156,9 @@ inline float AutopanRotateScale(float depth) noexcept
 // Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
 // series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
 // resolution, and the same operations on four lanes as on one.
-template <class T> inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, T c2, T c4, T c6, T c8, T s3, T s5, T s7, T s9) noexcept
+template <class T>
+inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, T c2, T c4, T c6, T c8, T s3, T s5, T s7,
+                               T s9) noexcept
 {
     c = one + x2 * (c2 + x2 * (c4 + x2 * (c6 + x2 * c8)));
     s = x * (one + x2 * (s3 + x2 * (s5 + x2 * (s7 + x2 * s9))));
@@ -163,15 +166,16 @@ template <class T> inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, 
 
 inline void AutopanCosSin(float x, float& c, float& s) noexcept
 {
-    AutopanCosSinTerms(x, x * x, c, s, 1.0f, -0.5f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f, -1.0f / 6.0f,
-                       1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f);
+    AutopanCosSinTerms(x, x * x, c, s, 1.0f, -0.5f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f,
+                       -1.0f / 6.0f, 1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f);
 }
 
 inline void AutopanCosSin(detail::Float4 x, detail::Float4& c, detail::Float4& s) noexcept
 {
     AutopanCosSinTerms(x, x * x, c, s, _mm_set1_ps(1.0f), _mm_set1_ps(-0.5f), _mm_set1_ps(1.0f / 24.0f),
                        _mm_set1_ps(-1.0f / 720.0f), _mm_set1_ps(1.0f / 40320.0f), _mm_set1_ps(-1.0f / 6.0f),
-                       _mm_set1_ps(1.0f / 120.0f), _mm_set1_ps(-1.0f / 5040.0f), _mm_set1_ps(1.0f / 362880.0f));
+                       _mm_set1_ps(1.0f / 120.0f), _mm_set1_ps(-1.0f / 5040.0f),
+                       _mm_set1_ps(1.0f / 362880.0f));
 }
 
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
@@ -213,7 +217,8 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
 
 /** AutopanFrame on four frames: the same operations in each lane. */
 template <std::int32_t Law>
-inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left, detail::Float4& right) noexcept
+inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left,
+                           detail::Float4& right) noexcept
 {
     using detail::Float4;
     const Float4 l = left;
@@ -248,44 +253,44 @@ inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float
         const Float4 two = _mm_set1_ps(2.0f);
         const Float4 b = (r - half) * depth;
         const Float4 c = b + half;
-        // min(2c, 1) as std::min takes it, and the other side's gain where the pan passes the middle.
+        // min(2c, 1) as std::min takes it.
         left = _mm_min_ps(one, two * c) * l;
+        // Past the middle the right side's gain is 1 - 2b, else 1 - 0.
         const Float4 past = _mm_cmpge_ps(c, half);
-        right = _mm_or_ps(_mm_and_ps(past, one - two * b), _mm_andnot_ps(past, one)) * rr;
+        right = (one - _mm_and_ps(past, two * b)) * rr;
     }
 }
 
-/** LFO values rendered a stretch at a time, on the stack. */
-constexpr std::uint32_t kAutopanChunk = 256;
+/** The law on each frame as the LFO makes its value: r from 0 to 1, 0.5 at phase 0. */
+template <std::int32_t Law> struct AutopanSink
+{
+    float* left;
+    float* right;
+    float depth;
+    /** "Rotate" takes its angle's scale in place of the depth. */
+    detail::Float4 depths;
 
-/** The LFO, then the law: r from 0 to 1, 0.5 at phase 0. */
+    void Four(std::uint32_t i, detail::Float4 v) const noexcept
+    {
+        const detail::Float4 half = _mm_set1_ps(0.5f);
+        detail::Float4 a = detail::Load4(left + i);
+        detail::Float4 b = detail::Load4(right + i);
+        AutopanFrames4<Law>(v * half + half, depths, a, b);
+        detail::Store4(left + i, a);
+        detail::Store4(right + i, b);
+    }
+    void One(std::uint32_t i, float v) const noexcept
+    {
+        AutopanFrame<Law>(v * 0.5f + 0.5f, depth, left[i], right[i]);
+    }
+};
+
 template <std::int32_t Law>
 void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
 {
-    float r[kAutopanChunk];
-    for (std::uint32_t off = 0; off < frames; off += kAutopanChunk)
-    {
-        const std::uint32_t n = std::min(kAutopanChunk, frames - off);
-        lfo.Render(r, n);
-        float* const l = left + off;
-        float* const rr = right + off;
-        std::uint32_t i = 0;
-        {
-            const detail::Float4 half = _mm_set1_ps(0.5f);
-            // "Rotate" takes its angle's scale in place of the depth.
-            const detail::Float4 depths = _mm_set1_ps(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth);
-            for (; i + 4 <= n; i += 4)
-            {
-                detail::Float4 a = detail::Load4(l + i);
-                detail::Float4 b = detail::Load4(rr + i);
-                AutopanFrames4<Law>(detail::Load4(r + i) * half + half, depths, a, b);
-                detail::Store4(l + i, a);
-                detail::Store4(rr + i, b);
-            }
-        }
-        for (; i < n; ++i)
-            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, l[i], rr[i]);
-    }
+    AutopanSink<Law> sink{left, right, depth,
+                          _mm_set1_ps(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth)};
+    lfo.RenderInto(frames, sink);
 }
 } // namespace
 
