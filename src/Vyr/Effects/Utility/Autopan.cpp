@@ -139,7 +139,7 @@ std::int32_t Autopan::GetTailLength(RenderContext&)
     return 0;
 }
 
-void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
+inline void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
 {
     tempo.lastTempo = context.tempo;
     state.lfo.SetFrequency(tempo.CurrentRate(state.speed));
