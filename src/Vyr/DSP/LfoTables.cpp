@@ -76,7 +76,7 @@ namespace
 struct StoredValues
 {
     float* out;
-    void Four(std::uint32_t i, detail::Float4 v) const noexcept { detail::Store4(out + i, v); }
+    void Group(std::uint32_t i, detail::Float4 v) const noexcept { detail::Store4(out + i, v); }
     void One(std::uint32_t i, float value) const noexcept { out[i] = value; }
 };
 } // namespace
@@ -84,7 +84,7 @@ struct StoredValues
 void LFOHelper::Render(float* out, std::uint32_t n) noexcept
 {
     StoredValues values{out};
-    RenderInto(n, values);
+    RenderGroupsInto<4>(n, values);
 }
 } // namespace dsp
 } // namespace vyr

@@ -98,10 +98,12 @@ struct LFOHelper
     /** Next n times into out, four at a time with ValueAt's operations: a group between two table points
         reads them once, a group that passes one reads each lane's own (see RenderInto). */
     void Render(float* out, std::uint32_t n) noexcept;
-    /** Render's values handed to `sink` as they are made, for users that consume them at once:
-        sink.Four(i, v) takes values i to i + 3 (an SSE vector), sink.One(i, value) a single one; every i
-        below n once, in order. Defined in LfoBlockRender.h. */
-    template <class Sink> void RenderInto(std::uint32_t n, Sink& sink) noexcept;
+    /** Render's values handed to `sink` as they are made, for users that consume them at once: whole
+        groups of Width (4, or 8 inside an avx2 function) to sink.Group(i, lanes), then single ones to
+        sink.One(i, value); every i below n once, in order. Defined in LfoBlockRender.h; inlined, so that
+        eight lanes take the caller's instruction set. */
+    template <std::uint32_t Width, class Sink>
+    [[gnu::always_inline]] void RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept;
 
     TableRef table;
     float sampleRate = 44100.0f;

@@ -10,6 +10,7 @@
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <mutex>
 
@@ -202,7 +203,8 @@ class CarrierRun
         // Each sample reads the offset of the one before; lane 0 of `carried` holds the last group's.
         const __m128i read = _mm_or_si128(_mm_slli_si128(offsets, 4), carried);
         carried = _mm_srli_si128(offsets, 12);
-        const Float4 value = dsp::TableValues4(table, _mm_add_epi32(phases, read));
+        const Float4 value =
+            dsp::TableValues<4>(table, std::bit_cast<detail::UIntLanes<4>>(_mm_add_epi32(phases, read)));
         phases = _mm_add_epi32(phases, advance);
         return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), value), _mm_set1_ps(0.5f));
     }
