@@ -20,10 +20,21 @@ template <std::uint32_t Width>
         detail::SmallToFloat<Width>(t & 0xFFFFFFu) * (1.0f / 16777216.0f);
     detail::FloatLanes<Width> a;
     detail::FloatLanes<Width> b;
-    for (std::uint32_t k = 0; k < Width; ++k)
+    // Each lane's two points are neighbours: one 8-byte load per lane, then split.
+    for (std::uint32_t k = 0; k < Width; k += 4)
     {
-        a[k] = table[index[k]];
-        b[k] = table[index[k] + 1];
+        const auto pair = [&](std::uint32_t lane)
+        {
+            std::uint64_t bits;
+            std::memcpy(&bits, table + index[lane], sizeof bits);
+            return _mm_cvtsi64_si128(static_cast<long long>(bits));
+        };
+        const __m128 early = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k), pair(k + 1)));
+        const __m128 late = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k + 2), pair(k + 3)));
+        const __m128 points = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
+        std::memcpy(reinterpret_cast<float*>(&a) + k, &points, sizeof points);
+        std::memcpy(reinterpret_cast<float*>(&b) + k, &next, sizeof next);
     }
     return a + (b - a) * fraction;
 }
