@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Pitch/Robotizer.h"
 
 #include "Vyr/DSP/LfoBlockRender.h"
+#include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -158,7 +159,7 @@ using detail::Float4;
 
 /** The low 32 bits of two doubles within 0..2^32 truncated, as the conversion through 64 bits gives them:
     cvttpd2dq overflows from 2^31 on, so 2^31 is taken off there (exactly) and added back as an integer. */
-inline __m128i TruncatedLowWords(__m128d v) noexcept
+[[gnu::always_inline]] inline __m128i TruncatedLowWords(__m128d v) noexcept
 {
     const __m128d top = _mm_set1_pd(2147483648.0);
     const __m128d above = _mm_cmpge_pd(v, top);
@@ -169,7 +170,7 @@ inline __m128i TruncatedLowWords(__m128d v) noexcept
 }
 
 /** The carrier's phase offsets for four modulator values: (wobble + 1) x scale in double precision. */
-inline __m128i CarrierOffsets(Float4 wobble, __m128d scale) noexcept
+[[gnu::always_inline]] inline __m128i CarrierOffsets(Float4 wobble, __m128d scale) noexcept
 {
     const Float4 lifted = _mm_add_ps(wobble, _mm_set1_ps(1.0f));
     const __m128i early = TruncatedLowWords(_mm_mul_pd(_mm_cvtps_pd(lifted), scale));
@@ -257,8 +258,8 @@ void StoreCarrierGains(CarrierRun& run, float* gains, std::uint32_t n) noexcept
 /** Two channels times their gains, through the filter (unless it passes) and blended with the input by
     `mix`, four frames at a time: the same operations per sample as the single channel's path. */
 template <class Source>
-void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float* y, Source& source,
-                  float mix, std::uint32_t n) noexcept
+[[gnu::always_inline]] inline void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x,
+                                                float* y, Source& source, float mix, std::uint32_t n) noexcept
 {
     VyrFilterHelper::PairRun run;
     const bool filtered = filter.BeginPair(channel, run);
@@ -287,6 +288,19 @@ void RobotizePair(VyrFilterHelper& filter, std::int32_t channel, float* x, float
         x[i] = x[i] + mix * (wetLeft - x[i]);
         y[i] = y[i] + mix * (wetRight - y[i]);
     }
+}
+
+void RobotizeStereo(VyrFilterHelper& filter, float* x, float* y, CarrierRun& carrier, float mix,
+                    std::uint32_t n) noexcept
+{
+    RobotizePair(filter, 0, x, y, carrier, mix, n);
+}
+
+/** The same operations in the three-operand encoding, which spares the register copies. */
+[[gnu::target("avx2")]] void RobotizeStereoVex(VyrFilterHelper& filter, float* x, float* y,
+                                               CarrierRun& carrier, float mix, std::uint32_t n) noexcept
+{
+    RobotizePair(filter, 0, x, y, carrier, mix, n);
 }
 } // namespace
 
@@ -319,7 +333,9 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
         {
             // A stereo bus, the usual case: the gains made inside the filter's loop, where the recursion
             // leaves room for them.
-            RobotizePair(state.filter, 0, channels[0] + start, channels[1] + start, carrierRun, mix, n);
+            static const bool avx2 = CpuSupportsAvx2();
+            (avx2 ? RobotizeStereoVex : RobotizeStereo)(state.filter, channels[0] + start,
+                                                        channels[1] + start, carrierRun, mix, n);
             continue;
         }
         StoreCarrierGains(carrierRun, gains, n);
