@@ -290,6 +290,9 @@ template <class Source>
     }
 }
 
+/** Asked once, at load time: never on the audio thread. */
+const bool robotizerAvx2 = CpuSupportsAvx2();
+
 void RobotizeStereo(VyrFilterHelper& filter, float* x, float* y, CarrierRun& carrier, float mix,
                     std::uint32_t n) noexcept
 {
@@ -333,9 +336,8 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
         {
             // A stereo bus, the usual case: the gains made inside the filter's loop, where the recursion
             // leaves room for them.
-            static const bool avx2 = CpuSupportsAvx2();
-            (avx2 ? RobotizeStereoVex : RobotizeStereo)(state.filter, channels[0] + start,
-                                                        channels[1] + start, carrierRun, mix, n);
+            (robotizerAvx2 ? RobotizeStereoVex : RobotizeStereo)(state.filter, channels[0] + start,
+                                                                 channels[1] + start, carrierRun, mix, n);
             continue;
         }
         StoreCarrierGains(carrierRun, gains, n);

@@ -3,7 +3,6 @@
 #include "Vyr/DSP/LfoBlockRender.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
-#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
@@ -302,6 +301,8 @@ template <std::int32_t Law> AutopanKernel AutopanKernelFor(bool wide) noexcept
 }
 
 std::atomic<bool> autopanWideLanes{true};
+/** Asked once, at load time: never on the audio thread. */
+const bool autopanAvx2 = CpuSupportsAvx2();
 } // namespace
 
 void Autopan::SetWideLanes(bool allowed) noexcept
@@ -338,9 +339,7 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
     const std::uint32_t count = GetChannelCount();
     if (count == 2)
     {
-        // Every instance runs the one path the processor allows, chosen once.
-        static const bool avx2 = CpuSupportsAvx2();
-        const bool wide = avx2 && autopanWideLanes.load(std::memory_order_relaxed);
+        const bool wide = autopanAvx2 && autopanWideLanes.load(std::memory_order_relaxed);
         AutopanKernel kernel = nullptr;
         switch (state.mode)
         {
