@@ -11,6 +11,7 @@
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -292,6 +293,7 @@ template <class Source>
 
 /** Asked once, at load time: never on the audio thread. */
 const bool robotizerAvx2 = CpuSupportsAvx2();
+std::atomic<bool> robotizerAvx2Allowed{true};
 
 void RobotizeStereo(VyrFilterHelper& filter, float* x, float* y, CarrierRun& carrier, float mix,
                     std::uint32_t n) noexcept
@@ -306,6 +308,11 @@ void RobotizeStereo(VyrFilterHelper& filter, float* x, float* y, CarrierRun& car
     RobotizePair(filter, 0, x, y, carrier, mix, n);
 }
 } // namespace
+
+void Robotizer::SetAvx2(bool allowed) noexcept
+{
+    robotizerAvx2Allowed.store(allowed, std::memory_order_relaxed);
+}
 
 void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint32_t frames,
                         float* const* channels, bool& silent)
@@ -336,8 +343,9 @@ void Robotizer::Process(RenderContext&, ProcessingElementState& base, std::uint3
         {
             // A stereo bus, the usual case: the gains made inside the filter's loop, where the recursion
             // leaves room for them.
-            (robotizerAvx2 ? RobotizeStereoVex : RobotizeStereo)(state.filter, channels[0] + start,
-                                                                 channels[1] + start, carrierRun, mix, n);
+            const bool vex = robotizerAvx2 && robotizerAvx2Allowed.load(std::memory_order_relaxed);
+            (vex ? RobotizeStereoVex : RobotizeStereo)(state.filter, channels[0] + start, channels[1] + start,
+                                                       carrierRun, mix, n);
             continue;
         }
         StoreCarrierGains(carrierRun, gains, n);

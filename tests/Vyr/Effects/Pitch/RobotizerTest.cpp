@@ -159,22 +159,32 @@ TEST(RobotizerTest, BlocksEqualTheSampleBySampleFormula)
         {vyr::ChannelLayout::Lrc, 50.0f, 0.7f, 0.3f, 512},
         {vyr::ChannelLayout::Lrc, 1500.0f, 0.9f, 0.0f, 3},
     };
-    for (const Case& c : cases)
+    struct Avx2Again
     {
-        vyr::RegisterEffectElementTypes();
-        auto robotizer = MakeRobotizer(c.depth, c.cutoff, 0.8f);
-        robotizer->SetParameter(Robotizer::GetFreqId(), c.frequency);
-        robotizer->SetParameter(Robotizer::GetFmId(), 3.0f);
-        EffectHarness harness(robotizer, c.layout);
-        std::vector<std::vector<float>> input;
-        for (int ch = 0; ch < harness.GetNumChannels(); ++ch)
-            input.push_back(vyr::test::effects::Noise(3000, static_cast<std::uint32_t>(11 + ch)));
-        const auto out = harness.Run(input, c.block);
-        const auto expected = RobotizeSampleBySample(input, c.frequency, 3.0f, c.depth, c.cutoff, 0.8f);
-        for (std::size_t ch = 0; ch < input.size(); ++ch)
-            for (std::size_t i = 0; i < input[ch].size(); ++i)
-                ASSERT_EQ(out[ch][i], expected[ch][i]) << "channel " << ch << " sample " << i << ", case of "
-                                                       << c.frequency << " Hz, blocks of " << c.block;
+        ~Avx2Again() { Robotizer::SetAvx2(true); }
+    } avx2Again;
+    // AVX2's encoding (where the processor has it) and the baseline.
+    for (const bool avx2 : {true, false})
+    {
+        Robotizer::SetAvx2(avx2);
+        for (const Case& c : cases)
+        {
+            vyr::RegisterEffectElementTypes();
+            auto robotizer = MakeRobotizer(c.depth, c.cutoff, 0.8f);
+            robotizer->SetParameter(Robotizer::GetFreqId(), c.frequency);
+            robotizer->SetParameter(Robotizer::GetFmId(), 3.0f);
+            EffectHarness harness(robotizer, c.layout);
+            std::vector<std::vector<float>> input;
+            for (int ch = 0; ch < harness.GetNumChannels(); ++ch)
+                input.push_back(vyr::test::effects::Noise(3000, static_cast<std::uint32_t>(11 + ch)));
+            const auto out = harness.Run(input, c.block);
+            const auto expected = RobotizeSampleBySample(input, c.frequency, 3.0f, c.depth, c.cutoff, 0.8f);
+            for (std::size_t ch = 0; ch < input.size(); ++ch)
+                for (std::size_t i = 0; i < input[ch].size(); ++i)
+                    ASSERT_EQ(out[ch][i], expected[ch][i])
+                        << "channel " << ch << " sample " << i << ", case of " << c.frequency
+                        << " Hz, blocks of " << c.block << ", AVX2 " << avx2;
+        }
     }
 }
 } // namespace robotizer_test
