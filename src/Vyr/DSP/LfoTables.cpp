@@ -1,5 +1,6 @@
 #include "Vyr/DSP/LfoTables.h"
 
+#include "Vyr/DSP/LfoBlockRender.h"
 #include "Vyr/DSP/Vector/VectorSimd.h"
 
 #include <array>
@@ -69,51 +70,21 @@ const float* GetLfoTable(std::uint32_t waveform) noexcept
 
 namespace dsp
 {
+namespace
+{
+/** Render's sink: the values stored in order. */
+struct StoredValues
+{
+    float* out;
+    void Group(std::uint32_t i, detail::Float4 v) const noexcept { detail::Store4(out + i, v); }
+    void One(std::uint32_t i, float value) const noexcept { out[i] = value; }
+};
+} // namespace
+
 void LFOHelper::Render(float* out, std::uint32_t n) noexcept
 {
-    using detail::Float4;
-    constexpr float kScale = 1.0f / 16777216.0f;
-    std::uint32_t q = phase;
-    std::uint32_t done = 0;
-    while (done < n)
-    {
-        const std::uint32_t t = q + phaseOffset;
-        const std::uint32_t index = t >> 24;
-        const float a = table.table[index];
-        const float d = table.table[index + 1] - a;
-        const std::uint32_t fraction = t & 0xFFFFFFu;
-        std::uint32_t run = n - done;
-        // The division only when the rest of the call passes a point.
-        if (increment != 0 && fraction + static_cast<std::uint64_t>(run - 1) * increment >= 0x1000000u)
-        {
-            // Samples before the phase reaches the next point: ceil(room / increment), at least 1.
-            const std::uint64_t room = 0x1000000u - fraction;
-            const std::uint64_t stretch = (room + increment - 1) / increment;
-            run = stretch < run ? static_cast<std::uint32_t>(stretch) : run;
-        }
-        float* const to = out + done;
-        // Within a stretch the fraction stays below 2^24: a signed conversion is exact. A lane past the
-        // stretch may wrap, but only whole groups of four inside it are stored.
-        const auto step = static_cast<std::int32_t>(increment);
-        const Float4 base = _mm_set1_ps(a);
-        const Float4 slope = _mm_set1_ps(d);
-        const Float4 scale = _mm_set1_ps(kScale);
-        __m128i lanes = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(fraction)),
-                                      _mm_set_epi32(static_cast<std::int32_t>(3u * increment),
-                                                    static_cast<std::int32_t>(2u * increment), step, 0));
-        const __m128i advance = _mm_set1_epi32(static_cast<std::int32_t>(4u * increment));
-        std::uint32_t j = 0;
-        for (; j + 4 <= run; j += 4)
-        {
-            detail::Store4(to + j, _mm_add_ps(base, _mm_mul_ps(slope, _mm_mul_ps(_mm_cvtepi32_ps(lanes), scale))));
-            lanes = _mm_add_epi32(lanes, advance);
-        }
-        for (std::uint32_t f = fraction + j * increment; j < run; ++j, f += increment)
-            to[j] = a + d * (static_cast<float>(static_cast<std::int32_t>(f)) * kScale);
-        done += run;
-        q += run * increment;
-    }
-    phase = q;
+    StoredValues values{out};
+    RenderGroupsInto<4>(n, values);
 }
 } // namespace dsp
 } // namespace vyr

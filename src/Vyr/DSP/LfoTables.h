@@ -58,6 +58,9 @@ struct LFOHelper
     }
     void SetFrequency(float hertz) noexcept
     {
+        // Users set their rate every block: the increment of the same frequency and rate is the one held.
+        if (hertz == frequency)
+            return;
         frequency = hertz;
         increment = IncrementFor(hertz, sampleRate);
     }
@@ -92,9 +95,15 @@ struct LFOHelper
         return value;
     }
 
-    /** Next n times into out. The table's two points are read once per stretch between them, and within a
-        stretch the values come from the same operations as ValueAt's, four at a time. */
+    /** Next n times into out, four at a time with ValueAt's operations: a group between two table points
+        reads them once, a group that passes one reads each lane's own (see RenderInto). */
     void Render(float* out, std::uint32_t n) noexcept;
+    /** Render's values handed to `sink` as they are made, for users that consume them at once: whole
+        groups of Width (4, or 8 inside an avx2 function) to sink.Group(i, lanes), then single ones to
+        sink.One(i, value); every i below n once, in order. Defined in LfoBlockRender.h; inlined, so that
+        eight lanes take the caller's instruction set. */
+    template <std::uint32_t Width, class Sink>
+    [[gnu::always_inline]] void RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept;
 
     TableRef table;
     float sampleRate = 44100.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 namespace vyr
@@ -88,52 +90,77 @@ class VyrFilterHelper
         s.y1[channel] = y1;
         s.y2[channel] = y2;
     }
-    /** ProcessBlock over channels `channel` and `channel + 1` at once: the same values, the two recursions
-        interleaved so that neither waits on the other's latency. */
-    void ProcessBlockPair(std::int32_t channel, float* first, float* second, std::uint32_t n) noexcept
+    /** Two channels' filtering in SSE registers: the side's coefficients and the memories of channels
+        `channel` and `channel + 1` in lanes 0 and 1 (lanes 2 and 3 stay 0). Each lane runs ProcessSample's
+        operations in its order, so the values are the same. */
+    struct PairRun
     {
-        if (position == 0.0f)
-            return;
-        Side& s = position > 0.0f ? highPass : lowPass;
-        const float b0 = s.b0;
-        const float b1 = s.b1;
-        const float b2 = s.b2;
-        const float a1 = s.a1;
-        const float a2 = s.a2;
-        const std::int32_t other = channel + 1;
-        float x1 = s.x1[channel], x2 = s.x2[channel], y1 = s.y1[channel], y2 = s.y2[channel];
-        float u1 = s.x1[other], u2 = s.x2[other], v1 = s.y1[other], v2 = s.y2[other];
-        for (std::uint32_t i = 0; i < n; ++i)
+        __m128 b0, b1, b2, a1, a2;
+        __m128 x1, x2, y1, y2;
+
+        /** One frame: lanes 0 and 1 in, the filtered pair out. */
+        [[gnu::always_inline]] __m128 Step(__m128 x) noexcept
         {
-            const float x = first[i];
-            const float u = second[i];
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            const float v = b0 * u + b1 * u1 + b2 * u2 - a1 * v1 - a2 * v2;
+            const __m128 y = _mm_sub_ps(
+                _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                           _mm_mul_ps(a1, y1)),
+                _mm_mul_ps(a2, y2));
             x2 = x1;
             x1 = x;
             y2 = y1;
             y1 = y;
-            u2 = u1;
-            u1 = u;
-            v2 = v1;
-            v1 = v;
-            first[i] = y;
-            second[i] = v;
+            return y;
         }
-        s.x1[channel] = x1;
-        s.x2[channel] = x2;
-        s.y1[channel] = y1;
-        s.y2[channel] = y2;
-        s.x1[other] = u1;
-        s.x2[other] = u2;
-        s.y1[other] = v1;
-        s.y2[other] = v2;
+        /** Four frames in place: `left` holds the first channel's four samples, `right` the second's. */
+        [[gnu::always_inline]] void Step4(__m128& left, __m128& right) noexcept
+        {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 early = _mm_unpacklo_ps(left, right);
+            const __m128 late = _mm_unpackhi_ps(left, right);
+            const __m128 y0 = Step(_mm_movelh_ps(early, zero));
+            const __m128 y1 = Step(_mm_movehl_ps(zero, early));
+            const __m128 y2 = Step(_mm_movelh_ps(late, zero));
+            const __m128 y3 = Step(_mm_movehl_ps(zero, late));
+            const __m128 first = _mm_movelh_ps(y0, y1);
+            const __m128 second = _mm_movelh_ps(y2, y3);
+            left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    };
+    /** Loads the side in use and the memories of `channel` and `channel + 1` into `run`; false (nothing
+        loaded) at position 0, where the signal passes. */
+    bool BeginPair(std::int32_t channel, PairRun& run) const noexcept
+    {
+        if (position == 0.0f)
+            return false;
+        const Side& s = position > 0.0f ? highPass : lowPass;
+        const std::int32_t other = channel + 1;
+        run.b0 = _mm_set1_ps(s.b0);
+        run.b1 = _mm_set1_ps(s.b1);
+        run.b2 = _mm_set1_ps(s.b2);
+        run.a1 = _mm_set1_ps(s.a1);
+        run.a2 = _mm_set1_ps(s.a2);
+        run.x1 = _mm_setr_ps(s.x1[channel], s.x1[other], 0.0f, 0.0f);
+        run.x2 = _mm_setr_ps(s.x2[channel], s.x2[other], 0.0f, 0.0f);
+        run.y1 = _mm_setr_ps(s.y1[channel], s.y1[other], 0.0f, 0.0f);
+        run.y2 = _mm_setr_ps(s.y2[channel], s.y2[other], 0.0f, 0.0f);
+        return true;
+    }
+    /** Stores the memories of a run that BeginPair started on `channel` back into the side in use. */
+    void EndPair(std::int32_t channel, const PairRun& run) noexcept
+    {
+        Side& s = position > 0.0f ? highPass : lowPass;
+        StoreLanes(run.x1, s.x1 + channel);
+        StoreLanes(run.x2, s.x2 + channel);
+        StoreLanes(run.y1, s.y1 + channel);
+        StoreLanes(run.y2, s.y2 + channel);
     }
     float GetPosition() const noexcept { return position; }
     const Side& GetLowPass() const noexcept { return lowPass; }
     const Side& GetHighPass() const noexcept { return highPass; }
 
   private:
+    static void StoreLanes(__m128 v, float* to) noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(to), v); }
     static void DesignHighPass(Side& side, float angle) noexcept;
     static void DesignLowPass(Side& side, float angle) noexcept;
 

@@ -23,12 +23,6 @@ float TempoSync::BeatsToRate(float tempo, float beats, float minimum, float maxi
     return hertz > maximum ? maximum : hertz;
 }
 
-float TempoSync::CurrentRate(float stored) const noexcept
-{
-    const float hertz = sync ? (lastTempo * kPerMinute) / stored : stored;
-    return std::isfinite(hertz) && hertz > 0.0f ? hertz : 0.0f;
-}
-
 double TempoSync::DelaySamples(float stored, float sampleRate, std::uint64_t capacity,
                                float maxSeconds) const noexcept
 {

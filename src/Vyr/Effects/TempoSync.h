@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace vyr
@@ -23,7 +24,11 @@ struct TempoSync
     static float BeatsToRate(float tempo, float beats, float minimum, float maximum) noexcept;
     /** The oscillator rate of a stored value: the value itself unsynced, tempo / 60 / beats synced. A
         non-finite or negative result counts as 0 Hz (a cycle of 0 beats, stored or modulated). */
-    float CurrentRate(float stored) const noexcept;
+    float CurrentRate(float stored) const noexcept
+    {
+        const float hertz = sync ? (lastTempo * kPerMinute) / stored : stored;
+        return std::isfinite(hertz) && hertz > 0.0f ? hertz : 0.0f;
+    }
     /** The delay in samples of a stored delay time at a rate: synced values are beats, capped at
         `maxSeconds` (tempo 0 gives the cap); the result is kept within a line of `capacity` (capacity - 2,
         the interpolation's room), and a negative or non-finite value counts as 0, since modulation can

@@ -32,8 +32,8 @@ class RobotizerState : public ProcessingElementState
 };
 
 /*  "Robotizer", the older effect that saved programs name: the input times a sine carrier of "Freq" mapped to
-    0..1, the carrier's phase wobbled by a slow sine of "FM" by up to "Depth" of a cycle, the result through the
-    bipolar filter of "Cutoff" and blended with the input by "Mix". Tail 0. Threads: as
+    0..1, the carrier's phase wobbled by a slow sine of "FM" by up to "Depth" of a cycle, the result through
+   the bipolar filter of "Cutoff" and blended with the input by "Mix". Tail 0. Threads: as
     BasicProcessingElement. */
 class Robotizer : public BasicProcessingElement
 {
@@ -49,6 +49,10 @@ class Robotizer : public BasicProcessingElement
 
     /** Generic ids "Param0" to "Param4": Freq, Depth, FM, Cutoff, Mix. */
     explicit Robotizer(const String& elementName = String());
+
+    /** Whether stereo buses run in AVX2's encoding where the processor has it (the default); tests turn it
+        off to check the baseline path. The values are the same either way. Threads: any. */
+    static void SetAvx2(bool allowed) noexcept;
 
     /** Legacy documents: "RobotizerSpeed" is "Freq", "RobotizerDepth" "Depth", "RobotizerFM" "FM",
         "RobotizerCutOff" "Cutoff", "WetMix" (a percentage above 1; 1 when absent) "Mix". */

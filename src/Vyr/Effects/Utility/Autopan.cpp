@@ -1,7 +1,8 @@
 #include "Vyr/Effects/Utility/Autopan.h"
 
+#include "Vyr/DSP/LfoBlockRender.h"
+#include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
-#include "Vyr/DSP/Vector/VectorSimd.h"
 #include "Vyr/Effects/EffectHelpers.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -138,7 +140,7 @@ std::int32_t Autopan::GetTailLength(RenderContext&)
     return 0;
 }
 
-void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
+inline void Autopan::UpdateLfoRate(RenderContext& context, AutopanState& state)
 {
     tempo.lastTempo = context.tempo;
     state.lfo.SetFrequency(tempo.CurrentRate(state.speed));
@@ -154,24 +156,13 @@ inline float AutopanRotateScale(float depth) noexcept
 
 // Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
 // series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
-// resolution, and the same operations on four lanes as on one.
-template <class T> inline void AutopanCosSinTerms(T x, T x2, T& c, T& s, T one, T c2, T c4, T c6, T c8, T s3, T s5, T s7, T s9) noexcept
+// resolution, and the same operations on any number of lanes as on one.
+template <class T> [[gnu::always_inline]] inline void AutopanCosSin(T x, T& c, T& s) noexcept
 {
-    c = one + x2 * (c2 + x2 * (c4 + x2 * (c6 + x2 * c8)));
-    s = x * (one + x2 * (s3 + x2 * (s5 + x2 * (s7 + x2 * s9))));
-}
-
-inline void AutopanCosSin(float x, float& c, float& s) noexcept
-{
-    AutopanCosSinTerms(x, x * x, c, s, 1.0f, -0.5f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f, -1.0f / 6.0f,
-                       1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f);
-}
-
-inline void AutopanCosSin(detail::Float4 x, detail::Float4& c, detail::Float4& s) noexcept
-{
-    AutopanCosSinTerms(x, x * x, c, s, _mm_set1_ps(1.0f), _mm_set1_ps(-0.5f), _mm_set1_ps(1.0f / 24.0f),
-                       _mm_set1_ps(-1.0f / 720.0f), _mm_set1_ps(1.0f / 40320.0f), _mm_set1_ps(-1.0f / 6.0f),
-                       _mm_set1_ps(1.0f / 120.0f), _mm_set1_ps(-1.0f / 5040.0f), _mm_set1_ps(1.0f / 362880.0f));
+    const T x2 = x * x;
+    c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f))));
+    s = x * (1.0f +
+             x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
 }
 
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
@@ -211,33 +202,33 @@ template <std::int32_t Law> inline void AutopanFrame(float r, float depth, float
     }
 }
 
-/** AutopanFrame on four frames: the same operations in each lane. */
-template <std::int32_t Law>
-inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float4& left, detail::Float4& right) noexcept
+/** AutopanFrame on Width frames: the same operations in each lane. */
+template <std::uint32_t Width, std::int32_t Law>
+[[gnu::always_inline]] inline void AutopanFrames(detail::FloatLanes<Width> r, detail::FloatLanes<Width> depth,
+                                                 detail::FloatLanes<Width>& left,
+                                                 detail::FloatLanes<Width>& right) noexcept
 {
-    using detail::Float4;
-    const Float4 l = left;
-    const Float4 rr = right;
-    const Float4 one = _mm_set1_ps(1.0f);
-    const Float4 half = _mm_set1_ps(0.5f);
+    using Lanes = detail::FloatLanes<Width>;
+    const Lanes l = left;
+    const Lanes rr = right;
     if constexpr (Law == Autopan::kLinear)
     {
-        const Float4 sum = l + rr;
-        left = ((one - r) * depth + (one - depth)) * sum;
-        right = (r * depth + (one - depth)) * sum;
+        const Lanes sum = l + rr;
+        left = ((1.0f - r) * depth + (1.0f - depth)) * sum;
+        right = (r * depth + (1.0f - depth)) * sum;
     }
     else if constexpr (Law == Autopan::kEqualPower)
     {
-        const Float4 b = (r - half) * depth;
-        const Float4 sum = (rr + l) * _mm_set1_ps(0.70710677f);
-        left = _mm_sqrt_ps(half - b) * sum;
-        right = _mm_sqrt_ps(b + half) * sum;
+        const Lanes b = (r - 0.5f) * depth;
+        const Lanes sum = (rr + l) * 0.70710677f;
+        left = detail::SqrtLanes<Width>(0.5f - b) * sum;
+        right = detail::SqrtLanes<Width>(b + 0.5f) * sum;
     }
     else if constexpr (Law == Autopan::kRotate)
     {
-        const Float4 theta = (r - half) * depth;
-        Float4 c;
-        Float4 s;
+        const Lanes theta = (r - 0.5f) * depth;
+        Lanes c;
+        Lanes s;
         AutopanCosSin(theta, c, s);
         left = c * l - s * rr;
         right = c * rr + s * l;
@@ -245,49 +236,79 @@ inline void AutopanFrames4(detail::Float4 r, detail::Float4 depth, detail::Float
     else
     {
         static_assert(Law == Autopan::kBalance);
-        const Float4 two = _mm_set1_ps(2.0f);
-        const Float4 b = (r - half) * depth;
-        const Float4 c = b + half;
-        // min(2c, 1) as std::min takes it, and the other side's gain where the pan passes the middle.
-        left = _mm_min_ps(one, two * c) * l;
-        const Float4 past = _mm_cmpge_ps(c, half);
-        right = _mm_or_ps(_mm_and_ps(past, one - two * b), _mm_andnot_ps(past, one)) * rr;
+        const Lanes b = (r - 0.5f) * depth;
+        const Lanes c = b + 0.5f;
+        // min(2c, 1) as std::min takes it.
+        left = detail::MinLanes<Width>(detail::SplatLanes<Width>(1.0f), 2.0f * c) * l;
+        // Past the middle the right side's gain is 1 - 2b, else 1 - 0.
+        right = (1.0f - detail::KeepLanes<Width>(c >= 0.5f, 2.0f * b)) * rr;
     }
 }
 
-/** LFO values rendered a stretch at a time, on the stack. */
-constexpr std::uint32_t kAutopanChunk = 256;
-
-/** The LFO, then the law: r from 0 to 1, 0.5 at phase 0. */
-template <std::int32_t Law>
-void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right, std::uint32_t frames) noexcept
+/** The law on each frame as the LFO makes its value: r from 0 to 1, 0.5 at phase 0. */
+template <std::uint32_t Width, std::int32_t Law> struct AutopanSink
 {
-    float r[kAutopanChunk];
-    for (std::uint32_t off = 0; off < frames; off += kAutopanChunk)
+    float* left;
+    float* right;
+    float depth;
+    /** "Rotate" takes its angle's scale in place of the depth. */
+    detail::FloatLanes<Width> depths;
+
+    [[gnu::always_inline]] void Group(std::uint32_t i, detail::FloatLanes<Width> v) const noexcept
     {
-        const std::uint32_t n = std::min(kAutopanChunk, frames - off);
-        lfo.Render(r, n);
-        float* const l = left + off;
-        float* const rr = right + off;
-        std::uint32_t i = 0;
-        {
-            const detail::Float4 half = _mm_set1_ps(0.5f);
-            // "Rotate" takes its angle's scale in place of the depth.
-            const detail::Float4 depths = _mm_set1_ps(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth);
-            for (; i + 4 <= n; i += 4)
-            {
-                detail::Float4 a = detail::Load4(l + i);
-                detail::Float4 b = detail::Load4(rr + i);
-                AutopanFrames4<Law>(detail::Load4(r + i) * half + half, depths, a, b);
-                detail::Store4(l + i, a);
-                detail::Store4(rr + i, b);
-            }
-        }
-        for (; i < n; ++i)
-            AutopanFrame<Law>(r[i] * 0.5f + 0.5f, depth, l[i], rr[i]);
+        detail::FloatLanes<Width> a = detail::LoadLanes<Width>(left + i);
+        detail::FloatLanes<Width> b = detail::LoadLanes<Width>(right + i);
+        AutopanFrames<Width, Law>(v * 0.5f + 0.5f, depths, a, b);
+        detail::StoreLanes<Width>(left + i, a);
+        detail::StoreLanes<Width>(right + i, b);
     }
+    [[gnu::always_inline]] void One(std::uint32_t i, float v) const noexcept
+    {
+        AutopanFrame<Law>(v * 0.5f + 0.5f, depth, left[i], right[i]);
+    }
+};
+
+template <std::uint32_t Width, std::int32_t Law>
+[[gnu::always_inline]] inline void AutopanRun(dsp::LFOHelper& lfo, float depth, float* left, float* right,
+                                              std::uint32_t frames) noexcept
+{
+    AutopanSink<Width, Law> sink{
+        left, right, depth,
+        detail::SplatLanes<Width>(Law == Autopan::kRotate ? AutopanRotateScale(depth) : depth)};
+    lfo.RenderGroupsInto<Width>(frames, sink);
 }
+
+template <std::int32_t Law>
+void AutopanRunFour(dsp::LFOHelper& lfo, float depth, float* left, float* right,
+                    std::uint32_t frames) noexcept
+{
+    AutopanRun<4, Law>(lfo, depth, left, right, frames);
+}
+
+/** Eight frames at a time: only where the processor has AVX2. */
+template <std::int32_t Law>
+[[gnu::target("avx2")]] void AutopanRunEight(dsp::LFOHelper& lfo, float depth, float* left, float* right,
+                                             std::uint32_t frames) noexcept
+{
+    AutopanRun<8, Law>(lfo, depth, left, right, frames);
+}
+
+using AutopanKernel = void (*)(dsp::LFOHelper&, float, float*, float*, std::uint32_t) noexcept;
+
+template <std::int32_t Law> AutopanKernel AutopanKernelFor(bool wide) noexcept
+{
+    return wide ? &AutopanRunEight<Law> : &AutopanRunFour<Law>;
+}
+
+std::atomic<bool> autopanWideLanes{true};
+/** Asked once, at load time: never on the audio thread. */
+const bool autopanAvx2 = CpuSupportsAvx2();
 } // namespace
+
+void Autopan::SetWideLanes(bool allowed) noexcept
+{
+    autopanWideLanes.store(allowed, std::memory_order_relaxed);
+}
 
 void Autopan::PanFrame(std::int32_t law, float r, float depth, float& left, float& right) noexcept
 {
@@ -318,21 +339,24 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
     const std::uint32_t count = GetChannelCount();
     if (count == 2)
     {
+        const bool wide = autopanAvx2 && autopanWideLanes.load(std::memory_order_relaxed);
+        AutopanKernel kernel = nullptr;
         switch (state.mode)
         {
         case kLinear:
-            AutopanRun<kLinear>(state.lfo, depth, channels[0], channels[1], frames);
+            kernel = AutopanKernelFor<kLinear>(wide);
             break;
         case kEqualPower:
-            AutopanRun<kEqualPower>(state.lfo, depth, channels[0], channels[1], frames);
+            kernel = AutopanKernelFor<kEqualPower>(wide);
             break;
         case kRotate:
-            AutopanRun<kRotate>(state.lfo, depth, channels[0], channels[1], frames);
+            kernel = AutopanKernelFor<kRotate>(wide);
             break;
         default:
-            AutopanRun<kBalance>(state.lfo, depth, channels[0], channels[1], frames);
+            kernel = AutopanKernelFor<kBalance>(wide);
             break;
         }
+        kernel(state.lfo, depth, channels[0], channels[1], frames);
         return;
     }
     // Any other bus: a tremolo, every channel times 1 - r x depth.

@@ -54,6 +54,10 @@ class Autopan : public BasicProcessingElement
     void SetSyncToHost(bool on);
     bool IsSyncedToHost() const override { return tempo.sync; }
 
+    /** Whether stereo buses run eight frames at a time with AVX2 where the processor has it (the default);
+        tests turn it off to check the four-lane path. The values are the same either way. Threads: any. */
+    static void SetWideLanes(bool allowed) noexcept;
+
     /** One stereo frame through a pan law at LFO position r (0..1) and depth (held within 0..1). */
     static void PanFrame(std::int32_t law, float r, float depth, float& left, float& right) noexcept;
 

@@ -71,28 +71,43 @@ TEST(AutopanTest, PanLaws)
 TEST(AutopanTest, EveryLawThroughTheElementIsThePanFrameAtTheLfosValue)
 {
     vyr::RegisterEffectElementTypes();
-    // Four frames at a time in the element, one at a time here: the same values, bit for bit, for a depth
-    // below 1 and a rate whose LFO crosses many table points in a block.
+    // Groups of frames in the element, one at a time here: the same values, bit for bit, for a depth below 1
+    // and a rate whose LFO crosses many table points in a block.
     const std::vector<float> left = vyr::test::effects::Noise(4801, 5);
     const std::vector<float> right = vyr::test::effects::Noise(4801, 6);
-    for (const std::int32_t law : {0, 1, 2, 3})
+    // Blocks of 509 and 5 leave groups unfinished; at 32 most blocks lie within one table stretch. Eight
+    // lanes (where the processor has AVX2) and four.
+    struct WideAgain
     {
-        auto pan = std::make_shared<Autopan>();
-        pan->SetParameter(Autopan::GetModeId(), law);
-        pan->SetParameter(Autopan::GetDepthId(), 0.8f);
-        pan->SetParameter(Autopan::GetSpeedId(), 13.0f);
-        EffectHarness stereo(pan);
-        const auto out = stereo.Run({left, right}, 509);
-        vyr::dsp::LFOHelper lfo;
-        lfo.SetSampleRate(48000.0f);
-        lfo.SetFrequency(13.0f);
-        for (std::size_t i = 0; i < left.size(); ++i)
+        ~WideAgain() { Autopan::SetWideLanes(true); }
+    } wideAgain;
+    for (const bool wide : {true, false})
+    {
+        Autopan::SetWideLanes(wide);
+        for (const std::uint32_t block : {509u, 32u, 5u})
         {
-            float l = left[i];
-            float r = right[i];
-            Autopan::PanFrame(law, lfo.Next() * 0.5f + 0.5f, 0.8f, l, r);
-            ASSERT_EQ(out[0][i], l) << "law " << law << ", frame " << i;
-            ASSERT_EQ(out[1][i], r) << "law " << law << ", frame " << i;
+            for (const std::int32_t law : {0, 1, 2, 3})
+            {
+                auto pan = std::make_shared<Autopan>();
+                pan->SetParameter(Autopan::GetModeId(), law);
+                pan->SetParameter(Autopan::GetDepthId(), 0.8f);
+                pan->SetParameter(Autopan::GetSpeedId(), 13.0f);
+                EffectHarness stereo(pan);
+                const auto out = stereo.Run({left, right}, block);
+                vyr::dsp::LFOHelper lfo;
+                lfo.SetSampleRate(48000.0f);
+                lfo.SetFrequency(13.0f);
+                for (std::size_t i = 0; i < left.size(); ++i)
+                {
+                    float l = left[i];
+                    float r = right[i];
+                    Autopan::PanFrame(law, lfo.Next() * 0.5f + 0.5f, 0.8f, l, r);
+                    ASSERT_EQ(out[0][i], l)
+                        << "law " << law << ", blocks of " << block << ", wide " << wide << ", frame " << i;
+                    ASSERT_EQ(out[1][i], r)
+                        << "law " << law << ", blocks of " << block << ", wide " << wide << ", frame " << i;
+                }
+            }
         }
     }
 }

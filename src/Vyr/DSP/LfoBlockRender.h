@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Vyr/DSP/LfoTables.h"
+#include "Vyr/DSP/Vector/VectorLanes.h"
+
+// Eight-lane values pass between always-inlined functions only: the note on their calling convention is moot.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vyr::dsp
+{
+/** LFOHelper::ValueAt's operations on table positions t (phase plus offset), lane by lane: the point of the
+    top 8 bits, interpolated by the low 24 towards the next. */
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline detail::FloatLanes<Width> TableValues(const float* table,
+                                                                    detail::UIntLanes<Width> t) noexcept
+{
+    const detail::UIntLanes<Width> index = t >> 24;
+    const detail::FloatLanes<Width> fraction =
+        detail::SmallToFloat<Width>(t & 0xFFFFFFu) * (1.0f / 16777216.0f);
+    detail::FloatLanes<Width> a;
+    detail::FloatLanes<Width> b;
+    // Each lane's two points are neighbours: one 8-byte load per lane, then split.
+    for (std::uint32_t k = 0; k < Width; k += 4)
+    {
+        const auto pair = [&](std::uint32_t lane)
+        {
+            std::uint64_t bits;
+            std::memcpy(&bits, table + index[lane], sizeof bits);
+            return _mm_cvtsi64_si128(static_cast<long long>(bits));
+        };
+        const __m128 early = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k), pair(k + 1)));
+        const __m128 late = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k + 2), pair(k + 3)));
+        const __m128 points = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
+        std::memcpy(reinterpret_cast<float*>(&a) + k, &points, sizeof points);
+        std::memcpy(reinterpret_cast<float*>(&b) + k, &next, sizeof next);
+    }
+    return a + (b - a) * fraction;
+}
+
+template <std::uint32_t Width, class Sink>
+inline void LFOHelper::RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept
+{
+    using Float = detail::FloatLanes<Width>;
+    using UInt = detail::UIntLanes<Width>;
+    // Held in registers: the sink's vector stores may alias any member.
+    const float* const points = table.table;
+    const std::uint32_t step = increment;
+    const std::uint32_t offset = phaseOffset;
+    std::uint32_t q = phase;
+    std::uint32_t i = 0;
+    if (n >= Width)
+    {
+        UInt steps;
+        for (std::uint32_t k = 0; k < Width; ++k)
+            steps[k] = k * step;
+        const std::uint32_t groupStep = Width * step;
+        const std::uint64_t span = static_cast<std::uint64_t>(Width - 1) * step;
+        // The stretch between two table points that the next group starts in: its points' values, and the
+        // group's fractions (lane 0's also as an integer, to see where the stretch ends).
+        Float base;
+        Float slope;
+        UInt lanes;
+        std::uint64_t fraction;
+        const auto enter = [&](std::uint32_t at)
+        {
+            const std::uint32_t t = at + offset;
+            const std::uint32_t index = t >> 24;
+            const float a = points[index];
+            base = detail::SplatLanes<Width>(a);
+            slope = detail::SplatLanes<Width>(points[index + 1] - a);
+            fraction = t & 0xFFFFFFu;
+            lanes = steps + static_cast<std::uint32_t>(fraction);
+        };
+        enter(q);
+        for (; i + Width <= n; i += Width)
+        {
+            if (fraction + span >= 0x1000000u)
+            {
+                // The group passes a point (or starts past one): each lane reads its own.
+                sink.Group(i, TableValues<Width>(points, steps + (q + offset)));
+                q += groupStep;
+                enter(q);
+                continue;
+            }
+            // Within the stretch the fractions stay below 2^24: the signed conversion is exact.
+            sink.Group(i, base + slope * (detail::SmallToFloat<Width>(lanes) * (1.0f / 16777216.0f)));
+            lanes += groupStep;
+            fraction += groupStep;
+            q += groupStep;
+        }
+    }
+    for (; i < n; ++i, q += increment)
+        sink.One(i, ValueAt(q));
+    phase = q;
+}
+} // namespace vyr::dsp
+
+#pragma GCC diagnostic pop
