@@ -93,6 +93,9 @@ class SmearDsp
     }
     static constexpr std::size_t kTaps = kMaxStages * kMaxLines;
 
+    /** Asks the caches for the taps stage s reaches in a chunk of c frames. */
+    void PrefetchStage(std::uint32_t s, std::size_t c) const noexcept;
+
     std::array<dsp::PhantomDelay, kTaps> tapLines{};
     std::array<OnePoleFilter, kTaps> tapFilters{};
     std::array<std::uint32_t, kTaps> tapDelays{};
