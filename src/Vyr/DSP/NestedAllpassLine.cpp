@@ -169,6 +169,10 @@ void NestedAllpassLine::ProcessSteady(float* samples, std::size_t n) noexcept
     writeIndex = w;
 }
 
+// Each line's register must stay a register: the loops over the lines are unrolled, so that nothing indexes
+// them at run time.
+#define VYR_EACH_LINE _Pragma("GCC unroll 2")
+
 namespace
 {
 /** Samples whose junction gains are worked out together, ahead of the serial chain through the junctions. */
@@ -188,6 +192,29 @@ bool SamplesAreIndependent(const std::uint32_t* delays, std::size_t count, std::
     }
     return true;
 }
+/*  Whether sample i + 1 may run its chain two junctions behind sample i's, each junction's two cells in one
+   register. With delays strictly falling, a cell of sample i + 1's junction j is one of sample i's only at
+   junction j + 1, which has then run; neither sample reaches the other's write cell (delays and totals of 2
+   and more). */
+bool CanStagger(const std::uint32_t* delays, std::size_t count, std::uint32_t totalA, std::uint32_t totalB) noexcept
+{
+    if (count < 2 || totalA < 2 || totalB < 2)
+        return false;
+    for (std::size_t k = 0; k < count; ++k)
+        if (delays[k] < 2 || (k + 1 < count && delays[k] <= delays[k + 1]))
+            return false;
+    return true;
+}
+
+/** The step after which sample i may read a set's output cell: that of the junction on it, the last of its
+    chain to touch it; sample i + 1 reaches the cell a step later. Step 0 where no junction is on it. */
+std::size_t ReadStep(const std::uint32_t* delays, std::size_t count, std::uint32_t total) noexcept
+{
+    for (std::size_t k = 0; k < count; ++k)
+        if (delays[k] == total)
+            return k;
+    return 0;
+}
 } // namespace
 
 struct NestedAllpassLine::FadePlan
@@ -203,6 +230,11 @@ struct NestedAllpassLine::FadePlan
     std::uint32_t longest = 1;
     /** Two neighbouring samples touch no cell in common (`SamplesAreIndependent`). */
     bool independent = false;
+    /** Two neighbouring samples may run two junctions apart (`CanStagger`); the leading sample's two reads are
+        taken after the steps readA and readB. */
+    bool staggered = false;
+    std::size_t readA = 0;
+    std::size_t readB = 0;
 };
 
 namespace
@@ -302,6 +334,7 @@ void FadeStepInPairs(const FadeLane* lanes, std::uint32_t& w, const float* fades
     {
         __m128d x[Lines];
         float* here[Lines];
+        VYR_EACH_LINE
         for (std::size_t l = 0; l < Lines; ++l)
         {
             here[l] = lanes[l].memory + w;
@@ -309,8 +342,10 @@ void FadeStepInPairs(const FadeLane* lanes, std::uint32_t& w, const float* fades
                 _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes[l].samples + i))));
         }
         for (std::size_t k = 0; k < common; ++k)
+            VYR_EACH_LINE
             for (std::size_t l = 0; l < Lines; ++l)
                 x[l] = PairJunction(x[l], here[l] - lanes[l].plan->delays[k], &(*lanes[l].gains)[k][i]);
+        VYR_EACH_LINE
         for (std::size_t l = 0; l < Lines; ++l)
         {
             const FadePlan& plan = *lanes[l].plan;
@@ -326,6 +361,102 @@ void FadeStepInPairs(const FadeLane* lanes, std::uint32_t& w, const float* fades
             const float outB1 = *(h + 1 - plan.totalB);
             h[1] = last[1];
             lanes[l].samples[i] = outA0 + (outB0 - outA0) * fades[i];
+            lanes[l].samples[i + 1] = outA1 + (outB1 - outA1) * fades[i + 1];
+        }
+        w += 2;
+    }
+}
+
+/** One junction on two lanes whose cells lie apart; each lane rounds as FinishSample does. */
+inline __m128d TwoCellJunction(__m128d x, __m128d g, float* cellA, float* cellB) noexcept
+{
+    const __m128d y = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cellA), _mm_load_ss(cellB)));
+    x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(g, y))));
+    const __m128 v = _mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(g, x)));
+    _mm_store_ss(cellA, v);
+    _mm_store_ss(cellB, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    return x;
+}
+
+/** One junction of sample i's chain on its own (the staggered pair's first and last steps). */
+inline float OneJunction(float x, float* cell, double g) noexcept
+{
+    const float y = *cell;
+    x = static_cast<float>(x - g * y);
+    *cell = static_cast<float>(y + g * x);
+    return x;
+}
+
+/*  The first `n` (even) samples of a step two at a time, sample i + 1 two junctions behind sample i in the
+   lanes of one register per line (FadePlan::staggered, no read crossing the start of the memory): where
+   neighbouring samples share cells, their chains still overlap. Sample i's outputs are read as soon as its
+   chain is done with their cells, before sample i + 1 reaches them. The result is the same sample by sample. */
+template <std::size_t Lines>
+void FadeStepStaggered(const FadeLane* lanes, std::uint32_t& w, const float* fades, std::size_t n) noexcept
+{
+    std::size_t common = lanes[0].plan->count;
+    for (std::size_t l = 1; l < Lines; ++l)
+        common = std::min(common, lanes[l].plan->count);
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+    {
+        float* here[Lines];
+        float lead[Lines];
+        float outA[Lines];
+        float outB[Lines];
+        __m128d x[Lines];
+        const auto readEarly = [&](std::size_t l, std::size_t t)
+        {
+            const FadePlan& plan = *lanes[l].plan;
+            if (t == plan.readA)
+                outA[l] = *(here[l] - plan.totalA);
+            if (t == plan.readB)
+                outB[l] = *(here[l] - plan.totalB);
+        };
+        const auto step = [&](std::size_t l, std::size_t t)
+        {
+            const FadePlan& plan = *lanes[l].plan;
+            const StepGains& g = *lanes[l].gains;
+            x[l] = TwoCellJunction(x[l], _mm_setr_pd(g[t][i], g[t - 2][i + 1]), here[l] - plan.delays[t],
+                                   here[l] + 1 - plan.delays[t - 2]);
+            readEarly(l, t);
+        };
+        VYR_EACH_LINE
+        for (std::size_t l = 0; l < Lines; ++l)
+        {
+            here[l] = lanes[l].memory + w;
+            lead[l] = lanes[l].samples[i];
+        }
+        for (std::size_t t = 0; t < 2; ++t)
+            VYR_EACH_LINE
+            for (std::size_t l = 0; l < Lines; ++l)
+            {
+                lead[l] = OneJunction(lead[l], here[l] - lanes[l].plan->delays[t], (*lanes[l].gains)[t][i]);
+                readEarly(l, t);
+            }
+        VYR_EACH_LINE
+        for (std::size_t l = 0; l < Lines; ++l)
+            x[l] = _mm_setr_pd(lead[l], lanes[l].samples[i + 1]);
+        for (std::size_t t = 2; t < common; ++t)
+            VYR_EACH_LINE
+            for (std::size_t l = 0; l < Lines; ++l)
+                step(l, t);
+        VYR_EACH_LINE
+        for (std::size_t l = 0; l < Lines; ++l)
+        {
+            const FadePlan& plan = *lanes[l].plan;
+            for (std::size_t t = common; t < plan.count; ++t)
+                step(l, t);
+            alignas(16) float last[4];
+            _mm_store_ps(last, _mm_cvtpd_ps(x[l]));
+            float* const h = here[l];
+            h[0] = last[0];
+            float trail = last[1];
+            for (std::size_t k = plan.count - 2; k < plan.count; ++k)
+                trail = OneJunction(trail, h + 1 - plan.delays[k], (*lanes[l].gains)[k][i + 1]);
+            const float outA1 = *(h + 1 - plan.totalA);
+            const float outB1 = *(h + 1 - plan.totalB);
+            h[1] = trail;
+            lanes[l].samples[i] = outA[l] + (outB[l] - outA[l]) * fades[i];
             lanes[l].samples[i + 1] = outA1 + (outB1 - outA1) * fades[i + 1];
         }
         w += 2;
@@ -351,12 +482,7 @@ void FadeStepAcross(const FadeLane* lanes, std::uint32_t size, std::uint32_t& w,
         {
             float* const cellA = Cell<Wraps>(hereA, w, size, a.delays[k]);
             float* const cellB = Cell<Wraps>(hereB, w, size, b.delays[k]);
-            const __m128d g = _mm_setr_pd((*lanes[0].gains)[k][i], (*lanes[1].gains)[k][i]);
-            const __m128d y = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cellA), _mm_load_ss(cellB)));
-            x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(g, y))));
-            const __m128 v = _mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(g, x)));
-            _mm_store_ss(cellA, v);
-            _mm_store_ss(cellB, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+            x = TwoCellJunction(x, _mm_setr_pd((*lanes[0].gains)[k][i], (*lanes[1].gains)[k][i]), cellA, cellB);
         }
         alignas(16) float last[4];
         _mm_store_ps(last, _mm_cvtpd_ps(x));
@@ -383,6 +509,9 @@ void NestedAllpassLine::PlanFade(FadePlan& plan) const noexcept
         plan.longest = std::max(plan.longest, plan.delays[k]);
     }
     plan.independent = SamplesAreIndependent(plan.delays, plan.count, plan.totalA, plan.totalB);
+    plan.staggered = CanStagger(plan.delays, plan.count, plan.totalA, plan.totalB);
+    plan.readA = ReadStep(plan.delays, plan.count, plan.totalA);
+    plan.readB = ReadStep(plan.delays, plan.count, plan.totalB);
 }
 
 void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
@@ -402,8 +531,11 @@ void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
         StepGainsFor(plan, p, step, piece, gains, fades);
         if (w >= plan.longest && size - w > piece)
         {
-            const std::size_t paired = plan.independent ? piece & ~std::size_t{1} : 0;
-            FadeStepInPairs<1>(&lane, w, fades, paired);
+            const std::size_t paired = plan.independent || plan.staggered ? piece & ~std::size_t{1} : 0;
+            if (plan.independent)
+                FadeStepInPairs<1>(&lane, w, fades, paired);
+            else
+                FadeStepStaggered<1>(&lane, w, fades, paired);
             FadeStep<false>(lane, size, w, fades, paired, piece - paired);
         }
         else
@@ -437,6 +569,7 @@ void NestedAllpassLine::ProcessFadePair(NestedAllpassLine& first, NestedAllpassL
                          {second.buffer, &plans[1], &gains[1], secondSamples}};
     const std::uint32_t longest = std::max(plans[0].longest, plans[1].longest);
     const bool independent = plans[0].independent && plans[1].independent;
+    const bool staggered = plans[0].staggered && plans[1].staggered;
     const std::uint32_t size = first.length;
     std::uint32_t w = first.writeIndex;
     std::uint32_t p = first.fadePosition;
@@ -447,8 +580,11 @@ void NestedAllpassLine::ProcessFadePair(NestedAllpassLine& first, NestedAllpassL
         StepGainsFor(plans[1], p, step, piece, gains[1], fades);
         if (w >= longest && size - w > piece)
         {
-            const std::size_t paired = independent ? piece & ~std::size_t{1} : 0;
-            FadeStepInPairs<2>(lanes, w, fades, paired);
+            const std::size_t paired = independent || staggered ? piece & ~std::size_t{1} : 0;
+            if (independent)
+                FadeStepInPairs<2>(lanes, w, fades, paired);
+            else
+                FadeStepStaggered<2>(lanes, w, fades, paired);
             FadeStepAcross<false>(lanes, size, w, fades, paired, piece - paired);
         }
         else
@@ -487,3 +623,5 @@ void NestedAllpassLine::ProcessPair(NestedAllpassLine& first, NestedAllpassLine&
     }
 }
 } // namespace vyr
+
+#undef VYR_EACH_LINE

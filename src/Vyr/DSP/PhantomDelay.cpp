@@ -341,8 +341,9 @@ void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
         return;
     // From the sample before the longest delay's whole part (a Lagrange read's first neighbour) to two past the
     // shortest's, as Read reaches them.
-    const auto back = static_cast<std::uint64_t>(longest) + 2;
-    const std::uint64_t from = (writePos + ringLength - back % ringLength) % ringLength;
+    // No division: a hint must cost far less than the miss it saves.
+    const std::uint64_t back = std::min<std::uint64_t>(static_cast<std::uint64_t>(longest) + 2, ringLength);
+    const std::uint64_t from = writePos >= back ? writePos - back : writePos + ringLength - back;
     const double swing = std::min(longest - std::min(a, b), ring);
     const std::uint64_t span = n + static_cast<std::uint64_t>(swing) + 5;
     PrefetchFloats(data + from, std::min<std::uint64_t>(span, total - from));
