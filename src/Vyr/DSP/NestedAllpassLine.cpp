@@ -250,20 +250,24 @@ struct FadeLane
     float* samples;
 };
 
-/** The fade's mix at each of n samples from fade position p, and each junction's gain there. */
-void StepGainsFor(const FadePlan& plan, std::uint32_t p, float step, std::size_t n, StepGains& gains,
-                  float* fades) noexcept
+/** The fade's mix at each sample of a step from fade position p, and each junction's gain there (all kFadeStep
+    of them: a shorter step leaves the rest unread), two at a time. */
+void StepGainsFor(const FadePlan& plan, std::uint32_t p, float step, StepGains& gains, float* fades) noexcept
 {
-    double at[kFadeStep];
-    for (std::size_t i = 0; i < n; ++i)
+    alignas(16) double at[kFadeStep];
+    for (std::size_t i = 0; i < kFadeStep; ++i)
     {
         const float f = static_cast<float>(p + static_cast<std::uint32_t>(i)) * step;
         fades[i] = f;
         at[i] = f;
     }
     for (std::size_t k = 0; k < plan.count; ++k)
-        for (std::size_t i = 0; i < n; ++i)
-            gains[k][i] = plan.from[k] + plan.change[k] * at[i];
+    {
+        const __m128d from = _mm_set1_pd(plan.from[k]);
+        const __m128d change = _mm_set1_pd(plan.change[k]);
+        for (std::size_t i = 0; i < kFadeStep; i += 2)
+            _mm_store_pd(&gains[k][i], _mm_add_pd(from, _mm_mul_pd(change, _mm_load_pd(at + i))));
+    }
 }
 
 /** The cell of a junction `d` behind the write position w; with `Wraps` false no read crosses the start of the
@@ -518,7 +522,7 @@ void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
 {
     FadePlan plan;
     PlanFade(plan);
-    StepGains gains;
+    alignas(16) StepGains gains;
     float fades[kFadeStep];
     const float step = 1.0f / static_cast<float>(fadeLength);
     FadeLane lane{buffer, &plan, &gains, samples};
@@ -528,7 +532,7 @@ void NestedAllpassLine::ProcessFade(float* samples, std::size_t n) noexcept
     while (n > 0)
     {
         const std::size_t piece = std::min(n, kFadeStep);
-        StepGainsFor(plan, p, step, piece, gains, fades);
+        StepGainsFor(plan, p, step, gains, fades);
         if (w >= plan.longest && size - w > piece)
         {
             const std::size_t paired = plan.independent || plan.staggered ? piece & ~std::size_t{1} : 0;
@@ -562,7 +566,7 @@ void NestedAllpassLine::ProcessFadePair(NestedAllpassLine& first, NestedAllpassL
     FadePlan plans[2];
     first.PlanFade(plans[0]);
     second.PlanFade(plans[1]);
-    StepGains gains[2];
+    alignas(16) StepGains gains[2];
     float fades[kFadeStep];
     const float step = 1.0f / static_cast<float>(first.fadeLength);
     FadeLane lanes[2] = {{first.buffer, &plans[0], &gains[0], firstSamples},
@@ -576,8 +580,8 @@ void NestedAllpassLine::ProcessFadePair(NestedAllpassLine& first, NestedAllpassL
     while (n > 0)
     {
         const std::size_t piece = std::min(n, kFadeStep);
-        StepGainsFor(plans[0], p, step, piece, gains[0], fades);
-        StepGainsFor(plans[1], p, step, piece, gains[1], fades);
+        StepGainsFor(plans[0], p, step, gains[0], fades);
+        StepGainsFor(plans[1], p, step, gains[1], fades);
         if (w >= longest && size - w > piece)
         {
             const std::size_t paired = independent || staggered ? piece & ~std::size_t{1} : 0;
