@@ -215,6 +215,7 @@ std::size_t BloomDsp::MemoryFloats(float sr)
 void BloomDsp::Prepare(std::uint32_t, std::size_t channels, float sr, MemoryPool* pool)
 {
     prepared = false;
+    prefetchLines = pool != nullptr;
     numChannels = std::min<std::size_t>(channels, 2);
     sampleRate = sr;
     if (!(sr > 0.0f))
@@ -496,8 +497,8 @@ void BloomDsp::ProcessChunk(float* const* channels, std::size_t channelCount, st
     float* const left = channels[0] + offset;
     float* const right = channelCount > 1 ? channels[1] + offset : left;
 
-    // 0. The main delays' step on the fixed grid, then every line the chunk reaches asked of the caches at once:
-    // a voice's network lies far beyond them, and its misses then overlap instead of stalling line by line.
+    // 0. The main delays' step on the fixed grid, then, in a voice, every line the chunk reaches asked of the
+    // caches at once: its misses then overlap instead of stalling line by line.
     const std::int32_t structure = std::clamp(structuralMode, 0, 2);
     const std::size_t passes = structure == kSingle ? 1 : 2;
     if (stepPosition == 0)
@@ -507,7 +508,8 @@ void BloomDsp::ProcessChunk(float* const* channels, std::size_t channelCount, st
     const double start = preDelayGlide.current;
     preDelayGlide.Advance(m);
     const double end = preDelayGlide.current;
-    PrefetchChunk(passes, m, start, end);
+    if (prefetchLines)
+        PrefetchChunk(passes, m, start, end);
 
     // 1. Pre-delay (write before read: a pre-delay of 0 passes the chunk itself).
     VecCopy(m, left, inL);

@@ -228,6 +228,9 @@ class BloomDsp
     void RunTank(Tank& tank, std::size_t m, float* fb) noexcept;
 
     bool prepared = false;
+    /** A voice's copy (memory from its pool) asks the caches ahead for its lines: many voices' networks lie far
+        beyond them, while one insert's stays in them and would only pay for the hints. */
+    bool prefetchLines = false;
     float sampleRate = 0.0f;
     std::size_t numChannels = 0;
     std::uint8_t dirty = 0;

@@ -13,6 +13,8 @@ namespace
 {
 constexpr std::uint64_t kFeedbackDelay = 32;
 constexpr std::uint64_t kFeedbackMax = 64;
+/** Stages whose taps are asked of the caches ahead of the one running. */
+constexpr std::uint32_t kPrefetchStages = 2;
 
 /** One uniform draw in [0, 1) from a 32-bit output, in single precision. */
 float Uniform(std::mt19937& engine) noexcept
@@ -252,12 +254,16 @@ void SmearDsp::Process(float* const* buffers, std::size_t n) noexcept
     {
         const std::size_t c = std::min<std::size_t>(kChunk, n - m);
         std::uint32_t K = LineCount();
-        // A voice's lines are far beyond the caches: the chunk asks for all it reaches first, so that the misses
-        // overlap.
-        for (std::uint32_t j = 0; j < K; ++j)
-            feedbackLines[j].Prefetch(c, static_cast<double>(kFeedbackDelay), static_cast<double>(kFeedbackDelay));
-        for (std::uint32_t s = 0; s < UsedStages(); ++s)
-            PrefetchStage(s, c);
+        // The chunk asks for what its first two stages reach, and each stage for the one two further on, so
+        // that the misses overlap without crowding out what is in use.
+        if (prefetchLines)
+        {
+            for (std::uint32_t j = 0; j < K; ++j)
+                feedbackLines[j].Prefetch(c, static_cast<double>(kFeedbackDelay),
+                                          static_cast<double>(kFeedbackDelay));
+            for (std::uint32_t s = 0; s < std::min<std::uint32_t>(kPrefetchStages, UsedStages()); ++s)
+                PrefetchStage(s, c);
+        }
         for (std::uint32_t j = 0; j < K; ++j)
         {
             float* b = buffers[j] + m;
@@ -280,6 +286,8 @@ void SmearDsp::Process(float* const* buffers, std::size_t n) noexcept
         const std::uint32_t S = UsedStages();
         for (std::uint32_t s = 0; s < S; ++s)
         {
+            if (prefetchLines && s + kPrefetchStages < S)
+                PrefetchStage(s + kPrefetchStages, c);
             ProcessStage(s, stagePointers, c);
             VecHadamard(stagePointers, c, used, true);
         }

@@ -85,6 +85,9 @@ class SmearDsp
     bool rebuildPending = false;
     float feedback = 0.0f;
     float feedforward = 1.0f;
+    /** Asks the caches ahead for the taps each stage reaches. For a voice's copy: many voices' lines lie far
+        beyond the caches, while one insert's stay in them and would only pay for the hints. */
+    bool prefetchLines = false;
 
   private:
     static std::size_t Index(std::uint32_t stage, std::uint32_t line) noexcept
