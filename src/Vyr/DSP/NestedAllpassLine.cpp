@@ -192,6 +192,7 @@ bool SamplesAreIndependent(const std::uint32_t* delays, std::size_t count, std::
     }
     return true;
 }
+
 /*  Whether sample i + 1 may run its chain two junctions behind sample i's, each junction's two cells in one
    register. With delays strictly falling, a cell of sample i + 1's junction j is one of sample i's only at
    junction j + 1, which has then run; neither sample reaches the other's write cell (delays and totals of 2
@@ -311,6 +312,15 @@ void FadeStep(const FadeLane& lane, std::uint32_t size, std::uint32_t& w, const 
     }
 }
 
+/** Junctions that all `Lines` lines have: their chains run side by side that far. */
+template <std::size_t Lines> std::size_t CommonCount(const FadeLane* lanes) noexcept
+{
+    std::size_t common = lanes[0].plan->count;
+    for (std::size_t l = 1; l < Lines; ++l)
+        common = std::min(common, lanes[l].plan->count);
+    return common;
+}
+
 /** One junction on two neighbouring samples of a line, in the two lanes of a register. Each lane rounds as
     FinishSample does. */
 inline __m128d PairJunction(__m128d x, float* cell, const double* gains) noexcept
@@ -331,9 +341,7 @@ inline __m128d PairJunction(__m128d x, float* cell, const double* gains) noexcep
 template <std::size_t Lines>
 void FadeStepInPairs(const FadeLane* lanes, std::uint32_t& w, const float* fades, std::size_t n) noexcept
 {
-    std::size_t common = lanes[0].plan->count;
-    for (std::size_t l = 1; l < Lines; ++l)
-        common = std::min(common, lanes[l].plan->count);
+    const std::size_t common = CommonCount<Lines>(lanes);
     for (std::size_t i = 0; i + 1 < n; i += 2)
     {
         __m128d x[Lines];
@@ -398,9 +406,7 @@ inline float OneJunction(float x, float* cell, double g) noexcept
 template <std::size_t Lines>
 void FadeStepStaggered(const FadeLane* lanes, std::uint32_t& w, const float* fades, std::size_t n) noexcept
 {
-    std::size_t common = lanes[0].plan->count;
-    for (std::size_t l = 1; l < Lines; ++l)
-        common = std::min(common, lanes[l].plan->count);
+    const std::size_t common = CommonCount<Lines>(lanes);
     for (std::size_t i = 0; i + 1 < n; i += 2)
     {
         float* here[Lines];
@@ -476,7 +482,7 @@ void FadeStepAcross(const FadeLane* lanes, std::uint32_t size, std::uint32_t& w,
 {
     const FadePlan& a = *lanes[0].plan;
     const FadePlan& b = *lanes[1].plan;
-    const std::size_t common = std::min(a.count, b.count);
+    const std::size_t common = CommonCount<2>(lanes);
     for (std::size_t i = first; i < first + n; ++i)
     {
         float* const hereA = lanes[0].memory + w;
