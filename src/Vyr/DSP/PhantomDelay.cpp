@@ -340,8 +340,7 @@ void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
     if (!(longest >= 0.0 && longest < ring))
         return;
     // From the sample before the longest delay's whole part (a Lagrange read's first neighbour) to two past the
-    // shortest's, as Read reaches them.
-    // No division: a hint must cost far less than the miss it saves.
+    // shortest's, as Read reaches them; without a division, since a hint must cost far less than a miss.
     const std::uint64_t back = std::min<std::uint64_t>(static_cast<std::uint64_t>(longest) + 2, ringLength);
     const std::uint64_t from = writePos >= back ? writePos - back : writePos + ringLength - back;
     const double swing = std::min(longest - std::min(a, b), ring);
