@@ -145,18 +145,30 @@ void DiffuseDelayNestedDsp::Process(float* const* channels, std::size_t count, s
         Rebuild();
     const float m = HeldOr(mix, 0.0f, 1.0f, 1.0f);
     constexpr std::size_t kPiece = 256;
-    float wet[kPiece];
-    for (std::size_t c = 0; c < std::min(count, channelCount); ++c)
+    float wet[2][kPiece];
+    const std::size_t used = std::min(count, channelCount);
+    // Channels in pairs: the lines of a pair fade together, and their fades then run side by side.
+    for (std::size_t c = 0; c < used; c += 2)
+    {
+        const std::size_t together = std::min<std::size_t>(2, used - c);
         for (std::uint32_t done = 0; done < frames;)
         {
             const std::size_t n = std::min<std::size_t>(kPiece, frames - done);
-            float* x = channels[c] + done;
-            std::copy_n(x, n, wet);
-            lines[c].Process(wet, n);
-            for (std::size_t i = 0; i < n; ++i)
-                x[i] += (wet[i] - x[i]) * m;
+            for (std::size_t j = 0; j < together; ++j)
+                std::copy_n(channels[c + j] + done, n, wet[j]);
+            if (together == 2)
+                NestedAllpassLine::ProcessPair(lines[c], lines[c + 1], wet[0], wet[1], n);
+            else
+                lines[c].Process(wet[0], n);
+            for (std::size_t j = 0; j < together; ++j)
+            {
+                float* x = channels[c + j] + done;
+                for (std::size_t i = 0; i < n; ++i)
+                    x[i] += (wet[j][i] - x[i]) * m;
+            }
             done += static_cast<std::uint32_t>(n);
         }
+    }
 }
 
 std::int32_t DiffuseDelayNestedDsp::GetTailLength() const noexcept

@@ -26,6 +26,9 @@ class NestedAllpassLine
         double gain = 0.0;
     };
 
+    /** What a piece of a fade reads from the two sets (the fade kernels' own). */
+    struct FadePlan;
+
     enum FadeState : std::int32_t
     {
         kSteady = 0,
@@ -41,6 +44,10 @@ class NestedAllpassLine
     void SetTaps(const double* lengths, const double* gains) noexcept;
     /** In place: the line's output replaces the input. */
     void Process(float* samples, std::size_t n) noexcept;
+    /** Two lines of the same length and position (a stereo pair), each in place, with the same output as two
+        Process calls. While both fade alike, their chains through the junctions run side by side. */
+    static void ProcessPair(NestedAllpassLine& first, NestedAllpassLine& second, float* firstSamples,
+                            float* secondSamples, std::size_t n) noexcept;
     /** Zeroes the memory and abandons a fade; the active set stays. */
     void Clear() noexcept;
 
@@ -66,6 +73,10 @@ class NestedAllpassLine
     void FinishFade() noexcept;
     void ProcessSteady(float* samples, std::size_t n) noexcept;
     void ProcessFade(float* samples, std::size_t n) noexcept;
+    void PlanFade(FadePlan& plan) const noexcept;
+    static void ProcessFadePair(NestedAllpassLine& first, NestedAllpassLine& second, float* firstSamples,
+                                float* secondSamples, std::size_t n) noexcept;
+    bool FadesAlike(const NestedAllpassLine& other) const noexcept;
     /** A position within the memory: 1 .. length - 1. */
     std::uint32_t Within(std::int64_t delay) const noexcept;
 

@@ -38,6 +38,10 @@ class PhantomDelay
     /** n samples, the delay (from the write position) moving linearly from delayStart toward delayEnd. */
     void Read(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
     std::uint64_t Advance(std::size_t n) noexcept;
+    /** A hint, changing nothing: asks the caches for what the next Write of n samples and a Read over
+        delayStart .. delayEnd will touch. A kernel with many lines asks for all of them first, so that their
+        misses (lines far beyond the caches, as in many voices' reverbs) overlap instead of stalling in turn. */
+    void Prefetch(std::size_t n, double delayStart, double delayEnd) const noexcept;
     std::uint64_t GetMaxDelay() const noexcept { return maxDelay; }
 
   private:

@@ -215,6 +215,7 @@ std::size_t BloomDsp::MemoryFloats(float sr)
 void BloomDsp::Prepare(std::uint32_t, std::size_t channels, float sr, MemoryPool* pool)
 {
     prepared = false;
+    prefetchLines = pool != nullptr;
     numChannels = std::min<std::size_t>(channels, 2);
     sampleRate = sr;
     if (!(sr > 0.0f))
@@ -434,24 +435,48 @@ void BloomDsp::Process(float* const* channels, std::size_t channelCount, std::si
     }
 }
 
-void BloomDsp::RunTank(Tank& tank, std::size_t m, float* fb) noexcept
+void BloomDsp::PlanMainStep(Tank& tank) noexcept
 {
     const bool parallel = structuralMode == kParallel;
-    if (stepPosition == 0)
-    {
-        tank.lfo.phase += tank.lfo.increment * static_cast<std::uint32_t>(kChunk);
-        const double a = parallel ? 0.0 : static_cast<double>(tank.modAmplitude);
-        const double value = tank.lfo.Value();
-        const auto step = static_cast<double>(kChunk);
-        const double delta = std::clamp((tank.baseLength - tank.currentLength) + value * a, -step, step);
-        const auto longest = static_cast<double>(tank.mainDelay.GetMaxDelay() - 4);
-        const double shortest = step + 4.0;
-        tank.stepStart = std::clamp(tank.currentLength, shortest, longest);
-        tank.stepDelta = std::clamp(tank.stepStart + delta, shortest, longest) - tank.stepStart;
-    }
+    tank.lfo.phase += tank.lfo.increment * static_cast<std::uint32_t>(kChunk);
+    const double a = parallel ? 0.0 : static_cast<double>(tank.modAmplitude);
+    const double value = tank.lfo.Value();
     const auto step = static_cast<double>(kChunk);
-    const double from = tank.stepStart + tank.stepDelta * static_cast<double>(stepPosition) / step;
-    const double to = tank.stepStart + tank.stepDelta * static_cast<double>(stepPosition + m) / step;
+    const double delta = std::clamp((tank.baseLength - tank.currentLength) + value * a, -step, step);
+    const auto longest = static_cast<double>(tank.mainDelay.GetMaxDelay() - 4);
+    const double shortest = step + 4.0;
+    tank.stepStart = std::clamp(tank.currentLength, shortest, longest);
+    tank.stepDelta = std::clamp(tank.stepStart + delta, shortest, longest) - tank.stepStart;
+}
+
+double BloomDsp::MainDelayAt(const Tank& tank, std::size_t position) const noexcept
+{
+    const auto step = static_cast<double>(kChunk);
+    return tank.stepStart + tank.stepDelta * static_cast<double>(position) / step;
+}
+
+void BloomDsp::PrefetchChunk(std::size_t passes, std::size_t m, double preDelayStart,
+                             double preDelayEnd) const noexcept
+{
+    for (const Tank& tank : sets[0])
+        tank.preDelayLine.Prefetch(m, preDelayStart, preDelayEnd);
+    for (std::size_t pass = 0; pass < passes; ++pass)
+        for (const Tank& tank : sets[pass])
+        {
+            tank.mainDelay.Prefetch(m, MainDelayAt(tank, stepPosition), MainDelayAt(tank, stepPosition + m));
+            // A line's delay moves by less than a sample over a chunk.
+            for (const Line& line : tank.lines)
+            {
+                const double d = line.move.Current();
+                line.delay.Prefetch(m, d - 1.0, d + 1.0);
+            }
+        }
+}
+
+void BloomDsp::RunTank(Tank& tank, std::size_t m, float* fb) noexcept
+{
+    const double from = MainDelayAt(tank, stepPosition);
+    const double to = MainDelayAt(tank, stepPosition + m);
     tank.mainDelay.Read(fb, m, from, to);
     tank.currentLength = to;
     if (tank.mainFlat)
@@ -472,10 +497,21 @@ void BloomDsp::ProcessChunk(float* const* channels, std::size_t channelCount, st
     float* const left = channels[0] + offset;
     float* const right = channelCount > 1 ? channels[1] + offset : left;
 
-    // 1. Pre-delay (write before read: a pre-delay of 0 passes the chunk itself).
+    // 0. The main delays' step on the fixed grid, then, in a voice, every line the chunk reaches asked of the
+    // caches at once: its misses then overlap instead of stalling line by line.
+    const std::int32_t structure = std::clamp(structuralMode, 0, 2);
+    const std::size_t passes = structure == kSingle ? 1 : 2;
+    if (stepPosition == 0)
+        for (std::size_t pass = 0; pass < passes; ++pass)
+            for (Tank& tank : sets[pass])
+                PlanMainStep(tank);
     const double start = preDelayGlide.current;
     preDelayGlide.Advance(m);
     const double end = preDelayGlide.current;
+    if (prefetchLines)
+        PrefetchChunk(passes, m, start, end);
+
+    // 1. Pre-delay (write before read: a pre-delay of 0 passes the chunk itself).
     VecCopy(m, left, inL);
     VecCopy(m, right, inR);
     for (std::size_t p = 0; p < 2; ++p)
@@ -501,8 +537,6 @@ void BloomDsp::ProcessChunk(float* const* channels, std::size_t channelCount, st
     }
 
     // 3. Passes: set A, and set B outside "Single".
-    const std::int32_t structure = std::clamp(structuralMode, 0, 2);
-    const std::size_t passes = structure == kSingle ? 1 : 2;
     for (std::size_t pass = 0; pass < passes; ++pass)
     {
         TankSet& set = sets[pass];

@@ -221,9 +221,16 @@ class BloomDsp
     void UpdateRolloff() noexcept;
     void ClearNetwork() noexcept;
     void ProcessChunk(float* const* channels, std::size_t channelCount, std::size_t offset, std::size_t m) noexcept;
+    /** On the grid's step boundaries: where the main delay's read moves over the next step. */
+    void PlanMainStep(Tank& tank) noexcept;
+    double MainDelayAt(const Tank& tank, std::size_t position) const noexcept;
+    void PrefetchChunk(std::size_t passes, std::size_t m, double preDelayStart, double preDelayEnd) const noexcept;
     void RunTank(Tank& tank, std::size_t m, float* fb) noexcept;
 
     bool prepared = false;
+    /** A voice's copy (memory from its pool) asks the caches ahead for its lines: many voices' networks lie far
+        beyond them, while one insert's stays in them and would only pay for the hints. */
+    bool prefetchLines = false;
     float sampleRate = 0.0f;
     std::size_t numChannels = 0;
     std::uint8_t dirty = 0;

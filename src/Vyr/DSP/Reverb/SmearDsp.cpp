@@ -13,6 +13,8 @@ namespace
 {
 constexpr std::uint64_t kFeedbackDelay = 32;
 constexpr std::uint64_t kFeedbackMax = 64;
+/** Stages whose taps are asked of the caches ahead of the one running. */
+constexpr std::uint32_t kPrefetchStages = 2;
 
 /** One uniform draw in [0, 1) from a 32-bit output, in single precision. */
 float Uniform(std::mt19937& engine) noexcept
@@ -33,6 +35,28 @@ std::size_t TapFloats(std::uint64_t delay) noexcept
 std::size_t FeedbackFloats() noexcept
 {
     return SmearDsp::kMaxLines * dsp::PhantomDelay::FloatsFor(SmearDsp::kChunk, kFeedbackMax);
+}
+
+struct Swing
+{
+    float amplitude;
+    float omega;
+};
+
+/** The swing of a tap of delay e that gives `depth` cents of pitch at 0.1 Hz, or a faster swing of half the
+    delay. */
+Swing TapSwing(std::uint32_t e, float depth, float sampleRate) noexcept
+{
+    const float T = static_cast<float>(e) / sampleRate;
+    const float q = depth * 0.6931472f / (T * 753.98227f);
+    if (q > 0.5f)
+        return {0.5f, std::min(depth * 0.6931472f / (T * 600.0f), 251.32742f)};
+    return {q, 0.62831856f};
+}
+
+double SwungDelay(std::uint32_t e, float amplitude, float value) noexcept
+{
+    return static_cast<float>(e * (1.0 + static_cast<double>(amplitude * value)));
 }
 } // namespace
 
@@ -180,30 +204,38 @@ void SmearDsp::ProcessStage(std::uint32_t s, float* const* buffers, std::size_t 
         double d1 = e;
         if (depth > 0.0f)
         {
-            // The swing that gives `depth` cents of pitch at 0.1 Hz, or a faster swing of half the delay.
-            const float T = static_cast<float>(e) / sampleRate;
-            const float q = depth * 0.6931472f / (T * 753.98227f);
-            float amplitude = q;
-            float omega = 0.62831856f;
-            if (q > 0.5f)
-            {
-                amplitude = 0.5f;
-                omega = std::min(depth * 0.6931472f / (T * 600.0f), 251.32742f);
-            }
+            const Swing swing = TapSwing(e, depth, sampleRate);
             dsp::LFOHelper& lfo = tapModulators[i];
-            lfo.SetFrequency(omega / 6.2831855f);
+            lfo.SetFrequency(swing.omega / 6.2831855f);
             const float start = lfo.ValueAt(lfo.phase);
             // The modulator runs at its rate whatever the chunk's length.
             lfo.phase += static_cast<std::uint32_t>(c) * lfo.increment;
             const float end = lfo.ValueAt(lfo.phase);
-            d0 = static_cast<float>(e * (1.0 + static_cast<double>(amplitude * start)));
-            d1 = static_cast<float>(e * (1.0 + static_cast<double>(amplitude * end)));
+            d0 = SwungDelay(e, swing.amplitude, start);
+            d1 = SwungDelay(e, swing.amplitude, end);
         }
         tapLines[i].Write(buffers[k], c);
         tapLines[i].Read(buffers[k], c, d0, d1);
         tapLines[i].Advance(c);
         if (tapFilters[i].c != 0.0f)
             tapFilters[i].ProcessLowPass(buffers[k], buffers[k], c);
+    }
+}
+
+void SmearDsp::PrefetchStage(std::uint32_t s, std::size_t c) const noexcept
+{
+    const float depth = HeldOr(modulationDepth, 0.0f, 50.0f, 0.0f);
+    for (std::uint32_t k = 0; k < LineCount(); ++k)
+    {
+        const std::size_t i = Index(s, k);
+        const std::uint32_t e = tapDelays[i];
+        if (e == 0)
+            continue;
+        // Where the chunk's read starts; it moves by far less than a sample across the chunk.
+        const double d = depth > 0.0f ? SwungDelay(e, TapSwing(e, depth, sampleRate).amplitude,
+                                                   tapModulators[i].ValueAt(tapModulators[i].phase))
+                                      : static_cast<double>(e);
+        tapLines[i].Prefetch(c, d - 1.0, d + 1.0);
     }
 }
 
@@ -222,6 +254,16 @@ void SmearDsp::Process(float* const* buffers, std::size_t n) noexcept
     {
         const std::size_t c = std::min<std::size_t>(kChunk, n - m);
         std::uint32_t K = LineCount();
+        // The chunk asks for what its first two stages reach, and each stage for the one two further on, so
+        // that the misses overlap without crowding out what is in use.
+        if (prefetchLines)
+        {
+            for (std::uint32_t j = 0; j < K; ++j)
+                feedbackLines[j].Prefetch(c, static_cast<double>(kFeedbackDelay),
+                                          static_cast<double>(kFeedbackDelay));
+            for (std::uint32_t s = 0; s < std::min<std::uint32_t>(kPrefetchStages, UsedStages()); ++s)
+                PrefetchStage(s, c);
+        }
         for (std::uint32_t j = 0; j < K; ++j)
         {
             float* b = buffers[j] + m;
@@ -244,6 +286,8 @@ void SmearDsp::Process(float* const* buffers, std::size_t n) noexcept
         const std::uint32_t S = UsedStages();
         for (std::uint32_t s = 0; s < S; ++s)
         {
+            if (prefetchLines && s + kPrefetchStages < S)
+                PrefetchStage(s + kPrefetchStages, c);
             ProcessStage(s, stagePointers, c);
             VecHadamard(stagePointers, c, used, true);
         }

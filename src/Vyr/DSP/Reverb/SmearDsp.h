@@ -85,6 +85,9 @@ class SmearDsp
     bool rebuildPending = false;
     float feedback = 0.0f;
     float feedforward = 1.0f;
+    /** Asks the caches ahead for the taps each stage reaches. For a voice's copy: many voices' lines lie far
+        beyond the caches, while one insert's stay in them and would only pay for the hints. */
+    bool prefetchLines = false;
 
   private:
     static std::size_t Index(std::uint32_t stage, std::uint32_t line) noexcept
@@ -92,6 +95,9 @@ class SmearDsp
         return static_cast<std::size_t>(stage) * kMaxLines + line;
     }
     static constexpr std::size_t kTaps = kMaxStages * kMaxLines;
+
+    /** Asks the caches for the taps stage s reaches in a chunk of c frames. */
+    void PrefetchStage(std::uint32_t s, std::size_t c) const noexcept;
 
     std::array<dsp::PhantomDelay, kTaps> tapLines{};
     std::array<OnePoleFilter, kTaps> tapFilters{};

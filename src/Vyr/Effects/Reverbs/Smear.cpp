@@ -143,6 +143,7 @@ void SmearState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
     kernel.feedback = feedback;
     kernel.feedforward = feedForwardDepth;
     const std::size_t floats = BudgetFloats(sampleRate, memory.IsVoice());
+    kernel.prefetchLines = memory.IsVoice();
     kernel.Prepare(maxBlockSize, sampleRate, memory.Take(floats), floats);
 }
 

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace
@@ -118,6 +120,61 @@ TEST(NestedAllpassLineTest, TheFadeMixesBothReadsAndASetGivenMeanwhileWaits)
     const std::vector<float> mixed = m.Run(Impulse(600));
     EXPECT_NEAR(mixed[100], 1.0f - 100.0f / 400.0f, 1e-6f);
     EXPECT_NEAR(mixed[300], 300.0f / 400.0f, 1e-6f);
+}
+
+/** Sixteen segment lengths of 1 to `longest` samples and gains of either sign, drawn from `seed`. */
+void DrawTaps(std::mt19937& random, std::uint32_t longest, double* lengths, double* gains)
+{
+    std::uniform_int_distribution<std::uint32_t> segment(1, longest);
+    std::uniform_real_distribution<double> gain(-0.8, 0.8);
+    for (std::size_t k = 0; k < 16; ++k)
+    {
+        lengths[k] = segment(random);
+        // Some silent junctions, so that the merged sets differ in size between the lines.
+        gains[k] = k % 5 == 3 ? 0.0 : gain(random);
+    }
+}
+
+TEST(NestedAllpassLineTest, APairRunsExactlyAsTwoLinesOnTheirOwn)
+{
+    // Short lines wrap often; new sets come every few blocks, now for both lines, now for one (the pair then
+    // fades unalike). Short segments put junctions next to each other (neighbouring samples touching the same
+    // cells), long ones apart. Every output must equal the lines' own bit for bit.
+    for (const std::uint32_t longest : {2u, 5u, 40u})
+    {
+        std::mt19937 random(longest);
+        Line first(1500, 97), second(1500, 97), pairFirst(1500, 97), pairSecond(1500, 97);
+        const std::vector<float> a = vyr::test::effects::Noise(30000, 3, 0.5f);
+        const std::vector<float> b = vyr::test::effects::Noise(30000, 4, 0.5f);
+        std::vector<float> ownA = a, ownB = b, pairA = a, pairB = b;
+        std::uniform_int_distribution<std::size_t> blocks(1, 70);
+        double lengths[2][16];
+        double gains[2][16];
+        for (std::size_t at = 0, block = 0; at < a.size(); ++block)
+        {
+            const std::size_t n = std::min(blocks(random), a.size() - at);
+            const std::size_t change = block % 4;
+            if (change != 0)
+                for (std::size_t c = 0; c < 2; ++c)
+                {
+                    if (change == 3 && c == 1)
+                        continue;
+                    DrawTaps(random, longest, lengths[c], gains[c]);
+                    (c == 0 ? first : second).line.SetTaps(lengths[c], gains[c]);
+                    (c == 0 ? pairFirst : pairSecond).line.SetTaps(lengths[c], gains[c]);
+                }
+            first.line.Process(ownA.data() + at, n);
+            second.line.Process(ownB.data() + at, n);
+            NestedAllpassLine::ProcessPair(pairFirst.line, pairSecond.line, pairA.data() + at, pairB.data() + at, n);
+            at += n;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ(std::memcmp(&pairA[i], &ownA[i], sizeof(float)), 0) << "first line, sample " << i << ", " << longest;
+            ASSERT_EQ(std::memcmp(&pairB[i], &ownB[i], sizeof(float)), 0) << "second line, sample " << i << ", " << longest;
+        }
+        EXPECT_GT(vyr::test::effects::Peak(pairA, 0, pairA.size()), 0.1f);
+    }
 }
 
 TEST(DiffuseDelayNestedTest, DiffusionZeroIsAPlainDelay)
