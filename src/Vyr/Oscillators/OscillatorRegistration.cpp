@@ -6,8 +6,10 @@
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
+#include "Vyr/Oscillators/PSOLAOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -31,6 +33,8 @@ void RegisterOscillatorElementTypes()
                        FmOscillator::RegisterParameters();
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
+                       NewGranularOscillator::RegisterParameters();
+                       PSOLAOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -56,6 +60,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
                        factory.SetCreator(String("WaveTableOscillator"),
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
+                       factory.SetCreator(String("NewGranularOscillator"),
+                                          [](const String&) { return std::make_shared<NewGranularOscillator>(); });
                    });
 }
 } // namespace vyr

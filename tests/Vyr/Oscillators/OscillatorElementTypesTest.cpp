@@ -1,7 +1,9 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
+#include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/PSOLAOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <gtest/gtest.h>
@@ -41,5 +43,24 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     EXPECT_GT(wavetable[0], vyr::NoiseOscillator::GetStereoId());
     for (std::size_t k = 0; k + 1 < std::size(wavetable); ++k)
         EXPECT_EQ(wavetable[k + 1] - wavetable[k], 1u) << k;
+}
+
+TEST(OscillatorElementTypesTest, GrainsAndThePitchSynchronousSetFollowTheWavetable)
+{
+    vyr::RegisterOscillatorElementTypes();
+    const vyr::NewGranularOscillator::ParameterIds& g = vyr::NewGranularOscillator::GetParameterIds();
+    const vyr::ParameterId grains[] = {
+        g.formantShift,  g.schedulingMode,    g.pitchCompMode,  g.durationVariation, g.period,
+        g.autoPeriod,    g.skipFirstGap,      g.randomPan,      g.grainSize,         g.position,
+        g.linkLoopStart, g.loopSize,          g.loopStart,      g.density,           g.direction,
+        g.speed,         g.reverse,           g.skip,           g.jitter,            g.panSpread,
+        g.positionVariation, g.pitchVariation, g.numVoices,     g.positionSpread,    g.timeSpread,
+        g.detune,        g.envelopeSymmetry,  g.envelopeWidth,  g.envelopePeakiness, g.bandWidth,
+        g.bandCenter,    g.bandLimitGrains};
+    EXPECT_EQ(grains[0], WaveTableOscillator::GetAliasingToleranceId() + 1);
+    for (std::size_t k = 0; k + 1 < std::size(grains); ++k)
+        EXPECT_EQ(grains[k + 1] - grains[k], 1u) << k;
+    EXPECT_EQ(vyr::PSOLAOscillator::GetFirstId(), g.bandLimitGrains + 1);
+    EXPECT_EQ(vyr::PSOLAOscillator::GetLastId() - vyr::PSOLAOscillator::GetFirstId(), 26u);
 }
 } // namespace
