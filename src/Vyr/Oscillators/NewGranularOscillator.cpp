@@ -10,7 +10,6 @@
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
-#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 
 #include <algorithm>
@@ -326,15 +325,10 @@ NewGranularOscillator::NewGranularOscillator(const String& elementName)
 NewGranularOscillator::~NewGranularOscillator()
 {
     KillKeygroupVoices();
-    if (sample != nullptr)
-    {
-        sample->Unload(SampleRef::kStreamed);
-        delete sample;
-        sample = nullptr;
-    }
     // The element's own states refer to the preload: they go first.
     SetStates(nullptr, nullptr);
-    preload.reset();
+    slot.Unload();
+    sample = nullptr;
     if (holdsStreamingEngine)
         StreamingEngine::Release();
 }
@@ -443,10 +437,8 @@ void NewGranularOscillator::LoadSample(const Path& path)
             StreamingEngine::Acquire();
             holdsStreamingEngine = true;
         }
-        auto* reference = new SampleRef(path);
-        if (reference->Load(SampleRef::kStreamed) && reference->GetStreamedSample() != nullptr)
-            reference->GetStreamedSample()->SetBlockFrames(reference->GetInfo().frames);
-        BindSample(reference);
+        // One block holds the whole sample: the preload keeps all of it in memory.
+        BindSample(StreamedSampleSlot::Open(path, 0).release());
     }
     EmitSampleChanged(sample);
     if (OscillatorKeygroupInterface* owner = GetKeygroup())
@@ -455,35 +447,19 @@ void NewGranularOscillator::LoadSample(const Path& path)
 
 void NewGranularOscillator::BindSample(SampleRef* reference)
 {
-    std::unique_ptr<StreamedSamplePreload> previous;
     {
         std::lock_guard<std::recursive_mutex> hold(sampleLock);
-        sample = reference;
-        const bool loaded = reference != nullptr && reference->IsLoaded() &&
-                            reference->GetStreamedSample() != nullptr &&
-                            reference->GetInfo().channels <= NewGranularOscillatorState::kMaxChannels &&
-                            reference->GetInfo().frames > 0;
-        if (reference != nullptr && reference->IsLoaded() && !loaded)
-        {
-            // Wider than the grains' filters, or nothing to play: refused like a file that would not load.
-            reference->Unload(SampleRef::kStreamed);
-        }
-        previous = std::move(preload);
-        if (loaded)
-        {
-            const std::uint32_t frames = reference->GetInfo().frames;
-            playbackOptions = SamplePlaybackOptions();
-            playbackOptions.start = 0;
-            playbackOptions.stop = static_cast<std::int32_t>(frames);
-            preload = std::make_unique<StreamedSamplePreload>(reference->GetStreamedSample());
-            preload->Build(playbackOptions, false);
-        }
+        // Samples wider than the grains' filters, or without frames, are refused like a file that would not
+        // load.
+        const bool playable =
+            slot.Attach(std::unique_ptr<SampleRef>(reference), NewGranularOscillatorState::kMaxChannels, false);
+        sample = slot.GetReference();
+        playbackOptions = SamplePlaybackOptions();
+        if (playable)
+            playbackOptions.stop = static_cast<std::int32_t>(slot.GetFrames());
         else
             ReportError(String(kGrainSampleNotFound), String(kGrainCouldNotLoad).Arg(samplePath.ToString()));
     }
-    previous.reset();
-    if (preload != nullptr)
-        preload->WaitUntilLoaded();
     // The element's own states take the new play range.
     for (ElementState* base : {GetPrototypeState(), static_cast<ElementState*>(GetLiveState())})
         if (auto* state = static_cast<NewGranularOscillatorState*>(base))
@@ -495,18 +471,13 @@ void NewGranularOscillator::PurgeSample(bool notify)
 {
     if (sample == nullptr)
         return;
-    std::unique_ptr<StreamedSamplePreload> previous;
     {
         ScopedRecursiveLock hold(GetLock());
         KillKeygroupVoices();
         std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
-        if (sample->IsLoaded())
-            sample->Unload(SampleRef::kStreamed);
-        previous = std::move(preload);
-        delete sample;
+        slot.Unload();
         sample = nullptr;
     }
-    previous.reset();
     if (notify)
         EmitSampleChanged(nullptr);
 }
@@ -514,15 +485,15 @@ void NewGranularOscillator::PurgeSample(bool notify)
 int NewGranularOscillator::GetNumChannels() const
 {
     std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(sampleLock));
-    if (sample == nullptr || !sample->IsLoaded() || preload == nullptr)
+    if (!slot.IsPlayable())
         return 1;
     // Grains are panned: a mono sample still plays in stereo.
-    return std::max<int>(2, static_cast<int>(sample->GetInfo().channels));
+    return std::max<int>(2, static_cast<int>(slot.GetChannels()));
 }
 
 bool NewGranularOscillator::IsReady() const
 {
-    return !purged && sample != nullptr && sample->IsLoaded() && preload != nullptr;
+    return !purged && slot.IsPlayable();
 }
 
 // ---- Voice memory -----------------------------------------------------------------------------------------------
@@ -531,7 +502,7 @@ void NewGranularOscillator::ReserveVoiceMemory()
 {
     if (!IsPrepared())
         return;
-    const std::size_t channels = sample != nullptr && sample->IsLoaded() ? sample->GetInfo().channels : 1;
+    const std::size_t channels = std::max<std::size_t>(1, slot.GetChannels());
     constexpr std::size_t grains = NewGranularOscillatorState::kMaxGrains;
     // The grain block, its filters and slot lists, the cursor with its ring and loop bridge, and the rounding
     // of every piece to 16 bytes.

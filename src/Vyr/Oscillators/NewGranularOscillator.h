@@ -3,6 +3,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
+#include "Vyr/Oscillators/StreamedSampleSlot.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
 
 #include <boost/random/mersenne_twister.hpp>
@@ -177,12 +178,13 @@ class NewGranularOscillator : public SampleBasedOscillator
 
     void LoadSample(const Path& path) override;
     void PurgeSample(bool notify) override;
-    /** Installs the reference (loaded or not) with its options and preload, under the sample lock. */
+    /** Installs the reference (loaded or not; the oscillator takes it over) with its options and preload,
+        under the sample lock. */
     void BindSample(SampleRef* reference);
     int GetNumChannels() const override;
     bool IsReady() const override;
 
-    const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
+    const StreamedSamplePreload* GetPreload() const noexcept { return slot.GetPreload(); }
     const SamplePlaybackOptions& GetPlaybackOptions() const noexcept { return playbackOptions; }
     bool GetSyncToHost() const noexcept { return syncToHost; }
     /** Converts the prototype's GrainSize and Period between seconds and tempo divisions at the last render's
@@ -250,7 +252,7 @@ class NewGranularOscillator : public SampleBasedOscillator
                      std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
     static void ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept;
 
-    std::unique_ptr<StreamedSamplePreload> preload;
+    StreamedSampleSlot slot;
     SamplePlaybackOptions playbackOptions;
     bool syncToHost = false;
     float hostTempo = 120.0f;
