@@ -12,6 +12,7 @@
 #include "Vyr/Oscillators/PSOLAOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ void RegisterOscillatorElementTypes()
                        WaveTableOscillator::RegisterParameters();
                        NewGranularOscillator::RegisterParameters();
                        PSOLAOscillator::RegisterParameters();
+                       TextureOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -62,6 +64,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
                        factory.SetCreator(String("NewGranularOscillator"),
                                           [](const String&) { return std::make_shared<NewGranularOscillator>(); });
+                       factory.SetCreator(String("TextureOscillator"),
+                                          [](const String&) { return std::make_shared<TextureOscillator>(); });
                    });
 }
 } // namespace vyr

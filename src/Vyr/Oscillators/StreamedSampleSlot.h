@@ -2,6 +2,7 @@
 
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
 
 #include <cstdint>
 #include <memory>

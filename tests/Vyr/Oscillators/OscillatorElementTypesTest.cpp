@@ -4,6 +4,7 @@
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/PSOLAOscillator.h"
+#include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <gtest/gtest.h>
@@ -62,5 +63,15 @@ TEST(OscillatorElementTypesTest, GrainsAndThePitchSynchronousSetFollowTheWavetab
         EXPECT_EQ(grains[k + 1] - grains[k], 1u) << k;
     EXPECT_EQ(vyr::PSOLAOscillator::GetFirstId(), g.bandLimitGrains + 1);
     EXPECT_EQ(vyr::PSOLAOscillator::GetLastId() - vyr::PSOLAOscillator::GetFirstId(), 26u);
+
+    const vyr::TextureOscillator::ParameterIds& t = vyr::TextureOscillator::GetParameterIds();
+    const vyr::ParameterId texture[] = {
+        t.samplePath, t.samplePath2, t.width,         t.pitch1,        t.pitch2,  t.gain1,     t.gain2,
+        t.pan1,       t.pan2,        t.mix,           t.sampleStart,   t.randomStartDepth, t.legato, t.lowpass,
+        t.highpass,   t.playbackMode1, t.playbackMode2, t.bpOnOff,     t.bandpass, t.bandwidth, t.peakOnOff,
+        t.peakFreq,   t.peakGain,    t.peakQ};
+    EXPECT_EQ(texture[0], vyr::PSOLAOscillator::GetLastId() + 1);
+    for (std::size_t k = 0; k + 1 < std::size(texture); ++k)
+        EXPECT_EQ(texture[k + 1] - texture[k], 1u) << k;
 }
 } // namespace

@@ -113,7 +113,8 @@ inline void CheckOscillatorSaveLoad(const std::string& typeName, const Oscillato
     original->SaveState(&document, saving);
     const tinyxml2::XMLElement* node = document.FirstChildElement();
     ASSERT_NE(node, nullptr);
-    std::shared_ptr<Oscillator> loaded = MakeKitOscillator(node->Name());
+    // Prepared too (a generator's seed), then loaded over: its sample comes from the document.
+    std::shared_ptr<Oscillator> loaded = MakeKitOscillator(node->Name(), options);
     ASSERT_NE(loaded, nullptr) << node->Name();
     ElementLoadContext loading;
     ASSERT_TRUE(loaded->LoadState(node, loading, DocumentFormat::current));
