@@ -46,4 +46,19 @@ inline float PeakBetween(const std::vector<float>& out, std::size_t from, std::s
         peak = std::max(peak, std::abs(out[n]));
     return peak;
 }
+/** The amplitude of the component at hertz in out[from, from + length), by correlation with a sine and a
+    cosine (exact for a sine of that frequency over whole periods). */
+inline double PartialAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz,
+                               double sampleRate)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
+    {
+        const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
+        re += out[from + n] * std::cos(w);
+        im += out[from + n] * std::sin(w);
+    }
+    return length > 0 ? 2.0 * std::hypot(re, im) / static_cast<double>(length) : 0.0;
+}
 } // namespace vyr::test

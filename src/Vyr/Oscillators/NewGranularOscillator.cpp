@@ -158,9 +158,11 @@ void RegisterGrainParameters()
         voices.displayName = "Num Voices";
         id.numVoices = ParameterRegistry::Instance().Register(voices);
     }
-    id.positionSpread = AddGrainFloat("PositionSpread", "Position Spread", ParameterRange{0.002f, 2.0f},
-                                 ParameterUnit::Seconds, 0.0f,
-                                 std::make_shared<LogMapper>(ParameterRange{0.002f, 2.0f}, 0.001f));
+    // The range reaches down to its default, 0: a saved 0 read back into a range starting at 0.002 would
+    // spread the streams of a restored program where the saved one did not.
+    id.positionSpread = AddGrainFloat("PositionSpread", "Position Spread", ParameterRange{0.0f, 2.0f},
+                                      ParameterUnit::Seconds, 0.0f,
+                                      std::make_shared<LogMapper>(ParameterRange{0.0f, 2.0f}, 0.001f));
     id.timeSpread = AddGrainPercent("TimeSpread", "Time Spread", 0.0f, 1.0f, 0.0f);
     id.detune = AddGrainFloat("Detune", nullptr, ParameterRange{0.0f, 50.0f}, ParameterUnit::Cents, 0.0f);
     id.envelopeSymmetry = AddGrainPercent("EnvelopeSymmetry", "Env. Symmetry", -1.0f, 1.0f, 0.0f);

@@ -7,6 +7,8 @@
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/TempoDivision.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -17,6 +19,7 @@
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cmath>
 #include <memory>
@@ -142,6 +145,23 @@ TEST(GrainsParameters, DefaultsLabelsAndGenericIds)
     EXPECT_EQ(oscillator->ResolveParameterId(generic.GetId(25)), ProcessingElement::GetSyncToHostId());
     EXPECT_EQ(oscillator->ResolveParameterId(generic.GetId(30)), id.bandCenter);
     EXPECT_EQ(oscillator->ResolveParameterId(generic.GetId(31)), generic.GetId(31));
+}
+
+TEST(GrainsParameters, DefaultsComeBackFromADocument)
+{
+    const Ids& id = GrainIds();
+    auto original = std::make_shared<NewGranularOscillator>();
+    tinyxml2::XMLDocument document;
+    ElementIOContext saving;
+    original->SaveState(&document, saving);
+    auto loaded = std::make_shared<NewGranularOscillator>();
+    ElementLoadContext loading;
+    ASSERT_TRUE(loaded->LoadState(document.FirstChildElement(), loading, DocumentFormat::current));
+    // PositionSpread's default, 0, among them: no spread the saved program did not have.
+    for (const ParameterId parameter : {id.positionSpread, id.grainSize, id.period, id.density, id.position})
+        EXPECT_EQ(loaded->GetParameterValue<float>(parameter), original->GetParameterValue<float>(parameter))
+            << parameter;
+    EXPECT_EQ(loaded->GetParameterValue<float>(id.positionSpread), 0.0f);
 }
 
 TEST(GrainsParameters, AClonedStateKeepsItsValuesAndRestartsItsGenerators)

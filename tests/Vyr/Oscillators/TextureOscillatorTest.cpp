@@ -3,6 +3,7 @@
 
 #include "SamplePlayerTestSupport.h"
 #include "support/OscillatorKit/OscillatorKit.h"
+#include "support/SignalMeasures.h"
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
@@ -58,14 +59,7 @@ std::string WriteTextureSample(const SamplerFiles& files, const char* name, std:
 /** The amplitude of the component at hertz over the frames from `from`. */
 double Partial(const std::vector<float>& out, std::size_t from, std::size_t count, double hertz)
 {
-    double re = 0.0, im = 0.0;
-    for (std::size_t n = 0; n < count; ++n)
-    {
-        const double phase = 2.0 * M_PI * hertz * static_cast<double>(n) / 48000.0;
-        re += out[from + n] * std::cos(phase);
-        im += out[from + n] * std::sin(phase);
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(count);
+    return test::PartialAmplitude(out, from, count, hertz, 48000.0);
 }
 
 struct TextureRig : SamplerFiles
