@@ -2,6 +2,7 @@
 // filter, window and mix.
 
 #include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
@@ -234,21 +235,21 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
             grain.filters[c].Process(buffers[c], produced);
 
-    const float symmetry = state.Value(GrainFloat::EnvelopeSymmetry);
-    const float width = state.Value(GrainFloat::EnvelopeWidth);
-    const float peakiness = state.Value(GrainFloat::EnvelopePeakiness);
-    std::uint32_t used = 0;
-    for (; used < produced; ++used)
+    // The frames the grain still sounds for, then their window levels.
+    std::uint32_t used = produced;
+    if (grain.phase + (produced - 1) * speed >= grain.length)
     {
-        const double phase = grain.phase + used * speed;
-        if (phase >= grain.length)
-            break;
-        const float level = phase > 0.0
-                                ? GrainEnvelope(static_cast<float>(phase / grain.length), symmetry, width, peakiness)
-                                : 0.0f;
-        for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
-            buffers[c][used] *= level;
+        used = 0;
+        while (used < produced && grain.phase + used * speed < grain.length)
+            ++used;
     }
+    float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
+    if (window == nullptr)
+        return;
+    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.Value(GrainFloat::EnvelopeSymmetry),
+                      state.Value(GrainFloat::EnvelopeWidth), state.Value(GrainFloat::EnvelopePeakiness));
+    for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+        VecMulInPlace(used, window, buffers[c]);
     grain.phase += used * speed;
     if (used > 0)
     {

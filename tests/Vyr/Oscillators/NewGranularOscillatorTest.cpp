@@ -232,6 +232,30 @@ TEST(GrainsWindow, HannAtRestAndItsShapes)
     EXPECT_FLOAT_EQ(GrainEnvelope(0.5f, 0.0f, 0.0f, 1.0f), 1.0f);
 }
 
+TEST(GrainsWindow, TheBlockOfLevelsFollowsTheWindowSampleBySample)
+{
+    struct Case
+    {
+        double phase, speed, length;
+        float symmetry, width, peakiness;
+    } cases[] = {{-3.5, 1.0, 480.0, 0.0f, 0.0f, 0.0f},  {0.0, 1.5, 1000.0, 0.6f, 0.0f, -0.7f},
+                 {100.2, 0.75, 300.0, -0.9f, 0.0f, 0.8f}, {0.0, 2.0, 512.0, 0.3f, 0.5f, 0.2f},
+                 {240.0, 1.0, 480.0, 1.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        const auto n = static_cast<std::size_t>(std::min(512.0, (c.length - c.phase) / c.speed));
+        std::vector<float> levels(n);
+        FillGrainEnvelope(levels.data(), n, c.phase, c.speed, c.length, c.symmetry, c.width, c.peakiness);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double at = c.phase + static_cast<double>(i) * c.speed;
+            const float expected =
+                at > 0.0 ? GrainEnvelope(static_cast<float>(at / c.length), c.symmetry, c.width, c.peakiness) : 0.0f;
+            ASSERT_NEAR(levels[i], expected, 2e-5f) << "case at phase " << c.phase << ", sample " << i;
+        }
+    }
+}
+
 // ---- Scheduling ------------------------------------------------------------------------------------------------
 
 TEST(GrainsScheduling, ThePitchSynchronousPeriodAtNote69)
