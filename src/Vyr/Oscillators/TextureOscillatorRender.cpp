@@ -310,7 +310,20 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
 
     if (state.coefficientsStale)
         ApplyFilterCoefficients(state);
-    for (std::uint32_t c = 0; c < outputs && produced > 0; ++c)
+    std::uint32_t c = 0;
+    // Channel pairs filter in one pass each: their recursions interleave.
+    for (; c + 1 < outputs && produced > 0; c += 2)
+    {
+        float* first = channels[c];
+        float* second = channels[c + 1];
+        if (state.bandPassOn)
+            BiquadState::ProcessPair(state.bandPass[c], first, state.bandPass[c + 1], second, produced);
+        OnePoleFilter::ProcessHighThenLowPair(state.highPass[c], state.lowPass[c], first, state.highPass[c + 1],
+                                              state.lowPass[c + 1], second, produced);
+        if (state.peakOn)
+            BiquadState::ProcessPair(state.peak[c], first, state.peak[c + 1], second, produced);
+    }
+    for (; c < outputs && produced > 0; ++c)
     {
         float* channel = channels[c];
         if (state.bandPassOn)
