@@ -4,13 +4,13 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/SampleSaving/SampleSaving.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
-#include "Vyr/Utils/NoteNames.h"
 
 #include <tinyxml2.h>
 
@@ -132,14 +132,6 @@ void RegisterTextureParameters()
     id.peakQ = AddTextureFloat("PeakQ", "Peak Q", ParameterRange{0.1f, 10.0f}, ParameterUnit::Generic, 1.0f, true);
 }
 
-/** Strips every case-insensitive occurrence of unit; true when there was one. */
-bool StripUnit(String& text, const char* unit)
-{
-    if (!text.IndexOf(unit, 0, false).has_value())
-        return false;
-    text = text.Replace(String(unit), String(), true);
-    return true;
-}
 } // namespace
 
 // ---- Registration, texts, construction -----------------------------------------------------------------------
@@ -161,43 +153,12 @@ const TextureOscillator::ParameterIds& TextureOscillator::GetParameterIds() noex
 
 String TextureOscillator::FormatFrequency(float hertz)
 {
-    String text = hertz >= 1000.0f ? String("%1 kHz").Arg(hertz * 0.001f, 2) : String("%1 Hz").Arg(hertz, 1);
-    const float note = 12.0f * std::log2(hertz * 0.0022727272f) + 69.0f;
-    if (std::isfinite(note) && static_cast<int>(note) >= 0 && static_cast<int>(note) <= 127)
-        text = text + String(" (%1)").Arg(GetNoteName(static_cast<unsigned>(std::floor(note + 0.5f)), true));
-    return text;
+    return FormatFrequencyWithNote(nullptr, hertz);
 }
 
 bool TextureOscillator::ParseFrequency(const String& text, float& hertz)
 {
-    String rest = text;
-    float scale = 1.0f;
-    if (StripUnit(rest, "kHz"))
-        scale = 1000.0f;
-    else if (StripUnit(rest, "Hz"))
-        scale = 1.0f;
-    else if (StripUnit(rest, "k"))
-        scale = 1000.0f;
-    else
-    {
-        bool ok = false;
-        const float value = rest.Trim().ToFloat(&ok);
-        if (ok)
-        {
-            hertz = value;
-            return true;
-        }
-        int note = 0;
-        if (!ParseNoteName(text.Trim(), note, 3))
-            return false;
-        hertz = 440.0f * std::exp2(static_cast<float>(note) / 12.0f - 5.75f);
-        return true;
-    }
-    bool ok = false;
-    const float value = rest.Trim().ToFloat(&ok);
-    if (ok)
-        hertz = value * scale;
-    return ok;
+    return ParseFrequencyWithNote(nullptr, text, hertz);
 }
 
 TextureOscillator::TextureOscillator(const String& elementName) : Oscillator("TextureOscillator", elementName)

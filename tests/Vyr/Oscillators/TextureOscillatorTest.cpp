@@ -3,6 +3,7 @@
 
 #include "SamplePlayerTestSupport.h"
 #include "support/OscillatorKit/OscillatorKit.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SignalMeasures.h"
 
 #include "Vyr/DSP/Biquad.h"
@@ -225,6 +226,26 @@ TEST(TextureSamples, ExportCopiesBothSamplesUnderFreeNamesAndVerifiesThem)
     EXPECT_EQ(std::string(s.texture->GetSamplePathValue(1).ToString().CStr()), s.File("export/tone(3).wav"));
     std::ifstream other(s.File("export/tone.wav"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "someone else's tone");
+}
+
+TEST(TextureSamples, ACopyThatCannotBeWrittenKeepsTheSample)
+{
+    TextureRig s;
+    std::filesystem::create_directories(s.folder.GetPathText() + "/export");
+    const std::string tone = WriteTextureSample(s, "long.wav", 48000, 440.0);
+    s.Load(0, tone);
+    tinyxml2::XMLDocument document;
+    ElementIOContext saving;
+    saving.copyReferencedFiles = true;
+    saving.destinationFolder = TexturePath(s.File("export"));
+    {
+        test::ScopedFileSizeLimit full(1024);
+        s.texture->SaveState(&document, saving);
+    }
+    EXPECT_EQ(std::string(document.FirstChildElement()->Attribute("SamplePath")), tone);
+    EXPECT_EQ(std::string(s.texture->GetSamplePathValue(0).ToString().CStr()), tone);
+    EXPECT_TRUE(s.texture->GetSlot(0).IsPlayable());
+    EXPECT_FALSE(std::filesystem::exists(s.File("export/long.wav")));
 }
 
 // ---- Voices --------------------------------------------------------------------------------------------------------
