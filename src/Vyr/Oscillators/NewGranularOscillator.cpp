@@ -106,15 +106,9 @@ ParameterId AddGrainBool(const char* name, const char* display, bool defaultValu
 }
 
 ParameterId AddGrainChoice(const char* name, const char* display, std::int32_t defaultValue,
-                      std::initializer_list<const char*> labels)
+                           std::initializer_list<const char*> labels)
 {
-    ParameterDescription<std::int32_t> description(
-        name, defaultValue, IntParameterRange{0, static_cast<std::int32_t>(labels.size()) - 1});
-    description.displayName = display;
-    std::int32_t index = 0;
-    for (const char* label : labels)
-        description.entries.push_back({index++, String(label)});
-    description.setupEnum();
+    ParameterDescription<std::int32_t> description = MakeOptionListDescription(name, display, defaultValue, labels);
     return ParameterRegistry::Instance().Register(description);
 }
 

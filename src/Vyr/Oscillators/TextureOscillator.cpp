@@ -89,11 +89,8 @@ ParameterId AddTexturePath(const char* name)
 
 ParameterId AddTextureMode(const char* name)
 {
-    ParameterDescription<std::int32_t> description(name, 1, IntParameterRange{0, 3});
-    const char* labels[] = {"Forward", "Forward Looped", "Backward", "Backward Looped"};
-    for (std::int32_t i = 0; i < 4; ++i)
-        description.entries.push_back({i, String(labels[i])});
-    description.setupEnum();
+    ParameterDescription<std::int32_t> description =
+        MakeOptionListDescription(name, nullptr, 1, {"Forward", "Forward Looped", "Backward", "Backward Looped"});
     return ParameterRegistry::Instance().Register(description);
 }
 
