@@ -695,6 +695,29 @@ TEST(GrainsVoices, ALongDenseNoteTakesNoMoreMemory)
     s.rig.Run(20.0);
 }
 
+TEST(GrainsVoices, AStoredStateThatWouldStallTheClocksStillRenders)
+{
+    // Pitch-synchronous grains at the top note pushed up four octaves, with a correction mode out of range:
+    // periods far below a sample, which the clocks floor at one sample and the grain block caps.
+    GrainsRig s("stall.wav", 440.0);
+    tinyxml2::XMLDocument document;
+    tinyxml2::XMLElement* node = document.NewElement("NewGranularOscillator");
+    node->SetAttribute("SamplePath", s.File("stall.wav").c_str());
+    node->SetAttribute("SchedulingMode", 2);
+    node->SetAttribute("PitchCompMode", 7);
+    node->SetAttribute("Density", 10);
+    node->SetAttribute("NumVoices", 8);
+    node->SetAttribute("CoarseTune", 48);
+    document.InsertEndChild(node);
+    ElementLoadContext loading;
+    ASSERT_TRUE(s.oscillator->LoadState(node, loading, DocumentFormat::current));
+    s.rig.Block({test::instrument::KeyDown(127)});
+    s.rig.Run(0.2);
+    EXPECT_EQ(s.rig.Rendered(), s.rig.out.size());
+    for (const float v : s.rig.out)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(GrainsVoices, RenderingNothingSchedulesNothing)
 {
     GrainsRig s;

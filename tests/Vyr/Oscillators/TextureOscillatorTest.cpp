@@ -389,6 +389,24 @@ TEST(TextureVoices, FilterLimitsAndAPeakOfNoGain)
     EXPECT_LT(Partial(banded, 2400, 2400, 440.0), 0.1 * Partial(reference, 2400, 2400, 440.0));
 }
 
+TEST(TextureVoices, AVoiceEndsWithItsLastUnloopedSample)
+{
+    const Ids& id = TextureIds();
+    for (const bool secondLooped : {false, true})
+    {
+        TextureRig s;
+        s.Load(0, WriteTextureSample(s, "short.wav", 4800, 440.0));
+        s.Load(1, WriteTextureSample(s, "other.wav", 9600, 660.0));
+        s.texture->SetParameter(id.playbackMode1, std::int32_t{0});
+        s.texture->SetParameter(id.playbackMode2, std::int32_t{secondLooped ? 1 : 0});
+        s.rig.Block({test::instrument::KeyDown(60)});
+        s.rig.Run(0.4);
+        // 0.2 s of the longer sample, then nothing unless it loops.
+        EXPECT_EQ(s.rig.layer->GetVoiceCount() > 0, secondLooped);
+        EXPECT_EQ(test::PeakBetween(s.rig.out, 9600 + 512, s.rig.out.size()) > 0.0f, secondLooped);
+    }
+}
+
 TEST(TextureVoices, Pitch1ReachesASoundingVoiceAtOnce)
 {
     TextureRig s;
