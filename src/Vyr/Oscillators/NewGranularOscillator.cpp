@@ -373,10 +373,10 @@ void NewGranularOscillator::SetBoolValue(NewGranularOscillatorState* state, std:
 
 void NewGranularOscillator::SetSyncToHost(bool on)
 {
-    if (on == syncToHost)
+    if (on == GetSyncToHost())
         return;
-    syncToHost = on;
-    const float tempo = hostTempo > 0.0f ? hostTempo : 120.0f;
+    syncToHost.store(on, std::memory_order_relaxed);
+    const float tempo = GetHostTempo() > 0.0f ? GetHostTempo() : 120.0f;
     auto convert = [&](GrainFloat field, float low, float high)
     {
         for (ElementState* base : {GetPrototypeState(), static_cast<ElementState*>(GetLiveState())})

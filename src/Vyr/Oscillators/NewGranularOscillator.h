@@ -9,6 +9,7 @@
 #include <boost/random/mersenne_twister.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -186,12 +187,12 @@ class NewGranularOscillator : public SampleBasedOscillator
 
     const StreamedSamplePreload* GetPreload() const noexcept { return slot.GetPreload(); }
     const SamplePlaybackOptions& GetPlaybackOptions() const noexcept { return playbackOptions; }
-    bool GetSyncToHost() const noexcept { return syncToHost; }
+    bool GetSyncToHost() const noexcept { return syncToHost.load(std::memory_order_relaxed); }
     /** Converts the prototype's GrainSize and Period between seconds and tempo divisions at the last render's
         tempo, and announces both. */
     void SetSyncToHost(bool on);
-    float GetHostTempo() const noexcept { return hostTempo; }
-    void SetHostTempo(float beatsPerMinute) noexcept { hostTempo = beatsPerMinute; }
+    float GetHostTempo() const noexcept { return hostTempo.load(std::memory_order_relaxed); }
+    void SetHostTempo(float beatsPerMinute) noexcept { hostTempo.store(beatsPerMinute, std::memory_order_relaxed); }
 
     ParameterId ResolveParameterId(ParameterId id) const override;
     void PrepareSecondState() override;
@@ -241,7 +242,7 @@ class NewGranularOscillator : public SampleBasedOscillator
     {
         state->ints[field] = value;
     }
-    bool GetSyncValue() const { return syncToHost; }
+    bool GetSyncValue() const { return GetSyncToHost(); }
     void SetSyncValue(bool on) { SetSyncToHost(on); }
 
     void KillKeygroupVoices();
@@ -254,8 +255,9 @@ class NewGranularOscillator : public SampleBasedOscillator
 
     StreamedSampleSlot slot;
     SamplePlaybackOptions playbackOptions;
-    bool syncToHost = false;
-    float hostTempo = 120.0f;
+    // Read by the voices, written where parameters are applied (sync) and by the render (tempo).
+    std::atomic<bool> syncToHost{false};
+    std::atomic<float> hostTempo{120.0f};
     bool holdsStreamingEngine = false;
     VoiceArenaRequest voiceMemory;
 };

@@ -287,7 +287,7 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
     if (frames < 1)
         return 0;
     auto& state = static_cast<NewGranularOscillatorState&>(base);
-    hostTempo = context.tempo;
+    SetHostTempo(context.tempo);
     const std::uint32_t outputs = GetRenderChannelCount();
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames, channels[c]);

@@ -5,6 +5,8 @@
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
 
+#include <algorithm>
+
 namespace vyr
 {
 StreamedSampleSlot::~StreamedSampleSlot()
@@ -36,6 +38,10 @@ bool StreamedSampleSlot::Attach(std::unique_ptr<SampleRef> given, std::uint32_t 
     options.BoundRegion(frames);
     options.loop.start = std::min(options.loop.start, frames);
     options.loop.end = std::min(options.loop.end, frames);
+    // Streamed voices play loops without the crossfade tables; without them a voice's copy of the options
+    // allocates nothing on the audio thread.
+    options.loop.fadeIn = {};
+    options.loop.fadeOut = {};
     SamplePlaybackOptions whole;
     whole.start = 0;
     whole.stop = static_cast<std::int32_t>(frames);

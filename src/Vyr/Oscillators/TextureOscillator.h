@@ -7,6 +7,7 @@
 #include "Vyr/Samples/SamplePlaybackOptions.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -120,7 +121,7 @@ class TextureOscillator : public Oscillator
     /** The seed of the start offsets' generator (a clock reading at construction). */
     void SetRandomState(std::uint64_t seed) noexcept { randomState = seed; }
     std::uint64_t GetRandomState() const noexcept { return randomState; }
-    bool GetLegato() const noexcept { return legato; }
+    bool GetLegato() const noexcept { return legato.load(std::memory_order_relaxed); }
     std::int32_t GetActiveVoices() const noexcept { return activeVoices; }
 
     // ---- Element --------------------------------------------------------------------------------------------
@@ -154,8 +155,8 @@ class TextureOscillator : public Oscillator
   private:
     String GetPathText(int index) const { return GetSlot(index).path.ToString(); }
     void SetPathText(int index, const String& text) { slots[index != 0 ? 1 : 0].path = Path(text); }
-    bool GetLegatoValue() const { return legato; }
-    void SetLegatoValue(bool on) { legato = on; }
+    bool GetLegatoValue() const { return GetLegato(); }
+    void SetLegatoValue(bool on) { legato.store(on, std::memory_order_relaxed); }
     float GetFloatField(TextureOscillatorState* state, std::uint16_t field) const;
     void SetFloatField(TextureOscillatorState* state, std::uint16_t field, float value);
     bool GetBoolField(TextureOscillatorState* state, std::uint16_t field) const;
@@ -177,7 +178,8 @@ class TextureOscillator : public Oscillator
 
     std::array<StreamedSampleSlot, 2> slots;
     std::uint64_t randomState = 0;
-    bool legato = false;
+    /** Set where parameters are applied, read by voice starts. */
+    std::atomic<bool> legato{false};
     std::array<double, 2> legatoPositions{0.0, 0.0};
     std::int32_t activeVoices = 0;
     bool holdsStreamingEngine = false;

@@ -107,7 +107,7 @@ void TextureOscillator::StartSample(TextureOscillatorState& state, RenderContext
     const bool backward = mode >= 2;
     state.positions[index] = backward ? stop - span : start + span;
     state.steps[index] = backward ? -1.0 : 1.0;
-    if (legato)
+    if (GetLegato())
     {
         if (activeVoices == 1)
             legatoPositions[index] = state.positions[index];
