@@ -4,6 +4,7 @@
 #include "SamplePlayerTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/OscillatorKit/OscillatorKit.h"
+#include "support/SignalMeasures.h"
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
@@ -678,6 +679,27 @@ TEST(GrainsVoices, AReversedGrainBeyondTheEndWaitsUntilItComesBackInside)
             EXPECT_EQ(late, 0.0f);
         }
     }
+}
+
+TEST(GrainsVoices, AGrainDelayedByAWholeChunkSoundsFromTheNextOne)
+{
+    // Two streams, a period of 500 samples: stream 1's grain waits 250 samples, the whole first block of
+    // 250 (its clocks stand at 500, so the block is one chunk). It pans hard left, stream 0's hard right, so
+    // the recorded left channel holds stream 1 alone.
+    GrainsRig s;
+    const Ids& id = GrainIds();
+    s.oscillator->SetParameter(id.numVoices, std::int32_t{2});
+    s.oscillator->SetParameter(id.autoPeriod, false);
+    s.oscillator->SetParameter(id.skipFirstGap, false);
+    s.Set(id.period, 0.015625f);
+    s.Set(id.density, 1.5f);
+    s.Set(id.timeSpread, 1.0f);
+    s.rig.Block({test::instrument::KeyDown(60)}, 250);
+    s.rig.Block({}, 250);
+    const std::vector<float>& out = s.rig.out;
+    EXPECT_EQ(test::PeakBetween(out, 0, 251), 0.0f);
+    EXPECT_GT(std::abs(out[251]), 0.0f);
+    EXPECT_GT(std::abs(out[400]), std::abs(out[300]));
 }
 
 TEST(GrainsVoices, ALongDenseNoteTakesNoMoreMemory)
