@@ -232,8 +232,13 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         return;
     }
     if (grain.bandLimited)
-        for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+    {
+        std::uint32_t c = 0;
+        for (; c + 1 < state.sampleChannels; c += 2)
+            BiquadState::ProcessPair(grain.filters[c], buffers[c], grain.filters[c + 1], buffers[c + 1], produced);
+        for (; c < state.sampleChannels; ++c)
             grain.filters[c].Process(buffers[c], produced);
+    }
 
     // The frames the grain still sounds for, then their window levels.
     std::uint32_t used = produced;
