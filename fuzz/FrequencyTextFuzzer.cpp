@@ -3,7 +3,7 @@
 // to it within the shown precision.
 #include "support/FuzzTarget.h"
 
-#include "Vyr/Effects/Multiband/FrequencyText.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 
 #include <cmath>
 #include <string>

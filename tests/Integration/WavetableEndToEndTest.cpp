@@ -51,17 +51,8 @@ std::string SineSquareWav()
 
 double Amplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz)
 {
-    double re = 0.0;
-    double im = 0.0;
-    for (std::size_t n = 0; n < length; ++n)
-    {
-        const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / kSampleRate;
-        re += out[from + n] * std::cos(w);
-        im += out[from + n] * std::sin(w);
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(length);
+    return vyr::test::PartialAmplitude(out, from, length, hertz, kSampleRate);
 }
-
 /** A MIDI file of one track at 480 ticks per quarter note: `key` pressed at tick 20 and held to the end. */
 std::string NoteMidi(int key)
 {

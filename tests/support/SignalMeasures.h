@@ -13,8 +13,8 @@ namespace vyr::test
 /** The frequency of the sine in out[from, from + length): rising zero crossings, placed between samples by
     linear interpolation, over the whole periods between the first and the last. Nothing when fewer than two
     crossings fall in the window. */
-inline std::optional<double> ZeroCrossingHertz(const std::vector<float>& out, std::size_t from, std::size_t length,
-                                               double sampleRate)
+inline std::optional<double> ZeroCrossingHertz(const std::vector<float>& out, std::size_t from,
+                                               std::size_t length, double sampleRate)
 {
     std::optional<double> first;
     double last = 0.0;
@@ -86,11 +86,28 @@ inline double ToneAmplitude(const std::vector<float>& out, std::size_t from, std
     for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
     {
         const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
         re += window * out[from + n] * std::cos(w);
         im += window * out[from + n] * std::sin(w);
     }
     // The window's mean is one half.
     return 4.0 * std::hypot(re, im) / static_cast<double>(length);
+}
+
+/** The amplitude of the component at hertz in out[from, from + length), by correlation with a sine and a
+    cosine (exact for a sine of that frequency over whole periods). */
+inline double PartialAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length,
+                               double hertz, double sampleRate)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
+    {
+        const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
+        re += out[from + n] * std::cos(w);
+        im += out[from + n] * std::sin(w);
+    }
+    return length > 0 ? 2.0 * std::hypot(re, im) / static_cast<double>(length) : 0.0;
 }
 } // namespace vyr::test

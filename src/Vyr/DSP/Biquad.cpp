@@ -68,6 +68,41 @@ void BiquadState::SetTargetCoefficients(const BiquadCoefficients& next, float gl
     smoothing = false;
 }
 
+void BiquadState::ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second, float* secondBuffer,
+                              std::size_t n) noexcept
+{
+    if (first.smoothing || second.smoothing)
+    {
+        first.Process(firstBuffer, n);
+        second.Process(secondBuffer, n);
+        return;
+    }
+    const auto b0 = static_cast<float>(first.coefficients.b0), b1 = static_cast<float>(first.coefficients.b1),
+               b2 = static_cast<float>(first.coefficients.b2), a1 = static_cast<float>(first.coefficients.a1),
+               a2 = static_cast<float>(first.coefficients.a2);
+    const auto c0 = static_cast<float>(second.coefficients.b0), c1 = static_cast<float>(second.coefficients.b1),
+               c2 = static_cast<float>(second.coefficients.b2), d1 = static_cast<float>(second.coefficients.a1),
+               d2 = static_cast<float>(second.coefficients.a2);
+    float z1 = first.s1, z2 = first.s2, w1 = second.s1, w2 = second.s2;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float x = firstBuffer[i];
+        const float u = secondBuffer[i];
+        const float y = b0 * x + z1;
+        const float v = c0 * u + w1;
+        z1 = b1 * x + z2 - a1 * y;
+        w1 = c1 * u + w2 - d1 * v;
+        z2 = b2 * x - a2 * y;
+        w2 = c2 * u - d2 * v;
+        firstBuffer[i] = y;
+        secondBuffer[i] = v;
+    }
+    first.s1 = z1;
+    first.s2 = z2;
+    second.s1 = w1;
+    second.s2 = w2;
+}
+
 void BiquadState::Process(float* buffer, std::size_t n) noexcept
 {
     auto b0 = static_cast<float>(coefficients.b0);

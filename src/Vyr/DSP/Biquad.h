@@ -44,6 +44,10 @@ struct BiquadState
     void SetTargetCoefficients(const BiquadCoefficients& next, float glide, float closeEnough) noexcept;
     /** Filters n samples in place. */
     void Process(float* buffer, std::size_t n) noexcept;
+    /** Process of two sections over two buffers (a stereo pair) in one pass: the two recursions interleave,
+        so each waits on its own previous sample half as often. The same results as two Process calls. */
+    static void ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second, float* secondBuffer,
+                            std::size_t n) noexcept;
 
     BiquadCoefficients coefficients;
     BiquadCoefficients target;

@@ -136,6 +136,32 @@ void OnePoleFilter::ProcessHighPass(const float* src, float* dst, std::size_t n)
     s = state;
 }
 
+void OnePoleFilter::ProcessHighThenLowPair(OnePoleFilter& highFirst, OnePoleFilter& lowFirst, float* first,
+                                           OnePoleFilter& highSecond, OnePoleFilter& lowSecond, float* second,
+                                           std::size_t n) noexcept
+{
+    const float hk1 = 1.0f - highFirst.c, lk1 = 1.0f - lowFirst.c;
+    const float hk2 = 1.0f - highSecond.c, lk2 = 1.0f - lowSecond.c;
+    float h1 = highFirst.s, l1 = lowFirst.s, h2 = highSecond.s, l2 = lowSecond.s;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float x = first[i];
+        const float u = second[i];
+        h1 = h1 + (x - h1) * hk1;
+        h2 = h2 + (u - h2) * hk2;
+        const float hx = x - h1;
+        const float hu = u - h2;
+        l1 = l1 + (hx - l1) * lk1;
+        l2 = l2 + (hu - l2) * lk2;
+        first[i] = l1;
+        second[i] = l2;
+    }
+    highFirst.s = h1;
+    lowFirst.s = l1;
+    highSecond.s = h2;
+    lowSecond.s = l2;
+}
+
 double OnePoleFilter::CoefficientFromFrequency(double normFreq) noexcept
 {
     return std::exp(-2.0 * M_PI * normFreq);

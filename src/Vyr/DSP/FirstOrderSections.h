@@ -61,6 +61,11 @@ struct OnePoleFilter
     void SetState(float value) noexcept { s = value; }
     void ProcessLowPass(const float* src, float* dst, std::size_t n) noexcept;
     void ProcessHighPass(const float* src, float* dst, std::size_t n) noexcept;
+    /** ProcessHighPass, then ProcessLowPass, of a filter pair over two channels in place in one pass (a
+        stereo pair: the four recursions interleave). The same results as the four calls. */
+    static void ProcessHighThenLowPair(OnePoleFilter& highFirst, OnePoleFilter& lowFirst, float* first,
+                                       OnePoleFilter& highSecond, OnePoleFilter& lowSecond, float* second,
+                                       std::size_t n) noexcept;
     /** exp(-2 pi normFreq). */
     static double CoefficientFromFrequency(double normFreq) noexcept;
     static float CoefficientFromFrequency(float normFreq) noexcept;

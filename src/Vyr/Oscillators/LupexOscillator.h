@@ -132,6 +132,11 @@ class LupexOscillator : public SampleBasedOscillator, public KeygroupLoopOscilla
     bool LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context, int documentFormat) override;
     void PrepareSecondState() override;
 
+  protected:
+    /** Its slices exist nowhere else: collecting without a folder writes them in place. */
+    bool CollectsSampleInPlace() const override { return true; }
+
+  public:
     // ---- Rendering (audio thread) -------------------------------------------------------------------------
 
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;

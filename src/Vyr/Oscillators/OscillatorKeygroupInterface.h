@@ -38,6 +38,16 @@ class OscillatorKeygroupInterface
         return false;
     }
 
+    /** The keygroup's key and velocity ranges, written with a mapped copy of a sample. Threads: any but the
+        audio thread. */
+    virtual void GetRanges(int& lowKey, int& highKey, int& lowVelocity, int& highVelocity) const noexcept
+    {
+        lowKey = 0;
+        highKey = 127;
+        lowVelocity = 0;
+        highVelocity = 127;
+    }
+
   protected:
     OscillatorKeygroupInterface() = default;
     OscillatorKeygroupInterface(const OscillatorKeygroupInterface&) = default;

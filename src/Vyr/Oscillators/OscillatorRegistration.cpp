@@ -6,13 +6,16 @@
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
-#include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/Organ.h"
+#include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Oscillators/PSOLAOscillator.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/SynthesisParameterSets.h"
+#include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -41,6 +44,9 @@ void RegisterOscillatorElementTypes()
                        // Two sets the registry keeps without an element.
                        RegisterVocalSynthesisParameters();
                        RegisterPulseShapeParameters();
+                       NewGranularOscillator::RegisterParameters();
+                       PSOLAOscillator::RegisterParameters();
+                       TextureOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -64,13 +70,18 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<FmOscillator>(); });
                        factory.SetCreator(String("OmegaOscillator"),
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
-                       factory.SetCreator(String("WaveTableOscillator"),
-                                          [](const String&) { return std::make_shared<WaveTableOscillator>(); });
+                       factory.SetCreator(String("WaveTableOscillator"), [](const String&)
+                                          { return std::make_shared<WaveTableOscillator>(); });
                        factory.SetCreator(String("PluckOscillator"),
                                           [](const String&) { return std::make_shared<PluckOscillator>(); });
-                       factory.SetCreator(String("Organ"), [](const String&) { return std::make_shared<Organ>(); });
+                       factory.SetCreator(String("Organ"),
+                                          [](const String&) { return std::make_shared<Organ>(); });
                        factory.SetCreator(String("VosimOscillator"),
                                           [](const String&) { return std::make_shared<VosimOscillator>(); });
+                       factory.SetCreator(String("NewGranularOscillator"), [](const String&)
+                                          { return std::make_shared<NewGranularOscillator>(); });
+                       factory.SetCreator(String("TextureOscillator"), [](const String&)
+                                          { return std::make_shared<TextureOscillator>(); });
                    });
 }
 } // namespace vyr

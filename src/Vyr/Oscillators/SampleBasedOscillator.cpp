@@ -7,7 +7,9 @@
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
+#include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/SampleSaving/SampleSaving.h"
 #include "Vyr/Samples/SampleRef.h"
 
 #include <tinyxml2.h>
@@ -225,27 +227,49 @@ bool SampleBasedOscillator::LoadState(const tinyxml2::XMLElement* node, const El
     return result;
 }
 
+SampleSaveOwner SampleBasedOscillator::MakeSaveOwner()
+{
+    SampleSaveOwner owner;
+    owner.element = weak_from_this();
+    owner.currentPath = [this] { return samplePath; };
+    owner.loadFrom = [this](const Path& written) { LoadSample(written); };
+    owner.writeAs = [this](Path& target, bool withMapping) { return SaveSample(target, withMapping, true); };
+    owner.collectsInPlace = CollectsSampleInPlace();
+    return owner;
+}
+
+bool SampleBasedOscillator::SaveSample(Path& path, bool withMapping, bool forceWav)
+{
+    if (samplePath.IsEmpty())
+        return false;
+    SampleMapping mapping;
+    if (withMapping)
+    {
+        mapping.rootKey = static_cast<std::uint8_t>(GetBaseNote());
+        if (const OscillatorKeygroupInterface* owner = GetKeygroup())
+        {
+            int low = 0, high = 127, lowVelocity = 0, highVelocity = 127;
+            owner->GetRanges(low, high, lowVelocity, highVelocity);
+            mapping.lowKey = static_cast<std::uint8_t>(low);
+            mapping.highKey = static_cast<std::uint8_t>(high);
+            mapping.lowVelocity = static_cast<std::uint8_t>(lowVelocity);
+            mapping.highVelocity = static_cast<std::uint8_t>(highVelocity);
+        }
+        if (const auto* options = dynamic_cast<const HandleSamplePlaybackOptions*>(this))
+            mapping.playbackOptions = options->GetPlaybackOptions();
+    }
+    return WriteSampleCopy(samplePath, path, withMapping ? &mapping : nullptr, forceWav);
+}
+
 void SampleBasedOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     Oscillator::SaveState(parentNode, context);
     tinyxml2::XMLElement* element = parentNode != nullptr ? parentNode->LastChildElement() : nullptr;
     if (element == nullptr || samplePath.IsEmpty())
         return;
-
-    const std::shared_ptr<Volume> volume = samplePath.GetVolume();
-    if (volume == nullptr)
-    {
-        const String name = samplePath.GetVolumeName();
-        if (samplePath.ToString().StartsWith(String("$")) && name.IsNotEmpty())
-            context.AddNeededVolume(nullptr, name);
-    }
-    else if (volume->GetKind() == Volume::KindContainer)
-        context.AddNeededVolume(volume.get(), volume->GetName());
-
-    Path written = samplePath;
-    if (context.makePathsRelative && samplePath.GetFileName().IsNotEmpty())
-        written.MakeRelativeTo(context.referencePath);
-    element->SetAttribute(kSamplePathAttribute, written.ToString().CStr());
+    // Writes the sample where the document asks for it (the oscillator then plays the copy), records the
+    // volumes the document needs and stores "SamplePath".
+    SaveSampleState(*this, parentNode, samplePath, sample, context, MakeSaveOwner(), kSamplePathAttribute);
     element->SetAttribute(kPurgedAttribute, purged ? 1 : 0);
 }
 } // namespace vyr

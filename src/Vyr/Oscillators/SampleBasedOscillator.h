@@ -11,6 +11,7 @@
 namespace vyr
 {
 class SampleRef;
+struct SampleSaveOwner;
 
 /*  The base of oscillators that play a sample from the shared sample pool: the sample path and the attached
     pooled sample, the purged state, the sample lock, the sample-changed signal, the play position the sample
@@ -45,6 +46,12 @@ class SampleBasedOscillator : public Oscillator
     /** Makes path the sample path and, unless purged, attaches and loads its sample. */
     virtual void LoadSample(const Path& path) = 0;
 
+    /** Writes the sample the sample path names at path as WAV, with the key and velocity ranges, the root key
+        and the playback options when withMapping (split samples as one file per channel, loop slices under
+        their loop's name; forceWav corrects the extensions). path becomes the path written whenever the
+        sample loads. True once every file is complete; nothing is replaced before. */
+    virtual bool SaveSample(Path& path, bool withMapping, bool forceWav);
+
     /** The sample path's text. */
     String GetSamplePath() const;
     /** Stores the text as the sample path; loads nothing. */
@@ -75,6 +82,12 @@ class SampleBasedOscillator : public Oscillator
     SampleChangedSignal sampleChanged;
 
   protected:
+    /** Collecting without a destination folder rewrites the sample over its own file (the loop slicer,
+        whose slices exist nowhere else); the others are only collected into a folder. */
+    virtual bool CollectsSampleInPlace() const { return false; }
+    /** What the document save needs of this oscillator to write and reload its sample. */
+    SampleSaveOwner MakeSaveOwner();
+
     void EmitSampleChanged(SampleRef* newSample) { sampleChanged.Emit(this, newSample); }
     /** Publishes the play position while the render is on the voice started last. Threads: audio. */
     void PublishPlayPosition(RenderContext& context, double position) noexcept;

@@ -58,13 +58,7 @@ ParameterId AddUnit(const char* name, const char* display, float defaultValue, s
 ParameterId AddChoice(const char* name, const char* display, std::int32_t defaultValue,
                       std::initializer_list<const char*> labels, bool immediate = false)
 {
-    ParameterDescription<std::int32_t> description(
-        name, defaultValue, IntParameterRange{0, static_cast<std::int32_t>(labels.size()) - 1});
-    description.displayName = display;
-    std::int32_t index = 0;
-    for (const char* label : labels)
-        description.entries.push_back({index++, String(label)});
-    description.setupEnum();
+    ParameterDescription<std::int32_t> description = MakeOptionListDescription(name, display, defaultValue, labels);
     if (immediate)
         description.SetFlag(ParameterFlag::immediate, true);
     return ParameterRegistry::Instance().Register(description);

@@ -147,4 +147,30 @@ TEST(BiquadTest, BilinearWithZeroAngleUsesOne)
     EXPECT_DOUBLE_EQ(a.b0, b.b0);
     EXPECT_DOUBLE_EQ(a.a1, b.a1);
 }
+TEST(BiquadTest, APairFiltersAsTwoSectionsWould)
+{
+    std::vector<float> left(300), right(300);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = std::sin(0.05f * static_cast<float>(n)) + ((n * 7919u) % 13u) * 0.01f;
+        right[n] = std::cos(0.11f * static_cast<float>(n)) - ((n * 104729u) % 17u) * 0.01f;
+    }
+    BiquadState a, b, c, d;
+    a.SetCoefficients(vyr::MakeBandPassCoefficients(0.02, 4.0));
+    c = a;
+    b.SetCoefficients(vyr::MakeLowPassCoefficients(0.1, 0.7));
+    d = b;
+    std::vector<float> pairLeft = left, pairRight = right;
+    // Two calls, so that the state carries over between them.
+    BiquadState::ProcessPair(a, pairLeft.data(), b, pairRight.data(), 100);
+    BiquadState::ProcessPair(a, pairLeft.data() + 100, b, pairRight.data() + 100, 200);
+    c.Process(left.data(), 300);
+    d.Process(right.data(), 300);
+    // Equal up to the compiler's choice of fused multiply-adds in either loop.
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        ASSERT_NEAR(pairLeft[n], left[n], 1e-5f) << n;
+        ASSERT_NEAR(pairRight[n], right[n], 1e-5f) << n;
+    }
+}
 } // namespace

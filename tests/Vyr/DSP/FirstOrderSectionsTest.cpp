@@ -261,4 +261,33 @@ TEST(FirstOrderSectionsTest, AllpassesRunTheirDifferenceEquations)
         }
     }
 }
+TEST(FirstOrderSectionsTest, AHighThenLowPairFiltersAsFourCallsWould)
+{
+    std::vector<float> left(200), right(200);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = 0.5f + std::sin(0.3f * static_cast<float>(n));
+        right[n] = -0.25f + std::cos(0.07f * static_cast<float>(n));
+    }
+    OnePoleFilter high[2], low[2];
+    high[0].c = OnePoleFilter::CoefficientFromFrequency(0.001f);
+    high[1].c = OnePoleFilter::CoefficientFromFrequency(0.01f);
+    low[0].c = OnePoleFilter::CoefficientFromFrequency(0.2f);
+    low[1].c = OnePoleFilter::CoefficientFromFrequency(0.05f);
+    OnePoleFilter highCopy[2] = {high[0], high[1]}, lowCopy[2] = {low[0], low[1]};
+    std::vector<float> pairLeft = left, pairRight = right;
+    OnePoleFilter::ProcessHighThenLowPair(high[0], low[0], pairLeft.data(), high[1], low[1], pairRight.data(), 80);
+    OnePoleFilter::ProcessHighThenLowPair(high[0], low[0], pairLeft.data() + 80, high[1], low[1],
+                                          pairRight.data() + 80, 120);
+    highCopy[0].ProcessHighPass(left.data(), left.data(), 200);
+    lowCopy[0].ProcessLowPass(left.data(), left.data(), 200);
+    highCopy[1].ProcessHighPass(right.data(), right.data(), 200);
+    lowCopy[1].ProcessLowPass(right.data(), right.data(), 200);
+    // Equal up to the compiler's choice of fused multiply-adds in either loop.
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        ASSERT_NEAR(pairLeft[n], left[n], 1e-5f) << n;
+        ASSERT_NEAR(pairRight[n], right[n], 1e-5f) << n;
+    }
+}
 } // namespace first_order_sections_test

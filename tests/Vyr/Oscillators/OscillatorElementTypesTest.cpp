@@ -1,10 +1,13 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
+#include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/PSOLAOscillator.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SynthesisParameterSets.h"
+#include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -81,17 +84,70 @@ TEST(OscillatorElementTypesTest, PhysicalVoicesAndTheSetsFollowTheWavetable)
     chain.insert(chain.end(), {vyr::Organ::GetPercussionId(), vyr::Organ::GetFastPercussionId(),
                                vyr::Organ::GetPercussionHarmonicId()});
     using vyr::VosimOscillator;
-    chain.insert(chain.end(),
-                 {VosimOscillator::GetFormantId(), VosimOscillator::GetResonanceId(),
-                  VosimOscillator::GetPulseWidthId(), VosimOscillator::GetModRateId(),
-                  VosimOscillator::GetModDepthId(), VosimOscillator::GetModTypeId(), VosimOscillator::GetPhonemId(),
-                  VosimOscillator::GetMorphTimeId(), VosimOscillator::GetFormantShiftId(),
-                  VosimOscillator::GetNumFormantsId(), VosimOscillator::GetModeId()});
+    chain.insert(chain.end(), {VosimOscillator::GetFormantId(), VosimOscillator::GetResonanceId(),
+                               VosimOscillator::GetPulseWidthId(), VosimOscillator::GetModRateId(),
+                               VosimOscillator::GetModDepthId(), VosimOscillator::GetModTypeId(),
+                               VosimOscillator::GetPhonemId(), VosimOscillator::GetMorphTimeId(),
+                               VosimOscillator::GetFormantShiftId(), VosimOscillator::GetNumFormantsId(),
+                               VosimOscillator::GetModeId()});
     const vyr::VocalSynthesisParameterIds& vocal = vyr::GetVocalSynthesisParameterIds();
     chain.insert(chain.end(), {vocal.breathiness, vocal.voicing, vocal.openness, vocal.growl, vocal.asymmetry,
                                vocal.vibratoRate, vocal.vibratoDepth, vocal.phonem});
     const vyr::PulseShapeParameterIds& pulse = vyr::GetPulseShapeParameterIds();
     chain.insert(chain.end(), {pulse.pulseWidth, pulse.dutyCycle, pulse.skew, pulse.offset});
     ExpectConsecutive(chain);
+}
+
+TEST(OscillatorElementTypesTest, GrainsThePitchSynchronousSetAndTextureFollowTheSynthesisSets)
+{
+    vyr::RegisterOscillatorElementTypes();
+    const vyr::NewGranularOscillator::ParameterIds& g = vyr::NewGranularOscillator::GetParameterIds();
+    const vyr::ParameterId grains[] = {g.formantShift,
+                                       g.schedulingMode,
+                                       g.pitchCompMode,
+                                       g.durationVariation,
+                                       g.period,
+                                       g.autoPeriod,
+                                       g.skipFirstGap,
+                                       g.randomPan,
+                                       g.grainSize,
+                                       g.position,
+                                       g.linkLoopStart,
+                                       g.loopSize,
+                                       g.loopStart,
+                                       g.density,
+                                       g.direction,
+                                       g.speed,
+                                       g.reverse,
+                                       g.skip,
+                                       g.jitter,
+                                       g.panSpread,
+                                       g.positionVariation,
+                                       g.pitchVariation,
+                                       g.numVoices,
+                                       g.positionSpread,
+                                       g.timeSpread,
+                                       g.detune,
+                                       g.envelopeSymmetry,
+                                       g.envelopeWidth,
+                                       g.envelopePeakiness,
+                                       g.bandWidth,
+                                       g.bandCenter,
+                                       g.bandLimitGrains};
+    EXPECT_EQ(grains[0], vyr::GetPulseShapeParameterIds().offset + 1);
+    for (std::size_t k = 0; k + 1 < std::size(grains); ++k)
+        EXPECT_EQ(grains[k + 1] - grains[k], 1u) << k;
+    EXPECT_EQ(vyr::PSOLAOscillator::GetFirstId(), g.bandLimitGrains + 1);
+    EXPECT_EQ(vyr::PSOLAOscillator::GetLastId() - vyr::PSOLAOscillator::GetFirstId(), 26u);
+
+    const vyr::TextureOscillator::ParameterIds& t = vyr::TextureOscillator::GetParameterIds();
+    const vyr::ParameterId texture[] = {
+        t.samplePath, t.samplePath2, t.width,     t.pitch1,        t.pitch2,        t.gain1,
+        t.gain2,      t.pan1,        t.pan2,      t.mix,           t.sampleStart,   t.randomStartDepth,
+        t.legato,     t.lowpass,     t.highpass,  t.playbackMode1, t.playbackMode2, t.bpOnOff,
+        t.bandpass,   t.bandwidth,   t.peakOnOff, t.peakFreq,      t.peakGain,      t.peakQ};
+    EXPECT_EQ(texture[0], vyr::PSOLAOscillator::GetLastId() + 1);
+    for (std::size_t k = 0; k + 1 < std::size(texture); ++k)
+        EXPECT_EQ(texture[k + 1] - texture[k], 1u) << k;
 }
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/CrossoverDesign.h"
 #include "Vyr/Effects/EffectHelpers.h"
-#include "Vyr/Effects/Multiband/FrequencyText.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"

@@ -1,7 +1,7 @@
 #include "Vyr/Effects/Multiband/MultiBandComp.h"
 
 #include "Vyr/Effects/EffectHelpers.h"
-#include "Vyr/Effects/Multiband/FrequencyText.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/LogMapper.h"

@@ -3,7 +3,7 @@
 #include "Vyr/DSP/Convolution/ConvolutionProcessor.h"
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
-#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
+#include "Vyr/SampleSaving/SampleSaving.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -351,11 +351,11 @@ void Convolver::UpdatePlacement()
 void Convolver::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    ImpulseSampleOwner owner;
+    SampleSaveOwner owner;
     owner.element = weak_from_this();
     owner.currentPath = [this] { return samplePath; };
     owner.loadFrom = [this](const Path& written) { LoadImpulseResponse(written); };
-    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
+    SaveSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
 }
 
 bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
@@ -363,7 +363,7 @@ bool Convolver::LoadState(const tinyxml2::XMLElement* node, const ElementLoadCon
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;
-    LoadImpulseResponse(ResolveStoredImpulsePath(samplePath, context));
+    LoadImpulseResponse(ResolveStoredSamplePath(samplePath, context));
     return true;
 }
 } // namespace vyr

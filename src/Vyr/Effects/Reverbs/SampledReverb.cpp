@@ -2,7 +2,7 @@
 
 #include "Vyr/DSP/Vector/Vector.h"
 #include "Vyr/Effects/Reverbs/ImpulseResponsePreparation.h"
-#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
+#include "Vyr/SampleSaving/SampleSaving.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -472,11 +472,11 @@ bool SampledReverb::LoadAttributes(const tinyxml2::XMLElement* node, int version
 void SampledReverb::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     BasicProcessingElement::SaveState(parentNode, context);
-    ImpulseSampleOwner owner;
+    SampleSaveOwner owner;
     owner.element = weak_from_this();
     owner.currentPath = [this] { return samplePath; };
     owner.loadFrom = [this](const Path& written) { LoadImpulseResponse(written); };
-    SaveImpulseSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
+    SaveSampleState(*this, parentNode, samplePath, binding.GetSample(), context, owner);
 }
 
 bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
@@ -484,7 +484,7 @@ bool SampledReverb::LoadState(const tinyxml2::XMLElement* node, const ElementLoa
 {
     if (!BasicProcessingElement::LoadState(node, context, documentFormat))
         return false;
-    LoadImpulseResponse(ResolveStoredImpulsePath(samplePath, context));
+    LoadImpulseResponse(ResolveStoredSamplePath(samplePath, context));
     return true;
 }
 } // namespace vyr

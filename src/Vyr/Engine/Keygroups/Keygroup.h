@@ -121,6 +121,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     std::int32_t GetHighKey() const override { return highKey; }
     std::int32_t GetLowVelocity() const override { return lowVelocity; }
     std::int32_t GetHighVelocity() const override { return highVelocity; }
+    void GetRanges(int& low, int& high, int& lowVel, int& highVel) const noexcept override
+    {
+        low = lowKey;
+        high = highKey;
+        lowVel = lowVelocity;
+        highVel = highVelocity;
+    }
     std::int32_t GetTriggerMode() const override { return triggerMode; }
     /** Store, refile in the layer's key map, then keep the two fades of the range inside it. */
     void SetLowKey(std::int32_t key);

@@ -174,4 +174,19 @@ ParameterDescription<int32_t>& MakeEnumEntries(ParameterDescription<int32_t>& de
         description.entries.push_back({i, String(labels[i])});
     return description.setupEnum();
 }
+
+ParameterDescription<int32_t> MakeOptionListDescription(const char* name, const char* displayName,
+                                                        int32_t defaultValue,
+                                                        std::initializer_list<const char*> labels)
+{
+    ParameterDescription<int32_t> description(name, defaultValue,
+                                              IntParameterRange{0, static_cast<int32_t>(labels.size()) - 1});
+    if (displayName != nullptr)
+        description.displayName = displayName;
+    int32_t index = 0;
+    for (const char* label : labels)
+        description.entries.push_back({index++, String(label)});
+    description.setupEnum();
+    return description;
+}
 } // namespace vyr

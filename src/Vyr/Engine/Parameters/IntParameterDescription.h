@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Parameters/ParameterDescriptionCommon.h"
 #include "Vyr/Engine/Parameters/ParameterUnit.h"
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -62,4 +63,10 @@ public:
     option list (setupEnum). Threads: while the description is being built. */
 ParameterDescription<int32_t>& MakeEnumEntries(ParameterDescription<int32_t>& description, const char* const* labels,
                                                int32_t count);
+
+/** An option list of the labels, values 0 to count - 1, with a display name (none: the name shows).
+    Threads: start-up registration. */
+ParameterDescription<int32_t> MakeOptionListDescription(const char* name, const char* displayName,
+                                                        int32_t defaultValue,
+                                                        std::initializer_list<const char*> labels);
 } // namespace vyr

@@ -6,7 +6,7 @@
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
-#include "Vyr/Effects/Multiband/FrequencyText.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 #include "Vyr/Effects/Multiband/MultiBandComp.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"

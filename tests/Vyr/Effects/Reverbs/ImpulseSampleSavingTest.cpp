@@ -1,7 +1,7 @@
 // Saving a convolution effect's impulse sample: collected files are written whole, the element switches to a
 // file only once it is written, and nothing it did not write is overwritten.
 
-#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
+#include "Vyr/SampleSaving/SampleSaving.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
@@ -214,11 +214,18 @@ TEST(ImpulseSampleSaving, InPlaceAnAiffSampleNeverOverwritesAnotherFile)
 
     vyr::ElementIOContext context;
     context.copyReferencedFiles = true;
-    EXPECT_EQ(ImpulseSavingStored(*convolver, context), aiff);
+    // The other file keeps its name and its contents; the copy takes a free name beside it.
+    const std::string beside = folder.File("room(2).wav");
+    EXPECT_EQ(ImpulseSavingStored(*convolver, context), beside);
     EXPECT_EQ(ImpulseSavingFileText(unrelated), "someone else's file");
-    EXPECT_EQ(ImpulseSavingLastError(*convolver),
-              "Resource Writing|Couldn't save the file '" + unrelated + "'");
-    EXPECT_EQ(std::string(convolver->GetSamplePath().CStr()), aiff);
+    EXPECT_EQ(ImpulseSavingLastError(*convolver), "");
+    EXPECT_EQ(std::string(convolver->GetSamplePath().CStr()), beside);
+    EXPECT_EQ(ImpulseSavingFrames(beside), ImpulseSavingFrames(aiff));
+
+    // Saving again rewrites the element's own copy in place.
+    EXPECT_EQ(ImpulseSavingStored(*convolver, context), beside);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("room(3).wav")));
+    convolver = ImpulseSavingEffect<vyr::Convolver>(aiff);
 
     // With the name free, the sample is rewritten as WAV beside the original, which stays.
     std::filesystem::remove(unrelated);

@@ -4,7 +4,7 @@
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Reverbs/Convolver.h"
-#include "Vyr/Effects/Reverbs/ImpulseSampleSaving.h"
+#include "Vyr/SampleSaving/SampleSaving.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -13,6 +13,8 @@
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "support/EffectKit/ImpulseFiles.h"
+#include "support/SampleSaveQuestionsDouble.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -31,43 +33,7 @@ using vyr::Path;
 using vyr::String;
 using vyr::test::effects::DecayingNoise;
 
-/** Records every question and keeps its answer for the test to give. */
-class TemporaryImpulseQuestions : public vyr::ImpulseSampleQuestions
-{
-  public:
-    TemporaryImpulseQuestions() { Install(this); }
-    ~TemporaryImpulseQuestions() override { Install(nullptr); }
-
-    void AskOkCancel(const String& title, const String& message, std::function<void(bool)> answer) override
-    {
-        asked.push_back(std::string("ask|") + title.CStr() + "|" + message.CStr());
-        pendingAnswer = std::move(answer);
-    }
-    void ChooseFolder(const String& title, const Path& start,
-                      std::function<void(const Path&)> answer) override
-    {
-        asked.push_back(std::string("folder|") + title.CStr() + "|" + start.ToString().CStr());
-        pendingFolder = std::move(answer);
-    }
-    void ShowWarning(const String& title, const String& message, std::function<void()> done) override
-    {
-        asked.push_back(std::string("warn|") + title.CStr() + "|" + message.CStr());
-        pendingWarning = std::move(done);
-    }
-
-    /** Answers the question last asked; each answer may ask the next. */
-    void Answer(bool ok) { std::exchange(pendingAnswer, nullptr)(ok); }
-    void Choose(const std::string& folder)
-    {
-        std::exchange(pendingFolder, nullptr)(Path(String(folder.c_str())));
-    }
-    void CloseWarning() { std::exchange(pendingWarning, nullptr)(); }
-
-    std::vector<std::string> asked;
-    std::function<void(bool)> pendingAnswer;
-    std::function<void(const Path&)> pendingFolder;
-    std::function<void()> pendingWarning;
-};
+using TemporaryImpulseQuestions = vyr::test::SampleSaveQuestionsDouble;
 
 /** A folder of this test's own below `base`, removed with the object. */
 struct TemporaryImpulseFolder
@@ -197,7 +163,7 @@ TEST(TemporaryImpulse, OnlyAPathInTheTemporaryFolderIsTemporary)
                                                              {"/usr/share/vyr/a.wav", false},
                                                              {"", false}};
     for (const auto& [text, temporary] : cases)
-        EXPECT_EQ(vyr::IsTemporaryImpulsePath(Path(String(text.c_str()))), temporary) << text;
+        EXPECT_EQ(vyr::IsTemporarySamplePath(Path(String(text.c_str()))), temporary) << text;
 }
 
 TEST(TemporaryImpulse, AHostStateSaveNeverAsks)
@@ -284,14 +250,19 @@ TEST(TemporaryImpulse, AFailedWriteIsReportedAndTheElementKeepsItsSample)
     TemporaryImpulseFolder temporary(TemporaryImpulseTempRoot());
     TemporaryImpulseFolder chosen(TemporaryImpulseTempRoot());
     const std::string sample = TemporaryImpulseWrite(temporary, "blocked.wav", DecayingNoise(300, 50.0f, 87));
-    // The folder takes files, but the sample's name there is a folder: the write cannot replace it.
+    // A name taken by a folder is avoided: the copy goes beside it under a free name.
     std::filesystem::create_directories(chosen.path / "blocked.wav" / "inside");
     auto convolver = TemporaryImpulseEffect<vyr::Convolver>(sample);
     TemporaryImpulseSave(*convolver, true);
     questions.Answer(true);
-    questions.Choose(chosen.path.string());
+    {
+        // A full disk: the write cannot complete.
+        vyr::test::ScopedFileSizeLimit full(16);
+        questions.Choose(chosen.path.string());
+    }
     EXPECT_EQ(std::string(convolver->GetSamplePath().CStr()), sample);
     EXPECT_EQ(TemporaryImpulseLastError(*convolver),
-              "Resource Writing|Couldn't save the file '" + chosen.File("blocked.wav") + "'");
+              "Resource Writing|Couldn't save the file '" + chosen.File("blocked(2).wav") + "'");
     EXPECT_TRUE(std::filesystem::is_directory(chosen.path / "blocked.wav" / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(chosen.path / "blocked(2).wav"));
 }

@@ -1,4 +1,4 @@
-#include "Vyr/Effects/Multiband/FrequencyText.h"
+#include "Vyr/Engine/Parameters/FrequencyText.h"
 
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Utils/NoteNames.h"

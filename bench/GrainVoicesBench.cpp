@@ -1,0 +1,184 @@
+// Voices of the "Grains" and "Texture" oscillators played through a layer and keygroup as the plug-in builds
+// them, samples streamed: 16 voices held at 48 kHz, blocks of 32, 128 and 512. Cases: Grains with one stream at
+// the defaults; Grains with eight streams at Density 4, band-limited; Texture over two stereo samples with its
+// band-pass and peak on. "voice_sample" is the cost of one voice for one sample. Peers in the same run:
+// StretchVoices/8/0 (windowed grains of the stretch engine at stretch 1) for Grains, SamplePlayerVoices/8/1 (a
+// streamed sample player) for Texture. GrainArena holds one voice at Density 10 with eight streams for ten
+// simulated minutes and counts the voice memory's growth after ten seconds and after ten minutes.
+// Timed blocks that allocate from the heap fail the benchmark.
+// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|StretchVoices/8/0|SamplePlayerVoices/8/1'
+
+#include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
+#include "TimedBlocks.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/NewGranularOscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/TextureOscillator.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
+constexpr float kGrainRate = 48000.0f;
+constexpr std::int32_t kGrainVoices = 16;
+
+enum GrainCase : std::int64_t
+{
+    kOneStream = 0,
+    kEightStreamsBanded = 1,
+    kTextureFiltered = 2,
+};
+
+/** The files this run wrote, removed when it ends. */
+struct GrainBenchFiles
+{
+    ~GrainBenchFiles()
+    {
+        std::error_code ignored;
+        for (const std::string& file : written)
+            std::filesystem::remove(file, ignored);
+    }
+    std::vector<std::string> written;
+};
+
+/** A stereo 16-bit sine of `seconds` at `hertz`, written once per process under the temporary folder. */
+std::string GrainBenchFile(const char* name, double hertz, std::uint32_t seconds)
+{
+    static GrainBenchFiles files;
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("vyr-grain-bench-" + std::to_string(::getpid()) + "-" + name))
+            .string();
+    if (!std::filesystem::exists(file))
+    {
+        vyr::bench::WriteLoopedStereoSine(file, seconds * 48000, hertz);
+        files.written.push_back(file);
+    }
+    return file;
+}
+
+struct GrainRig : LayerBenchRig
+{
+    GrainRig(GrainCase which, std::uint16_t block) : LayerBenchRig(block, kGrainRate, kGrainVoices)
+    {
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        layer->SetStreaming(true);
+        vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+        if (which == kTextureFiltered)
+        {
+            auto texture = std::make_shared<vyr::TextureOscillator>(vyr::String("Texture"));
+            const auto& id = vyr::TextureOscillator::GetParameterIds();
+            keygroup->AddOscillator(texture);
+            texture->SetRandomState(1);
+            texture->SetParameter(id.bpOnOff, true);
+            texture->SetParameter(id.bandpass, 2000.0f);
+            texture->SetParameter(id.peakOnOff, true);
+            texture->SetParameter(id.peakGain, 6.0f);
+            texture->LoadSample(vyr::Path(GrainBenchFile("texture-a.wav", 220.0, 4).c_str()), 0);
+            texture->LoadSample(vyr::Path(GrainBenchFile("texture-b.wav", 330.0, 4).c_str()), 1);
+            ready = texture->IsReady();
+        }
+        else
+        {
+            auto grains = std::make_shared<vyr::NewGranularOscillator>(vyr::String("Grains"));
+            const auto& id = vyr::NewGranularOscillator::GetParameterIds();
+            keygroup->AddOscillator(grains);
+            if (which == kEightStreamsBanded)
+            {
+                grains->SetParameter(id.numVoices, std::int32_t{8});
+                grains->SetParameter(id.density, 4.0f);
+                grains->SetParameter(id.bandLimitGrains, true);
+                grains->SetParameter(id.detune, 20.0f);
+                grains->SetParameter(id.positionSpread, 0.05f);
+            }
+            grains->LoadSample(vyr::Path(GrainBenchFile("grains.wav", 220.0, 4).c_str()));
+            ready = grains->IsReady();
+        }
+        Start(kGrainVoices);
+    }
+    bool ready = false;
+};
+
+void BM_GrainVoices(benchmark::State& state)
+{
+    const auto which = static_cast<GrainCase>(state.range(0));
+    const auto block = static_cast<std::uint16_t>(state.range(1));
+    vyr::bench::PrepareSampleBenchmarks();
+    GrainRig rig(which, block);
+    if (!rig.ready)
+    {
+        state.SkipWithError("the sample did not load");
+        return;
+    }
+    rig.context.offline = true; // late blocks never end a voice mid-measure
+    std::vector<vyr::Event> start;
+    for (std::int32_t k = 0; k < kGrainVoices; ++k)
+        start.push_back(Note(true, 0, 48 + k));
+    rig.Render(start);
+    const std::vector<vyr::Event> none;
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Render(none);
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kGrainVoices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
+        return;
+    }
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); });
+    if (!clean)
+        return;
+    static const char* const kLabels[] = {"Grains, 1 stream", "Grains, 8 streams, Density 4, band-limited",
+                                          "Texture, 2 stereo samples, band-pass and peak"};
+    state.SetLabel(kLabels[which]);
+    vyr::bench::SetVoiceCounters(state, kGrainVoices, block, kGrainRate);
+}
+BENCHMARK(BM_GrainVoices)->ArgsProduct({{kOneStream, kEightStreamsBanded, kTextureFiltered}, {32, 128, 512}});
+
+/** One voice, eight streams at Density 10: the voice memory's growths after 10 s and after 10 minutes. */
+void BM_GrainArena(benchmark::State& state)
+{
+    vyr::bench::PrepareSampleBenchmarks();
+    constexpr std::uint16_t kBlock = 512;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        LayerBenchRig rig(kBlock, kGrainRate, 1);
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        rig.layer->AddKeygroup(keygroup);
+        auto grains = std::make_shared<vyr::NewGranularOscillator>(vyr::String("Grains"));
+        const auto& id = vyr::NewGranularOscillator::GetParameterIds();
+        keygroup->AddOscillator(grains);
+        grains->SetParameter(id.numVoices, std::int32_t{8});
+        grains->SetParameter(id.density, 10.0f);
+        grains->SetParameter(id.schedulingMode, std::int32_t{1});
+        grains->LoadSample(vyr::Path(GrainBenchFile("grains.wav", 220.0, 4).c_str()));
+        rig.Start(1);
+        state.ResumeTiming();
+        rig.Render({Note(true, 0, 60)});
+        const auto blocksPerSecond = static_cast<int>(kGrainRate / kBlock);
+        for (int b = 0; b < 10 * blocksPerSecond; ++b)
+            rig.Render({});
+        const std::size_t afterTenSeconds = vyr::MemoryPool::GetGrowthsOnThisThread();
+        for (int b = 0; b < 600 * blocksPerSecond; ++b)
+            rig.Render({});
+        const std::size_t afterTenMinutes = vyr::MemoryPool::GetGrowthsOnThisThread();
+        state.counters["growths after 10 s to 10 min"] = static_cast<double>(afterTenMinutes - afterTenSeconds);
+        state.counters["voices"] = static_cast<double>(rig.layer->GetVoiceCount());
+        if (afterTenMinutes != afterTenSeconds)
+            state.SkipWithError("the voice memory grew while the note was held");
+    }
+}
+BENCHMARK(BM_GrainArena)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace

@@ -1,0 +1,328 @@
+// The Grains voices: voice start, pitch, the render loop over the streams' clocks, and each grain's read,
+// filter, window and mix.
+
+#include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/GrainEnvelope.h"
+#include "Vyr/Oscillators/NewGranularOscillator.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+/** The cursor's four-point interpolation. */
+constexpr std::int32_t kGrainFourPoint = 2;
+
+ChannelLayout GrainSourceLayout(std::uint32_t channels) noexcept
+{
+    return channels == 1 ? ChannelLayout::Mono : static_cast<ChannelLayout>(channels);
+}
+} // namespace
+
+void NewGranularOscillator::UpdateLoopRegion(NewGranularOscillatorState& state) noexcept
+{
+    SamplePlaybackOptions& region = state.options;
+    const float span = static_cast<float>(region.stop) - static_cast<float>(region.start);
+    const float from = state.Flag(GrainBool::LinkLoopStart)
+                           ? std::floor(state.Value(GrainFloat::Position) * span + static_cast<float>(region.start))
+                           : std::floor(state.Value(GrainFloat::LoopStart) * span);
+    const auto start = static_cast<std::int64_t>(std::max(0.0f, from));
+    const auto end = std::min<std::int64_t>(region.stop,
+                                            start + static_cast<std::int64_t>(std::ceil(span * state.Value(GrainFloat::LoopSize))));
+    region.loop = SampleLoop();
+    region.loop.type = SampleLoop::Forward;
+    region.loop.start = static_cast<std::uint32_t>(start);
+    region.loop.end = static_cast<std::uint32_t>(std::max<std::int64_t>(end, 0));
+    region.loopEnabled = true;
+}
+
+bool NewGranularOscillator::AttachGrainBlock(NewGranularOscillatorState& state, MemoryPool& arena) noexcept
+{
+    if (state.sampleChannels == 0 || state.sampleChannels > NewGranularOscillatorState::kMaxChannels)
+        return false;
+    constexpr std::size_t count = NewGranularOscillatorState::kMaxGrains;
+    state.grains = arena.AllocateArray<Grain>(count);
+    state.filterBlock = arena.AllocateArray<BiquadState>(count * state.sampleChannels);
+    state.order = arena.AllocateArray<std::uint16_t>(count);
+    state.freeSlots = arena.AllocateArray<std::uint16_t>(count);
+    if (state.grains == nullptr || state.filterBlock == nullptr || state.order == nullptr ||
+        state.freeSlots == nullptr)
+        return false;
+    for (std::size_t g = 0; g < count; ++g)
+    {
+        ::new (static_cast<void*>(state.grains + g)) Grain();
+        state.grains[g].filters = state.filterBlock + g * state.sampleChannels;
+        for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+            ::new (static_cast<void*>(state.grains[g].filters + c)) BiquadState();
+        // Taken from the end: the first grains use the first slots.
+        state.freeSlots[g] = static_cast<std::uint16_t>(count - 1 - g);
+    }
+    state.freeCount = count;
+    state.grainCount = 0;
+    return true;
+}
+
+bool NewGranularOscillator::PrepareVoice(NewGranularOscillatorState& state, RenderContext& context) noexcept
+{
+    if (state.sample == nullptr || state.preload == nullptr || context.GetCurrentVoice() == nullptr)
+        return false;
+    MemoryPool& arena = context.GetVoiceArena();
+    if (!AttachGrainBlock(state, arena))
+        return false;
+    // The sample is one preloaded block: a whole-sample cursor reads it at any position and step, so the
+    // voice's grains share it.
+    state.cursor = arena.New<StreamedSampleCursor>(&arena, state.sample, &state.grainOptions,
+                                                   state.preload->GetRequests(), false, context.offline);
+    if (state.cursor == nullptr || !state.cursor->IsValid())
+    {
+        if (StreamingEngine* engine = StreamingEngine::Get())
+            engine->AddLateBlock();
+        return false;
+    }
+    return true;
+}
+
+void NewGranularOscillator::InitVoiceState(OscillatorState& base, RenderContext& context)
+{
+    auto& state = static_cast<NewGranularOscillatorState&>(base);
+    SampleBasedOscillator::InitVoiceState(state, context);
+    if (!PrepareVoice(state, context))
+    {
+        state.SetDoneFlag();
+        return;
+    }
+    UpdatePitch(state, context, state.note + state.pitch, GetPitchOffset());
+    const SamplePlaybackOptions& region = state.options;
+    const float span = static_cast<float>(region.stop) - static_cast<float>(region.start);
+    const double position =
+        std::floor(static_cast<float>(region.start) + span * state.Value(GrainFloat::Position));
+    for (GrainStream& stream : state.streams)
+        stream.position = position;
+    UpdateLoopRegion(state);
+    const bool skipFirstGap = state.Flag(GrainBool::SkipFirstGap);
+    for (std::size_t k = 0; k < state.streams.size(); ++k)
+    {
+        state.streams[k].countdown = 0.0;
+        ScheduleGrain(state, context, skipFirstGap, k, 0.0);
+        if (skipFirstGap)
+            state.streams[k].countdown = 0.0;
+    }
+}
+
+void NewGranularOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch,
+                                        float pitchOffset)
+{
+    auto& state = static_cast<NewGranularOscillatorState&>(base);
+    const float ratio = context.GetReferencePitch() * 0.0022727272f;
+    const float rate = GetSampleRate();
+    state.rateOffset = rate > 0.0f && state.sampleRate > 0.0f ? 12.0f * std::log2(state.sampleRate / rate) : 0.0f;
+    const float pitch = state.pitch;
+    const float baseNote = static_cast<float>(GetBaseNote());
+    const float transposition = pitchOffset + pitch + 12.0f * std::log2(ratio) +
+                                GetNoteTracking() * (notePitch - (pitch + baseNote));
+    state.absoluteNote = baseNote + transposition;
+    state.transposition = std::clamp(transposition, -48.0f, 48.0f);
+}
+
+void NewGranularOscillator::AdvanceStreams(NewGranularOscillatorState& state, std::uint32_t count) noexcept
+{
+    const std::int32_t compensation = state.Number(GrainInt::PitchCompMode);
+    const float semitones = compensation != 0 ? state.rateOffset
+                            : state.Number(GrainInt::SchedulingMode) == 2
+                                ? state.Value(GrainFloat::FormantShift) + state.rateOffset
+                                : state.transposition + state.rateOffset;
+    const float direction = state.Value(GrainFloat::Direction);
+    const double move = std::exp2(semitones / 12.0f) *
+                        (state.Value(GrainFloat::Speed) * static_cast<float>(count) * direction);
+    const SamplePlaybackOptions& region = state.options;
+    const double loopStart = region.loop.start;
+    const double loopEnd = region.loop.end;
+    const double loopLength = loopEnd - loopStart;
+    for (GrainStream& stream : state.streams)
+    {
+        stream.countdown -= count;
+        stream.position += move;
+        // A loop with its end not above its start wraps nothing.
+        if (region.loopEnabled && loopLength > 0.0)
+        {
+            if (direction >= 0.0f && stream.position >= loopEnd)
+                stream.position -= loopLength * std::floor((stream.position - loopStart) / loopLength);
+            else if (direction < 0.0f && stream.position < loopStart)
+                stream.position += loopLength * std::ceil((loopStart - stream.position) / loopLength);
+            // Rounding may leave it a hair outside.
+            if (stream.position >= loopEnd || stream.position < loopStart)
+                stream.position = direction >= 0.0f ? loopStart : loopEnd - 1.0;
+        }
+        if (direction >= 0.0f && stream.position >= region.stop)
+            stream.position = region.stop;
+        else if (direction < 0.0f && stream.position <= static_cast<double>(region.start))
+            stream.position = region.start;
+    }
+}
+
+void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
+                                        std::uint32_t at, std::uint32_t count, float* const* channels) noexcept
+{
+    std::uint32_t offset = 0;
+    std::uint32_t frames = count;
+    if (grain.delay >= 1)
+    {
+        const auto waited = static_cast<std::uint32_t>(std::min<std::int64_t>(grain.delay, count));
+        const std::int32_t before = grain.delay;
+        grain.delay -= static_cast<std::int32_t>(waited);
+        if (before >= static_cast<std::int32_t>(count))
+            return;
+        offset = waited;
+        frames = count - waited;
+    }
+
+    // Frames spent outside the sample pass silently.
+    const double last = state.sampleFrames;
+    const double step = grain.step;
+    const double speed = std::abs(step);
+    if (grain.position < 0.0 || grain.position >= last)
+    {
+        double outside = frames;
+        if (step < 0.0 && grain.position >= last)
+            outside = std::floor((grain.position - last) / -step) + 1.0;
+        else if (step >= 0.0 && grain.position < 0.0 && step > 0.0)
+            outside = std::ceil(-grain.position / step);
+        const auto skipped = static_cast<std::uint32_t>(std::clamp(outside, 0.0, static_cast<double>(frames)));
+        grain.position += skipped * step;
+        grain.phase += skipped * speed;
+        if (grain.phase >= grain.length)
+        {
+            grain.done = true;
+            return;
+        }
+        if (skipped >= frames)
+            return;
+        offset += skipped;
+        frames -= skipped;
+    }
+
+    MemoryPool& scratch = context.GetScratchPool();
+    MemoryPool::ScopedPosition restore(scratch);
+    float* buffers[NewGranularOscillatorState::kMaxChannels];
+    for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+    {
+        buffers[c] = scratch.AllocateArray<float>(frames);
+        if (buffers[c] == nullptr)
+            return;
+    }
+    double position = grain.position;
+    double readStep = grain.step;
+    const auto produced = static_cast<std::uint32_t>(
+        state.cursor->Read(buffers, position, frames, readStep, context.offline, kGrainFourPoint));
+    grain.position = position;
+    if (produced == 0)
+    {
+        grain.done = true;
+        return;
+    }
+    if (grain.bandLimited)
+    {
+        std::uint32_t c = 0;
+        for (; c + 1 < state.sampleChannels; c += 2)
+            BiquadState::ProcessPair(grain.filters[c], buffers[c], grain.filters[c + 1], buffers[c + 1], produced);
+        for (; c < state.sampleChannels; ++c)
+            grain.filters[c].Process(buffers[c], produced);
+    }
+
+    // The frames the grain still sounds for, then their window levels.
+    std::uint32_t used = produced;
+    if (grain.phase + (produced - 1) * speed >= grain.length)
+    {
+        used = 0;
+        while (used < produced && grain.phase + used * speed < grain.length)
+            ++used;
+    }
+    float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
+    if (window == nullptr)
+        return;
+    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.Value(GrainFloat::EnvelopeSymmetry),
+                      state.Value(GrainFloat::EnvelopeWidth), state.Value(GrainFloat::EnvelopePeakiness));
+    for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+        VecMulInPlace(used, window, buffers[c]);
+    grain.phase += used * speed;
+    if (used > 0)
+    {
+        Bus source(GrainSourceLayout(state.sampleChannels), static_cast<int>(used), buffers);
+        source.SetSilent(false);
+        Bus destination(static_cast<ChannelLayout>(GetLayoutNumber()), static_cast<int>(at + offset + used),
+                        channels);
+        destination.SetSilent(false);
+        PanGainMixer mixer;
+        mixer.law = PanGainMixer::kLinearLaw;
+        mixer.pan = static_cast<float>(grain.pan);
+        mixer.gain = static_cast<float>(grain.gain);
+        mixer.MixIntoAt(source, destination, at + offset, used, scratch);
+    }
+    grain.done = grain.phase >= grain.length;
+}
+
+void NewGranularOscillator::ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < state.grainCount; ++i)
+    {
+        const std::uint16_t slot = state.order[i];
+        if (state.grains[slot].done)
+            state.freeSlots[state.freeCount++] = slot;
+        else
+            state.order[kept++] = slot;
+    }
+    state.grainCount = kept;
+}
+
+std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
+                                            float* const* channels)
+{
+    if (frames < 1)
+        return 0;
+    auto& state = static_cast<NewGranularOscillatorState&>(base);
+    SetHostTempo(context.tempo);
+    const std::uint32_t outputs = GetRenderChannelCount();
+    for (std::uint32_t c = 0; c < outputs; ++c)
+        VecZero(frames, channels[c]);
+    if (state.cursor == nullptr)
+        return frames;
+
+    std::uint32_t done = 0;
+    while (done < frames)
+    {
+        double chunk = frames - done;
+        for (std::size_t k = 0; k < state.streams.size(); ++k)
+        {
+            GrainStream& stream = state.streams[k];
+            if (stream.countdown < 1.0)
+                ScheduleGrain(state, context, false, k, -stream.countdown);
+            chunk = std::min(chunk, std::floor(stream.countdown));
+        }
+        // Every interval is at least one sample, so every clock now stands at 1 or more.
+        const auto count = static_cast<std::uint32_t>(std::max(1.0, chunk));
+        for (std::size_t i = 0; i < state.grainCount; ++i)
+        {
+            Grain& grain = state.grains[state.order[i]];
+            if (!grain.done)
+                RenderGrain(state, context, grain, done, count, channels);
+        }
+        AdvanceStreams(state, count);
+        done += count;
+    }
+    ReleaseDoneGrains(state);
+    PublishPlayPosition(context, state.streams[0].position);
+    return frames;
+}
+} // namespace vyr

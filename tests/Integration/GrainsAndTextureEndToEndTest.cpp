@@ -1,0 +1,163 @@
+// The Grains and Texture oscillators through the headless host, on WAV files written here: the demo state with
+// its noise oscillator replaced. Grains in pitch-synchronous mode plays note 69 at 440 Hz, the same samples
+// twice; Texture blends a 440 Hz and a 660 Hz sample by its Mix; a state saved by the host and restored
+// renders the same samples.
+#include "BundleTestSupport.h"
+#include "Editor/HeadlessHostRun.h"
+#include "HostOutputFiles.h"
+#include "support/SignalMeasures.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vyr::host
+{
+namespace
+{
+constexpr int kTextureHostBlock = 512;
+/** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
+constexpr std::size_t kTextureNoteAt = 1000;
+
+std::string GrainsTextureSineWav(double hertz)
+{
+    return vyr::test::Pcm16WavBytes(
+        48000, 1, vyr::test::Pcm16Frames(48000, [hertz](int f) { return 16000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0); }));
+}
+
+std::string GrainsTextureNoteMidi(int key)
+{
+    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
+    const std::string track("MTrk\0\0\0\x08", 8);
+    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
+    return header + track + std::string(events, sizeof events);
+}
+
+/** The amplitude of the component at hertz over count frames from `from`. */
+double GrainsTexturePartial(const std::vector<float>& out, std::size_t from, std::size_t count, double hertz)
+{
+    return vyr::test::PartialAmplitude(out, from, count, hertz, 48000.0);
+}
+
+class GrainsAndTextureEndToEnd : public BundleFolderTest
+{
+  protected:
+    std::string WriteSample(const char* name, double hertz)
+    {
+        const juce::File file = folder.getChildFile(name);
+        const std::string bytes = GrainsTextureSineWav(hertz);
+        EXPECT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+        return file.getFullPathName().toStdString();
+    }
+
+    /** The demo state with its noise oscillator replaced by `oscillator` (an element's XML). */
+    static std::string StateWith(const std::string& oscillator)
+    {
+        std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t begin = xml.find("<NoiseOscillator ");
+        EXPECT_NE(begin, std::string::npos);
+        if (begin != std::string::npos)
+            xml.replace(begin, xml.find("/>", begin) + 2 - begin, oscillator);
+        return xml;
+    }
+
+    /** The main output's left channel of the headless host rendering the state with `key` held; the state the
+        host saved goes to `stateOut` when given. */
+    std::vector<float> Render(const std::string& state, int key, const juce::File* stateOut = nullptr)
+    {
+        const juce::File stateFile = folder.getChildFile("state" + juce::String(runs) + ".xml");
+        EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
+        return RenderFile(stateFile, key, stateOut);
+    }
+
+    /** The same from a state file (the host's own saved form). */
+    std::vector<float> RenderFile(const juce::File& stateFile, int key, const juce::File* stateOut = nullptr)
+    {
+        const juce::File midi = folder.getChildFile("note.mid");
+        const std::string midiBytes = GrainsTextureNoteMidi(key);
+        EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
+        const juce::File output = folder.getChildFile("out" + juce::String(runs++));
+        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
+                               output.getFullPathName(), "--block", juce::String(kTextureHostBlock), "--tail",
+                               "0.5", "--state-in", stateFile.getFullPathName()};
+        if (stateOut != nullptr)
+            args.addArray(juce::StringArray{"--state-out", stateOut->getFullPathName()});
+        const tzr::test::HeadlessHostRun host = tzr::test::RunHeadlessHost(args);
+        EXPECT_EQ(host.status, 0) << host.output;
+        EXPECT_FALSE(host.output.contains("Sample Not Found")) << host.output;
+        return ReadMainOutLeft(output.getFullPathName().toStdString());
+    }
+
+    int runs = 0;
+};
+} // namespace
+
+TEST_F(GrainsAndTextureEndToEnd, PitchSynchronousGrainsPlayNote69At440HertzTheSameTwice)
+{
+    // A 110 Hz sample read by grains one period of the note apart: the grains' rate is the fundamental.
+    const std::string sample = WriteSample("grains.wav", 110.0);
+    const std::string state = StateWith("<NewGranularOscillator Name=\"Grains\" SamplePath=\"" + sample +
+                                        "\" BaseNote=\"69\" SchedulingMode=\"2\" Density=\"2\"/>");
+    const std::vector<float> first = Render(state, 69);
+    const std::vector<float> second = Render(state, 69);
+    ASSERT_GT(first.size(), kTextureNoteAt + 24000);
+    EXPECT_EQ(vyr::test::PeakBetween(first, 0, kTextureNoteAt), 0.0f);
+    EXPECT_GT(vyr::test::PeakBetween(first, kTextureNoteAt, kTextureNoteAt + 4800), 0.01f);
+    EXPECT_EQ(first, second);
+    // The strongest of the note's harmonics below 2 kHz is at 440 Hz and its multiples; nothing between.
+    const std::size_t from = kTextureNoteAt + 4800;
+    const double fundamental = GrainsTexturePartial(first, from, 19200, 440.0);
+    EXPECT_GT(fundamental, 0.005);
+    EXPECT_LT(GrainsTexturePartial(first, from, 19200, 330.0), 0.2 * fundamental);
+    EXPECT_LT(GrainsTexturePartial(first, from, 19200, 550.0), 0.2 * fundamental);
+}
+
+TEST_F(GrainsAndTextureEndToEnd, TextureBlendsItsTwoSamplesByMix)
+{
+    const std::string low = WriteSample("low.wav", 440.0);
+    const std::string high = WriteSample("high.wav", 660.0);
+    auto texture = [&](const char* mix)
+    {
+        return StateWith("<TextureOscillator Name=\"Texture\" SamplePath=\"" + low + "\" SamplePath2=\"" + high +
+                         "\" Mix=\"" + mix + "\" BaseNote=\"60\" Pan1=\"-1\" Pan2=\"-1\"/>");
+    };
+    const std::size_t from = kTextureNoteAt + 2400;
+    const std::vector<float> both = Render(texture("0.5"), 60);
+    ASSERT_GT(both.size(), from + 9600);
+    const std::vector<float> first = Render(texture("0"), 60);
+    ASSERT_GT(first.size(), from + 9600);
+    const double full = GrainsTexturePartial(first, from, 9600, 440.0);
+    EXPECT_GT(full, 0.05);
+    EXPECT_LT(GrainsTexturePartial(first, from, 9600, 660.0), 0.01 * full);
+    EXPECT_NEAR(GrainsTexturePartial(both, from, 9600, 440.0), 0.5 * full, 0.05 * full);
+    EXPECT_NEAR(GrainsTexturePartial(both, from, 9600, 660.0), 0.5 * full, 0.05 * full);
+}
+
+TEST_F(GrainsAndTextureEndToEnd, AStateSavedByTheHostRendersTheSameSamples)
+{
+    const std::string grainSample = WriteSample("saved-grains.wav", 220.0);
+    const std::string low = WriteSample("saved-low.wav", 440.0);
+    const std::string high = WriteSample("saved-high.wav", 660.0);
+    for (const std::string& oscillator :
+         {"<NewGranularOscillator Name=\"Grains\" SamplePath=\"" + grainSample +
+              "\" NumVoices=\"4\" Detune=\"20\" PitchVariation=\"1\" SchedulingMode=\"1\" Density=\"3\"/>",
+          "<TextureOscillator Name=\"Texture\" SamplePath=\"" + low + "\" SamplePath2=\"" + high +
+              "\" Mix=\"0.3\" BPOnOff=\"1\" Bandpass=\"800\" PeakOnOff=\"1\" PeakGain=\"6\"/>"})
+    {
+        SCOPED_TRACE(oscillator);
+        const juce::File saved = folder.getChildFile("saved" + juce::String(runs) + ".xml");
+        const std::vector<float> original = Render(StateWith(oscillator), 64, &saved);
+        ASSERT_TRUE(saved.existsAsFile());
+        const std::vector<float> restored = RenderFile(saved, 64);
+        EXPECT_GT(vyr::test::PeakBetween(original, kTextureNoteAt, original.size()), 0.01f);
+        EXPECT_EQ(original, restored);
+    }
+}
+} // namespace vyr::host
