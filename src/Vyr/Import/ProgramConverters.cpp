@@ -23,12 +23,6 @@ Installed& GetInstalled()
 }
 } // namespace
 
-std::shared_ptr<Element> LoadHalvaneProgram(const Path&, bool, ElementLoadListener*)
-{
-    // No reader for the older sampler's programs yet: every file goes on down the chain.
-    return nullptr;
-}
-
 bool IsLegacyMultiFile(const Path& file)
 {
     std::unique_ptr<InputStream> stream = file.CreateInputStream();
