@@ -1,17 +1,14 @@
-// One program of a legacy multi as a layer: each keygroup record a keygroup with a sample player, three
-// envelopes, two LFOs, an optional filter and drive, tied together by the program's template routings.
+// One program of a legacy multi as a layer, each keygroup record as a keygroup; the program's template
+// keygroup gives every keygroup its routings.
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementLoadListener.h"
-#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Import/LegacyKeygroupBuilder.h"
 #include "Vyr/Import/LegacyMulti.h"
-#include "Vyr/Modulation/DAHDSR.h"
-#include "Vyr/Oscillators/SampleBasedOscillator.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace vyr
@@ -21,34 +18,9 @@ namespace
 constexpr std::int32_t kMonoPortamento = 3;
 constexpr std::int32_t kVelocityModeWithoutAmount = 3;
 constexpr std::int32_t kExclusiveByProgram = 3;
-constexpr std::int32_t kTriggerOnRelease = 1;
-constexpr float kShortestAmpRelease = 0.005f;
-// The older filter envelope's depth curve and key follow scale, in the current filters' units.
-constexpr float kFilterEnvelopeCurve = 0.15051496f;
-constexpr float kFilterKeyFollowScale = 0.5017167f;
-constexpr std::int32_t kBiquadLowPass = 1;
-constexpr std::int32_t kBiquadHighPass = 0;
+constexpr std::int32_t kAnalogDrive = 0;
 // The one bank whose sample names were real paths below its root.
 const char* const kPathNamedBank = "$TremoraPro.vyf";
-
-void Report(ElementLoadListener* listener, Element& element)
-{
-    if (listener != nullptr)
-        listener->ElementLoading(element);
-}
-
-template <class T> std::shared_ptr<T> Create(const char* typeName, ElementLoadListener* listener)
-{
-    auto element = std::dynamic_pointer_cast<T>(ElementFactory::Instance().Create(String(typeName)));
-    if (element != nullptr)
-        Report(listener, *element);
-    return element;
-}
-
-float Finite(float value)
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
 
 std::int32_t SumTunes(std::int32_t a, std::int32_t b, std::int32_t c)
 {
@@ -57,185 +29,65 @@ std::int32_t SumTunes(std::int32_t a, std::int32_t b, std::int32_t c)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-/** The program's routings, from its template keygroup. */
-struct Routings
+LegacyEnvelopePlan EnvelopePlan(const VYR1EnvelopeInfo& info)
 {
-    std::int32_t pitchCode, ampCode, panCode, filterCode, driveCode;
-    float pitchAmount, ampAmount, panAmount, filterAmount, driveAmount;
-    unsigned controller;
-};
-
-void ApplyEnvelope(Element& envelope, const VYR1EnvelopeInfo& info, float release)
-{
-    SetLegacyFloat(envelope, "AttackTime", info.attack);
-    SetLegacyFloat(envelope, "DecayTime", info.decay);
-    SetLegacyFloat(envelope, "SustainLevel", info.sustain);
-    SetLegacyFloat(envelope, "ReleaseTime", release);
-    const float toAttack = Finite(info.velocityToAttack);
-    if (toAttack != 0.0f)
-        AddLegacyConnection(envelope, String(), envelope.GetParameterId("AttackTime"),
-                            String("@VoiceParam Velocity"), -toAttack);
+    LegacyEnvelopePlan plan;
+    plan.attack = info.attack;
+    plan.decay = info.decay;
+    plan.sustain = info.sustain;
+    plan.release = info.release;
+    plan.velocityToAttack = info.velocityToAttack;
+    plan.velocityAmount = info.velocityAmount;
+    return plan;
 }
 
-void AddEnvelopes(Keygroup& keygroup, const VYR1KeygroupInfo& record, bool velocityAmount,
-                  ElementLoadListener* listener)
+LegacyKeygroupPlan KeygroupPlan(const VYR1MultiInfo& multi, const VYR1ProgramInfo& program,
+                                const VYR1KeygroupInfo& record, int programIndex, const Path& sampleRoot)
 {
-    std::unique_ptr<DAHDSR> amp = DAHDSR::CreateDefault(String("Amp. Env"));
-    Report(listener, *amp);
-    keygroup.AddControlSignalSource(amp.get());
-    DAHDSR& ampEnvelope = *amp.release();
-    SetLegacyFloat(ampEnvelope, "VelocityAmount", velocityAmount ? record.ampEnvelope.velocityAmount : 0.0f);
-    const float ampRelease = record.ampEnvelope.release;
-    ApplyEnvelope(ampEnvelope, record.ampEnvelope,
-                  std::isfinite(ampRelease) ? std::max(ampRelease, kShortestAmpRelease) : ampRelease);
-    AddLegacyConnection(keygroup, String("AmpEnvMod"), Keygroup::GetGainId(), String("Amp. Env"), 1.0f);
-
-    if (auto pitch = Create<DAHDSR>("DAHDSR", listener))
-    {
-        NameSource(*pitch, "Pitch Env");
-        keygroup.AddControlSignalSource(pitch.get());
-        SetLegacyFloat(*pitch, "VelocityAmount", 0.0f);
-        // The pitch envelope holds no sustain: it runs through once per note.
-        pitch->SetReleaseEnabled(false);
-        ApplyEnvelope(*pitch, record.pitchEnvelope, record.pitchEnvelope.release);
-    }
-    if (auto filter = Create<DAHDSR>("DAHDSR", listener))
-    {
-        NameSource(*filter, "Filter Env");
-        keygroup.AddControlSignalSource(filter.get());
-        SetLegacyFloat(*filter, "VelocityAmount", velocityAmount ? record.filterEnvelope.velocityAmount : 0.0f);
-        ApplyEnvelope(*filter, record.filterEnvelope, record.filterEnvelope.release);
-    }
-}
-
-void AddLfo(Keygroup& keygroup, const char* name, const LfoInfo& info, ElementLoadListener* listener)
-{
-    if (auto lfo = Create<ProcessingElement>("LFO", listener))
-    {
-        NameSource(*lfo, name);
-        // Every note starts the keygroup's LFOs anew.
-        ApplyLegacyLfo(*lfo, info, 1);
-        keygroup.AddControlSignalSource(lfo.get());
-    }
-}
-
-const char* FilterTypeName(std::int32_t type)
-{
-    switch (type)
-    {
-    case 1:
-        return "MoogFilter";
-    case 2:
-        return "IIRLFOFilter";
-    case 3:
-    case 4:
-        return "BiquadFilter";
-    default:
-        return nullptr;
-    }
-}
-
-void AddFilter(Keygroup& keygroup, const VYR1KeygroupInfo& record, const Routings& routings,
-               ElementLoadListener* listener)
-{
-    const char* typeName = FilterTypeName(record.filterType);
-    if (typeName == nullptr)
-        return;
-    auto filter = Create<ProcessingElement>(typeName, listener);
-    if (filter == nullptr)
-        return;
-    filter->SetName(String("Filter"));
-    SetLegacyFloat(*filter, "Q", record.filterResonance);
-    SetLegacyFloat(*filter, "Freq", record.filterFrequency);
-    if (record.filterType == 3 || record.filterType == 4)
-        SetLegacyInt(*filter, "Mode", record.filterType == 3 ? kBiquadLowPass : kBiquadHighPass);
-    keygroup.SetInsertEffect(filter.get(), 0);
-
-    const ParameterId freq = filter->GetParameterId("Freq");
-    if (routings.filterCode != 0)
-        ConvertLegacyModulation(routings.filterAmount, filter.get(), routings.filterCode, String("FilterFreqMod"),
-                                freq, routings.controller);
-    const float depth = std::clamp(Finite(record.filterEnvelopeDepth), 0.0f, 1.0f);
-    AddLegacyConnection(*filter, String("FilterFreqEnv"), freq, String("$Keygroup/Filter Env"),
-                        std::pow(depth, kFilterEnvelopeCurve));
-    const float keyFollow = Finite(record.filterKeyFollow);
-    if (keyFollow != 0.0f)
-        AddLegacyConnection(*filter, String("FilterFreqKeyFollow"), freq, String("@VoiceParam LinearKeyFollow"),
-                            keyFollow * kFilterKeyFollowScale);
-}
-
-void AddDrive(Keygroup& keygroup, const VYR1KeygroupInfo& record, const Routings& routings,
-              ElementLoadListener* listener)
-{
-    if (!(record.driveAmount > 0.0f))
-        return;
-    auto drive = Create<ProcessingElement>("Drive", listener);
-    if (drive == nullptr)
-        return;
-    drive->SetName(String("Drive"));
-    SetLegacyInt(*drive, "Mode", 0);
-    SetLegacyFloat(*drive, "DriveAmount", record.driveAmount);
-    // Position 0 is the filter's, empty without one.
-    keygroup.SetInsertEffect(drive.get(), 1);
-    if (routings.driveCode != 0)
-        ConvertLegacyModulation(routings.driveAmount, drive.get(), routings.driveCode, String("DriveMod"),
-                                drive->GetParameterId("DriveAmount"), routings.controller);
-}
-
-void BuildKeygroup(Layer& layer, const VYR1MultiInfo& multi, const VYR1ProgramInfo& program,
-                   const VYR1KeygroupInfo& record, int programIndex, const Routings& routings,
-                   const Path& sampleRoot, ElementLoadListener* listener)
-{
-    auto keygroup = Create<Keygroup>("Keygroup", listener);
-    if (keygroup == nullptr)
-        return;
-    SetLegacyBool(*keygroup, "FXPostGain", false);
-    keygroup->SetLowKey(record.lowKey);
-    keygroup->SetHighKey(record.highKey);
-    keygroup->SetLowVelocity(record.lowVelocity < 2 ? 1 : record.lowVelocity);
-    keygroup->SetHighVelocity(std::min(record.highVelocity, 127));
-    layer.AddKeygroup(keygroup.get());
-    if (program.releaseTrigger != 0)
-        SetLegacyInt(*keygroup, "TriggerMode", kTriggerOnRelease);
-    SetLegacyFloat(*keygroup, "Gain", record.gain);
+    const VYR1KeygroupInfo& t = program.templateKeygroup;
+    LegacyKeygroupPlan plan;
+    plan.lowKey = record.lowKey;
+    plan.highKey = record.highKey;
+    plan.lowVelocity = record.lowVelocity;
+    plan.highVelocity = record.highVelocity;
+    plan.triggerOnRelease = program.releaseTrigger != 0;
+    plan.gain = record.gain;
+    plan.pan = record.pan;
     if (program.exclusiveMode == kExclusiveByProgram)
-        SetLegacyInt(*keygroup, "ExclusiveGroup", programIndex);
-    SetLegacyFloat(*keygroup, "Pan", record.pan);
-
-    AddEnvelopes(*keygroup, record, multi.velocityMode != kVelocityModeWithoutAmount, listener);
-    AddLfo(*keygroup, "LFO1", record.lfo1, listener);
-    AddLfo(*keygroup, "LFO2", record.lfo2, listener);
-
-    auto player = Create<SampleBasedOscillator>("SamplePlayer", listener);
-    if (player != nullptr)
-    {
-        keygroup->SetOscillator(player);
-        SetLegacyInt(*player, "CoarseTune", record.coarseTune);
-        SetLegacyInt(*player, "FineTune", SumTunes(program.fineTune, record.fineTune, multi.fineTune));
-        const ParameterId pitch = Oscillator::GetPitchId();
-        AddLegacyConnection(*player, String("PitchEnvMod"), pitch, String("$Keygroup/Pitch Env"),
-                            record.pitchEnvelopeDepth);
-        const Path samplePath = LegacySamplePath(sampleRoot, record.sampleName);
-        SetLegacyFloat(*player, "NoteTracking", record.fixedPitch != 0 ? 0.0f : 1.0f);
-        SetLegacyFloat(*player, "SampleStart", record.sampleStart);
-        player->LoadSample(samplePath);
-        player->SetBaseNote(record.rootKey);
-        SetLegacyString(*keygroup, "DisplayName", samplePath.GetFileName());
-        AddLegacyConnection(*player, String("PitchBendMod"), pitch, String("@PitchBend"),
-                            static_cast<float>(record.bendRange));
-        if (routings.pitchCode != 0)
-            ConvertLegacyModulation(routings.pitchAmount, player.get(), routings.pitchCode, String("PitchMod"),
-                                    pitch, routings.controller);
-    }
-    if (routings.panCode != 0)
-        ConvertLegacyModulation(routings.panAmount, keygroup.get(), routings.panCode, String("PanMod"),
-                                Keygroup::GetPanId(), routings.controller);
-    if (routings.ampCode != 0)
-        ConvertLegacyModulation(routings.ampAmount, keygroup.get(), routings.ampCode, String("AmpMod"),
-                                Keygroup::GetGainId(), routings.controller);
-
-    AddFilter(*keygroup, record, routings, listener);
-    AddDrive(*keygroup, record, routings, listener);
+        plan.exclusiveGroup = programIndex;
+    plan.ampEnvelope = EnvelopePlan(record.ampEnvelope);
+    plan.pitchEnvelope = EnvelopePlan(record.pitchEnvelope);
+    plan.filterEnvelope = EnvelopePlan(record.filterEnvelope);
+    plan.velocityAmounts = multi.velocityMode != kVelocityModeWithoutAmount;
+    plan.lfo1 = record.lfo1;
+    plan.lfo2 = record.lfo2;
+    plan.rootKey = record.rootKey;
+    plan.coarseTune = record.coarseTune;
+    plan.fineTune = SumTunes(program.fineTune, record.fineTune, multi.fineTune);
+    plan.fixedPitch = record.fixedPitch != 0;
+    plan.sampleStart = record.sampleStart;
+    plan.samplePath = LegacySamplePath(sampleRoot, record.sampleName);
+    plan.bendRange = static_cast<float>(record.bendRange);
+    plan.pitchEnvelopeDepth = record.pitchEnvelopeDepth;
+    plan.controller = static_cast<unsigned>(t.controller);
+    plan.pitchRouting = {t.pitchCode, t.pitchAmount};
+    plan.ampRouting = {t.ampCode, -t.ampAmount};
+    plan.panRouting = {t.panCode, t.panAmount};
+    // The multis know the first four filter types only.
+    if (record.filterType >= 1 && record.filterType <= 4)
+        plan.filterType = LegacyFilterType(record.filterType, plan.filterMode);
+    plan.filterSlot = 0;
+    plan.filterFrequency = record.filterFrequency;
+    plan.filterResonance = record.filterResonance;
+    plan.filterEnvelopeAmount = record.filterEnvelopeDepth;
+    plan.filterKeyFollow = record.filterKeyFollow;
+    plan.filterRouting = {t.filterCode, t.filterAmount};
+    plan.hasDrive = record.driveAmount > 0.0f;
+    plan.driveMode = kAnalogDrive;
+    plan.driveSlot = 1;
+    plan.driveAmount = record.driveAmount;
+    plan.driveRouting = {t.driveCode, t.driveModAmount};
+    return plan;
 }
 } // namespace
 
@@ -271,9 +123,11 @@ void BuildLegacyMultiLayer(Element& program, const VYR1MultiInfo& multi, const V
                            int programIndex, const Path& sampleRoot, ElementLoadListener* listener)
 {
     auto* target = dynamic_cast<Program*>(&program);
-    auto layer = Create<Layer>("Layer", listener);
+    auto layer = std::dynamic_pointer_cast<Layer>(ElementFactory::Instance().Create(String("Layer")));
     if (target == nullptr || layer == nullptr)
         return;
+    if (listener != nullptr)
+        listener->ElementLoading(*layer);
     target->AddLayer(layer.get());
     SetLegacyBool(*layer, "Mute", info.mute > 0);
     SetLegacyString(*layer, "DisplayName", String(info.name.c_str()));
@@ -282,11 +136,7 @@ void BuildLegacyMultiLayer(Element& program, const VYR1MultiInfo& multi, const V
         SetLegacyInt(*layer, "PlayMode", kMonoPortamento);
         SetLegacyFloat(*layer, "PortamentoTime", info.portamentoTime);
     }
-    const VYR1KeygroupInfo& t = info.templateKeygroup;
-    const Routings routings{t.pitchCode,    t.ampCode,     t.panCode,      t.filterCode,   t.driveCode,
-                            t.pitchAmount,  -t.ampAmount,  t.panAmount,    t.filterAmount, t.driveModAmount,
-                            static_cast<unsigned>(t.controller)};
     for (const VYR1KeygroupInfo& record : info.keygroups)
-        BuildKeygroup(*layer, multi, info, record, programIndex, routings, sampleRoot, listener);
+        BuildLegacyKeygroup(*layer, KeygroupPlan(multi, info, record, programIndex, sampleRoot), listener);
 }
 } // namespace vyr
