@@ -1,5 +1,5 @@
-// The older products' files: legacy multis (big-endian records whose counts and lengths come from the file)
-// and the older sampler's program wrappers, read as ".hvp" files so that the repair runs too. A hostile
+// The older products' files: legacy multis and presets (big-endian records whose counts and lengths come
+// from the file) and the older sampler's program wrappers, read as ".hvp" files so that the repair runs too. A hostile
 // record gives no program or a program; it never crashes, hangs or allocates beyond what its bytes hold.
 #include "support/FuzzTarget.h"
 
@@ -85,6 +85,7 @@ void Run(const std::uint8_t* data, std::size_t size)
     const std::shared_ptr<vyr::Element> multi = vyr::LoadLegacyMultiFile(file, false, vyr::Path("$FuzzLegacy"), nullptr);
     if ((multi != nullptr) != whole)
         Fail("the header-only read and the conversion disagree on whether the record is whole");
+    (void)vyr::LoadLegacyPreset(file, false, nullptr);
     (void)vyr::LoadHalvaneProgram(file, true, nullptr);
 }
 
@@ -104,11 +105,23 @@ std::vector<std::string> Seeds()
     const std::vector<char> bytes = test::WriteLegacyMulti(multi);
     const VYR1MultiInfo plain = test::LegacyMulti({test::LegacyKeygroup("a")});
     const std::vector<char> small = test::WriteLegacyMulti(plain);
+    KeygroupInfo presetKeygroup = test::PresetKeygroup("x.wav");
+    presetKeygroup.samples.push_back(SampleRefInfo{3, "Sub/y.wav"});
+    presetKeygroup.filterType = 6;
+    presetKeygroup.driveMode = 4;
+    PresetInfo preset = test::LegacyPreset({presetKeygroup});
+    preset.effects = {multi.effects[0]};
+    const std::vector<char> presetBytes = test::WriteLegacyPreset(preset);
+    test::PresetWriting bare;
+    bare.headerTag = "none";
+    bare.untaggedLayers = {0};
+    const std::vector<char> barePreset = test::WriteLegacyPreset(preset, bare);
     // The older sampler's editor left NUL and 0xE0 bytes in its files.
     static const char damaged[] = "<\0Halvane\xE0Program><Program/></HalvaneProgram>";
     return {std::string(bytes.begin(), bytes.end()), std::string(small.begin(), small.end()),
             "<HalvaneProgram><NeededFS Source=\"/nowhere/Bank.hvb\"/><Program DisplayName=\"x\"/></HalvaneProgram>",
-            std::string(damaged, sizeof damaged - 1)};
+            std::string(damaged, sizeof damaged - 1), std::string(presetBytes.begin(), presetBytes.end()),
+            std::string(barePreset.begin(), barePreset.end())};
 }
 } // namespace
 

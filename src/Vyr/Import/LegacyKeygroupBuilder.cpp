@@ -23,17 +23,11 @@ constexpr float kShortestAmpRelease = 0.005f;
 constexpr float kFilterEnvelopeCurve = 0.15051496f;
 constexpr float kFilterKeyFollowScale = 0.5017167f;
 
-void Report(ElementLoadListener* listener, Element& element)
-{
-    if (listener != nullptr)
-        listener->ElementLoading(element);
-}
-
 template <class T> std::shared_ptr<T> Create(const char* typeName, ElementLoadListener* listener)
 {
     auto element = std::dynamic_pointer_cast<T>(ElementFactory::Instance().Create(String(typeName)));
     if (element != nullptr)
-        Report(listener, *element);
+        ReportLegacyElement(listener, *element);
     return element;
 }
 
@@ -61,7 +55,7 @@ void ApplyEnvelope(Element& envelope, const LegacyEnvelopePlan& plan, float rele
 void AddEnvelopes(Keygroup& keygroup, const LegacyKeygroupPlan& plan, ElementLoadListener* listener)
 {
     std::unique_ptr<DAHDSR> amp = DAHDSR::CreateDefault(String("Amp. Env"));
-    Report(listener, *amp);
+    ReportLegacyElement(listener, *amp);
     keygroup.AddControlSignalSource(amp.get());
     DAHDSR& ampEnvelope = *amp.release();
     SetLegacyFloat(ampEnvelope, "VelocityAmount", plan.velocityAmounts ? plan.ampEnvelope.velocityAmount : 0.0f);
@@ -211,7 +205,9 @@ void BuildLegacyKeygroup(Layer& layer, const LegacyKeygroupPlan& plan, ElementLo
                                 *plan.pitchEnvelopeDepth);
         SetLegacyFloat(*player, "NoteTracking", plan.fixedPitch ? 0.0f : 1.0f);
         SetLegacyFloat(*player, "SampleStart", plan.sampleStart);
-        player->LoadSample(plan.samplePath);
+        // A keygroup whose record names no sample keeps a player without one.
+        if (!plan.samplePath.IsEmpty())
+            player->LoadSample(plan.samplePath);
         player->SetBaseNote(plan.rootKey);
         SetLegacyString(*keygroup, "DisplayName", plan.samplePath.GetFileName());
         AddLegacyConnection(*player, String("PitchBendMod"), pitch, String("@PitchBend"), plan.bendRange);

@@ -17,12 +17,6 @@ namespace
 constexpr int kFirstVersionWithEffects = 3;
 constexpr int kStandAloneVersion = 3;
 
-void MultiReport(ElementLoadListener* listener, Element& element)
-{
-    if (listener != nullptr)
-        listener->ElementLoading(element);
-}
-
 std::shared_ptr<ProcessingElement> MultiCreate(const char* typeName)
 {
     return std::dynamic_pointer_cast<ProcessingElement>(ElementFactory::Instance().Create(String(typeName)));
@@ -35,7 +29,7 @@ void MultiAddGlobalLfo(ProcessingElement& program, const char* name, const LfoIn
     if (lfo == nullptr)
         return;
     NameSource(*lfo, name);
-    MultiReport(listener, *lfo);
+    ReportLegacyElement(listener, *lfo);
     // The global LFOs run free: a note never restarts them.
     ApplyLegacyLfo(*lfo, info, 0);
     program.AddControlSignalSource(lfo.get());
@@ -52,7 +46,7 @@ std::shared_ptr<Element> ConvertLegacyMulti(const Path& displayPath, InputStream
     auto program = std::dynamic_pointer_cast<BasicSynthElement>(ElementFactory::Instance().Create(String("Program")));
     if (program == nullptr)
         return nullptr;
-    MultiReport(listener, *program);
+    ReportLegacyElement(listener, *program);
 
     SetLegacyBool(*program, "Streaming", streaming);
     SetLegacyString(*program, "DisplayName",
@@ -68,7 +62,7 @@ std::shared_ptr<Element> ConvertLegacyMulti(const Path& displayPath, InputStream
     if (multi->filterCutoff != 0.0f)
         if (std::shared_ptr<ProcessingElement> filter = MultiCreate("VyrFilter"))
         {
-            MultiReport(listener, *filter);
+            ReportLegacyElement(listener, *filter);
             SetLegacyFloat(*filter, "Q", multi->filterResonance);
             SetLegacyFloat(*filter, "Cutoff", multi->filterCutoff);
             program->AddInsertEffect(filter.get());
@@ -80,7 +74,7 @@ std::shared_ptr<Element> ConvertLegacyMulti(const Path& displayPath, InputStream
             auto effect = std::dynamic_pointer_cast<ProcessingElement>(ConvertLegacyEffects(&record));
             if (effect == nullptr)
                 continue;
-            MultiReport(listener, *effect);
+            ReportLegacyElement(listener, *effect);
             program->AddInsertEffect(effect.get());
         }
 

@@ -22,13 +22,6 @@ constexpr std::int32_t kAnalogDrive = 0;
 // The one bank whose sample names were real paths below its root.
 const char* const kPathNamedBank = "$TremoraPro.vyf";
 
-std::int32_t SumTunes(std::int32_t a, std::int32_t b, std::int32_t c)
-{
-    const std::int64_t sum = std::int64_t{a} + b + c;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 LegacyEnvelopePlan EnvelopePlan(const VYR1EnvelopeInfo& info)
 {
     LegacyEnvelopePlan plan;
@@ -63,7 +56,7 @@ LegacyKeygroupPlan KeygroupPlan(const VYR1MultiInfo& multi, const VYR1ProgramInf
     plan.lfo2 = record.lfo2;
     plan.rootKey = record.rootKey;
     plan.coarseTune = record.coarseTune;
-    plan.fineTune = SumTunes(program.fineTune, record.fineTune, multi.fineTune);
+    plan.fineTune = LegacyTuneSum(program.fineTune, record.fineTune, multi.fineTune);
     plan.fixedPitch = record.fixedPitch != 0;
     plan.sampleStart = record.sampleStart;
     plan.samplePath = LegacySamplePath(sampleRoot, record.sampleName);

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementLoadListener.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Parameters/FloatParameterDescription.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace vyr
 {
@@ -304,6 +306,19 @@ void SetLegacyString(Element& element, const char* name, const String& value)
 {
     if (const ParameterId id = FindNamed(element, name, ParameterType::String))
         element.SetParameter(id, value);
+}
+
+std::int32_t LegacyTuneSum(std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    const std::int64_t sum = std::int64_t{a} + b + c;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+void ReportLegacyElement(ElementLoadListener* listener, Element& element)
+{
+    if (listener != nullptr)
+        listener->ElementLoading(element);
 }
 
 void NameSource(Element& source, const char* name)

@@ -11,6 +11,7 @@ namespace vyr
 {
 class ChunkPayload;
 class Element;
+class ElementLoadListener;
 
 // What the legacy multi and preset converters share: the effect table, the tempo divisions, the modulation
 // source codes and waveforms of the older products, and the rules that turn them into current elements.
@@ -93,6 +94,11 @@ void SetLegacyFloat(Element& element, const char* name, float value);
 void SetLegacyInt(Element& element, const char* name, std::int32_t value);
 void SetLegacyBool(Element& element, const char* name, bool value);
 void SetLegacyString(Element& element, const char* name, const String& value);
+/** The sum of three tunes in cents, held to the integer range. */
+std::int32_t LegacyTuneSum(std::int32_t a, std::int32_t b, std::int32_t c);
+/** Tells the listener, when there is one, of an element the conversion made. */
+void ReportLegacyElement(ElementLoadListener* listener, Element& element);
+
 /** Names a control-signal source and shows it by that name. */
 void NameSource(Element& source, const char* name);
 /** A ratio as stored, 0 when not finite. */

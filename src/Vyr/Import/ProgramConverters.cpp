@@ -33,12 +33,6 @@ bool IsLegacyMultiFile(const Path& file)
            std::memcmp(head.data(), "mult", head.size()) == 0;
 }
 
-std::shared_ptr<Element> LoadLegacyPreset(const Path&, bool, ElementLoadListener*)
-{
-    // No legacy preset reader yet.
-    return nullptr;
-}
-
 ProgramConverters ProgramConverters::Defaults()
 {
     ProgramConverters converters;
