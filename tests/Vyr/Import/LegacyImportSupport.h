@@ -5,6 +5,10 @@
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -88,6 +92,23 @@ inline const SignalConnection* OnlyConnection(Element& element, const char* para
     if (names.size() != 1)
         return nullptr;
     return ConnectionAt(element, std::string(">") + parameter + "/" + names.front().ToStdString());
+}
+
+inline std::string DocumentOf(Element& program)
+{
+    std::vector<char> bytes;
+    ElementIOContext context;
+    SaveElementDocument(program, bytes, context);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/** The program's document, saved again after loading it back: equal to the first save when the tree is. */
+inline std::string DocumentAfterReload(const std::string& document)
+{
+    const std::shared_ptr<Element> loaded = ElementFactory::Instance().Create(String("Program"));
+    if (loaded == nullptr || !LoadElementDocument(*loaded, document.data(), document.size(), ElementLoadContext()))
+        return std::string("<did not load>");
+    return DocumentOf(*loaded);
 }
 
 inline Layer* LayerAt(Element& program, std::size_t index)

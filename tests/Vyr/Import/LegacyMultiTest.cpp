@@ -451,16 +451,8 @@ TEST(LegacyMulti, AConvertedProgramSavedAndLoadedBackIsTheSameTree)
     const std::shared_ptr<Element> program = Convert(multi);
     ASSERT_NE(program, nullptr);
 
-    ElementIOContext saving;
-    std::vector<char> first;
-    SaveElementDocument(*program, first, saving);
-    const std::shared_ptr<Element> loaded = ElementFactory::Instance().Create(String("Program"));
-    ElementLoadContext loading;
-    ASSERT_TRUE(LoadElementDocument(*loaded, first, loading));
-    ElementIOContext again;
-    std::vector<char> second;
-    SaveElementDocument(*loaded, second, again);
-    EXPECT_EQ(std::string(first.begin(), first.end()), std::string(second.begin(), second.end()));
+    const std::string document = test::DocumentOf(*program);
+    EXPECT_EQ(test::DocumentAfterReload(document), document);
 }
 
 TEST(LegacyMulti, TruncationsAndFlippedBytesGiveNothingOrAProgram)

@@ -351,15 +351,8 @@ TEST(LegacyPresetConversion, AConvertedPresetSavedAndLoadedBackIsTheSameTree)
     preset.effects = {delay};
     const std::shared_ptr<Element> program = Convert(preset);
     ASSERT_NE(program, nullptr);
-    ElementIOContext saving;
-    std::vector<char> first;
-    SaveElementDocument(*program, first, saving);
-    const std::shared_ptr<Element> loaded = ElementFactory::Instance().Create(String("Program"));
-    ASSERT_TRUE(LoadElementDocument(*loaded, first, ElementLoadContext()));
-    ElementIOContext again;
-    std::vector<char> second;
-    SaveElementDocument(*loaded, second, again);
-    EXPECT_EQ(std::string(first.begin(), first.end()), std::string(second.begin(), second.end()));
+    const std::string document = test::DocumentOf(*program);
+    EXPECT_EQ(test::DocumentAfterReload(document), document);
 }
 
 TEST(LegacyPresetConversion, TheLoaderTakesAPresetThatTheMultiReaderRefuses)
