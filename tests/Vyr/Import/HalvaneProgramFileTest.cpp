@@ -239,7 +239,10 @@ TEST(HalvaneProgramFileHead, FilesThatCannotBeginADocumentAreRefusedFromTheirFir
     volume->files["empty.hvp"] = {};
     volume->files["blank.hvp"] = test::ToBytes(std::string(10000, ' '));
 
+    // Every converter before the sample builder looks at a large sample's first bytes only.
     EXPECT_EQ(LoadHalvaneProgram(Path("$Counting/big.wav"), false, nullptr), nullptr);
+    EXPECT_FALSE(IsLegacyMultiFile(Path("$Counting/big.wav")));
+    EXPECT_EQ(LoadLegacyPreset(Path("$Counting/big.wav"), false, nullptr), nullptr);
     EXPECT_LE(volume->bytesRead, 65536);
     EXPECT_NE(LoadHalvaneProgram(Path("$Counting/bom.hvp"), false, nullptr), nullptr);
     EXPECT_EQ(LoadHalvaneProgram(Path("$Counting/empty.hvp"), false, nullptr), nullptr);
