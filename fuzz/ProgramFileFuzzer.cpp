@@ -100,14 +100,22 @@ void Run(const std::uint8_t* data, std::size_t size)
     }
 }
 
-std::string Document()
+/** A program document; with legacy, the older sampler's wrapper around it, needing a bank. */
+std::string Document(bool legacy = false)
 {
     vyr::RegisterSynthElementTypes();
     auto program = std::make_shared<vyr::Program>();
     program->SetDisplayName(vyr::String("Seed"));
     std::vector<char> bytes;
     vyr::ElementIOContext context;
+    context.legacyFormat = legacy;
     vyr::SaveElementDocument(*program, bytes, context);
+    if (legacy)
+    {
+        const std::string needed = "<NeededFS Source=\"/nowhere/Bank.hvb\"/>";
+        const std::string text(bytes.begin(), bytes.end());
+        return std::string("\xEF\xBB\xBF") + text.substr(0, text.size() - 18) + needed + text.substr(text.size() - 18);
+    }
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -124,7 +132,7 @@ std::string Zipped(const std::string& document, int compression)
 std::vector<std::string> Seeds()
 {
     const std::string document = Document();
-    return {document, Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
+    return {document, Document(true), Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
             "<BANK><DESCRIPTION>top</DESCRIPTION><PATH_NODE Name=\"Bank\"/></BANK>"};
 }
 } // namespace

@@ -23,12 +23,6 @@ Installed& GetInstalled()
 }
 } // namespace
 
-std::shared_ptr<Element> LoadHalvaneProgram(const Path&, bool, ElementLoadListener*)
-{
-    // No reader for the older sampler's programs yet: every file goes on down the chain.
-    return nullptr;
-}
-
 bool IsLegacyMultiFile(const Path& file)
 {
     std::unique_ptr<InputStream> stream = file.CreateInputStream();
@@ -37,18 +31,6 @@ bool IsLegacyMultiFile(const Path& file)
     std::array<char, 4> head{};
     return stream->Read(head.data(), static_cast<int>(head.size())) == static_cast<int>(head.size()) &&
            std::memcmp(head.data(), "mult", head.size()) == 0;
-}
-
-std::shared_ptr<Element> LoadLegacyMultiFile(const Path&, bool, const Path&, ElementLoadListener*)
-{
-    // No legacy multi reader yet.
-    return nullptr;
-}
-
-std::shared_ptr<Element> LoadLegacyPreset(const Path&, bool, ElementLoadListener*)
-{
-    // No legacy preset reader yet.
-    return nullptr;
 }
 
 ProgramConverters ProgramConverters::Defaults()

@@ -13,8 +13,7 @@ class ElementLoadListener;
 // The converters a file is offered to before it is read as a program document, in the order the loader
 // tries them: the older sampler's program files, legacy multis (files beginning with "mult"), legacy presets
 // (which begin with "mult" too) and bare samples. Each one looks at the file's content and either builds a
-// program from it or refuses it (null), leaving nothing behind. Until a converter's reader exists it refuses
-// every file.
+// program from it or refuses it (null), leaving nothing behind.
 //
 // Threads: the loading thread (the message thread or a program-loading thread); no engine lock is taken.
 

@@ -83,7 +83,8 @@ bool IsSearchableName(const String& name)
 /** The file to mount for a volume that is not where the document says: the first search folder holding a
     file of the volume's name, else of that name without the legacy prefix; the path unchanged when none
     has it. */
-Path FindVolumeFile(Path path, String volumeName, const std::vector<SearchPaths::Entry>& folders)
+Path FindVolumeFile(Path path, String volumeName, const std::vector<SearchPaths::Entry>& folders,
+                    bool searchSubfolders)
 {
     bool searching = true;
     while (searching && !path.Exists())
@@ -94,7 +95,7 @@ Path FindVolumeFile(Path path, String volumeName, const std::vector<SearchPaths:
             for (const SearchPaths::Entry& folder : folders)
             {
                 std::vector<FileSearch::Item> items{{Path(volumeName), false}};
-                if (FileSearch::LocateFiles(folder.path, items, folder.recursive))
+                if (FileSearch::LocateFiles(folder.path, items, searchSubfolders || folder.recursive))
                 {
                     path = items.front().first;
                     found = true;
@@ -111,29 +112,6 @@ Path FindVolumeFile(Path path, String volumeName, const std::vector<SearchPaths:
             searching = false;
     }
     return path;
-}
-
-void MountNeededVolumes(Element& element, const tinyxml2::XMLElement& root, bool legacy)
-{
-    const tinyxml2::XMLElement* entry = root.FirstChildElement(kNeededVolumeTag);
-    if (entry == nullptr)
-        return;
-    const std::vector<SearchPaths::Entry> folders = SearchPaths::ReadEntries(String(kSearchFoldersKey));
-    for (; entry != nullptr; entry = entry->NextSiblingElement(kNeededVolumeTag))
-    {
-        const char* source = entry->Attribute(kSourceAttribute);
-        Path path(source != nullptr ? source : "");
-        if (legacy)
-            path.StripDollarOnNativeVolume();
-        const String volumeName = path.GetFileName();
-        if (volumeName.IsNotEmpty() && VFSHolder::GetInstance()->GetVolumeByName(volumeName) != nullptr)
-            continue;
-        path = FindVolumeFile(path, volumeName, folders);
-        String error;
-        // A volume that stays missing is reported; its samples report themselves as they load.
-        if (!path.Mount(true, error))
-            element.ReportError(String(kErrorContext), error);
-    }
 }
 
 // ---- Reading ----------------------------------------------------------------------------------------------
@@ -158,7 +136,7 @@ bool LoadParsedDocument(Element& element, tinyxml2::XMLDocument& document, const
     // The volumes the document needs are mounted whatever element it holds (a missing or wrong one is refused
     // after, leaving the element as it was); a volume that fails is reported.
     const bool legacy = String(root->Name()) != String(kCurrentRoot);
-    MountNeededVolumes(element, *root, legacy);
+    MountNeededVolumes(*root, legacy, false, &element);
     const tinyxml2::XMLElement* node = root->FirstChildElement();
     if (node == nullptr)
         return Refuse(element, "Unable to read the document (it holds no element)");
@@ -178,6 +156,30 @@ String DescribeParseError(const tinyxml2::XMLDocument& document)
         .Arg(document.ErrorLineNum());
 }
 } // namespace
+
+void MountNeededVolumes(const tinyxml2::XMLElement& root, bool legacyPaths, bool searchSubfolders,
+                        Element* reportTo)
+{
+    const tinyxml2::XMLElement* entry = root.FirstChildElement(kNeededVolumeTag);
+    if (entry == nullptr)
+        return;
+    const std::vector<SearchPaths::Entry> folders = SearchPaths::ReadEntries(String(kSearchFoldersKey));
+    for (; entry != nullptr; entry = entry->NextSiblingElement(kNeededVolumeTag))
+    {
+        const char* source = entry->Attribute(kSourceAttribute);
+        Path path(source != nullptr ? source : "");
+        if (legacyPaths)
+            path.StripDollarOnNativeVolume();
+        const String volumeName = path.GetFileName();
+        if (volumeName.IsNotEmpty() && VFSHolder::GetInstance()->GetVolumeByName(volumeName) != nullptr)
+            continue;
+        path = FindVolumeFile(path, volumeName, folders, searchSubfolders);
+        String error;
+        // A volume that stays missing is reported; its samples report themselves as they load.
+        if (!path.Mount(true, error) && reportTo != nullptr)
+            reportTo->ReportError(String(kErrorContext), error);
+    }
+}
 
 void SaveElementDocument(Element& element, std::vector<char>& out, ElementIOContext& context)
 {

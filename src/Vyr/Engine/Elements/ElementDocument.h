@@ -10,6 +10,15 @@ namespace vyr
 class Element;
 class ElementIOContext;
 class ElementLoadContext;
+} // namespace vyr
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+namespace vyr
+{
 
 // Program, multi and preset documents: one element subtree under the root "VYR4" ("HalvaneProgram" for the
 // older sampler's format), followed by one "NeededFS" entry per sound-bank volume the saved elements draw
@@ -23,6 +32,13 @@ class ElementLoadContext;
 //
 // Threads: the message thread or a program-loading thread; the caller holds the element's lock when the
 // element sits in a live tree.
+
+/** Mounts the volumes the root's "NeededFS" entries name, each looked for in the search folders when it is
+    not where the entry says (in their sub-folders too when searchSubfolders, whatever each folder's own
+    setting). Failures go to reportTo; a null reportTo ignores them. legacyPaths reads "$/native" sources
+    as plain native paths. */
+void MountNeededVolumes(const tinyxml2::XMLElement& root, bool legacyPaths, bool searchSubfolders,
+                        Element* reportTo);
 
 /** Writes the element's document into out, replacing its content: the printed text, indented, without a
     declaration and without a terminating zero byte. Fills the context's needed volumes. */
