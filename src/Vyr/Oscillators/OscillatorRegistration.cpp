@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
+#include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
@@ -31,6 +32,7 @@ void RegisterOscillatorElementTypes()
                        FmOscillator::RegisterParameters();
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
+                       Additive::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -56,6 +58,7 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<OmegaOscillator>(); });
                        factory.SetCreator(String("WaveTableOscillator"),
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
+                       factory.SetCreator(String("Additive"), [](const String&) { return std::make_shared<Additive>(); });
                    });
 }
 } // namespace vyr

@@ -1,5 +1,6 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
+#include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -41,5 +42,10 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     EXPECT_GT(wavetable[0], vyr::NoiseOscillator::GetStereoId());
     for (std::size_t k = 0; k + 1 < std::size(wavetable); ++k)
         EXPECT_EQ(wavetable[k + 1] - wavetable[k], 1u) << k;
+
+    // Additive, right after the wavetable, in the order of its Parameter list.
+    vyr::ParameterId expected = wavetable[std::size(wavetable) - 1] + 1;
+    for (std::uint32_t p = 0; p < vyr::Additive::kParameterCount; ++p)
+        EXPECT_EQ(vyr::Additive::GetParameterId(static_cast<vyr::Additive::Parameter>(p)), expected++) << p;
 }
 } // namespace
