@@ -21,11 +21,6 @@ float ReciprocalSqrt(float x) noexcept
     return estimate * (1.5f - 0.5f * x * estimate * estimate);
 }
 
-/** Stored values can lie outside their ranges (documents, modulation): every use clamps them. */
-float Clamped(float value, float low, float high) noexcept
-{
-    return std::clamp(value, low, high);
-}
 } // namespace
 
 float AdditiveSpectrum::QuantizedDissonance(float d) noexcept
@@ -39,14 +34,14 @@ float AdditiveSpectrum::QuantizedDissonance(float d) noexcept
 float AdditiveSpectrum::PartialFrequency(std::uint32_t k) const noexcept
 {
     const float kf = static_cast<float>(k);
-    const float unquantised = Clamped(dissonance, 0.0f, 8.0f);
+    const float unquantised = std::clamp(dissonance, 0.0f, 8.0f);
     const float d = quantizeDissonance ? QuantizedDissonance(unquantised) : unquantised;
     const float ratio = unquantised > 0.0f ? 1.0f + d * kf : 1.0f;
     float f = ratio * fundamental;
-    const float stretched = Clamped(stretch, 0.0f, 1.0f);
+    const float stretched = std::clamp(stretch, 0.0f, 1.0f);
     if (stretched > 0.0f)
         f = f * std::sqrt(kf * kf * (stretched * 0.001f) + 1.0f);
-    const float shift = Clamped(frequencyShift, 0.0f, 20000.0f);
+    const float shift = std::clamp(frequencyShift, 0.0f, 20000.0f);
     if (shift > 0.0f && sampleRate > 0.0f)
         f = f + shift / sampleRate;
     return f;
@@ -75,8 +70,8 @@ void AdditiveSpectrum::UpdatePartialList() noexcept
 void AdditiveSpectrum::UpdateVoiceFrequencies() noexcept
 {
     const std::int32_t voices = std::clamp(voiceCount, 1, kMaxVoices);
-    const float cents = Clamped(detune, 0.0f, 40.0f) * kCentsToRatio;
-    const float beat = sampleRate > 0.0f ? Clamped(beating, 0.0f, 10.0f) / sampleRate : 0.0f;
+    const float cents = std::clamp(detune, 0.0f, 40.0f) * kCentsToRatio;
+    const float beat = sampleRate > 0.0f ? std::clamp(beating, 0.0f, 10.0f) / sampleRate : 0.0f;
     for (std::int32_t j = 0; j < voices; ++j)
     {
         float* row = voiceFrequency[j];
@@ -95,7 +90,7 @@ void AdditiveSpectrum::UpdateVoiceFrequencies() noexcept
 
 void AdditiveSpectrum::UpdateSlopeWeights() noexcept
 {
-    const float s = Clamped(slope, -1.0f, 1.0f);
+    const float s = std::clamp(slope, -1.0f, 1.0f);
     for (std::uint32_t k = 0; k < partialCount; ++k)
         slopeWeight[k] = s == 1.0f ? 1.0f
                                    : static_cast<float>(std::pow(static_cast<double>(k + 1),
@@ -105,7 +100,7 @@ void AdditiveSpectrum::UpdateSlopeWeights() noexcept
 
 void AdditiveSpectrum::UpdateEvenOddWeights() noexcept
 {
-    const float e = Clamped(evenOdd, -1.0f, 1.0f);
+    const float e = std::clamp(evenOdd, -1.0f, 1.0f);
     for (std::uint32_t k = 0; k < partialCount; ++k)
     {
         const bool even = (k + 1) % 2 == 0;
@@ -116,8 +111,8 @@ void AdditiveSpectrum::UpdateEvenOddWeights() noexcept
 
 void AdditiveSpectrum::UpdateCombWeights() noexcept
 {
-    const float theta = Clamped(combFrequency, 0.0f, 1.0f) * kHalfPi;
-    const float depth = Clamped(combDepth, -1.0f, 1.0f);
+    const float theta = std::clamp(combFrequency, 0.0f, 1.0f) * kHalfPi;
+    const float depth = std::clamp(combDepth, -1.0f, 1.0f);
     for (std::uint32_t k = 0; k < partialCount; ++k)
     {
         const float angle = static_cast<float>(k + 1) * theta;
@@ -130,7 +125,7 @@ void AdditiveSpectrum::UpdateCombWeights() noexcept
 void AdditiveSpectrum::UpdateShiftWeights() noexcept
 {
     std::fill(shiftWeight, shiftWeight + kMaxPartials, 0.0f);
-    const float b = std::exp2(Clamped(harmonicShift, 0.0f, 48.0f) / 12.0f);
+    const float b = std::exp2(std::clamp(harmonicShift, 0.0f, 48.0f) / 12.0f);
     for (std::uint32_t j = 1; j <= kMaxPartials; ++j)
     {
         const float c = static_cast<float>(j) * b - 1.0f;
@@ -179,10 +174,10 @@ float AdditiveSpectrum::FilterGain(std::int32_t type, float frequency, float cut
 
 void AdditiveSpectrum::UpdateFilterGains() noexcept
 {
-    const float cutoffHz = Clamped(cutoff, 20.0f, 20000.0f);
+    const float cutoffHz = std::clamp(cutoff, 20.0f, 20000.0f);
     const float normalised = sampleRate > 0.0f ? cutoffHz / sampleRate : 1.0f;
-    const float resonance = Clamped(q, 0.5f, 100.0f);
-    const float order = Clamped(filterOrder, 0.0f, 8.0f);
+    const float resonance = std::clamp(q, 0.5f, 100.0f);
+    const float order = std::clamp(filterOrder, 0.0f, 8.0f);
     for (std::uint32_t k = 0; k < partialCount; ++k)
     {
         const float gain = FilterGain(filterType, partialFrequency[k], normalised, resonance, order);

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
@@ -33,6 +34,7 @@ void RegisterOscillatorElementTypes()
                        OmegaOscillator::RegisterParameters();
                        WaveTableOscillator::RegisterParameters();
                        Additive::RegisterParameters();
+                       DrumOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -59,6 +61,8 @@ void RegisterOscillatorElementTypes()
                        factory.SetCreator(String("WaveTableOscillator"),
                                           [](const String&) { return std::make_shared<WaveTableOscillator>(); });
                        factory.SetCreator(String("Additive"), [](const String&) { return std::make_shared<Additive>(); });
+                       factory.SetCreator(String("DrumOscillator"),
+                                          [](const String&) { return std::make_shared<DrumOscillator>(); });
                    });
 }
 } // namespace vyr

@@ -34,16 +34,23 @@ struct OscillatorKitOptions
     float blockTolerance = 1e-4f;
     /** Frames each check renders. */
     std::uint32_t length = 4800;
+    /** Applied to every oscillator the kit makes, before it plays: an oscillator with random parts gets the
+        same seed in each, so that two of them can be compared. */
+    std::function<void(Oscillator&)> prepare;
 };
 
 inline constexpr std::uint32_t kKitBlockSizes[] = {1, 7, 32, 33, 512};
 inline constexpr std::uint16_t kKitMaxBlock = 512;
 
-inline std::shared_ptr<Oscillator> MakeKitOscillator(const std::string& typeName)
+inline std::shared_ptr<Oscillator> MakeKitOscillator(const std::string& typeName,
+                                                     const OscillatorKitOptions& options = {})
 {
     instrument::RegisterInstrumentTypes();
     std::shared_ptr<Element> made = ElementFactory::Instance().Create(String(typeName.c_str()));
-    return std::dynamic_pointer_cast<Oscillator>(made);
+    auto oscillator = std::dynamic_pointer_cast<Oscillator>(made);
+    if (oscillator != nullptr && options.prepare)
+        options.prepare(*oscillator);
+    return oscillator;
 }
 
 /** The note held from frame 0 for `length` frames in blocks of `block`; channel 0 of the output. */
@@ -61,14 +68,14 @@ inline std::vector<float> PlayKitNote(const std::shared_ptr<Oscillator>& oscilla
 inline void CheckOscillatorBlockSizes(const std::string& typeName, const OscillatorKitOptions& options)
 {
     SCOPED_TRACE(typeName + ": block sizes");
-    const std::vector<float> reference = PlayKitNote(MakeKitOscillator(typeName), 60, options.length, 512);
+    const std::vector<float> reference = PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, 512);
     float loudest = 0.0f;
     for (const float v : reference)
         loudest = std::max(loudest, std::abs(v));
     EXPECT_GT(loudest, 1e-3f) << "the oscillator is silent";
     for (const std::uint32_t block : kKitBlockSizes)
     {
-        const std::vector<float> out = PlayKitNote(MakeKitOscillator(typeName), 60, options.length, block);
+        const std::vector<float> out = PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, block);
         ASSERT_EQ(out.size(), reference.size());
         float worst = 0.0f;
         for (std::size_t n = 0; n < out.size(); ++n)
@@ -84,7 +91,7 @@ inline void CheckOscillatorExtremes(const std::string& typeName, const Oscillato
         for (const float value : {parameter.low, parameter.high})
             for (const int key : {0, 127})
             {
-                std::shared_ptr<Oscillator> oscillator = MakeKitOscillator(typeName);
+                std::shared_ptr<Oscillator> oscillator = MakeKitOscillator(typeName, options);
                 SetValue(*oscillator, parameter, value);
                 const std::vector<float> out = PlayKitNote(oscillator, key, options.length / 2, 256);
                 const auto bad = std::find_if(out.begin(), out.end(), [](float x) { return !IsClean(x); });
@@ -96,7 +103,7 @@ inline void CheckOscillatorExtremes(const std::string& typeName, const Oscillato
 inline void CheckOscillatorSaveLoad(const std::string& typeName, const OscillatorKitOptions& options)
 {
     SCOPED_TRACE(typeName + ": save and load");
-    std::shared_ptr<Oscillator> original = MakeKitOscillator(typeName);
+    std::shared_ptr<Oscillator> original = MakeKitOscillator(typeName, options);
     const std::vector<Extreme> parameters = CollectExtremes(*original);
     for (const Extreme& parameter : parameters)
         if (parameter.type != ParameterType::Bool && parameter.persistent)
@@ -107,7 +114,7 @@ inline void CheckOscillatorSaveLoad(const std::string& typeName, const Oscillato
     original->SaveState(&document, saving);
     const tinyxml2::XMLElement* node = document.FirstChildElement();
     ASSERT_NE(node, nullptr);
-    std::shared_ptr<Oscillator> loaded = MakeKitOscillator(node->Name());
+    std::shared_ptr<Oscillator> loaded = MakeKitOscillator(node->Name(), options);
     ASSERT_NE(loaded, nullptr) << node->Name();
     ElementLoadContext loading;
     ASSERT_TRUE(loaded->LoadState(node, loading, DocumentFormat::current));
@@ -124,7 +131,7 @@ inline void CheckOscillatorAllocations(const std::string& typeName, const Oscill
 {
     SCOPED_TRACE(typeName + ": allocations");
     instrument::Instrument rig(kKitMaxBlock);
-    rig.keygroup->AddOscillator(MakeKitOscillator(typeName));
+    rig.keygroup->AddOscillator(MakeKitOscillator(typeName, options));
     rig.out.reserve(options.length * 8);
     // Warm-up: a voice started, rendered and ended, so that every pool has grown to its working size.
     rig.Block({instrument::KeyDown(60)});

@@ -1,6 +1,8 @@
 // The synthesis oscillators through the oscillator kit, each made by the element factory.
 #include "support/OscillatorKit/OscillatorKit.h"
 
+#include "Vyr/Oscillators/DrumOscillator.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -8,5 +10,13 @@ namespace
 TEST(SynthesisOscillatorsKit, AdditivePassesTheKit)
 {
     vyr::test::oscillators::RunOscillatorKit("Additive");
+}
+TEST(SynthesisOscillatorsKit, DrumPassesTheKit)
+{
+    vyr::test::oscillators::OscillatorKitOptions options;
+    // Its noise: every drum the kit compares draws the same.
+    options.prepare = [](vyr::Oscillator& oscillator)
+    { static_cast<vyr::DrumOscillator&>(oscillator).SetRandomSeed(0x0D2u); };
+    vyr::test::oscillators::RunOscillatorKit("DrumOscillator", options);
 }
 } // namespace

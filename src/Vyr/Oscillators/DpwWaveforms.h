@@ -1,0 +1,85 @@
+#pragma once
+
+namespace vyr
+{
+/*  Saw, triangle and square with reduced aliasing by the second-order differentiated-polynomial-waveform
+    method: a parabola of the phase (arcs of alternating sign for the triangle) is differentiated over two
+    samples and scaled, so the output stands one sample behind the phase. One sample per Next; phases in
+    cycles, 0 <= phase < 1.
+
+    The scale grows as rate / frequency, so a frequency near 0 would turn the waveform into loud noise and
+    then into infinities: every frequency is floored at kMinimumFrequency. Plain values, copied with the voice
+    state that holds them. Threads: the audio thread of the voice. */
+class DpwSaw
+{
+  public:
+    /** Hz: the lowest frequency the generators run at. */
+    static constexpr float kMinimumFrequency = 0.5f;
+
+    DpwSaw(float frequency, float phase, float sampleRate) noexcept;
+
+    void SetSampleRate(float rate) noexcept;
+    /** Keeps the phase and the histories: a change mid-period continues the waveform. */
+    void SetFrequency(float hertz) noexcept;
+    /** A saw from -1 to +1 once per period; the first two samples after the histories were cleared carry
+        the difference against zero (about rate / (8 frequency)). */
+    float Next() noexcept;
+    void ClearHistory() noexcept { history1 = history2 = 0.0f; }
+
+    float sampleRate;
+    float frequency;
+    float phase;
+    float increment = 0.0f;
+    float scale = 0.0f;
+    float history1 = 0.0f;
+    float history2 = 0.0f;
+
+  private:
+    void Derive() noexcept;
+};
+
+class DpwTri
+{
+  public:
+    DpwTri(float frequency, float phase, float sampleRate) noexcept;
+
+    void SetSampleRate(float rate) noexcept;
+    void SetFrequency(float hertz) noexcept;
+    /** A triangle from +1 down to -1 and back; starts near 0.5 and 1 from phase 0, without a transient. */
+    float Next() noexcept;
+    void ClearHistory() noexcept { history1 = history2 = 0.0f; }
+
+    float sampleRate;
+    float frequency;
+    /** Runs at twice the frequency: each phase cycle is one arc, half a period. */
+    float phase;
+    float increment = 0.0f;
+    float scale = 0.0f;
+    float history1 = 0.0f;
+    float history2 = 0.0f;
+    float polarity = 1.0f;
+
+  private:
+    void Derive() noexcept;
+};
+
+/** Two saws a width apart, subtracted: with width 0.5 a square, -1 through the first half period. */
+class DpwPulse
+{
+  public:
+    DpwPulse(float frequency, float phase, float sampleRate, float width) noexcept;
+
+    void SetSampleRate(float rate) noexcept;
+    void SetFrequency(float hertz) noexcept;
+    float Next() noexcept { return sawA.Next() - sawB.Next(); }
+    void ClearHistory() noexcept
+    {
+        sawA.ClearHistory();
+        sawB.ClearHistory();
+    }
+
+    float width;
+    DpwSaw sawA;
+    DpwSaw sawB;
+};
+} // namespace vyr
