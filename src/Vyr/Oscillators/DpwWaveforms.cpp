@@ -16,12 +16,22 @@ float Fraction(float value) noexcept
 {
     return value - std::floor(value);
 }
+
+/** The scaled two-sample difference: 0.5 x difference x scale at a steady increment, else the difference
+    over the phase the two steps really covered. */
+float Differentiated(float difference, float scale, float increment, float previousIncrement) noexcept
+{
+    if (increment == previousIncrement)
+        return 0.5f * difference * scale;
+    return difference / (4.0f * (increment + previousIncrement));
+}
 } // namespace
 
 DpwSaw::DpwSaw(float hertz, float startPhase, float rate) noexcept
     : sampleRate(rate), frequency(Floored(hertz)), phase(startPhase)
 {
     Derive();
+    previousIncrement = increment;
 }
 
 void DpwSaw::Derive() noexcept
@@ -47,9 +57,10 @@ float DpwSaw::Next() noexcept
     phase = Fraction(phase + increment);
     const float x = 2.0f * phase - 1.0f;
     const float p = x * x;
-    const float out = 0.5f * (p - history2) * scale;
+    const float out = Differentiated(p - history2, scale, increment, previousIncrement);
     history2 = history1;
     history1 = p;
+    previousIncrement = increment;
     return out;
 }
 
@@ -57,6 +68,7 @@ DpwTri::DpwTri(float hertz, float startPhase, float rate) noexcept
     : sampleRate(rate), frequency(Floored(hertz)), phase(startPhase)
 {
     Derive();
+    previousIncrement = increment;
 }
 
 void DpwTri::Derive() noexcept
@@ -85,9 +97,10 @@ float DpwTri::Next() noexcept
     phase = Fraction(s);
     const float x = 2.0f * phase - 1.0f;
     const float v = (1.0f - x * x) * polarity;
-    const float out = 0.5f * (v - history2) * scale;
+    const float out = Differentiated(v - history2, scale, increment, previousIncrement);
     history2 = history1;
     history1 = v;
+    previousIncrement = increment;
     return out;
 }
 

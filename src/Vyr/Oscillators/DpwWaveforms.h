@@ -8,8 +8,12 @@ namespace vyr
     cycles, 0 <= phase < 1.
 
     The scale grows as rate / frequency, so a frequency near 0 would turn the waveform into loud noise and
-    then into infinities: every frequency is floored at kMinimumFrequency. Plain values, copied with the voice
-    state that holds them. Threads: the audio thread of the voice. */
+    then into infinities: every frequency is floored at kMinimumFrequency. When the frequency changes between
+    samples (the drum sets it before each one), the two-sample difference spans one step at the old
+    increment and one at the new: it is divided by the sum of the two, not by twice the new one, so a fast
+    downward sweep does not blow the old steps up by the new, larger scale. At a steady frequency that is the
+    plain scaled difference. Plain values, copied with the voice state that holds them.
+    Threads: the audio thread of the voice. */
 class DpwSaw
 {
   public:
@@ -24,7 +28,11 @@ class DpwSaw
     /** A saw from -1 to +1 once per period; the first two samples after the histories were cleared carry
         the difference against zero (about rate / (8 frequency)). */
     float Next() noexcept;
-    void ClearHistory() noexcept { history1 = history2 = 0.0f; }
+    void ClearHistory() noexcept
+    {
+        history1 = history2 = 0.0f;
+        previousIncrement = increment;
+    }
 
     float sampleRate;
     float frequency;
@@ -33,6 +41,8 @@ class DpwSaw
     float scale = 0.0f;
     float history1 = 0.0f;
     float history2 = 0.0f;
+    /** The increment of the step before the last. */
+    float previousIncrement = 0.0f;
 
   private:
     void Derive() noexcept;
@@ -47,7 +57,11 @@ class DpwTri
     void SetFrequency(float hertz) noexcept;
     /** A triangle from +1 down to -1 and back; starts near 0.5 and 1 from phase 0, without a transient. */
     float Next() noexcept;
-    void ClearHistory() noexcept { history1 = history2 = 0.0f; }
+    void ClearHistory() noexcept
+    {
+        history1 = history2 = 0.0f;
+        previousIncrement = increment;
+    }
 
     float sampleRate;
     float frequency;
@@ -58,6 +72,7 @@ class DpwTri
     float history1 = 0.0f;
     float history2 = 0.0f;
     float polarity = 1.0f;
+    float previousIncrement = 0.0f;
 
   private:
     void Derive() noexcept;

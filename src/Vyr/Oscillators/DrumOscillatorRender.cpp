@@ -153,7 +153,7 @@ void DrumOscillatorState::RenderVoice(RenderContext& context, float* out, std::u
     }
 
     const float frequency = std::clamp(oscFreq, 20.0f, 20000.0f);
-    const float amount = pitchModAmount * modVelocityGain;
+    const float amount = std::clamp(pitchModAmount, -96.0f, 96.0f) * modVelocityGain;
     const bool pitched = tone.activeWaveform >= DrumToneGenerator::kSine && tone.activeWaveform <= DrumToneGenerator::kPulse;
     for (std::uint32_t i = 0; i < n; ++i)
     {

@@ -1,6 +1,7 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
 #include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
@@ -47,5 +48,9 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     vyr::ParameterId expected = wavetable[std::size(wavetable) - 1] + 1;
     for (std::uint32_t p = 0; p < vyr::Additive::kParameterCount; ++p)
         EXPECT_EQ(vyr::Additive::GetParameterId(static_cast<vyr::Additive::Parameter>(p)), expected++) << p;
+    // Drum.
+    for (std::uint32_t p = 0; p < vyr::DrumOscillator::kParameterCount; ++p)
+        EXPECT_EQ(vyr::DrumOscillator::GetParameterId(static_cast<vyr::DrumOscillator::Parameter>(p)), expected++)
+            << p;
 }
 } // namespace
