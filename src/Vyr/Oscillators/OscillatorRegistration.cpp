@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/BassDrumOscillator.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
@@ -35,6 +36,7 @@ void RegisterOscillatorElementTypes()
                        WaveTableOscillator::RegisterParameters();
                        Additive::RegisterParameters();
                        DrumOscillator::RegisterParameters();
+                       BassDrumOscillator::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -63,6 +65,8 @@ void RegisterOscillatorElementTypes()
                        factory.SetCreator(String("Additive"), [](const String&) { return std::make_shared<Additive>(); });
                        factory.SetCreator(String("DrumOscillator"),
                                           [](const String&) { return std::make_shared<DrumOscillator>(); });
+                       factory.SetCreator(String("BassDrumOscillator"),
+                                          [](const String&) { return std::make_shared<BassDrumOscillator>(); });
                    });
 }
 } // namespace vyr
