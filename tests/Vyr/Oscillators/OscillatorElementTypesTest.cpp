@@ -1,6 +1,7 @@
 // The oscillators' parameter ids follow their registration order: documents and modulation routings store
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
 #include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/BassDrumOscillator.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -51,6 +52,11 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     // Drum.
     for (std::uint32_t p = 0; p < vyr::DrumOscillator::kParameterCount; ++p)
         EXPECT_EQ(vyr::DrumOscillator::GetParameterId(static_cast<vyr::DrumOscillator::Parameter>(p)), expected++)
+            << p;
+    // 8o8 Bass Drum.
+    for (std::uint32_t p = 0; p < vyr::BassDrumOscillator::kParameterCount; ++p)
+        EXPECT_EQ(vyr::BassDrumOscillator::GetParameterId(static_cast<vyr::BassDrumOscillator::Parameter>(p)),
+                  expected++)
             << p;
 }
 } // namespace

@@ -19,4 +19,8 @@ TEST(SynthesisOscillatorsKit, DrumPassesTheKit)
     { static_cast<vyr::DrumOscillator&>(oscillator).SetRandomSeed(0x0D2u); };
     vyr::test::oscillators::RunOscillatorKit("DrumOscillator", options);
 }
+TEST(SynthesisOscillatorsKit, BassDrumPassesTheKit)
+{
+    vyr::test::oscillators::RunOscillatorKit("BassDrumOscillator");
+}
 } // namespace
