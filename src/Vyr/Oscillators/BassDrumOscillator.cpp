@@ -19,9 +19,9 @@ namespace vyr
 {
 namespace
 {
-using B = BassDrumOscillator;
+using BassDrumOsc = BassDrumOscillator;
 
-std::array<ParameterId, B::kParameterCount> bassDrumIds{};
+std::array<ParameterId, BassDrumOsc::kParameterCount> bassDrumIds{};
 std::once_flag bassDrumIdsRegistered;
 
 /** 1/440. */
@@ -85,12 +85,12 @@ void RegisterBassDrumParameters()
         const ParameterRange range{0.0f, 1.0f};
         ParameterDescription<float> decay("Decay", range, ParameterUnit::PercentNormalized, nullptr, 0.8f);
         decay.SetMapper(std::make_shared<CurveMapper>(range, CurvePoint{0.5f, 0.8f}));
-        bassDrumIds[B::kDecay] = registry.Register(decay);
+        bassDrumIds[BassDrumOsc::kDecay] = registry.Register(decay);
     }
     {
         ParameterDescription<float> tone("Tone", ParameterRange{0.0f, 1.0f}, ParameterUnit::PercentNormalized, nullptr,
                                          1.0f);
-        bassDrumIds[B::kTone] = registry.Register(tone);
+        bassDrumIds[BassDrumOsc::kTone] = registry.Register(tone);
     }
     {
         ParameterDescription<std::int32_t> pulse("Mode", 1, IntParameterRange{0, 2});
@@ -98,12 +98,12 @@ void RegisterBassDrumParameters()
         for (const auto& [value, label] : {std::pair{0, "Soft"}, std::pair{1, "Normal"}, std::pair{2, "Punchy"}})
             pulse.entries.push_back({value, String(label)});
         pulse.setupEnum();
-        bassDrumIds[B::kPulse] = registry.Register(pulse);
+        bassDrumIds[BassDrumOsc::kPulse] = registry.Register(pulse);
     }
     {
         ParameterDescription<bool> trueTrigger("Legato", false);
         trueTrigger.displayName = "True Trigger";
-        bassDrumIds[B::kTrueTrigger] = registry.Register(trueTrigger);
+        bassDrumIds[BassDrumOsc::kTrueTrigger] = registry.Register(trueTrigger);
     }
     {
         ParameterDescription<std::int32_t> play("Play", 0, IntParameterRange{0, 1});
@@ -111,7 +111,7 @@ void RegisterBassDrumParameters()
         for (const auto& [value, label] : {std::pair{0, "Classic"}, std::pair{1, "Extended"}})
             play.entries.push_back({value, String(label)});
         play.setupEnum();
-        bassDrumIds[B::kPlay] = registry.Register(play);
+        bassDrumIds[BassDrumOsc::kPlay] = registry.Register(play);
     }
 }
 

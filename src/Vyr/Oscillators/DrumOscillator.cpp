@@ -19,9 +19,9 @@ namespace vyr
 {
 namespace
 {
-using D = DrumOscillator;
+using DrumOsc = DrumOscillator;
 
-std::array<ParameterId, D::kParameterCount> drumIds{};
+std::array<ParameterId, DrumOsc::kParameterCount> drumIds{};
 std::once_flag drumIdsRegistered;
 
 /** 1/440. */
@@ -29,17 +29,17 @@ constexpr float kDrumOneOver440 = 0.0022727272f;
 /** The times' knobs put 5 % of the range at half travel. */
 constexpr float kTimeCurve = 0.9f;
 
-constexpr D::Parameter kDrumGenericOrder[] = {
-    D::kWaveform,        D::kVolume,          D::kMix,          D::kEqFreq,       D::kEqGain,
-    D::kDistortion,      D::kOscFreq,         D::kPitchModType, D::kPitchModAmount, D::kPitchModRate,
-    D::kOscAttack,       D::kOscDecay,        D::kNoiseFilterMode, D::kNoiseFilterFreq, D::kNoiseFilterQ,
-    D::kNoiseEnvType,    D::kNoiseAttack,     D::kNoiseDecay,   D::kOscVelSens,   D::kNoiseVelSens,
-    D::kModVelSens};
+constexpr DrumOsc::Parameter kDrumGenericOrder[] = {
+    DrumOsc::kWaveform,        DrumOsc::kVolume,          DrumOsc::kMix,          DrumOsc::kEqFreq,       DrumOsc::kEqGain,
+    DrumOsc::kDistortion,      DrumOsc::kOscFreq,         DrumOsc::kPitchModType, DrumOsc::kPitchModAmount, DrumOsc::kPitchModRate,
+    DrumOsc::kOscAttack,       DrumOsc::kOscDecay,        DrumOsc::kNoiseFilterMode, DrumOsc::kNoiseFilterFreq, DrumOsc::kNoiseFilterQ,
+    DrumOsc::kNoiseEnvType,    DrumOsc::kNoiseAttack,     DrumOsc::kNoiseDecay,   DrumOsc::kOscVelSens,   DrumOsc::kNoiseVelSens,
+    DrumOsc::kModVelSens};
 
-bool IsIntParameter(D::Parameter parameter) noexcept
+bool IsIntParameter(DrumOsc::Parameter parameter) noexcept
 {
-    return parameter == D::kWaveform || parameter == D::kPitchModType || parameter == D::kNoiseFilterMode ||
-           parameter == D::kNoiseEnvType;
+    return parameter == DrumOsc::kWaveform || parameter == DrumOsc::kPitchModType || parameter == DrumOsc::kNoiseFilterMode ||
+           parameter == DrumOsc::kNoiseEnvType;
 }
 
 ParameterId RegisterFloat(const char* name, ParameterRange range, float defaultValue, ParameterUnit unit)
@@ -90,25 +90,25 @@ void RegisterDrumParameters()
     {
         ParameterDescription<float> mix("Mix", ParameterRange{0.0f, 1.0f}, ParameterUnit::Generic, nullptr, 0.5f);
         mix.valueToText = [](ParameterOwner*, const float& value) { return DrumMixText(value); };
-        drumIds[D::kMix] = registry.Register(mix);
+        drumIds[DrumOsc::kMix] = registry.Register(mix);
     }
-    drumIds[D::kEqFreq] = RegisterFrequency("EqFreq");
-    drumIds[D::kEqGain] = RegisterFloat("EqGain", {-40.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
-    drumIds[D::kVolume] = RegisterFloat("Volume", {-40.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
-    drumIds[D::kDistortion] = RegisterFloat("Distortion", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
-    drumIds[D::kWaveform] = RegisterMenu("Waveform", {"Sine", "Triangle", "Saw", "Pulse"});
-    drumIds[D::kOscFreq] = RegisterFrequency("OscFreq");
-    drumIds[D::kPitchModType] = RegisterMenu("PitchModType", {"Exponential", "Sine", "Noise"});
+    drumIds[DrumOsc::kEqFreq] = RegisterFrequency("EqFreq");
+    drumIds[DrumOsc::kEqGain] = RegisterFloat("EqGain", {-40.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
+    drumIds[DrumOsc::kVolume] = RegisterFloat("Volume", {-40.0f, 40.0f}, 0.0f, ParameterUnit::Decibels);
+    drumIds[DrumOsc::kDistortion] = RegisterFloat("Distortion", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+    drumIds[DrumOsc::kWaveform] = RegisterMenu("Waveform", {"Sine", "Triangle", "Saw", "Pulse"});
+    drumIds[DrumOsc::kOscFreq] = RegisterFrequency("OscFreq");
+    drumIds[DrumOsc::kPitchModType] = RegisterMenu("PitchModType", {"Exponential", "Sine", "Noise"});
     {
         ParameterDescription<float> amount("PitchModAmount", ParameterRange{-96.0f, 96.0f}, ParameterUnit::Generic,
                                            nullptr, 0.0f);
         amount.valueToText = [](ParameterOwner*, const float& value) { return DrumPitchModAmountText(value); };
-        drumIds[D::kPitchModAmount] = registry.Register(amount);
+        drumIds[DrumOsc::kPitchModAmount] = registry.Register(amount);
     }
     {
         const ParameterRange range{0.0f, 20000.0f};
         ParameterDescription<float> rate("PitchModRate", range, ParameterUnit::Hertz, nullptr, 1.0f);
-        const ParameterId typeId = drumIds[D::kPitchModType];
+        const ParameterId typeId = drumIds[DrumOsc::kPitchModType];
         rate.valueToText = [typeId](ParameterOwner* element, const float& value)
         {
             const std::int32_t type = element != nullptr ? element->GetParameterValue<std::int32_t>(typeId) : 0;
@@ -118,61 +118,61 @@ void RegisterDrumParameters()
         auto knob = std::make_shared<PitchModRateUIMapper>(range, typeId);
         rate.normalisingMapper = knob;
         rate.sourceMapper = knob;
-        drumIds[D::kPitchModRate] = registry.Register(rate);
+        drumIds[DrumOsc::kPitchModRate] = registry.Register(rate);
     }
-    drumIds[D::kOscAttack] = RegisterTime("OscAttack", 0.0f, 0.0f);
-    drumIds[D::kOscDecay] = RegisterTime("OscDecay", 0.01f, 0.1f);
-    drumIds[D::kNoiseFilterMode] = RegisterMenu("NoiseFilterMode", {"Lowpass", "Bandpass", "Highpass"});
-    drumIds[D::kNoiseFilterFreq] = RegisterFrequency("NoiseFilterFreq");
+    drumIds[DrumOsc::kOscAttack] = RegisterTime("OscAttack", 0.0f, 0.0f);
+    drumIds[DrumOsc::kOscDecay] = RegisterTime("OscDecay", 0.01f, 0.1f);
+    drumIds[DrumOsc::kNoiseFilterMode] = RegisterMenu("NoiseFilterMode", {"Lowpass", "Bandpass", "Highpass"});
+    drumIds[DrumOsc::kNoiseFilterFreq] = RegisterFrequency("NoiseFilterFreq");
     {
         const ParameterRange range{0.1f, 10000.0f};
         ParameterDescription<float> q("NoiseFilterQ", range, ParameterUnit::Generic, nullptr, 0.7f);
         auto knob = std::make_shared<CurveMapper>(range, CurvePoint{0.5f, 30.0f});
         q.normalisingMapper = knob;
         q.sourceMapper = knob;
-        drumIds[D::kNoiseFilterQ] = registry.Register(q);
+        drumIds[DrumOsc::kNoiseFilterQ] = registry.Register(q);
     }
-    drumIds[D::kNoiseEnvType] = RegisterMenu("NoiseEnvType", {"Exponential", "Linear"});
-    drumIds[D::kNoiseAttack] = RegisterTime("NoiseAttack", 0.0f, 0.0f);
-    drumIds[D::kNoiseDecay] = RegisterTime("NoiseDecay", 0.005f, 0.1f);
-    drumIds[D::kOscVelSens] = RegisterFloat("OscVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
-    drumIds[D::kNoiseVelSens] = RegisterFloat("NoiseVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
-    drumIds[D::kModVelSens] = RegisterFloat("ModVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+    drumIds[DrumOsc::kNoiseEnvType] = RegisterMenu("NoiseEnvType", {"Exponential", "Linear"});
+    drumIds[DrumOsc::kNoiseAttack] = RegisterTime("NoiseAttack", 0.0f, 0.0f);
+    drumIds[DrumOsc::kNoiseDecay] = RegisterTime("NoiseDecay", 0.005f, 0.1f);
+    drumIds[DrumOsc::kOscVelSens] = RegisterFloat("OscVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+    drumIds[DrumOsc::kNoiseVelSens] = RegisterFloat("NoiseVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
+    drumIds[DrumOsc::kModVelSens] = RegisterFloat("ModVelSens", {0.0f, 1.0f}, 0.0f, ParameterUnit::PercentNormalized);
 }
 
-float* DrumFloatField(DrumOscillatorState& s, D::Parameter parameter) noexcept
+float* DrumFloatField(DrumOscillatorState& s, DrumOsc::Parameter parameter) noexcept
 {
     switch (parameter)
     {
-    case D::kMix: return &s.mix;
-    case D::kEqFreq: return &s.eqFreq;
-    case D::kEqGain: return &s.eqGain;
-    case D::kVolume: return &s.volume;
-    case D::kDistortion: return &s.distortion;
-    case D::kOscFreq: return &s.oscFreq;
-    case D::kPitchModAmount: return &s.pitchModAmount;
-    case D::kPitchModRate: return &s.pitchModRate;
-    case D::kOscAttack: return &s.oscAttack;
-    case D::kOscDecay: return &s.oscDecay;
-    case D::kNoiseFilterFreq: return &s.noiseFilterFreq;
-    case D::kNoiseFilterQ: return &s.noiseFilterQ;
-    case D::kNoiseAttack: return &s.noiseAttack;
-    case D::kNoiseDecay: return &s.noiseDecay;
-    case D::kOscVelSens: return &s.oscVelSens;
-    case D::kNoiseVelSens: return &s.noiseVelSens;
-    case D::kModVelSens: return &s.modVelSens;
+    case DrumOsc::kMix: return &s.mix;
+    case DrumOsc::kEqFreq: return &s.eqFreq;
+    case DrumOsc::kEqGain: return &s.eqGain;
+    case DrumOsc::kVolume: return &s.volume;
+    case DrumOsc::kDistortion: return &s.distortion;
+    case DrumOsc::kOscFreq: return &s.oscFreq;
+    case DrumOsc::kPitchModAmount: return &s.pitchModAmount;
+    case DrumOsc::kPitchModRate: return &s.pitchModRate;
+    case DrumOsc::kOscAttack: return &s.oscAttack;
+    case DrumOsc::kOscDecay: return &s.oscDecay;
+    case DrumOsc::kNoiseFilterFreq: return &s.noiseFilterFreq;
+    case DrumOsc::kNoiseFilterQ: return &s.noiseFilterQ;
+    case DrumOsc::kNoiseAttack: return &s.noiseAttack;
+    case DrumOsc::kNoiseDecay: return &s.noiseDecay;
+    case DrumOsc::kOscVelSens: return &s.oscVelSens;
+    case DrumOsc::kNoiseVelSens: return &s.noiseVelSens;
+    case DrumOsc::kModVelSens: return &s.modVelSens;
     default: return nullptr;
     }
 }
 
-std::int32_t* DrumIntField(DrumOscillatorState& s, D::Parameter parameter) noexcept
+std::int32_t* DrumIntField(DrumOscillatorState& s, DrumOsc::Parameter parameter) noexcept
 {
     switch (parameter)
     {
-    case D::kWaveform: return &s.waveform;
-    case D::kPitchModType: return &s.pitchModType;
-    case D::kNoiseFilterMode: return &s.noiseFilterMode;
-    case D::kNoiseEnvType: return &s.noiseEnvType;
+    case DrumOsc::kWaveform: return &s.waveform;
+    case DrumOsc::kPitchModType: return &s.pitchModType;
+    case DrumOsc::kNoiseFilterMode: return &s.noiseFilterMode;
+    case DrumOsc::kNoiseEnvType: return &s.noiseEnvType;
     default: return nullptr;
     }
 }
@@ -205,11 +205,11 @@ DrumOscillator::DrumOscillator(const String& elementName) : Oscillator("DrumOsci
         const auto parameter = static_cast<Parameter>(p);
         const int which = static_cast<int>(p);
         if (IsIntParameter(parameter))
-            infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(drumIds[p], this, &D::GetInt, &D::SetInt,
+            infos.push_back(std::make_unique<ParameterInfo<std::int32_t>>(drumIds[p], this, &DrumOsc::GetInt, &DrumOsc::SetInt,
                                                                           which));
         else
             infos.push_back(
-                std::make_unique<ParameterInfo<float>>(drumIds[p], this, &D::GetFloat, &D::SetFloat, which));
+                std::make_unique<ParameterInfo<float>>(drumIds[p], this, &DrumOsc::GetFloat, &DrumOsc::SetFloat, which));
     }
     AddParameterInfos(std::move(infos));
 }

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
@@ -37,6 +38,7 @@ void RegisterOscillatorElementTypes()
                        Additive::RegisterParameters();
                        DrumOscillator::RegisterParameters();
                        BassDrumOscillator::RegisterParameters();
+                       BowedStringOscillatorModal::RegisterParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -67,6 +69,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<DrumOscillator>(); });
                        factory.SetCreator(String("BassDrumOscillator"),
                                           [](const String&) { return std::make_shared<BassDrumOscillator>(); });
+                       factory.SetCreator(String("BowedStringOscillatorModal"),
+                                          [](const String&) { return std::make_shared<BowedStringOscillatorModal>(); });
                    });
 }
 } // namespace vyr

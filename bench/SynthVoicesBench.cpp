@@ -1,0 +1,201 @@
+// Voices per core of the synthesis oscillators, played through a layer and keygroup as the plug-in builds
+// them: 48 kHz, 16 voices held, blocks of 32, 128 and 512 frames. Compare "voice_sample" (one voice for one
+// sample) with FmVoices/0 in the same run.
+//   - Additive: 256 partials (keys 24 to 39, all partials below half the rate) with one and with three unison
+//     voices, through each kernel build of the partial bank (portable, SSE, AVX); "partial_sample" is the cost
+//     of one partial for one sample.
+//   - Drum: the defaults; a saw with Noise pitch modulation. Both with ten-second decays, and a voice that has
+//     ended is struck again, as a drum part plays it.
+//   - 8o8 Bass Drum: Classic; Classic with its pitch moved every sub-block by a slow envelope on "Pitch", so
+//     that the circuit's matrices are rebuilt every 32 samples.
+// The runs fail when a timed block allocates from the heap.
+// Run: ./vyr_bench --benchmark_filter='FmVoices/0|SynthVoices'
+
+#include "LayerBenchRig.h"
+#include "TimedBlocks.h"
+#include "Vyr/DSP/PartialBank.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Modulation/DAHDSR.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/DrumOscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::bench::LayerBenchRig;
+
+constexpr float kSynthRate = 48000.0f;
+constexpr std::int32_t kSynthVoices = 16;
+
+enum SynthCase : std::int64_t
+{
+    kAdditivePortable = 0,
+    kAdditiveSse,
+    kAdditiveAvx,
+    kAdditiveThreePortable,
+    kAdditiveThreeSse,
+    kAdditiveThreeAvx,
+    kDrumDefaults,
+    kDrumSawNoise,
+    kBassDrumClassic,
+    kBassDrumMovingPitch,
+    kSynthCaseCount,
+};
+
+bool IsAdditive(SynthCase which)
+{
+    return which <= kAdditiveThreeAvx;
+}
+
+std::int32_t UnisonOf(SynthCase which)
+{
+    return which >= kAdditiveThreePortable && which <= kAdditiveThreeAvx ? 3 : 1;
+}
+
+vyr::PartialBankBuild BuildOf(SynthCase which)
+{
+    static const vyr::PartialBankBuild builds[] = {vyr::PartialBankBuild::Portable, vyr::PartialBankBuild::Sse,
+                                                   vyr::PartialBankBuild::Avx};
+    return builds[static_cast<std::size_t>(which) % 3];
+}
+
+std::shared_ptr<vyr::Oscillator> MakeSynthOscillator(SynthCase which, vyr::Keygroup& keygroup)
+{
+    if (IsAdditive(which))
+    {
+        auto additive = std::make_shared<vyr::Additive>();
+        additive->SetParameter(vyr::Additive::GetParameterId(vyr::Additive::kNumVoices), UnisonOf(which));
+        // Voices are cloned from the prototype: its banks carry the build every voice runs.
+        auto* prototype = static_cast<vyr::AdditiveState*>(additive->GetPrototypeState());
+        for (vyr::PartialBank& bank : prototype->banks)
+            bank = vyr::PartialBank(BuildOf(which));
+        return additive;
+    }
+    if (which == kDrumDefaults || which == kDrumSawNoise)
+    {
+        using D = vyr::DrumOscillator;
+        auto drum = std::make_shared<D>();
+        drum->SetParameter(D::GetParameterId(D::kOscDecay), 10.0f);
+        drum->SetParameter(D::GetParameterId(D::kNoiseDecay), 10.0f);
+        if (which == kDrumSawNoise)
+        {
+            drum->SetParameter(D::GetParameterId(D::kWaveform), std::int32_t{2});
+            drum->SetParameter(D::GetParameterId(D::kPitchModType), std::int32_t{2});
+            drum->SetParameter(D::GetParameterId(D::kPitchModAmount), 12.0f);
+            drum->SetParameter(D::GetParameterId(D::kPitchModRate), 200.0f);
+        }
+        return drum;
+    }
+    auto bassDrum = std::make_shared<vyr::BassDrumOscillator>();
+    if (which == kBassDrumMovingPitch)
+    {
+        std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Pitch Env"));
+        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 20.0f);
+        keygroup.AddControlSignalSource(envelope.release());
+        vyr::ModulationRequest request;
+        request.name = "PitchEnvMod";
+        request.parameterId = vyr::Oscillator::GetPitchId();
+        request.source = "../Pitch Env";
+        request.ratio = 0.2f;
+        bassDrum->AddConnection(request, true);
+    }
+    return bassDrum;
+}
+
+struct SynthRig : LayerBenchRig
+{
+    SynthRig(SynthCase which, std::uint16_t block) : LayerBenchRig(block, kSynthRate, kSynthVoices)
+    {
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(MakeSynthOscillator(which, *keygroup));
+        Start(kSynthVoices);
+        // Keys 24 to 39: the highest fundamental, 77.8 Hz, still keeps all 256 partials below 24 kHz.
+        for (std::int32_t k = 0; k < kSynthVoices; ++k)
+        {
+            strikes.emplace_back(0, 0x90, 0, 0, 24 + k, 100);
+            releases.emplace_back(0, 0x80, 0, 0, 24 + k, 0);
+        }
+    }
+
+    /** One block; voices that ended by themselves are struck again, as a drum part plays them. */
+    void Block()
+    {
+        if (layer->GetVoiceCount() < static_cast<std::size_t>(kSynthVoices))
+        {
+            Render(releases);
+            Render(strikes);
+            return;
+        }
+        Render(none);
+    }
+
+    vyr::Keygroup* keygroup = nullptr;
+    std::vector<vyr::Event> strikes;
+    std::vector<vyr::Event> releases;
+    const std::vector<vyr::Event> none;
+};
+
+void BM_SynthVoices(benchmark::State& state)
+{
+    const auto which = static_cast<SynthCase>(state.range(0));
+    const auto block = static_cast<std::uint16_t>(state.range(1));
+    if (IsAdditive(which) && BuildOf(which) == vyr::PartialBankBuild::Avx &&
+        vyr::PartialBank::BestBuild() != vyr::PartialBankBuild::Avx)
+    {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    SynthRig rig(which, block);
+    rig.Render(rig.strikes);
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Block();
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kSynthVoices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
+        return;
+    }
+    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state,
+                                                               [&]
+                                                               {
+                                                                   rig.Block();
+                                                                   benchmark::DoNotOptimize(rig.storage[0][block - 1]);
+                                                               });
+    if (!clean)
+        return;
+    static const char* const kLabels[] = {
+        "Additive 256 partials, 1 voice, portable", "Additive 256 partials, 1 voice, SSE",
+        "Additive 256 partials, 1 voice, AVX",      "Additive 256 partials, 3 voices, portable",
+        "Additive 256 partials, 3 voices, SSE",     "Additive 256 partials, 3 voices, AVX",
+        "Drum defaults",                            "Drum saw, Noise pitch modulation",
+        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, pitch moved every sub-block"};
+    state.SetLabel(kLabels[which]);
+    vyr::bench::SetVoiceCounters(state, kSynthVoices, block, kSynthRate);
+    if (IsAdditive(which))
+    {
+        const double partialSamples = static_cast<double>(kSynthVoices) * block * 256.0 * UnisonOf(which);
+        state.counters["partial_sample"] = benchmark::Counter(
+            partialSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+}
+
+void SynthVoicesArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (std::int64_t which = 0; which < kSynthCaseCount; ++which)
+        for (const std::int64_t block : {32, 128, 512})
+            benchmark->Args({which, block});
+}
+} // namespace
+
+BENCHMARK(BM_SynthVoices)->Name("SynthVoices")->Apply(SynthVoicesArguments)->Unit(benchmark::kMicrosecond);

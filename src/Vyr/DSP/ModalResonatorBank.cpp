@@ -1,0 +1,261 @@
+#include "Vyr/DSP/ModalResonatorBank.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+constexpr double kPiOver64 = 0.04908738521234052;
+constexpr double kLn1000 = 6.907755278982138;
+constexpr double kLog2Of200 = 7.643856189774724;
+constexpr double kOneOver2Pi3200 = 4.973591971621729e-05;
+constexpr double kOneOver2Pi20000 = 7.957747154594767e-06;
+constexpr double kOneOver2Pi17000 = 9.362055475993844e-06;
+/** The largest sticking force per unit normal force. */
+constexpr double kStaticFriction = 0.8;
+
+float HorizontalSum(__m128 v) noexcept
+{
+    const __m128 pairs = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+} // namespace
+
+void ModalResonatorBank::Prepare(double rate) noexcept
+{
+    sampleRate = rate;
+    const auto c = rate > 0.0 ? OnePoleFilter::CoefficientFromFrequency(static_cast<float>(100.0 / rate)) : 0.0f;
+    forceSmoother.c = c;
+    velocitySmoother.c = c;
+    forceSmoother.SetState(0.0f);
+    velocitySmoother.SetState(0.0f);
+    std::fill(x1, x1 + kMaxModes, 0.0f);
+    std::fill(x2, x2 + kMaxModes, 0.0f);
+    std::fill(x1Free, x1Free + kMaxModes, 0.0f);
+    std::fill(x2Free, x2Free + kMaxModes, 0.0f);
+}
+
+ModalResonatorBank::DesignInputs ModalResonatorBank::CurrentInputs() const noexcept
+{
+    return DesignInputs{density,      tension,     diameter,   youngsModulus, sampleRate,    bowPosition,
+                        cubicDamping, rootDamping, decayTime,  frequency,     diameterScale, released};
+}
+
+void ModalResonatorBank::ComputeModes() noexcept
+{
+    const DesignInputs inputs = CurrentInputs();
+    if (hasDesign && inputs == designed)
+        return;
+    designed = inputs;
+    hasDesign = true;
+    Design();
+}
+
+void ModalResonatorBank::Design() noexcept
+{
+    ++designs;
+    admittance = 0.0;
+    modeCount = 0;
+    // The inputs must be positive; a design that cannot be made leaves the string silent.
+    if (!(density > 0.0 && tension > 0.0 && frequency > 0.0 && sampleRate > 0.0))
+        return;
+    const double length = std::sqrt(tension / density) / (2.0 * frequency);
+    const double scaledDiameter = diameter * diameterScale;
+    const double stiffness = scaledDiameter * scaledDiameter * scaledDiameter * scaledDiameter * kPiOver64 * youngsModulus;
+    const double tau = released ? 44.0 : 440.0 * decayTime;
+    const double omegaMax = 2.0 * kPi * std::min(sampleRate / 2.0, 20000.0);
+    const double cubicScale = std::exp2(3.0 * cubicDamping) * kOneOver2Pi3200;
+    const double rootScale = std::exp2(rootDamping * kLog2Of200) * kOneOver2Pi3200;
+    const double shapeNorm = std::sqrt(2.0 / length);
+    double previousDamped = 0.0;
+    modeCount = kMaxModes;
+    for (int k = 1; k <= kMaxModes; ++k)
+    {
+        const double kappa = k * kPi / length;
+        const double omega0 = std::sqrt((stiffness * kappa * kappa + tension) * kappa * kappa / density);
+        if (!(omega0 < omegaMax))
+        {
+            modeCount = k - 1;
+            break;
+        }
+        const double cubic = omega0 * cubicScale;
+        const double sigma1 = cubic * cubic * cubic;
+        const double sigma2 = (1.0 + omega0 * kOneOver2Pi20000) * frequency * kLn1000 / tau;
+        const double sigma3 = std::sqrt(omega0 * rootScale);
+        const double sigma = std::min(0.99 * omega0, sigma1 + sigma2 + sigma3);
+        const double damped = std::sqrt(omega0 * omega0 - sigma * sigma);
+        if (!(damped > previousDamped))
+        {
+            modeCount = k - 1;
+            break;
+        }
+        previousDamped = damped;
+        const double rollOff = damped * kOneOver2Pi17000;
+        const double r2 = rollOff * rollOff;
+        const double r4 = r2 * r2;
+        const double n = shapeNorm / (1.0 + r4 * r4);
+        const double h = std::exp(-sigma / sampleRate);
+        const double s = std::sin(damped / sampleRate);
+        const double c = std::cos(damped / sampleRate);
+        const int i = k - 1;
+        r11[i] = r22[i] = static_cast<float>(h * c);
+        r12[i] = static_cast<float>(-h * s);
+        r21[i] = static_cast<float>(h * s);
+        const double omega0Squared = omega0 * omega0;
+        k1[i] = static_cast<float>((damped * h * s + sigma * (h * c - 1.0)) / omega0Squared);
+        k2[i] = static_cast<float>((damped * (1.0 - h * c) - sigma * h * s) / omega0Squared);
+        const double sigmaRatio = sigma / damped;
+        sigmaOverOmega[i] = static_cast<float>(sigmaRatio);
+        bowWeight[i] = static_cast<float>(std::sin(k * kPi * (bowPosition * length) / length) * n);
+        bridgeWeight[i] = static_cast<float>((tension * kappa + stiffness * kappa * kappa * kappa) * n / damped);
+        const double weight = static_cast<double>(bowWeight[i]);
+        admittance += weight * weight * (static_cast<double>(k1[i]) - static_cast<double>(k2[i]) * sigmaRatio) / density;
+    }
+}
+
+void ModalResonatorBank::StepFree() noexcept
+{
+    const int count = modeCount;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(x1 + i);
+        const __m128 b = _mm_loadu_ps(x2 + i);
+        _mm_storeu_ps(x1Free + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(r11 + i), a), _mm_mul_ps(_mm_loadu_ps(r12 + i), b)));
+        _mm_storeu_ps(x2Free + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(r21 + i), a), _mm_mul_ps(_mm_loadu_ps(r22 + i), b)));
+    }
+    for (; i < count; ++i)
+    {
+        x1Free[i] = r11[i] * x1[i] + r12[i] * x2[i];
+        x2Free[i] = r21[i] * x1[i] + r22[i] * x2[i];
+    }
+}
+
+float ModalResonatorBank::FreeBowVelocity() const noexcept
+{
+    const int count = modeCount;
+    __m128 sum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 velocity =
+            _mm_sub_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), _mm_loadu_ps(x2Free + i)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
+    }
+    float total = HorizontalSum(sum);
+    for (; i < count; ++i)
+        total += (x1Free[i] - sigmaOverOmega[i] * x2Free[i]) * bowWeight[i];
+    return total;
+}
+
+double ModalResonatorBank::FrictionForce(double dv, double normalForce) const noexcept
+{
+    const double y = admittance;
+    const double mu = dynamicFriction;
+    const double limit = kStaticFriction * normalForce;
+    // Without a string to move (no modes) there is no force to find.
+    if (!(y > 0.0))
+        return 0.0;
+    const double sticking = dv / y;
+    if (std::abs(sticking) < limit)
+        return sticking;
+    const double h = 1.0 - dv + y * normalForce * mu;
+    const double forwardDisc = 4.0 * (dv - kStaticFriction * y * normalForce) + h * h;
+    if (forwardDisc >= 0.0)
+    {
+        const double v = (std::sqrt(forwardDisc) - h) / 2.0;
+        if (v > 0.0)
+            return static_cast<float>(normalForce * (mu * v + kStaticFriction) / (v + 1.0));
+    }
+    const double m = 1.0 + dv + y * normalForce * mu;
+    const double backwardDisc = 4.0 * (-kStaticFriction * y * normalForce - dv) + m * m;
+    if (backwardDisc >= 0.0)
+    {
+        const double v = (m - std::sqrt(backwardDisc)) / 2.0;
+        if (v < 0.0)
+            return static_cast<float>(-normalForce * (mu * std::abs(v) + kStaticFriction) / (std::abs(v) + 1.0));
+    }
+    return std::clamp(sticking, -limit, limit);
+}
+
+void ModalResonatorBank::ApplyForce(float force) noexcept
+{
+    const float g = static_cast<float>(static_cast<double>(force) / density);
+    const int count = modeCount;
+    const __m128 gv = _mm_set1_ps(g);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 drive = _mm_mul_ps(_mm_loadu_ps(bowWeight + i), gv);
+        _mm_storeu_ps(x1 + i, _mm_add_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(k1 + i), drive)));
+        _mm_storeu_ps(x2 + i, _mm_add_ps(_mm_loadu_ps(x2Free + i), _mm_mul_ps(_mm_loadu_ps(k2 + i), drive)));
+    }
+    for (; i < count; ++i)
+    {
+        const float drive = bowWeight[i] * g;
+        x1[i] = x1Free[i] + k1[i] * drive;
+        x2[i] = x2Free[i] + k2[i] * drive;
+    }
+}
+
+float ModalResonatorBank::BowVelocity() const noexcept
+{
+    const int count = modeCount;
+    __m128 sum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 velocity =
+            _mm_sub_ps(_mm_loadu_ps(x1 + i), _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), _mm_loadu_ps(x2 + i)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
+    }
+    float total = HorizontalSum(sum);
+    for (; i < count; ++i)
+        total += (x1[i] - sigmaOverOmega[i] * x2[i]) * bowWeight[i];
+    return total;
+}
+
+float ModalResonatorBank::BridgeForce() const noexcept
+{
+    const int count = modeCount;
+    __m128 sum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(x2 + i), _mm_loadu_ps(bridgeWeight + i)));
+    float total = HorizontalSum(sum);
+    for (; i < count; ++i)
+        total += x2[i] * bridgeWeight[i];
+    return total;
+}
+
+void ModalResonatorBank::ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        const float speedGain = 1.0f - velocitySmoother.c;
+        const float forceGain = 1.0f - forceSmoother.c;
+        velocitySmoother.s = (speedIn - velocitySmoother.s) * speedGain + velocitySmoother.s;
+        forceSmoother.s = (forceIn - forceSmoother.s) * forceGain + forceSmoother.s;
+        StepFree();
+        const float freeSpeed = FreeBowVelocity();
+        const auto force = static_cast<float>(FrictionForce(static_cast<double>(velocitySmoother.s - freeSpeed),
+                                                            static_cast<double>(forceSmoother.s)));
+        ApplyForce(force);
+        const float bowSpeed = BowVelocity();
+        const float bridge = BridgeForce();
+        out[i] = static_cast<float>(static_cast<double>(bridge) * bridgeGain * admittance +
+                                    static_cast<double>(bowSpeed) * velocityGain);
+    }
+}
+
+void ModalResonatorBank::Process(float* out, const float* forceIn, const float* speedIn, std::uint32_t n) noexcept
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        ProcessConstant(out + i, 1, forceIn[i], speedIn[i]);
+}
+} // namespace vyr
