@@ -7,19 +7,26 @@
 //   - Drum: the defaults; a saw with Noise pitch modulation. Both with ten-second decays, and a voice that has
 //     ended is struck again, as a drum part plays it.
 //   - 8o8 Bass Drum: Classic; Classic with its pitch moved every sub-block by a slow envelope on "Pitch", so
-//     that the circuit's matrices are rebuilt every 32 samples.
+//     that the circuit's matrices are rebuilt every 32 samples ("rebuilds_per_subblock" counts them).
+//   - Bowed String: the cello's lowest string held, "Constant" and "Tremolo"; "mode_sample" is the cost of one
+//     mode for one sample, "designs_per_subblock" shows that a held note with unchanged inputs does not
+//     rebuild its modes. BowedModePasses times the five per-sample passes of the mode bank alone.
 // The runs fail when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter='FmVoices/0|SynthVoices'
 
 #include "LayerBenchRig.h"
 #include "TimedBlocks.h"
+#include "Vyr/DSP/ModalResonatorBank.h"
 #include "Vyr/DSP/PartialBank.h"
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
@@ -48,6 +55,8 @@ enum SynthCase : std::int64_t
     kDrumSawNoise,
     kBassDrumClassic,
     kBassDrumMovingPitch,
+    kBowedConstant,
+    kBowedTremolo,
     kSynthCaseCount,
 };
 
@@ -95,6 +104,16 @@ std::shared_ptr<vyr::Oscillator> MakeSynthOscillator(SynthCase which, vyr::Keygr
         }
         return drum;
     }
+    if (which == kBowedConstant || which == kBowedTremolo)
+    {
+        using Bowed = vyr::BowedStringOscillatorModal;
+        auto bowed = std::make_shared<Bowed>();
+        // The cello's lowest string ("Lowest"), every voice on the same string as a section would play it.
+        bowed->SetParameter(Bowed::GetParameterId(Bowed::kStringNumber), std::int32_t{3});
+        if (which == kBowedTremolo)
+            bowed->SetParameter(Bowed::GetParameterId(Bowed::kPlayingMode), std::int32_t{4});
+        return bowed;
+    }
     auto bassDrum = std::make_shared<vyr::BassDrumOscillator>();
     if (which == kBassDrumMovingPitch)
     {
@@ -119,13 +138,16 @@ struct SynthRig : LayerBenchRig
         vyr::RegisterOscillatorElementTypes();
         keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(MakeSynthOscillator(which, *keygroup));
+        oscillator = MakeSynthOscillator(which, *keygroup);
+        keygroup->AddOscillator(oscillator);
         Start(kSynthVoices);
-        // Keys 24 to 39: the highest fundamental, 77.8 Hz, still keeps all 256 partials below 24 kHz.
+        // Keys 24 to 39: the highest fundamental, 77.8 Hz, still keeps all 256 partials below 24 kHz. The
+        // bowed cello string plays keys 36 to 51 from its own open C.
+        const std::int32_t first = which == kBowedConstant || which == kBowedTremolo ? 36 : 24;
         for (std::int32_t k = 0; k < kSynthVoices; ++k)
         {
-            strikes.emplace_back(0, 0x90, 0, 0, 24 + k, 100);
-            releases.emplace_back(0, 0x80, 0, 0, 24 + k, 0);
+            strikes.emplace_back(0, 0x90, 0, 0, first + k, 100);
+            releases.emplace_back(0, 0x80, 0, 0, first + k, 0);
         }
     }
 
@@ -141,7 +163,17 @@ struct SynthRig : LayerBenchRig
         Render(none);
     }
 
+    /** The first voice's state of the oscillator, or null. */
+    vyr::ElementState* FirstVoiceState() const
+    {
+        for (const auto& node : layer->GetVoices().InOrder())
+            if (vyr::ElementState* state = node.voice->FindElementState(*oscillator))
+                return state;
+        return nullptr;
+    }
+
     vyr::Keygroup* keygroup = nullptr;
+    std::shared_ptr<vyr::Oscillator> oscillator;
     std::vector<vyr::Event> strikes;
     std::vector<vyr::Event> releases;
     const std::vector<vyr::Event> none;
@@ -166,6 +198,19 @@ void BM_SynthVoices(benchmark::State& state)
         state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
         return;
     }
+    // What the timed blocks rebuild: the bass drum's matrices, the bowed string's modes.
+    const auto rebuilds = [&]() -> double
+    {
+        vyr::ElementState* voice = rig.FirstVoiceState();
+        if (voice == nullptr)
+            return 0.0;
+        if (which == kBassDrumClassic || which == kBassDrumMovingPitch)
+            return static_cast<vyr::BassDrumOscillatorState*>(voice)->circuit.rebuilds;
+        if (which == kBowedConstant || which == kBowedTremolo)
+            return static_cast<vyr::BowedStringOscillatorModalState*>(voice)->bank.designs;
+        return 0.0;
+    };
+    const double rebuiltBefore = rebuilds();
     const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state,
                                                                [&]
                                                                {
@@ -179,9 +224,25 @@ void BM_SynthVoices(benchmark::State& state)
         "Additive 256 partials, 1 voice, AVX",      "Additive 256 partials, 3 voices, portable",
         "Additive 256 partials, 3 voices, SSE",     "Additive 256 partials, 3 voices, AVX",
         "Drum defaults",                            "Drum saw, Noise pitch modulation",
-        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, pitch moved every sub-block"};
+        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, pitch moved every sub-block",
+        "Bowed String, cello lowest string, Constant", "Bowed String, cello lowest string, Tremolo"};
     state.SetLabel(kLabels[which]);
     vyr::bench::SetVoiceCounters(state, kSynthVoices, block, kSynthRate);
+    const double subBlocks = static_cast<double>(state.iterations()) * (block / 32.0);
+    if (which == kBassDrumClassic || which == kBassDrumMovingPitch)
+        state.counters["rebuilds_per_subblock"] = (rebuilds() - rebuiltBefore) / subBlocks;
+    if (which == kBowedConstant || which == kBowedTremolo)
+    {
+        state.counters["designs_per_subblock"] = (rebuilds() - rebuiltBefore) / subBlocks;
+        if (const vyr::ElementState* voice = rig.FirstVoiceState())
+        {
+            const double modes = static_cast<const vyr::BowedStringOscillatorModalState*>(voice)->bank.modeCount;
+            state.counters["modes"] = modes;
+            state.counters["mode_sample"] = benchmark::Counter(
+                static_cast<double>(kSynthVoices) * block * modes,
+                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        }
+    }
     if (IsAdditive(which))
     {
         const double partialSamples = static_cast<double>(kSynthVoices) * block * 256.0 * UnisonOf(which);
@@ -198,4 +259,35 @@ void SynthVoicesArguments(benchmark::internal::Benchmark* benchmark)
 }
 } // namespace
 
+/** The five per-sample passes of the bowed cello's lowest string at 65.4 Hz, 48 kHz: free step, free bow
+    velocity, force, bow velocity and bridge force, without the friction solve. */
+void BM_BowedModePasses(benchmark::State& state)
+{
+    auto bank = std::make_unique<vyr::ModalResonatorBank>();
+    const vyr::BowedStringData& row = vyr::BowedStringTable::Row(2, 3);
+    bank->density = row.density;
+    bank->tension = row.tension;
+    bank->diameter = 2.0 * row.radius;
+    bank->youngsModulus = row.youngsModulus;
+    bank->frequency = 65.406;
+    bank->diameterScale = 0.0;
+    bank->Prepare(kSynthRate);
+    bank->ComputeModes();
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        bank->StepFree();
+        sink += bank->FreeBowVelocity();
+        bank->ApplyForce(0.01f);
+        sink += bank->BowVelocity();
+        sink += bank->BridgeForce();
+        benchmark::DoNotOptimize(sink);
+    }
+    state.counters["modes"] = bank->modeCount;
+    state.counters["mode_sample"] = benchmark::Counter(static_cast<double>(bank->modeCount),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BowedModePasses)->Name("SynthVoices/BowedModePasses");
 BENCHMARK(BM_SynthVoices)->Name("SynthVoices")->Apply(SynthVoicesArguments)->Unit(benchmark::kMicrosecond);

@@ -168,6 +168,7 @@ float JunctionSlopeG(float v) noexcept
 
 void BassDrumCircuit::UpdateMatrices() noexcept
 {
+    ++rebuilds;
     const float scaled = fs / r;
     const BassDrumMatrix<9, 9> h = ReduceNetwork<9, 16>(DrumWiring(), DrumComponents(UsedDecay(d)), kDrumInverseCapacitance);
     M = DiscretiseNetwork<9>(h, scaled);

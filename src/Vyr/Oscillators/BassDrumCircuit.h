@@ -10,6 +10,8 @@
 
 #include <Eigen/Dense>
 
+#include <cstdint>
+
 namespace vyr
 {
 template <int Rows, int Cols> using BassDrumMatrix = Eigen::Matrix<float, Rows, Cols, Eigen::DontAlign>;
@@ -55,6 +57,8 @@ class BassDrumCircuit
     BassDrumVector<9> w = BassDrumVector<9>::Zero();
     /** Newton steps the last Step took (tests). */
     int newtonSteps = 0;
+    /** Matrix rebuilds so far (benchmarks). */
+    std::uint32_t rebuilds = 0;
 };
 
 /** The tone network at the output, at the real sample rate. */
