@@ -93,7 +93,7 @@ String TensionText(ParameterOwner* element, float multiplier)
     const std::int32_t instrument =
         element != nullptr ? element->GetParameterValue<std::int32_t>(bowedIds[Bowed::kInstrument]) : 2;
     const double tension = BowedStringTable::Data(instrument, 1).tension;
-    return String("x %1 (%2 N)").Arg(multiplier, 2).Arg(static_cast<float>(multiplier * tension), 1);
+    return String("x %1 (%2 N)").Arg(multiplier, 2).Arg(static_cast<double>(multiplier) * tension, 1);
 }
 
 void RegisterBowedFloat(const BowedFloatRow& row)

@@ -2,6 +2,7 @@
 // ids, so a registration moved or inserted in the middle would re-point them. Later oscillators extend it.
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -56,6 +57,12 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     // 8o8 Bass Drum.
     for (std::uint32_t p = 0; p < vyr::BassDrumOscillator::kParameterCount; ++p)
         EXPECT_EQ(vyr::BassDrumOscillator::GetParameterId(static_cast<vyr::BassDrumOscillator::Parameter>(p)),
+                  expected++)
+            << p;
+    // Bowed String.
+    for (std::uint32_t p = 0; p < vyr::BowedStringOscillatorModal::kParameterCount; ++p)
+        EXPECT_EQ(vyr::BowedStringOscillatorModal::GetParameterId(
+                      static_cast<vyr::BowedStringOscillatorModal::Parameter>(p)),
                   expected++)
             << p;
 }
