@@ -6,23 +6,23 @@
 //     of one partial for one sample.
 //   - Drum: the defaults; a saw with Noise pitch modulation. Both with ten-second decays, and a voice that has
 //     ended is struck again, as a drum part plays it.
-//   - 8o8 Bass Drum: Classic; Classic with its pitch moved every sub-block by a slow envelope on "Pitch", so
-//     that the circuit's matrices are rebuilt every 32 samples ("rebuilds_per_subblock" counts them).
+//   - 8o8 Bass Drum: Classic; Classic with its tuning moved before every block ("FineTune" by a cent), which the
+//     oscillator base reads once per block: in blocks of 32 the circuit's matrices are rebuilt every sub-block
+//     ("rebuilds_per_subblock" counts them), in longer blocks every 4 or 16.
 //   - Bowed String: the cello's lowest string held, "Constant" and "Tremolo"; "mode_sample" is the cost of one
 //     mode for one sample, "designs_per_subblock" shows that a held note with unchanged inputs does not
 //     rebuild its modes. BowedModePasses times the five per-sample passes of the mode bank alone.
-// The runs fail when a timed block allocates from the heap.
+// Denormals are off, as in the plug-in's blocks. The runs fail when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter='FmVoices/0|SynthVoices'
 
 #include "LayerBenchRig.h"
 #include "TimedBlocks.h"
 #include "Vyr/DSP/ModalResonatorBank.h"
 #include "Vyr/DSP/PartialBank.h"
-#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
-#include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
@@ -77,7 +77,7 @@ vyr::PartialBankBuild BuildOf(SynthCase which)
     return builds[static_cast<std::size_t>(which) % 3];
 }
 
-std::shared_ptr<vyr::Oscillator> MakeSynthOscillator(SynthCase which, vyr::Keygroup& keygroup)
+std::shared_ptr<vyr::Oscillator> MakeSynthOscillator(SynthCase which)
 {
     if (IsAdditive(which))
     {
@@ -114,20 +114,7 @@ std::shared_ptr<vyr::Oscillator> MakeSynthOscillator(SynthCase which, vyr::Keygr
             bowed->SetParameter(Bowed::GetParameterId(Bowed::kPlayingMode), std::int32_t{4});
         return bowed;
     }
-    auto bassDrum = std::make_shared<vyr::BassDrumOscillator>();
-    if (which == kBassDrumMovingPitch)
-    {
-        std::unique_ptr<vyr::DAHDSR> envelope = vyr::DAHDSR::CreateDefault(vyr::String("Pitch Env"));
-        envelope->SetParameter(vyr::DAHDSR::GetParameterIds().attackTime, 20.0f);
-        keygroup.AddControlSignalSource(envelope.release());
-        vyr::ModulationRequest request;
-        request.name = "PitchEnvMod";
-        request.parameterId = vyr::Oscillator::GetPitchId();
-        request.source = "../Pitch Env";
-        request.ratio = 0.2f;
-        bassDrum->AddConnection(request, true);
-    }
-    return bassDrum;
+    return std::make_shared<vyr::BassDrumOscillator>();
 }
 
 struct SynthRig : LayerBenchRig
@@ -138,7 +125,8 @@ struct SynthRig : LayerBenchRig
         vyr::RegisterOscillatorElementTypes();
         keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
-        oscillator = MakeSynthOscillator(which, *keygroup);
+        oscillator = MakeSynthOscillator(which);
+        movingPitch = which == kBassDrumMovingPitch;
         keygroup->AddOscillator(oscillator);
         Start(kSynthVoices);
         // Keys 24 to 39: the highest fundamental, 77.8 Hz, still keeps all 256 partials below 24 kHz. The
@@ -154,6 +142,8 @@ struct SynthRig : LayerBenchRig
     /** One block; voices that ended by themselves are struck again, as a drum part plays them. */
     void Block()
     {
+        if (movingPitch)
+            oscillator->SetFineTune(++blocks % 2 == 0 ? 1 : 0);
         if (layer->GetVoiceCount() < static_cast<std::size_t>(kSynthVoices))
         {
             Render(releases);
@@ -174,6 +164,8 @@ struct SynthRig : LayerBenchRig
 
     vyr::Keygroup* keygroup = nullptr;
     std::shared_ptr<vyr::Oscillator> oscillator;
+    bool movingPitch = false;
+    std::uint64_t blocks = 0;
     std::vector<vyr::Event> strikes;
     std::vector<vyr::Event> releases;
     const std::vector<vyr::Event> none;
@@ -181,6 +173,8 @@ struct SynthRig : LayerBenchRig
 
 void BM_SynthVoices(benchmark::State& state)
 {
+    // As the plug-in renders its blocks: decaying modes and filters must not run on denormals.
+    const vyr::ScopedFlushToZero noDenormals;
     const auto which = static_cast<SynthCase>(state.range(0));
     const auto block = static_cast<std::uint16_t>(state.range(1));
     if (IsAdditive(which) && BuildOf(which) == vyr::PartialBankBuild::Avx &&
@@ -224,7 +218,7 @@ void BM_SynthVoices(benchmark::State& state)
         "Additive 256 partials, 1 voice, AVX",      "Additive 256 partials, 3 voices, portable",
         "Additive 256 partials, 3 voices, SSE",     "Additive 256 partials, 3 voices, AVX",
         "Drum defaults",                            "Drum saw, Noise pitch modulation",
-        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, pitch moved every sub-block",
+        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, tuning moved every block",
         "Bowed String, cello lowest string, Constant", "Bowed String, cello lowest string, Tremolo"};
     state.SetLabel(kLabels[which]);
     vyr::bench::SetVoiceCounters(state, kSynthVoices, block, kSynthRate);
@@ -259,10 +253,12 @@ void SynthVoicesArguments(benchmark::internal::Benchmark* benchmark)
 }
 } // namespace
 
-/** The five per-sample passes of the bowed cello's lowest string at 65.4 Hz, 48 kHz: free step, free bow
-    velocity, force, bow velocity and bridge force, without the friction solve. */
+/** The five per-sample passes of the bowed cello's lowest string at 65.4 Hz, 48 kHz (free step, free bow
+    velocity, force, bow velocity and bridge force, in the two fused loops the voice runs), without the
+    friction solve. */
 void BM_BowedModePasses(benchmark::State& state)
 {
+    const vyr::ScopedFlushToZero noDenormals;
     auto bank = std::make_unique<vyr::ModalResonatorBank>();
     const vyr::BowedStringData& row = vyr::BowedStringTable::Row(2, 3);
     bank->density = row.density;
@@ -276,11 +272,11 @@ void BM_BowedModePasses(benchmark::State& state)
     float sink = 0.0f;
     for (auto _ : state)
     {
-        bank->StepFree();
-        sink += bank->FreeBowVelocity();
-        bank->ApplyForce(0.01f);
-        sink += bank->BowVelocity();
-        sink += bank->BridgeForce();
+        sink += bank->StepFreeAndBowVelocity();
+        float velocity = 0.0f;
+        float bridge = 0.0f;
+        bank->ApplyForceAndRead(0.01f, velocity, bridge);
+        sink += velocity + bridge;
         benchmark::DoNotOptimize(sink);
     }
     state.counters["modes"] = bank->modeCount;

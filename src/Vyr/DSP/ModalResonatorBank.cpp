@@ -138,18 +138,23 @@ void ModalResonatorBank::StepFree() noexcept
 
 float ModalResonatorBank::FreeBowVelocity() const noexcept
 {
+    return BowPointVelocity(x1Free, x2Free);
+}
+
+float ModalResonatorBank::BowPointVelocity(const float* a, const float* b) const noexcept
+{
     const int count = modeCount;
     __m128 sum = _mm_setzero_ps();
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
         const __m128 velocity =
-            _mm_sub_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), _mm_loadu_ps(x2Free + i)));
+            _mm_sub_ps(_mm_loadu_ps(a + i), _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), _mm_loadu_ps(b + i)));
         sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
     }
     float total = HorizontalSum(sum);
     for (; i < count; ++i)
-        total += (x1Free[i] - sigmaOverOmega[i] * x2Free[i]) * bowWeight[i];
+        total += (a[i] - sigmaOverOmega[i] * b[i]) * bowWeight[i];
     return total;
 }
 
@@ -205,19 +210,7 @@ void ModalResonatorBank::ApplyForce(float force) noexcept
 
 float ModalResonatorBank::BowVelocity() const noexcept
 {
-    const int count = modeCount;
-    __m128 sum = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 velocity =
-            _mm_sub_ps(_mm_loadu_ps(x1 + i), _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), _mm_loadu_ps(x2 + i)));
-        sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
-    }
-    float total = HorizontalSum(sum);
-    for (; i < count; ++i)
-        total += (x1[i] - sigmaOverOmega[i] * x2[i]) * bowWeight[i];
-    return total;
+    return BowPointVelocity(x1, x2);
 }
 
 float ModalResonatorBank::BridgeForce() const noexcept
@@ -233,6 +226,73 @@ float ModalResonatorBank::BridgeForce() const noexcept
     return total;
 }
 
+// The fused passes: the per-sample work is bound by memory traffic, so each mode's values are loaded once per
+// half-sample. r22 equals r11 and r21 equals -r12 by design, which saves two loads; the results are those of
+// the single passes (the sums run in the same four-lane order).
+
+float ModalResonatorBank::StepFreeAndBowVelocity() noexcept
+{
+    const int count = modeCount;
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    __m128 sum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(x1 + i);
+        const __m128 b = _mm_loadu_ps(x2 + i);
+        const __m128 rotation = _mm_loadu_ps(r11 + i);
+        const __m128 cross = _mm_loadu_ps(r12 + i);
+        const __m128 freeA = _mm_add_ps(_mm_mul_ps(rotation, a), _mm_mul_ps(cross, b));
+        const __m128 freeB = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(cross, signMask), a), _mm_mul_ps(rotation, b));
+        _mm_storeu_ps(x1Free + i, freeA);
+        _mm_storeu_ps(x2Free + i, freeB);
+        const __m128 velocity = _mm_sub_ps(freeA, _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), freeB));
+        sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
+    }
+    float total = HorizontalSum(sum);
+    for (; i < count; ++i)
+    {
+        x1Free[i] = r11[i] * x1[i] + r12[i] * x2[i];
+        x2Free[i] = r21[i] * x1[i] + r22[i] * x2[i];
+        total += (x1Free[i] - sigmaOverOmega[i] * x2Free[i]) * bowWeight[i];
+    }
+    return total;
+}
+
+void ModalResonatorBank::ApplyForceAndRead(float force, float& bowVelocityOut, float& bridgeForceOut) noexcept
+{
+    const float g = static_cast<float>(static_cast<double>(force) / density);
+    const int count = modeCount;
+    const __m128 gv = _mm_set1_ps(g);
+    __m128 velocitySum = _mm_setzero_ps();
+    __m128 bridgeSum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 weight = _mm_loadu_ps(bowWeight + i);
+        const __m128 drive = _mm_mul_ps(weight, gv);
+        const __m128 a = _mm_add_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(k1 + i), drive));
+        const __m128 b = _mm_add_ps(_mm_loadu_ps(x2Free + i), _mm_mul_ps(_mm_loadu_ps(k2 + i), drive));
+        _mm_storeu_ps(x1 + i, a);
+        _mm_storeu_ps(x2 + i, b);
+        const __m128 velocity = _mm_sub_ps(a, _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), b));
+        velocitySum = _mm_add_ps(velocitySum, _mm_mul_ps(velocity, weight));
+        bridgeSum = _mm_add_ps(bridgeSum, _mm_mul_ps(b, _mm_loadu_ps(bridgeWeight + i)));
+    }
+    float velocityTotal = HorizontalSum(velocitySum);
+    float bridgeTotal = HorizontalSum(bridgeSum);
+    for (; i < count; ++i)
+    {
+        const float drive = bowWeight[i] * g;
+        x1[i] = x1Free[i] + k1[i] * drive;
+        x2[i] = x2Free[i] + k2[i] * drive;
+        velocityTotal += (x1[i] - sigmaOverOmega[i] * x2[i]) * bowWeight[i];
+        bridgeTotal += x2[i] * bridgeWeight[i];
+    }
+    bowVelocityOut = velocityTotal;
+    bridgeForceOut = bridgeTotal;
+}
+
 void ModalResonatorBank::ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept
 {
     for (std::uint32_t i = 0; i < n; ++i)
@@ -241,13 +301,12 @@ void ModalResonatorBank::ProcessConstant(float* out, std::uint32_t n, float forc
         const float forceGain = 1.0f - forceSmoother.c;
         velocitySmoother.s = (speedIn - velocitySmoother.s) * speedGain + velocitySmoother.s;
         forceSmoother.s = (forceIn - forceSmoother.s) * forceGain + forceSmoother.s;
-        StepFree();
-        const float freeSpeed = FreeBowVelocity();
+        const float freeSpeed = StepFreeAndBowVelocity();
         const auto force = static_cast<float>(FrictionForce(static_cast<double>(velocitySmoother.s - freeSpeed),
                                                             static_cast<double>(forceSmoother.s)));
-        ApplyForce(force);
-        const float bowSpeed = BowVelocity();
-        const float bridge = BridgeForce();
+        float bowSpeed = 0.0f;
+        float bridge = 0.0f;
+        ApplyForceAndRead(force, bowSpeed, bridge);
         out[i] = static_cast<float>(static_cast<double>(bridge) * bridgeGain * admittance +
                                     static_cast<double>(bowSpeed) * velocityGain);
     }

@@ -37,6 +37,11 @@ struct ModalResonatorBank
     float BowVelocity() const noexcept;
     float BridgeForce() const noexcept;
 
+    /** StepFree, then FreeBowVelocity, in one pass over the modes (the same numbers). */
+    float StepFreeAndBowVelocity() noexcept;
+    /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same numbers). */
+    void ApplyForceAndRead(float force, float& bowVelocity, float& bridgeForce) noexcept;
+
     /** n samples with the requested normal force and bow velocity held over them. */
     void ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept;
     /** n samples with one requested normal force and bow velocity per sample. */
@@ -102,6 +107,8 @@ struct ModalResonatorBank
         bool operator==(const DesignInputs&) const = default;
     };
     DesignInputs CurrentInputs() const noexcept;
+    /** Sum over the modes of (a - sigmaOverOmega b) bowWeight. */
+    float BowPointVelocity(const float* a, const float* b) const noexcept;
     void Design() noexcept;
 
     DesignInputs designed{};
