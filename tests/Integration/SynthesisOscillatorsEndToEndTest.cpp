@@ -116,4 +116,40 @@ TEST_F(SynthesisOscillatorsEndToEnd, ASavedDrumRendersTheSameSamples)
                            "PitchModAmount=\"3\" PitchModRate=\"7\" EqGain=\"6\" EqFreq=\"400\" Distortion=\"0.3\"/>"),
         57);
 }
+TEST_F(SynthesisOscillatorsEndToEnd, BowedCelloHeldAtBaseNoteSoundsItsKeysFrequency)
+{
+    const std::vector<float> out =
+        Render(SynthesisDemoState("<BowedStringOscillatorModal Name=\"Bowed String\" Gain=\"1\" BaseNote=\"60\" "
+                                  "NoteTracking=\"1\" Instrument=\"2\" PlayingMode=\"0\"/>"),
+               60, "bowed");
+    const std::size_t onset = Onset(out);
+    const std::size_t from = onset + static_cast<std::size_t>(0.3 * kSampleRate);
+    const std::size_t length = static_cast<std::size_t>(0.5 * kSampleRate);
+    ASSERT_LT(from + length, out.size());
+    // The strongest component near the key's frequency, found on a fine grid: its fundamental.
+    const double expected = 440.0 * 0.99999994 * std::exp2(60.0 / 12.0 - 5.75);
+    double best = 0.0;
+    double bestHertz = 0.0;
+    for (double hertz = expected * 0.97; hertz <= expected * 1.03; hertz += 0.05)
+    {
+        const double amplitude = vyr::test::ToneAmplitude(out, from, length, hertz, kSampleRate);
+        if (amplitude > best)
+        {
+            best = amplitude;
+            bestHertz = hertz;
+        }
+    }
+    EXPECT_GT(best, 1e-3);
+    EXPECT_NEAR(1200.0 * std::log2(bestHertz / expected), 0.0, 10.0);
+}
+
+TEST_F(SynthesisOscillatorsEndToEnd, ASavedBowedStringRendersTheSameSamples)
+{
+    // Tremolo: no noise, so a restored element plays the very same bow.
+    ExpectSavedStateRendersTheSame(
+        SynthesisDemoState("<BowedStringOscillatorModal Name=\"Bowed String\" Gain=\"1\" BaseNote=\"60\" "
+                           "NoteTracking=\"1\" Instrument=\"0\" StringNumber=\"2\" PlayingMode=\"4\" "
+                           "BowForce=\"0.9\" TensionMult=\"1.2\" StrokeFreq=\"4\"/>"),
+        67);
+}
 } // namespace vyr::host

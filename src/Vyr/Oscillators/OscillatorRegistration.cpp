@@ -14,6 +14,7 @@
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Oscillators/UnboundOscillatorParameters.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <memory>
@@ -39,6 +40,9 @@ void RegisterOscillatorElementTypes()
                        DrumOscillator::RegisterParameters();
                        BassDrumOscillator::RegisterParameters();
                        BowedStringOscillatorModal::RegisterParameters();
+                       // Sets no element binds: registered for the registry's listing only.
+                       RegisterThreeOperatorFmParameters();
+                       RegisterSoundPathParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.

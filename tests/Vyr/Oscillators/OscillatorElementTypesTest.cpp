@@ -6,6 +6,7 @@
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/UnboundOscillatorParameters.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <gtest/gtest.h>
@@ -65,5 +66,10 @@ TEST(OscillatorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                       static_cast<vyr::BowedStringOscillatorModal::Parameter>(p)),
                   expected++)
             << p;
+    // Then the two sets no element binds.
+    for (const vyr::ParameterId id : vyr::GetThreeOperatorFmParameterIds())
+        EXPECT_EQ(id, expected++);
+    for (const vyr::ParameterId id : vyr::GetSoundPathParameterIds())
+        EXPECT_EQ(id, expected++);
 }
 } // namespace
