@@ -16,77 +16,59 @@ float Fraction(float value) noexcept
 {
     return value - std::floor(value);
 }
-
-/** The scaled two-sample difference: 0.5 x difference x scale at a steady increment, else the difference
-    over the phase the two steps really covered. */
-float Differentiated(float difference, float scale, float increment, float previousIncrement) noexcept
-{
-    if (increment == previousIncrement)
-        return 0.5f * difference * scale;
-    return difference / (4.0f * (increment + previousIncrement));
-}
 } // namespace
 
-DpwSaw::DpwSaw(float hertz, float startPhase, float rate) noexcept
+template <int PhasesPerPeriod>
+DpwDifferentiator<PhasesPerPeriod>::DpwDifferentiator(float hertz, float startPhase, float rate) noexcept
     : sampleRate(rate), frequency(Floored(hertz)), phase(startPhase)
 {
     Derive();
     previousIncrement = increment;
 }
 
-void DpwSaw::Derive() noexcept
+template <int PhasesPerPeriod>
+void DpwDifferentiator<PhasesPerPeriod>::Derive() noexcept
 {
-    increment = frequency / sampleRate;
-    scale = sampleRate / (4.0f * frequency);
+    increment = static_cast<float>(PhasesPerPeriod) * frequency / sampleRate;
+    scale = sampleRate / (static_cast<float>(4 * PhasesPerPeriod) * frequency);
 }
 
-void DpwSaw::SetSampleRate(float rate) noexcept
+template <int PhasesPerPeriod>
+void DpwDifferentiator<PhasesPerPeriod>::SetSampleRate(float rate) noexcept
 {
     sampleRate = rate;
     Derive();
 }
 
-void DpwSaw::SetFrequency(float hertz) noexcept
+template <int PhasesPerPeriod>
+void DpwDifferentiator<PhasesPerPeriod>::SetFrequency(float hertz) noexcept
 {
     frequency = Floored(hertz);
     Derive();
 }
+
+template <int PhasesPerPeriod>
+float DpwDifferentiator<PhasesPerPeriod>::Differentiate(float value) noexcept
+{
+    const float difference = value - history2;
+    // 0.5 x difference x scale at a steady increment, else the difference over the phase the two steps
+    // really covered.
+    const float out = increment == previousIncrement ? 0.5f * difference * scale
+                                                     : difference / (4.0f * (increment + previousIncrement));
+    history2 = history1;
+    history1 = value;
+    previousIncrement = increment;
+    return out;
+}
+
+template class DpwDifferentiator<1>;
+template class DpwDifferentiator<2>;
 
 float DpwSaw::Next() noexcept
 {
     phase = Fraction(phase + increment);
     const float x = 2.0f * phase - 1.0f;
-    const float p = x * x;
-    const float out = Differentiated(p - history2, scale, increment, previousIncrement);
-    history2 = history1;
-    history1 = p;
-    previousIncrement = increment;
-    return out;
-}
-
-DpwTri::DpwTri(float hertz, float startPhase, float rate) noexcept
-    : sampleRate(rate), frequency(Floored(hertz)), phase(startPhase)
-{
-    Derive();
-    previousIncrement = increment;
-}
-
-void DpwTri::Derive() noexcept
-{
-    increment = 2.0f * frequency / sampleRate;
-    scale = sampleRate / (8.0f * frequency);
-}
-
-void DpwTri::SetSampleRate(float rate) noexcept
-{
-    sampleRate = rate;
-    Derive();
-}
-
-void DpwTri::SetFrequency(float hertz) noexcept
-{
-    frequency = Floored(hertz);
-    Derive();
+    return Differentiate(x * x);
 }
 
 float DpwTri::Next() noexcept
@@ -96,12 +78,7 @@ float DpwTri::Next() noexcept
         polarity = -polarity;
     phase = Fraction(s);
     const float x = 2.0f * phase - 1.0f;
-    const float v = (1.0f - x * x) * polarity;
-    const float out = Differentiated(v - history2, scale, increment, previousIncrement);
-    history2 = history1;
-    history1 = v;
-    previousIncrement = increment;
-    return out;
+    return Differentiate((1.0f - x * x) * polarity);
 }
 
 DpwPulse::DpwPulse(float hertz, float startPhase, float rate, float pulseWidth) noexcept

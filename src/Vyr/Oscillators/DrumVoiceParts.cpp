@@ -114,7 +114,7 @@ void DrumFilter::Design(float f, float q) noexcept
     a2 = static_cast<float>((1.0 - alpha) / a0);
 }
 
-float DrumFilter::Process(float x) noexcept
+float DrumBiquad::Step(float x) noexcept
 {
     const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     x2 = x1;
@@ -136,16 +136,6 @@ void DrumPeakEq::Design(float f, float g) noexcept
     b1 = a1 = static_cast<float>(-2.0 * std::cos(w) / a0d);
     b2 = static_cast<float>((1.0 - alpha * a) / a0d);
     a2 = static_cast<float>((1.0 - alpha / a) / a0d);
-}
-
-float DrumPeakEq::Process(float x) noexcept
-{
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y * outputGain;
 }
 
 void DrumToneGenerator::SetFrequency(float hertz) noexcept

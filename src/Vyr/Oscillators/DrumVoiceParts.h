@@ -78,21 +78,11 @@ struct DrumNoiseEnvelope
     DrumEnvelope exponential;
 };
 
-/** The audio-EQ cookbook's low-, band- and high-pass, direct form I. */
-struct DrumFilter
+/** A biquad in direct form I: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
+struct DrumBiquad
 {
-    enum Mode : std::int32_t
-    {
-        kLowpass = 0,
-        kBandpass = 1,
-        kHighpass = 2,
-    };
+    float Step(float x) noexcept;
 
-    /** f below half the rate; any other mode leaves the coefficients as they are. */
-    void Design(float f, float q) noexcept;
-    float Process(float x) noexcept;
-
-    std::int32_t mode = kLowpass;
     float b0 = 0.0f;
     float b1 = 0.0f;
     float b2 = 0.0f;
@@ -105,23 +95,30 @@ struct DrumFilter
     float sampleRate = 44100.0f;
 };
 
+/** The audio-EQ cookbook's low-, band- and high-pass. */
+struct DrumFilter : DrumBiquad
+{
+    enum Mode : std::int32_t
+    {
+        kLowpass = 0,
+        kBandpass = 1,
+        kHighpass = 2,
+    };
+
+    /** f below half the rate; any other mode leaves the coefficients as they are. */
+    void Design(float f, float q) noexcept;
+    float Process(float x) noexcept { return Step(x); }
+
+    std::int32_t mode = kLowpass;
+};
+
 /** The cookbook peaking equaliser with a fixed Q of 0.7; a boost is given back at the output by half its dB. */
-struct DrumPeakEq
+struct DrumPeakEq : DrumBiquad
 {
     /** g in dB. */
     void Design(float f, float g) noexcept;
-    float Process(float x) noexcept;
+    float Process(float x) noexcept { return Step(x) * outputGain; }
 
-    float b0 = 0.0f;
-    float b1 = 0.0f;
-    float b2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float x1 = 0.0f;
-    float x2 = 0.0f;
-    float y1 = 0.0f;
-    float y2 = 0.0f;
-    float sampleRate = 44100.0f;
     float outputGain = 1.0f;
 };
 

@@ -7,6 +7,7 @@
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Oscillators/Additive.h"
+#include "SynthesisTestSupport.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -227,24 +228,12 @@ TEST(AdditiveRender, UnisonCountChangedMidNoteReachesTheNextNoteOnly)
 
 TEST(AdditiveRender, StoredValuesOutsideTheirRangesRenderFinite)
 {
-    const char* documents[] = {
+    vyr::test::synthesis::ExpectDocumentsRenderFinite({
         "<Additive FilterType=\"99\" NumVoices=\"9\" MaxHarmonics=\"5000\" FilterOrder=\"50\" Cutoff=\"0\" Q=\"0\"/>",
         "<Additive FilterType=\"-4\" NumVoices=\"-2\" MaxHarmonics=\"-3\" EvenOdd=\"5\" Slope=\"-9\"/>",
         "<Additive FilterType=\"5\" Q=\"1000000\" FilterOrder=\"-3\" HarmShift=\"-100\" Dissonance=\"-1\"/>",
         "<Additive Stretch=\"1000\" Dissonance=\"500\" FreqShift=\"-5\" Beating=\"1e9\" Detune=\"1e6\" "
-        "RampTime=\"-10\" StartPhase=\"1e9\" PhaseSpread=\"-1e9\" CombDepth=\"7\" CombFreq=\"1e5\"/>"};
-    for (const char* text : documents)
-    {
-        tinyxml2::XMLDocument document;
-        document.Parse(text);
-        AdditiveRig rig;
-        ASSERT_TRUE(rig.additive->LoadState(document.RootElement(), vyr::ElementLoadContext(),
-                                            vyr::DocumentFormat::current));
-        for (const int key : {0, 60, 127})
-            rig.Play(key, 0.05);
-        const auto bad = std::find_if(rig.instrument.out.begin(), rig.instrument.out.end(),
-                                      [](float x) { return !std::isfinite(x) || std::abs(x) > 1000.0f; });
-        EXPECT_EQ(bad, rig.instrument.out.end()) << text;
-    }
+        "RampTime=\"-10\" StartPhase=\"1e9\" PhaseSpread=\"-1e9\" CombDepth=\"7\" CombFreq=\"1e5\"/>"},
+        &AdditiveRig::additive, 0.05);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "SynthesisTestSupport.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -214,21 +215,10 @@ TEST(BassDrumOscillator, GenericIdsAndTexts)
 
 TEST(BassDrumOscillator, StoredValuesOutsideTheirRangesRenderFiniteWithoutHanging)
 {
-    const char* documents[] = {"<BassDrumOscillator Mode=\"7\" Play=\"5\" Decay=\"-3\" Tone=\"9\"/>",
+    vyr::test::synthesis::ExpectDocumentsRenderFinite({"<BassDrumOscillator Mode=\"7\" Play=\"5\" Decay=\"-3\" Tone=\"9\"/>",
                                "<BassDrumOscillator Mode=\"-2\" Play=\"-1\" Decay=\"40\" Tone=\"-4\" Legato=\"1\"/>",
                                "<BassDrumOscillator Play=\"1\" Mode=\"2\" NoteTracking=\"1e30\" CoarseTune=\"2000000\"/>",
-                               "<BassDrumOscillator NoteTracking=\"-1e30\" Pitch=\"1e9\"/>"};
-    for (const char* text : documents)
-    {
-        tinyxml2::XMLDocument document;
-        document.Parse(text);
-        BassDrumRig rig;
-        ASSERT_TRUE(rig.drum->LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
-        for (const int key : {0, 60, 127})
-            rig.Play(key, 0.1);
-        const auto bad = std::find_if(rig.instrument.out.begin(), rig.instrument.out.end(),
-                                      [](float x) { return !std::isfinite(x); });
-        EXPECT_EQ(bad, rig.instrument.out.end()) << text;
-    }
+                               "<BassDrumOscillator NoteTracking=\"-1e30\" Pitch=\"1e9\"/>"},
+        &BassDrumRig::drum, 0.1);
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
+#include "SynthesisTestSupport.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -266,24 +267,13 @@ TEST(BowedStringOscillator, AHeldNoteWithUnchangedInputsDoesNotRebuildItsModes)
 
 TEST(BowedStringOscillator, StoredValuesOutsideTheirRangesRenderFinite)
 {
-    const char* documents[] = {
+    vyr::test::synthesis::ExpectDocumentsRenderFinite({
         "<BowedStringOscillatorModal Instrument=\"7\" StringNumber=\"-3\" PlayingMode=\"12\"/>",
         "<BowedStringOscillatorModal Instrument=\"-1\" StringNumber=\"9\" PlayingMode=\"-4\" Decay=\"-5\" TensionMult=\"-1\"/>",
         "<BowedStringOscillatorModal PlayingMode=\"1\" StrokePulseWidth=\"0\" StrokeFreq=\"0\" StrokeDuration=\"0\"/>",
         "<BowedStringOscillatorModal PlayingMode=\"2\" StrokeAttackSlope=\"5\" StrokeReleaseSlope=\"-3\" BowPosition=\"3\"/>",
         "<BowedStringOscillatorModal PlayingMode=\"7\" BouncingDamp=\"-2\" Absorbtion=\"40\" AirAbsorbtion=\"-40\"/>",
-        "<BowedStringOscillatorModal PlayingMode=\"8\" ManualBowPosition=\"1e9\" DynamicFriction=\"-3\" Inharmonicity=\"50\"/>"};
-    for (const char* text : documents)
-    {
-        tinyxml2::XMLDocument document;
-        document.Parse(text);
-        BowedRig rig;
-        ASSERT_TRUE(rig.bowed->LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
-        for (const int key : {0, 60, 127})
-            rig.Play(key, 0.1);
-        const auto bad = std::find_if(rig.instrument.out.begin(), rig.instrument.out.end(),
-                                      [](float x) { return !std::isfinite(x); });
-        EXPECT_EQ(bad, rig.instrument.out.end()) << text;
-    }
+        "<BowedStringOscillatorModal PlayingMode=\"8\" ManualBowPosition=\"1e9\" DynamicFriction=\"-3\" Inharmonicity=\"50\"/>"},
+        &BowedRig::bowed, 0.1);
 }
 } // namespace

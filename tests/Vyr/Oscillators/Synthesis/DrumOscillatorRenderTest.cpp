@@ -7,6 +7,7 @@
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
+#include "SynthesisTestSupport.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -363,26 +364,15 @@ TEST(DrumRender, NoiseIsEachElementsOwnAndRepeatsUnderASeed)
 
 TEST(DrumRender, StoredValuesOutsideTheirRangesRenderFinite)
 {
-    const char* documents[] = {
+    vyr::test::synthesis::ExpectDocumentsRenderFinite({
         "<DrumOscillator Waveform=\"7\" PitchModType=\"-3\" NoiseFilterMode=\"9\" NoiseEnvType=\"5\"/>",
         "<DrumOscillator Waveform=\"-1\" PitchModType=\"9\" NoiseFilterMode=\"-2\" NoiseEnvType=\"-1\" Mix=\"7\"/>",
         "<DrumOscillator OscDecay=\"-1\" NoiseDecay=\"0\" OscAttack=\"-5\" NoiseAttack=\"1e9\" NoiseFilterQ=\"0\" "
         "NoiseFilterFreq=\"-100\" EqFreq=\"1e9\" EqGain=\"500\" Volume=\"500\" Distortion=\"9\"/>",
         "<DrumOscillator Waveform=\"2\" PitchModType=\"2\" PitchModRate=\"1e9\" PitchModAmount=\"1e6\" "
         "OscFreq=\"-5\" OscVelSens=\"-3\" ModVelSens=\"40\" Mix=\"-2\"/>",
-        "<DrumOscillator Waveform=\"3\" PitchModType=\"1\" PitchModRate=\"-7\" PitchModAmount=\"-1e6\"/>"};
-    for (const char* text : documents)
-    {
-        tinyxml2::XMLDocument document;
-        document.Parse(text);
-        DrumRig rig;
-        ASSERT_TRUE(rig.drum->LoadState(document.RootElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current));
-        for (const int key : {0, 60, 127})
-            rig.Play(key, 0.1);
-        const auto bad = std::find_if(rig.instrument.out.begin(), rig.instrument.out.end(),
-                                      [](float x) { return !std::isfinite(x); });
-        EXPECT_EQ(bad, rig.instrument.out.end()) << text << ": " << *bad << " at " << (bad - rig.instrument.out.begin());
-    }
+        "<DrumOscillator Waveform=\"3\" PitchModType=\"1\" PitchModRate=\"-7\" PitchModAmount=\"-1e6\"/>"},
+        &DrumRig::drum, 0.1);
     // A noise envelope of no known kind: a silent path that is done at once.
     DrumRig rig;
     rig.Set(D::kMix, 1.0f);
