@@ -40,9 +40,10 @@ std::vector<std::uint8_t> SynthesisDemoState(const std::string& element)
 class SynthesisOscillatorsEndToEnd : public BundleFolderTest
 {
   protected:
-    /** The host renders a held `key` (pressed at tick 20) from `state`; answers the main output's left. */
+    /** The host renders a held `key` (pressed at tick 20) from `state` for `seconds` more; answers the main
+        output's left. */
     std::vector<float> Render(const std::vector<std::uint8_t>& state, int key, const juce::String& run,
-                              const juce::String& stateOut = {})
+                              const juce::String& stateOut = {}, const juce::String& seconds = "0.5")
     {
         const juce::File midi = folder.getChildFile(run + ".mid");
         const std::string midiBytes = HeldNoteMidi(key);
@@ -51,7 +52,7 @@ class SynthesisOscillatorsEndToEnd : public BundleFolderTest
         EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
         juce::StringArray arguments{VYR_HEADLESS_HOST,         "render", VYR_PLUGIN_BUNDLE,
                                     midi.getFullPathName(),    folder.getChildFile(run).getFullPathName(),
-                                    "--tail",                  "0.5",    "--state-in",
+                                    "--tail",                  seconds,  "--state-in",
                                     stateFile.getFullPathName()};
         if (stateOut.isNotEmpty())
             arguments.addArray({"--state-out", stateOut});
@@ -121,7 +122,7 @@ TEST_F(SynthesisOscillatorsEndToEnd, BowedCelloHeldAtBaseNoteSoundsItsKeysFreque
     const std::vector<float> out =
         Render(SynthesisDemoState("<BowedStringOscillatorModal Name=\"Bowed String\" Gain=\"1\" BaseNote=\"60\" "
                                   "NoteTracking=\"1\" Instrument=\"2\" PlayingMode=\"0\"/>"),
-               60, "bowed");
+               60, "bowed", {}, "1.2");
     const std::size_t onset = Onset(out);
     const std::size_t from = onset + static_cast<std::size_t>(0.3 * kSampleRate);
     const std::size_t length = static_cast<std::size_t>(0.5 * kSampleRate);
