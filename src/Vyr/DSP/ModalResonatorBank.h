@@ -37,9 +37,11 @@ struct ModalResonatorBank
     float BowVelocity() const noexcept;
     float BridgeForce() const noexcept;
 
-    /** StepFree, then FreeBowVelocity, in one pass over the modes (the same numbers). */
+    /** StepFree, then FreeBowVelocity, in one pass over the modes (the same states; the sum in another
+        order). */
     float StepFreeAndBowVelocity() noexcept;
-    /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same numbers). */
+    /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same states; the sums
+        in another order). */
     void ApplyForceAndRead(float force, float& bowVelocity, float& bridgeForce) noexcept;
 
     /** n samples with the requested normal force and bow velocity held over them. */
