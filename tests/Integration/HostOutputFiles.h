@@ -7,10 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace vyr::host
 {
+/** A MIDI file of one track at 480 ticks per quarter note: `key` pressed at tick 20 and held to the end. */
+inline std::string HeldNoteMidi(int key)
+{
+    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
+    const std::string track("MTrk\0\0\0\x08", 8);
+    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
+    return header + track + std::string(events, sizeof events);
+}
+
 /** The left channel of the main output the host wrote into `output` (its "01-Main_Out.wav"). */
 inline std::vector<float> ReadMainOutLeft(const std::filesystem::path& output)
 {

@@ -5,6 +5,7 @@
 // streamed playback matches playback from memory.
 #include "BankBuilder/BankBuilder.h"
 #include "BundleTestSupport.h"
+#include "HostOutputFiles.h"
 #include "Editor/HeadlessHostRun.h"
 #include "SamplePlayerDemoState.h"
 #include "support/ScopedEnvironment.h"
@@ -56,15 +57,6 @@ std::string PlayerSineWav()
                                { return 16000.0 * std::sin(2.0 * M_PI * kPlayerSineHertz * f / 48000.0); }));
 }
 
-/** A MIDI file of one track at 480 ticks per quarter note: `key` pressed at tick 20 and held to the end. */
-std::string HostNoteMidi(int key)
-{
-    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
-    const std::string track("MTrk\0\0\0\x08", 8);
-    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
-    return header + track + std::string(events, sizeof events);
-}
-
 /** The left channel of a float WAV file; empty when it cannot be read. */
 std::vector<float> HostLeftChannel(const juce::File& wav)
 {
@@ -100,7 +92,7 @@ class SamplePlayerEndToEndTest : public BundleFolderTest
     std::vector<float> HostPlay(const std::vector<std::uint8_t>& state, int key)
     {
         const juce::File midi = folder.getChildFile("note.mid");
-        const std::string midiBytes = HostNoteMidi(key);
+        const std::string midiBytes = HeldNoteMidi(key);
         EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
         const juce::File stateFile = folder.getChildFile("state.xml");
         EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));

@@ -53,14 +53,6 @@ double Amplitude(const std::vector<float>& out, std::size_t from, std::size_t le
 {
     return vyr::test::PartialAmplitude(out, from, length, hertz, kSampleRate);
 }
-/** A MIDI file of one track at 480 ticks per quarter note: `key` pressed at tick 20 and held to the end. */
-std::string NoteMidi(int key)
-{
-    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
-    const std::string track("MTrk\0\0\0\x08", 8);
-    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
-    return header + track + std::string(events, sizeof events);
-}
 
 class WavetableEndToEnd : public BundleFolderTest
 {
@@ -99,7 +91,7 @@ class WavetableEndToEnd : public BundleFolderTest
                                     const juce::String& stateOut = {})
     {
         const juce::File midi = folder.getChildFile("note.mid");
-        const std::string midiBytes = NoteMidi(69);
+        const std::string midiBytes = HeldNoteMidi(69);
         EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
         const juce::File stateFile = folder.getChildFile(run + ".state");
         EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));

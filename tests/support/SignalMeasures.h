@@ -38,6 +38,26 @@ inline std::optional<double> ZeroCrossingHertz(const std::vector<float>& out, st
     return periods * sampleRate / (last - *first);
 }
 
+/** Amplitude of the component at `hertz` in out[from, from + length), Hann-windowed (a full-scale sine reads
+    about 1). */
+inline double ToneAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz,
+                            double sampleRate)
+{
+    double re = 0.0;
+    double im = 0.0;
+    double windowSum = 0.0;
+    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
+    {
+        const double w =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+        const double angle = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
+        re += w * out[from + n] * std::cos(angle);
+        im += w * out[from + n] * std::sin(angle);
+        windowSum += w;
+    }
+    return windowSum > 0.0 ? 2.0 * std::sqrt(re * re + im * im) / windowSum : 0.0;
+}
+
 /** The largest magnitude in out[from, to). */
 inline float PeakBetween(const std::vector<float>& out, std::size_t from, std::size_t to)
 {
@@ -46,6 +66,7 @@ inline float PeakBetween(const std::vector<float>& out, std::size_t from, std::s
         peak = std::max(peak, std::abs(out[n]));
     return peak;
 }
+
 /** The period, in samples, of the strongest repetition in out[from, from + length) between minLag and maxLag:
     the normalised autocorrelation's peak, placed between lags by a parabola. */
 inline double AutocorrelationPeriod(const std::vector<float>& out, std::size_t from, std::size_t length,
@@ -74,25 +95,6 @@ inline double AutocorrelationPeriod(const std::vector<float>& out, std::size_t f
     const double right = correlation(best + 1);
     const double bend = left - 2.0 * bestValue + right;
     return static_cast<double>(best) + (bend != 0.0 ? 0.5 * (left - right) / bend : 0.0);
-}
-
-/** The amplitude of the component at `hertz` in out[from, from + length): the correlation with a sine and a
-    cosine of that frequency under a Hann window, so that other components a few bins away barely leak in. */
-inline double ToneAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz,
-                            double sampleRate)
-{
-    double re = 0.0;
-    double im = 0.0;
-    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
-    {
-        const double w = 2.0 * M_PI * hertz * static_cast<double>(n) / sampleRate;
-        const double window =
-            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
-        re += window * out[from + n] * std::cos(w);
-        im += window * out[from + n] * std::sin(w);
-    }
-    // The window's mean is one half.
-    return 4.0 * std::hypot(re, im) / static_cast<double>(length);
 }
 
 /** The amplitude of the component at hertz in out[from, from + length), by correlation with a sine and a

@@ -26,8 +26,6 @@ LupexOscillator::ParameterIds lupexOscillatorIds;
 std::once_flag lupexOscillatorIdsRegistered;
 
 constexpr std::array<const char*, 3> kSyncModeLabels{"off", "tempo", "position"};
-constexpr const char* kSampleNotFound = "Sample Not Found";
-constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
 constexpr const char* kHeuristicAttribute = "UseSimpleTempoHeuristic";
 constexpr const char* kLoopDataElement = "LoopData";
 constexpr std::int32_t kLoopNoteVelocity = 127;
@@ -271,7 +269,7 @@ void LupexOscillator::LoadSample(const Path& path)
             TakePlaybackFromLoop();
         }
         else
-            ReportError(String(kSampleNotFound), String(kCouldNotLoad).Arg(samplePath.ToString()));
+            ReportError(String(SampleBasedOscillator::kSampleNotFound), String(SampleBasedOscillator::kCouldNotLoad).Arg(samplePath.ToString()));
     }
     EmitSampleChanged(reference);
     if (OscillatorKeygroupInterface* owner = GetKeygroup())

@@ -23,8 +23,6 @@ namespace
 OmegaOscillator::ParameterIds omegaIds;
 std::once_flag omegaIdsRegistered;
 
-constexpr const char* kSampleNotFound = "Sample Not Found";
-constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
 /** The generic ids of older documents, in order. */
 constexpr std::size_t kOmegaGenericCount = 9;
 /** Display kind of the tempo field: the number field also used for key numbers. */
@@ -317,7 +315,7 @@ void OmegaOscillator::LoadSample(const Path& path)
             ConnectModification(reference);
         }
         else
-            ReportError(String(kSampleNotFound), String(kCouldNotLoad).Arg(samplePath.ToString()));
+            ReportError(String(SampleBasedOscillator::kSampleNotFound), String(SampleBasedOscillator::kCouldNotLoad).Arg(samplePath.ToString()));
         InstallBinding(std::move(binding));
         if (loaded && GetTempo() == 0.0f)
         {

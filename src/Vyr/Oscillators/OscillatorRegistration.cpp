@@ -3,6 +3,10 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
+#include "Vyr/Oscillators/Additive.h"
+#include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BowedStringOscillatorModal.h"
+#include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
@@ -16,6 +20,7 @@
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/SynthesisParameterSets.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
+#include "Vyr/Oscillators/UnboundOscillatorParameters.h"
 #include "Vyr/Oscillators/VosimOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 
@@ -47,6 +52,13 @@ void RegisterOscillatorElementTypes()
                        NewGranularOscillator::RegisterParameters();
                        PSOLAOscillator::RegisterParameters();
                        TextureOscillator::RegisterParameters();
+                       Additive::RegisterParameters();
+                       DrumOscillator::RegisterParameters();
+                       BassDrumOscillator::RegisterParameters();
+                       BowedStringOscillatorModal::RegisterParameters();
+                       // Sets no element binds: registered for the registry's listing only.
+                       RegisterThreeOperatorFmParameters();
+                       RegisterSoundPathParameters();
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -82,6 +94,14 @@ void RegisterOscillatorElementTypes()
                                           { return std::make_shared<NewGranularOscillator>(); });
                        factory.SetCreator(String("TextureOscillator"), [](const String&)
                                           { return std::make_shared<TextureOscillator>(); });
+                       factory.SetCreator(String("Additive"),
+                                          [](const String&) { return std::make_shared<Additive>(); });
+                       factory.SetCreator(String("DrumOscillator"),
+                                          [](const String&) { return std::make_shared<DrumOscillator>(); });
+                       factory.SetCreator(String("BassDrumOscillator"), [](const String&)
+                                          { return std::make_shared<BassDrumOscillator>(); });
+                       factory.SetCreator(String("BowedStringOscillatorModal"), [](const String&)
+                                          { return std::make_shared<BowedStringOscillatorModal>(); });
                    });
 }
 } // namespace vyr

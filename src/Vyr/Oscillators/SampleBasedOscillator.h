@@ -25,6 +25,10 @@ struct SampleSaveOwner;
 class SampleBasedOscillator : public Oscillator
 {
   public:
+    /** The error a sample oscillator reports when its file cannot be loaded: title, and text with the path. */
+    static constexpr const char* kSampleNotFound = "Sample Not Found";
+    static constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
+
     /** The file a document's path refers to: joined to the document's folder when relative, a bank volume
         without its "RZ_" prefix, or a namesake with another audio extension when the file is missing. The
         wavetable oscillator finds its tables the same way. */

@@ -37,8 +37,6 @@ SamplePlayerIds playerIds;
 std::once_flag playerIdsRegistered;
 
 constexpr std::array<const char*, 3> kInterpolationLabels{"Lo-fi", "Standard", "Best"};
-constexpr const char* kSampleNotFound = "Sample Not Found";
-constexpr const char* kCouldNotLoad = "Couldn't load the file '%1'";
 
 void RegisterPlayerParameters()
 {
@@ -221,7 +219,7 @@ void SamplePlayer::SetSample(SampleRef* reference)
             ConnectModification(reference);
         }
         else
-            ReportError(String(kSampleNotFound), String(kCouldNotLoad).Arg(samplePath.ToString()));
+            ReportError(String(SampleBasedOscillator::kSampleNotFound), String(SampleBasedOscillator::kCouldNotLoad).Arg(samplePath.ToString()));
         fromDisk = false;
         preload.reset();
         if (loaded)

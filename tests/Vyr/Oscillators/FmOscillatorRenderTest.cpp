@@ -70,23 +70,9 @@ struct FmRig
     FmOscillator* fm;
 };
 
-/** Amplitude of the component at `hertz` in out[from, from + length), Hann-windowed (a full-scale sine
-    reads about 1). */
 double FmToneAmplitude(const std::vector<float>& out, std::size_t from, std::size_t length, double hertz)
 {
-    double re = 0.0;
-    double im = 0.0;
-    double windowSum = 0.0;
-    for (std::size_t n = 0; n < length && from + n < out.size(); ++n)
-    {
-        const double w =
-            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
-        const double angle = 2.0 * M_PI * hertz * static_cast<double>(n) / kSampleRate;
-        re += w * out[from + n] * std::cos(angle);
-        im += w * out[from + n] * std::sin(angle);
-        windowSum += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / windowSum;
+    return vyr::test::ToneAmplitude(out, from, length, hertz, kSampleRate);
 }
 
 constexpr std::size_t kFmSettle = 4800;

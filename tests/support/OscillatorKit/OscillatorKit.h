@@ -34,7 +34,8 @@ struct OscillatorKitOptions
     float blockTolerance = 1e-4f;
     /** Frames each check renders. */
     std::uint32_t length = 4800;
-    /** Runs on every oscillator the kit makes, before it plays (a sample oscillator loads the test's sample). */
+    /** Runs on every oscillator the kit makes, before it plays: a sample oscillator loads the test's sample;
+        an oscillator with random parts gets the same seed in each, so that two of them can be compared. */
     std::function<void(Oscillator&)> prepare;
 };
 
@@ -67,14 +68,16 @@ inline std::vector<float> PlayKitNote(const std::shared_ptr<Oscillator>& oscilla
 inline void CheckOscillatorBlockSizes(const std::string& typeName, const OscillatorKitOptions& options)
 {
     SCOPED_TRACE(typeName + ": block sizes");
-    const std::vector<float> reference = PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, 512);
+    const std::vector<float> reference =
+        PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, 512);
     float loudest = 0.0f;
     for (const float v : reference)
         loudest = std::max(loudest, std::abs(v));
     EXPECT_GT(loudest, 1e-3f) << "the oscillator is silent";
     for (const std::uint32_t block : kKitBlockSizes)
     {
-        const std::vector<float> out = PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, block);
+        const std::vector<float> out =
+            PlayKitNote(MakeKitOscillator(typeName, options), 60, options.length, block);
         ASSERT_EQ(out.size(), reference.size());
         float worst = 0.0f;
         for (std::size_t n = 0; n < out.size(); ++n)

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Vyr/DSP/FirstOrderSections.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+/*  One bowed string as a bank of up to 250 damped transverse modes, excited at the bow point through a
+    nonlinear friction law. The physical inputs (linear density, tension, diameter, Young's modulus, the
+    pitch, the damping exponents and decay) are turned into per-mode recursion coefficients by ComputeModes;
+    per sample the owner predicts the free motion, solves the bow-string contact and applies the force, then
+    reads the string velocity under the bow and the force at the bridge.
+
+    ComputeModes does its work only when an input changed since the last design (the result would be the
+    same), so a held note with unchanged inputs never rebuilds its modes.
+
+    A plain record inside its owner's voice state, copied byte for byte with it. Per-sample passes are single
+    precision, four modes per vector; the design is double precision.
+    Threads: the audio thread of its voice; never allocates, never locks. */
+struct ModalResonatorBank
+{
+    static constexpr int kMaxModes = 250;
+
+    /** Clears the mode states; the smoothers become 100 Hz one-poles at rest. */
+    void Prepare(double rate) noexcept;
+    /** The modes from the physical inputs (when any changed): modeCount and admittance. */
+    void ComputeModes() noexcept;
+    /** Every mode one sample on without bow force, into x1Free and x2Free. */
+    void StepFree() noexcept;
+    /** The string velocity under the bow from the free prediction. */
+    float FreeBowVelocity() const noexcept;
+    /** The friction force for a velocity difference (bow minus free string) and a normal force. */
+    double FrictionForce(double relativeVelocity, double normalForce) const noexcept;
+    /** x1, x2 from the free prediction plus the response to the force held over the sample. */
+    void ApplyForce(float force) noexcept;
+    float BowVelocity() const noexcept;
+    float BridgeForce() const noexcept;
+
+    /** StepFree, then FreeBowVelocity, in one pass over the modes (the same states; the sum in another
+        order). */
+    float StepFreeAndBowVelocity() noexcept;
+    /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same states; the sums
+        in another order). */
+    void ApplyForceAndRead(float force, float& bowVelocity, float& bridgeForce) noexcept;
+
+    /** n samples with the requested normal force and bow velocity held over them. */
+    void ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept;
+    /** n samples with one requested normal force and bow velocity per sample. */
+    void Process(float* out, const float* forceIn, const float* speedIn, std::uint32_t n) noexcept;
+
+    /** kg/m. */
+    double density = 0.00234;
+    /** N. */
+    double tension = 147.15;
+    /** m. */
+    double diameter = 0.0008;
+    /** The listed length of the string (m); the sounding length follows from the pitch. */
+    double nominalLength = 0.33;
+    /** Pa. */
+    double youngsModulus = 2.5e10;
+    OnePoleFilter forceSmoother;
+    OnePoleFilter velocitySmoother;
+    double sampleRate = 0.0;
+    /** Contact point as a fraction of the length. */
+    double bowPosition = 0.1;
+    /** Exponent of the cubic (high-frequency) damping. */
+    double cubicDamping = 0.85;
+    /** Exponent of the square-root (air) damping. */
+    double rootDamping = 0.85;
+    /** 60 dB decay time of a held 440 Hz fundamental, seconds. */
+    double decayTime = 1.0;
+    /** Hz. */
+    double frequency = 0.0;
+    /** Multiplier of the diameter in the bending stiffness (inharmonicity). */
+    double diameterScale = 0.0;
+    double bridgeGain = 0.0;
+    double velocityGain = 0.0;
+    /** The voice was released: the short decay. */
+    bool released = false;
+    double dynamicFriction = 0.3;
+
+    alignas(16) float r11[kMaxModes] = {};
+    alignas(16) float r12[kMaxModes] = {};
+    alignas(16) float k1[kMaxModes] = {};
+    alignas(16) float r21[kMaxModes] = {};
+    alignas(16) float r22[kMaxModes] = {};
+    alignas(16) float k2[kMaxModes] = {};
+    alignas(16) float sigmaOverOmega[kMaxModes] = {};
+    alignas(16) float x1[kMaxModes] = {};
+    alignas(16) float x2[kMaxModes] = {};
+    alignas(16) float x1Free[kMaxModes] = {};
+    alignas(16) float x2Free[kMaxModes] = {};
+    alignas(16) float bowWeight[kMaxModes] = {};
+    alignas(16) float bridgeWeight[kMaxModes] = {};
+    /** Change of the bow-point velocity per unit force within one sample. */
+    double admittance = 0.0;
+    std::int32_t modeCount = 0;
+    /** Designs made so far (a held note with unchanged inputs makes none). */
+    std::uint32_t designs = 0;
+
+  private:
+    /** The inputs of the last design. */
+    struct DesignInputs
+    {
+        double density, tension, diameter, youngsModulus, sampleRate, bowPosition, cubicDamping, rootDamping,
+            decayTime, frequency, diameterScale;
+        bool released;
+        bool operator==(const DesignInputs&) const = default;
+    };
+    DesignInputs CurrentInputs() const noexcept;
+    /** Sum over the modes of (a - sigmaOverOmega b) bowWeight. */
+    float BowPointVelocity(const float* a, const float* b) const noexcept;
+    void Design() noexcept;
+
+    DesignInputs designed{};
+    bool hasDesign = false;
+};
+} // namespace vyr
