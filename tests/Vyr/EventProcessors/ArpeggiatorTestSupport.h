@@ -66,6 +66,27 @@ class ArpEventRecorder : public EventProcessor
     std::vector<Event> seen;
 };
 
+/** Samples at which the audio leaves a stretch of at least `gap` silent samples. */
+inline std::vector<std::size_t> OnsetsOf(const std::vector<float>& audio, std::size_t gap)
+{
+    std::vector<std::size_t> onsets;
+    std::size_t silent = gap;
+    for (std::size_t i = 0; i < audio.size(); ++i)
+    {
+        if (std::abs(audio[i]) > 1e-6f)
+        {
+            if (silent >= gap)
+                onsets.push_back(i);
+            silent = 0;
+        }
+        else
+        {
+            ++silent;
+        }
+    }
+    return onsets;
+}
+
 inline Event ArpNote(bool on, int key, int velocity = 100, std::int64_t time = 0)
 {
     return Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? velocity : 0);
@@ -173,25 +194,7 @@ struct ArpRig
     }
 
     /** Samples at which the rendered output leaves a stretch of at least `gap` silent samples. */
-    std::vector<std::size_t> Onsets(std::size_t gap = 256) const
-    {
-        std::vector<std::size_t> onsets;
-        std::size_t silent = gap;
-        for (std::size_t i = 0; i < audio.size(); ++i)
-        {
-            if (std::abs(audio[i]) > 1e-6f)
-            {
-                if (silent >= gap)
-                    onsets.push_back(i);
-                silent = 0;
-            }
-            else
-            {
-                ++silent;
-            }
-        }
-        return onsets;
-    }
+    std::vector<std::size_t> Onsets(std::size_t gap = 256) const { return OnsetsOf(audio, gap); }
 
     RenderContext context;
     synth::TestBus main{ChannelLayout::Stereo, "Main Out", kBlock};
