@@ -5,6 +5,9 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
+#include "Vyr/FileSystem/ExportFile.h"
+#include "Vyr/Utils/MidiFileWriter.h"
+#include "Vyr/Utils/OutputStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,9 +242,28 @@ void StepSequencer::ClearCurrent()
     ClearSequenceable(static_cast<std::uint32_t>(currentPattern));
 }
 
-bool StepSequencer::ExportMidiFile(const String&, int, int, double)
+bool StepSequencer::ExportMidiFile(const String& path, int numerator, int denominator, double tempo)
 {
-    return false;
+    const Pattern* pattern = CurrentPattern();
+    if (pattern == nullptr)
+        return false;
+    // The drum notes a track keeps when it has no player; a player's own note wins.
+    static constexpr std::uint8_t kDefaultNotes[] = {36, 35, 38, 40, 37, 39, 42, 44, 41, 49, 51, 46, 45, 75, 56, 70};
+    std::vector<std::uint8_t> notes(pattern->GetNumTracks(), kDefaultNotes[0]);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        notes[i] = kDefaultNotes[i % std::size(kDefaultNotes)];
+    for (const TrackPlayer* player : players)
+        if (player->GetTrackIndex() < notes.size())
+            notes[player->GetTrackIndex()] = static_cast<std::uint8_t>(player->GetNote() & 0x7F);
+    const float rate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
+    const MidiEventList events = pattern->MakeMidiEvents(notes, rate, tempo);
+    return WriteExportFile(Path(path),
+                           [&](OutputStream& stream)
+                           {
+                               MidiFileWriter writer(stream, numerator, denominator, rate,
+                                                     static_cast<float>(tempo));
+                               return writer.Write(events);
+                           });
 }
 
 String StepSequencer::GetSequenceableName(std::uint32_t index) const

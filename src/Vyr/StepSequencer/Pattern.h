@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/StepSequencer/Track.h"
+#include "Vyr/Utils/MidiEvent.h"
 #include "Vyr/Utils/String.h"
 
 #include <cstdint>
@@ -41,6 +42,13 @@ class Pattern
     double GetLengthInBeats() const noexcept;
     /** True without tracks or when every track is empty. */
     bool IsEmpty() const noexcept;
+
+    /** The pattern as one MIDI track, times in samples: a note-on and a note-off on channel 0 for every fill
+        of every step that plays, placed by the stored time shifts (no groove) and lasting one fill interval;
+        velocity = Velocity x 127 rounded. notes holds the note of each track (a track without one is left
+        out). Stable in time: equal times keep track and fill order. A note shifted before the start is
+        put at 0. */
+    MidiEventList MakeMidiEvents(const std::vector<std::uint8_t>& notes, double sampleRate, double tempo) const;
 
     /** Appends a "Pattern" element with its name, length, resolution and tracks. */
     void SaveXml(tinyxml2::XMLNode& parent) const;

@@ -10,6 +10,11 @@
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
 #include "support/AllocationCounter.h"
+#include "support/TemporaryHome.h"
+#include "Vyr/Utils/DefaultInputStream.h"
+#include "Vyr/Utils/MidiFileReader.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -188,6 +193,41 @@ TEST(StepSequencerTest, SavedStatesLoadBackAndOversizedOnesAreRefused)
         EXPECT_TRUE(target.GetStep(0, 3)->GetState()) << "the patterns it holds are still read";
         EXPECT_GT(target.GetKeptErrorCount(), 0u);
     }
+}
+
+TEST(StepSequencerTest, ExportsWriteEveryTrackAndNeverLoseAnOldFile)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    StepSequencer sequencer(16, 20, 2);
+    for (std::uint32_t track = 0; track < 20; ++track)
+    {
+        *sequencer.GetPattern(0)->GetTrack(track)->GetStep(track % 16) = Step(true, 0, 1, 1.0, 0.0, 0.0, 0.0);
+        sequencer.GetPlayer(track)->SetNote(static_cast<int>(60 + track));
+    }
+    const std::filesystem::path file = vyr::test::TemporaryHome() / "pattern.mid";
+    ASSERT_TRUE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 120.0));
+
+    juce::FileInputStream in(juce::File(file.string()));
+    ASSERT_TRUE(in.openedOk());
+    vyr::DefaultInputStream stream(&in, false);
+    vyr::MidiEventList events;
+    vyr::MidiFileInfo info;
+    vyr::MidiFileReader(stream).ReadAll(events, info);
+    std::vector<int> notes;
+    for (const vyr::MidiEvent& event : events)
+        if (event.IsNoteOn())
+            notes.push_back(event.byte1);
+    std::sort(notes.begin(), notes.end());
+    ASSERT_EQ(notes.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(notes[static_cast<std::size_t>(i)], 60 + i) << "every player's note";
+
+    // A write that fails (no tempo can be written) leaves the old file as it was.
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_FALSE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 0.0));
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    sequencer.SetCurrent(-1);
+    EXPECT_FALSE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 120.0));
 }
 
 TEST(StepSequencerTest, FourStepsOnSoundEveryHalfSecond)
