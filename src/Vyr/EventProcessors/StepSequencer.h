@@ -91,6 +91,11 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     void BeginBlock(RenderContext& context, std::uint32_t frames) override;
     void Render(RenderContext& context, EventList& output, std::uint32_t spanLength,
                 std::uint32_t spanStart) override;
+    /** Live step recording: note-ons on a player's key land on the nearest step of its track; controller
+        115 clears the track of the key held last; with Overdub off the steps the playhead reaches are
+        cleared first. */
+    void ProcessIncomingEvents(RenderContext& context, const EventList& input, std::uint32_t spanLength,
+                               std::uint32_t spanStart) override;
     void OnGrooveChanged() override;
     void OnGroovePositionDepthChanged() override;
     void OnResolutionChanged() override;
@@ -103,6 +108,10 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     void WrapPlayers();
     /** Replaces the current pattern's content with the source's, under the element's lock. */
     void ReplaceCurrent(const Pattern& source);
+    /** Replace mode: resets, in every track, the steps whose start the span reaches. */
+    void ClearPassedSteps(double positionBeats, double lengthBeats);
+    void ClearTracksOfKey(int key);
+    void RecordNote(const Event& event, std::uint32_t spanStart);
 
     std::uint32_t maxNumSteps = 0;
     double samplesPerStep = 0.0;
@@ -110,5 +119,8 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     std::int32_t currentPattern = 0;
     std::unique_ptr<Pattern> backupPattern;
     std::vector<TrackPlayer*> players;
+    /** The keys the player holds, fed once per block however many spans it has. */
+    MidiState incomingNotes{true};
+    std::uint64_t lastFedBlock = ~std::uint64_t{0};
 };
 } // namespace vyr::stepseq
