@@ -207,11 +207,10 @@ void StepSequencer::ReplaceCurrent(const Pattern& source)
     Pattern* pattern = CurrentPattern();
     if (pattern == nullptr)
         return;
-    {
-        std::lock_guard<RecursiveLock> hold(GetLock());
-        *pattern = source;
-        SetResolution(pattern->GetResolution());
-    }
+    // The players are told under the lock too: the audio thread reads them.
+    std::lock_guard<RecursiveLock> hold(GetLock());
+    *pattern = source;
+    SetResolution(pattern->GetResolution());
     NotifyPatternChanged();
 }
 
@@ -319,11 +318,9 @@ void StepSequencer::ClearSequenceable(std::uint32_t index)
     Pattern* pattern = GetPattern(static_cast<std::int32_t>(index));
     if (pattern == nullptr)
         return;
-    {
-        std::lock_guard<RecursiveLock> hold(GetLock());
-        pattern->Clear();
-        RequestRelocate();
-    }
+    std::lock_guard<RecursiveLock> hold(GetLock());
+    pattern->Clear();
+    RequestRelocate();
     NotifyPatternChanged();
 }
 } // namespace vyr::stepseq

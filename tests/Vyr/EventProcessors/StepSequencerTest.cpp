@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -243,6 +245,53 @@ TEST(StepSequencerTest, FourStepsOnSoundEveryHalfSecond)
     ASSERT_GE(ons.size(), 4u);
     EXPECT_EQ(ons[0].data1, 36);
     EXPECT_EQ(ons[0].data2, 127);
+}
+
+TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    std::string steps;
+    for (int i = 0; i < 16; ++i)
+        steps += std::string("<Step timeShift=\"") + (i % 2 == 1 ? "0.5" : "0") + "\" velocityShift=\"0\"/>";
+    tinyxml2::XMLDocument document;
+    const std::string xml = "<Groove Name=\"Groove\" GroovePositionDepth=\"1\" GrooveVelocityDepth=\"1\">"
+                            "<GrooveTemplate numSteps=\"16\" resolution=\"16\">" + steps + "</GrooveTemplate></Groove>";
+    ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    vyr::Groove& groove = setup.rig.AddGroove();
+    ASSERT_TRUE(groove.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
+                                          vyr::DocumentFormat::current));
+    setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().groovePositionDepth, 1.0f);
+    setup.rig.Run(8 * 6000 + 500);
+    const auto ons = setup.rig.NoteOns();
+    ASSERT_GE(ons.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i + (i % 2 == 1 ? 3000 : 0))) << "note " << i;
+}
+
+TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritten)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    setup.sequencer->CopyCurrent();
+    std::atomic<bool> done{false};
+    std::thread editor(
+        [&]
+        {
+            for (int i = 0; !done.load(); ++i)
+            {
+                if (i % 2 == 0)
+                    setup.sequencer->ClearCurrent();
+                else
+                    setup.sequencer->PasteCurrent();
+                std::this_thread::yield();
+            }
+        });
+    setup.rig.Run(200 * SequencerRig::kBlock);
+    done = true;
+    editor.join();
+    for (const Event& on : setup.rig.NoteOns())
+        EXPECT_EQ(on.data1, 36);
 }
 
 TEST(StepSequencerTest, PlayingAndSwitchingPatternsAllocatesNothing)
