@@ -42,6 +42,8 @@ void StepSequencer::Init(std::uint32_t steps, std::uint32_t tracks, std::uint32_
     maxNumSteps = std::clamp(std::max(maxNumSteps, steps), 1u, kMaxSteps);
     tracks = std::min(tracks, kMaxTracks);
     count = std::min(count, kMaxPatterns);
+    const std::uint64_t perPattern = std::uint64_t{maxNumSteps} * std::max(tracks, 1u);
+    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kMaxBankSteps / perPattern));
     patterns.clear();
     patterns.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)

@@ -32,11 +32,15 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     static constexpr std::uint32_t kMaxSteps = 1024;
     static constexpr std::uint32_t kMaxTracks = 128;
     static constexpr std::uint32_t kMaxPatterns = 128;
+    /** Steps of the whole bank (patterns x tracks x steps, about 600 bytes each): each size within its limit
+        could still ask for gigabytes. Sixteen times the factory bank. */
+    static constexpr std::uint64_t kMaxBankSteps = 16 * 16 * 16 * 128;
 
     StepSequencer(std::uint32_t maxNumSteps = 128, std::uint32_t numTracks = 16, std::uint32_t numPatterns = 16);
     ~StepSequencer() override;
 
-    /** New patterns and players for these sizes (limited to the maxima); maxNumSteps never shrinks. */
+    /** New patterns and players for these sizes (limited to the maxima, the pattern count also to the bank's
+        room); maxNumSteps never shrinks. */
     void Init(std::uint32_t maxNumSteps, std::uint32_t numTracks, std::uint32_t numPatterns);
 
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;

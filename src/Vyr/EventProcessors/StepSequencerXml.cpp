@@ -56,6 +56,14 @@ bool StepSequencer::LoadState(const tinyxml2::XMLElement* node, const ElementLoa
     const auto steps = ReadSize(*node, "maxNumSteps", kMaxSteps, problem);
     const auto tracks = steps ? ReadSize(*node, "numTracks", kMaxTracks, problem) : std::nullopt;
     const auto count = tracks ? ReadSize(*node, "numPatterns", kMaxPatterns, problem) : std::nullopt;
+    if (count && std::uint64_t{*steps} * *tracks * *count > kMaxBankSteps)
+    {
+        problem = String("%1 patterns of %2 tracks of %3 steps are more than a bank holds")
+                      .Arg(*count)
+                      .Arg(*tracks)
+                      .Arg(*steps);
+        intact = false;
+    }
     if (intact && count)
     {
         Init(*steps, *tracks, *count);

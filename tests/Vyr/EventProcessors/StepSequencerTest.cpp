@@ -175,6 +175,7 @@ TEST(StepSequencerTest, SavedStatesLoadBackAndOversizedOnesAreRefused)
         {R"(maxNumSteps="16" numTracks="2")", 4, 2},                              // no numPatterns
         {R"(maxNumSteps="100000" numTracks="100000" numPatterns="100000")", 4, 2}, // beyond the limits
         {R"(maxNumSteps="-1" numTracks="2" numPatterns="4")", 4, 2},
+        {R"(maxNumSteps="1024" numTracks="128" numPatterns="128")", 4, 2}, // each within, the bank beyond
         {R"(maxNumSteps="16" numTracks="2" numPatterns="x")", 4, 2},
     };
     for (const Case& c : cases)
