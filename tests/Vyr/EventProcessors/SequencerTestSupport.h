@@ -17,7 +17,7 @@ namespace vyr::test::seq
 {
 using arp::ArpEventRecorder;
 
-struct SequencerRig
+struct SequencerRig : arp::RigPlayback<SequencerRig>
 {
     static constexpr std::uint32_t kBlock = 512;
     static constexpr float kRate = 48000.0f;
@@ -94,32 +94,6 @@ struct SequencerRig
                 position = loopStart + (position - loopEnd);
         }
     }
-
-    void Run(std::uint64_t samples, const std::vector<Event>& events = {})
-    {
-        bool first = true;
-        while (samples > 0)
-        {
-            const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, kBlock));
-            Block(first ? events : std::vector<Event>{}, frames);
-            first = false;
-            samples -= frames;
-        }
-    }
-
-    std::vector<Event> Seen(EventType type) const
-    {
-        std::vector<Event> found;
-        for (const Event& event : recorder->seen)
-            if (event.type == type)
-                found.push_back(event);
-        return found;
-    }
-    std::vector<Event> NoteOns() const { return Seen(EventType::NoteOn); }
-    std::vector<Event> NoteOffs() const { return Seen(EventType::NoteOff); }
-
-    /** Samples at which the output leaves a stretch of at least `gap` silent samples. */
-    std::vector<std::size_t> Onsets(std::size_t gap = 256) const { return arp::OnsetsOf(audio, gap); }
 
     SequencerBase* sequencer = nullptr;
     RenderContext context;
