@@ -9,6 +9,8 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+#include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Import/BankDescription.h"
@@ -66,6 +68,7 @@ InputVolume& TheVolume()
     static const std::shared_ptr<InputVolume> volume = []
     {
         vyr::RegisterSynthElementTypes();
+        vyr::RegisterEventProcessorElementTypes();
         auto made = std::make_shared<InputVolume>();
         made->description = "<BANK><PATH_NODE Name=\"Bank\"><DESCRIPTION>a<br/>b</DESCRIPTION></PATH_NODE></BANK>";
         vyr::VFSHolder::GetInstance()->Mount(made);
@@ -100,12 +103,24 @@ void Run(const std::uint8_t* data, std::size_t size)
     }
 }
 
-/** A program document; with legacy, the older sampler's wrapper around it, needing a bank. */
-std::string Document(bool legacy = false)
+/** A program document, with a small step sequencer (steps with fills, shifts and a short track) when asked;
+    with legacy, the older sampler's wrapper around it, needing a bank. */
+std::string Document(bool legacy = false, bool withSequencer = false)
 {
     vyr::RegisterSynthElementTypes();
+    vyr::RegisterEventProcessorElementTypes();
     auto program = std::make_shared<vyr::Program>();
     program->SetDisplayName(vyr::String("Seed"));
+    if (withSequencer)
+    {
+        auto* sequencer = new vyr::stepseq::StepSequencer(16, 2, 2);
+        vyr::stepseq::Track& track = *sequencer->GetPattern(0)->GetTrack(1);
+        track.SetCurrentNumSteps(12);
+        *track.GetStep(0) = vyr::stepseq::Step(true, 3, 3, 0.75, -0.5, 12.0, 0.25);
+        *track.GetStep(11) = vyr::stepseq::Step(true, 0, 1, 1.0, 0.0, 0.0, -1.0);
+        sequencer->GetPattern(1)->SetName("Fill");
+        program->AddEventProcessor(sequencer);
+    }
     std::vector<char> bytes;
     vyr::ElementIOContext context;
     context.legacyFormat = legacy;
@@ -132,7 +147,7 @@ std::string Zipped(const std::string& document, int compression)
 std::vector<std::string> Seeds()
 {
     const std::string document = Document();
-    return {document, Document(true), Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
+    return {document, Document(true), Document(false, true), Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
             "<BANK><DESCRIPTION>top</DESCRIPTION><PATH_NODE Name=\"Bank\"/></BANK>"};
 }
 } // namespace

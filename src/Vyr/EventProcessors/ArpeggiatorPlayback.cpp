@@ -1,6 +1,7 @@
 // The arpeggiator's step clock: the steps of one span of the block with their notes, gates, controller
 // values and note-offs.
 #include "Vyr/EventProcessors/Arpeggiator.h"
+#include "Vyr/EventProcessors/EventListSort.h"
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
 
@@ -30,20 +31,7 @@ std::uint32_t GateSamples(double samples, bool roundUp) noexcept
 
 void Arpeggiator::SortByTime(EventList& events) noexcept
 {
-    for (std::size_t i = 1; i < events.size(); ++i)
-    {
-        const auto time = static_cast<std::uint64_t>(events[i].time);
-        if (static_cast<std::uint64_t>(events[i - 1].time) <= time)
-            continue;
-        const Event moving = events[i];
-        std::size_t j = i;
-        while (j > 0 && static_cast<std::uint64_t>(events[j - 1].time) > time)
-        {
-            events[j] = events[j - 1];
-            --j;
-        }
-        events[j] = moving;
-    }
+    SortEventsByTime(events);
 }
 
 double Arpeggiator::ShiftedBeat(double beat) const noexcept

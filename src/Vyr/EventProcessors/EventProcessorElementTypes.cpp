@@ -3,6 +3,9 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/EventProcessors/Arpeggiator.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/SequencerBase.h"
+#include "Vyr/EventProcessors/StepSequencer.h"
+#include "Vyr/EventProcessors/TrackPlayer.h"
 
 #include <memory>
 #include <mutex>
@@ -17,12 +20,16 @@ void RegisterEventProcessorElementTypes()
                    {
                        Groove::RegisterParameters();
                        Arpeggiator::RegisterParameters();
+                       SequencerBase::RegisterParameters();
+                       stepseq::TrackPlayer::RegisterParameters();
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("Groove"),
                                           [](const String&) { return std::make_shared<Groove>(); });
                        // Made with a null name whichever name was asked for: the document's "Name" follows.
                        factory.SetCreator(String("Arpeggiator"),
                                           [](const String&) { return std::make_shared<Arpeggiator>(); });
+                       factory.SetCreator(String("StepSequencer"), [](const String&)
+                                          { return std::make_shared<stepseq::StepSequencer>(128, 16, 16); });
                    });
 }
 } // namespace vyr

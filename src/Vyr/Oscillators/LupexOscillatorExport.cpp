@@ -2,9 +2,7 @@
 // and one MIDI note per slice.
 
 #include "Vyr/DSP/Vector/VectorElementwise.h"
-#include "Vyr/FileSystem/NativeFS.h"
-#include "Vyr/FileSystem/NativeFileReplace.h"
-#include "Vyr/FileSystem/Volume.h"
+#include "Vyr/FileSystem/ExportFile.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
@@ -47,36 +45,6 @@ constexpr std::int32_t kPreferredBaseNote = 60;
 std::uint32_t TruncatedExportRate(float rate) noexcept
 {
     return rate >= 0.0f && rate < 4294967296.0f ? static_cast<std::uint32_t>(rate) : 0u;
-}
-
-/** Writes a file through `write` and keeps it only when everything was written. On a native disk the file
-    is written aside and moved over the path, so a failed export leaves no file and an old one untouched;
-    on another writable volume it is written in place and removed again on failure. */
-bool WriteExportFile(const Path& path, const std::function<bool(OutputStream&)>& write)
-{
-    if (path.IsEmpty())
-        return false;
-    const Path resolved = path.Resolve();
-    const std::shared_ptr<Volume> volume = resolved.GetVolume();
-    if (volume == nullptr || volume->GetKind() == Volume::KindNative)
-    {
-        return ReplaceNativeFile(NativeFS::FileFromText(resolved.ToString()), false,
-                                 [&write](juce::OutputStream& out)
-                                 {
-                                     DefaultOutputStream stream(&out, false);
-                                     return write(stream);
-                                 });
-    }
-    if (!volume->IsWritable())
-        return false;
-    std::unique_ptr<OutputStream> stream = resolved.CreateOutputStream(false);
-    if (stream == nullptr)
-        return false;
-    const bool written = write(*stream);
-    stream.reset();
-    if (!written)
-        resolved.Delete(false);
-    return written;
 }
 
 /** The rendered channels as a memory sample in the source's format: 16-bit values for a 16-bit source,

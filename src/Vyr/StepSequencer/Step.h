@@ -3,6 +3,12 @@
 #include <array>
 #include <cstdint>
 
+namespace tinyxml2
+{
+class XMLElement;
+class XMLNode;
+} // namespace tinyxml2
+
 namespace vyr::stepseq
 {
 /*  One step of a step-sequencer track: on or off, a time shift, and up to ten fills (notes fired at equal
@@ -50,6 +56,13 @@ class Step
     void SetAttribute(std::uint32_t index, double value) noexcept;
     /** One fill's attribute (3 to 10); nothing for another index or a fill outside the count. */
     void SetFillAttribute(std::uint32_t index, std::uint32_t fill, double value) noexcept;
+
+    /** Appends a "Step" element to the parent and returns it: a single-fill step writes only the attributes
+        that differ from their defaults, a step of several fills writes every attribute as a list. */
+    tinyxml2::XMLElement* SaveXml(tinyxml2::XMLNode& parent) const;
+    /** Reads a "Step" element; missing or unreadable values take their defaults, nothing is clamped to
+        the published ranges. */
+    void LoadXml(const tinyxml2::XMLElement& element);
 
   private:
     std::uint32_t Clamped(std::uint32_t fill) const noexcept

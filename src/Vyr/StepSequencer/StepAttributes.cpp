@@ -22,6 +22,11 @@ constexpr std::array<std::pair<double, double>, kStepAttributeCount> kRanges = {
                                                                                  {-1.0, 1.0}}};
 } // namespace
 
+std::string_view StepAttributeName(int index) noexcept
+{
+    return index >= 0 && index < kStepAttributeCount ? kNames[static_cast<std::size_t>(index)] : std::string_view();
+}
+
 int StepAttributeIndex(std::string_view name) noexcept
 {
     for (int i = 0; i < kStepAttributeCount; ++i)

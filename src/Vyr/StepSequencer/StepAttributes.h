@@ -12,6 +12,8 @@ inline constexpr int kStepAttributeCount = 11;
 
 /** The index of an attribute's name (exact case), "Pitch" for Semi; 0 for any other name. */
 int StepAttributeIndex(std::string_view name) noexcept;
+/** The attribute's name as documents write it; "" for an index outside the table. */
+std::string_view StepAttributeName(int index) noexcept;
 /** (min, max) of the attribute; (1, 0) for an index outside the table. */
 std::pair<double, double> StepAttributeRange(int index) noexcept;
 /** What the attribute is when no step says otherwise: 1 for State, NumFillEvents and Length, else 0. */

@@ -66,6 +66,27 @@ class ArpEventRecorder : public EventProcessor
     std::vector<Event> seen;
 };
 
+/** Samples at which the audio leaves a stretch of at least `gap` silent samples. */
+inline std::vector<std::size_t> OnsetsOf(const std::vector<float>& audio, std::size_t gap)
+{
+    std::vector<std::size_t> onsets;
+    std::size_t silent = gap;
+    for (std::size_t i = 0; i < audio.size(); ++i)
+    {
+        if (std::abs(audio[i]) > 1e-6f)
+        {
+            if (silent >= gap)
+                onsets.push_back(i);
+            silent = 0;
+        }
+        else
+        {
+            ++silent;
+        }
+    }
+    return onsets;
+}
+
 inline Event ArpNote(bool on, int key, int velocity = 100, std::int64_t time = 0)
 {
     return Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? velocity : 0);
@@ -76,7 +97,43 @@ inline Event ArpController(int number, int value, std::int64_t time = 0)
     return Event(time, 0xB0, 0, 0, number, value);
 }
 
-struct ArpRig
+/** What every event-processor rig offers over its Block, recorder and audio: runs of blocks, the events
+    the recorder saw and the onsets heard. */
+template <typename Rig> struct RigPlayback
+{
+    /** Blocks until `samples` more have been rendered; the events go into the first one. */
+    void Run(std::uint64_t samples, const std::vector<Event>& events = {})
+    {
+        bool first = true;
+        while (samples > 0)
+        {
+            const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, Rig::kBlock));
+            Self().Block(first ? events : std::vector<Event>{}, frames);
+            first = false;
+            samples -= frames;
+        }
+    }
+
+    std::vector<Event> Seen(EventType type) const
+    {
+        std::vector<Event> found;
+        for (const Event& event : Self().recorder->seen)
+            if (event.type == type)
+                found.push_back(event);
+        return found;
+    }
+    std::vector<Event> NoteOns() const { return Seen(EventType::NoteOn); }
+    std::vector<Event> NoteOffs() const { return Seen(EventType::NoteOff); }
+
+    /** Samples at which the output leaves a stretch of at least `gap` silent samples. */
+    std::vector<std::size_t> Onsets(std::size_t gap = 256) const { return OnsetsOf(Self().audio, gap); }
+
+  private:
+    Rig& Self() { return static_cast<Rig&>(*this); }
+    const Rig& Self() const { return static_cast<const Rig&>(*this); }
+};
+
+struct ArpRig : RigPlayback<ArpRig>
 {
     static constexpr std::uint32_t kBlock = 512;
     static constexpr float kRate = 48000.0f;
@@ -139,29 +196,6 @@ struct ArpRig
         position += frames * tempo / (60.0 * kRate);
     }
 
-    /** Blocks until `samples` more have been rendered; the events go into the first one. */
-    void Run(std::uint64_t samples, const std::vector<Event>& events = {})
-    {
-        bool first = true;
-        while (samples > 0)
-        {
-            const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, kBlock));
-            Block(first ? events : std::vector<Event>{}, frames);
-            first = false;
-            samples -= frames;
-        }
-    }
-
-    std::vector<Event> Seen(EventType type) const
-    {
-        std::vector<Event> found;
-        for (const Event& event : recorder->seen)
-            if (event.type == type)
-                found.push_back(event);
-        return found;
-    }
-    std::vector<Event> NoteOns() const { return Seen(EventType::NoteOn); }
-    std::vector<Event> NoteOffs() const { return Seen(EventType::NoteOff); }
 
     /** Pitches of the note-ons in order. */
     std::vector<int> Pitches() const
@@ -173,25 +207,6 @@ struct ArpRig
     }
 
     /** Samples at which the rendered output leaves a stretch of at least `gap` silent samples. */
-    std::vector<std::size_t> Onsets(std::size_t gap = 256) const
-    {
-        std::vector<std::size_t> onsets;
-        std::size_t silent = gap;
-        for (std::size_t i = 0; i < audio.size(); ++i)
-        {
-            if (std::abs(audio[i]) > 1e-6f)
-            {
-                if (silent >= gap)
-                    onsets.push_back(i);
-                silent = 0;
-            }
-            else
-            {
-                ++silent;
-            }
-        }
-        return onsets;
-    }
 
     RenderContext context;
     synth::TestBus main{ChannelLayout::Stereo, "Main Out", kBlock};

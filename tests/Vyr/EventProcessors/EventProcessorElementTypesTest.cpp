@@ -6,6 +6,9 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementTypeInfo.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/SequencerBase.h"
+#include "Vyr/EventProcessors/StepSequencer.h"
+#include "Vyr/EventProcessors/TrackPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +39,18 @@ TEST(EventProcessorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     for (const auto* family : {&arp.stepState, &arp.stepSize, &arp.stepLevel, &arp.stepOffset, &arp.stepCC})
         sequence.insert(sequence.end(), family->begin(), family->end());
     sequence.push_back(arp.stepCCId);
-    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u);
+    const auto& sequencer = vyr::SequencerBase::GetParameterIds();
+    sequence.insert(sequence.end(),
+                    {sequencer.overdub, sequencer.record, sequencer.midiInput, sequencer.midiChannel,
+                     sequencer.groovePath, sequencer.groovePositionDepth, sequencer.grooveVelocityDepth,
+                     sequencer.sequenceableManagerPath, sequencer.resolution, sequencer.quantize,
+                     vyr::stepseq::TrackPlayer::GetPositionDepthId(), vyr::stepseq::TrackPlayer::GetVelocityDepthId()});
+    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 10u + 2u);
     for (std::size_t k = 0; k + 1 < sequence.size(); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }
 
-TEST(EventProcessorElementTypesTest, FactoryMakesBothTypes)
+TEST(EventProcessorElementTypesTest, FactoryMakesEveryType)
 {
     vyr::test::arp::RegisterArpeggiatorUnits();
     vyr::ElementFactory& factory = vyr::ElementFactory::Instance();
@@ -52,5 +61,8 @@ TEST(EventProcessorElementTypesTest, FactoryMakesBothTypes)
     const auto groove = factory.Create(vyr::String("Groove"));
     ASSERT_NE(groove, nullptr);
     EXPECT_EQ(groove->GetName().Get(), vyr::String("Groove"));
+    const auto sequencer = factory.Create(vyr::String("StepSequencer"));
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(sequencer->GetTypeName().Get(), vyr::String("StepSequencer"));
 }
 } // namespace

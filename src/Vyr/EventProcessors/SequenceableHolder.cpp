@@ -1,0 +1,9 @@
+#include "Vyr/EventProcessors/SequenceableHolder.h"
+
+namespace vyr
+{
+SequenceableHolder::~SequenceableHolder()
+{
+    HolderDestroyed.Emit(this);
+}
+} // namespace vyr

@@ -1,0 +1,324 @@
+// The step sequencer element in a program: its factory bank, the step clock, pattern selection and
+// operations, its saved form with the sizes a document may not exceed, and drum hits heard through a
+// keygroup.
+#include "Vyr/EventProcessors/SequencerTestSupport.h"
+
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/EventProcessors/SequencerControlEvent.h"
+#include "Vyr/EventProcessors/StepSequencer.h"
+#include "Vyr/EventProcessors/TrackPlayer.h"
+#include "support/AllocationCounter.h"
+#include "support/TemporaryHome.h"
+#include "Vyr/Utils/DefaultInputStream.h"
+#include "Vyr/Utils/MidiFileReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace
+{
+using vyr::Event;
+using vyr::EventType;
+using vyr::stepseq::Step;
+using vyr::stepseq::StepSequencer;
+using vyr::test::seq::SequencerRig;
+
+StepSequencer* MakeSequencer(std::uint32_t steps = 128, std::uint32_t tracks = 16, std::uint32_t patterns = 16)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    return new StepSequencer(steps, tracks, patterns);
+}
+
+struct SequencerSetup
+{
+    explicit SequencerSetup(StepSequencer* made = MakeSequencer()) : sequencer(made), rig(made, 36, 36) {}
+    StepSequencer* sequencer;
+    SequencerRig rig;
+};
+
+void FourOnTheFloor(StepSequencer& sequencer, std::uint32_t every = 4)
+{
+    vyr::stepseq::Track& track = *sequencer.GetPattern(0)->GetTrack(0);
+    track.SetCurrentNumSteps(16);
+    for (std::uint32_t i = 0; i < 16; i += every)
+        *track.GetStep(i) = Step(true, 0, 1, 1.0, 0.0, 0.0, 0.0);
+}
+
+TEST(StepSequencerTest, TheFactoryBankHasSixteenNamedPatterns)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    StepSequencer sequencer;
+    ASSERT_EQ(sequencer.GetNumSequenceables(), 16u);
+    EXPECT_EQ(sequencer.GetNumTracks(), 16u);
+    EXPECT_EQ(sequencer.GetMaxNumSteps(), 128u);
+    EXPECT_EQ(sequencer.GetCurrent(), 0);
+    for (std::uint32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(sequencer.GetSequenceableName(i), vyr::String("Pattern %1").Arg(i + 1));
+        EXPECT_EQ(sequencer.GetSequenceableLength(i), 32.0);
+        EXPECT_TRUE(sequencer.IsSequenceableEmpty(i));
+    }
+    sequencer.SetSequenceableName(2, vyr::String("Fill"));
+    EXPECT_EQ(sequencer.GetSequenceableName(2), vyr::String("Fill"));
+    EXPECT_EQ(sequencer.GetPlayer(3)->GetNote(), 39);
+    EXPECT_EQ(sequencer.GetPlayer(3)->GetName().Get(), vyr::String("TrackPlayer 3"));
+    EXPECT_NE(sequencer.GetStep(15, 127), nullptr);
+    EXPECT_EQ(sequencer.GetStep(15, 128), nullptr) << "never wraps";
+    EXPECT_EQ(sequencer.GetStep(16, 0), nullptr);
+    sequencer.SetCurrent(-1);
+    EXPECT_EQ(sequencer.GetStep(0, 0), nullptr);
+    EXPECT_EQ(sequencer.GetTrackNumSteps(0), 16u);
+}
+
+TEST(StepSequencerTest, TheStepClockFollowsResolutionAndTempo)
+{
+    SequencerSetup setup;
+    setup.rig.Block();
+    EXPECT_EQ(setup.sequencer->GetSamplesPerStep(), 6000.0) << "48 kHz x 240 / (16 x 120)";
+    setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().resolution, std::int32_t{1});
+    setup.rig.Block();
+    EXPECT_EQ(setup.sequencer->GetSamplesPerStep(), 8000.0) << "8T";
+    EXPECT_EQ(setup.sequencer->GetPattern(0)->GetResolution(), 1) << "the current pattern takes it";
+
+    // A tempo a host may send, far beyond music: blocks still end.
+    setup.rig.forcedTempo = 1.0e6f;
+    FourOnTheFloor(*setup.sequencer, 1);
+    setup.rig.Run(8 * SequencerRig::kBlock);
+    EXPECT_TRUE(std::isfinite(setup.sequencer->GetPlayer(0)->GetStepPosition()));
+}
+
+TEST(StepSequencerTest, SelectingAPatternWrapsThePlayersAndRelocates)
+{
+    SequencerSetup setup;
+    StepSequencer& sequencer = *setup.sequencer;
+    sequencer.GetPattern(3)->GetTrack(0)->SetCurrentNumSteps(4);
+    sequencer.GetPattern(3)->SetResolution(4);
+    std::vector<unsigned> changes;
+    struct Listener : vyr::Trackable
+    {
+        std::vector<unsigned>* seen = nullptr;
+        void OnChanged(unsigned index) { seen->push_back(index); }
+    } listener;
+    listener.seen = &changes;
+    sequencer.CurrentChanged.Connect(&listener, &Listener::OnChanged);
+    setup.rig.Run(20 * 6000); // 20 steps in
+    setup.rig.Block({vyr::MakeSequencerEvent(EventType::SceneChange, 0, 3)});
+    EXPECT_EQ(sequencer.GetCurrent(), 3);
+    EXPECT_EQ(changes, (std::vector<unsigned>{3}));
+    EXPECT_EQ(sequencer.GetResolution(), 4) << "the pattern's own step length";
+    EXPECT_LT(sequencer.GetPlayer(0)->GetStepPosition(), 4.0);
+    EXPECT_EQ(sequencer.GetSamplesPerStep(), 3000.0);
+}
+
+TEST(StepSequencerTest, PatternOperationsCopyPasteClearAndUndo)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    StepSequencer sequencer(16, 2, 4);
+    *sequencer.GetPattern(0)->GetTrack(1)->GetStep(5) = Step(true, 0, 3, 0.5, 0.0, 0.0, 0.0);
+    sequencer.CopyCurrent();
+    sequencer.SetCurrent(2);
+    sequencer.PasteCurrent();
+    EXPECT_TRUE(sequencer.GetStep(1, 5)->GetState());
+    {
+        vyr::test::ScopedAllocationCheck check;
+        sequencer.BackupCurrent();
+    }
+    sequencer.ClearCurrent();
+    EXPECT_TRUE(sequencer.IsSequenceableEmpty(2));
+    sequencer.RestoreBackup();
+    EXPECT_EQ(sequencer.GetStep(1, 5)->GetNumFillEvents(), 3u);
+    sequencer.ClearSequenceable(0);
+    EXPECT_TRUE(sequencer.IsSequenceableEmpty(0));
+    EXPECT_FALSE(sequencer.IsSequenceableEmpty(2));
+}
+
+TEST(StepSequencerTest, SavedStatesLoadBackAndOversizedOnesAreRefused)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    StepSequencer original(32, 3, 5);
+    *original.GetPattern(4)->GetTrack(2)->GetStep(31) = Step(true, 2, 2, 0.75, 0.5, 0.0, 0.25);
+    original.GetPattern(4)->SetName("Break");
+    original.GetPlayer(1)->SetNote(50);
+    tinyxml2::XMLDocument document;
+    vyr::ElementIOContext io;
+    original.SaveState(&document, io);
+    const tinyxml2::XMLElement* node = document.FirstChildElement("StepSequencer");
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->Attribute("maxNumSteps"), "32");
+
+    StepSequencer loaded(16, 16, 16);
+    ASSERT_TRUE(loaded.LoadStateAndFinish(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current));
+    EXPECT_EQ(loaded.GetNumSequenceables(), 5u);
+    EXPECT_EQ(loaded.GetNumTracks(), 3u);
+    EXPECT_EQ(loaded.GetSequenceableName(4), vyr::String("Break"));
+    loaded.SetCurrent(4);
+    ASSERT_NE(loaded.GetStep(2, 31), nullptr);
+    EXPECT_TRUE(*loaded.GetStep(2, 31) == *original.GetPattern(4)->GetTrack(2)->GetStep(31));
+    EXPECT_EQ(loaded.GetPlayer(1)->GetNote(), 50);
+    EXPECT_EQ(loaded.GetKeptErrorCount(), 0u);
+
+    struct Case
+    {
+        const char* attributes;
+        std::uint32_t patterns;
+        std::uint32_t tracks;
+    };
+    const Case cases[] = {
+        {R"(maxNumSteps="16" numTracks="2")", 4, 2},                              // no numPatterns
+        {R"(maxNumSteps="100000" numTracks="100000" numPatterns="100000")", 4, 2}, // beyond the limits
+        {R"(maxNumSteps="-1" numTracks="2" numPatterns="4")", 4, 2},
+        {R"(maxNumSteps="1024" numTracks="128" numPatterns="128")", 4, 2}, // each within, the bank beyond
+        {R"(maxNumSteps="16" numTracks="2" numPatterns="x")", 4, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        const std::string xml = std::string("<StepSequencer Name=\"S\" ") + c.attributes +
+                                "><Pattern><Track><Step State=\"1\" id=\"3\"/></Track></Pattern></StepSequencer>";
+        tinyxml2::XMLDocument bad;
+        ASSERT_EQ(bad.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        StepSequencer target(16, 2, 4);
+        vyr::test::AllocationCounter::Arm();
+        EXPECT_FALSE(target.LoadStateAndFinish(bad.FirstChildElement(), vyr::ElementLoadContext(),
+                                               vyr::DocumentFormat::current));
+        vyr::test::AllocationCounter::Disarm();
+        EXPECT_LT(vyr::test::AllocationCounter::LargestSize(), std::size_t{1} << 20);
+        EXPECT_EQ(target.GetNumSequenceables(), c.patterns);
+        EXPECT_EQ(target.GetPattern(0)->GetNumTracks(), c.tracks);
+        EXPECT_TRUE(target.GetStep(0, 3)->GetState()) << "the patterns it holds are still read";
+        EXPECT_GT(target.GetKeptErrorCount(), 0u);
+    }
+}
+
+TEST(StepSequencerTest, ExportsWriteEveryTrackAndNeverLoseAnOldFile)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    StepSequencer sequencer(16, 20, 2);
+    for (std::uint32_t track = 0; track < 20; ++track)
+    {
+        *sequencer.GetPattern(0)->GetTrack(track)->GetStep(track % 16) = Step(true, 0, 1, 1.0, 0.0, 0.0, 0.0);
+        sequencer.GetPlayer(track)->SetNote(static_cast<int>(60 + track));
+    }
+    const std::filesystem::path file = vyr::test::TemporaryHome() / "pattern.mid";
+    ASSERT_TRUE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 120.0));
+
+    juce::FileInputStream in(juce::File(file.string()));
+    ASSERT_TRUE(in.openedOk());
+    vyr::DefaultInputStream stream(&in, false);
+    vyr::MidiEventList events;
+    vyr::MidiFileInfo info;
+    vyr::MidiFileReader(stream).ReadAll(events, info);
+    std::vector<int> notes;
+    for (const vyr::MidiEvent& event : events)
+        if (event.IsNoteOn())
+            notes.push_back(event.byte1);
+    std::sort(notes.begin(), notes.end());
+    ASSERT_EQ(notes.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(notes[static_cast<std::size_t>(i)], 60 + i) << "every player's note";
+
+    // A write that fails (no tempo can be written) leaves the old file as it was.
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_FALSE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 0.0));
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    sequencer.SetCurrent(-1);
+    EXPECT_FALSE(sequencer.ExportMidiFile(vyr::String(file.string().c_str()), 4, 4, 120.0));
+}
+
+TEST(StepSequencerTest, FourStepsOnSoundEveryHalfSecond)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer);
+    setup.rig.Run(4 * 24000 + 1000);
+    const auto onsets = setup.rig.Onsets();
+    ASSERT_GE(onsets.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(static_cast<double>(onsets[i]), 24000.0 * i, 48.0) << "onset " << i;
+    const auto ons = setup.rig.NoteOns();
+    ASSERT_GE(ons.size(), 4u);
+    EXPECT_EQ(ons[0].data1, 36);
+    EXPECT_EQ(ons[0].data2, 127);
+}
+
+TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    std::string steps;
+    for (int i = 0; i < 16; ++i)
+        steps += std::string("<Step timeShift=\"") + (i % 2 == 1 ? "0.5" : "0") + "\" velocityShift=\"0\"/>";
+    tinyxml2::XMLDocument document;
+    const std::string xml = "<Groove Name=\"Groove\" GroovePositionDepth=\"1\" GrooveVelocityDepth=\"1\">"
+                            "<GrooveTemplate numSteps=\"16\" resolution=\"16\">" + steps + "</GrooveTemplate></Groove>";
+    ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    vyr::Groove& groove = setup.rig.AddGroove();
+    ASSERT_TRUE(groove.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
+                                          vyr::DocumentFormat::current));
+    setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().groovePositionDepth, 1.0f);
+    setup.rig.Run(8 * 6000 + 500);
+    const auto ons = setup.rig.NoteOns();
+    ASSERT_GE(ons.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i + (i % 2 == 1 ? 3000 : 0))) << "note " << i;
+}
+
+TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritten)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    setup.sequencer->CopyCurrent();
+    std::atomic<bool> done{false};
+    std::thread editor(
+        [&]
+        {
+            for (int i = 0; !done.load(); ++i)
+            {
+                if (i % 2 == 0)
+                    setup.sequencer->ClearCurrent();
+                else
+                    setup.sequencer->PasteCurrent();
+                std::this_thread::yield();
+            }
+        });
+    setup.rig.Run(200 * SequencerRig::kBlock);
+    done = true;
+    editor.join();
+    for (const Event& on : setup.rig.NoteOns())
+        EXPECT_EQ(on.data1, 36);
+}
+
+TEST(StepSequencerTest, PlayingAndSwitchingPatternsAllocatesNothing)
+{
+    SequencerSetup setup;
+    for (std::uint32_t track = 0; track < 16; ++track)
+        for (std::uint32_t step = 0; step < 16; ++step)
+        {
+            *setup.sequencer->GetPattern(0)->GetTrack(track)->GetStep(step) = Step(true, 0, 4, 0.8, 0.0, 0.0, 0.0);
+            *setup.sequencer->GetPattern(1)->GetTrack(track)->GetStep(step) = Step(true, 0, 2, 0.8, 0.0, 0.0, 0.0);
+        }
+    setup.rig.tempo = 200.0;
+    setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().resolution, std::int32_t{4});
+    const std::vector<Event> record = {vyr::MakeSequencerEvent(EventType::RecordOn, 0)};
+    const std::vector<Event> none;
+    setup.rig.Run(20 * SequencerRig::kBlock);
+    {
+        vyr::test::ScopedAllocationCheck check;
+        for (int block = 0; block < 32; ++block)
+        {
+            setup.sequencer->QueueEvent(vyr::MakeSequencerEvent(EventType::SceneChange, 0, block % 2));
+            if (block == 3)
+                setup.sequencer->QueueEvent(record[0]);
+            setup.rig.Block(none);
+        }
+    }
+    EXPECT_TRUE(setup.sequencer->GetRecord());
+}
+} // namespace
