@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Script/Api/EngineApi.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/ScriptLogFile.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 #include "Vyr/Script/ScriptUI/ValueWidget.h"
@@ -400,6 +401,7 @@ void ScriptProcessor::DeliverPendingMessages()
             logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
+    lua::ReleaseParkedReferences();
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();
     if (luaManager != nullptr)
