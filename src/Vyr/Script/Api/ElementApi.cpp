@@ -1,5 +1,7 @@
 #include "Vyr/Script/Api/ElementApi.h"
 
+#include "Vyr/Script/Api/ParameterApi.h"
+
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
@@ -86,6 +88,7 @@ void RegisterElementClasses(lua_State* state)
         lua::ClassRegistration element(state, lua::ClassOf<Element>(), "Element");
         element.Property<&Name, nullptr>("name").Property<&Type, nullptr>("type").Property<&Parent, nullptr>(
             "parent");
+        AddParameterMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");
     }
     RegisterClass<ProcessingElement, Element>(state, vyrIndex, "ProcessingElement");

@@ -562,7 +562,7 @@ void ClassRegistration::Finish()
 namespace detail
 {
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   std::size_t count)
+                   const bool* pointers, std::size_t count)
 {
     std::size_t used = std::strlen(buffer);
     if (used == 0)
@@ -577,6 +577,8 @@ void FormatNoMatch(char* buffer, const char* name, const char* result, const cha
         if (i > 0)
             Append(buffer, used, ",");
         Append(buffer, used, argNames[i]);
+        if (pointers[i])
+            Append(buffer, used, "*");
     }
     Append(buffer, used, ")");
 }

@@ -66,6 +66,23 @@ struct TableValue
     int index;
 };
 
+/** One value a native function answers, or none at all (the script reads nil): a number, a boolean or a
+    text (a null text reads as the empty string). */
+struct OptionalValue
+{
+    enum class Kind
+    {
+        None,
+        Number,
+        Boolean,
+        Text
+    };
+    Kind kind = Kind::None;
+    double number = 0.0;
+    bool boolean = false;
+    String text;
+};
+
 /** Several numbers returned by one native function. */
 template <std::size_t N> struct Numbers
 {
@@ -380,6 +397,7 @@ template <typename T> T* ObjectFromRoot(lua_State* state, int index, void* root)
 
 template <typename T> struct Arg<T*>
 {
+    static constexpr bool kPointer = true;
     static const char* Name() { return ClassOf<T>().name != nullptr ? ClassOf<T>().name : "object"; }
     static bool Matches(lua_State* state, int index)
     {
@@ -403,6 +421,14 @@ template <typename T> const char* ArgName()
         return Arg<T>::kName;
     else
         return Arg<T>::Name();
+}
+
+template <typename T> constexpr bool IsPointerArg()
+{
+    if constexpr (requires { Arg<T>::kPointer; })
+        return Arg<T>::kPointer;
+    else
+        return false;
 }
 
 template <typename T> struct IsIntList : std::false_type
@@ -441,6 +467,24 @@ template <typename R> int PushResult(lua_State* state, const R& value)
         PushObject(state, value);
     else if constexpr (IsWeakPointer<R>::value)
         PushWeak(state, value);
+    else if constexpr (std::is_same_v<R, OptionalValue>)
+    {
+        switch (value.kind)
+        {
+            case OptionalValue::Kind::None:
+                return 0;
+            case OptionalValue::Kind::Number:
+                lua_pushnumber(state, value.number);
+                break;
+            case OptionalValue::Kind::Boolean:
+                lua_pushboolean(state, value.boolean ? 1 : 0);
+                break;
+            case OptionalValue::Kind::Text:
+                lua_pushlstring(state, value.text.IsNull() ? "" : value.text.CStr(),
+                                value.text.IsNull() ? 0 : value.text.Length());
+                break;
+        }
+    }
     else if constexpr (IsIntList<R>::value)
     {
         lua_createtable(state, static_cast<int>(std::size(value.values)), 0);
@@ -473,6 +517,8 @@ template <typename R> const char* ResultName()
         return ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name != nullptr
                    ? ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name
                    : "object";
+    else if constexpr (std::is_same_v<R, OptionalValue>)
+        return "value";
     else if constexpr (IsWeakPointer<R>::value)
         return ClassOf<typename IsWeakPointer<R>::Element>().name != nullptr
                    ? ClassOf<typename IsWeakPointer<R>::Element>().name
@@ -485,7 +531,7 @@ template <typename R> const char* ResultName()
 
 /** Appends "No matching overload found, candidates:" (once) and one signature line to the buffer. */
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   std::size_t count);
+                   const bool* pointers, std::size_t count);
 /** Writes the Lua text of an exception thrown by a native function into the buffer. */
 void FormatException(char* buffer, std::exception_ptr exception);
 
@@ -523,10 +569,13 @@ template <auto Fn> void AppendSignature(char* message, const char* name)
 {
     using T = Traits<decltype(Fn)>;
     const char* names[T::kArity + 1] = {};
+    bool pointers[T::kArity + 1] = {};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>()), ...);
+        ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>(),
+          pointers[I] = IsPointerArg<std::tuple_element_t<I, typename T::Args>>()),
+         ...);
     }(std::make_index_sequence<T::kArity>());
-    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, T::kArity);
+    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, pointers, T::kArity);
 }
 
 /** Calls a matching function; an exception's text goes into the message. Answers the result count. */
