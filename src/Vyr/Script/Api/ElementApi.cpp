@@ -1,5 +1,6 @@
 #include "Vyr/Script/Api/ElementApi.h"
 
+#include "Vyr/Script/Api/CollectionApi.h"
 #include "Vyr/Script/Api/ParameterApi.h"
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
@@ -83,12 +84,14 @@ template <typename T> std::weak_ptr<Element> NearestAncestor(Element& element)
 
 void RegisterElementClasses(lua_State* state)
 {
+    RegisterCollectionClasses(state);
     const int vyrIndex = lua_gettop(state);
     {
         lua::ClassRegistration element(state, lua::ClassOf<Element>(), "Element");
         element.Property<&Name, nullptr>("name").Property<&Type, nullptr>("type").Property<&Parent, nullptr>(
             "parent");
         AddParameterMembers(element);
+        AddCollectionMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");
     }
     RegisterClass<ProcessingElement, Element>(state, vyrIndex, "ProcessingElement");

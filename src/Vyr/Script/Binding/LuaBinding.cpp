@@ -513,6 +513,12 @@ void ClassRegistration::SetMember(int tableIndex, const char* name, lua_CFunctio
 ClassRegistration& ClassRegistration::RawFunction(const char* name, lua_CFunction function)
 {
     lua_pushcfunction(state, function);
+    if (std::strncmp(name, "__", 2) == 0)
+    {
+        // As with Function: an operator member is also the metamethod of that name.
+        lua_pushvalue(state, -1);
+        lua_setfield(state, methodsIndex - 1, name);
+    }
     lua_setfield(state, methodsIndex, name);
     return *this;
 }

@@ -216,6 +216,8 @@ class ClassRegistration
 
     /** A method; several functions give an overload set, tried in order. */
     template <auto... Fns> ClassRegistration& Function(const char* name);
+    /** A function that reads its arguments and pushes its results itself; a "__" name is also the
+        metamethod. */
     ClassRegistration& RawFunction(const char* name, lua_CFunction function);
     /** A property: Get(self) and Set(self, value); Set nullptr makes it read-only. */
     template <auto Get, auto Set> ClassRegistration& Property(const char* name);
