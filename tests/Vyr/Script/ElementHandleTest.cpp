@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -214,6 +215,26 @@ TEST_F(ElementHandleTest, ALastReferenceReleasedOnTheAudioThreadIsParkedForAnoth
     EXPECT_EQ(Run("_drop(held)"), "");
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(lua::ParkedReferenceCount(), 0u);
+}
+TEST_F(ElementHandleTest, AnotherThreadDeletesElementsWhileTheScriptWalksThem)
+{
+    ASSERT_EQ(Run("function walk() local n = 0 for i = 1, 200 do n = n + #held.name + #held.type end return n end"),
+              "");
+    for (int round = 0; round < 20; ++round)
+    {
+        auto owner = std::make_shared<Keygroup>(String("Detached"));
+        std::weak_ptr<Element> watch = owner;
+        lua::PushWeak(state, watch);
+        lua_setglobal(state, "held");
+        std::thread deleter([owner = std::move(owner)]() mutable { owner.reset(); });
+        rig.script->GetLuaManager()->SetRealtime(true);
+        EXPECT_EQ(Run("walk()"), "");
+        rig.script->GetLuaManager()->SetRealtime(false);
+        deleter.join();
+        lua::ReleaseParkedReferences();
+        EXPECT_TRUE(watch.expired());
+        EXPECT_EQ(Run("assert(held.name == '' and held.parent == nil)"), "");
+    }
 }
 } // namespace
 } // namespace vyr::test::script
