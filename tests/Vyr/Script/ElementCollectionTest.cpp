@@ -16,19 +16,7 @@ namespace
 class ElementCollectionTest : public ::testing::Test
 {
   protected:
-    /** Runs a chunk in the script's state; the error text, or empty. */
-    std::string Run(const std::string& chunk)
-    {
-        try
-        {
-            rig.script->GetLuaManager()->RunChunk(String(chunk));
-        }
-        catch (const LuaError& error)
-        {
-            return error.what();
-        }
-        return {};
-    }
+    std::string Run(const std::string& chunk) { return RunInScript(*rig.script, chunk); }
 
     LogFolder logs;
     ScriptRig rig;
@@ -37,12 +25,7 @@ class ElementCollectionTest : public ::testing::Test
 TEST_F(ElementCollectionTest, CollectionsReadTheirElementsListsLive)
 {
     ASSERT_TRUE(rig.LoadSource(kPassThrough)) << logs.Text();
-    struct Case
-    {
-        const char* chunk;
-        const char* error;
-    };
-    const Case cases[] = {
+    RunChunkCases(*rig.script, {
         {"local l = Program.layers; assert(#l == 1 and l[1].name == 'Layer 1')\n"
          "assert(l[0] == nil and l[2] == nil and l[-1] == nil and l[0/0] == nil and l[1e300] == nil)\n"
          "assert(l[1.5].name == 'Layer 1')",
@@ -63,15 +46,7 @@ TEST_F(ElementCollectionTest, CollectionsReadTheirElementsListsLive)
         {"Program.layers = nil", "property 'layers' is read only"},
         {"assert(type(Program.layers.__len) == 'function' and Program.layers.__len(Program.layers) == 1)", nullptr},
         {"assert(not rawequal(Program.layers, Program.layers))", nullptr},
-    };
-    for (const Case& c : cases)
-    {
-        const std::string error = Run(c.chunk);
-        if (c.error == nullptr)
-            EXPECT_EQ(error, "") << c.chunk;
-        else
-            EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
-    }
+    }, [](bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; });
 
     ASSERT_EQ(Run("layers = Program.layers; keygroups = Program.layers[1].keygroups"), "");
     rig.program->AddLayer(new Layer(String("Layer 2")));

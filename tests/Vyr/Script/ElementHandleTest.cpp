@@ -27,19 +27,7 @@ class ElementHandleTest : public ::testing::Test
         state = rig.script->GetLuaManager()->GetState();
     }
 
-    /** Runs a chunk in the script's state; the error text, or empty. */
-    std::string Run(const std::string& chunk)
-    {
-        try
-        {
-            rig.script->GetLuaManager()->RunChunk(String(chunk));
-        }
-        catch (const LuaError& error)
-        {
-            return error.what();
-        }
-        return {};
-    }
+    std::string Run(const std::string& chunk) { return RunInScript(*rig.script, chunk); }
 
     void SetGlobalHandle(const char* name, Element& element)
     {
@@ -86,12 +74,7 @@ TEST_F(ElementHandleTest, APlacedScriptSeesItsProgramPartAndSynthAndNoLayer)
 
 TEST_F(ElementHandleTest, HandlesHaveNoOperatorsAndReadOnlyProperties)
 {
-    struct Case
-    {
-        const char* chunk;
-        const char* error;
-    };
-    const Case cases[] = {
+    RunChunkCases(*rig.script, {
         {"local a, b = this.parent, this.parent; assert(not rawequal(a, b)); local x = a == b", "No such operator"},
         {"local x = Program == Part", "No such operator defined"},
         {"local x = tostring(this)", "No such operator defined"},
@@ -105,15 +88,7 @@ TEST_F(ElementHandleTest, HandlesHaveNoOperatorsAndReadOnlyProperties)
         {"this.parent = nil", "property 'parent' is read only"},
         {"local a = this; assert(a == a); assert(a ~= 1); assert(this.parent ~= 'Program')", nullptr},
         {"local a = this.parent; a.custom = 5; assert(a.custom == 5 and this.parent.custom == nil)", nullptr},
-    };
-    for (const Case& c : cases)
-    {
-        const std::string error = Run(c.chunk);
-        if (c.error == nullptr)
-            EXPECT_EQ(error, "") << c.chunk;
-        else
-            EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
-    }
+    }, [](bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; });
 }
 
 TEST_F(ElementHandleTest, AHandleOfADeletedElementAnswersEmpty)

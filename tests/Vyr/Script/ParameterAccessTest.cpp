@@ -27,19 +27,7 @@ class ParameterAccessTest : public ::testing::Test
         return true;
     }
 
-    /** Runs a chunk in the script's state; the error text, or empty. */
-    std::string Run(const std::string& chunk)
-    {
-        try
-        {
-            rig.script->GetLuaManager()->RunChunk(String(chunk));
-        }
-        catch (const LuaError& error)
-        {
-            return error.what();
-        }
-        return {};
-    }
+    std::string Run(const std::string& chunk) { return RunInScript(*rig.script, chunk); }
 
     LogFolder logs;
     ScriptRig rig;

@@ -51,20 +51,6 @@ int NoOperator(lua_State* state)
     return lua_error(state);
 }
 
-/** One closure for every class, so that `==` between values of two such classes raises too. */
-void PushNoOperator(lua_State* state)
-{
-    lua_pushlightuserdata(state, &noOperatorKey);
-    lua_rawget(state, LUA_REGISTRYINDEX);
-    if (lua_isfunction(state, -1))
-        return;
-    lua_pop(state, 1);
-    lua_pushcfunction(state, NoOperator);
-    lua_pushlightuserdata(state, &noOperatorKey);
-    lua_pushvalue(state, -2);
-    lua_rawset(state, LUA_REGISTRYINDEX);
-}
-
 int CollectValue(lua_State* state)
 {
     if (lua_objlen(state, 1) == sizeof(WeakBox) && ClassOfValue(state, 1) != nullptr)
@@ -92,16 +78,16 @@ int Equal(lua_State* state)
     return 1;
 }
 
-/** One closure for every class: Lua 5.1 calls `__eq` only when both operands hold the same one. */
-void PushEqual(lua_State* state)
+/** One function per state under the key: Lua 5.1 calls `__eq` only when both operands hold the same one. */
+void PushShared(lua_State* state, void* key, lua_CFunction function)
 {
-    lua_pushlightuserdata(state, &equalKey);
+    lua_pushlightuserdata(state, key);
     lua_rawget(state, LUA_REGISTRYINDEX);
     if (lua_isfunction(state, -1))
         return;
     lua_pop(state, 1);
-    lua_pushcfunction(state, Equal);
-    lua_pushlightuserdata(state, &equalKey);
+    lua_pushcfunction(state, function);
+    lua_pushlightuserdata(state, key);
     lua_pushvalue(state, -2);
     lua_rawset(state, LUA_REGISTRYINDEX);
 }
@@ -478,7 +464,7 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
     lua_pushvalue(state, gettersIndex);
     lua_pushcclosure(state, NewIndexDispatch, 2);
     lua_setfield(state, metatableIndex, "__newindex");
-    PushEqual(state);
+    PushShared(state, &equalKey, Equal);
     lua_setfield(state, metatableIndex, "__eq");
     lua_pushcfunction(state, CollectValue);
     lua_setfield(state, metatableIndex, "__gc");
@@ -529,7 +515,8 @@ ClassRegistration& ClassRegistration::NoOperators()
                                              "__lt",  "__le",  "__eq",  "__call", "__tostring", "__concat", "__len"};
     for (const char* name : kOperators)
     {
-        PushNoOperator(state);
+        // Shared, so that `==` between values of two such classes raises too.
+        PushShared(state, &noOperatorKey, NoOperator);
         lua_setfield(state, methodsIndex - 1, name);
     }
     return *this;
