@@ -70,6 +70,12 @@ TEST_F(ElementHandleTest, APlacedScriptSeesItsProgramPartAndSynthAndNoLayer)
     lua_pop(state, 1);
     EXPECT_EQ(Run("assert(noise.name == 'Noise' and noise.type ~= '' and noise.parent.name == k.name)"),
               "");
+    // The navigation properties answer only for the class each is defined for.
+    EXPECT_EQ(Run("assert(Program.part.name == Part.name and Part.program.name == Program.name)\n"
+                  "assert(k.layer.name == 'Layer 1' and k.layer.program.name == Program.name)\n"
+                  "assert(noise.keygroup.name == k.name and noise.layer == nil and k.keygroup == nil)\n"
+                  "assert(k.program == nil and k.layer.part == nil and this.program == nil and Synth.part == nil)"),
+              "");
 }
 
 TEST_F(ElementHandleTest, HandlesHaveNoOperatorsAndReadOnlyProperties)

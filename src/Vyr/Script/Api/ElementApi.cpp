@@ -46,6 +46,26 @@ std::weak_ptr<Element> Parent(Element* element)
     return element->GetParent()->weak_from_this();
 }
 
+std::weak_ptr<Element> HandleOf(Element* element)
+{
+    return element != nullptr ? element->weak_from_this() : std::weak_ptr<Element>();
+}
+
+/** The parent of an element of class C when the parent is of class P; a type test per call, never per voice. */
+template <typename C, typename P> std::weak_ptr<Element> ParentOfClass(Element* element)
+{
+    if (element == nullptr || dynamic_cast<C*>(element) == nullptr)
+        return {};
+    return HandleOf(dynamic_cast<P*>(element->GetParent()));
+}
+
+std::weak_ptr<Element> ProgramOf(Element* element)
+{
+    if (auto* part = dynamic_cast<Part*>(element))
+        return HandleOf(part->GetProgram());
+    return ParentOfClass<Layer, Program>(element);
+}
+
 /** Registers class T under `name` in the table at vyrIndex, with its base; the dynamic type T is then shown
     as this class. */
 template <typename T>
@@ -88,8 +108,13 @@ void RegisterElementClasses(lua_State* state)
     const int vyrIndex = lua_gettop(state);
     {
         lua::ClassRegistration element(state, lua::ClassOf<Element>(), "Element");
-        element.Property<&Name, nullptr>("name").Property<&Type, nullptr>("type").Property<&Parent, nullptr>(
-            "parent");
+        element.Property<&Name, nullptr>("name")
+            .Property<&Type, nullptr>("type")
+            .Property<&Parent, nullptr>("parent")
+            .Property<&ParentOfClass<Program, Part>, nullptr>("part")
+            .Property<&ProgramOf, nullptr>("program")
+            .Property<&ParentOfClass<Keygroup, Layer>, nullptr>("layer")
+            .Property<&ParentOfClass<Oscillator, Keygroup>, nullptr>("keygroup");
         AddParameterMembers(element);
         AddCollectionMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");
