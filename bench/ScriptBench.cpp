@@ -8,9 +8,13 @@
 // "x_native" is how many times its cost per block the library script takes, and "block_share" the part of
 // the block's own duration (10.7 ms) that the script's block takes. The run fails when a timed block
 // allocates from the heap.
-// Run: ./vyr_bench --benchmark_filter=Script
+// BM_ElementApi: 100 element-API calls per 128-sample block over a program of 4 layers of 4 keygroups, with a
+// bare lua_register function and getTempo as peers; "per_call_ns" is one call.
+// Run: ./vyr_bench --benchmark_filter='Script|ElementApi'
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
@@ -25,6 +29,7 @@
 #include <tinyxml2.h>
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +60,7 @@ function onInit() while true do wait(1) end end
 struct ScriptBenchRig
 {
     /** A null state: no script processor. */
-    explicit ScriptBenchRig(const char* scriptState, std::uint16_t blockSize = kBlock)
+    explicit ScriptBenchRig(const char* scriptState, std::uint16_t blockSize = kBlock, bool layered = false)
         : block(blockSize), storage(2, std::vector<float>(blockSize, 0.0f))
     {
         vyr::Engine::RegisterParameters();
@@ -66,6 +71,14 @@ struct ScriptBenchRig
         synth->AddPart(part);
         auto* program = new vyr::Program();
         part->SetProgram(program);
+        // The element API's tree: 4 layers of 4 keygroups.
+        for (int l = 0; layered && l < 4; ++l)
+        {
+            auto* layer = new vyr::Layer(vyr::String(("Layer " + std::to_string(l + 1)).c_str()));
+            program->AddLayer(layer);
+            for (int k = 0; k < 4; ++k)
+                layer->AddKeygroup(new vyr::Keygroup(vyr::String(("Keygroup " + std::to_string(k + 1)).c_str())));
+        }
         if (scriptState != nullptr)
         {
             script = new vyr::ScriptProcessor();
@@ -249,9 +262,11 @@ function _onAsync(c) end
 ]]></script></ScriptProcessor>)";
 }
 
-double LibraryBlockSeconds(const std::string& scriptState, int blocks)
+double LibraryBlockSeconds(const std::string& scriptState, int blocks, bool layered = false)
 {
-    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock);
+    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock, layered);
+    if (layered)
+        lua_register(rig.script->GetLuaManager()->GetState(), "bare", [](lua_State*) -> int { return 0; });
     for (int warm = 0; warm < 64; ++warm)
     {
         rig.Render({});
@@ -268,10 +283,15 @@ double LibraryBlockSeconds(const std::string& scriptState, int blocks)
     return std::chrono::duration<double>(rendering).count() / blocks;
 }
 
-void RunLibraryWork(benchmark::State& state, const std::string& work)
+/** `calls` > 0: the work is that many calls into the element API over the layered program (and the bare
+    native function "bare", the peer); "per_call_ns" is the time of one. */
+void RunLibraryWork(benchmark::State& state, const std::string& work, int calls = 0)
 {
     const std::string scriptState = LibraryWorkState(work);
-    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock);
+    const bool layered = calls > 0;
+    ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock, layered);
+    if (layered && rig.script->GetLuaManager() != nullptr)
+        lua_register(rig.script->GetLuaManager()->GetState(), "bare", [](lua_State*) -> int { return 0; });
     if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
     {
         state.SkipWithError("the script did not load");
@@ -303,9 +323,22 @@ void RunLibraryWork(benchmark::State& state, const std::string& work)
     }
     const double perBlock = std::chrono::duration<double>(rendering).count() /
                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    const double work_seconds = perBlock - LibraryBlockSeconds(LibraryWorkState(""), 2048);
+    const double work_seconds = perBlock - LibraryBlockSeconds(LibraryWorkState(""), 2048, layered);
     state.counters["work_us"] = work_seconds * 1e6;
     state.counters["block_share"] = work_seconds / (kLibraryBlock / kRate);
+    if (layered)
+        state.counters["per_call_ns"] = work_seconds * 1e9 / calls;
+}
+
+// ---- The element API, 100 calls per 128-sample block from _processUntil -----------------------------------
+// Peers in the same run: a bare native function registered with lua_register, and the runtime's getTempo.
+
+void BM_ElementApi(benchmark::State& state, const char* call)
+{
+    RunLibraryWork(state,
+                   std::string("local p, k = Program, Program.layers[1].keygroups[1] for i = 1, 100 do ") + call +
+                       " end",
+                   100);
 }
 
 void BM_ChordRecognition(benchmark::State& state, const char* notes)
@@ -340,6 +373,17 @@ BENCHMARK_CAPTURE(BM_ChordRecognition, Twelve_Early, "60, 64, 67, 72, 76, 79, 84
 BENCHMARK_CAPTURE(BM_ChordRecognition, Twelve_None, "60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FretboardPlacement, Empty, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, BareNativePeer, "bare()")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, GetTempoPeer, "__LuaManager:getTempo()")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, GetParameterById, "k:getParameter(vyr.Keygroup.Gain)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, GetParameterByName, "k:getParameter('Gain')")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, SetParameterById, "k:setParameter(vyr.Keygroup.Gain, 0.5)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, SetParameterByName, "k:setParameter('Gain', 0.5)")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, LayerCount, "local n = #p.layers")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, KeygroupWalk, "for _, g in ipairs(p.layers[1].keygroups) do end")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FretboardPlacement, Full, true)->Unit(benchmark::kMicrosecond);
 
 // A require of each optional module, the first time (compiling and running its text) and again (a lookup).

@@ -8,6 +8,8 @@
 
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
@@ -16,6 +18,7 @@
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
@@ -51,6 +54,12 @@ struct ScriptFuzzRig
         synth->AddPart(part);
         auto* program = new vyr::Program();
         part->SetProgram(program);
+        // A small tree for the element API: one layer with one keygroup playing noise.
+        auto* layer = new vyr::Layer(vyr::String("Layer 1"));
+        program->AddLayer(layer);
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        keygroup->AddOscillator(std::make_shared<vyr::NoiseOscillator>(vyr::String("Noise")));
         script = new vyr::ScriptProcessor();
         program->AddEventProcessor(script);
         engine->AddProcessingChild(synth);
@@ -146,6 +155,21 @@ std::vector<std::string> Seeds()
         "local function f() return f() + 1 end f()\n",
         "return string.dump(function() end)\n",
         "this is not lua (",
+        // The element API with odd keys, values and receivers, at load and from a handler.
+        "local odd = {0, -1, 0.5, 0/0, 1e300, -1e300, 'Gain', 'gain', 'Gain\\0x', true, {}, this}\n"
+        "local function poke(el)\n"
+        "  if el == nil then return end\n"
+        "  for _, key in ipairs(odd) do for _, value in ipairs(odd) do\n"
+        "    pcall(el.setParameter, el, key, value) pcall(el.getParameter, el, key)\n"
+        "    pcall(el.hasParameter, el, key) end end\n"
+        "  for _, list in ipairs({'layers', 'keygroups', 'oscillators', 'eventProcessors'}) do\n"
+        "    local ok, c = pcall(function() return el[list] end)\n"
+        "    if ok then local n = #c for _, key in ipairs(odd) do pcall(function() return c[key] end) end\n"
+        "      for i, child in ipairs(c) do poke(child) end end end\n"
+        "  local x = el.name .. el.type; pcall(function() return el == el.parent end)\n"
+        "end\n"
+        "poke(Program) poke(Part) poke(Synth) poke(this)\n"
+        "function onNote(e) poke(Program.layers[1]) pcall(this.getParameter, nil, 1) postEvent(e) end\n",
     };
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Script/Api/EngineApi.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/ScriptLogFile.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 #include "Vyr/Script/ScriptUI/ValueWidget.h"
@@ -13,6 +14,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 namespace vyr
@@ -399,6 +401,7 @@ void ScriptProcessor::DeliverPendingMessages()
             logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
+    lua::ReleaseParkedReferences();
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();
     if (luaManager != nullptr)
@@ -456,6 +459,18 @@ template <typename T> T ScriptProcessor::GetScriptValue(int index) const
     return widget != nullptr ? widget->GetValue() : T{};
 }
 
+namespace
+{
+/** A change for the widget: for floats only a value less or greater, so that a NaN never counts as one. */
+template <typename T> bool Differs(T current, T value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return current < value || current > value;
+    else
+        return current != value;
+}
+} // namespace
+
 template <typename T> void ScriptProcessor::SetScriptValue(ElementState* state, int index, T value)
 {
     if (luaManager == nullptr || (state != nullptr && !static_cast<State*>(state)->prototype) || index < 0)
@@ -472,7 +487,7 @@ template <typename T> void ScriptProcessor::SetScriptValue(ElementState* state, 
     if (hasError || widgets == nullptr)
         return;
     auto* widget = dynamic_cast<ScriptUI::ValueWidget<T>*>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
-    if (widget == nullptr || widget->GetValue() == value)
+    if (widget == nullptr || !Differs(widget->GetValue(), value))
         return;
     widget->StoreValue(value);
     widget->QueueUpdate();

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,39 @@ struct ScriptRig
     Recorder* recorder = nullptr;
     float peak = 0.0f;
 };
+
+/** Runs a chunk in the processor's loaded script; the error text, or empty. */
+inline std::string RunInScript(ScriptProcessor& processor, const std::string& chunk)
+{
+    try
+    {
+        processor.GetLuaManager()->RunChunk(String(chunk));
+    }
+    catch (const LuaError& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+/** A chunk and the text its error contains (null: it runs without one). */
+struct ChunkCase
+{
+    const char* chunk;
+    const char* error;
+};
+
+/** Runs each chunk; a failure names the chunk and what it gave. */
+template <typename Expect> void RunChunkCases(ScriptProcessor& processor, std::initializer_list<ChunkCase> cases,
+                                              Expect&& expect)
+{
+    for (const ChunkCase& c : cases)
+    {
+        const std::string error = RunInScript(processor, c.chunk);
+        expect(c.error == nullptr ? error.empty() : error.find(c.error) != std::string::npos,
+               std::string(c.chunk) + " gave: " + error);
+    }
+}
 
 /** Callbacks that pass every event through unchanged. */
 inline const char* const kPassThrough = R"(

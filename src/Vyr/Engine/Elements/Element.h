@@ -86,6 +86,9 @@ struct ParameterDefinition
 class Element : public ParameterOwner, public std::enable_shared_from_this<Element>
 {
   public:
+    /** Scripts hold elements as weak handles to this root, shown as the class of their dynamic type. */
+    using LuaRootClass = Element;
+
     /** Interns both names; per-voice and saved-with-parent set; no states yet. Threads: any but audio. */
     Element(const String& typeName, const String& elementName);
     ~Element() override;

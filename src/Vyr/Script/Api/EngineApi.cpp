@@ -1,5 +1,7 @@
 #include "Vyr/Script/Api/EngineApi.h"
 
+#include "Vyr/Script/Api/ElementApi.h"
+
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
@@ -44,27 +46,18 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
                          {"AfterTouch", 208}});
     lua_setglobal(state, "Event");
 
-    lua_createtable(state, 0, 3);
-    lua_createtable(state, 0, 1);
-    SetConstants(state, {{"Pitch", static_cast<lua_Number>(Oscillator::GetPitchId())}});
-    lua_setfield(state, -2, "Oscillator");
-    // The keygroup's constants name the synth element's parameters, shared by every container.
-    lua_createtable(state, 0, 2);
-    SetConstants(state, {{"Gain", static_cast<lua_Number>(BasicSynthElement::GetGainId())},
-                         {"Pan", static_cast<lua_Number>(BasicSynthElement::GetPanId())}});
-    lua_setfield(state, -2, "Keygroup");
-    // The sample-based base registers the millisecond start that setSampleOffset moves.
-    lua_createtable(state, 0, 1);
-    SetConstants(state, {{"SampleStartMillisecond",
-                          static_cast<lua_Number>(SampleBasedOscillator::GetSampleStartMillisecondId())}});
-    lua_setfield(state, -2, "SamplePlayer");
+    lua_createtable(state, 0, 19);
+    RegisterElementClasses(state);
+    lua_pushvalue(state, -1);
     lua_setglobal(state, "vyr");
+    lua_pop(state, 1);
 
     lua_pushnumber(state, ScriptProcessor::kScriptApiVersion);
     lua_setglobal(state, "__API_VERSION__");
     lua_pushnumber(state, processor != nullptr ? processor->GetScriptApiVersion()
                                                : ScriptProcessor::kScriptApiVersion);
     lua_setglobal(state, "__SCRIPT_API_VERSION__");
+    RegisterPlacementGlobals(state, processor);
 }
 
 void RegisterEngineApiProtected(lua_State* state, ScriptProcessor* processor)

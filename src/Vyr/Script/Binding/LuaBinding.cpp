@@ -1,6 +1,11 @@
 #include "Vyr/Script/Binding/LuaBinding.h"
 
+#include "Vyr/Script/LuaManager.h"
+
+#include <array>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace vyr::lua
 {
@@ -18,6 +23,40 @@ char noFieldsKey;
 char equalKey;
 char dynamicKey;
 char mainStateKey;
+char noOperatorKey;
+
+/** The Lua value of a weak handle: the root address, valid only while the owner lives. */
+struct WeakBox
+{
+    void* object;
+    std::weak_ptr<void> owner;
+};
+
+/** Last references released on the audio thread wait here for a thread that may run destructors. */
+struct ParkedReferences
+{
+    std::mutex mutex;
+    std::array<std::shared_ptr<void>, 256> slots;
+    std::size_t count = 0;
+};
+ParkedReferences& Parked()
+{
+    static ParkedReferences parked;
+    return parked;
+}
+
+int NoOperator(lua_State* state)
+{
+    lua_pushstring(state, "No such operator defined");
+    return lua_error(state);
+}
+
+int CollectValue(lua_State* state)
+{
+    if (lua_objlen(state, 1) == sizeof(WeakBox) && ClassOfValue(state, 1) != nullptr)
+        static_cast<WeakBox*>(lua_touserdata(state, 1))->~WeakBox();
+    return 0;
+}
 
 void PushRegistryTable(lua_State* state, void* key)
 {
@@ -39,16 +78,16 @@ int Equal(lua_State* state)
     return 1;
 }
 
-/** One closure for every class: Lua 5.1 calls `__eq` only when both operands hold the same one. */
-void PushEqual(lua_State* state)
+/** One function per state under the key: Lua 5.1 calls `__eq` only when both operands hold the same one. */
+void PushShared(lua_State* state, void* key, lua_CFunction function)
 {
-    lua_pushlightuserdata(state, &equalKey);
+    lua_pushlightuserdata(state, key);
     lua_rawget(state, LUA_REGISTRYINDEX);
     if (lua_isfunction(state, -1))
         return;
     lua_pop(state, 1);
-    lua_pushcfunction(state, Equal);
-    lua_pushlightuserdata(state, &equalKey);
+    lua_pushcfunction(state, function);
+    lua_pushlightuserdata(state, key);
     lua_pushvalue(state, -2);
     lua_rawset(state, LUA_REGISTRYINDEX);
 }
@@ -128,17 +167,6 @@ void PushMetatableKey(lua_State* state, const ClassInfo& info)
     lua_pushlightuserdata(state, const_cast<ClassInfo*>(&info));
 }
 
-const ClassInfo* ClassOfValue(lua_State* state, int index)
-{
-    if (lua_type(state, index) != LUA_TUSERDATA || lua_objlen(state, index) != sizeof(void*) ||
-        lua_getmetatable(state, index) == 0)
-        return nullptr;
-    lua_pushlightuserdata(state, &classKey);
-    lua_rawget(state, -2);
-    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(state, -1));
-    lua_pop(state, 2);
-    return info;
-}
 
 void Append(char* buffer, std::size_t& used, const char* text)
 {
@@ -177,12 +205,137 @@ void OpenClassFunction(lua_State* state)
     lua_call(state, 0, 0);
 }
 
+const ClassInfo* ClassOfValue(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA)
+        return nullptr;
+    const std::size_t size = lua_objlen(state, index);
+    if ((size != sizeof(void*) && size != sizeof(WeakBox)) || lua_getmetatable(state, index) == 0)
+        return nullptr;
+    lua_pushlightuserdata(state, &classKey);
+    lua_rawget(state, -2);
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(state, -1));
+    lua_pop(state, 2);
+    return info;
+}
+
+namespace
+{
+bool Derives(const ClassInfo* from, const ClassInfo& to)
+{
+    for (; from != nullptr; from = from->base)
+    {
+        if (from == &to)
+            return true;
+        for (const ClassInfo* interface : from->interfaces)
+            if (interface != nullptr && Derives(interface, to))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
 bool IsObjectOf(lua_State* state, int index, const ClassInfo& info)
 {
-    for (const ClassInfo* found = ClassOfValue(state, index); found != nullptr; found = found->base)
-        if (found == &info)
-            return true;
-    return false;
+    return Derives(ClassOfValue(state, index), info);
+}
+
+void* CastRootTo(const ClassInfo* from, void* root, const ClassInfo& to)
+{
+    for (; from != nullptr; from = from->base)
+    {
+        if (from == &to)
+            return root;
+        for (std::size_t i = 0; i < ClassInfo::kMaxInterfaces; ++i)
+            if (from->interfaces[i] != nullptr && Derives(from->interfaces[i], to))
+                return from->interfaceCasts[i](root);
+    }
+    return nullptr;
+}
+
+bool IsWeakValue(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TUSERDATA && lua_objlen(state, index) == sizeof(WeakBox) &&
+           ClassOfValue(state, index) != nullptr;
+}
+
+std::shared_ptr<void> LockWeakValue(lua_State* state, int index, void*& address)
+{
+    const auto* box = static_cast<const WeakBox*>(lua_touserdata(state, index));
+    std::shared_ptr<void> strong = box->owner.lock();
+    address = strong != nullptr ? box->object : nullptr;
+    return strong;
+}
+
+void* NewWeakBox(lua_State* state)
+{
+    return lua_newuserdata(state, sizeof(WeakBox));
+}
+
+void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner, void* object,
+                 const ClassInfo& info) noexcept
+{
+    const ClassInfo* registered = &info;
+    for (;;)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1) || registered->base == nullptr)
+            break;
+        lua_pop(state, 1);
+        registered = registered->base;
+    }
+    if (object == nullptr || owner == nullptr || !lua_istable(state, -1))
+    {
+        // The room stays unused, without a metatable: the collector frees it like any userdata.
+        lua_pop(state, 2);
+        lua_pushnil(state);
+        return;
+    }
+    new (box) WeakBox{object, owner};
+    lua_setmetatable(state, -2);
+    lua_pushlightuserdata(state, &noFieldsKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        lua_setfenv(state, -2);
+    else
+        lua_pop(state, 1);
+}
+
+void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
+{
+    if (strong == nullptr)
+        return;
+    if (strong.use_count() == 1 && LuaManager::IsRealtimeThread())
+    {
+        ParkedReferences& parked = Parked();
+        std::unique_lock<std::mutex> lock(parked.mutex, std::try_to_lock);
+        if (lock.owns_lock() && parked.count < parked.slots.size())
+        {
+            parked.slots[parked.count++] = std::move(strong);
+            return;
+        }
+    }
+    strong.reset();
+}
+
+void ReleaseParkedReferences()
+{
+    std::array<std::shared_ptr<void>, 256> released;
+    ParkedReferences& parked = Parked();
+    {
+        std::lock_guard<std::mutex> lock(parked.mutex);
+        for (std::size_t i = 0; i < parked.count; ++i)
+            released[i] = std::move(parked.slots[i]);
+        parked.count = 0;
+    }
+    // The destructors run here, outside the lock the audio thread tries.
+}
+
+std::size_t ParkedReferenceCount()
+{
+    std::lock_guard<std::mutex> lock(Parked().mutex);
+    return Parked().count;
 }
 
 void* ObjectAddress(lua_State* state, int index)
@@ -311,8 +464,13 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
     lua_pushvalue(state, gettersIndex);
     lua_pushcclosure(state, NewIndexDispatch, 2);
     lua_setfield(state, metatableIndex, "__newindex");
-    PushEqual(state);
+    PushShared(state, &equalKey, Equal);
     lua_setfield(state, metatableIndex, "__eq");
+    lua_pushcfunction(state, CollectValue);
+    lua_setfield(state, metatableIndex, "__gc");
+    // Made now, so that filling a weak value never needs to allocate.
+    PushRegistryTable(state, &noFieldsKey);
+    lua_pop(state, 1);
     lua_pushlightuserdata(state, &classKey);
     lua_pushlightuserdata(state, &info);
     lua_rawset(state, metatableIndex);
@@ -341,7 +499,26 @@ void ClassRegistration::SetMember(int tableIndex, const char* name, lua_CFunctio
 ClassRegistration& ClassRegistration::RawFunction(const char* name, lua_CFunction function)
 {
     lua_pushcfunction(state, function);
+    if (std::strncmp(name, "__", 2) == 0)
+    {
+        // As with Function: an operator member is also the metamethod of that name.
+        lua_pushvalue(state, -1);
+        lua_setfield(state, methodsIndex - 1, name);
+    }
     lua_setfield(state, methodsIndex, name);
+    return *this;
+}
+
+ClassRegistration& ClassRegistration::NoOperators()
+{
+    static const char* const kOperators[] = {"__add", "__sub", "__mul", "__div",  "__mod",      "__pow",   "__unm",
+                                             "__lt",  "__le",  "__eq",  "__call", "__tostring", "__concat", "__len"};
+    for (const char* name : kOperators)
+    {
+        // Shared, so that `==` between values of two such classes raises too.
+        PushShared(state, &noOperatorKey, NoOperator);
+        lua_setfield(state, methodsIndex - 1, name);
+    }
     return *this;
 }
 
@@ -349,6 +526,14 @@ ClassRegistration& ClassRegistration::Constant(const char* name, lua_Number valu
 {
     lua_pushnumber(state, value);
     lua_setfield(state, methodsIndex, name);
+    return *this;
+}
+
+ClassRegistration& ClassRegistration::Into(const char* name)
+{
+    lua_pushvalue(state, methodsIndex);
+    lua_setfield(state, -2, name);
+    lua_pop(state, 1);
     return *this;
 }
 
@@ -370,7 +555,7 @@ void ClassRegistration::Finish()
 namespace detail
 {
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   std::size_t count)
+                   const bool* pointers, std::size_t count)
 {
     std::size_t used = std::strlen(buffer);
     if (used == 0)
@@ -385,6 +570,8 @@ void FormatNoMatch(char* buffer, const char* name, const char* result, const cha
         if (i > 0)
             Append(buffer, used, ",");
         Append(buffer, used, argNames[i]);
+        if (pointers[i])
+            Append(buffer, used, "*");
     }
     Append(buffer, used, ")");
 }
@@ -427,7 +614,7 @@ void FormatException(char* buffer, std::exception_ptr exception)
     }
     catch (...)
     {
-        Append(buffer, used, "exception caught in function");
+        Append(buffer, used, "Unknown C++ exception");
     }
     if (buffer[0] == '\0')
         Append(buffer, used, "error");

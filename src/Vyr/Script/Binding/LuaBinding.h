@@ -21,6 +21,13 @@
 // declares `using LuaRootClass = Base;` in its root: its values keep a pointer to the root, and a pushed
 // object arrives as its most-derived registered class (RegisterDynamicClass).
 //
+// Weak handles: PushWeak(state, weakPointer) pushes a value that keeps only a weak reference to a shared
+// object (an engine element): nil when it has expired, else the class registered for its dynamic type. A
+// function taking `T*` receives the object for the call, kept alive by a strong reference the call holds,
+// or null once the object has gone; a last reference released on the audio thread is parked and released by
+// ReleaseParkedReferences on another thread. A class registered with NoOperators() raises "No such operator
+// defined" for every Lua operator, `==` included (a value still equals itself without a call).
+//
 // Lua 5.1 raises its errors with longjmp. The thunks therefore hold only trivially destructible locals
 // when they raise, and native functions avoid calls that may raise a Lua error (metamethods: they read
 // tables raw) while they hold objects with destructors.
@@ -36,6 +43,8 @@
 #include <cstring>
 #include <typeinfo>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -55,6 +64,23 @@ struct TableValue
 {
     lua_State* state;
     int index;
+};
+
+/** One value a native function answers, or none at all (the script reads nil): a number, a boolean or a
+    text (a null text reads as the empty string). */
+struct OptionalValue
+{
+    enum class Kind
+    {
+        None,
+        Number,
+        Boolean,
+        Text
+    };
+    Kind kind = Kind::None;
+    double number = 0.0;
+    bool boolean = false;
+    String text;
 };
 
 /** Several numbers returned by one native function. */
@@ -82,7 +108,24 @@ struct ClassInfo
 {
     const char* name = nullptr;
     const ClassInfo* base = nullptr;
+    /** Further bases outside the root's tree (interfaces), each with the cast from a root address to it. */
+    static constexpr std::size_t kMaxInterfaces = 2;
+    const ClassInfo* interfaces[kMaxInterfaces] = {};
+    void* (*interfaceCasts[kMaxInterfaces])(void*) = {};
 };
+
+/** Adds to a derived class D an interface base I outside its root's tree; objects stored as Root*. */
+template <typename D, typename I, typename Root> void AddInterface(ClassInfo& derived, const ClassInfo& interface)
+{
+    for (std::size_t i = 0; i < ClassInfo::kMaxInterfaces; ++i)
+        if (derived.interfaces[i] == nullptr || derived.interfaces[i] == &interface)
+        {
+            derived.interfaces[i] = &interface;
+            derived.interfaceCasts[i] = [](void* root) -> void*
+            { return static_cast<I*>(static_cast<D*>(static_cast<Root*>(root))); };
+            return;
+        }
+}
 
 template <typename T> ClassInfo& ClassOf()
 {
@@ -96,6 +139,8 @@ template <typename T> ClassInfo& ClassOf()
     class table. Raises Lua errors. */
 void OpenClassFunction(lua_State* state);
 
+/** The class of a native object's value, or null for any other value. */
+const ClassInfo* ClassOfValue(lua_State* state, int index);
 /** True when the value at the index is an object of the class or of a class derived from it. */
 bool IsObjectOf(lua_State* state, int index, const ClassInfo& info);
 /** The native object of a value that IsObjectOf accepts. */
@@ -103,6 +148,25 @@ void* ObjectAddress(lua_State* state, int index);
 /** Pushes a non-owning script object of a registered class (nil for a null object or an unregistered
     class). Lua never deletes the object. */
 void PushObjectOf(lua_State* state, void* object, const ClassInfo& info);
+
+/** True when the value holds only a weak reference (PushWeak). */
+bool IsWeakValue(lua_State* state, int index);
+/** A strong reference to a weak value's object (empty once it has gone); the address is the root's. */
+std::shared_ptr<void> LockWeakValue(lua_State* state, int index, void*& address);
+/** Pushes the room of a weak value (raises when out of memory); FillWeakBox, which never raises, makes it a
+    value of the class holding a weak reference to the owner, or replaces it with nil for a null object. */
+void* NewWeakBox(lua_State* state);
+void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner, void* object,
+                 const ClassInfo& info) noexcept;
+/** The address of the interface (or class) `to` of an object of class `from` stored by its root address;
+    null when `to` is not among its bases. */
+void* CastRootTo(const ClassInfo* from, void* root, const ClassInfo& to);
+/** Releases a strong reference; on the audio thread, a last one is parked for ReleaseParkedReferences. */
+void ReleaseStrong(std::shared_ptr<void>& strong) noexcept;
+/** Releases the parked references. Threads: not the audio thread. */
+void ReleaseParkedReferences();
+/** How many references are parked now. */
+std::size_t ParkedReferenceCount();
 
 /** Records in the state the class that objects of a dynamic type are pushed as. */
 void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info);
@@ -122,6 +186,19 @@ template <typename T> void PushObject(lua_State* state, T* object)
         PushObjectOf(state, object, ClassOf<T>());
 }
 
+template <typename T> void PushWeak(lua_State* state, const std::weak_ptr<T>& weak)
+{
+    using Root = typename T::LuaRootClass;
+    // The only call that may raise comes first, while no local needs destroying.
+    void* box = NewWeakBox(state);
+    std::shared_ptr<T> typed = weak.lock();
+    Root* root = typed.get();
+    const ClassInfo* info = root != nullptr ? FindDynamicClass(state, typeid(*root)) : nullptr;
+    std::shared_ptr<void> strong = std::move(typed);
+    FillWeakBox(state, box, strong, root, info != nullptr ? *info : ClassOf<T>());
+    ReleaseStrong(strong);
+}
+
 /** The state whose registry and main thread a callback belongs to: the one recorded by SetMainState, or the
     given state. */
 lua_State* MainState(lua_State* state);
@@ -139,13 +216,19 @@ class ClassRegistration
 
     /** A method; several functions give an overload set, tried in order. */
     template <auto... Fns> ClassRegistration& Function(const char* name);
+    /** A function that reads its arguments and pushes its results itself; a "__" name is also the
+        metamethod. */
     ClassRegistration& RawFunction(const char* name, lua_CFunction function);
     /** A property: Get(self) and Set(self, value); Set nullptr makes it read-only. */
     template <auto Get, auto Set> ClassRegistration& Property(const char* name);
     /** A property whose getter pushes its own result (argument 1 is the object). */
     template <auto Set> ClassRegistration& RawProperty(const char* name, lua_CFunction getter);
+    /** Every Lua operator on values of this class raises "No such operator defined". */
+    ClassRegistration& NoOperators();
     /** An integer constant of the class table. */
     ClassRegistration& Constant(const char* name, lua_Number value);
+    /** Stores the class table as the field `name` of the table on top of the stack, and pops that table. */
+    ClassRegistration& Into(const char* name);
     /** Makes the class table (its methods and constants) the global of that name. */
     ClassRegistration& Global(const char* name);
     void Finish();
@@ -194,7 +277,17 @@ struct Arg<T>
             // A negative number wraps, as a C cast through the signed type does.
             return static_cast<T>(static_cast<std::int64_t>(ClampToInt64(value)));
         else
-            return static_cast<T>(ClampToInt64(value));
+        {
+            // Saturates at the type's ends: converting a double outside them is undefined.
+            const double clamped = ClampToInt64(value);
+            constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+            constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
+            if (clamped <= kLow)
+                return std::numeric_limits<T>::min();
+            if (clamped >= kHigh)
+                return std::numeric_limits<T>::max();
+            return static_cast<T>(clamped);
+        }
     }
     static double ClampToInt64(double value)
     {
@@ -275,16 +368,53 @@ template <typename T> struct Arg<T&>
     static T& Get(lua_State* state, int index) { return *ObjectFromValue<std::remove_const_t<T>>(state, index); }
 };
 
+/** A pointer argument for the length of a call: for a weak value, with the strong reference that keeps its
+    object alive meanwhile. */
+template <typename T> struct Held
+{
+    T* pointer = nullptr;
+    std::shared_ptr<void> strong;
+
+    Held(T* object, std::shared_ptr<void> reference) : pointer(object), strong(std::move(reference)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { ReleaseStrong(strong); }
+    operator T*() const noexcept { return pointer; }
+};
+
+template <typename T> T* ObjectFromRoot(lua_State* state, int index, void* root)
+{
+    using Plain = std::remove_const_t<T>;
+    if constexpr (requires { typename Plain::LuaRootClass; })
+    {
+        using Root = typename Plain::LuaRootClass;
+        return static_cast<Plain*>(static_cast<Root*>(root));
+    }
+    else if (IsWeakValue(state, index))
+        // An interface outside the root's tree: the class of the value knows the cast.
+        return static_cast<Plain*>(CastRootTo(ClassOfValue(state, index), root, ClassOf<Plain>()));
+    else
+        return static_cast<Plain*>(root);
+}
+
 template <typename T> struct Arg<T*>
 {
+    static constexpr bool kPointer = true;
     static const char* Name() { return ClassOf<T>().name != nullptr ? ClassOf<T>().name : "object"; }
     static bool Matches(lua_State* state, int index)
     {
         return lua_isnil(state, index) || IsObjectOf(state, index, ClassOf<std::remove_const_t<T>>());
     }
-    static T* Get(lua_State* state, int index)
+    static Held<T> Get(lua_State* state, int index)
     {
-        return lua_isnil(state, index) ? nullptr : ObjectFromValue<std::remove_const_t<T>>(state, index);
+        if (lua_isnil(state, index))
+            return Held<T>(nullptr, nullptr);
+        if (!IsWeakValue(state, index))
+            return Held<T>(ObjectFromRoot<T>(state, index, ObjectAddress(state, index)), nullptr);
+        void* root = nullptr;
+        std::shared_ptr<void> strong = LockWeakValue(state, index, root);
+        T* object = strong != nullptr ? ObjectFromRoot<T>(state, index, root) : nullptr;
+        return Held<T>(object, std::move(strong));
     }
 };
 template <typename T> const char* ArgName()
@@ -295,11 +425,27 @@ template <typename T> const char* ArgName()
         return Arg<T>::Name();
 }
 
+template <typename T> constexpr bool IsPointerArg()
+{
+    if constexpr (requires { Arg<T>::kPointer; })
+        return Arg<T>::kPointer;
+    else
+        return false;
+}
+
 template <typename T> struct IsIntList : std::false_type
 {
 };
 template <std::size_t N> struct IsIntList<IntList<N>> : std::true_type
 {
+};
+
+template <typename T> struct IsWeakPointer : std::false_type
+{
+};
+template <typename T> struct IsWeakPointer<std::weak_ptr<T>> : std::true_type
+{
+    using Element = T;
 };
 
 template <typename R> int PushResult(lua_State* state, const R& value)
@@ -321,6 +467,26 @@ template <typename R> int PushResult(lua_State* state, const R& value)
     }
     else if constexpr (std::is_pointer_v<R>)
         PushObject(state, value);
+    else if constexpr (IsWeakPointer<R>::value)
+        PushWeak(state, value);
+    else if constexpr (std::is_same_v<R, OptionalValue>)
+    {
+        switch (value.kind)
+        {
+            case OptionalValue::Kind::None:
+                return 0;
+            case OptionalValue::Kind::Number:
+                lua_pushnumber(state, value.number);
+                break;
+            case OptionalValue::Kind::Boolean:
+                lua_pushboolean(state, value.boolean ? 1 : 0);
+                break;
+            case OptionalValue::Kind::Text:
+                lua_pushlstring(state, value.text.IsNull() ? "" : value.text.CStr(),
+                                value.text.IsNull() ? 0 : value.text.Length());
+                break;
+        }
+    }
     else if constexpr (IsIntList<R>::value)
     {
         lua_createtable(state, static_cast<int>(std::size(value.values)), 0);
@@ -353,6 +519,12 @@ template <typename R> const char* ResultName()
         return ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name != nullptr
                    ? ClassOf<std::remove_cv_t<std::remove_pointer_t<R>>>().name
                    : "object";
+    else if constexpr (std::is_same_v<R, OptionalValue>)
+        return "value";
+    else if constexpr (IsWeakPointer<R>::value)
+        return ClassOf<typename IsWeakPointer<R>::Element>().name != nullptr
+                   ? ClassOf<typename IsWeakPointer<R>::Element>().name
+                   : "object";
     else if constexpr (IsIntList<R>::value)
         return "table";
     else
@@ -361,7 +533,7 @@ template <typename R> const char* ResultName()
 
 /** Appends "No matching overload found, candidates:" (once) and one signature line to the buffer. */
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   std::size_t count);
+                   const bool* pointers, std::size_t count);
 /** Writes the Lua text of an exception thrown by a native function into the buffer. */
 void FormatException(char* buffer, std::exception_ptr exception);
 
@@ -399,10 +571,13 @@ template <auto Fn> void AppendSignature(char* message, const char* name)
 {
     using T = Traits<decltype(Fn)>;
     const char* names[T::kArity + 1] = {};
+    bool pointers[T::kArity + 1] = {};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>()), ...);
+        ((names[I] = ArgName<std::tuple_element_t<I, typename T::Args>>(),
+          pointers[I] = IsPointerArg<std::tuple_element_t<I, typename T::Args>>()),
+         ...);
     }(std::make_index_sequence<T::kArity>());
-    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, T::kArity);
+    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, pointers, T::kArity);
 }
 
 /** Calls a matching function; an exception's text goes into the message. Answers the result count. */

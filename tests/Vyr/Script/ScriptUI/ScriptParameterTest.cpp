@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -197,6 +198,35 @@ TEST_F(ScriptParameterTest, OutsideWritesRunTheCallbackOnlyOnTheScriptsThread)
     lua_getglobal(state, "heard");
     EXPECT_STREQ(lua_tostring(state, -1), "bb");
     lua_pop(state, 1);
+}
+
+TEST_F(ScriptParameterTest, AFloatKnobHearsOnlyRealChangesWrittenOnTheScriptsThread)
+{
+    ASSERT_EQ(RunInScript("a = _TestKnob('a', 0, 0, 1); b = _TestKnob('b', 0.25, 0, 1)"), "");
+    auto* a = ParameterWidget<TestFloatKnob>(0);
+    auto* b = ParameterWidget<TestFloatKnob>(1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float value;
+        int notifications;
+        float stored;
+    };
+    // In order: NaN, the equal value, a new one, NaN again (the stored value stays), the same new one.
+    const Case cases[] = {{nan, 0, 0.25f}, {0.25f, 0, 0.25f}, {0.5f, 1, 0.5f}, {nan, 1, 0.5f}, {0.5f, 1, 0.5f}};
+    for (const Case& c : cases)
+    {
+        a->onNotify = [&] { rig.script->SetScriptFloat(nullptr, 1, c.value); };
+        rig.script->SetParameter(a->GetParamId(), a->GetValue() > 0.5f ? 0.0f : 1.0f);
+        rig.Block();
+        EXPECT_EQ(b->notifications, c.notifications) << c.value;
+        EXPECT_FLOAT_EQ(b->GetValue(), c.stored) << c.value;
+    }
+    // From another thread the write is deferred to the next block, where NaN is no change either.
+    std::thread([&] { rig.script->SetScriptFloat(nullptr, 1, nan); }).join();
+    rig.Block();
+    EXPECT_EQ(b->notifications, 1);
+    EXPECT_FLOAT_EQ(b->GetValue(), 0.5f);
 }
 
 TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheErrorState)

@@ -1,0 +1,118 @@
+// Parameters read and set by name or id from scripts, on the elements of a running program: keys that
+// address nothing, conversions of each value type, single-precision read-back, texts cut at a NUL, writes
+// deferred while the script loads and immediate afterwards, dead handles, overload and cast errors.
+#include "ScriptTestSupport.h"
+
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vyr::test::script
+{
+namespace
+{
+class ParameterAccessTest : public ::testing::Test
+{
+  protected:
+    bool LoadWithKeygroup(const std::string& source)
+    {
+        if (!rig.LoadSource(source) || rig.script->HasError())
+            return false;
+        lua_State* state = rig.script->GetLuaManager()->GetState();
+        lua::PushWeak(state, rig.keygroup->weak_from_this());
+        lua_setglobal(state, "k");
+        return true;
+    }
+
+    std::string Run(const std::string& chunk) { return RunInScript(*rig.script, chunk); }
+
+    LogFolder logs;
+    ScriptRig rig;
+};
+
+TEST_F(ParameterAccessTest, KeysAndValuesThatFitNothingDoNothing)
+{
+    ASSERT_TRUE(LoadWithKeygroup(kPassThrough)) << logs.Text();
+    // Each row runs after the keygroup's gain is 1, its exclusive group 0, its insert bypass off and its display name "dn".
+    struct Case
+    {
+        const char* chunk;
+    };
+    const Case cases[] = {
+        {"k:setParameter('gain', 0.5); assert(k:getParameter('gain') == nil and not k:hasParameter('gain'))"},
+        {"k:setParameter('Gain\\0x', 0.5); assert(k:getParameter('Gain') == 1)"},
+        {"for _, id in ipairs({0, -3, 0.5, 0/0, 1e300, -1e300}) do k:setParameter(id, 0.5)\n"
+         "  assert(k:getParameter(id) == nil and not k:hasParameter(id)) end\n"
+         "assert(k:getParameter('Gain') == 1)"},
+        {"k:setParameter(vyr.Keygroup.Gain + 0.9, 0.25); assert(k:getParameter(vyr.Keygroup.Gain) == 0.25)"},
+        {"k:setParameter('ExclusiveGroup', 2.9); assert(k:getParameter('ExclusiveGroup') == 2)\n"
+         "k:setParameter('ExclusiveGroup', 5.9); assert(k:getParameter('ExclusiveGroup') == 5)\n"
+         "k:setParameter('ExclusiveGroup', 0/0); assert(k:getParameter('ExclusiveGroup') == 5)\n"
+         "k:setParameter('ExclusiveGroup', 1e300); assert(type(k:getParameter('ExclusiveGroup')) == 'number')"},
+        {"k:setParameter('Gain', 0.1); local v = k:getParameter('Gain')\n"
+         "assert(v ~= 0.1 and math.abs(v - 0.1) < 1e-8, 'single precision')"},
+        {"k:setParameter(boolId, 1); assert(k:getParameter(boolId) == false)\n"
+         "k:setParameter(boolId, true); assert(k:getParameter(boolId) == true)"},
+        {"k:setParameter('Gain', true); k:setParameter('Gain', '0.5'); k:setParameter('Gain', nil)\n"
+         "k:setParameter('Gain', {}); k:setParameter('Gain', k); assert(k:getParameter('Gain') == 1)"},
+        {"k:setParameter('DisplayName', 'ab\\0cd'); assert(k:getParameter('DisplayName') == 'ab')\n"
+         "k:setParameter('DisplayName', 5); assert(k:getParameter('DisplayName') == 'ab')"},
+        {"assert(k:hasParameter('Gain') and k:hasParameter(boolId) and k:hasParameter('DisplayName'))\n"
+         "assert(not k:hasParameter(vyr.Oscillator.Pitch) and not k:hasParameter(nil) and not k:hasParameter({}))"},
+        {"local ok, m = pcall(k.getParameter, k, 'Gain', 2)\n"
+         "assert(m:find('No matching overload found, candidates:\\nvalue getParameter%(Element%*,any%)'), m)\n"
+         "ok, m = pcall(k.setParameter, k, 'Gain'); assert(not ok and m:find('No matching overload'))"},
+        {"assert(k.getParameter(nil, 'Gain') == nil); k.setParameter(nil, 'Gain', 2)\n"
+         "assert(k.hasParameter(nil, 'Gain') == false)"},
+    };
+    const ParameterId gain = BasicSynthElement::GetGainId();
+    lua_State* state = rig.script->GetLuaManager()->GetState();
+    lua_pushnumber(state, HasInsertEffectsInterface::GetBypassInsertFxId());
+    lua_setglobal(state, "boolId");
+    for (const Case& c : cases)
+    {
+        rig.keygroup->SetParameter(gain, 1.0f);
+        rig.keygroup->SetParameter(BasicSynthElement::GetExclusiveGroupId(), std::int32_t{0});
+        rig.keygroup->SetParameter(HasInsertEffectsInterface::GetBypassInsertFxId(), false);
+        rig.keygroup->SetParameter(BasicSynthElement::GetDisplayNameId(), String("dn"));
+        EXPECT_EQ(Run(c.chunk), "") << c.chunk;
+    }
+    // After the load, writes apply at once: nothing is left pending.
+    EXPECT_FALSE(rig.keygroup->GetFloatParameterInfo(gain)->HasPendingValue());
+}
+
+TEST_F(ParameterAccessTest, ALoadingScriptDefersItsWritesAndReadsThemBackAtOnce)
+{
+    ASSERT_TRUE(LoadWithKeygroup(std::string(kPassThrough) +
+                                 "Program:setParameter('Gain', 0.5); Program:setParameter('Gain', 0.25)\n"
+                                 "seen = Program:getParameter('Gain')"))
+        << logs.Text();
+    ParameterInfo<float>* info = rig.program->GetFloatParameterInfo(BasicSynthElement::GetGainId());
+    EXPECT_TRUE(info->HasPendingValue()) << "deferred in the main chunk";
+    EXPECT_EQ(Run("assert(seen == 0.25)"), "");
+    rig.Block();
+    EXPECT_FALSE(info->HasPendingValue());
+    EXPECT_FLOAT_EQ(rig.program->GetFloatParameter(BasicSynthElement::GetGainId(), nullptr), 0.25f)
+        << "the last write wins";
+}
+
+TEST_F(ParameterAccessTest, DeadHandlesAnswerEmptyAndAReplacedManagerIsACastError)
+{
+    ASSERT_TRUE(LoadWithKeygroup(kPassThrough)) << logs.Text();
+    rig.layer->RemoveKeygroup(rig.keygroup, false);
+    rig.keygroup = nullptr;
+    EXPECT_EQ(Run("k:setParameter('Gain', 0.5); assert(k:getParameter('Gain') == nil)\n"
+                  "assert(k:hasParameter('Gain') == false)"),
+              "");
+    EXPECT_EQ(Run("local real = __LuaManager; __LuaManager = 5\n"
+                  "local ok, m = pcall(Program.setParameter, Program, 'Gain', 0.5)\n"
+                  "local g = Program:getParameter('Gain'); local h = Program:hasParameter('Gain')\n"
+                  "__LuaManager = real\n"
+                  "assert(m == \"std::exception: 'unable to make cast'\", m); assert(g == 1 and h)"),
+              "");
+}
+} // namespace
+} // namespace vyr::test::script
