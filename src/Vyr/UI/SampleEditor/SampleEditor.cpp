@@ -1,0 +1,227 @@
+#include "Vyr/UI/SampleEditor/SampleEditor.h"
+
+#include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/SampleRef.h"
+#include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
+#include "Vyr/UI/SampleEditor/SampleValueCommands.h"
+
+#include <utility>
+
+namespace vyr
+{
+namespace
+{
+/** The editor's fades are linear: gain 0.5 at the middle. */
+constexpr float kFadeReference = 0.5f;
+
+void AppendNames(const std::vector<std::shared_ptr<SampleCommand>>& list, std::vector<String>& names)
+{
+    for (auto command = list.rbegin(); command != list.rend(); ++command)
+        names.push_back((*command)->GetName());
+}
+} // namespace
+
+void SampleEditor::SampleEditingContext::Execute(const std::shared_ptr<SampleCommand>& command)
+{
+    undoList.push_back(command);
+    redoList.clear();
+    modified = true;
+    command->Execute();
+}
+
+void SampleEditor::SampleEditingContext::Undo()
+{
+    if (undoList.empty())
+        return;
+    const std::shared_ptr<SampleCommand> command = undoList.back();
+    modified = true;
+    command->Undo();
+    redoList.push_back(command);
+    undoList.pop_back();
+}
+
+void SampleEditor::SampleEditingContext::Redo()
+{
+    if (redoList.empty())
+        return;
+    const std::shared_ptr<SampleCommand> command = redoList.back();
+    modified = true;
+    command->Execute();
+    undoList.push_back(command);
+    redoList.pop_back();
+}
+
+void SampleEditor::SampleEditingContext::GetUndoNames(std::vector<String>& names) const
+{
+    AppendNames(undoList, names);
+}
+
+void SampleEditor::SampleEditingContext::GetRedoNames(std::vector<String>& names) const
+{
+    AppendNames(redoList, names);
+}
+
+SampleEditor& SampleEditor::GetInstance()
+{
+    static SampleEditor editor;
+    return editor;
+}
+
+SampleEditor::~SampleEditor()
+{
+    // Disconnect first: a reference deleted meanwhile must not reach a map being destroyed.
+    DisconnectAll();
+}
+
+std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::GetHistory(SampleRef& sample)
+{
+    {
+        std::lock_guard<std::mutex> hold(historiesLock_);
+        auto found = histories_.find(&sample);
+        if (found != histories_.end())
+            return found->second;
+        found = histories_.emplace(&sample, std::make_shared<SampleEditingContext>()).first;
+        std::shared_ptr<SampleEditingContext> history = found->second;
+        // Connected under the map's lock: the erasure cannot run between the entry and its connection.
+        sample.destructionSignal.Connect(this, &SampleEditor::OnSampleRefDeleted);
+        return history;
+    }
+}
+
+std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::FindHistory(const SampleRef& sample) const
+{
+    std::lock_guard<std::mutex> hold(historiesLock_);
+    const auto found = histories_.find(&sample);
+    return found != histories_.end() ? found->second : nullptr;
+}
+
+bool SampleEditor::IsEditable(SampleRef& sample, uint32_t start, uint32_t end)
+{
+    const MemorySample* memory = sample.GetMemorySample();
+    return memory != nullptr && start <= end && end <= memory->GetInfo().frames;
+}
+
+bool SampleEditor::ExecuteCommand(std::unique_ptr<SampleCommand> command)
+{
+    if (command == nullptr || command->GetSample() == nullptr)
+        return false;
+    SampleRef& sample = *command->GetSample();
+    if (!IsEditable(sample, command->GetStart(), command->GetEnd()))
+        return false;
+    const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
+    {
+        ScopedSampleDataWrite hold(sample.dataLock);
+        history->Execute(std::shared_ptr<SampleCommand>(std::move(command)));
+    }
+    sample.BumpVersion();
+    return true;
+}
+
+bool SampleEditor::ApplyOperation(SampleRef& sample, int32_t operation, uint32_t start, uint32_t end)
+{
+    SampleRef* target = &sample;
+    std::unique_ptr<SampleCommand> command;
+    switch (operation)
+    {
+    case Silence: command = std::make_unique<SampleSilenceCommand>(target, start, end); break;
+    case Crop: command = std::make_unique<SampleCropCommand>(target, start, end); break;
+    case Delete: command = std::make_unique<SampleDeleteCommand>(target, start, end); break;
+    case FadeIn:
+        command =
+            std::make_unique<SampleFadeCommand>(target, true, start, end, kFadeReference, kFadeReference);
+        break;
+    case FadeOut:
+        command =
+            std::make_unique<SampleFadeCommand>(target, false, start, end, kFadeReference, kFadeReference);
+        break;
+    case Normalize: command = std::make_unique<SampleNormalizeCommand>(target, start, end); break;
+    case Reverse: command = std::make_unique<SampleReverseCommand>(target, start, end); break;
+    default: return false;
+    }
+    return ExecuteCommand(std::move(command));
+}
+
+void SampleEditor::Undo(SampleRef& sample)
+{
+    const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
+    if (sample.GetMemorySample() != nullptr)
+    {
+        ScopedSampleDataWrite hold(sample.dataLock);
+        history->Undo();
+    }
+    sample.BumpVersion();
+}
+
+void SampleEditor::Redo(SampleRef& sample)
+{
+    const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
+    if (sample.GetMemorySample() != nullptr)
+    {
+        ScopedSampleDataWrite hold(sample.dataLock);
+        history->Redo();
+    }
+    sample.BumpVersion();
+}
+
+bool SampleEditor::CanUndo(const SampleRef& sample) const
+{
+    const auto history = FindHistory(sample);
+    return history != nullptr && !history->undoList.empty();
+}
+
+bool SampleEditor::CanRedo(const SampleRef& sample) const
+{
+    const auto history = FindHistory(sample);
+    return history != nullptr && !history->redoList.empty();
+}
+
+std::shared_ptr<SampleCommand> SampleEditor::GetUndoCommand(const SampleRef& sample) const
+{
+    const auto history = FindHistory(sample);
+    return history != nullptr && !history->undoList.empty() ? history->undoList.back() : nullptr;
+}
+
+std::shared_ptr<SampleCommand> SampleEditor::GetRedoCommand(const SampleRef& sample) const
+{
+    const auto history = FindHistory(sample);
+    return history != nullptr && !history->redoList.empty() ? history->redoList.back() : nullptr;
+}
+
+void SampleEditor::GetUndoNames(const SampleRef& sample, std::vector<String>& names) const
+{
+    if (const auto history = FindHistory(sample))
+        history->GetUndoNames(names);
+}
+
+void SampleEditor::GetRedoNames(const SampleRef& sample, std::vector<String>& names) const
+{
+    if (const auto history = FindHistory(sample))
+        history->GetRedoNames(names);
+}
+
+bool SampleEditor::HasModifications(const SampleRef& sample) const
+{
+    const auto history = FindHistory(sample);
+    return history != nullptr && history->modified && !history->undoList.empty();
+}
+
+void SampleEditor::MarkSaved(const SampleRef& sample)
+{
+    if (const auto history = FindHistory(sample))
+        history->modified = false;
+}
+
+void SampleEditor::OnSampleRefDeleted(SampleRef* sample)
+{
+    std::shared_ptr<SampleEditingContext> erased;
+    {
+        std::lock_guard<std::mutex> hold(historiesLock_);
+        const auto found = histories_.find(sample);
+        if (found == histories_.end())
+            return;
+        erased = std::move(found->second);
+        histories_.erase(found);
+    }
+    // The commands and their copies go here, outside the lock.
+}
+} // namespace vyr

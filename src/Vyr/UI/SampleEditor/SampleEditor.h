@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Vyr/UI/SampleEditor/SampleCommand.h"
+#include "Vyr/Utils/String.h"
+#include "Vyr/Utils/Trackable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vyr
+{
+class SampleRef;
+
+/** The one place where edits of memory samples run, with an undo and a redo list per sample reference,
+    shared by every plug-in instance of the process (references are pooled per path, so one file has one
+    history).
+
+    Every execute, undo and redo holds the sample's data lock for writing (players only try to read and skip
+    meanwhile), then raises the reference's version so that players notice the change.
+
+    Threads: everything on the message thread, except that a reference's deletion, on whatever thread drops
+    its last user, erases its history; the map is guarded for that by a mutex the audio thread never takes.
+  */
+class SampleEditor : public Trackable
+{
+  public:
+    class SampleEditingContext
+    {
+      public:
+        void Execute(const std::shared_ptr<SampleCommand>& command);
+        void Undo();
+        void Redo();
+        void GetUndoNames(std::vector<String>& names) const;
+        void GetRedoNames(std::vector<String>& names) const;
+
+        std::vector<std::shared_ptr<SampleCommand>> undoList;
+        std::vector<std::shared_ptr<SampleCommand>> redoList;
+        bool modified = false;
+    };
+
+    /** The simple operations of ApplyOperation. */
+    enum Operation : int32_t
+    {
+        Silence = 0,
+        Crop = 1,
+        Delete = 2,
+        FadeIn = 3,
+        FadeOut = 4,
+        Normalize = 5,
+        Reverse = 6,
+    };
+
+    static SampleEditor& GetInstance();
+
+    SampleEditor() = default;
+    ~SampleEditor() override;
+    SampleEditor(const SampleEditor&) = delete;
+    SampleEditor& operator=(const SampleEditor&) = delete;
+
+    /** The sample's history, created (and tied to the reference's deletion) when missing. */
+    std::shared_ptr<SampleEditingContext> GetHistory(SampleRef& sample);
+    /** Takes the command and runs it on its sample's history. False, and the command dropped, when the sample
+        is not in memory or the range does not lie within it. */
+    bool ExecuteCommand(std::unique_ptr<SampleCommand> command);
+    /** Builds and runs the command of an operation over [start, end); other numbers do nothing. */
+    bool ApplyOperation(SampleRef& sample, int32_t operation, uint32_t start, uint32_t end);
+    void Undo(SampleRef& sample);
+    void Redo(SampleRef& sample);
+
+    bool CanUndo(const SampleRef& sample) const;
+    bool CanRedo(const SampleRef& sample) const;
+    /** The command at the back of the list, still owned by the history; null when none. */
+    std::shared_ptr<SampleCommand> GetUndoCommand(const SampleRef& sample) const;
+    std::shared_ptr<SampleCommand> GetRedoCommand(const SampleRef& sample) const;
+    /** Appends the names, most recent first. */
+    void GetUndoNames(const SampleRef& sample, std::vector<String>& names) const;
+    void GetRedoNames(const SampleRef& sample, std::vector<String>& names) const;
+    /** Edited since the last save, with something left to undo. */
+    bool HasModifications(const SampleRef& sample) const;
+    /** Marks the history saved (the lists stay, an undo modifies it again). */
+    void MarkSaved(const SampleRef& sample);
+
+    void OnSampleRefDeleted(SampleRef* sample);
+
+  private:
+    std::shared_ptr<SampleEditingContext> FindHistory(const SampleRef& sample) const;
+    static bool IsEditable(SampleRef& sample, uint32_t start, uint32_t end);
+
+    mutable std::mutex historiesLock_;
+    std::map<const SampleRef*, std::shared_ptr<SampleEditingContext>> histories_;
+};
+} // namespace vyr
