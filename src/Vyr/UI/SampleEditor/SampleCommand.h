@@ -23,6 +23,9 @@ class SampleCommand : public SampleVisitor
     ~SampleCommand() override;
 
     virtual String GetName() const = 0;
+    /** Heavy work done before each execution without the data lock (only the message thread writes samples,
+        so reading them here is safe); Execute then only puts the result in. */
+    virtual void PrepareOutsideLock() {}
     /** Saves the range, then edits it through the visitor. */
     virtual void Execute();
     /** Writes the saved frames back at start and drops them. */

@@ -109,6 +109,7 @@ bool SampleEditor::ExecuteCommand(std::unique_ptr<SampleCommand> command)
     if (!IsEditable(sample, command->GetStart(), command->GetEnd()))
         return false;
     const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
+    command->PrepareOutsideLock();
     {
         ScopedSampleDataWrite hold(sample.dataLock);
         history->Execute(std::shared_ptr<SampleCommand>(std::move(command)));
@@ -155,8 +156,9 @@ void SampleEditor::Undo(SampleRef& sample)
 void SampleEditor::Redo(SampleRef& sample)
 {
     const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
-    if (sample.GetMemorySample() != nullptr)
+    if (sample.GetMemorySample() != nullptr && !history->redoList.empty())
     {
+        history->redoList.back()->PrepareOutsideLock();
         ScopedSampleDataWrite hold(sample.dataLock);
         history->Redo();
     }

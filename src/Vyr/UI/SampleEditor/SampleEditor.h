@@ -19,7 +19,8 @@ class SampleRef;
     history).
 
     Every execute, undo and redo holds the sample's data lock for writing (players only try to read and skip
-    meanwhile), then raises the reference's version so that players notice the change.
+    meanwhile; a command's heavy work, such as rendering an effect, runs before the lock is taken), then
+    raises the reference's version so that players notice the change.
 
     Threads: everything on the message thread, except that a reference's deletion, on whatever thread drops
     its last user, erases its history; the map is guarded for that by a mutex the audio thread never takes.

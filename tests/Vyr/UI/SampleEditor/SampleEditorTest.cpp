@@ -5,6 +5,8 @@
 #include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
 #include "Vyr/UI/SampleEditor/SampleValueCommands.h"
 
+#include "Vyr/UI/SampleEditor/SampleEditorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,20 +18,11 @@ using vyr::MemorySample;
 using vyr::MemorySampleImpl;
 using vyr::SampleEditor;
 using vyr::SampleRef;
+using vyr::test::sampleeditor::Frames;
+using vyr::test::sampleeditor::MakeMemory;
 
 namespace
 {
-/** A memory sample of the given interleaved values (float scale), stored as T. */
-template <typename T> MemorySample* MakeMemory(uint32_t channels, const std::vector<float>& values)
-{
-    const auto frames = static_cast<uint32_t>(values.size() / channels);
-    vyr::SampleInfo info(0, channels, frames, std::is_same_v<T, short> ? 16 : 32, 44100.0f);
-    auto* data = static_cast<T*>(std::calloc(std::size_t{channels} * (frames + 3), sizeof(T)));
-    auto* sample = new MemorySampleImpl<T>(info, data);
-    sample->WriteFrames(0, values.data(), frames);
-    return sample;
-}
-
 /** Frames 0..n-1 with channel c of frame f holding (f + 1) / 64 + c / 8. */
 std::vector<float> Ramp(uint32_t channels, uint32_t frames)
 {
@@ -37,15 +30,6 @@ std::vector<float> Ramp(uint32_t channels, uint32_t frames)
     for (uint32_t f = 0; f < frames; ++f)
         for (uint32_t c = 0; c < channels; ++c)
             values.push_back(static_cast<float>(f + 1) / 64.0f + static_cast<float>(c) / 8.0f);
-    return values;
-}
-
-std::vector<float> Frames(const SampleRef& sample)
-{
-    const MemorySample& memory = *sample.GetMemorySample();
-    const vyr::SampleInfo& info = memory.GetInfo();
-    std::vector<float> values(std::size_t{info.frames} * info.channels);
-    memory.ReadFrames(0, values.data(), info.frames);
     return values;
 }
 
