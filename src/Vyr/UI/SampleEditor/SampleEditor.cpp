@@ -2,6 +2,7 @@
 
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Writers/SampleFileSaver.h"
 #include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
 #include "Vyr/UI/SampleEditor/SampleValueCommands.h"
 
@@ -211,6 +212,18 @@ void SampleEditor::MarkSaved(const SampleRef& sample)
 {
     if (const auto history = FindHistory(sample))
         history->modified = false;
+}
+
+bool SampleEditor::WriteModifications(SampleRef& sample, const Path& target)
+{
+    const auto history = FindHistory(sample);
+    const MemorySample* memory = sample.GetMemorySample();
+    if (history == nullptr || memory == nullptr || !HasModifications(sample))
+        return false;
+    if (!SaveSampleFile(target, *memory, SampleFileFormat::Wav))
+        return false;
+    history->modified = false;
+    return true;
 }
 
 void SampleEditor::OnSampleRefDeleted(SampleRef* sample)

@@ -12,6 +12,7 @@
 
 namespace vyr
 {
+class Path;
 class SampleRef;
 
 /** The one place where edits of memory samples run, with an undo and a redo list per sample reference,
@@ -83,6 +84,10 @@ class SampleEditor : public Trackable
     bool HasModifications(const SampleRef& sample) const;
     /** Marks the history saved (the lists stay, an undo modifies it again). */
     void MarkSaved(const SampleRef& sample);
+    /** Writes the edited sample as WAV at target (its own path or a new place), aside first and moved over
+        the old file only once complete; marks the history saved. False, with the history still modified and
+        any old file as it was, when there is nothing to save or the write failed. */
+    bool WriteModifications(SampleRef& sample, const Path& target);
 
     void OnSampleRefDeleted(SampleRef* sample);
 
