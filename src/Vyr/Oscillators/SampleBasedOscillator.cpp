@@ -2,12 +2,14 @@
 
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
+#include "Vyr/Samples/SampleEditorAccess.h"
 #include "Vyr/Samples/SampleRef.h"
 
 #include <tinyxml2.h>
@@ -231,6 +233,14 @@ void SampleBasedOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOCo
     tinyxml2::XMLElement* element = parentNode != nullptr ? parentNode->LastChildElement() : nullptr;
     if (element == nullptr || samplePath.IsEmpty())
         return;
+    // Only a save from the editor may ask about unsaved edits of the sample; a host's save never asks.
+    Path edited;
+    if (context.mayAskUser && !context.copyReferencedFiles && sample != nullptr &&
+        SampleEditorAccess::Get().SaveModifications(*sample, edited) && !edited.IsEmpty())
+    {
+        ScopedRecursiveLock hold(GetLock());
+        LoadSample(edited);
+    }
 
     const std::shared_ptr<Volume> volume = samplePath.GetVolume();
     if (volume == nullptr)

@@ -20,10 +20,6 @@ namespace vyr
 {
 namespace
 {
-const SampleEditorAccess defaultEditor;
-std::atomic<const SampleEditorAccess*> installedEditor{nullptr};
-std::atomic<ImpulseSampleQuestions*> installedImpulseQuestions{nullptr};
-
 /** The native file of a path on the native disk or on no volume; no file otherwise. */
 juce::File NativeFileOf(const Path& path)
 {
@@ -40,37 +36,6 @@ bool SameFile(const Path& a, const Path& b)
     return fileA != juce::File() && fileA == NativeFileOf(b);
 }
 } // namespace
-
-bool SampleEditorAccess::HasModifications(const SampleRef&) const
-{
-    return false;
-}
-
-bool SampleEditorAccess::SaveModifications(const SampleRef&, Path&) const
-{
-    return false;
-}
-
-const SampleEditorAccess& SampleEditorAccess::Get()
-{
-    const SampleEditorAccess* editor = installedEditor.load();
-    return editor != nullptr ? *editor : defaultEditor;
-}
-
-void SampleEditorAccess::Install(const SampleEditorAccess* editor)
-{
-    installedEditor.store(editor);
-}
-
-ImpulseSampleQuestions* ImpulseSampleQuestions::Get()
-{
-    return installedImpulseQuestions.load();
-}
-
-void ImpulseSampleQuestions::Install(ImpulseSampleQuestions* questions)
-{
-    installedImpulseQuestions.store(questions);
-}
 
 bool IsTemporaryImpulsePath(const Path& samplePath)
 {

@@ -6,6 +6,8 @@
 #include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
 #include "Vyr/UI/SampleEditor/SampleValueCommands.h"
 
+#include <juce_core/juce_core.h>
+
 #include <utility>
 
 namespace vyr
@@ -14,6 +16,57 @@ namespace
 {
 /** The editor's fades are linear: gain 0.5 at the middle. */
 constexpr float kFadeReference = 0.5f;
+
+constexpr const char* kSaveTitle = "Sample";
+constexpr const char* kSaveQuestion =
+    "The following sample has been changed:\n\n%1\n\nDo you want to save modifications?\n";
+
+/** One offer to save, alive until its last answer: holds a pooled sample so that it stays loaded. */
+struct SaveOffer
+{
+    SaveOffer(const SampleEditor& editor, const SampleRef& sample,
+              std::weak_ptr<SampleEditor::SampleEditingContext> history, std::function<void(const Path&)> written)
+        : editor(editor), sample(sample), history(std::move(history)), written(std::move(written))
+    {
+        if (SampleRef::FindPooled(sample.GetPath()) == &sample)
+            held = SampleRef::Acquire(sample.GetPath(), SampleRef::kInMemory);
+    }
+    ~SaveOffer()
+    {
+        if (held != nullptr)
+            SampleRef::Release(held, SampleRef::kInMemory);
+    }
+    SaveOffer(const SaveOffer&) = delete;
+    SaveOffer& operator=(const SaveOffer&) = delete;
+
+    bool SampleIsAlive() const { return !history.expired(); }
+
+    const SampleEditor& editor;
+    const SampleRef& sample;
+    std::weak_ptr<SampleEditor::SampleEditingContext> history;
+    std::function<void(const Path&)> written;
+    SampleRef* held = nullptr;
+};
+
+void ChooseFolderFor(const std::shared_ptr<SaveOffer>& offer, ImpulseSampleQuestions& questions)
+{
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    questions.ChooseFolder(
+        String(kTemporaryImpulseFolderTitle), Path(String(home.getFullPathName().toRawUTF8())),
+        [offer, &questions](const Path& folder)
+        {
+            if (folder.IsEmpty() || !offer->SampleIsAlive())
+                return;
+            const Path target = folder.GetChild(Path(offer->sample.GetPath().GetFileName()));
+            if (offer->editor.WriteModifications(offer->sample, target))
+            {
+                offer->written(target);
+                return;
+            }
+            questions.ShowWarning(String(kTemporaryImpulseFolderErrorTitle), String(kTemporaryImpulseFolderError),
+                                  [offer, &questions] { ChooseFolderFor(offer, questions); });
+        });
+}
 
 void AppendNames(const std::vector<std::shared_ptr<SampleCommand>>& list, std::vector<String>& names)
 {
@@ -214,7 +267,7 @@ void SampleEditor::MarkSaved(const SampleRef& sample)
         history->modified = false;
 }
 
-bool SampleEditor::WriteModifications(SampleRef& sample, const Path& target)
+bool SampleEditor::WriteModifications(const SampleRef& sample, const Path& target) const
 {
     const auto history = FindHistory(sample);
     const MemorySample* memory = sample.GetMemorySample();
@@ -224,6 +277,46 @@ bool SampleEditor::WriteModifications(SampleRef& sample, const Path& target)
         return false;
     history->modified = false;
     return true;
+}
+
+bool SampleEditor::SaveModifications(const SampleRef& sample, Path& newPath) const
+{
+    bool savedNow = false;
+    Path writtenTo;
+    // Questions answered at once (a double, or an answer remembered) finish inside this call; later answers
+    // write the file when they come.
+    auto answeredNow = std::make_shared<bool>(true);
+    OfferToSaveModifications(sample,
+                             [answeredNow, &savedNow, &writtenTo](const Path& target)
+                             {
+                                 if (!*answeredNow)
+                                     return;
+                                 savedNow = true;
+                                 writtenTo = target;
+                             });
+    *answeredNow = false;
+    if (savedNow && !writtenTo.IsEmpty())
+        newPath = writtenTo;
+    return savedNow;
+}
+
+void SampleEditor::OfferToSaveModifications(const SampleRef& sample,
+                                            std::function<void(const Path&)> written) const
+{
+    ImpulseSampleQuestions* questions = ImpulseSampleQuestions::Get();
+    if (questions == nullptr || !HasModifications(sample) || sample.GetMemorySample() == nullptr)
+        return;
+    auto offer = std::make_shared<SaveOffer>(*this, sample, FindHistory(sample), std::move(written));
+    questions->AskOkCancel(String(kSaveTitle), String(kSaveQuestion).Arg(sample.GetPath().ToString()),
+                           [offer, questions](bool save)
+                           {
+                               if (!save || !offer->SampleIsAlive())
+                                   return;
+                               if (offer->editor.WriteModifications(offer->sample, offer->sample.GetPath()))
+                                   offer->written(Path());
+                               else
+                                   ChooseFolderFor(offer, *questions);
+                           });
 }
 
 void SampleEditor::OnSampleRefDeleted(SampleRef* sample)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Vyr/Samples/SampleEditorAccess.h"
 #include "Vyr/UI/SampleEditor/SampleCommand.h"
 #include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,7 @@ class SampleRef;
     Threads: everything on the message thread, except that a reference's deletion, on whatever thread drops
     its last user, erases its history; the map is guarded for that by a mutex the audio thread never takes.
   */
-class SampleEditor : public Trackable
+class SampleEditor : public SampleEditorAccess, public Trackable
 {
   public:
     class SampleEditingContext
@@ -81,13 +83,23 @@ class SampleEditor : public Trackable
     void GetUndoNames(const SampleRef& sample, std::vector<String>& names) const;
     void GetRedoNames(const SampleRef& sample, std::vector<String>& names) const;
     /** Edited since the last save, with something left to undo. */
-    bool HasModifications(const SampleRef& sample) const;
+    bool HasModifications(const SampleRef& sample) const override;
+    /** Offers to save the sample's modifications through the installed questions (nothing is asked without
+        them, nor for an unmodified sample). True when the answers came at once and the file was written;
+        newPath then names a new file, or stays empty for a write over the sample's own file. */
+    bool SaveModifications(const SampleRef& sample, Path& newPath) const override;
+    /** The same, answered whenever the user answers: OK writes over the sample's own file, and when that
+        fails asks for a folder until one takes the file ("Could not write in directory" between tries) or
+        the chooser is cancelled. written(new path, empty for in place) runs once the file is written; the
+        sample is held meanwhile when it is pooled, and an answer that comes after the reference is gone
+        does nothing. */
+    void OfferToSaveModifications(const SampleRef& sample, std::function<void(const Path&)> written) const;
     /** Marks the history saved (the lists stay, an undo modifies it again). */
     void MarkSaved(const SampleRef& sample);
     /** Writes the edited sample as WAV at target (its own path or a new place), aside first and moved over
         the old file only once complete; marks the history saved. False, with the history still modified and
         any old file as it was, when there is nothing to save or the write failed. */
-    bool WriteModifications(SampleRef& sample, const Path& target);
+    bool WriteModifications(const SampleRef& sample, const Path& target) const;
 
     void OnSampleRefDeleted(SampleRef* sample);
 

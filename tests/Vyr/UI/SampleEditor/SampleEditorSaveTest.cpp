@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,6 +100,95 @@ TEST_F(SampleEditorSave, AFailedWriteKeepsTheOldFileAndTheModifications)
     EXPECT_TRUE(editor.HasModifications(*sample));
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_FALSE(editor.WriteModifications(*sample, PathOf(file / "half.wav"))) << "a folder that is a file";
+    EXPECT_TRUE(editor.HasModifications(*sample));
+    SampleRef::Release(sample, SampleRef::kInMemory);
+}
+
+TEST_F(SampleEditorSave, OkWritesOverTheOwnFileAndCancelKeepsTheEdit)
+{
+    vyr::test::sampleeditor::ScriptedQuestions questions;
+    const std::filesystem::path file = WriteHalfScaleWav("prompt");
+    SampleRef* sample = SampleRef::Acquire(PathOf(file), SampleRef::kInMemory);
+    vyr::Path newPath;
+    EXPECT_FALSE(editor.SaveModifications(*sample, newPath));
+    EXPECT_TRUE(questions.asked.empty()) << "an unedited sample asks nothing";
+
+    ASSERT_TRUE(editor.ApplyOperation(*sample, SampleEditor::Normalize, 0, 64));
+    const std::string before = ReadBytes(file);
+    questions.script = {"cancel"};
+    EXPECT_FALSE(editor.SaveModifications(*sample, newPath));
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_TRUE(editor.HasModifications(*sample));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0], "ask|Sample|The following sample has been changed:\n\n" + file.string() +
+                                      "\n\nDo you want to save modifications?\n");
+
+    questions.script = {"ok"};
+    EXPECT_TRUE(editor.SaveModifications(*sample, newPath));
+    EXPECT_TRUE(newPath.IsEmpty()) << "written in place";
+    EXPECT_NE(ReadBytes(file), before);
+    EXPECT_FALSE(editor.HasModifications(*sample));
+    SampleRef::Release(sample, SampleRef::kInMemory);
+}
+
+TEST_F(SampleEditorSave, AnUnwritableOwnFileLeadsToTheFolderChooserAndANewPath)
+{
+    vyr::test::sampleeditor::ScriptedQuestions questions;
+    const std::filesystem::path file = WriteHalfScaleWav("bank");
+    SampleRef* sample = SampleRef::Acquire(PathOf(file), SampleRef::kInMemory);
+    ASSERT_TRUE(editor.ApplyOperation(*sample, SampleEditor::Reverse, 0, 64));
+    // Nothing can be moved over a folder: the own file cannot be replaced.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const std::filesystem::path chosen = vyr::test::TemporaryHome() / "chosen";
+    std::filesystem::create_directories(chosen);
+    const std::filesystem::path notAFolder = chosen / "plain.txt";
+    std::ofstream(notAFolder) << "x";
+
+    questions.script = {"ok", notAFolder.string(), chosen.string()};
+    vyr::Path newPath;
+    EXPECT_TRUE(editor.SaveModifications(*sample, newPath));
+    EXPECT_EQ(std::string(newPath.ToString().CStr()), (chosen / "half.wav").string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen / "half.wav"));
+    EXPECT_EQ(questions.asked, (std::vector<std::string>{questions.asked[0],
+                                                         "folder|Browse the directory you want to save the sample in",
+                                                         "warn|Error|Could not write in directory",
+                                                         "folder|Browse the directory you want to save the sample in"}));
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    std::filesystem::remove(file);
+}
+
+TEST_F(SampleEditorSave, ALaterAnswerWritesThenAndNothingOnceTheSampleIsGone)
+{
+    vyr::test::sampleeditor::ScriptedQuestions questions;
+    const std::filesystem::path file = WriteHalfScaleWav("later");
+    SampleRef* sample = SampleRef::Acquire(PathOf(file), SampleRef::kInMemory);
+    ASSERT_TRUE(editor.ApplyOperation(*sample, SampleEditor::Normalize, 0, 64));
+    const std::string before = ReadBytes(file);
+    vyr::Path newPath;
+    EXPECT_FALSE(editor.SaveModifications(*sample, newPath)) << "not answered yet";
+    SampleRef::Release(sample, SampleRef::kInMemory);
+    ASSERT_NE(SampleRef::FindPooled(PathOf(file)), nullptr) << "the question holds the sample";
+    std::exchange(questions.pendingAnswer, nullptr)(true);
+    EXPECT_NE(ReadBytes(file), before);
+    EXPECT_EQ(SampleRef::FindPooled(PathOf(file)), nullptr) << "released once answered";
+
+    auto* privateSample = new SampleRef(vyr::test::sampleeditor::MakeMemory(1, {0.25f, 0.5f}));
+    ASSERT_TRUE(editor.ApplyOperation(*privateSample, SampleEditor::Normalize, 0, 2));
+    EXPECT_FALSE(editor.SaveModifications(*privateSample, newPath));
+    delete privateSample;
+    std::exchange(questions.pendingAnswer, nullptr)(true);
+}
+
+TEST_F(SampleEditorSave, WithoutQuestionsNothingIsAskedNorWritten)
+{
+    const std::filesystem::path file = WriteHalfScaleWav("host");
+    SampleRef* sample = SampleRef::Acquire(PathOf(file), SampleRef::kInMemory);
+    ASSERT_TRUE(editor.ApplyOperation(*sample, SampleEditor::Normalize, 0, 64));
+    const std::string before = ReadBytes(file);
+    vyr::Path newPath;
+    EXPECT_FALSE(editor.SaveModifications(*sample, newPath));
+    EXPECT_EQ(ReadBytes(file), before);
     EXPECT_TRUE(editor.HasModifications(*sample));
     SampleRef::Release(sample, SampleRef::kInMemory);
 }

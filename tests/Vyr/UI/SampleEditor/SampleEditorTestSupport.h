@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Vyr/Samples/MemorySampleImpl.h"
+#include "Vyr/Samples/SampleEditorAccess.h"
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/Samples/SampleRef.h"
 
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vyr::test::sampleeditor
@@ -30,4 +35,49 @@ inline std::vector<float> Frames(const SampleRef& sample)
     memory.ReadFrames(0, values.data(), info.frames);
     return values;
 }
+/** Records every question; answers at once from the scripted answers while there are any (folders as
+    text, "ok"/"cancel" for the OK/Cancel question), else keeps the answer for the test to give. */
+class ScriptedQuestions : public ImpulseSampleQuestions
+{
+  public:
+    ScriptedQuestions() { Install(this); }
+    ~ScriptedQuestions() override { Install(nullptr); }
+
+    void AskOkCancel(const String& title, const String& message, std::function<void(bool)> answer) override
+    {
+        asked.push_back(std::string("ask|") + title.CStr() + "|" + message.CStr());
+        if (script.empty())
+        {
+            pendingAnswer = std::move(answer);
+            return;
+        }
+        const std::string next = Next();
+        answer(next == "ok");
+    }
+    void ChooseFolder(const String& title, const Path&, std::function<void(const Path&)> answer) override
+    {
+        asked.push_back(std::string("folder|") + title.CStr());
+        answer(Path(String(Next())));
+    }
+    void ShowWarning(const String& title, const String& message, std::function<void()> done) override
+    {
+        asked.push_back(std::string("warn|") + title.CStr() + "|" + message.CStr());
+        done();
+    }
+
+    std::deque<std::string> script;
+    std::vector<std::string> asked;
+    std::function<void(bool)> pendingAnswer;
+
+  private:
+    std::string Next()
+    {
+        if (script.empty())
+            return {};
+        std::string next = script.front();
+        script.pop_front();
+        return next;
+    }
+};
+
 } // namespace vyr::test::sampleeditor
