@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <set>
 #include <utility>
 
 namespace vyr
@@ -121,10 +122,39 @@ SampleEditor& SampleEditor::GetInstance()
     return editor;
 }
 
+namespace
+{
+std::mutex& LiveEditorsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<SampleEditor*>& LiveEditors()
+{
+    static std::set<SampleEditor*> editors;
+    return editors;
+}
+} // namespace
+
+SampleEditor::SampleEditor()
+{
+    std::lock_guard<std::mutex> hold(LiveEditorsLock());
+    LiveEditors().insert(this);
+}
+
 SampleEditor::~SampleEditor()
 {
-    // Disconnect first: a reference deleted meanwhile must not reach a map being destroyed.
-    DisconnectAll();
+    // First: a reference deleted meanwhile must not reach a map being destroyed.
+    std::lock_guard<std::mutex> hold(LiveEditorsLock());
+    LiveEditors().erase(this);
+}
+
+void SampleEditor::OnAnyReferenceDeleted(SampleRef* sample)
+{
+    std::lock_guard<std::mutex> hold(LiveEditorsLock());
+    for (SampleEditor* editor : LiveEditors())
+        editor->OnSampleRefDeleted(sample);
 }
 
 std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::GetHistory(SampleRef& sample)
@@ -137,7 +167,7 @@ std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::GetHistory(Sam
         found = histories_.emplace(&sample, std::make_shared<SampleEditingContext>()).first;
         std::shared_ptr<SampleEditingContext> history = found->second;
         // Connected under the map's lock: the erasure cannot run between the entry and its connection.
-        sample.destructionSignal.Connect(this, &SampleEditor::OnSampleRefDeleted);
+        sample.destructionSignal.Connect(&SampleEditor::OnAnyReferenceDeleted);
         return history;
     }
 }

@@ -3,7 +3,6 @@
 #include "Vyr/Samples/SampleEditorAccess.h"
 #include "Vyr/UI/SampleEditor/SampleCommand.h"
 #include "Vyr/Utils/String.h"
-#include "Vyr/Utils/Trackable.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +27,7 @@ class SampleRef;
     Threads: everything on the message thread, except that a reference's deletion, on whatever thread drops
     its last user, erases its history; the map is guarded for that by a mutex the audio thread never takes.
   */
-class SampleEditor : public SampleEditorAccess, public Trackable
+class SampleEditor : public SampleEditorAccess
 {
   public:
     class SampleEditingContext
@@ -59,7 +58,7 @@ class SampleEditor : public SampleEditorAccess, public Trackable
 
     static SampleEditor& GetInstance();
 
-    SampleEditor() = default;
+    SampleEditor();
     ~SampleEditor() override;
     SampleEditor(const SampleEditor&) = delete;
     SampleEditor& operator=(const SampleEditor&) = delete;
@@ -104,6 +103,11 @@ class SampleEditor : public SampleEditorAccess, public Trackable
     void OnSampleRefDeleted(SampleRef* sample);
 
   private:
+    /** The slot of every reference's deletion: it reaches each editor alive. A free function rather than a
+        tracked member: the signal dies on the deleting thread, and a tracked receiver would forget the
+        connection there while the message thread records new ones. */
+    static void OnAnyReferenceDeleted(SampleRef* sample);
+
     std::shared_ptr<SampleEditingContext> FindHistory(const SampleRef& sample) const;
     static bool IsEditable(SampleRef& sample, uint32_t start, uint32_t end);
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -276,4 +277,30 @@ TEST_F(SampleEditorTest, BadInputChangesNothing)
     EXPECT_FALSE(editor.CanUndo(sample));
     EXPECT_TRUE(sample.dataLock.TryEnterRead()) << "the write side is released";
     sample.dataLock.ExitRead();
+}
+
+TEST_F(SampleEditorTest, ReferencesDeletedOnAnotherThreadEraseTheirHistoriesWhileEditsGoOn)
+{
+    SampleRef kept(MakeMemory<float>(1, Ramp(1, 64)));
+    std::vector<SampleRef*> doomed;
+    for (int i = 0; i < 64; ++i)
+    {
+        doomed.push_back(new SampleRef(MakeMemory<float>(1, Ramp(1, 16))));
+        ASSERT_TRUE(editor.ApplyOperation(*doomed.back(), SampleEditor::Reverse, 0, 16));
+    }
+    // A pooled reference dies on whatever thread drops its last user.
+    std::thread dropper(
+        [&doomed]
+        {
+            for (SampleRef* sample : doomed)
+                delete sample;
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_TRUE(editor.ApplyOperation(kept, SampleEditor::Reverse, 0, 64));
+        EXPECT_TRUE(editor.HasModifications(kept));
+        editor.Undo(kept);
+    }
+    dropper.join();
+    EXPECT_TRUE(editor.CanRedo(kept));
 }
