@@ -159,17 +159,14 @@ void SampleEditor::OnAnyReferenceDeleted(SampleRef* sample)
 
 std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::GetHistory(SampleRef& sample)
 {
-    {
-        std::lock_guard<std::mutex> hold(historiesLock_);
-        auto found = histories_.find(&sample);
-        if (found != histories_.end())
-            return found->second;
-        found = histories_.emplace(&sample, std::make_shared<SampleEditingContext>()).first;
-        std::shared_ptr<SampleEditingContext> history = found->second;
-        // Connected under the map's lock: the erasure cannot run between the entry and its connection.
-        sample.destructionSignal.Connect(&SampleEditor::OnAnyReferenceDeleted);
-        return history;
-    }
+    std::lock_guard<std::mutex> hold(historiesLock_);
+    auto found = histories_.find(&sample);
+    if (found != histories_.end())
+        return found->second;
+    found = histories_.emplace(&sample, std::make_shared<SampleEditingContext>()).first;
+    // Connected under the map's lock: the erasure cannot run between the entry and its connection.
+    sample.destructionSignal.Connect(&SampleEditor::OnAnyReferenceDeleted);
+    return found->second;
 }
 
 std::shared_ptr<SampleEditor::SampleEditingContext> SampleEditor::FindHistory(const SampleRef& sample) const
