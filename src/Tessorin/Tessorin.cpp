@@ -33,6 +33,7 @@
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
+#include "Vyr/UI/SampleEditor/SampleEditor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +148,8 @@ void Tessorin::RegisterTypesOnce()
                        vyr::InstallProductElementTypesOnce(MakeProductElementCreators());
                        vyr::RegisterSynthElementTypes();
                        vyr::RegisterEventProcessorElementTypes();
+                       // The elements that hold samples ask the editor about unsaved edits when they save.
+                       vyr::SampleEditorAccess::Install(&vyr::SampleEditor::GetInstance());
                    });
 }
 

@@ -268,11 +268,15 @@ void SamplePlayer::OnStreamingChanged()
     preload.reset();
     fromDisk = false;
     DisconnectModification(old);
-    SampleRef::Release(old, acquiredMode);
 
     streamingActive = stream;
+    const SampleRef::LoadMode oldMode = acquiredMode;
     acquiredMode = streamingActive ? SampleRef::kStreamed : SampleRef::kInMemory;
+    // The new use first: the pooled reference survives the switch with its data (an unsaved edit, the
+    // history) instead of being deleted, inside its own modification signal when an edit caused the switch,
+    // and read from the file anew.
     SampleRef* reference = SampleRef::Acquire(samplePath, acquiredMode);
+    SampleRef::Release(old, oldMode);
     const bool loaded = reference->IsLoaded();
     if (loaded)
     {

@@ -46,6 +46,19 @@ class SampleDataLock
     std::mutex writers_;
 };
 
+/** Holds the write side for its scope, released on every path out (an edit that throws included). */
+class ScopedSampleDataWrite
+{
+  public:
+    explicit ScopedSampleDataWrite(SampleDataLock& lock) : lock_(lock) { lock_.EnterWrite(); }
+    ~ScopedSampleDataWrite() { lock_.ExitWrite(); }
+    ScopedSampleDataWrite(const ScopedSampleDataWrite&) = delete;
+    ScopedSampleDataWrite& operator=(const ScopedSampleDataWrite&) = delete;
+
+  private:
+    SampleDataLock& lock_;
+};
+
 /** Holds a read attempt for its scope; IsLocked tells whether it was taken. */
 class ScopedSampleDataTryRead
 {

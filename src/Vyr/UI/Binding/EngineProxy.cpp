@@ -9,6 +9,8 @@
 #include "Vyr/UI/Binding/ElementProxy.h"
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 
 namespace vyr
@@ -24,6 +26,7 @@ EngineProxy::EngineProxy(Plugin* owningPlugin, Engine* rootElement, bool forward
 EngineProxy::~EngineProxy()
 {
     stopTimer();
+    commandManager.reset();
     // A program still being read for this engine stops here: its worker must not outlive the plug-in.
     AsyncProgramLoader::CancelAll(*this);
     // Element proxies live on until their targets die; only the records that name them go.
@@ -184,5 +187,11 @@ void EngineProxy::Proxy::OnElementDeleted(Element*)
 {
     Released.Emit(this);
     delete this;
+}
+juce::ApplicationCommandManager& EngineProxy::GetCommandManager()
+{
+    if (commandManager == nullptr)
+        commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    return *commandManager;
 }
 } // namespace vyr

@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+class ApplicationCommandManager;
+}
+
 namespace vyr
 {
 class Element;
@@ -140,6 +145,12 @@ class EngineProxy : private juce::Timer, public Trackable
      */
     bool GetPartProgramPath(const String& partPath, Path& out);
 
+    /** The command manager the editor's components share (the sample editor registers its commands and key
+        mappings with it), one per proxy and destroyed with it. Made at the first call rather than with the
+        proxy: a proxy also lives without any user interface, where the manager's desktop hooks have nothing
+        to hook into. Message thread. */
+    juce::ApplicationCommandManager& GetCommandManager();
+
     /** The root of the binding-node tree; null while nothing is bound. For inspection. */
     const ElementNode* GetRootNode() const noexcept { return rootNode.get(); }
 
@@ -169,6 +180,7 @@ class EngineProxy : private juce::Timer, public Trackable
     bool forwardEngineErrors = false;
     /** In registration order. */
     std::vector<ErrorListener*> errorListeners;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
 };
 
 /** Ties one path string to its shared element proxy; deletes itself (announcing it with Released) when the

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
+#include "Vyr/UI/Widgets/SimpleApplicationCommandTarget.h"
 
 #include <atomic>
 #include <chrono>
@@ -260,3 +261,19 @@ TEST_F(EngineProxyTest, GestureSignalsCarryTheBoundElementAndTheParameter)
             {"begin", plain, gain}, {"end", plain, gain}, {"begin", shared, gain}, {"end", shared, gain}}));
 }
 } // namespace
+
+TEST_F(EngineProxyTest, OneCommandManagerPerProxyRunsTheCommandsOfItsTargets)
+{
+    juce::ApplicationCommandManager& manager = proxy->GetCommandManager();
+    EXPECT_EQ(&manager, &proxy->GetCommandManager());
+    vyr::SimpleApplicationCommandTarget target;
+    int ran = 0;
+    target.AddCommand(0x5001, "Show in File Manager", [&ran] { ++ran; }, "", "Sample", 0, {});
+    manager.registerAllCommandsForTarget(&target);
+    manager.setFirstCommandTarget(&target);
+    ASSERT_NE(manager.getCommandForID(0x5001), nullptr);
+    EXPECT_EQ(manager.getNameOfCommand(0x5001), "Show in File Manager");
+    EXPECT_TRUE(manager.invokeDirectly(0x5001, false));
+    EXPECT_EQ(ran, 1);
+    manager.setFirstCommandTarget(nullptr);
+}
