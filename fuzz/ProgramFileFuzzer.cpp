@@ -7,6 +7,8 @@
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/FileSystem/VFSHolder.h"
@@ -18,6 +20,7 @@
 #include "Vyr/Utils/OutputStream.h"
 
 #include <juce_core/juce_core.h>
+#include <tinyxml2.h>
 
 #include <cstdint>
 #include <memory>
@@ -100,11 +103,45 @@ void Run(const std::uint8_t* data, std::size_t size)
     }
 }
 
+/** A layer-rule tree of every rule type, nested, each child with the attributes its parent's type reads, and
+    a second tree whose children's rules do not fit their parent's type. */
+void AddRuleTrees(vyr::Program& program)
+{
+    const char* trees[] = {
+        R"(<Dimension><DimensionNode Type="2"><Children>)"
+        R"(<DimensionNode Key="24" Type="1" CC="1"><Children><DimensionNode Min="0" Max="63" Type="3"><Children>)"
+        R"(<DimensionNode Min="-8192" Max="-1" Type="5"><Children><DimensionNode Min="0" Max="20" Type="6"><Children>)"
+        R"(<DimensionNode Min="0" Max="10" Type="7"><Children><DimensionNode Type="8"><Children><DimensionNode)"
+        R"( Type="10"><Children><DimensionNode Type="4"><Children><DimensionNode/></Children></DimensionNode>)"
+        R"(</Children></DimensionNode></Children></DimensionNode></Children></DimensionNode></Children>)"
+        R"(</DimensionNode></Children></DimensionNode></Children></DimensionNode></Children></DimensionNode>)"
+        R"(</Children></DimensionNode></Dimension>)",
+        R"(<Dimension><DimensionNode Type="9"><Children><DimensionNode Level="0"/><DimensionNode Level="2"/>)"
+        R"(<DimensionNode Level="-200"/></Children></DimensionNode></Dimension>)",
+    };
+    for (const char* text : trees)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text);
+        auto* rule = new vyr::Dimension();
+        rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+        program.AddEventProcessor(rule);
+    }
+    // The editors may change a type under children that keep their rules.
+    auto* changed = new vyr::Dimension();
+    tinyxml2::XMLDocument document;
+    document.Parse(trees[1]);
+    changed->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+    changed->GetRoot().SetType(vyr::DimensionNode::kMidiCCMaster);
+    program.AddEventProcessor(changed);
+}
+
 std::string Document()
 {
     vyr::RegisterSynthElementTypes();
     auto program = std::make_shared<vyr::Program>();
     program->SetDisplayName(vyr::String("Seed"));
+    AddRuleTrees(*program);
     std::vector<char> bytes;
     vyr::ElementIOContext context;
     vyr::SaveElementDocument(*program, bytes, context);
