@@ -11,6 +11,8 @@
 #include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+#include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Import/BankDescription.h"
@@ -69,6 +71,7 @@ InputVolume& TheVolume()
     static const std::shared_ptr<InputVolume> volume = []
     {
         vyr::RegisterSynthElementTypes();
+        vyr::RegisterEventProcessorElementTypes();
         auto made = std::make_shared<InputVolume>();
         made->description = "<BANK><PATH_NODE Name=\"Bank\"><DESCRIPTION>a<br/>b</DESCRIPTION></PATH_NODE></BANK>";
         vyr::VFSHolder::GetInstance()->Mount(made);
@@ -136,12 +139,34 @@ void AddRuleTrees(vyr::Program& program)
     program.AddEventProcessor(changed);
 }
 
+/** A MIDI player with every kind of entry, and one whose times, lengths and channels are out of range. */
+void AddPlayers(vyr::Program& program)
+{
+    const char* phrases[] = {
+        R"(<MidiPlayer Loop="1"><Sequence Length="4"><Event Time="0" Channel="0" Type="0" Note="60" Velocity="90")"
+        R"( Length="0.5"/><Event Time="1" Channel="1" Type="1" CC="64" Value="100"/><Event Time="2" Channel="2")"
+        R"( Type="2" Value="9000"/><Event Time="3" Channel="3" Type="3" Value="40"/></Sequence></MidiPlayer>)",
+        R"(<MidiPlayer AutoPlay="1"><Sequence Length="1e-12"><Event Time="nan" Channel="200" Type="0" Note="300")"
+        R"( Length="inf"/><Event Time="1e300" Type="7"/></Sequence></MidiPlayer>)",
+    };
+    for (const char* text : phrases)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text);
+        auto* player = new vyr::MidiPlayer();
+        player->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+        program.AddEventProcessor(player);
+    }
+}
+
 std::string Document()
 {
     vyr::RegisterSynthElementTypes();
+    vyr::RegisterEventProcessorElementTypes();
     auto program = std::make_shared<vyr::Program>();
     program->SetDisplayName(vyr::String("Seed"));
     AddRuleTrees(*program);
+    AddPlayers(*program);
     std::vector<char> bytes;
     vyr::ElementIOContext context;
     vyr::SaveElementDocument(*program, bytes, context);

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/EventProcessors/Arpeggiator.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/MidiPlayer.h"
 
 #include <memory>
 #include <mutex>
@@ -17,12 +18,15 @@ void RegisterEventProcessorElementTypes()
                    {
                        Groove::RegisterParameters();
                        Arpeggiator::RegisterParameters();
+                       MidiPlayer::RegisterParameters();
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("Groove"),
                                           [](const String&) { return std::make_shared<Groove>(); });
                        // Made with a null name whichever name was asked for: the document's "Name" follows.
                        factory.SetCreator(String("Arpeggiator"),
                                           [](const String&) { return std::make_shared<Arpeggiator>(); });
+                       factory.SetCreator(String("MidiPlayer"),
+                                          [](const String&) { return std::make_shared<MidiPlayer>(); });
                    });
 }
 } // namespace vyr
