@@ -12,6 +12,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+#include "Vyr/EventProcessors/MicroTuner.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -139,7 +140,8 @@ void AddRuleTrees(vyr::Program& program)
     program.AddEventProcessor(changed);
 }
 
-/** A MIDI player with every kind of entry, and one whose times, lengths and channels are out of range. */
+/** A MIDI player with every kind of entry, one whose times, lengths and channels are out of range, and a
+    micro tuner whose pitches leave the keyboard. */
 void AddPlayers(vyr::Program& program)
 {
     const char* phrases[] = {
@@ -148,14 +150,20 @@ void AddPlayers(vyr::Program& program)
         R"( Type="2" Value="9000"/><Event Time="3" Channel="3" Type="3" Value="40"/></Sequence></MidiPlayer>)",
         R"(<MidiPlayer AutoPlay="1"><Sequence Length="1e-12"><Event Time="nan" Channel="200" Type="0" Note="300")"
         R"( Length="inf"/><Event Time="1e300" Type="7"/></Sequence></MidiPlayer>)",
+        R"(<MicroTuner Tuning="0 100 x 300,5 1e9 nan -100 12750 6050"/>)",
     };
     for (const char* text : phrases)
     {
         tinyxml2::XMLDocument document;
         document.Parse(text);
-        auto* player = new vyr::MidiPlayer();
-        player->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
-        program.AddEventProcessor(player);
+        const tinyxml2::XMLElement* node = document.FirstChildElement();
+        vyr::EventProcessor* processor = nullptr;
+        if (std::string(node->Name()) == "MicroTuner")
+            processor = new vyr::MicroTuner();
+        else
+            processor = new vyr::MidiPlayer();
+        processor->LoadState(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+        program.AddEventProcessor(processor);
     }
 }
 

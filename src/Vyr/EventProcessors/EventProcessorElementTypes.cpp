@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/EventProcessors/Arpeggiator.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/MicroTuner.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ void RegisterEventProcessorElementTypes()
                                           [](const String&) { return std::make_shared<Arpeggiator>(); });
                        factory.SetCreator(String("MidiPlayer"),
                                           [](const String&) { return std::make_shared<MidiPlayer>(); });
+                       factory.SetCreator(String("MicroTuner"),
+                                          [](const String&) { return std::make_shared<MicroTuner>(); });
                    });
 }
 } // namespace vyr

@@ -9,6 +9,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -37,9 +38,11 @@ double ReadBeats(const tinyxml2::XMLElement& element, const char* name, double f
     return std::isfinite(value) && std::fabs(value) <= kMaxBeats ? value : fallback;
 }
 
-std::int8_t LowByte(std::int32_t value) noexcept
+/** MIDI data bytes are 7 bits: a byte of 128 or more would leave as a negative velocity or number, and
+    would not read back after a save. */
+std::int8_t DataByte(std::int32_t value) noexcept
 {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+    return static_cast<std::int8_t>(std::clamp(value, 0, 127));
 }
 } // namespace
 
@@ -184,23 +187,23 @@ bool MidiPlayer::LoadState(const tinyxml2::XMLElement* node, const ElementLoadCo
         if (entry.kind > Entry::kChannelPressure)
             continue;
         entry.time = ReadBeats(*item, "Time", 0.0);
-        entry.channel = LowByte(XmlGetPositiveInt(item, "Channel", 0));
+        entry.channel = static_cast<std::uint8_t>(XmlGetPositiveInt(item, "Channel", 0) & 0xFF);
         switch (entry.kind)
         {
         case Entry::kNote:
-            entry.data1 = LowByte(XmlGetPositiveInt(item, "Note", 0));
-            entry.data2 = LowByte(XmlGetPositiveInt(item, "Velocity", 0));
+            entry.data1 = DataByte(XmlGetPositiveInt(item, "Note", 0));
+            entry.data2 = DataByte(XmlGetPositiveInt(item, "Velocity", 0));
             entry.length = ReadBeats(*item, "Length", 0.0);
             break;
         case Entry::kController:
-            entry.data1 = LowByte(XmlGetPositiveInt(item, "CC", 0));
-            entry.data2 = LowByte(XmlGetPositiveInt(item, "Value", 0));
+            entry.data1 = DataByte(XmlGetPositiveInt(item, "CC", 0));
+            entry.data2 = DataByte(XmlGetPositiveInt(item, "Value", 0));
             break;
         case Entry::kPitchBend:
             entry.bend = XmlGetInt(item, "Value", 0);
             break;
         default:
-            entry.data1 = LowByte(XmlGetInt(item, "Value", 0));
+            entry.data1 = DataByte(XmlGetInt(item, "Value", 0));
             break;
         }
         sequence.push_back(entry);

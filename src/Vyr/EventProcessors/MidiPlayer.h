@@ -51,11 +51,12 @@ class MidiPlayer : public EventProcessor
             kChannelPressure = 3,
         };
         double time = 0.0;
-        std::int8_t channel = 0;
+        /** The document's low byte; played on its low four bits. */
+        std::uint8_t channel = 0;
         std::int32_t kind = kNote;
-        /** Note or controller number, pressure. */
+        /** Note or controller number, pressure: 0..127. */
         std::int8_t data1 = 0;
-        /** Velocity or controller value. */
+        /** Velocity or controller value: 0..127. */
         std::int8_t data2 = 0;
         /** The 14-bit bend value, centre 8192. */
         std::int32_t bend = 8192;
@@ -105,7 +106,7 @@ class MidiPlayer : public EventProcessor
     {
         /** On the note clock. */
         std::int64_t offTick;
-        std::int8_t channel;
+        std::uint8_t channel;
         std::int8_t note;
     };
 

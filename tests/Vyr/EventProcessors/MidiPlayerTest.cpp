@@ -2,7 +2,7 @@
 // looped on its tick clock without drift, channels muted, the releases of every stop, the saved phrase, and
 // damaged phrases (non-finite times, lengths below a sample, channels past 15, notes longer than the loop)
 // that load and render within their block.
-#include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
+#include "Vyr/EventProcessors/EventProcessorRig.h"
 #include "Vyr/Engine/Elements/ElementXmlTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -21,112 +21,24 @@ namespace vyr::test::arp
 {
 namespace
 {
-/** Engine, synth, part, program with the player and a recorder after it, no layers: what the player lets
-    through reaches the recorder. */
-struct PlayerRig
+/** A MIDI player read from a phrase document; made before the rig that takes it. */
+struct LoadedPlayer
 {
-    static constexpr std::uint32_t kBlock = 512;
-    static constexpr float kRate = 48000.0f;
-
-    explicit PlayerRig(const std::string& sequence)
+    explicit LoadedPlayer(const std::string& sequence)
     {
         RegisterArpeggiatorUnits();
-        engine = std::make_shared<Engine>();
-        auto* synth = new Synth();
-        auto* part = new Part(0, 0, false);
-        synth->AddPart(part);
-        program = new Program();
-        part->SetProgram(program);
         player = new MidiPlayer(String("Player"));
         const auto document = ParseText("<MidiPlayer>" + sequence + "</MidiPlayer>");
         loaded = player->LoadState(document->FirstChildElement(), ElementLoadContext(), DocumentFormat::current);
-        program->AddEventProcessor(player);
-        recorder = new ArpEventRecorder();
-        program->AddEventProcessor(recorder);
-        engine->AddProcessingChild(synth);
-        engine->SetHostSync(true);
-        context.SetSampleRate(kRate);
-        engine->Prepare(kBlock, kRate);
-        engine->SetOutputBus(0, main.bus.get());
-    }
-    ~PlayerRig() { engine->SetOutputBus(0, nullptr); }
-
-    void Block(const std::vector<Event>& events = {}, std::uint32_t frames = kBlock)
-    {
-        if (transportPlaying.has_value())
-        {
-            RenderContext::HostTransport transport;
-            transport.playing = *transportPlaying;
-            transport.tempo = tempo;
-            transport.position = position;
-            context.SetHostTransport(transport);
-        }
-        context.BeginBlock();
-        context.tempo = static_cast<float>(tempo);
-        main.Begin(static_cast<int>(frames));
-        engine->ReceiveEvents(context, events.data(), events.size(), frames);
-        engine->RenderBlock(context, frames);
-        context.EndBlock(frames);
-        position += frames * tempo / (60.0 * kRate);
     }
 
-    /** `samples` more, the events (times from now) in the blocks they fall in. */
-    void Run(std::uint64_t samples, std::vector<Event> events = {})
-    {
-        std::int64_t start = 0;
-        std::size_t next = 0;
-        while (samples > 0)
-        {
-            const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, kBlock));
-            std::vector<Event> block;
-            for (; next < events.size() && events[next].time < start + frames; ++next)
-            {
-                block.push_back(events[next]);
-                block.back().time -= start;
-            }
-            Block(block, frames);
-            start += frames;
-            samples -= frames;
-        }
-    }
-
-    std::vector<Event> Seen(EventType type) const
-    {
-        std::vector<Event> found;
-        for (const Event& event : recorder->seen)
-            if (event.type == type)
-                found.push_back(event);
-        return found;
-    }
-    /** What the recorder saw, for failure messages. */
-    std::string Dump() const
-    {
-        std::string text;
-        for (const Event& event : recorder->seen)
-            text += std::to_string(static_cast<int>(event.type)) + "@" + std::to_string(event.time) + ":" +
-                    std::to_string(event.channel) + "/" + std::to_string(event.data1) + "/" +
-                    std::to_string(event.data2) + " ";
-        return text;
-    }
-    /** (time, key) of every note-on. */
-    std::vector<std::pair<std::int64_t, int>> Onsets() const
-    {
-        std::vector<std::pair<std::int64_t, int>> found;
-        for (const Event& event : Seen(EventType::NoteOn))
-            found.emplace_back(event.time, event.data1);
-        return found;
-    }
-
-    std::shared_ptr<Engine> engine;
-    Program* program = nullptr;
     MidiPlayer* player = nullptr;
-    ArpEventRecorder* recorder = nullptr;
-    RenderContext context;
-    synth::TestBus main{ChannelLayout::Stereo, "Main Out", kBlock};
-    std::optional<bool> transportPlaying;
-    double tempo = 120.0;
-    double position = 0.0;
     bool loaded = false;
+};
+
+struct PlayerRig : LoadedPlayer, ProcessorRig
+{
+    explicit PlayerRig(const std::string& sequence) : LoadedPlayer(sequence), ProcessorRig(player) {}
 };
 
 std::string NoteEntry(double time, int note, double length = 0.25, int channel = 0, int velocity = 100)
