@@ -4,6 +4,7 @@
 #include "Vyr/EventProcessors/Arpeggiator.h"
 #include "Vyr/EventProcessors/Groove.h"
 #include "Vyr/EventProcessors/MicroTuner.h"
+#include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ void RegisterEventProcessorElementTypes()
                        Groove::RegisterParameters();
                        Arpeggiator::RegisterParameters();
                        MidiPlayer::RegisterParameters();
+                       MidiOut::RegisterParameters();
                        ElementFactory& factory = ElementFactory::Instance();
                        factory.SetCreator(String("Groove"),
                                           [](const String&) { return std::make_shared<Groove>(); });
@@ -30,6 +32,8 @@ void RegisterEventProcessorElementTypes()
                                           [](const String&) { return std::make_shared<MidiPlayer>(); });
                        factory.SetCreator(String("MicroTuner"),
                                           [](const String&) { return std::make_shared<MicroTuner>(); });
+                       factory.SetCreator(String("MidiOut"),
+                                          [](const String&) { return std::make_shared<MidiOut>(); });
                    });
 }
 } // namespace vyr

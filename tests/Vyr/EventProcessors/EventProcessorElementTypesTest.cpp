@@ -1,11 +1,12 @@
 // The event-processor library registers its element types once, and parameter ids follow the fixed
 // registration order: the groove's three, then the arpeggiator's in the order of its table, the step
-// parameters by kind and step number, then the MIDI player's.
+// parameters by kind and step number, then the MIDI player's and the MIDI output's.
 #include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementTypeInfo.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,13 @@ TEST(EventProcessorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
     sequence.insert(sequence.end(),
                     {player.sequenceName, player.baseNote, player.loop, player.transpose, player.autoPlay});
     sequence.insert(sequence.end(), player.channelBypass.begin(), player.channelBypass.end());
-    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 5u + 16u);
+    sequence.push_back(vyr::MidiOut::GetMidiChannelId());
+    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 5u + 16u + 1u);
     for (std::size_t k = 0; k + 1 < sequence.size(); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }
 
-TEST(EventProcessorElementTypesTest, FactoryMakesBothTypes)
+TEST(EventProcessorElementTypesTest, FactoryMakesEveryType)
 {
     vyr::test::arp::RegisterArpeggiatorUnits();
     vyr::ElementFactory& factory = vyr::ElementFactory::Instance();
@@ -54,9 +56,13 @@ TEST(EventProcessorElementTypesTest, FactoryMakesBothTypes)
     ASSERT_NE(arpeggiator, nullptr);
     EXPECT_NE(dynamic_cast<vyr::Arpeggiator*>(arpeggiator.get()), nullptr);
     EXPECT_EQ(factory.FindType(vyr::String("Arpeggiator"))->GetKind(), vyr::ElementKind::EventProcessor);
-    const auto player = factory.Create(vyr::String("MidiPlayer"));
-    ASSERT_NE(dynamic_cast<vyr::MidiPlayer*>(player.get()), nullptr);
-    EXPECT_EQ(factory.FindType(vyr::String("MidiPlayer"))->GetKind(), vyr::ElementKind::EventProcessor);
+    for (const char* type : {"MidiPlayer", "MicroTuner", "MidiOut"})
+    {
+        const auto made = factory.Create(vyr::String(type));
+        ASSERT_NE(dynamic_cast<vyr::EventProcessor*>(made.get()), nullptr) << type;
+        EXPECT_EQ(factory.FindType(vyr::String(type))->GetKind(), vyr::ElementKind::EventProcessor) << type;
+    }
+    EXPECT_NE(dynamic_cast<vyr::MidiOut*>(factory.Create(vyr::String("MidiOut")).get()), nullptr);
     const auto groove = factory.Create(vyr::String("Groove"));
     ASSERT_NE(groove, nullptr);
     EXPECT_EQ(groove->GetName().Get(), vyr::String("Groove"));

@@ -51,6 +51,11 @@ struct ProcessorRig
         main.Begin(static_cast<int>(frames));
         engine->ReceiveEvents(context, events.data(), events.size(), frames);
         engine->RenderBlock(context, frames);
+        for (Event event : context.GetHostEvents())
+        {
+            event.time += static_cast<std::int64_t>(context.GetRunningSampleCount());
+            hostSeen.push_back(event);
+        }
         context.EndBlock(frames);
         position += frames * tempo / (60.0 * kRate);
     }
@@ -110,6 +115,8 @@ struct ProcessorRig
     std::optional<bool> transportPlaying;
     double tempo = 120.0;
     double position = 0.0;
+    /** What went to the host's MIDI output, with times counted from the first block. */
+    std::vector<Event> hostSeen;
 };
 
 } // namespace vyr::test::arp
