@@ -63,6 +63,16 @@ class ArpEventRecorder : public EventProcessor
         }
     }
 
+    /** The recorded events of one type, in order. */
+    std::vector<Event> Seen(EventType type) const
+    {
+        std::vector<Event> found;
+        for (const Event& event : seen)
+            if (event.type == type)
+                found.push_back(event);
+        return found;
+    }
+
     std::vector<Event> seen;
 };
 
@@ -152,14 +162,7 @@ struct ArpRig
         }
     }
 
-    std::vector<Event> Seen(EventType type) const
-    {
-        std::vector<Event> found;
-        for (const Event& event : recorder->seen)
-            if (event.type == type)
-                found.push_back(event);
-        return found;
-    }
+    std::vector<Event> Seen(EventType type) const { return recorder->Seen(type); }
     std::vector<Event> NoteOns() const { return Seen(EventType::NoteOn); }
     std::vector<Event> NoteOffs() const { return Seen(EventType::NoteOff); }
 

@@ -80,14 +80,7 @@ struct ProcessorRig
         }
     }
 
-    std::vector<Event> Seen(EventType type) const
-    {
-        std::vector<Event> found;
-        for (const Event& event : recorder->seen)
-            if (event.type == type)
-                found.push_back(event);
-        return found;
-    }
+    std::vector<Event> Seen(EventType type) const { return recorder->Seen(type); }
     /** What the recorder saw, for failure messages. */
     std::string Dump() const
     {
