@@ -7,9 +7,13 @@
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+#include "Vyr/EventProcessors/MicroTuner.h"
+#include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -20,6 +24,7 @@
 #include "Vyr/Utils/OutputStream.h"
 
 #include <juce_core/juce_core.h>
+#include <tinyxml2.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +40,10 @@ using vyr::fuzz::Fail;
 class InputVolume : public vyr::Volume
 {
   public:
-    InputVolume() : Volume("FuzzBank.vyf", "FuzzBank.vyf", vyr::Path(), KindContainer, MediaFixedDisk, true, false) {}
+    InputVolume()
+        : Volume("FuzzBank.vyf", "FuzzBank.vyf", vyr::Path(), KindContainer, MediaFixedDisk, true, false)
+    {
+    }
 
     std::string file;
     std::string description;
@@ -51,11 +59,13 @@ class InputVolume : public vyr::Volume
     std::unique_ptr<vyr::InputStream> CreateInputStream(const vyr::Path& localPath) override
     {
         const std::string local = localPath.ToString().ToStdString();
-        const std::string* bytes = local == "Bank/File.vyrp" ? &file : local == "description.xml" ? &description : nullptr;
+        const std::string* bytes = local == "Bank/File.vyrp"    ? &file
+                                   : local == "description.xml" ? &description
+                                                                : nullptr;
         if (bytes == nullptr)
             return nullptr;
-        return std::make_unique<vyr::DefaultInputStream>(new juce::MemoryInputStream(bytes->data(), bytes->size(), true),
-                                                         true);
+        return std::make_unique<vyr::DefaultInputStream>(
+            new juce::MemoryInputStream(bytes->data(), bytes->size(), true), true);
     }
     std::unique_ptr<vyr::OutputStream> CreateOutputStream(const vyr::Path&, bool) override { return nullptr; }
     bool CreateDirectory(const vyr::Path&, bool) override { return false; }
@@ -70,7 +80,8 @@ InputVolume& TheVolume()
         vyr::RegisterSynthElementTypes();
         vyr::RegisterEventProcessorElementTypes();
         auto made = std::make_shared<InputVolume>();
-        made->description = "<BANK><PATH_NODE Name=\"Bank\"><DESCRIPTION>a<br/>b</DESCRIPTION></PATH_NODE></BANK>";
+        made->description =
+            "<BANK><PATH_NODE Name=\"Bank\"><DESCRIPTION>a<br/>b</DESCRIPTION></PATH_NODE></BANK>";
         vyr::VFSHolder::GetInstance()->Mount(made);
         return made;
     }();
@@ -93,7 +104,8 @@ void Run(const std::uint8_t* data, std::size_t size)
 
     InputVolume& volume = TheVolume();
     volume.file = text;
-    std::shared_ptr<vyr::Element> program = vyr::LoadVolumeElement(volume, vyr::Path("Bank/File.vyrp"), true, nullptr);
+    std::shared_ptr<vyr::Element> program =
+        vyr::LoadVolumeElement(volume, vyr::Path("Bank/File.vyrp"), true, nullptr);
     if (program != nullptr)
     {
         if (dynamic_cast<vyr::Program*>(program.get()) == nullptr)
@@ -103,9 +115,71 @@ void Run(const std::uint8_t* data, std::size_t size)
     }
 }
 
-/** A program document, with a small step sequencer (steps with fills, shifts and a short track) when asked;
-    with legacy, the older sampler's wrapper around it, needing a bank. */
-std::string Document(bool legacy = false, bool withSequencer = false)
+/** A layer-rule tree of every rule type, nested, each child with the attributes its parent's type reads, and
+    a second tree whose children's rules do not fit their parent's type. */
+void AddRuleTrees(vyr::Program& program)
+{
+    const char* trees[] = {
+        R"(<Dimension><DimensionNode Type="2"><Children>)"
+        R"(<DimensionNode Key="24" Type="1" CC="1"><Children><DimensionNode Min="0" Max="63" Type="3"><Children>)"
+        R"(<DimensionNode Min="-8192" Max="-1" Type="5"><Children><DimensionNode Min="0" Max="20" Type="6"><Children>)"
+        R"(<DimensionNode Min="0" Max="10" Type="7"><Children><DimensionNode Type="8"><Children><DimensionNode)"
+        R"( Type="10"><Children><DimensionNode Type="4"><Children><DimensionNode/></Children></DimensionNode>)"
+        R"(</Children></DimensionNode></Children></DimensionNode></Children></DimensionNode></Children>)"
+        R"(</DimensionNode></Children></DimensionNode></Children></DimensionNode></Children></DimensionNode>)"
+        R"(</Children></DimensionNode></Dimension>)",
+        R"(<Dimension><DimensionNode Type="9"><Children><DimensionNode Level="0"/><DimensionNode Level="2"/>)"
+        R"(<DimensionNode Level="-200"/></Children></DimensionNode></Dimension>)",
+    };
+    for (const char* text : trees)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text);
+        auto* rule = new vyr::Dimension();
+        rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(),
+                        vyr::DocumentFormat::current);
+        program.AddEventProcessor(rule);
+    }
+    // The editors may change a type under children that keep their rules.
+    auto* changed = new vyr::Dimension();
+    tinyxml2::XMLDocument document;
+    document.Parse(trees[1]);
+    changed->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+    changed->GetRoot().SetType(vyr::DimensionNode::kMidiCCMaster);
+    program.AddEventProcessor(changed);
+}
+
+/** A MIDI player with every kind of entry, one whose times, lengths and channels are out of range, and a
+    micro tuner whose pitches leave the keyboard. */
+void AddPlayers(vyr::Program& program)
+{
+    const char* phrases[] = {
+        R"(<MidiPlayer Loop="1"><Sequence Length="4"><Event Time="0" Channel="0" Type="0" Note="60" Velocity="90")"
+        R"( Length="0.5"/><Event Time="1" Channel="1" Type="1" CC="64" Value="100"/><Event Time="2" Channel="2")"
+        R"( Type="2" Value="9000"/><Event Time="3" Channel="3" Type="3" Value="40"/></Sequence></MidiPlayer>)",
+        R"(<MidiPlayer AutoPlay="1"><Sequence Length="1e-12"><Event Time="nan" Channel="200" Type="0" Note="300")"
+        R"( Length="inf"/><Event Time="1e300" Type="7"/></Sequence></MidiPlayer>)",
+        R"(<MicroTuner Tuning="0 100 x 300,5 1e9 nan -100 12750 6050"/>)",
+    };
+    for (const char* text : phrases)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text);
+        const tinyxml2::XMLElement* node = document.FirstChildElement();
+        vyr::EventProcessor* processor = nullptr;
+        if (std::string(node->Name()) == "MicroTuner")
+            processor = new vyr::MicroTuner();
+        else
+            processor = new vyr::MidiPlayer();
+        processor->LoadState(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+        program.AddEventProcessor(processor);
+    }
+}
+
+/** A program document, with a small step sequencer (steps with fills, shifts and a short track) when asked,
+    with rule trees of every type, MIDI players and a micro tuner when asked; with legacy, the older sampler's
+    wrapper around it, needing a bank. */
+std::string Document(bool legacy = false, bool withSequencer = false, bool withProcessors = false)
 {
     vyr::RegisterSynthElementTypes();
     vyr::RegisterEventProcessorElementTypes();
@@ -121,6 +195,11 @@ std::string Document(bool legacy = false, bool withSequencer = false)
         sequencer->GetPattern(1)->SetName("Fill");
         program->AddEventProcessor(sequencer);
     }
+    if (withProcessors)
+    {
+        AddRuleTrees(*program);
+        AddPlayers(*program);
+    }
     std::vector<char> bytes;
     vyr::ElementIOContext context;
     context.legacyFormat = legacy;
@@ -129,7 +208,8 @@ std::string Document(bool legacy = false, bool withSequencer = false)
     {
         const std::string needed = "<NeededFS Source=\"/nowhere/Bank.hvb\"/>";
         const std::string text(bytes.begin(), bytes.end());
-        return std::string("\xEF\xBB\xBF") + text.substr(0, text.size() - 18) + needed + text.substr(text.size() - 18);
+        return std::string("\xEF\xBB\xBF") + text.substr(0, text.size() - 18) + needed +
+               text.substr(text.size() - 18);
     }
     return std::string(bytes.begin(), bytes.end());
 }
@@ -147,7 +227,13 @@ std::string Zipped(const std::string& document, int compression)
 std::vector<std::string> Seeds()
 {
     const std::string document = Document();
-    return {document, Document(true), Document(false, true), Zipped(document, 0), Zipped(document, 9), std::string("mult\x00\x00\x00\x03", 8),
+    return {document,
+            Document(true),
+            Document(false, true),
+            Document(false, false, true),
+            Zipped(document, 0),
+            Zipped(document, 9),
+            std::string("mult\x00\x00\x00\x03", 8),
             "<BANK><DESCRIPTION>top</DESCRIPTION><PATH_NODE Name=\"Bank\"/></BANK>"};
 }
 } // namespace

@@ -1,9 +1,13 @@
 // The engine's headers first: the SDK's platform header defines kLittleEndian and kBigEndian as macros.
+#include "Vyr/FileSystem/NativeFileReplace.h"
 #include "Vyr/Utils/DefaultInputStream.h"
+#include "Vyr/Utils/DefaultOutputStream.h"
 #include "Vyr/Utils/MidiSequence.h"
 #include "Vyr/Utils/String.h"
 
 #include "HostRender.h"
+
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <juce_core/juce_core.h>
 #include <sndfile.h>
@@ -157,8 +161,83 @@ bool ReadMidiFile(const std::string& path, const RenderOptions& options, std::ve
     return true;
 }
 
+void AppendSentMidi(const std::vector<Steinberg::Vst::Event>& output, std::int64_t blockStart,
+                    std::vector<TimedMidi>& sent)
+{
+    namespace Vst = Steinberg::Vst;
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value & 0x7F); };
+    for (const Vst::Event& event : output)
+    {
+        TimedMidi timed;
+        timed.sample = blockStart + event.sampleOffset;
+        MidiMessage& message = timed.message;
+        switch (event.type)
+        {
+        case Vst::Event::kNoteOnEvent:
+            message.status = static_cast<std::uint8_t>(0x90 | (event.noteOn.channel & 0x0F));
+            message.data1 = byte(event.noteOn.pitch);
+            // A note-on of velocity 0 would read back as a note-off.
+            message.data2 = std::max<std::uint8_t>(1, byte(static_cast<int>(std::lround(event.noteOn.velocity * 127.0f))));
+            break;
+        case Vst::Event::kNoteOffEvent:
+            message.status = static_cast<std::uint8_t>(0x80 | (event.noteOff.channel & 0x0F));
+            message.data1 = byte(event.noteOff.pitch);
+            message.data2 = byte(static_cast<int>(std::lround(event.noteOff.velocity * 127.0f)));
+            break;
+        case Vst::Event::kPolyPressureEvent:
+            message.status = static_cast<std::uint8_t>(0xA0 | (event.polyPressure.channel & 0x0F));
+            message.data1 = byte(event.polyPressure.pitch);
+            message.data2 = byte(static_cast<int>(std::lround(event.polyPressure.pressure * 127.0f)));
+            break;
+        case Vst::Event::kLegacyMIDICCOutEvent:
+        {
+            const auto& cc = event.midiCCOut;
+            const int channel = cc.channel & 0x0F;
+            if (cc.controlNumber < 128)
+                message = MidiMessage{0, static_cast<std::uint8_t>(0xB0 | channel), byte(cc.controlNumber), byte(cc.value)};
+            else if (cc.controlNumber == Vst::kAfterTouch)
+                message = MidiMessage{0, static_cast<std::uint8_t>(0xD0 | channel), byte(cc.value), 0};
+            else if (cc.controlNumber == Vst::kPitchBend)
+                message = MidiMessage{0, static_cast<std::uint8_t>(0xE0 | channel), byte(cc.value), byte(cc.value2)};
+            else if (cc.controlNumber == Vst::kCtrlProgramChange)
+                message = MidiMessage{0, static_cast<std::uint8_t>(0xC0 | channel), byte(cc.value), 0};
+            else if (cc.controlNumber == Vst::kCtrlPolyPressure)
+                message = MidiMessage{0, static_cast<std::uint8_t>(0xA0 | channel), byte(cc.value), byte(cc.value2)};
+            else
+                continue;
+            break;
+        }
+        default:
+            continue;
+        }
+        sent.push_back(timed);
+    }
+}
+
+bool WriteMidiFile(const std::string& path, const std::vector<TimedMidi>& events, const RenderOptions& options,
+                   std::string& error)
+{
+    MidiSequence sequence;
+    sequence.tracks.resize(1);
+    const double ticksPerSample = options.tempo / 60.0 * sequence.division / options.sampleRate;
+    for (const TimedMidi& timed : events)
+        sequence.InsertEvent(0, MidiEvent(std::llround(static_cast<double>(timed.sample) * ticksPerSample),
+                                          timed.message.status, timed.message.data1, timed.message.data2));
+    const juce::File file =
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
+    const bool written = ReplaceNativeFile(file, false,
+                                           [&sequence](juce::OutputStream& out)
+                                           {
+                                               DefaultOutputStream stream(&out, false);
+                                               return sequence.Save(stream);
+                                           });
+    if (!written)
+        error = "cannot write " + path;
+    return written;
+}
+
 bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, const RenderOptions& options,
-                  std::vector<RenderedBus>& buses, std::string& error)
+                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent)
 {
     buses.clear();
     error = CheckRenderOptions(options);
@@ -221,6 +300,8 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
             error = "the plug-in failed to process a block";
             return false;
         }
+        if (sent != nullptr)
+            AppendSentMidi(instance.GetOutputEvents(), start, *sent);
         for (std::size_t b = 0; b < busIndex.size(); ++b)
         {
             const int bus = busIndex[b];

@@ -76,7 +76,18 @@ RenderedChannel ReadFirstChannel(const std::string& wavPath);
 
 /** Renders the events through the prepared instance, block by block, and writes every active output bus to
     "<folder>/<nn>-<bus name>.wav" (32-bit float). False with a message when a block or a file failed, or
-    when the events and the tail last longer than options.maxSeconds (then nothing is written). */
+    when the events and the tail last longer than options.maxSeconds (then nothing is written). With sent,
+    the MIDI messages the plug-in sent to the host, at their absolute samples. */
 bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, const RenderOptions& options,
-                  std::vector<RenderedBus>& buses, std::string& error);
+                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent = nullptr);
+
+/** The MIDI messages among a block's output events (notes, controllers, pressure, pitch bend, program
+    changes), placed after the block's first sample. */
+void AppendSentMidi(const std::vector<Steinberg::Vst::Event>& output, std::int64_t blockStart,
+                    std::vector<TimedMidi>& sent);
+
+/** Writes the messages as a standard MIDI file (one track, 960 ticks per quarter note) at the options'
+    tempo and sample rate, beside the file first and then moved over it. False with a message on failure. */
+bool WriteMidiFile(const std::string& path, const std::vector<TimedMidi>& events, const RenderOptions& options,
+                   std::string& error);
 } // namespace vyr::host

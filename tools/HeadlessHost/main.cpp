@@ -9,6 +9,8 @@
 //     --max-length <seconds> (600; up to 3600)  the longest render, tail included: a longer file is refused
 //     --state-in <file>    restore this state first (a state the plug-in refuses ends the run)
 //     --state-out <file>   save the state after rendering (written aside, then moved over the file)
+//     --midi-out <file.mid> write the MIDI the plug-in sent to the host as a standard MIDI file (one
+//                          track, at the render's tempo; written aside, then moved over the file)
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
 //                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
 //                        [--cc controller,value]... [--drop x,y,/absolute/path]...
@@ -59,7 +61,7 @@ int Usage()
     std::cerr << "usage: headless-host list <bundle.vst3>\n"
                  "       headless-host render <bundle.vst3> <file.mid> <output folder> [--sample-rate hz]\n"
                  "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
-                 "           [--all-outputs] [--state-in file] [--state-out file]\n"
+                 "           [--all-outputs] [--state-in file] [--state-out file] [--midi-out file.mid]\n"
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
                  "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
                  "           [--click-popup x,y[,right]]... [--cc controller,value]... [--param "
@@ -130,6 +132,7 @@ int Render(Vst3Module& module, int argc, char** argv)
     bool allOutputs = false;
     std::string stateIn;
     std::string stateOut;
+    std::string midiOut;
     for (int i = 5; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -150,6 +153,8 @@ int Render(Vst3Module& module, int argc, char** argv)
             stateIn = argv[++i];
         else if (option == "--state-out" && hasValue)
             stateOut = argv[++i];
+        else if (option == "--midi-out" && hasValue)
+            midiOut = argv[++i];
         else
             return Usage();
     }
@@ -175,7 +180,10 @@ int Render(Vst3Module& module, int argc, char** argv)
     if (!instance->Prepare(options.sampleRate, options.blockSize, true, allOutputs, error))
         return Fail(error);
     std::vector<RenderedBus> buses;
-    if (!RenderEvents(*instance, events, options, buses, error))
+    std::vector<TimedMidi> sent;
+    if (!RenderEvents(*instance, events, options, buses, error, midiOut.empty() ? nullptr : &sent))
+        return Fail(error);
+    if (!midiOut.empty() && !WriteMidiFile(midiOut, sent, options, error))
         return Fail(error);
     instance->Release();
     std::cout << "Rendered " << events.size() << " MIDI events from " << midiPath << "\n";

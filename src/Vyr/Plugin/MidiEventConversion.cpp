@@ -73,21 +73,4 @@ std::size_t AddHostMidiEvents(const std::vector<Event>& events, int offset, int 
     }
     return added;
 }
-
-void SortEventsByTime(Event* events, std::size_t count) noexcept
-{
-    for (std::size_t i = 1; i < count; ++i)
-    {
-        if (events[i - 1].time <= events[i].time)
-            continue;
-        Event moving = events[i];
-        std::size_t j = i;
-        while (j > 0 && events[j - 1].time > moving.time)
-        {
-            events[j] = events[j - 1];
-            --j;
-        }
-        events[j] = moving;
-    }
-}
 } // namespace vyr

@@ -29,8 +29,4 @@ bool IsHostMidiType(EventType type) noexcept;
     into [0, numFrames - 1] first; every other event type is left out. Returns how many were added. */
 std::size_t AddHostMidiEvents(const std::vector<Event>& events, int offset, int numFrames,
                               juce::MidiBuffer& midi);
-
-/** Sorts events by time stamp, keeping the order of equal times (insertion sort: the lists arrive nearly
-    sorted and must not allocate). */
-void SortEventsByTime(Event* events, std::size_t count) noexcept;
 } // namespace vyr

@@ -231,6 +231,10 @@ static_assert(sizeof(SequencePayload) == 8 && sizeof(LocatePayload) == 8);
 static_assert(std::is_trivially_copyable_v<Event>, "event lists are moved with memcpy");
 static_assert(std::is_standard_layout_v<Event>);
 
+/** Sorts events by time stamp, keeping the order of equal times (insertion sort: the lists arrive nearly
+    sorted and must not allocate). */
+void SortEventsByTime(Event* events, std::size_t count) noexcept;
+
 /** The next number of the process-wide note and voice id counter: 1, 2, 3, ... (0 is never handed out, so
     it can never be taken for a real id). Any thread, lock-free: every instance renders on its own thread. */
 std::int32_t NextEventId() noexcept;

@@ -63,6 +63,16 @@ class ArpEventRecorder : public EventProcessor
         }
     }
 
+    /** The recorded events of one type, in order. */
+    std::vector<Event> Seen(EventType type) const
+    {
+        std::vector<Event> found;
+        for (const Event& event : seen)
+            if (event.type == type)
+                found.push_back(event);
+        return found;
+    }
+
     std::vector<Event> seen;
 };
 

@@ -1,11 +1,13 @@
 // The event-processor library registers its element types once, and parameter ids follow the fixed
 // registration order: the groove's three, then the arpeggiator's in the order of its table, the step
-// parameters by kind and step number.
+// parameters by kind and step number, then the MIDI player's and the MIDI output's.
 #include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementTypeInfo.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/MidiOut.h"
+#include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/EventProcessors/SequencerBase.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
@@ -44,8 +46,14 @@ TEST(EventProcessorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                     {sequencer.overdub, sequencer.record, sequencer.midiInput, sequencer.midiChannel,
                      sequencer.groovePath, sequencer.groovePositionDepth, sequencer.grooveVelocityDepth,
                      sequencer.sequenceableManagerPath, sequencer.resolution, sequencer.quantize,
-                     vyr::stepseq::TrackPlayer::GetPositionDepthId(), vyr::stepseq::TrackPlayer::GetVelocityDepthId()});
-    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 10u + 2u);
+                     vyr::stepseq::TrackPlayer::GetPositionDepthId(),
+                     vyr::stepseq::TrackPlayer::GetVelocityDepthId()});
+    const auto& player = vyr::MidiPlayer::GetParameterIds();
+    sequence.insert(sequence.end(),
+                    {player.sequenceName, player.baseNote, player.loop, player.transpose, player.autoPlay});
+    sequence.insert(sequence.end(), player.channelBypass.begin(), player.channelBypass.end());
+    sequence.push_back(vyr::MidiOut::GetMidiChannelId());
+    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 10u + 2u + 5u + 16u + 1u);
     for (std::size_t k = 0; k + 1 < sequence.size(); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }
@@ -58,6 +66,13 @@ TEST(EventProcessorElementTypesTest, FactoryMakesEveryType)
     ASSERT_NE(arpeggiator, nullptr);
     EXPECT_NE(dynamic_cast<vyr::Arpeggiator*>(arpeggiator.get()), nullptr);
     EXPECT_EQ(factory.FindType(vyr::String("Arpeggiator"))->GetKind(), vyr::ElementKind::EventProcessor);
+    for (const char* type : {"MidiPlayer", "MicroTuner", "MidiOut"})
+    {
+        const auto made = factory.Create(vyr::String(type));
+        ASSERT_NE(dynamic_cast<vyr::EventProcessor*>(made.get()), nullptr) << type;
+        EXPECT_EQ(factory.FindType(vyr::String(type))->GetKind(), vyr::ElementKind::EventProcessor) << type;
+    }
+    EXPECT_NE(dynamic_cast<vyr::MidiOut*>(factory.Create(vyr::String("MidiOut")).get()), nullptr);
     const auto groove = factory.Create(vyr::String("Groove"));
     ASSERT_NE(groove, nullptr);
     EXPECT_EQ(groove->GetName().Get(), vyr::String("Groove"));

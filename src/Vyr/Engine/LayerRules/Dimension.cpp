@@ -64,9 +64,21 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
     EventList made{ArenaAllocator<Event>(&context.GetScratchPool())};
     const float rate = context.GetSampleRate();
     std::size_t index = 0;
+    const bool legato = GetType() == kLegato;
     while (index < events.size())
     {
         const Event event = events[index];
+        if (legato)
+        {
+            const bool replaced = RouteLegatoEvent(context, event, made);
+            if (replaced)
+                events.erase(events.begin() + static_cast<std::ptrdiff_t>(index));
+            const std::size_t insertAt = replaced ? index : index + 1;
+            events.insert(events.begin() + static_cast<std::ptrdiff_t>(insertAt), made.begin(), made.end());
+            index = insertAt + made.size();
+            made.clear();
+            continue;
+        }
         SetSelected(true);
         const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
         const bool apart = static_cast<float>(now - lastKeySwitchTime) / rate > kKeySwitchChordWindow;

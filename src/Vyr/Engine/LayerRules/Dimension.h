@@ -12,7 +12,8 @@ namespace vyr
     or layers) on and off by a tree of rule nodes, of which it is the root. Each block it routes every event
     through the tree, takes key-switch notes out of the stream and puts activation events for the targets
     whose state changed right after the event that caused them; the targets act on those (a part or a layer
-    that is switched off plays no new notes).
+    that is switched off plays no new notes). A Legato root instead sends each note on alone to the
+    children of its interval, between their switch-on and switch-off.
 
     The key-switch tree of the synth (a root of type KeySwitch, one child per keyed part) is what the multi
     view edits and the keyboards read.

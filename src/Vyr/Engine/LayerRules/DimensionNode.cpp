@@ -5,6 +5,7 @@
 #include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/NoteNames.h"
 #include "Vyr/Utils/XmlAttributes.h"
 
 #include <tinyxml2.h>
@@ -58,12 +59,26 @@ void DimensionNode::SetProperties(DimensionProperties* properties)
     RuleChanged.Emit(this);
 }
 
+void DimensionNode::SetSecondProperties(MidiCCMasterDimensionProperties* properties)
+{
+    masterRule.reset(properties);
+    RuleChanged.Emit(this);
+}
+
+void DimensionNode::SeedRandom(std::uint64_t choiceSeed, std::uint64_t bagSeed) noexcept
+{
+    randomChoice.SetSeed(choiceSeed);
+    bagRandom.SetSeed(bagSeed);
+}
+
 void DimensionNode::AddChild(std::shared_ptr<DimensionNode> node)
 {
     if (node == nullptr)
         return;
     node->parent = this;
     children.push_back(node);
+    // The bag is refilled on the audio thread: room for every child, now.
+    bag.reserve(children.size());
     ChildAdded.Emit(node.get());
 }
 
@@ -138,6 +153,8 @@ void DimensionNode::SaveXml(tinyxml2::XMLElement& parentElement) const
         node->SetAttribute("Type", type);
     if (rule != nullptr)
         rule->SaveState(*node);
+    if (masterRule != nullptr)
+        masterRule->SaveState(*node);
     if (!children.empty())
     {
         tinyxml2::XMLElement* list = node->InsertNewChildElement("Children");
@@ -159,12 +176,7 @@ void DimensionNode::LoadXml(const tinyxml2::XMLElement& element)
 {
     name = DimensionNodeNameOf(element);
     SetType(XmlGetInt(&element, "Type", kAll));
-    if (parent != nullptr)
-        if (std::unique_ptr<DimensionProperties> made = MakeDimensionChildProperties(parent->type))
-        {
-            made->LoadState(element);
-            SetProperties(made.release());
-        }
+    LoadChildRule(element, false);
     if (const tinyxml2::XMLElement* list = element.FirstChildElement("Targets"))
         for (const auto* entry = list->FirstChildElement(); entry != nullptr; entry = entry->NextSiblingElement())
         {
@@ -180,17 +192,36 @@ void DimensionNode::LoadXml(const tinyxml2::XMLElement& element)
         }
 }
 
+void DimensionNode::LoadChildRule(const tinyxml2::XMLElement& element, bool legacy)
+{
+    if (type == kMidiCCMaster)
+    {
+        auto master = std::make_unique<MidiCCMasterDimensionProperties>();
+        if (legacy)
+            master->LoadLegacyState(element);
+        else
+            master->LoadState(element);
+        SetSecondProperties(master.release());
+    }
+    if (parent == nullptr)
+        return;
+    const auto position = static_cast<std::int32_t>(parent->children.size()) - 1;
+    if (std::unique_ptr<DimensionProperties> made = MakeDimensionChildProperties(parent->type, position))
+    {
+        if (legacy)
+            made->LoadLegacyState(element);
+        else
+            made->LoadState(element);
+        SetProperties(made.release());
+    }
+}
+
 void DimensionNode::LoadLegacyXml(const tinyxml2::XMLElement& element)
 {
     name = DimensionNodeNameOf(element);
     if (const std::optional<std::int32_t> code = XmlGetOptionalInt(&element, "DimController"))
         SetType(*code);
-    if (parent != nullptr && parent->type == kKeySwitch)
-    {
-        auto made = std::make_unique<KeySwitchDimensionProperties>();
-        made->LoadLegacyState(element);
-        SetProperties(made.release());
-    }
+    LoadChildRule(element, true);
     for (const auto* entry = element.FirstChildElement(); entry != nullptr; entry = entry->NextSiblingElement())
     {
         const std::string_view tag(entry->Name());
@@ -231,45 +262,192 @@ void DimensionNode::ResolveTargets(Element& owner)
     }
 }
 
-void DimensionNode::ResetSelection()
+void DimensionNode::DrawFromBag() noexcept
 {
-    if (type == kKeySwitch)
+    const auto count = static_cast<std::int32_t>(children.size());
+    if (bag.empty())
+        for (std::int32_t i = 0; i < count; ++i)
+            bag.push_back(i);
+    const auto k = static_cast<std::size_t>(bagRandom.NextInt() % static_cast<std::int32_t>(bag.size()));
+    bagPick = bag[k] % count;
+    bag[k] = bag.back();
+    bag.pop_back();
+}
+
+void DimensionNode::AdvanceCounters() noexcept
+{
+    const auto count = static_cast<std::int32_t>(children.size());
+    cycleCounter = (cycleCounter + 1) % count;
+    randomIndex = randomChoice.NextInt() % count;
+    DrawFromBag();
+}
+
+void DimensionNode::RestartCounters() noexcept
+{
+    const auto count = static_cast<std::int32_t>(children.size());
+    cycleCounter = 0;
+    randomIndex = randomChoice.NextInt() % count;
+    bag.clear();
+    DrawFromBag();
+}
+
+void DimensionNode::SelectResetChildren() noexcept
+{
+    const auto selectWhere = [this](auto&& test)
+    {
+        for (const auto& child : children)
+            child->selected = test(*child);
+    };
+    switch (type)
+    {
+    case kMidiCCMaster:
+    {
+        const std::int32_t value =
+            masterRule != nullptr ? GetControllerDefaultValue(static_cast<unsigned>(masterRule->cc)) : 0;
+        selectWhere([&](const DimensionNode& child)
+                    { return masterRule != nullptr && RuleOf<MidiCCDimensionProperties>(child) != nullptr &&
+                             RuleOf<MidiCCDimensionProperties>(child)->Contains(value); });
+        break;
+    }
+    case kKeySwitch:
     {
         bool any = false;
         std::uint32_t lowest = 0;
         for (const auto& child : children)
-            if (const auto* keyRule = static_cast<const KeySwitchDimensionProperties*>(child->rule.get()))
+            if (const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(*child))
             {
                 const auto key = static_cast<std::uint32_t>(keyRule->key);
                 lowest = any ? std::min(lowest, key) : key;
                 any = true;
             }
-        for (const auto& child : children)
-        {
-            const auto* keyRule = static_cast<const KeySwitchDimensionProperties*>(child->rule.get());
-            child->selected = keyRule != nullptr && static_cast<std::uint32_t>(keyRule->key) == lowest;
-        }
+        selectWhere([&](const DimensionNode& child)
+                    {
+                        const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(child);
+                        return keyRule != nullptr && static_cast<std::uint32_t>(keyRule->key) == lowest;
+                    });
+        break;
     }
-    else
+    case kPitchBend:
+        selectWhere([&](const DimensionNode& child)
+                    { return RuleOf<PitchBendDimensionProperties>(child) != nullptr &&
+                             RuleOf<PitchBendDimensionProperties>(child)->Contains(0); });
+        break;
+    case kSpeed:
+        selectWhere([&](const DimensionNode& child)
+                    { return RuleOf<SpeedDimensionProperties>(child) != nullptr &&
+                             RuleOf<SpeedDimensionProperties>(child)->Contains(100.0f); });
+        break;
+    case kNoteDuration:
+        selectWhere([&](const DimensionNode& child)
+                    { return RuleOf<NoteDurationDimensionProperties>(child) != nullptr &&
+                             RuleOf<NoteDurationDimensionProperties>(child)->Contains(100.0f); });
+        break;
+    case kCycle:
     {
+        const DimensionNode* first = nullptr;
         for (const auto& child : children)
-            child->selected = true;
+            if (const auto* cycleRule = RuleOf<CycleDimensionProperties>(*child))
+                if (first == nullptr || static_cast<std::uint32_t>(cycleRule->index) <
+                                            static_cast<std::uint32_t>(RuleOf<CycleDimensionProperties>(*first)->index))
+                    first = child.get();
+        selectWhere([&](const DimensionNode& child) { return &child == first; });
+        break;
+    }
+    case kRandom:
+    case kRandomCycle:
+        selectWhere([&](const DimensionNode& child) { return &child == children.front().get(); });
+        break;
+    case kLegato:
+        selectWhere([&](const DimensionNode& child)
+                    { return RuleOf<LegatoDimensionProperties>(child) != nullptr &&
+                             RuleOf<LegatoDimensionProperties>(child)->level == 0; });
+        break;
+    default:
+        selectWhere([](const DimensionNode&) { return true; });
+        break;
+    }
+}
+
+void DimensionNode::ResetSelection()
+{
+    if (!children.empty())
+    {
+        RestartCounters();
+        SelectResetChildren();
     }
     for (const auto& child : children)
         child->ResetSelection();
 }
 
-bool DimensionNode::PicksChild(const DimensionNode& child, const Event& event, bool& consumed,
-                               std::uint64_t& keySwitchTime, const RenderContext& context) const noexcept
+namespace
 {
+/** Seconds x 100 between two absolute sample times, as floats, held to 0 .. 99.99 (NaN: 0). */
+float DimensionHundredths(std::int64_t from, std::uint64_t to, float rate) noexcept
+{
+    const float value = (static_cast<float>(to) / rate - static_cast<float>(from) / rate) * 100.0f;
+    if (!(value >= 0.0f))
+        return 0.0f;
+    return std::min(value, 99.99f);
+}
+} // namespace
+
+bool DimensionNode::MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept
+{
+    const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
+    bool matched = false;
+    if (const auto* range = RuleOf<SpeedDimensionProperties>(child); range != nullptr && event.IsNoteOn())
+    {
+        const int last = child.midiState.GetLastNote(true);
+        if (last >= 0 && child.midiState.notes[static_cast<std::size_t>(last)].onTime.has_value())
+        {
+            const std::int64_t start = *child.midiState.notes[static_cast<std::size_t>(last)].onTime;
+            const std::uint64_t now = blockTime + static_cast<std::uint64_t>(event.time);
+            matched = range->Contains(DimensionHundredths(start, now, context.GetSampleRate()));
+        }
+    }
+    child.midiState.ProcessEvent(blockTime, event);
+    return matched;
+}
+
+void DimensionNode::MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept
+{
+    const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
+    if (const auto* range = RuleOf<NoteDurationDimensionProperties>(child); range != nullptr && event.IsNoteOn())
+    {
+        const MidiState::NoteRecord* latest = nullptr;
+        for (const auto& record : child.midiState.notes)
+            // ">=": on equal starts the higher key wins.
+            if (record.onTime.has_value() && record.offTime.has_value() && record.count == 0 &&
+                (latest == nullptr || *record.onTime >= *latest->onTime))
+                latest = &record;
+        if (latest != nullptr)
+        {
+            const float rate = context.GetSampleRate();
+            const float duration = DimensionHundredths(*latest->onTime, static_cast<std::uint64_t>(*latest->offTime), rate);
+            if (range->Contains(duration))
+                child.selected = true;
+        }
+    }
+    child.midiState.ProcessEvent(blockTime, event);
+}
+
+bool DimensionNode::PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
+                               const RenderContext& context) noexcept
+{
+    const bool noteOnType = event.type == EventType::NoteOn;
     switch (type)
     {
     case kAll:
         return true;
+    case kMidiCCMaster:
+    {
+        const auto* range = RuleOf<MidiCCDimensionProperties>(child);
+        return range != nullptr && masterRule != nullptr && event.type == EventType::Controller &&
+               event.data1 == masterRule->cc && range->Contains(event.data2);
+    }
     case kKeySwitch:
     {
-        // Every child of a key-switch node carries its key (the loaders and the editors set it).
-        const auto* keyRule = static_cast<const KeySwitchDimensionProperties*>(child.rule.get());
+        const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(child);
         if (keyRule == nullptr || !event.IsNote() || event.data1 != keyRule->key)
             return false;
         consumed = true;
@@ -278,6 +456,28 @@ bool DimensionNode::PicksChild(const DimensionNode& child, const Event& event, b
         keySwitchTime = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
         return true;
     }
+    case kPitchBend:
+    {
+        const auto* range = RuleOf<PitchBendDimensionProperties>(child);
+        return range != nullptr && event.type == EventType::PitchBend &&
+               range->Contains(event.data2 * 128 + event.data1 - 8192);
+    }
+    case kSpeed:
+        return MatchSpeed(child, context, event);
+    case kNoteDuration:
+        MatchNoteDuration(child, context, event);
+        return false;
+    case kCycle:
+    {
+        const auto* cycleRule = RuleOf<CycleDimensionProperties>(child);
+        return noteOnType && cycleRule != nullptr && cycleRule->index == cycleCounter;
+    }
+    case kRandom:
+        return noteOnType && static_cast<std::size_t>(randomIndex) < children.size() &&
+               &child == children[static_cast<std::size_t>(randomIndex)].get();
+    case kRandomCycle:
+        return noteOnType && static_cast<std::size_t>(bagPick) < children.size() &&
+               &child == children[static_cast<std::size_t>(bagPick)].get();
     default:
         return false;
     }
@@ -290,10 +490,8 @@ bool DimensionNode::RouteEvent(RenderContext& context, const Event& event, bool 
     // Two passes over the children: a pick must clear the others first, and nothing may be allocated here.
     for (const auto& child : children)
     {
-        bool childConsumed = false;
-        if (PicksChild(*child, event, childConsumed, keySwitchTime, context))
-            picked = true;
-        consumed = consumed || childConsumed;
+        child->pickedNow = PicksChild(*child, event, consumed, keySwitchTime, context);
+        picked = picked || child->pickedNow;
     }
     if (picked)
     {
@@ -301,15 +499,13 @@ bool DimensionNode::RouteEvent(RenderContext& context, const Event& event, bool 
             for (const auto& child : children)
                 child->selected = false;
         for (const auto& child : children)
-        {
-            bool ignored = false;
-            std::uint64_t unchanged = keySwitchTime;
-            if (PicksChild(*child, event, ignored, unchanged, context))
+            if (child->pickedNow)
                 child->selected = true;
-        }
     }
     for (const auto& child : children)
         consumed = child->RouteEvent(context, event, apart, keySwitchTime) || consumed;
+    if (!children.empty() && event.type == EventType::NoteOn)
+        AdvanceCounters();
     return consumed;
 }
 
@@ -337,5 +533,108 @@ void DimensionNode::PropagateActivation(const Event& cause, EventList& out, bool
 void DimensionNode::PropagateActivation(const Event& cause, std::vector<Event>& out, bool nowActive, bool force)
 {
     Propagate(cause, out, nowActive, force);
+}
+} // namespace vyr
+
+namespace vyr
+{
+void DimensionNode::WrapForLevel(const Event& event, std::int32_t level, EventList& out, bool& any) const
+{
+    for (const auto& child : children)
+    {
+        const auto* legato = RuleOf<LegatoDimensionProperties>(*child);
+        if (legato == nullptr || legato->level != level)
+            continue;
+        any = true;
+        for (const auto& target : child->targets)
+            if (target->element != nullptr)
+            {
+                out.push_back(Event::MakeLayerActivation(event.time, target->element, true));
+                out.push_back(event);
+                out.push_back(Event::MakeLayerActivation(event.time, target->element, false));
+            }
+    }
+}
+
+bool DimensionNode::RouteLegatoEvent(RenderContext& context, const Event& event, EventList& out)
+{
+    const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
+    if (!event.IsNote())
+    {
+        midiState.ProcessEvent(blockTime, event);
+        return false;
+    }
+    const auto noteFor = [&event, this](EventType kind, int key)
+    {
+        Event made(event.time, static_cast<int>(kind), event.port, event.channel, key,
+                   midiState.notes[static_cast<std::size_t>(key)].velocity);
+        // A recorded velocity of 0 never makes a note-on a note-off.
+        made.type = kind;
+        made.layer = -1;
+        return made;
+    };
+    // A transition to `level`, or the sustain layers (level 0) when no child plays that interval.
+    const auto playAtLevel = [&](const Event& note, std::int32_t level)
+    {
+        bool any = false;
+        WrapForLevel(note, level, out, any);
+        legatoLevel = level;
+        if (!any)
+        {
+            WrapForLevel(note, 0, out, any);
+            legatoLevel = 0;
+        }
+    };
+    const int key = event.data1;
+    if (key < 0 || key >= MidiState::kKeyCount)
+        return false;
+    if (event.IsNoteOn())
+    {
+        const int held = midiState.GetLastNote(false);
+        if (held < 0)
+        {
+            bool any = false;
+            WrapForLevel(event, 0, out, any);
+            if (any)
+                legatoLevel = 0;
+        }
+        else
+        {
+            bool ignored = false;
+            WrapForLevel(noteFor(EventType::NoteOff, held), legatoLevel, out, ignored);
+            playAtLevel(event, key - held);
+        }
+        midiState.ProcessEvent(blockTime, event);
+        return true;
+    }
+    const int latest = midiState.GetLastNote(false);
+    midiState.ProcessEvent(blockTime, event);
+    const int stillHeld = midiState.GetLastNote(false);
+    if (key != latest)
+        return true;
+    bool ignored = false;
+    WrapForLevel(event, legatoLevel, out, ignored);
+    if (stillHeld < 0)
+    {
+        const Event on = noteFor(EventType::NoteOn, key);
+        const Event off = noteFor(EventType::NoteOff, key);
+        for (const auto& child : children)
+        {
+            const auto* legato = RuleOf<LegatoDimensionProperties>(*child);
+            if (legato == nullptr || legato->level != LegatoDimensionProperties::kReleaseLevel)
+                continue;
+            for (const auto& target : child->targets)
+                if (target->element != nullptr)
+                {
+                    out.push_back(Event::MakeLayerActivation(event.time, target->element, true));
+                    out.push_back(on);
+                    out.push_back(off);
+                    out.push_back(Event::MakeLayerActivation(event.time, target->element, false));
+                }
+        }
+        return true;
+    }
+    playAtLevel(noteFor(EventType::NoteOn, stillHeld), stillHeld - key);
+    return true;
 }
 } // namespace vyr

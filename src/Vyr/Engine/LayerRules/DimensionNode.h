@@ -3,6 +3,8 @@
 #include "Vyr/Engine/LayerRules/DimensionProperties.h"
 #include "Vyr/Engine/Runtime/RenderContextEventList.h"
 #include "Vyr/Utils/Event.h"
+#include "Vyr/Utils/MidiState.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
@@ -39,26 +41,11 @@ struct DimensionTarget
     the audio thread also holds while it routes events: editing ops and routing never overlap. Routing
     allocates nothing from the heap.
 
-    Routed so far: All, KeySwitch and Fixed. The other rule types are kept and saved with their codes; their
-    children pick nothing. */
-class DimensionNode : public Trackable
+    A child whose rule does not fit its parent's type (the type was changed under it) picks nothing. Each
+    node keeps the counters of the note-on rules (cycle, random, the random bag) and the keys it saw. */
+class DimensionNode : public Trackable, public DimensionRuleTypes
 {
   public:
-    enum Type : std::int32_t
-    {
-        kAll = 0,
-        kMidiCCMaster = 1,
-        kKeySwitch = 2,
-        kPitchBend = 3,
-        kFixed = 4,
-        kSpeed = 5,
-        kNoteDuration = 6,
-        kCycle = 7,
-        kRandom = 8,
-        kLegato = 9,
-        kRandomCycle = 10,
-    };
-
     /** A key-switch note-on this close after the previous one adds to the selection instead of replacing
         it, so a chord of key switches selects several children. Seconds. */
     static constexpr float kKeySwitchChordWindow = 0.02f;
@@ -81,6 +68,12 @@ class DimensionNode : public Trackable
     DimensionProperties* GetProperties() const noexcept { return rule.get(); }
     /** Takes ownership, deletes the previous rule, emits RuleChanged. */
     void SetProperties(DimensionProperties* properties);
+    /** The controller rule of a MidiCCMaster node (may be null). */
+    MidiCCMasterDimensionProperties* GetSecondProperties() const noexcept { return masterRule.get(); }
+    /** As SetProperties, for the master rule. */
+    void SetSecondProperties(MidiCCMasterDimensionProperties* properties);
+    /** Reseeds the two generators (random choice and the random bag), for repeatable tests. */
+    void SeedRandom(std::uint64_t choiceSeed, std::uint64_t bagSeed) noexcept;
 
     std::size_t GetChildCount() const noexcept { return children.size(); }
     /** The index must be below the count. */
@@ -120,8 +113,8 @@ class DimensionNode : public Trackable
     /** Every target below this node looked up by name under the owner: unknown ones are erased, found ones
         stored and followed once each. */
     void ResolveTargets(Element& owner);
-    /** The initial selection of this subtree (the lowest key of a key-switch node, every child of the
-        others). */
+    /** The initial selection of this subtree by each node's type (the lowest key of a key-switch node, the
+        range holding the controller's default, the first child of a cycle, ...), counters restarted. */
     void ResetSelection();
     /** Which children the event selects, then the same for each child; true when the event is consumed
         (a note on a key-switch key). keySwitchTime is the owner's latest key-switch note-on. */
@@ -131,6 +124,10 @@ class DimensionNode : public Trackable
         an event in out already names its element. */
     void PropagateActivation(const Event& cause, EventList& out, bool nowActive, bool force);
     void PropagateActivation(const Event& cause, std::vector<Event>& out, bool nowActive, bool force);
+    /** The legato root's routing: each note goes out wrapped in the switch-on and switch-off of the
+        children whose interval it plays (transition, sustain or release layers). True when the event was
+        replaced by what was written into out. */
+    bool RouteLegatoEvent(RenderContext& context, const Event& event, EventList& out);
 
     // ---- Signals (on the editing thread) ---------------------------------------------------------------------
 
@@ -148,8 +145,20 @@ class DimensionNode : public Trackable
   private:
     void OnTargetDestroyed(Element* element);
     void Follow(Element& element);
-    bool PicksChild(const DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
-                    const RenderContext& context) const noexcept;
+    bool PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
+                    const RenderContext& context) noexcept;
+    bool MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
+    void MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
+    void AdvanceCounters() noexcept;
+    void RestartCounters() noexcept;
+    void DrawFromBag() noexcept;
+    void SelectResetChildren() noexcept;
+    template <class Rule> const Rule* RuleOf(const DimensionNode& child) const noexcept
+    {
+        return DimensionRuleAs<Rule>(child.rule.get(), type);
+    }
+    void WrapForLevel(const Event& event, std::int32_t level, EventList& out, bool& any) const;
+    void LoadChildRule(const tinyxml2::XMLElement& element, bool legacy);
     template <class List> void Propagate(const Event& cause, List& out, bool nowActive, bool force);
 
     String name;
@@ -160,5 +169,17 @@ class DimensionNode : public Trackable
     bool selected = true;
     std::vector<std::shared_ptr<DimensionNode>> children;
     std::unique_ptr<DimensionProperties> rule;
+    std::unique_ptr<MidiCCMasterDimensionProperties> masterRule;
+    /** Set by the first pass of RouteEvent over the children, read by the second. */
+    bool pickedNow = false;
+    std::int32_t cycleCounter = 0;
+    std::int32_t randomIndex = 0;
+    RandomSource randomChoice;
+    /** Child positions not yet drawn; room for every child is reserved when a child is added. */
+    std::vector<std::int32_t> bag;
+    std::int32_t bagPick = 0;
+    RandomSource bagRandom;
+    std::int32_t legatoLevel = 0;
+    MidiState midiState{true};
 };
 } // namespace vyr

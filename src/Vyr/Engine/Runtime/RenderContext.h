@@ -126,6 +126,8 @@ class RenderContext
         beyond kHostEventCapacity in one block. */
     bool SendToHost(const Event& event) noexcept;
     const std::vector<Event>& GetHostEvents() const noexcept { return hostEvents; }
+    /** Puts the host list in time order, keeping the order of equal times. */
+    void SortHostEvents() noexcept { SortEventsByTime(hostEvents.data(), hostEvents.size()); }
     /** Events dropped by SendToHost since the context was made. */
     std::uint64_t GetNumDroppedHostEvents() const noexcept { return droppedHostEvents; }
 

@@ -1,0 +1,114 @@
+// The stored data of the MIDI player (its phrase) and the micro tuner (its "Tuning"): the input as the
+// element node both read. What loads must save and load back to the same text, and a few blocks played
+// from it (triggered, looped, past any length) must end within their blocks and keep every note on the
+// keyboard and every channel in 0..15.
+#include "support/FuzzTarget.h"
+
+#include "Vyr/Engine/Elements/ElementDocument.h"
+#include "Vyr/Engine/Elements/ElementIOContext.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/EventProcessors/EventProcessorElementTypes.h"
+#include "Vyr/EventProcessors/MicroTuner.h"
+#include "Vyr/EventProcessors/MidiPlayer.h"
+
+#include <tinyxml2.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::fuzz::Fail;
+
+std::string Saved(vyr::Element& element)
+{
+    tinyxml2::XMLDocument document;
+    vyr::ElementIOContext context;
+    element.SaveState(&document, context);
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    document.Print(&printer);
+    return printer.CStr();
+}
+
+template <class Processor> void RoundTrip(const tinyxml2::XMLElement& node, Processor& processor)
+{
+    if (!processor.LoadState(&node, vyr::ElementLoadContext(), vyr::DocumentFormat::current))
+        return;
+    const std::string first = Saved(processor);
+    tinyxml2::XMLDocument again;
+    if (again.Parse(first.c_str()) != tinyxml2::XML_SUCCESS || again.FirstChildElement() == nullptr)
+        Fail("a saved processor is no document", first);
+    Processor second;
+    if (!second.LoadState(again.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current))
+        Fail("a saved processor does not load", first);
+    if (Saved(second) != first)
+        Fail("a saved processor reads back as another", first);
+}
+
+void CheckNotes(const vyr::EventList& events)
+{
+    for (const vyr::Event& event : events)
+        if (event.IsNote() && (event.data1 < 0 || event.data1 > 127 || event.channel < -1 || event.channel > 15))
+            Fail("a note left the keyboard or the channels");
+}
+
+void Play(const tinyxml2::XMLElement& node)
+{
+    vyr::MidiPlayer player;
+    vyr::MicroTuner tuner;
+    if (!player.LoadState(&node, vyr::ElementLoadContext(), vyr::DocumentFormat::current) ||
+        !tuner.LoadState(&node, vyr::ElementLoadContext(), vyr::DocumentFormat::current))
+        return;
+    player.SetLoop(true);
+    vyr::RenderContext context;
+    context.SetSampleRate(48000.0f);
+    for (int block = 0; block < 6; ++block)
+    {
+        context.BeginBlock();
+        vyr::EventList events{vyr::ArenaAllocator<vyr::Event>(&context.GetSourcePool())};
+        if (block == 0)
+            events.push_back(vyr::Event(0, 0x90, 0, 0, 64, 100));
+        if (block == 5)
+            events.push_back(vyr::Event(0, 0x80, 0, 0, 64, 0));
+        player.ProcessEvents(context, events, 512);
+        if (events.size() > vyr::MidiPlayer::kMaxOutputEvents + 1)
+            Fail("the player emitted more than its room in one block");
+        CheckNotes(events);
+        tuner.ProcessEvents(context, events, 512);
+        CheckNotes(events);
+        context.EndBlock(512);
+    }
+}
+
+void Run(const std::uint8_t* data, std::size_t size)
+{
+    tinyxml2::XMLDocument document;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS)
+        return;
+    const tinyxml2::XMLElement* node = document.FirstChildElement();
+    if (node == nullptr)
+        return;
+    vyr::RegisterEventProcessorElementTypes();
+    vyr::MidiPlayer player;
+    RoundTrip(*node, player);
+    vyr::MicroTuner tuner;
+    RoundTrip(*node, tuner);
+    Play(*node);
+}
+
+std::vector<std::string> Seeds()
+{
+    return {
+        R"(<MidiPlayer Loop="1"><Sequence Length="4"><Event Time="0" Channel="0" Type="0" Note="60" Velocity="90")"
+        R"( Length="0.5"/><Event Time="1" Channel="1" Type="1" CC="64" Value="100"/><Event Time="2" Channel="2")"
+        R"( Type="2" Value="9000"/><Event Time="3" Channel="3" Type="3" Value="40"/></Sequence></MidiPlayer>)",
+        R"(<MidiPlayer><Sequence Length="1e-12"><Event Time="nan" Channel="200" Type="0" Note="300")"
+        R"( Length="inf"/><Event Time="0" Type="0" Note="60" Velocity="1" Length="1000"/></Sequence></MidiPlayer>)",
+        R"(<MicroTuner Tuning="0 100 x 300,5 1e9 nan -100 12750 6050"/>)",
+    };
+}
+} // namespace
+
+VYR_FUZZ_TARGET(EventProcessorData, Run, Seeds)
