@@ -58,6 +58,15 @@ void WidgetWrapper::lookAndFeelChanged()
         nameLabel.setFont(lookAndFeel->GetDefaultFont(kWrapperLabelFontHeight));
 }
 
+VyrLookAndFeel& WidgetWrapper::GetFactoryLookAndFeel()
+{
+    if (auto* lookAndFeel = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel()))
+        return *lookAndFeel;
+    if (fallbackLookAndFeel == nullptr)
+        fallbackLookAndFeel = std::make_unique<juce::SharedResourcePointer<VyrLookAndFeel>>();
+    return fallbackLookAndFeel->get();
+}
+
 void WidgetWrapper::resized()
 {
     if (nameLabel.isVisible())

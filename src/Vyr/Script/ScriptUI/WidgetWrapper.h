@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace vyr
+{
+class VyrLookAndFeel;
+}
+
 namespace vyr::ScriptUI
 {
 class ViewLink;
@@ -43,6 +48,10 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
     void resized() override;
     void lookAndFeelChanged() override;
 
+    /** Where parameter widgets come from: the wrapper's look-and-feel, or a shared system look while that is
+        none of the system's (an unparented wrapper in a plain JUCE host). */
+    VyrLookAndFeel& GetFactoryLookAndFeel();
+
     /** Where component messages go: set by the view when it builds this component. */
     void SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int widgetIndex, std::uint32_t generation);
     /** Posts (kind, this widget, value); false when dropped. */
@@ -57,5 +66,6 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
     std::shared_ptr<ViewLink> link;
     int widgetIndex = -1;
     std::uint32_t generation = 0;
+    std::unique_ptr<juce::SharedResourcePointer<VyrLookAndFeel>> fallbackLookAndFeel;
 };
 } // namespace vyr::ScriptUI

@@ -4,6 +4,12 @@
 
 namespace vyr
 {
+class EngineProxy;
+class ParamButton;
+class ParamComboBox;
+class ParamSlider;
+class ParamSpinnerLabel;
+class String;
 class ColumnView;
 class ColumnViewItem;
 class KeyboardComponent;
@@ -34,6 +40,16 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     ~VyrLookAndFeel() override = default;
 
     virtual int GetEffectEditorTitleHeight() { return 15; }
+
+    // Parameter widgets of script views (VyrLookAndFeelFactory.cpp): a product look returns its own
+    // subclasses. The caller owns what they return.
+    virtual ParamSpinnerLabel* CreateParamSpinnerLabel(EngineProxy& proxy, const String& path, unsigned id);
+    virtual ParamSlider* CreateParamSlider(EngineProxy& proxy, const String& path, unsigned id,
+                                           juce::Slider::SliderStyle style);
+    virtual ParamButton* CreateParamButton(EngineProxy& proxy, const String& path, unsigned id);
+    virtual ParamComboBox* CreateParamComboBox(EngineProxy& proxy, const String& path, unsigned id);
+    /** Pointing hand for 0 and 1, the normal cursor for any other index. */
+    virtual juce::MouseCursor GetWidgetCursor(int index);
     /** The font texts of the system's own widgets start from: the resource font, JUCE's default sans
         serif while the resource archive cannot be read. */
     virtual juce::Font GetDefaultFont(float height);
