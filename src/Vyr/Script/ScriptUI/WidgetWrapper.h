@@ -54,8 +54,8 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
 
     /** Where component messages go: set by the view when it builds this component. */
     void SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int widgetIndex, std::uint32_t generation);
-    /** Posts (kind, this widget, value); false when dropped. */
-    bool PostMessage(std::int32_t kind, std::int32_t value);
+    /** Posts (kind, this widget, value, number); false when dropped. */
+    bool PostMessage(std::int32_t kind, std::int32_t value, double number = 0.0);
     /** A child of a wrapper reports an event (kind 1) with a value through its parent wrapper. */
     static bool PostEventFromChild(juce::Component& child, std::int32_t value);
 

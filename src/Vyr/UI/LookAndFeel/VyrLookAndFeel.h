@@ -11,6 +11,10 @@ class ParamSlider;
 class ParamSpinnerLabel;
 class String;
 class ColumnView;
+namespace ScriptUI
+{
+class TableEditor;
+}
 class ColumnViewItem;
 class KeyboardComponent;
 
@@ -48,6 +52,8 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
                                            juce::Slider::SliderStyle style);
     virtual ParamButton* CreateParamButton(EngineProxy& proxy, const String& path, unsigned id);
     virtual ParamComboBox* CreateParamComboBox(EngineProxy& proxy, const String& path, unsigned id);
+    /** A table's bar editor for its length and value type; null here, and the table builds its plain one. */
+    virtual ScriptUI::TableEditor* CreateTableEditor(unsigned length, bool integerValues);
     /** Pointing hand for 0 and 1, the normal cursor for any other index. */
     virtual juce::MouseCursor GetWidgetCursor(int index);
     /** The font texts of the system's own widgets start from: the resource font, JUCE's default sans

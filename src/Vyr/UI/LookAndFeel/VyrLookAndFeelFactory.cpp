@@ -28,6 +28,11 @@ ParamComboBox* VyrLookAndFeel::CreateParamComboBox(EngineProxy& proxy, const Str
     return new ParamComboBox(proxy, path, id);
 }
 
+ScriptUI::TableEditor* VyrLookAndFeel::CreateTableEditor(unsigned, bool)
+{
+    return nullptr;
+}
+
 juce::MouseCursor VyrLookAndFeel::GetWidgetCursor(int index)
 {
     return index == 0 || index == 1 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
