@@ -2,6 +2,8 @@
 // members, the table's two-argument callback, and the errors bad values get.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +83,27 @@ result = table.concat(out, ','))"),
               "14,true,0.699999988079071,[],13.300000190734863,Centred");
     EXPECT_NE(Run("FloatSpinner('x', 1, 0, 2)"), "nil");
     EXPECT_NE(Run("_FloatSpinner('y', 1, 0, 2).align = nil"), "nil");
+}
+int DeliverComponentMessages(lua_State* state)
+{
+    static_cast<ScriptUI::WidgetManager*>(lua_touserdata(state, 1))->ProcessPendingMessages(state);
+    return 0;
+}
+
+TEST_F(ScriptControlBindingTest, AFailingCallbackOfADrawnBarLeavesAsALuaErrorAfterTheCellTookTheValue)
+{
+    Run("t = _FloatTable('t', 2, 0, 0, 1); t.changed = function(w, i) error('bar ' .. i .. ' refused') end");
+    ScriptUI::WidgetManager& widgets = *session.manager.GetWidgetManager();
+    ScriptUI::ComponentMessage message;
+    message.widgetIndex = static_cast<std::int32_t>(widgets.GetWidgetCount()) - 1;
+    message.value = 1;
+    message.number = 0.75;
+    ASSERT_TRUE(widgets.PostComponentMessage(message));
+    lua_State* state = session.manager.GetState();
+    ASSERT_NE(lua_cpcall(state, &DeliverComponentMessages, &widgets), 0);
+    EXPECT_NE(std::string(lua_tostring(state, -1)).find("bar 2 refused"), std::string::npos);
+    lua_pop(state, 1);
+    EXPECT_EQ(Run("result = t:getValue(2)"), "0.75");
 }
 } // namespace
 } // namespace vyr::test::script
