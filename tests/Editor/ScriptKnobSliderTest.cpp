@@ -2,6 +2,7 @@
 // and what a full update does with strip, handle and background images and the popup display.
 
 #include "EditorTestSupport.h"
+#include "ScriptWidgetViewRig.h"
 
 #include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
@@ -31,49 +32,7 @@ using vyr::ScriptUI::UISlider;
 using vyr::ScriptUI::WidgetManager;
 using Mode = vyr::Slider::Mode;
 
-/** A loaded script with a view on it, and PNG files written to a temporary folder. */
-struct KnobSliderRig
-{
-    KnobSliderRig()
-    {
-        EXPECT_TRUE(script.LoadSource(vyr::test::script::kPassThrough));
-        images = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("vyr-knob-images-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-        images.createDirectory();
-    }
-    ~KnobSliderRig() { images.deleteRecursively(); }
-
-    WidgetManager& Widgets() { return *script.script->GetWidgetManager(); }
-    template <typename W, typename... Args> W* Add(Args&&... args)
-    {
-        W* widget = Widgets().CreateWidget<W>(std::forward<Args>(args)...);
-        Widgets().GetMainPanel()->AddChild(widget);
-        return widget;
-    }
-    void Show() { content = std::make_unique<ScriptUIContent>(proxy, script.script->GetPath(), false); }
-    template <typename C> C& View(const vyr::ScriptUI::Widget* widget)
-    {
-        auto* component = dynamic_cast<C*>(content->FindComponent(widget).get());
-        EXPECT_NE(component, nullptr);
-        return *component;
-    }
-    /** A PNG of w x h pixels; answers its full path, which the resource search takes as it stands. */
-    String WritePng(const char* name, int w, int h)
-    {
-        const juce::File file = images.getChildFile(name);
-        juce::Image image(juce::Image::ARGB, w, h, true);
-        image.clear(image.getBounds(), juce::Colours::orange);
-        juce::FileOutputStream out(file);
-        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        return String(file.getFullPathName());
-    }
-
-    vyr::test::script::LogFolder logs;
-    vyr::test::script::ScriptRig script;
-    vyr::EngineProxy proxy{nullptr, script.engine.get(), false};
-    juce::File images;
-    std::unique_ptr<ScriptUIContent> content;
-};
+using KnobSliderRig = tzr::test::ScriptWidgetViewRig;
 } // namespace
 
 TEST(ScriptKnobSliderTest, NewWidgetsHaveTheirDefaultSizesAndKeepTheirRangeAsGiven)

@@ -2,6 +2,7 @@
 // font, placement, colours and background image.
 
 #include "EditorTestSupport.h"
+#include "ScriptWidgetViewRig.h"
 
 #include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
@@ -24,45 +25,14 @@ using vyr::ScriptUI::UISpinner;
 using FloatSpinner = vyr::ScriptUI::Spinner<float>;
 using IntSpinner = vyr::ScriptUI::Spinner<std::int32_t>;
 
-struct SpinnerRig
+struct SpinnerRig : tzr::test::ScriptWidgetViewRig
 {
-    SpinnerRig()
-    {
-        EXPECT_TRUE(script.LoadSource(vyr::test::script::kPassThrough));
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("vyr-spinner-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-        folder.createDirectory();
-    }
-    ~SpinnerRig() { folder.deleteRecursively(); }
-
-    template <typename W> W* Add()
-    {
-        W* widget = script.script->GetWidgetManager()->CreateWidget<W>(String("Box"), 1, 0, 10);
-        script.script->GetWidgetManager()->GetMainPanel()->AddChild(widget);
-        return widget;
-    }
+    template <typename W> W* Add() { return ScriptWidgetViewRig::Add<W>(String("Box"), 1, 0, 10); }
     UISpinner& Show(const vyr::ScriptUI::Widget* widget)
     {
-        content = std::make_unique<ScriptUIContent>(proxy, script.script->GetPath(), false);
-        auto* view = dynamic_cast<UISpinner*>(content->FindComponent(widget).get());
-        EXPECT_NE(view, nullptr);
-        return *view;
+        ScriptWidgetViewRig::Show();
+        return View<UISpinner>(widget);
     }
-    String WritePng(int w, int h)
-    {
-        const juce::File file = folder.getChildFile("back.png");
-        juce::Image image(juce::Image::ARGB, w, h, true);
-        image.clear(image.getBounds(), juce::Colours::orange);
-        juce::FileOutputStream out(file);
-        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        return String(file.getFullPathName());
-    }
-
-    vyr::test::script::LogFolder logs;
-    vyr::test::script::ScriptRig script;
-    vyr::EngineProxy proxy{nullptr, script.engine.get(), false};
-    juce::File folder;
-    std::unique_ptr<ScriptUIContent> content;
 };
 
 juce::uint32 SpinnerPixel(juce::Component& component, int x, int y)
@@ -150,7 +120,7 @@ TEST(ScriptSpinnerTest, TheBackgroundImageReplacesTheFillAMissingOneKeepsItAndAn
     rig.content->ProcessWidgetUpdates();
     EXPECT_EQ(SpinnerPixel(view, 50, 10), 0xff336699u);
 
-    spinner->SetBackgroundImage(rig.WritePng(110, 20));
+    spinner->SetBackgroundImage(rig.WritePng("back.png", 110, 20));
     rig.content->ProcessWidgetUpdates();
     EXPECT_TRUE(view.GetBackgroundImage().isValid());
     EXPECT_EQ(SpinnerPixel(view, 50, 10), juce::Colours::orange.getARGB());

@@ -2,6 +2,7 @@
 // which takes cell updates with the value they carry and reports the bars the user draws.
 
 #include "EditorTestSupport.h"
+#include "ScriptWidgetViewRig.h"
 
 #include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
@@ -32,18 +33,9 @@ using vyr::ScriptUI::WidgetManager;
 using FloatTable = vyr::ScriptUI::Table<float>;
 using IntTable = vyr::ScriptUI::Table<std::int32_t>;
 
-struct TableRig
+/** The widget rig with the table's ring count and bar editor. */
+struct TableRig : tzr::test::ScriptWidgetViewRig
 {
-    TableRig() { EXPECT_TRUE(script.LoadSource(vyr::test::script::kPassThrough)); }
-
-    WidgetManager& Widgets() { return *script.script->GetWidgetManager(); }
-    template <typename W, typename... Args> W* Add(Args&&... args)
-    {
-        W* widget = Widgets().CreateWidget<W>(std::forward<Args>(args)...);
-        Widgets().GetMainPanel()->AddChild(widget);
-        return widget;
-    }
-    void Show() { content = std::make_unique<ScriptUIContent>(proxy, script.script->GetPath(), false); }
     std::size_t Queued() { return Widgets().GetUIManager()->GetQueuedCount(); }
     TableEditor& Editor(const vyr::ScriptUI::Widget* widget)
     {
@@ -51,11 +43,6 @@ struct TableRig
         EXPECT_NE(editor, nullptr);
         return *editor;
     }
-
-    vyr::test::script::LogFolder logs;
-    vyr::test::script::ScriptRig script;
-    vyr::EngineProxy proxy{nullptr, script.engine.get(), false};
-    std::unique_ptr<ScriptUIContent> content;
 };
 
 template <typename T> std::vector<T> Cells(const vyr::ScriptUI::Table<T>& table)
