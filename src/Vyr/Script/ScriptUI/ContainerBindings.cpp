@@ -3,6 +3,7 @@
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
+#include "Vyr/Script/ScriptUI/WidgetColourAccessors.h"
 #include "Vyr/Script/ScriptUI/Viewport.h"
 #include "Vyr/Script/ScriptUI/WaveView.h"
 
@@ -61,15 +62,6 @@ String GetBackgroundImage(Panel& panel)
 void SetBackgroundImage(Panel& panel, const String& name)
 {
     panel.SetBackgroundImage(name);
-}
-
-template <std::int32_t Id> String GetColour(Widget& widget)
-{
-    return widget.GetColour(Id);
-}
-template <std::int32_t Id> void SetColour(Widget& widget, const String& text)
-{
-    widget.SetColour(Id, text);
 }
 
 void ViewportAdd(Viewport& viewport, Widget* widget)

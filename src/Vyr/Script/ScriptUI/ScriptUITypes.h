@@ -35,6 +35,8 @@ struct UpdateEntry
     std::int32_t kind = kFullUpdate;
     Widget* widget = nullptr;
     std::int32_t extra = 0;
+    /** A value the entry carries, so that the view never reads a field the script may be resizing. */
+    double number = 0.0;
 };
 
 /** What a component reports for the script's thread. */
@@ -53,6 +55,8 @@ struct ComponentMessage
     std::int32_t widgetIndex = -1;
     std::uint32_t generation = 0;
     std::int32_t value = 0;
+    /** A value the component read for the script (a table bar's). */
+    double number = 0.0;
     /** Kind 0 only: the component's state as the view saw it. */
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     bool enabled = true, visible = true, interceptsClicks = true, labelVisible = false;

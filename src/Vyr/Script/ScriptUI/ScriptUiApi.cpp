@@ -2,9 +2,13 @@
 
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/Binding/LuaError.h"
+#include "Vyr/Script/ScriptUI/Knob.h"
+#include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
+#include "Vyr/Script/ScriptUI/Spinner.h"
+#include "Vyr/Script/ScriptUI/Table.h"
 #include "Vyr/Script/ScriptUI/Viewport.h"
 #include "Vyr/Script/ScriptUI/WaveView.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
@@ -126,16 +130,15 @@ void RegisterModifierKeys(lua_State* state)
         .Global("ModifierKeys");
 }
 
-/** The classes in their fixed order. The widget classes still to come (knobs, sliders, tables, spinners,
-    buttons, images, drop areas, SVGs, XY pads, meters, file selectors, labels, menus) take their places in
+/** The classes in their fixed order. The widget classes still to come (buttons, images, drop areas, SVGs, XY pads, meters, file selectors, labels, menus) take their places in
     this list as they arrive. */
 using Registration = void (*)(lua_State*);
 constexpr Registration kClasses[] = {
     &RegisterWidgetClass, &RegisterWidgetManagerClass, &RegisterMapper, &RegisterRectanglePlacement,
     &RegisterFileFormat, &RegisterUnit, &RegisterParamWidgetClass, &RegisterValueWidgetFloatClass,
-    &RegisterValueWidgetIntClass, &RegisterValueWidgetBoolClass,
-    // FloatKnob, IntKnob, FloatSlider, IntSlider, FloatTable, IntTable, FloatSpinner, IntSpinner
-    &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
+    &RegisterValueWidgetIntClass, &RegisterValueWidgetBoolClass, &RegisterFloatKnobClass, &RegisterIntKnobClass,
+    &RegisterFloatSliderClass, &RegisterIntSliderClass, &RegisterFloatTableClass, &RegisterIntTableClass,
+    &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // PushButton, OnOffButton, Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu,
     // MultiStateButton
 };
@@ -145,12 +148,38 @@ template <typename W> W* Construct(const String& name)
     return CreateWidgetInState<W>(lua::CallingState(), name);
 }
 
+template <typename W, typename T> W* ConstructValue(const String& name, T value, T minimum, T maximum)
+{
+    return CreateWidgetInState<W>(lua::CallingState(), name, value, minimum, maximum);
+}
+
+template <typename T>
+LuaSlider<T>* ConstructSlider(const String& name, T value, T minimum, T maximum, bool vertical)
+{
+    return CreateWidgetInState<LuaSlider<T>>(lua::CallingState(), name, value, minimum, maximum, vertical);
+}
+
+/** The length is checked before the table is made: a refused one makes nothing. */
+template <typename T>
+Table<T>* ConstructTable(const String& name, std::int64_t length, T defaultValue, T minimum, T maximum)
+{
+    return CreateWidgetInState<Table<T>>(lua::CallingState(), name, length, defaultValue, minimum, maximum);
+}
+
 /** The constructor functions, in their fixed order; those of the classes still to come join here. */
 void RegisterConstructors(lua_State* state)
 {
     lua::RegisterGlobal<&Construct<Panel>>(state, "_Panel");
     lua::RegisterGlobal<&Construct<Viewport>>(state, "_Viewport");
     lua::RegisterGlobal<&Construct<WaveView>>(state, "_WaveView");
+    lua::RegisterGlobal<&ConstructValue<Knob<float>, float>>(state, "_FloatKnob");
+    lua::RegisterGlobal<&ConstructValue<Knob<std::int32_t>, std::int32_t>>(state, "_IntKnob");
+    lua::RegisterGlobal<&ConstructSlider<float>>(state, "_FloatSlider");
+    lua::RegisterGlobal<&ConstructSlider<std::int32_t>>(state, "_IntSlider");
+    lua::RegisterGlobal<&ConstructTable<float>>(state, "_FloatTable");
+    lua::RegisterGlobal<&ConstructTable<std::int32_t>>(state, "_IntTable");
+    lua::RegisterGlobal<&ConstructValue<Spinner<float>, float>>(state, "_FloatSpinner");
+    lua::RegisterGlobal<&ConstructValue<Spinner<std::int32_t>, std::int32_t>>(state, "_IntSpinner");
 }
 
 int Register(lua_State* state)

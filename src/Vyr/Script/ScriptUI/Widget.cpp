@@ -39,11 +39,11 @@ bool Widget::IsViewShown() const noexcept
     return ui != nullptr && ui->IsViewAttached();
 }
 
-void Widget::Queue(std::int32_t kind, std::int32_t extra)
+void Widget::Queue(std::int32_t kind, std::int32_t extra, double number)
 {
     if (!IsViewShown())
         return;
-    widgetManager->GetUIManager()->PushUpdate(UpdateEntry{kind, this, extra});
+    widgetManager->GetUIManager()->PushUpdate(UpdateEntry{kind, this, extra, number});
 }
 
 void Widget::QueueUpdate()
@@ -263,6 +263,16 @@ void Widget::PushChanged(lua_State* state) const
 
 void Widget::CallChanged()
 {
+    CallChangedWith(nullptr);
+}
+
+void Widget::CallChanged(int index)
+{
+    CallChangedWith(&index);
+}
+
+void Widget::CallChangedWith(const int* index)
+{
     lua_State* state = changedState;
     if (state == nullptr)
         return;
@@ -274,11 +284,15 @@ void Widget::CallChanged()
         return;
     }
     lua::PushObject(state, this);
+    const int arguments = index != nullptr ? 2 : 1;
+    if (index != nullptr)
+        lua_pushinteger(state, *index);
     // Under a time budget: a callback that never returns must not hold the audio thread.
     LuaManager* manager = LuaManager::FromState(state);
-    const int status = manager != nullptr ? manager->CallBudgeted(state, 1)
-                                          : (lua_pushcfunction(state, &LuaManager::MessageHandler),
-                                             lua_insert(state, top + 1), lua_pcall(state, 1, 0, top + 1));
+    const int status = manager != nullptr
+                           ? manager->CallBudgeted(state, arguments)
+                           : (lua_pushcfunction(state, &LuaManager::MessageHandler), lua_insert(state, top + 1),
+                              lua_pcall(state, arguments, 0, top + 1));
     if (status == 0)
     {
         lua_settop(state, top);

@@ -123,6 +123,8 @@ class Widget
     /** Calls the `changed` callback, when it is a function, with the widget, in the state that holds it and
         through the runtime's message handler. Throws LuaError with the handled message when it fails. */
     void CallChanged();
+    /** The same with a second argument, an index counted from 1. */
+    void CallChanged(int index);
     bool HasChanged() const noexcept { return changedState != nullptr; }
 
     /** Queues a full update unless one is outstanding. */
@@ -154,10 +156,12 @@ class Widget
 
   protected:
     /** Appends (kind, this, extra) to the update ring when a view shows the script. */
-    void Queue(std::int32_t kind, std::int32_t extra = 0);
+    void Queue(std::int32_t kind, std::int32_t extra = 0, double number = 0.0);
     bool IsViewShown() const noexcept;
 
   private:
+    void CallChangedWith(const int* index);
+
     WidgetManager* widgetManager = nullptr;
     int widgetIndex = -1;
     const String name;

@@ -5,7 +5,11 @@
 #include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
+#include <lua.hpp>
 #include <tinyxml2.h>
+
+#include <cstdio>
+#include <stdexcept>
 
 namespace vyr::ScriptUI
 {
@@ -48,29 +52,46 @@ bool WidgetManager::PostComponentMessage(const ComponentMessage& message)
     return false;
 }
 
-void WidgetManager::ProcessPendingMessages(lua_State*)
+void WidgetManager::ProcessPendingMessages(lua_State* state)
 {
+    // A callback's error must not cross the Lua runtime's C frames as an exception: it leaves as a Lua error.
+    char failure[512];
+    failure[0] = '\0';
     ComponentMessage message;
-    while (messages.pop(message))
+    while (failure[0] == '\0' && messages.pop(message))
     {
         if (uiManager == nullptr || message.generation != uiManager->GetViewGeneration())
             continue;
         Widget* widget = GetWidget(static_cast<std::size_t>(message.widgetIndex));
         if (widget == nullptr || message.widgetIndex < 0)
             continue;
-        switch (message.kind)
+        try
         {
-        case kSyncMessage:
-            widget->SyncFromComponent(message);
-            break;
-        case kEventMessage:
-            widget->HandleComponentEvent(message);
-            break;
-        default:
-            widget->HandleComponentMessage(message);
-            break;
+            switch (message.kind)
+            {
+            case kSyncMessage:
+                widget->SyncFromComponent(message);
+                break;
+            case kEventMessage:
+                widget->HandleComponentEvent(message);
+                break;
+            default:
+                widget->HandleComponentMessage(message);
+                break;
+            }
+        }
+        catch (const std::exception& error)
+        {
+            std::snprintf(failure, sizeof failure, "%s", error.what());
         }
     }
+    if (failure[0] == '\0')
+        return;
+    if (state == nullptr)
+        throw std::runtime_error(failure);
+    // Only trivially destructible locals remain: lua_error's longjmp skips nothing that needs running.
+    lua_pushstring(state, failure);
+    lua_error(state);
 }
 
 void WidgetManager::SaveWidgetStates(tinyxml2::XMLElement* scriptData)

@@ -89,6 +89,8 @@ class WidgetManager
     /** Delivers the queued messages, oldest first, to their widgets; those of components that a later build
         replaced, or that arrive without a UI manager, are dropped. */
     void ProcessPendingMessages(lua_State* state);
+    /** Messages waiting for the script's side (its thread only). */
+    std::size_t GetPendingMessageCount() const noexcept { return messages.read_available(); }
     std::size_t GetDroppedMessageCount() const noexcept { return droppedMessages; }
 
     void SaveWidgetStates(tinyxml2::XMLElement* scriptData);

@@ -58,6 +58,15 @@ void WidgetWrapper::lookAndFeelChanged()
         nameLabel.setFont(lookAndFeel->GetDefaultFont(kWrapperLabelFontHeight));
 }
 
+VyrLookAndFeel& WidgetWrapper::GetFactoryLookAndFeel()
+{
+    if (auto* lookAndFeel = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel()))
+        return *lookAndFeel;
+    if (fallbackLookAndFeel == nullptr)
+        fallbackLookAndFeel = std::make_unique<juce::SharedResourcePointer<VyrLookAndFeel>>();
+    return fallbackLookAndFeel->get();
+}
+
 void WidgetWrapper::resized()
 {
     if (nameLabel.isVisible())
@@ -77,7 +86,7 @@ void WidgetWrapper::SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int ind
     generation = build;
 }
 
-bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value)
+bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value, double number)
 {
     if (link == nullptr)
         return false;
@@ -86,6 +95,7 @@ bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value)
     message.widgetIndex = widgetIndex;
     message.generation = generation;
     message.value = value;
+    message.number = number;
     return link->Post(message);
 }
 

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace vyr
+{
+class VyrLookAndFeel;
+}
+
 namespace vyr::ScriptUI
 {
 class ViewLink;
@@ -43,10 +48,14 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
     void resized() override;
     void lookAndFeelChanged() override;
 
+    /** Where parameter widgets come from: the wrapper's look-and-feel, or a shared system look while that is
+        none of the system's (an unparented wrapper in a plain JUCE host). */
+    VyrLookAndFeel& GetFactoryLookAndFeel();
+
     /** Where component messages go: set by the view when it builds this component. */
     void SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int widgetIndex, std::uint32_t generation);
-    /** Posts (kind, this widget, value); false when dropped. */
-    bool PostMessage(std::int32_t kind, std::int32_t value);
+    /** Posts (kind, this widget, value, number); false when dropped. */
+    bool PostMessage(std::int32_t kind, std::int32_t value, double number = 0.0);
     /** A child of a wrapper reports an event (kind 1) with a value through its parent wrapper. */
     static bool PostEventFromChild(juce::Component& child, std::int32_t value);
 
@@ -57,5 +66,6 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
     std::shared_ptr<ViewLink> link;
     int widgetIndex = -1;
     std::uint32_t generation = 0;
+    std::unique_ptr<juce::SharedResourcePointer<VyrLookAndFeel>> fallbackLookAndFeel;
 };
 } // namespace vyr::ScriptUI

@@ -4,7 +4,17 @@
 
 namespace vyr
 {
+class EngineProxy;
+class ParamButton;
+class ParamComboBox;
+class ParamSlider;
+class ParamSpinnerLabel;
+class String;
 class ColumnView;
+namespace ScriptUI
+{
+class TableEditor;
+}
 class ColumnViewItem;
 class KeyboardComponent;
 
@@ -34,6 +44,18 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     ~VyrLookAndFeel() override = default;
 
     virtual int GetEffectEditorTitleHeight() { return 15; }
+
+    // Parameter widgets of script views (VyrLookAndFeelFactory.cpp): a product look returns its own
+    // subclasses. The caller owns what they return.
+    virtual ParamSpinnerLabel* CreateParamSpinnerLabel(EngineProxy& proxy, const String& path, unsigned id);
+    virtual ParamSlider* CreateParamSlider(EngineProxy& proxy, const String& path, unsigned id,
+                                           juce::Slider::SliderStyle style);
+    virtual ParamButton* CreateParamButton(EngineProxy& proxy, const String& path, unsigned id);
+    virtual ParamComboBox* CreateParamComboBox(EngineProxy& proxy, const String& path, unsigned id);
+    /** A table's bar editor for its length and value type; null here, and the table builds its plain one. */
+    virtual ScriptUI::TableEditor* CreateTableEditor(unsigned length, bool integerValues);
+    /** Pointing hand for 0 and 1, the normal cursor for any other index. */
+    virtual juce::MouseCursor GetWidgetCursor(int index);
     /** The font texts of the system's own widgets start from: the resource font, JUCE's default sans
         serif while the resource archive cannot be read. */
     virtual juce::Font GetDefaultFont(float height);

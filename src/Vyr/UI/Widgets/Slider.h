@@ -54,6 +54,8 @@ class Slider : public juce::Slider, public juce::TextEditor::Listener
 
     Mode GetMode() const noexcept { return drawMode; }
     int GetNumFrames() const noexcept { return numFrames; }
+    /** The strip of the filmstrip mode or the thumb of the thumb-image mode. */
+    juce::Image GetImage() const { return sliderImage; }
     int GetFilmstripOrientation() const noexcept { return filmstripOrientation; }
     /** The frame the current value shows; -1 outside the filmstrip mode. */
     int GetFrameIndex();

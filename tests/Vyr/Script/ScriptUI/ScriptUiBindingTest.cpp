@@ -43,18 +43,22 @@ TEST_F(ScriptUiBindingTest, ClassesAreGlobalsUnderTheirNamesWithTheirBases)
 {
     EXPECT_EQ(Run(R"(
 local bases = {ParamWidget = 'Widget', ValueWidgetFloat = 'ParamWidget', ValueWidgetInt = 'ParamWidget',
-  ValueWidgetBool = 'ParamWidget', Panel = 'Widget', Viewport = 'Widget', WaveView = 'Widget'}
+  ValueWidgetBool = 'ParamWidget', FloatKnob = 'ValueWidgetFloat', IntKnob = 'ValueWidgetInt',
+  FloatSlider = 'ValueWidgetFloat', IntSlider = 'ValueWidgetInt', FloatTable = 'Widget', IntTable = 'Widget',
+  FloatSpinner = 'ValueWidgetFloat', IntSpinner = 'ValueWidgetInt', Panel = 'Widget', Viewport = 'Widget',
+  WaveView = 'Widget'}
 local out = {}
 for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement', 'FileFormat', 'Unit',
-    'ParamWidget', 'ValueWidgetFloat', 'ValueWidgetInt', 'ValueWidgetBool', 'ModifierKeys', 'Panel', 'Viewport',
-    'WaveView'}) do
+    'ParamWidget', 'ValueWidgetFloat', 'ValueWidgetInt', 'ValueWidgetBool', 'FloatKnob', 'IntKnob',
+    'FloatSlider', 'IntSlider', 'FloatTable', 'IntTable', 'FloatSpinner', 'IntSpinner', 'ModifierKeys', 'Panel',
+    'Viewport', 'WaveView'}) do
   local class = _G[name]
   local base = getmetatable(class) and getmetatable(class).__index
   local expected = bases[name] and _G[bases[name]]
   out[#out + 1] = type(class) == 'table' and base == expected and 'ok' or name
 end
 result = table.concat(out, ','))"),
-              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok");
+              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok");
 }
 
 TEST_F(ScriptUiBindingTest, TheRegistryHoldsTheManagerAndTheMainPanelIsItsFirstWidget)
