@@ -6,6 +6,8 @@
 // BM_ProgramWithoutArpeggiator is the same tree without it, the peer to compare with. The run fails when a
 // timed block allocates from the heap. Run: ./vyr_bench --benchmark_filter=Arpeggiator
 
+#include "EventChainBenchRig.h"
+
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
@@ -28,54 +30,27 @@ namespace
 constexpr std::uint16_t kArpBlock = 512;
 constexpr float kArpRate = 48000.0f;
 
-struct ArpBenchRig
+/** The program's event chain holds the arpeggiator when asked: 1/64 triplets, two octave copies, two strikes.
+ */
+struct ArpBenchRig : vyr::bench::EventChainBenchRig
 {
-    ArpBenchRig(bool withArpeggiator, std::int32_t mode) : storage(2, std::vector<float>(kArpBlock, 0.0f))
+    ArpBenchRig(bool withArpeggiator, std::int32_t mode)
+        : EventChainBenchRig(kArpBlock, kArpRate, withArpeggiator ? MakeArpeggiator(mode) : nullptr)
     {
-        vyr::Engine::RegisterParameters();
-        vyr::RegisterSynthElementTypes();
+    }
+
+    static vyr::Arpeggiator* MakeArpeggiator(std::int32_t mode)
+    {
         vyr::RegisterEventProcessorElementTypes();
-        engine = std::make_shared<vyr::Engine>();
-        auto* synth = new vyr::Synth();
-        auto* part = new vyr::Part(0, 0, false);
-        synth->AddPart(part);
-        auto* program = new vyr::Program();
-        part->SetProgram(program);
-        if (withArpeggiator)
-        {
-            auto* arp = new vyr::Arpeggiator(vyr::String("Arpeggiator"));
-            const auto& ids = vyr::Arpeggiator::GetParameterIds();
-            arp->SetParameter(ids.mode, mode);
-            arp->SetParameter(ids.resolution, 29);
-            arp->SetParameter(ids.octave, 2);
-            arp->SetParameter(ids.octaveMode, static_cast<std::int32_t>(vyr::Arpeggiator::kRepeatPattern));
-            arp->SetParameter(ids.numStrike, 2);
-            program->AddEventProcessor(arp);
-        }
-        engine->AddProcessingChild(synth);
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kArpBlock, pointers.data());
-        context.SetSampleRate(kArpRate);
-        engine->Prepare(kArpBlock, kArpRate);
-        engine->SetOutputBus(0, output.get());
+        auto* arp = new vyr::Arpeggiator(vyr::String("Arpeggiator"));
+        const auto& ids = vyr::Arpeggiator::GetParameterIds();
+        arp->SetParameter(ids.mode, mode);
+        arp->SetParameter(ids.resolution, 29);
+        arp->SetParameter(ids.octave, 2);
+        arp->SetParameter(ids.octaveMode, static_cast<std::int32_t>(vyr::Arpeggiator::kRepeatPattern));
+        arp->SetParameter(ids.numStrike, 2);
+        return arp;
     }
-    ~ArpBenchRig() { engine->SetOutputBus(0, nullptr); }
-
-    void Render(const std::vector<vyr::Event>& events)
-    {
-        context.BeginBlock();
-        output->Allocate(nullptr, kArpBlock);
-        engine->ReceiveEvents(context, events.data(), events.size(), kArpBlock);
-        engine->RenderBlock(context, kArpBlock);
-        context.EndBlock(kArpBlock);
-    }
-
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Engine> engine;
 };
 
 void RunArpeggiator(benchmark::State& state, bool withArpeggiator, std::int32_t mode, bool rebuildEveryBlock)

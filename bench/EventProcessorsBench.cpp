@@ -6,7 +6,10 @@
 // (the peer) take 0, 16 or 128 note events per block. BM_LayerRulesRoute: 0 a legato root with three
 // children, 1 a 16-node tree (key switch over cycles over random cycles), 64 note events per block; the tree
 // is reloaded between blocks. The run fails when a timed block allocates from the heap.
-// Run: ./vyr_bench --benchmark_filter='MidiPlayer|MicroTuner|MidiOut|LayerRules|ProgramWithoutProcessor|ArpeggiatorPlays'
+// Run: ./vyr_bench
+// --benchmark_filter='MidiPlayer|MicroTuner|MidiOut|LayerRules|ProgramWithoutProcessor|ArpeggiatorPlays'
+
+#include "EventChainBenchRig.h"
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/LayerRules/Dimension.h"
@@ -36,43 +39,12 @@ namespace
 constexpr std::uint16_t kProcessorBlock = 512;
 constexpr float kProcessorRate = 48000.0f;
 
-struct ProcessorBenchRig
+struct ProcessorBenchRig : vyr::bench::EventChainBenchRig
 {
-    explicit ProcessorBenchRig(vyr::EventProcessor* processor) : storage(2, std::vector<float>(kProcessorBlock, 0.0f))
+    explicit ProcessorBenchRig(vyr::EventProcessor* processor)
+        : EventChainBenchRig(kProcessorBlock, kProcessorRate, processor)
     {
-        engine = std::make_shared<vyr::Engine>();
-        auto* synth = new vyr::Synth();
-        auto* part = new vyr::Part(0, 0, false);
-        synth->AddPart(part);
-        program = new vyr::Program();
-        part->SetProgram(program);
-        if (processor != nullptr)
-            program->AddEventProcessor(processor);
-        engine->AddProcessingChild(synth);
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, kProcessorBlock, pointers.data());
-        context.SetSampleRate(kProcessorRate);
-        engine->Prepare(kProcessorBlock, kProcessorRate);
-        engine->SetOutputBus(0, output.get());
     }
-    ~ProcessorBenchRig() { engine->SetOutputBus(0, nullptr); }
-
-    void Render(const std::vector<vyr::Event>& events)
-    {
-        context.BeginBlock();
-        output->Allocate(nullptr, kProcessorBlock);
-        engine->ReceiveEvents(context, events.data(), events.size(), kProcessorBlock);
-        engine->RenderBlock(context, kProcessorBlock);
-        context.EndBlock(kProcessorBlock);
-    }
-
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Engine> engine;
-    vyr::Program* program = nullptr;
 };
 
 void RegisterUnits()
@@ -92,7 +64,8 @@ template <class Processor> Processor* Loaded(const std::string& text)
     auto* processor = new Processor();
     tinyxml2::XMLDocument document;
     document.Parse(text.c_str());
-    processor->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+    processor->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(),
+                         vyr::DocumentFormat::current);
     return processor;
 }
 
@@ -111,8 +84,9 @@ std::vector<std::vector<vyr::Event>> NoteBlocks(int count)
 
 /** Renders warm-up blocks, then times one block per iteration with the allocation counter armed; `between`
     runs before each timed block, outside the timing. */
-void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig, const std::vector<std::vector<vyr::Event>>& blocks,
-                std::size_t eventsPerBlock, const std::function<void()>& between = {})
+void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig,
+                const std::vector<std::vector<vyr::Event>>& blocks, std::size_t eventsPerBlock,
+                const std::function<void()>& between = {})
 {
     std::size_t block = 0;
     for (int warm = 0; warm < 64; ++warm)
@@ -140,9 +114,9 @@ void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig, const std::vect
     state.counters["per_block"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (eventsPerBlock > 0)
-        state.counters["per_event"] = benchmark::Counter(static_cast<double>(eventsPerBlock),
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+        state.counters["per_event"] =
+            benchmark::Counter(static_cast<double>(eventsPerBlock),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_MidiPlayerLoops(benchmark::State& state)
@@ -154,13 +128,15 @@ void BM_MidiPlayerLoops(benchmark::State& state)
         const std::string time = std::to_string(i / 16.0);
         const std::string channel = std::to_string(i % 4);
         if (i % 4 == 3)
-            entries += "<Event Time=\"" + time + "\" Channel=\"" + channel + "\" Type=\"" + (i % 8 == 3 ? "1" : "2") +
-                       "\" CC=\"1\" Value=\"" + std::to_string(i % 8 == 3 ? 64 : 8192 + i * 10) + "\"/>";
+            entries += "<Event Time=\"" + time + "\" Channel=\"" + channel + "\" Type=\"" +
+                       (i % 8 == 3 ? "1" : "2") + "\" CC=\"1\" Value=\"" +
+                       std::to_string(i % 8 == 3 ? 64 : 8192 + i * 10) + "\"/>";
         else
             entries += "<Event Time=\"" + time + "\" Channel=\"" + channel + "\" Type=\"0\" Note=\"" +
                        std::to_string(48 + i % 24) + "\" Velocity=\"100\" Length=\"0.1\"/>";
     }
-    auto* player = Loaded<vyr::MidiPlayer>("<MidiPlayer><Sequence Length=\"4\">" + entries + "</Sequence></MidiPlayer>");
+    auto* player =
+        Loaded<vyr::MidiPlayer>("<MidiPlayer><Sequence Length=\"4\">" + entries + "</Sequence></MidiPlayer>");
     player->SetLoop(true);
     ProcessorBenchRig rig(player);
     rig.Render({vyr::Event(0, 0x90, 0, 0, 60, 100)});
@@ -212,13 +188,15 @@ std::string TreeText(bool legato)
     if (legato)
         return "<Dimension><DimensionNode Type=\"9\"><Children><DimensionNode Level=\"0\"/><DimensionNode "
                "Level=\"2\"/><DimensionNode Level=\"-200\"/></Children></DimensionNode></Dimension>";
-    // Key switch (2 keys) over cycles (2 children each) over random cycles (2 leaves each): 1 + 2 + 4 + 8 + 1.
+    // Key switch (2 keys) over cycles (2 children each) over random cycles (2 leaves each): 1 + 2 + 4 + 8
+    // + 1.
     std::string text = "<Dimension><DimensionNode Type=\"2\"><Children>";
     for (int key = 0; key < 2; ++key)
     {
         text += "<DimensionNode Key=\"" + std::to_string(24 + key) + "\" Type=\"7\"><Children>";
         for (int cycle = 0; cycle < 2; ++cycle)
-            text += "<DimensionNode Type=\"10\"><Children><DimensionNode/><DimensionNode/></Children></DimensionNode>";
+            text += "<DimensionNode "
+                    "Type=\"10\"><Children><DimensionNode/><DimensionNode/></Children></DimensionNode>";
         text += "</Children></DimensionNode>";
     }
     return text + "<DimensionNode Key=\"26\"/></Children></DimensionNode></Dimension>";
@@ -246,7 +224,8 @@ void BM_LayerRulesRoute(benchmark::State& state)
     const auto reloadTree = [&]
     {
         vyr::ScopedRecursiveLock guard(rig.program->GetLock());
-        rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+        rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(),
+                        vyr::DocumentFormat::current);
     };
     TimeBlocks(state, rig, blocks, blocks[0].size(), reload ? std::function<void()>(reloadTree) : nullptr);
 }

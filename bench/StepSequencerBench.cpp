@@ -18,6 +18,8 @@
 #include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
 
+#include "EventChainBenchRig.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,67 +39,35 @@ enum class SeqLoad
     Switches,
 };
 
-struct SeqBenchRig
+/** 16 tracks of 16 steps, every step on, in two patterns, at a sixteenth each, following the host at 200 bpm.
+ */
+vyr::stepseq::StepSequencer* MakeSequencer()
+{
+    vyr::RegisterEventProcessorElementTypes();
+    auto* sequencer = new vyr::stepseq::StepSequencer(128, 16, 16);
+    for (std::int32_t pattern = 0; pattern < 2; ++pattern)
+        for (std::uint32_t track = 0; track < 16; ++track)
+        {
+            vyr::stepseq::Track& row = *sequencer->GetPattern(pattern)->GetTrack(track);
+            row.SetCurrentNumSteps(16);
+            for (std::uint32_t step = 0; step < 16; ++step)
+                *row.GetStep(step) = vyr::stepseq::Step(true, 0, 4, 0.8, 0.0, 0.0, 0.0);
+        }
+    sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().resolution, std::int32_t{4});
+    return sequencer;
+}
+
+struct SeqBenchRig : vyr::bench::EventChainBenchRig
 {
     SeqBenchRig(bool withSequencer, std::uint16_t blockSize)
-        : block(blockSize), storage(2, std::vector<float>(blockSize, 0.0f))
+        : SeqBenchRig(withSequencer ? MakeSequencer() : nullptr, blockSize)
     {
-        vyr::Engine::RegisterParameters();
-        vyr::RegisterSynthElementTypes();
-        vyr::RegisterEventProcessorElementTypes();
-        engine = std::make_shared<vyr::Engine>();
-        auto* synth = new vyr::Synth();
-        auto* part = new vyr::Part(0, 0, false);
-        synth->AddPart(part);
-        auto* program = new vyr::Program();
-        part->SetProgram(program);
-        if (withSequencer)
-        {
-            sequencer = new vyr::stepseq::StepSequencer(128, 16, 16);
-            for (std::int32_t pattern = 0; pattern < 2; ++pattern)
-                for (std::uint32_t track = 0; track < 16; ++track)
-                {
-                    vyr::stepseq::Track& row = *sequencer->GetPattern(pattern)->GetTrack(track);
-                    row.SetCurrentNumSteps(16);
-                    for (std::uint32_t step = 0; step < 16; ++step)
-                        *row.GetStep(step) = vyr::stepseq::Step(true, 0, 4, 0.8, 0.0, 0.0, 0.0);
-                }
-            sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().resolution, std::int32_t{4});
-            program->AddEventProcessor(sequencer);
-        }
-        engine->AddProcessingChild(synth);
-        engine->SetHostSync(true);
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, block, pointers.data());
-        context.SetSampleRate(kSeqRate);
-        engine->Prepare(block, kSeqRate);
-        engine->SetOutputBus(0, output.get());
     }
-    ~SeqBenchRig() { engine->SetOutputBus(0, nullptr); }
-
-    void Render(const std::vector<vyr::Event>& events)
+    SeqBenchRig(vyr::stepseq::StepSequencer* made, std::uint16_t blockSize)
+        : EventChainBenchRig(blockSize, kSeqRate, made, kSeqTempo), sequencer(made)
     {
-        vyr::RenderContext::HostTransport transport;
-        transport.playing = true;
-        transport.tempo = kSeqTempo;
-        transport.position = position;
-        context.SetHostTransport(transport);
-        context.BeginBlock();
-        output->Allocate(nullptr, block);
-        engine->ReceiveEvents(context, events.data(), events.size(), block);
-        engine->RenderBlock(context, block);
-        context.EndBlock(block);
-        position += block * kSeqTempo / (60.0 * kSeqRate);
     }
 
-    std::uint16_t block;
-    double position = 0.0;
-    vyr::RenderContext context;
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> pointers;
-    std::unique_ptr<vyr::Bus> output;
-    std::shared_ptr<vyr::Engine> engine;
     vyr::stepseq::StepSequencer* sequencer = nullptr;
 };
 
@@ -124,8 +94,8 @@ void RunStepSequencer(benchmark::State& state, SeqLoad load)
     for (auto _ : state)
     {
         if (load == SeqLoad::Switches)
-            rig.sequencer->QueueEvent(
-                vyr::MakeSequencerEvent(vyr::EventType::SceneChange, 0, static_cast<std::int32_t>(++block % 2)));
+            rig.sequencer->QueueEvent(vyr::MakeSequencerEvent(vyr::EventType::SceneChange, 0,
+                                                              static_cast<std::int32_t>(++block % 2)));
         vyr::test::AllocationCounter::Arm();
         rig.Render(load == SeqLoad::Records ? played : none);
         vyr::test::AllocationCounter::Disarm();
