@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/LayerRules/Dimension.h"
+#include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,8 @@ TEST(DimensionRouting, LegatoAndACycleTreeRouteWithoutHeapMemory)
 
 TEST(DimensionXml, EveryRuleClassSavesAndLoadsInBothFormsWithItsMissingAttributeValues)
 {
+    // Run alone, the rules' descriptions are registered here, as the rigs of the other tests do.
+    RegisterSynthElementTypes();
     struct RuleCase
     {
         int type;
