@@ -8,24 +8,24 @@
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/VectorLibrary.h"
 #include "Vyr/Effects/EffectElementTypes.h"
-#include "Vyr/Engine/Synth/AuxEffect.h"
-#include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Elements/ElementFactoryProductTypes.h"
 #include "Vyr/Engine/Elements/Error.h"
-#include "Vyr/Engine/Runtime/Engine.h"
-#include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Engine/Parts/Synth.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/FileSystem/BundleLocation.h"
 #include "Vyr/FileSystem/ConfigFileHolder.h"
-#include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/FavouritePlaces.h"
+#include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/Import/VolumeElementLoader.h"
 #include "Vyr/FileSystem/VyrFS2Volume.h"
+#include "Vyr/Import/VolumeElementLoader.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace tzr
 {
@@ -63,6 +65,16 @@ const char* const kBankMountedText = "Mounted the sound bank '%1'";
     folder: later instances find the banks mounted. An instance that goes before the end hands the job to
     the next. */
 std::atomic<bool> soundBanksClaimed{false};
+
+/** True the first time this process reports the problem. Threads: the mounting threads. */
+bool FirstStartupReportOf(const vyr::String& title, const vyr::String& text)
+{
+    static std::mutex guard;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(guard);
+    return reported.insert(std::string(title.CStr()) + '\n' + text.CStr()).second;
+}
+
 /** The mounting under way in the process, for the state loads that need its banks. */
 std::mutex runningMountsMutex;
 std::shared_ptr<SoundBankMounter> runningMounts;
@@ -199,7 +211,8 @@ void Tessorin::StartSoundBanks()
     const vyr::String product(Definition().GetProductName());
     if (vyr::ConfigFile* shared = vyr::ConfigFileHolder::Instance().Get())
         vyr::SearchPaths::AddStandardFolders(*shared, product);
-    std::vector<vyr::SearchPaths::Entry> folders = vyr::SearchPaths::ReadEntries(vyr::String(kSoundBanksFoldersKey));
+    std::vector<vyr::SearchPaths::Entry> folders =
+        vyr::SearchPaths::ReadEntries(vyr::String(kSoundBanksFoldersKey));
     // The standard folders are listed for every user whether the banks' installer made them or not: one
     // that is not there is no news. The user's own folders are looked at, and reported when missing.
     const vyr::String systemFolder = vyr::SearchPaths::GetSystemSoundBanksFolder(product).ToString();
@@ -215,7 +228,8 @@ void Tessorin::StartSoundBanks()
     soundBankMounter = std::make_shared<SoundBankMounter>(
         std::move(folders),
         [this](const vyr::String& title, const vyr::String& text) { ReportStartupProblem(title, text); },
-        [](const vyr::String& volumeName) { WriteProductLog(vyr::String(kBankMountedText).Arg(volumeName)); });
+        [](const vyr::String& volumeName)
+        { WriteProductLog(vyr::String(kBankMountedText).Arg(volumeName)); });
     {
         std::lock_guard<std::mutex> guard(runningMountsMutex);
         runningMounts = soundBankMounter;
@@ -228,7 +242,12 @@ void Tessorin::ReportStartupProblem(const vyr::String& title, const vyr::String&
     // Logged now; the engine queues it without locking and hands it to the error panel on the message thread,
     // where the instance's record keeps it without logging it again.
     const vyr::Error problem(vyr::String(), text, title);
-    GetErrorLog().LogAhead(problem);
+    // An instance closed before its scan finished leaves the scan to the next one, which meets the same
+    // problems again: each goes to the host's log once a process, and to every instance's panel.
+    if (FirstStartupReportOf(title, text))
+        GetErrorLog().LogAhead(problem);
+    else
+        GetErrorLog().KeepWithoutLogging(problem);
     if (const std::shared_ptr<vyr::Engine> engine = GetEngine())
         engine->AddError(std::make_unique<vyr::Error>(problem));
 }

@@ -42,6 +42,11 @@ void ErrorLog::Add(const Error& error)
 void ErrorLog::LogAhead(const Error& error)
 {
     Log(error);
+    KeepWithoutLogging(error);
+}
+
+void ErrorLog::KeepWithoutLogging(const Error& error)
+{
     std::lock_guard<std::mutex> guard(mutex);
     loggedAhead.push_back({error.GetSource(), error.GetDetail(), error.GetContext()});
 }

@@ -42,6 +42,8 @@ class ErrorLog : public ErrorListener, public juce::ChangeBroadcaster
     /** Logs now an error that the engine will deliver later (a loaded state's problems, queued again for
         the user interface): its delivery is kept without a second log line. */
     void LogAhead(const Error& error);
+    /** As LogAhead for an error some record of this process has logged already: no log line at all. */
+    void KeepWithoutLogging(const Error& error);
     /** Forgets every error, and the ones logged ahead. */
     void Clear();
 

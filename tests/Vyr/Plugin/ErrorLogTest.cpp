@@ -14,7 +14,8 @@ TEST(ErrorLogTest, LogsEveryErrorKeepsTheNewestAndCountsAllUntilCleared)
 {
     test::CapturingLogger host;
     ErrorLog log(String("Product"));
-    Error first(String("Part 1/Program"), String("Couldn't load the file 'a.wav'"), String("Sample Not Found"));
+    Error first(String("Part 1/Program"), String("Couldn't load the file 'a.wav'"),
+                String("Sample Not Found"));
     log.ErrorReported(&first);
     EXPECT_TRUE(host.Contains("Product: Sample Not Found: Couldn't load the file 'a.wav'"));
     ASSERT_EQ(log.GetEntries().size(), 1u);
@@ -53,6 +54,13 @@ TEST(ErrorLogTest, AnErrorLoggedAheadIsKeptOnDeliveryWithoutASecondLine)
     log.Clear();
     log.ErrorReported(&problem);
     EXPECT_EQ(host.LinesWith("missing.wav").size(), 4u) << "a clear forgets what was logged ahead";
+
+    // An error another record of the process has logged: kept when delivered, never logged here.
+    ErrorLog second(String("Product"));
+    second.KeepWithoutLogging(problem);
+    second.ErrorReported(&problem);
+    EXPECT_EQ(host.LinesWith("missing.wav").size(), 4u);
+    EXPECT_EQ(second.GetCount(), 1u);
 }
 } // namespace
 } // namespace vyr
