@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 namespace vyr
 {
@@ -68,8 +67,8 @@ void BiquadState::SetTargetCoefficients(const BiquadCoefficients& next, float gl
     smoothing = false;
 }
 
-void BiquadState::ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second, float* secondBuffer,
-                              std::size_t n) noexcept
+void BiquadState::ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second,
+                              float* secondBuffer, std::size_t n) noexcept
 {
     if (first.smoothing || second.smoothing)
     {
@@ -80,8 +79,10 @@ void BiquadState::ProcessPair(BiquadState& first, float* firstBuffer, BiquadStat
     const auto b0 = static_cast<float>(first.coefficients.b0), b1 = static_cast<float>(first.coefficients.b1),
                b2 = static_cast<float>(first.coefficients.b2), a1 = static_cast<float>(first.coefficients.a1),
                a2 = static_cast<float>(first.coefficients.a2);
-    const auto c0 = static_cast<float>(second.coefficients.b0), c1 = static_cast<float>(second.coefficients.b1),
-               c2 = static_cast<float>(second.coefficients.b2), d1 = static_cast<float>(second.coefficients.a1),
+    const auto c0 = static_cast<float>(second.coefficients.b0),
+               c1 = static_cast<float>(second.coefficients.b1),
+               c2 = static_cast<float>(second.coefficients.b2),
+               d1 = static_cast<float>(second.coefficients.a1),
                d2 = static_cast<float>(second.coefficients.a2);
     float z1 = first.s1, z2 = first.s2, w1 = second.s1, w2 = second.s2;
     for (std::size_t i = 0; i < n; ++i)
@@ -231,65 +232,6 @@ void BiquadStateDouble::ProcessSmoothed(float* buffer, std::size_t n) noexcept
 
 namespace
 {
-/** Two double-precision sections over their blocks in one loop, gliding their coefficients or not. */
-template <bool kSmoothed>
-void RunSectionPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
-                    std::size_t n) noexcept
-{
-    BiquadCoefficients p = left.coefficients;
-    BiquadCoefficients q = right.coefficients;
-    const BiquadCoefficients& pt = left.target;
-    const BiquadCoefficients& qt = right.target;
-    const double pr = left.rate;
-    const double qr = right.rate;
-    double p1 = left.s1;
-    double p2 = left.s2;
-    double q1 = right.s1;
-    double q2 = right.s2;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double x = l[i];
-        const double u = r[i];
-        const double y = p.b0 * x + p1;
-        const double v = q.b0 * u + q1;
-        p1 = p.b1 * x + p2 - p.a1 * y;
-        q1 = q.b1 * u + q2 - q.a1 * v;
-        p2 = p.b2 * x - p.a2 * y;
-        q2 = q.b2 * u - q.a2 * v;
-        l[i] = static_cast<float>(y);
-        r[i] = static_cast<float>(v);
-        if constexpr (kSmoothed)
-        {
-            p.b0 += (pt.b0 - p.b0) * pr;
-            p.b1 += (pt.b1 - p.b1) * pr;
-            p.b2 += (pt.b2 - p.b2) * pr;
-            p.a1 += (pt.a1 - p.a1) * pr;
-            p.a2 += (pt.a2 - p.a2) * pr;
-            q.b0 += (qt.b0 - q.b0) * qr;
-            q.b1 += (qt.b1 - q.b1) * qr;
-            q.b2 += (qt.b2 - q.b2) * qr;
-            q.a1 += (qt.a1 - q.a1) * qr;
-            q.a2 += (qt.a2 - q.a2) * qr;
-        }
-    }
-    left.s1 = p1;
-    left.s2 = p2;
-    right.s1 = q1;
-    right.s2 = q2;
-    if constexpr (kSmoothed)
-    {
-        for (auto [section, c] : {std::pair{&left, p}, std::pair{&right, q}})
-        {
-            section->coefficients = c;
-            if (AllWithin(section->coefficients, section->target, section->threshold))
-            {
-                section->coefficients = section->target;
-                section->smoothing = false;
-            }
-        }
-    }
-}
-
 /** One section's coefficients, state and glide, held in registers through a loop. */
 template <bool kSmoothed> struct RunningSection
 {
@@ -333,6 +275,22 @@ template <bool kSmoothed> struct RunningSection
     double z1;
     double z2;
 };
+
+/** Two double-precision sections over their blocks in one loop, gliding their coefficients or not. */
+template <bool kSmoothed>
+void RunSectionPair(BiquadStateDouble& left, BiquadStateDouble& right, float* l, float* r,
+                    std::size_t n) noexcept
+{
+    RunningSection<kSmoothed> p(left);
+    RunningSection<kSmoothed> q(right);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        l[i] = static_cast<float>(p.Step(static_cast<double>(l[i])));
+        r[i] = static_cast<float>(q.Step(static_cast<double>(r[i])));
+    }
+    p.Store(left);
+    q.Store(right);
+}
 
 template <bool kFirstSmoothed, bool kSecondSmoothed>
 void RunCascade(BiquadStateDouble& first, BiquadStateDouble& second, float* buffer, std::size_t n) noexcept
