@@ -53,7 +53,7 @@ bool IsHostMidiType(EventType type) noexcept
 }
 
 std::size_t AddHostMidiEvents(const std::vector<Event>& events, int offset, int numFrames,
-                              juce::MidiBuffer& midi)
+                              juce::MidiBuffer& midi, std::size_t room)
 {
     std::size_t added = 0;
     for (const Event& event : events)
@@ -68,7 +68,11 @@ std::size_t AddHostMidiEvents(const std::vector<Event>& events, int offset, int 
         const bool twoBytes =
             event.type == EventType::ProgramChange || event.type == EventType::ChannelPressure;
         const int position = offset + static_cast<int>(ClampTime(event.time, numFrames));
-        if (midi.addEvent(bytes, twoBytes ? 2 : 3, position))
+        const int length = twoBytes ? 2 : 3;
+        const std::size_t needed = sizeof(int) + sizeof(std::uint16_t) + static_cast<std::size_t>(length);
+        if (static_cast<std::size_t>(midi.data.size()) + needed > room)
+            continue;
+        if (midi.addEvent(bytes, length, position))
             ++added;
     }
     return added;

@@ -3,6 +3,7 @@
 #include "Vyr/Utils/Event.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace juce
@@ -25,8 +26,16 @@ bool AppendMidiEvents(const juce::MidiBuffer& midi, int numFrames, std::vector<E
     never the engine's own types. */
 bool IsHostMidiType(EventType type) noexcept;
 
+/** Bytes a MIDI buffer holds for `events` three-byte messages (time stamp, size and data each). */
+constexpr std::size_t MidiBufferBytesFor(std::size_t events) noexcept
+{
+    return events * (sizeof(int) + sizeof(std::uint16_t) + 3);
+}
+
 /** Adds the MIDI channel messages among the events to the buffer at offset + time stamp, the time clamped
-    into [0, numFrames - 1] first; every other event type is left out. Returns how many were added. */
+    into [0, numFrames - 1] first; every other event type is left out. Messages that would take the buffer
+    past `room` bytes (what it has reserved: growing would allocate) are dropped. Returns how many were
+    added. */
 std::size_t AddHostMidiEvents(const std::vector<Event>& events, int offset, int numFrames,
-                              juce::MidiBuffer& midi);
+                              juce::MidiBuffer& midi, std::size_t room);
 } // namespace vyr

@@ -300,6 +300,9 @@ void Plugin::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock
         discard.swap(newDiscard);
         preparedBlockSize = blockSize;
         preparedSampleRate = sampleRate;
+        midiOut.ensureSize(kHostMidiBytes);
+        midiSpare.ensureSize(kHostMidiBytes);
+        reservedMidiStorage = {midiOut.data.begin(), midiSpare.data.begin()};
         context.SetSampleRate(static_cast<float>(sampleRate));
         UpdateOutputLayout();
         if (engine != nullptr)

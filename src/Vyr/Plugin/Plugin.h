@@ -5,6 +5,7 @@
 #include "Vyr/Plugin/AutomationParameterInterface.h"
 #include "Vyr/Plugin/ErrorLog.h"
 #include "Vyr/Plugin/ExportedPluginParameter.h"
+#include "Vyr/Plugin/MidiEventConversion.h"
 #include "Vyr/Plugin/PluginConstants.h"
 #include "Vyr/Plugin/PluginStateDocument.h"
 #include "Vyr/Plugin/RenderEngineSlot.h"
@@ -172,6 +173,11 @@ class Plugin : public juce::AudioProcessor,
     bool ReadHostTransport(RenderContext::HostTransport& transport);
     void BindOutputBuses(juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
     void FinishOutputBuses(juce::AudioBuffer<float>& buffer, int start, int length, bool rendered) noexcept;
+    /** Room for every event the engine may send the host in one block. */
+    static constexpr std::size_t kHostMidiBytes = MidiBufferBytesFor(RenderContext::kHostEventCapacity);
+    /** Gives the host this block's MIDI output. Audio thread; never allocates. */
+    void HandOverHostMidi(juce::MidiBuffer& midi) noexcept;
+    bool IsReservedMidiStorage(const juce::MidiBuffer& buffer) const noexcept;
     /** Keeps the events for the next block, at its start. Audio thread. */
     void ParkEvents(const std::vector<Event>& events) noexcept;
     /** Where each host output bus lies in the process buffer; under the plug-in lock. */
@@ -230,6 +236,12 @@ class Plugin : public juce::AudioProcessor,
     std::vector<Event> parked;
     std::vector<Event> blockEvents;
     std::vector<Event> pieceEvents;
+    /** The block's MIDI for the host, written here with room reserved at prepare and then swapped into the
+        host's buffer; the spare keeps a second reserved storage for when the host hands back a small one. */
+    juce::MidiBuffer midiOut;
+    juce::MidiBuffer midiSpare;
+    /** The storages reserved at prepare (a storage the host grew is no longer among them). */
+    std::array<const juce::uint8*, 2> reservedMidiStorage{};
 
     int preparedBlockSize = 0;
     double preparedSampleRate = 0.0;

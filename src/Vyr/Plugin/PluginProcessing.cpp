@@ -49,6 +49,7 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     incoming.clear();
     AppendMidiEvents(midi, numFrames, incoming);
     midi.clear();
+    midiOut.clear();
 
     ScopedRecursiveTryLock guard(pluginLock);
     // The engine comes without a lock: a swap never costs a block (RenderEngineSlot).
@@ -102,10 +103,28 @@ void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         current->ReceiveEvents(context, pieceEvents.data(), pieceEvents.size(), frames);
         const bool rendered = current->RenderBlock(context, frames);
         FinishOutputBuses(buffer, start, length, rendered);
-        AddHostMidiEvents(context.GetHostEvents(), start, length, midi);
+        AddHostMidiEvents(context.GetHostEvents(), start, length, midiOut, kHostMidiBytes);
         context.EndBlock(frames);
         start += length;
     }
+    HandOverHostMidi(midi);
+}
+
+void Plugin::HandOverHostMidi(juce::MidiBuffer& midi) noexcept
+{
+    // Swapping hands the host our storage without a copy; what comes back is the host's previous one, which
+    // may be one we never reserved (the wrapper's first buffer, or ours after the host grew it): then the
+    // spare takes its place.
+    midi.swapWith(midiOut);
+    if (!IsReservedMidiStorage(midiOut) && IsReservedMidiStorage(midiSpare))
+        midiOut.swapWith(midiSpare);
+}
+
+bool Plugin::IsReservedMidiStorage(const juce::MidiBuffer& buffer) const noexcept
+{
+    const juce::uint8* storage = buffer.data.begin();
+    return storage != nullptr && std::find(reservedMidiStorage.begin(), reservedMidiStorage.end(), storage) !=
+                                     reservedMidiStorage.end();
 }
 
 void Plugin::ParkEvents(const std::vector<Event>& events) noexcept

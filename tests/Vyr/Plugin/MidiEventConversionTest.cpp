@@ -105,7 +105,7 @@ TEST(MidiEventConversionTest, OnlyMidiChannelMessagesReachTheHostOutput)
     sent.push_back(Event(900, 176, 0, 2, 1, 64));
 
     juce::MidiBuffer midi;
-    EXPECT_EQ(AddHostMidiEvents(sent, 100, 64, midi), 4u);
+    EXPECT_EQ(AddHostMidiEvents(sent, 100, 64, midi, MidiBufferBytesFor(sent.size())), 4u);
     std::vector<std::vector<juce::uint8>> bytes;
     std::vector<int> positions;
     for (const juce::MidiMessageMetadata message : midi)
@@ -134,5 +134,25 @@ TEST(MidiEventConversionTest, SortKeepsTheOrderOfEqualTimes)
     for (const Event& event : events)
         keys.push_back(event.data1);
     EXPECT_EQ(keys, (std::vector<int>{2, 4, 5, 1, 3}));
+}
+TEST(MidiEventConversionTest, HostOutputStopsAtTheReservedRoomInsteadOfGrowing)
+{
+    // Four notes and a program change (two data bytes) but not a fifth note.
+    const std::size_t room = MidiBufferBytesFor(4) + sizeof(int) + sizeof(std::uint16_t) + 2;
+    juce::MidiBuffer midi;
+    midi.ensureSize(room);
+    const juce::uint8* storage = midi.data.begin();
+    std::vector<Event> sent;
+    for (int note = 0; note < 6; ++note)
+        sent.push_back(Event(note, 144, 0, 0, note, 100));
+    sent.push_back(Event(7, 192, 0, 0, 9, 0));
+
+    EXPECT_EQ(AddHostMidiEvents(sent, 0, 512, midi, room), 5u);
+    EXPECT_EQ(midi.data.begin(), storage);
+    EXPECT_LE(static_cast<std::size_t>(midi.data.size()), room);
+    std::vector<int> shown;
+    for (const juce::MidiMessageMetadata message : midi)
+        shown.push_back(message.numBytes == 3 ? message.data[1] : -message.data[1]);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, -9}));
 }
 } // namespace vyr

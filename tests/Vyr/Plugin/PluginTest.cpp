@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <malloc.h>
+
 #include "Vyr/Engine/Runtime/EngineTestSupport.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -175,6 +177,33 @@ TEST_F(PluginTest, ProcessingAllocatesNothingAfterWarmUp)
         plugin->processBlock(buffer, midi);
     }
     EXPECT_EQ(Writer().events.size(), 1u);
+}
+
+TEST_F(PluginTest, MidiForTheHostFillsReservedRoomWithoutAllocating)
+{
+    // The host hands the same small buffer every block, as a wrapper does. A full host list still goes out
+    // whole, and the buffer's growth (JUCE's, through malloc, which the operator-new check cannot see) never
+    // happens on the audio thread: the heap in use stays where it was. Sanitizer runtimes report no heap
+    // figures, so there only the events are checked.
+    plugin->prepareToPlay(kRate, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        plugin->processBlock(buffer, midi);
+    Writer().toHost.clear();
+    for (std::size_t i = 0; i < RenderContext::kHostEventCapacity; ++i)
+        Writer().toHost.push_back(Event(static_cast<std::int64_t>(i % 256), 144, 0, 0, static_cast<int>(i % 128), 100));
+    for (int block = 0; block < 4; ++block)
+    {
+        midi.clear();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        {
+            ScopedAllocationCheck check;
+            plugin->processBlock(buffer, midi);
+        }
+        EXPECT_LE(mallinfo2().uordblks, heapBefore) << block;
+        EXPECT_EQ(midi.getNumEvents(), static_cast<int>(RenderContext::kHostEventCapacity)) << block;
+    }
 }
 
 TEST_F(PluginTest, HostParametersBindByPathAndNameAndApplyDeferred)
