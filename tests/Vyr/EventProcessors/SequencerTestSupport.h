@@ -49,6 +49,7 @@ struct SequencerRig : arp::RigPlayback<SequencerRig>
         engine->Prepare(kBlock, kRate);
         engine->SetOutputBus(0, main.bus.get());
         audio.reserve(std::size_t{1} << 20);
+        right.reserve(std::size_t{1} << 20);
     }
 
     ~SequencerRig() { engine->SetOutputBus(0, nullptr); }
@@ -85,7 +86,10 @@ struct SequencerRig : arp::RigPlayback<SequencerRig>
         engine->ReceiveEvents(context, events.data(), events.size(), frames);
         engine->RenderBlock(context, frames);
         for (std::uint32_t frame = 0; frame < frames && audio.size() < audio.capacity(); ++frame)
+        {
             audio.push_back(main.At(0, static_cast<int>(frame)));
+            right.push_back(main.At(1, static_cast<int>(frame)));
+        }
         context.EndBlock(frames);
         if (playing)
         {
@@ -113,6 +117,8 @@ struct SequencerRig : arp::RigPlayback<SequencerRig>
     double loopStart = 0.0;
     double loopEnd = 0.0;
     std::optional<float> forcedTempo;
+    /** The main output's left channel, and its right. */
     std::vector<float> audio;
+    std::vector<float> right;
 };
 } // namespace vyr::test::seq

@@ -9,6 +9,10 @@
 #include "Vyr/EventProcessors/SequencerControlEvent.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Modulation/StepSequencerEnvelope.h"
+#include "Vyr/Oscillators/FmOscillator.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryHome.h"
 #include "Vyr/Utils/DefaultInputStream.h"
@@ -293,6 +297,81 @@ TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritte
     editor.join();
     for (const Event& on : setup.rig.NoteOns())
         EXPECT_EQ(on.data1, 36);
+}
+
+/** Adds the step-attribute source `name` beside the sequencer in the program, as a saved program has it. */
+vyr::stepseq::StepSequencerEnvelope& AddStepSource(SequencerSetup& setup, const char* name)
+{
+    setup.sequencer->SetName(vyr::String("StepSequencer"));
+    vyr::RegisterModulationElementTypes();
+    auto* source = new vyr::stepseq::StepSequencerEnvelope();
+    tinyxml2::XMLDocument document;
+    const std::string xml = std::string("<StepSequencerEnvelope Name=\"") + name + "\"/>";
+    EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    EXPECT_TRUE(source->LoadState(document.RootElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::current));
+    setup.rig.program->AddControlSignalSource(source);
+    source->PostLoad();
+    EXPECT_NE(source->GetSequencer(), nullptr);
+    return *source;
+}
+
+void Connect(vyr::Element& target, vyr::ParameterId parameter, const char* source)
+{
+    vyr::ModulationRequest request;
+    request.parameterId = parameter;
+    request.source = source;
+    target.AddConnection(request, true);
+}
+
+/** Track 0 of the first pattern, 16 steps long, with the given steps on. */
+void SetSteps(StepSequencer& sequencer, const std::vector<std::pair<std::uint32_t, Step>>& steps)
+{
+    vyr::stepseq::Track& track = *sequencer.GetPattern(0)->GetTrack(0);
+    track.SetCurrentNumSteps(16);
+    for (const auto& [index, step] : steps)
+        *track.GetStep(index) = step;
+}
+
+double Energy(const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
+    double sum = 0.0;
+    for (std::size_t i = begin; i < std::min(end, samples.size()); ++i)
+        sum += double{samples[i]} * samples[i];
+    return sum;
+}
+
+std::size_t UpwardCrossings(const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
+    std::size_t crossings = 0;
+    for (std::size_t i = begin + 1; i < std::min(end, samples.size()); ++i)
+        crossings += samples[i - 1] < 0.0f && samples[i] >= 0.0f ? 1 : 0;
+    return crossings;
+}
+
+TEST(StepSequencerTest, VoicesItStartsTakeTheirStepsPanAndPitchThroughTheModulationSources)
+{
+    // Steps of 6000 samples: the first pans hard left, the third hard right and an octave up.
+    SequencerSetup setup;
+    AddStepSource(setup, "Seq Pan");
+    AddStepSource(setup, "Seq Semi");
+    Connect(*setup.rig.keygroup, vyr::BasicSynthElement::GetPanId(), "../../Seq Pan");
+    setup.rig.keygroup->GetOscillators().front()->SetParameter(vyr::Oscillator::GetGainId(), 0.0f);
+    auto tone = std::make_shared<vyr::FmOscillator>(vyr::String("Tone"));
+    setup.rig.keygroup->AddOscillator(tone);
+    Connect(*tone, vyr::Oscillator::GetPitchId(), "../../../Seq Semi");
+    SetSteps(*setup.sequencer, {{0, Step(true, 0, 1, 1.0, -1.0, 0.0, 0.0)}, {2, Step(true, 12, 1, 1.0, 1.0, 0.0, 0.0)}});
+    setup.rig.Run(3 * 6000 + 5000);
+
+    const auto& left = setup.rig.audio;
+    const auto& right = setup.rig.right;
+    EXPECT_GT(Energy(left, 500, 5500), 0.0);
+    EXPECT_LT(Energy(right, 500, 5500), 1e-3 * Energy(left, 500, 5500));
+    EXPECT_GT(Energy(right, 12500, 17500), 0.0);
+    EXPECT_LT(Energy(left, 12500, 17500), 1e-3 * Energy(right, 12500, 17500));
+    const double first = static_cast<double>(UpwardCrossings(left, 500, 5500));
+    const double third = static_cast<double>(UpwardCrossings(right, 12500, 17500));
+    EXPECT_NEAR(first, 5000.0 / 48000.0 * 65.41, 1.0) << "key 36";
+    EXPECT_NEAR(third, 2.0 * first, 1.5) << "an octave up";
 }
 
 TEST(StepSequencerTest, PlayingAndSwitchingPatternsAllocatesNothing)
