@@ -45,7 +45,18 @@ class WaveTableOscillatorState : public OscillatorState
     std::int32_t detuneMode = 0;
     std::int32_t stereoSpreadMode = 1;
     float fmDepth = 0.1f;
-    std::array<float, kMaxOscs> fmPhases{};
+    /** One reader's sine modulator: its phase, and the recurrence's last two values and step, which the
+        next block continues from while the step stays (no sine per block). */
+    struct FmSine
+    {
+        double phase = 0.0;
+        double previous = 0.0;
+        double current = 0.0;
+        double step = -1.0;
+        double twiceCos = 2.0;
+        std::uint32_t blocksSinceSeed = 0;
+    };
+    std::array<FmSine, kMaxOscs> fmSines{};
     float fmRatio = 0.0f;
     float fmRatioFine = 0.0f;
     std::int32_t fmRatioMode = 1;
@@ -154,8 +165,10 @@ class WaveTableOscillator : public Oscillator
 
     void BindParameters();
     void InstallTable(std::shared_ptr<const MipMap> table);
-    void FillModulation(const WaveTableOscillatorState& state, std::int32_t k, float* out,
-                        std::uint32_t count, float& fmPhase) const noexcept;
+    /** The modulator's phase step per sample for reader k; `ratioFactor` is the block's FM ratio as a
+        frequency factor (unused with a fixed frequency). */
+    float FmStep(const WaveTableOscillatorState& state, std::int32_t k, float ratioFactor) const noexcept;
+    float FmRatioFactor(const WaveTableOscillatorState& state) const noexcept;
 
     String GetPathParameter() const { return wavetablePath; }
     void SetPathParameter(const String& path) { wavetablePath = path; }

@@ -61,7 +61,7 @@ void WaveTableOscillatorState::OnFirstRender(RenderContext&)
     UpdateDetune();
     const std::int32_t count = GetActiveCount();
     for (std::int32_t k = 0; k < count; ++k)
-        fmPhases[static_cast<std::size_t>(k)] = 0.0f;
+        fmSines[static_cast<std::size_t>(k)] = FmSine{};
 }
 
 void WaveTableOscillatorState::SpreadPhases() noexcept
@@ -193,29 +193,54 @@ void WaveTableOscillator::UpdatePitch(OscillatorState& base, RenderContext& cont
     state.UpdateDetune();
 }
 
-void WaveTableOscillator::FillModulation(const WaveTableOscillatorState& state, std::int32_t k, float* out,
-                                         std::uint32_t count, float& fmPhase) const noexcept
+float WaveTableOscillator::FmRatioFactor(const WaveTableOscillatorState& state) const noexcept
 {
-    const float sampleRate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
+    if (state.fmFixedFreq)
+        return 1.0f;
+    const float q = QuantiseFMRatio(state.fmRatioMode, std::clamp(state.fmRatio, -48.0f, 48.0f));
+    const float fine = std::clamp(state.fmRatioFine, -1200.0f, 1200.0f);
+    return std::exp2(q / 12.0f + fine / 1200.0f);
+}
+
+float WaveTableOscillator::FmStep(const WaveTableOscillatorState& state, std::int32_t k,
+                                  float ratioFactor) const noexcept
+{
     float step = 0.0f;
     if (state.fmFixedFreq)
+    {
+        const float sampleRate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
         step = state.fmFreq * kTwoPi *
                std::pow(10.0f, static_cast<float>(std::clamp(state.fmFreqMultiplier, 0, 4))) / sampleRate;
-    else
-    {
-        const float q = QuantiseFMRatio(state.fmRatioMode, std::clamp(state.fmRatio, -48.0f, 48.0f));
-        const float fine = std::clamp(state.fmRatioFine, -1200.0f, 1200.0f);
-        step = state.readers[static_cast<std::size_t>(k)].GetIncrement() * kTwoPi *
-               std::exp2(q / 12.0f + fine / 1200.0f);
     }
-    if (!std::isfinite(step))
-        step = 0.0f;
-    const float depth = 0.5f * std::clamp(state.fmDepth, 0.0f, 1.0f);
-    // sin(phi + i w) by the two-term recurrence, in double: one multiply-add per sample instead of a sine,
-    // and no drift within a block.
-    const double twiceCos = 2.0 * std::cos(static_cast<double>(step));
-    double previous = std::sin(static_cast<double>(fmPhase) - step);
-    double current = std::sin(static_cast<double>(fmPhase));
+    else
+        step = state.readers[static_cast<std::size_t>(k)].GetIncrement() * kTwoPi * ratioFactor;
+    return std::isfinite(step) ? step : 0.0f;
+}
+
+namespace
+{
+/** Blocks a modulator runs on its recurrence before it is seeded again from its phase, so rounding never
+    builds up over a long note. */
+constexpr std::uint32_t kFmBlocksPerSeed = 64;
+
+/** sin(phase + i step) · depth by the two-term recurrence, in double: one multiply-add per sample instead of
+    a sine. It carries on from the last block's values while the step stays; a new step (or a due seed)
+    starts it again from the phase. */
+void FillFmSine(WaveTableOscillatorState::FmSine& sine, double step, float depth, float* out,
+                std::uint32_t count) noexcept
+{
+    if (step != sine.step || sine.blocksSinceSeed >= kFmBlocksPerSeed)
+    {
+        if (step != sine.step)
+            sine.twiceCos = 2.0 * std::cos(step);
+        sine.step = step;
+        sine.previous = std::sin(sine.phase - step);
+        sine.current = std::sin(sine.phase);
+        sine.blocksSinceSeed = 0;
+    }
+    double previous = sine.previous;
+    double current = sine.current;
+    const double twiceCos = sine.twiceCos;
     for (std::uint32_t i = 0; i < count; ++i)
     {
         out[i] = static_cast<float>(current) * depth;
@@ -223,8 +248,13 @@ void WaveTableOscillator::FillModulation(const WaveTableOscillatorState& state, 
         previous = current;
         current = next;
     }
-    fmPhase = std::fmod(fmPhase + static_cast<float>(count) * step, kTwoPi);
+    sine.previous = previous;
+    sine.current = current;
+    ++sine.blocksSinceSeed;
+    constexpr double kTwoPiDouble = 6.283185307179586;
+    sine.phase = std::fmod(sine.phase + static_cast<double>(count) * step, kTwoPiDouble);
 }
+} // namespace
 
 std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
                                           float* const* channels)
@@ -265,11 +295,14 @@ std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorStat
     }
 
     const float gain = 1.0f / std::sqrt(static_cast<float>(count));
+    const float fmRatioFactor = modulation != nullptr ? FmRatioFactor(state) : 1.0f;
+    const float fmDepth = 0.5f * std::clamp(state.fmDepth, 0.0f, 1.0f);
     for (std::int32_t k = 0; k < count; ++k)
     {
         WaveTableReader& reader = state.readers[static_cast<std::size_t>(k)];
         if (modulation != nullptr)
-            FillModulation(state, k, modulation, frames, state.fmPhases[static_cast<std::size_t>(k)]);
+            FillFmSine(state.fmSines[static_cast<std::size_t>(k)], FmStep(state, k, fmRatioFactor), fmDepth,
+                       modulation, frames);
         const float offset = static_cast<float>(k) * spread / static_cast<float>(count);
         if (positions.constant && amounts.constant)
             reader.Render(voice, frames, modulation, pool);

@@ -54,6 +54,13 @@ inline void VecFrac(const float* src, float* dst, std::size_t n)
     detail::Transform(n, src, dst, [](auto x) { return detail::Frac(x); });
 }
 
+/** dst[i] = src[i] - floor(src[i]), a phase wrapped into [0, 1] (-1.25 gives 0.75; a tiny negative value
+    rounds up to 1). dst may be src. */
+inline void VecWrapUnit(const float* src, float* dst, std::size_t n)
+{
+    detail::Transform(n, src, dst, [](auto x) { return detail::Wrap(x); });
+}
+
 /** p[i] = 20 * log10(p[i]), with no floor: 0 gives minus infinity, a negative value NaN. */
 inline void VecToDecibels(float* p, std::size_t n)
 {

@@ -64,6 +64,20 @@ inline Float4 Frac(Float4 x)
     return x - truncated;
 }
 
+/** x - floor(x), in [0, 1] (a tiny negative x rounds up to 1); written as the SSE form computes it, so
+    both round alike. */
+inline float Wrap(float x)
+{
+    const float f = Frac(x);
+    return f < 0.0f ? f + 1.0f : f;
+}
+
+inline Float4 Wrap(Float4 x)
+{
+    const Float4 f = Frac(x);
+    return _mm_add_ps(f, _mm_and_ps(_mm_cmplt_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+}
+
 /** dst[i] = op(a[i]). dst may be a. */
 template <class Op> inline void Transform(std::size_t n, const float* a, float* dst, Op op)
 {

@@ -1,8 +1,11 @@
 #include "Vyr/Oscillators/Wavetable/WaveTableReader.h"
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorElementwise.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Utils/MemoryPool.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,16 +168,30 @@ void WaveTableReader::SetWavePosition(float position) noexcept
 void WaveTableReader::MakePhases(float* phases, std::uint32_t count, const float* phaseModulation) noexcept
 {
     const auto step = static_cast<double>(increment);
-    for (std::uint32_t i = 0; i < count; ++i)
+    const double next = phase + static_cast<double>(count) * step;
+    // While every position is at or above 0 and fits an int, truncation is the floor, two lanes at a time.
+    std::uint32_t i = 0;
+    if (step >= 0.0 && phase >= 0.0 && next < 2147483647.0)
+    {
+        const __m128d start = _mm_set1_pd(phase);
+        const __m128d stride = _mm_set1_pd(step);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128d x0 = _mm_add_pd(start, _mm_mul_pd(_mm_set_pd(i + 1.0, i), stride));
+            const __m128d x1 = _mm_add_pd(start, _mm_mul_pd(_mm_set_pd(i + 3.0, i + 2.0), stride));
+            const __m128d f0 = _mm_sub_pd(x0, _mm_cvtepi32_pd(_mm_cvttpd_epi32(x0)));
+            const __m128d f1 = _mm_sub_pd(x1, _mm_cvtepi32_pd(_mm_cvttpd_epi32(x1)));
+            _mm_storeu_ps(phases + i, _mm_movelh_ps(_mm_cvtpd_ps(f0), _mm_cvtpd_ps(f1)));
+        }
+    }
+    for (; i < count; ++i)
     {
         const double x = phase + static_cast<double>(i) * step;
         phases[i] = static_cast<float>(x - std::floor(x));
     }
     if (phaseModulation != nullptr)
         VecAddInPlace(count, phaseModulation, phases);
-    for (std::uint32_t i = 0; i < count; ++i)
-        phases[i] = Frac(phases[i]);
-    const double next = phase + static_cast<double>(count) * step;
+    VecWrapUnit(phases, phases, count);
     phase = next - std::floor(next);
 }
 

@@ -62,6 +62,20 @@ TEST(VectorValues, FracKeepsTheSign)
     EXPECT_EQ(p, (std::array<float, 6>{-0.75f, -0.25f, 0.125f, 0.75f, 0.0f, 0.0f}));
 }
 
+TEST(VectorValues, WrapUnitIsTheFloorFraction)
+{
+    // Eight values, so the vector lanes take them; a tiny negative value rounds up to 1 as x - floor(x) does.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::array<float, 8> p{-1.75f, -0.25f, 0.125f, 1.75f, -3.0f, 16777216.0f, -1e-9f, -0.0f};
+    vyr::VecWrapUnit(p.data(), p.data(), p.size());
+    EXPECT_EQ(p, (std::array<float, 8>{0.25f, 0.75f, 0.125f, 0.75f, 0.0f, 0.0f, 1.0f, 0.0f}));
+    std::array<float, 4> odd{nan, inf, -inf, 2.5f};
+    vyr::VecWrapUnit(odd.data(), odd.data(), odd.size());
+    EXPECT_TRUE(std::isnan(odd[0]) && std::isnan(odd[1]) && std::isnan(odd[2]));
+    EXPECT_EQ(odd[3], 0.5f);
+}
+
 TEST(VectorValues, ClipLeavesNaNAndInRangeValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

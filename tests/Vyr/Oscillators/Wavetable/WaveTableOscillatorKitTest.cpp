@@ -4,6 +4,7 @@
 
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VolumeTestSupport.h"
+#include "Vyr/Oscillators/WaveTableOscillator.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <gtest/gtest.h>
@@ -26,5 +27,21 @@ TEST(WaveTableOscillatorKit, DefaultTablePassesTheKit)
 {
     ResourceVolume resource;
     vyr::test::oscillators::RunOscillatorKit("WaveTableOscillator");
+}
+TEST(WaveTableOscillatorKit, FmCarriesOnAcrossBlocksWhateverTheirLength)
+{
+    // The sine modulator continues from one block to the next and is seeded again every so many blocks:
+    // several seeds fall inside the note at every block length, and the output still matches.
+    ResourceVolume resource;
+    vyr::test::oscillators::OscillatorKitOptions options;
+    options.length = 40000;
+    options.prepare = [](vyr::Oscillator& oscillator)
+    {
+        using vyr::WaveTableOscillator;
+        oscillator.SetParameter(WaveTableOscillator::GetEnableFmId(), true);
+        oscillator.SetParameter(WaveTableOscillator::GetFmDepthId(), 1.0f);
+        oscillator.SetParameter(WaveTableOscillator::GetFmRatioId(), 7.0f);
+    };
+    vyr::test::oscillators::CheckOscillatorBlockSizes("WaveTableOscillator", options);
 }
 } // namespace
