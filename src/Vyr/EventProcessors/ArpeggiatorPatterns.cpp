@@ -100,7 +100,7 @@ void Arpeggiator::BuildPattern(RenderContext& context, bool refresh, std::uint32
         for (std::size_t key = 0; key < latchedKeys.notes.size(); ++key)
         {
             const bool wasHeld = IsLatched(latchedKeys.notes[key]);
-            latchedKeys.notes[key] = liveKeys.notes[key];
+            latchedKeys.SetNoteRecord(static_cast<unsigned>(key), liveKeys.notes[key]);
             changed = changed || wasHeld != IsLatched(latchedKeys.notes[key]);
         }
     }

@@ -3,6 +3,7 @@
 #include "Vyr/Utils/NoteNames.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vyr
 {
@@ -39,6 +40,30 @@ void MidiState::NoteOn(unsigned key, unsigned velocity, std::int64_t time) noexc
     record.pressure = 0;
     record.onTime = time;
     record.sustained = sustainPedal;
+    MarkOnTime(key, true);
+}
+
+void MidiState::MarkOnTime(unsigned key, bool set) noexcept
+{
+    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+    std::uint64_t& word = keysWithOnTime[key / 64];
+    word = set ? word | bit : word & ~bit;
+}
+
+void MidiState::SetNoteRecord(unsigned key, const NoteRecord& record) noexcept
+{
+    if (key >= static_cast<unsigned>(kKeyCount))
+        return;
+    notes[key] = record;
+    MarkOnTime(key, record.onTime.has_value());
+}
+
+void MidiState::SetNoteOnTime(unsigned key, std::optional<std::int64_t> time) noexcept
+{
+    if (key >= static_cast<unsigned>(kKeyCount))
+        return;
+    notes[key].onTime = time;
+    MarkOnTime(key, time.has_value());
 }
 
 void MidiState::NoteOff(unsigned key, unsigned velocity, std::int64_t time) noexcept
@@ -163,6 +188,7 @@ void MidiState::ProcessEvents(std::uint64_t blockTime, std::span<const Event> ev
 void MidiState::Reset() noexcept
 {
     notes.fill(NoteRecord{});
+    keysWithOnTime.fill(0);
 }
 
 bool MidiState::HasHeldNotes() const noexcept
@@ -174,21 +200,24 @@ int MidiState::FindLastNote(std::optional<std::uint64_t> before, bool anyRecorde
 {
     int lastKey = -1;
     std::uint64_t lastTime = 0;
-    for (int key = 0; key < kKeyCount; ++key)
-    {
-        const NoteRecord& record = notes[static_cast<std::size_t>(key)];
-        if (!record.onTime.has_value() || (!anyRecorded && record.count == 0))
-            continue;
-        // Times compare as unsigned numbers; the later key wins a tie.
-        const auto onTime = static_cast<std::uint64_t>(*record.onTime);
-        if (before.has_value() && onTime >= *before)
-            continue;
-        if (lastKey < 0 || onTime >= lastTime)
+    // In rising key order, as a scan of every record would visit them.
+    for (std::size_t w = 0; w < keysWithOnTime.size(); ++w)
+        for (std::uint64_t bits = keysWithOnTime[w]; bits != 0; bits &= bits - 1)
         {
-            lastKey = key;
-            lastTime = onTime;
+            const int key = static_cast<int>(64 * w) + std::countr_zero(bits);
+            const NoteRecord& record = notes[static_cast<std::size_t>(key)];
+            if (!record.onTime.has_value() || (!anyRecorded && record.count == 0))
+                continue;
+            // Times compare as unsigned numbers; the later key wins a tie.
+            const auto onTime = static_cast<std::uint64_t>(*record.onTime);
+            if (before.has_value() && onTime >= *before)
+                continue;
+            if (lastKey < 0 || onTime >= lastTime)
+            {
+                lastKey = key;
+                lastTime = onTime;
+            }
         }
-    }
     return lastKey;
 }
 

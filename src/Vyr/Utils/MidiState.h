@@ -62,6 +62,8 @@ class MidiState
     std::uint8_t program = 0;
     /** Each from GetControllerDefaultValue at construction. */
     std::array<std::uint8_t, kControllerCount> controllers{};
+    /** Read freely; written by the events, or through SetNoteRecord and SetNoteOnTime, which keep the
+        latest-note search's key set. */
     std::array<NoteRecord, kKeyCount> notes{};
     bool sustainPedal = false;
     const bool tracking;
@@ -86,11 +88,21 @@ class MidiState
     /** As GetLastNote, among note-ons before time only. */
     int GetLastNoteBefore(std::uint64_t time, bool anyRecorded) const noexcept;
 
+    /** Replaces one key's record (keys outside 0 to 127 are ignored). */
+    void SetNoteRecord(unsigned key, const NoteRecord& record) noexcept;
+    /** Sets or clears one key's note-on time (keys outside 0 to 127 are ignored). */
+    void SetNoteOnTime(unsigned key, std::optional<std::int64_t> time) noexcept;
+
   private:
     void NoteOn(unsigned key, unsigned velocity, std::int64_t time) noexcept;
     void NoteOff(unsigned key, unsigned velocity, std::int64_t time) noexcept;
     void SetController(unsigned controller, unsigned value) noexcept;
     int FindLastNote(std::optional<std::uint64_t> before, bool anyRecorded) const noexcept;
+    void MarkOnTime(unsigned key, bool set) noexcept;
+
+    /** The keys whose record holds a note-on time, one bit each: the latest-note search visits only these
+        instead of every record. */
+    std::array<std::uint64_t, kKeyCount / 64> keysWithOnTime{};
 };
 
 } // namespace vyr

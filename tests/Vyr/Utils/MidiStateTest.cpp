@@ -316,6 +316,29 @@ TEST(MidiState, LastNoteQueries)
     EXPECT_EQ(state.GetLastNote(true), -1);
 }
 
+TEST(MidiState, RecordsWrittenFromOutsideTakePartInTheLastNoteSearch)
+{
+    // Keys on both sides of 64, records copied from another state, times set and cleared: the search sees
+    // exactly the keys whose record holds a note-on time.
+    MidiState live(true);
+    live.ProcessEvent(0, NoteOn(5, 100, 10));
+    live.ProcessEvent(0, NoteOn(127, 100, 30));
+    MidiState latched(true);
+    latched.ProcessEvent(0, NoteOn(70, 100, 20));
+    for (unsigned key = 0; key < 128; ++key)
+        latched.SetNoteRecord(key, live.notes[key]);
+    EXPECT_EQ(latched.GetLastNote(false), 127);
+    EXPECT_EQ(latched.GetLastNoteBefore(30, true), 5) << "key 70's record was replaced by an empty one";
+
+    latched.SetNoteOnTime(5, 40);
+    EXPECT_EQ(latched.GetLastNote(true), 5);
+    latched.SetNoteOnTime(5, std::nullopt);
+    latched.SetNoteOnTime(127, std::nullopt);
+    EXPECT_EQ(latched.GetLastNote(true), -1);
+    latched.SetNoteOnTime(200, 50); // outside the keyboard: ignored
+    EXPECT_EQ(latched.GetLastNote(true), -1);
+}
+
 TEST(MidiState, SlotsSeeTheUpdatedState)
 {
     MidiState state(true);

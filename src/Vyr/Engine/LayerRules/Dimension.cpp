@@ -62,42 +62,34 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
 {
     // The scratch pool goes back when the block's processing ends (EventProcessor::ProcessEvents).
     EventList made{ArenaAllocator<Event>(&context.GetScratchPool())};
+    // The routed list is built in order rather than edited in place: inserting into the block's list
+    // moved its whole tail for every event.
+    EventList routed{ArenaAllocator<Event>(&context.GetScratchPool())};
+    routed.reserve(2 * events.size() + 8);
     const float rate = context.GetSampleRate();
-    std::size_t index = 0;
     const bool legato = GetType() == kLegato;
-    while (index < events.size())
+    for (const Event event : events)
     {
-        const Event event = events[index];
+        bool replaced = false;
         if (legato)
+            replaced = RouteLegatoEvent(context, event, made);
+        else
         {
-            const bool replaced = RouteLegatoEvent(context, event, made);
-            if (replaced)
-                events.erase(events.begin() + static_cast<std::ptrdiff_t>(index));
-            const std::size_t insertAt = replaced ? index : index + 1;
-            events.insert(events.begin() + static_cast<std::ptrdiff_t>(insertAt), made.begin(), made.end());
-            index = insertAt + made.size();
-            made.clear();
-            continue;
+            SetSelected(true);
+            const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
+            const bool apart = static_cast<float>(now - lastKeySwitchTime) / rate > kKeySwitchChordWindow;
+            replaced = RouteEvent(context, event, apart, lastKeySwitchTime);
+            PropagateActivation(event, made, true, false);
         }
-        SetSelected(true);
-        const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
-        const bool apart = static_cast<float>(now - lastKeySwitchTime) / rate > kKeySwitchChordWindow;
-        std::size_t insertAt = index + 1;
-        if (RouteEvent(context, event, apart, lastKeySwitchTime))
-        {
-            events.erase(events.begin() + static_cast<std::ptrdiff_t>(index));
-            insertAt = index;
-        }
-        PropagateActivation(event, made, true, false);
-        events.insert(events.begin() + static_cast<std::ptrdiff_t>(insertAt), made.begin(), made.end());
-        index = insertAt + made.size();
+        if (!replaced)
+            routed.push_back(event);
+        routed.insert(routed.end(), made.begin(), made.end());
         made.clear();
     }
-    if (!pendingActivations.empty())
-    {
-        events.insert(events.begin(), pendingActivations.begin(), pendingActivations.end());
-        pendingActivations.clear();
-    }
+    events.clear();
+    events.insert(events.end(), pendingActivations.begin(), pendingActivations.end());
+    pendingActivations.clear();
+    events.insert(events.end(), routed.begin(), routed.end());
     // Stable insertion sort: activations stay right after their cause, pending ones (time 0) in front.
     for (std::size_t i = 1; i < events.size(); ++i)
     {

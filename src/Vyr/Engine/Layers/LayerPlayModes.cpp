@@ -276,8 +276,8 @@ bool Layer::ReleaseMonoRetrigger(RenderContext& context, const Event& event)
     ProcessQueuedEvent(context, noteOn);
     for (MidiState* midi : {&currentMidi, &previousMidi})
     {
+        midi->SetNoteOnTime(static_cast<unsigned>(slot), before.onTime);
         MidiState::NoteRecord& record = midi->notes[slot];
-        record.onTime = before.onTime;
         if (record.count > 0)
             --record.count;
     }
