@@ -1,7 +1,8 @@
 // Loading a program file of about 1 MB from a native disk through the volume's loader, as a part gets it:
 // the plain document (read twice by design: once by the converters' test for the older sampler's format,
 // once as the document, and opened by every converter between) and the same document zipped. The peer is
-// the document loader alone on the plain file: what the loader adds around it is the difference.
+// the document loader alone on the plain file: what the loader adds around it is the difference. A 200 MB
+// sample offered to the same loader costs about what the sample builder alone does (BM_LargeSample*).
 // Run: ./vyr_bench --benchmark_filter=ProgramLoad
 #include "Vyr/Engine/Elements/ElementDocument.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -15,11 +16,13 @@
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Import/ProgramConverters.h"
 #include "Vyr/Import/VolumeElementLoader.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -40,6 +43,13 @@ struct Files
     std::shared_ptr<vyr::NativeFS> volume;
     std::string folder;
     std::size_t documentBytes = 0;
+
+    ~Files()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 /** A program of keygroups, each with an oscillator and an envelope on its gain, grown to about 1 MB. */
@@ -91,6 +101,17 @@ const Files& GetFiles()
                          juce::Time());
         juce::FileOutputStream out(juce::File(juce::String(made.folder + "/Zipped.vyrp")));
         builder.writeToStream(out, nullptr);
+        // A 200 MB sample, sparse on disk: a WAV header of 16-bit stereo at 44.1 kHz, then silence.
+        {
+            constexpr std::uint32_t kDataBytes = 200u << 20;
+            const auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+            const auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+            const std::string header = "RIFF" + le32(36 + kDataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
+                                       le32(44100) + le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(kDataBytes);
+            const juce::File sample(juce::String(made.folder + "/Big.wav"));
+            sample.replaceWithData(header.data(), header.size());
+            std::filesystem::resize_file(made.folder + "/Big.wav", header.size() + kDataBytes);
+        }
         made.volume = std::make_shared<vyr::NativeFS>(vyr::String("ProgramLoadBench"), vyr::Path(made.folder.c_str()),
                                                       vyr::Volume::MediaFixedDisk);
         vyr::VFSHolder::GetInstance()->Mount(made.volume);
@@ -145,8 +166,45 @@ void BM_ProgramLoadDocumentOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(files.documentBytes));
 }
+/** A 200 MB sample offered to the loader: the converters before the sample builder look at its first bytes
+    only, so the whole load costs about what the builder alone does (BM_LargeSampleBuilderOnly). */
+void BM_LargeSampleLoad(benchmark::State& state)
+{
+    const Files& files = GetFiles();
+    vyr::InstallVolumeSampleReaders();
+    for (auto _ : state)
+    {
+        std::shared_ptr<vyr::Element> program = vyr::LoadVolumeElement(*files.volume, vyr::Path("Big.wav"), true, nullptr);
+        if (program == nullptr)
+        {
+            state.SkipWithError("the sample did not load as a program");
+            return;
+        }
+        benchmark::DoNotOptimize(program.get());
+    }
+}
+
+/** The peer: the sample builder alone on the same file. */
+void BM_LargeSampleBuilderOnly(benchmark::State& state)
+{
+    const Files& files = GetFiles();
+    vyr::InstallVolumeSampleReaders();
+    const vyr::Path path((files.folder + "/Big.wav").c_str());
+    for (auto _ : state)
+    {
+        std::shared_ptr<vyr::Element> program = vyr::BuildProgramForSample(path);
+        if (program == nullptr)
+        {
+            state.SkipWithError("the builder made nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(program.get());
+    }
+}
 } // namespace
 
+BENCHMARK(BM_LargeSampleBuilderOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeSampleLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ProgramLoadDocumentOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLoadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLoadZipped)->Unit(benchmark::kMillisecond);
