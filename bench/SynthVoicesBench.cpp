@@ -254,8 +254,8 @@ void SynthVoicesArguments(benchmark::internal::Benchmark* benchmark)
 } // namespace
 
 /** The five per-sample passes of the bowed cello's lowest string at 65.4 Hz, 48 kHz (free step, free bow
-    velocity, force, bow velocity and bridge force, in the two fused loops the voice runs), without the
-    friction solve. */
+    velocity, force, bow velocity and bridge force), in the one pass the voice runs, without the friction
+    solve. */
 void BM_BowedModePasses(benchmark::State& state)
 {
     const vyr::ScopedFlushToZero noDenormals;
@@ -269,14 +269,13 @@ void BM_BowedModePasses(benchmark::State& state)
     bank->diameterScale = 0.0;
     bank->Prepare(kSynthRate);
     bank->ComputeModes();
+    bank->pendingForce = static_cast<float>(0.01 / bank->density);
+    bank->pendingStep = true;
     float sink = 0.0f;
     for (auto _ : state)
     {
-        sink += bank->StepFreeAndBowVelocity();
-        float velocity = 0.0f;
         float bridge = 0.0f;
-        bank->ApplyForceAndRead(0.01f, velocity, bridge);
-        sink += velocity + bridge;
+        sink += bank->StepWithPendingForce(bridge) + bridge;
         benchmark::DoNotOptimize(sink);
     }
     state.counters["modes"] = bank->modeCount;

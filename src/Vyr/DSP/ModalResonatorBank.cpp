@@ -38,6 +38,8 @@ void ModalResonatorBank::Prepare(double rate) noexcept
     std::fill(x2, x2 + kMaxModes, 0.0f);
     std::fill(x1Free, x1Free + kMaxModes, 0.0f);
     std::fill(x2Free, x2Free + kMaxModes, 0.0f);
+    pendingStep = false;
+    pendingForce = 0.0f;
 }
 
 ModalResonatorBank::DesignInputs ModalResonatorBank::CurrentInputs() const noexcept
@@ -53,6 +55,8 @@ void ModalResonatorBank::ComputeModes() noexcept
         return;
     designed = inputs;
     hasDesign = true;
+    // A pending step is finished with the coefficients that began it.
+    Materialize();
     Design();
 }
 
@@ -60,6 +64,7 @@ void ModalResonatorBank::Design() noexcept
 {
     ++designs;
     admittance = 0.0;
+    bridgeResponse = 0.0;
     modeCount = 0;
     // The inputs must be positive; a design that cannot be made leaves the string silent.
     if (!(density > 0.0 && tension > 0.0 && frequency > 0.0 && sampleRate > 0.0))
@@ -115,11 +120,29 @@ void ModalResonatorBank::Design() noexcept
         bridgeWeight[i] = static_cast<float>((tension * kappa + stiffness * kappa * kappa * kappa) * n / damped);
         const double weight = static_cast<double>(bowWeight[i]);
         admittance += weight * weight * (static_cast<double>(k1[i]) - static_cast<double>(k2[i]) * sigmaRatio) / density;
+        k1Weighted[i] = k1[i] * bowWeight[i];
+        k2Weighted[i] = k2[i] * bowWeight[i];
+        sigmaWeighted[i] = sigmaOverOmega[i] * bowWeight[i];
+        bridgeResponse += static_cast<double>(k2Weighted[i]) * static_cast<double>(bridgeWeight[i]);
+    }
+}
+
+void ModalResonatorBank::Materialize() noexcept
+{
+    if (!pendingStep)
+        return;
+    pendingStep = false;
+    const float g = pendingForce;
+    for (int i = 0; i < modeCount; ++i)
+    {
+        x1[i] = x1Free[i] + k1Weighted[i] * g;
+        x2[i] = x2Free[i] + k2Weighted[i] * g;
     }
 }
 
 void ModalResonatorBank::StepFree() noexcept
 {
+    Materialize();
     const int count = modeCount;
     int i = 0;
     for (; i + 4 <= count; i += 4)
@@ -190,6 +213,7 @@ double ModalResonatorBank::FrictionForce(double dv, double normalForce) const no
 
 void ModalResonatorBank::ApplyForce(float force) noexcept
 {
+    pendingStep = false;
     const float g = static_cast<float>(static_cast<double>(force) / density);
     const int count = modeCount;
     const __m128 gv = _mm_set1_ps(g);
@@ -291,10 +315,76 @@ __attribute__((target("avx"))) int ApplyForceAvx(int count, float g, const float
     bridgeSum = Sum8(bridges);
     return i;
 }
+
+/** Chosen once: AVX2 with FMA for the single-pass step. */
+const bool kModesWithFma =
+    (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
+
+/** The arrays of the single-pass step. */
+struct PendingStepArrays
+{
+    float* x1Free;
+    float* x2Free;
+    const float* r11;
+    const float* r12;
+    const float* k1w;
+    const float* k2w;
+    const float* bowWeight;
+    const float* sigmaWeighted;
+    const float* bridgeWeight;
+};
+
+/** Eight modes of the single-pass step: x = free + k w g, then free' = R x, adding free''s bow-point velocity
+    and bridge force to the sums. */
+__attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepArrays& m, int i, __m256 g,
+                                                              __m256& speeds, __m256& bridges) noexcept
+{
+    const __m256 a = _mm256_fmadd_ps(_mm256_loadu_ps(m.k1w + i), g, _mm256_loadu_ps(m.x1Free + i));
+    const __m256 b = _mm256_fmadd_ps(_mm256_loadu_ps(m.k2w + i), g, _mm256_loadu_ps(m.x2Free + i));
+    const __m256 rotation = _mm256_loadu_ps(m.r11 + i);
+    const __m256 cross = _mm256_loadu_ps(m.r12 + i);
+    const __m256 freeA = _mm256_fmadd_ps(rotation, a, _mm256_mul_ps(cross, b));
+    const __m256 freeB = _mm256_fmsub_ps(rotation, b, _mm256_mul_ps(cross, a));
+    _mm256_storeu_ps(m.x1Free + i, freeA);
+    _mm256_storeu_ps(m.x2Free + i, freeB);
+    speeds = _mm256_fmadd_ps(freeA, _mm256_loadu_ps(m.bowWeight + i), speeds);
+    speeds = _mm256_fnmadd_ps(freeB, _mm256_loadu_ps(m.sigmaWeighted + i), speeds);
+    bridges = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.bridgeWeight + i), bridges);
+}
+
+/** The single-pass step, sixteen modes at a time in two independent halves (the sums' dependency chains
+    bound it otherwise). Returns how many modes it took. */
+__attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays arrays, int count, float g,
+                                                       float& speedSum, float& bridgeSum) noexcept
+{
+    // A local copy whose address never escapes: its pointers stay in registers across the stores.
+    const PendingStepArrays m = arrays;
+    const __m256 gv = _mm256_set1_ps(g);
+    __m256 speeds0 = _mm256_setzero_ps();
+    __m256 speeds1 = _mm256_setzero_ps();
+    __m256 bridges0 = _mm256_setzero_ps();
+    __m256 bridges1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        StepEightFma(m, i, gv, speeds0, bridges0);
+        StepEightFma(m, i + 8, gv, speeds1, bridges1);
+    }
+    if (i + 8 <= count)
+    {
+        StepEightFma(m, i, gv, speeds0, bridges0);
+        i += 8;
+    }
+    speedSum = Sum8(_mm256_add_ps(speeds0, speeds1));
+    bridgeSum = Sum8(_mm256_add_ps(bridges0, bridges1));
+    return i;
+}
+
 } // namespace
 
 float ModalResonatorBank::StepFreeAndBowVelocity() noexcept
 {
+    Materialize();
     const int count = modeCount;
     const __m128 signMask = _mm_set1_ps(-0.0f);
     __m128 sum = _mm_setzero_ps();
@@ -327,6 +417,7 @@ float ModalResonatorBank::StepFreeAndBowVelocity() noexcept
 
 void ModalResonatorBank::ApplyForceAndRead(float force, float& bowVelocityOut, float& bridgeForceOut) noexcept
 {
+    pendingStep = false;
     const float g = static_cast<float>(static_cast<double>(force) / density);
     const int count = modeCount;
     const __m128 gv = _mm_set1_ps(g);
@@ -364,6 +455,56 @@ void ModalResonatorBank::ApplyForceAndRead(float force, float& bowVelocityOut, f
     bridgeForceOut = bridgeTotal;
 }
 
+float ModalResonatorBank::StepWithPendingForce(float& bridgeFree) noexcept
+{
+    // The first step after the states were written elsewhere starts from them, with no force pending.
+    const float g = pendingStep ? pendingForce : 0.0f;
+    if (!pendingStep)
+    {
+        std::copy(x1, x1 + modeCount, x1Free);
+        std::copy(x2, x2 + modeCount, x2Free);
+    }
+    const int count = modeCount;
+    int i = 0;
+    float speed = 0.0f;
+    float bridge = 0.0f;
+    if (kModesWithFma)
+        i = StepPendingFma({x1Free, x2Free, r11, r12, k1Weighted, k2Weighted, bowWeight, sigmaWeighted, bridgeWeight},
+                           count, g, speed, bridge);
+    const __m128 gv = _mm_set1_ps(g);
+    __m128 speeds = _mm_setzero_ps();
+    __m128 bridges = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_add_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(k1Weighted + i), gv));
+        const __m128 b = _mm_add_ps(_mm_loadu_ps(x2Free + i), _mm_mul_ps(_mm_loadu_ps(k2Weighted + i), gv));
+        const __m128 rotation = _mm_loadu_ps(r11 + i);
+        const __m128 cross = _mm_loadu_ps(r12 + i);
+        const __m128 freeA = _mm_add_ps(_mm_mul_ps(rotation, a), _mm_mul_ps(cross, b));
+        const __m128 freeB = _mm_sub_ps(_mm_mul_ps(rotation, b), _mm_mul_ps(cross, a));
+        _mm_storeu_ps(x1Free + i, freeA);
+        _mm_storeu_ps(x2Free + i, freeB);
+        speeds = _mm_add_ps(speeds, _mm_sub_ps(_mm_mul_ps(freeA, _mm_loadu_ps(bowWeight + i)),
+                                               _mm_mul_ps(freeB, _mm_loadu_ps(sigmaWeighted + i))));
+        bridges = _mm_add_ps(bridges, _mm_mul_ps(freeB, _mm_loadu_ps(bridgeWeight + i)));
+    }
+    speed += HorizontalSum(speeds);
+    bridge += HorizontalSum(bridges);
+    for (; i < count; ++i)
+    {
+        const float a = x1Free[i] + k1Weighted[i] * g;
+        const float b = x2Free[i] + k2Weighted[i] * g;
+        const float freeA = r11[i] * a + r12[i] * b;
+        const float freeB = r11[i] * b - r12[i] * a;
+        x1Free[i] = freeA;
+        x2Free[i] = freeB;
+        speed += freeA * bowWeight[i] - freeB * sigmaWeighted[i];
+        bridge += freeB * bridgeWeight[i];
+    }
+    bridgeFree = bridge;
+    return speed;
+}
+
 void ModalResonatorBank::ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept
 {
     for (std::uint32_t i = 0; i < n; ++i)
@@ -372,14 +513,16 @@ void ModalResonatorBank::ProcessConstant(float* out, std::uint32_t n, float forc
         const float forceGain = 1.0f - forceSmoother.c;
         velocitySmoother.s = (speedIn - velocitySmoother.s) * speedGain + velocitySmoother.s;
         forceSmoother.s = (forceIn - forceSmoother.s) * forceGain + forceSmoother.s;
-        const float freeSpeed = StepFreeAndBowVelocity();
-        const auto force = static_cast<float>(FrictionForce(static_cast<double>(velocitySmoother.s - freeSpeed),
-                                                            static_cast<double>(forceSmoother.s)));
-        float bowSpeed = 0.0f;
-        float bridge = 0.0f;
-        ApplyForceAndRead(force, bowSpeed, bridge);
-        out[i] = static_cast<float>(static_cast<double>(bridge) * bridgeGain * admittance +
-                                    static_cast<double>(bowSpeed) * velocityGain);
+        float bridgeFree = 0.0f;
+        const float freeSpeed = StepWithPendingForce(bridgeFree);
+        const auto force = static_cast<float>(
+            FrictionForce(static_cast<double>(velocitySmoother.s - freeSpeed), static_cast<double>(forceSmoother.s)));
+        // After the force, by the responses of the design (the states take it at the next step).
+        pendingForce = density > 0.0 ? static_cast<float>(static_cast<double>(force) / density) : 0.0f;
+        pendingStep = true;
+        const double bowSpeed = static_cast<double>(freeSpeed) + admittance * static_cast<double>(force);
+        const double bridge = static_cast<double>(bridgeFree) + bridgeResponse * static_cast<double>(pendingForce);
+        out[i] = static_cast<float>(bridge * bridgeGain * admittance + bowSpeed * velocityGain);
     }
 }
 

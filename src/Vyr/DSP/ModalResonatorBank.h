@@ -16,7 +16,8 @@ namespace vyr
     same), so a held note with unchanged inputs never rebuilds its modes.
 
     A plain record inside its owner's voice state, copied byte for byte with it. Per-sample passes are single
-    precision, four modes per vector; the design is double precision.
+    precision, four modes per vector (eight with AVX); the design is double precision. The voice's path
+    steps each sample in one pass (StepWithPendingForce); the separate passes stay for analysis.
     Threads: the audio thread of its voice; never allocates, never locks. */
 struct ModalResonatorBank
 {
@@ -43,6 +44,12 @@ struct ModalResonatorBank
     /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same states; the sums
         in another order). */
     void ApplyForceAndRead(float force, float& bowVelocity, float& bridgeForce) noexcept;
+
+    /** One sample of the voice's path in a single pass over the modes: the force of the previous sample
+        (force over density, `pendingForce`) is applied and the free motion of this one predicted, giving its
+        free bow-point velocity and free bridge force. Bow velocity and bridge force after this sample's force
+        f are then free + admittance f and bridgeFree + f / density bridgeResponse. */
+    float StepWithPendingForce(float& bridgeFree) noexcept;
 
     /** n samples with the requested normal force and bow velocity held over them. */
     void ProcessConstant(float* out, std::uint32_t n, float forceIn, float speedIn) noexcept;
@@ -93,8 +100,18 @@ struct ModalResonatorBank
     alignas(16) float x2Free[kMaxModes] = {};
     alignas(16) float bowWeight[kMaxModes] = {};
     alignas(16) float bridgeWeight[kMaxModes] = {};
+    /** k1, k2 and sigmaOverOmega times bowWeight, for the single-pass step. */
+    alignas(16) float k1Weighted[kMaxModes] = {};
+    alignas(16) float k2Weighted[kMaxModes] = {};
+    alignas(16) float sigmaWeighted[kMaxModes] = {};
     /** Change of the bow-point velocity per unit force within one sample. */
     double admittance = 0.0;
+    /** Change of the bridge force per unit of force over density within one sample. */
+    double bridgeResponse = 0.0;
+    /** While set, x1Free and x2Free hold the last sample's free prediction and pendingForce its force over
+        density, not yet applied: x1 and x2 are out of date until Materialize. */
+    bool pendingStep = false;
+    float pendingForce = 0.0f;
     std::int32_t modeCount = 0;
     /** Designs made so far (a held note with unchanged inputs makes none). */
     std::uint32_t designs = 0;
@@ -112,6 +129,8 @@ struct ModalResonatorBank
     /** Sum over the modes of (a - sigmaOverOmega b) bowWeight. */
     float BowPointVelocity(const float* a, const float* b) const noexcept;
     void Design() noexcept;
+    /** x1 and x2 brought up to date from a pending step (with the design that made it). */
+    void Materialize() noexcept;
 
     DesignInputs designed{};
     bool hasDesign = false;
