@@ -13,8 +13,8 @@ namespace vyr
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+constexpr double kEngineRate = 48000.0;
+constexpr int kEngineBlock = 512;
 
 /** An engine over buffers it owns, a source of `frames` ramp frames (frame f holds f + 1). */
 struct EngineRig
@@ -22,15 +22,15 @@ struct EngineRig
     explicit EngineRig(int channels = 1, int sourceChannels = 1, int frames = 48000, int maxGrain = 24000,
                        double maxRatio = 16.0)
         : grainBuffer(GrainEngine::GrainBufferFloats(maxGrain, channels)),
-          ring(static_cast<std::size_t>(channels) * GrainEngine::RingLength(maxGrain, maxRatio, 0, kBlock)),
-          source(static_cast<std::size_t>(frames) * sourceChannels), outputs(channels, std::vector<float>(kBlock))
+          ring(static_cast<std::size_t>(channels) * GrainEngine::RingLength(maxGrain, maxRatio, 0, kEngineBlock)),
+          source(static_cast<std::size_t>(frames) * sourceChannels), outputs(channels, std::vector<float>(kEngineBlock))
     {
         // Garbage in the ring: the engine must clear what it uses.
         std::fill(ring.begin(), ring.end(), 123.0f);
         for (int f = 0; f < frames; ++f)
             for (int c = 0; c < sourceChannels; ++c)
                 source[static_cast<std::size_t>(f * sourceChannels + c)] = static_cast<float>(f + 1) * (c + 1);
-        engine.Init(grainBuffer.data(), ring.data(), maxGrain, channels, channels, maxRatio, kRate, 0, kBlock, 7);
+        engine.Init(grainBuffer.data(), ring.data(), maxGrain, channels, channels, maxRatio, kEngineRate, 0, kEngineBlock, 7);
         engine.SetSource(0, source.data(), frames, sourceChannels);
         for (auto& channel : outputs)
             pointers.push_back(channel.data());
@@ -53,7 +53,7 @@ TEST(GrainEngine, NoPeriodGivesSilenceAndNoGrain)
     s.engine.SetSpeed(1.0);
     for (int b = 0; b < 4; ++b)
     {
-        s.Process(kBlock);
+        s.Process(kEngineBlock);
         for (const float v : s.outputs[0])
             ASSERT_EQ(v, 0.0f);
     }
@@ -78,15 +78,15 @@ TEST(GrainEngine, JitteredIntervalsStayWithinTwoFramesAndTwoSeconds)
     shortest.engine.SetGrainPeriod(2.0);
     shortest.engine.SetGrainLength(4.0);
     shortest.engine.SetPeriodJitter(1.0);
-    shortest.Process(kBlock);
-    EXPECT_LE(shortest.engine.GetGrainCount(), static_cast<std::uint64_t>(kBlock / 2));
+    shortest.Process(kEngineBlock);
+    EXPECT_LE(shortest.engine.GetGrainCount(), static_cast<std::uint64_t>(kEngineBlock / 2));
 
     EngineRig longest;
     longest.engine.SetRangeEnd(48000);
     longest.engine.SetGrainPeriod(96000.0);
     longest.engine.SetPeriodJitter(1.0);
     longest.Process(1);
-    EXPECT_LE(longest.engine.GetNextOnset(), 2.0 * kRate);
+    EXPECT_LE(longest.engine.GetNextOnset(), 2.0 * kEngineRate);
 }
 
 TEST(GrainEngine, AnOnsetFarAheadIsPulledIn)
@@ -94,9 +94,9 @@ TEST(GrainEngine, AnOnsetFarAheadIsPulledIn)
     EngineRig s;
     s.engine.SetRangeEnd(48000);
     s.engine.SetGrainPeriod(10000.0);
-    s.Process(kBlock); // a grain at 0, the next at 10,000
+    s.Process(kEngineBlock); // a grain at 0, the next at 10,000
     while (s.engine.GetElapsed() < 2000.0)
-        s.Process(kBlock);
+        s.Process(kEngineBlock);
     const double start = s.engine.GetElapsed();
     ASSERT_GT(s.engine.GetNextOnset() - start, 200.0);
     s.engine.SetGrainPeriod(100.0);
@@ -112,10 +112,10 @@ TEST(GrainEngine, LoopModesLandAtTheirPositionsAndSpeeds)
         stop.engine.SetSpeed(1.0);
         stop.engine.SetGrainPeriod(100.0);
         for (int b = 0; b < 3; ++b)
-            stop.Process(kBlock);
+            stop.Process(kEngineBlock);
         EXPECT_EQ(stop.engine.GetPosition(), 1000.0);
         const std::uint64_t grains = stop.engine.GetGrainCount();
-        stop.Process(kBlock);
+        stop.Process(kEngineBlock);
         EXPECT_EQ(stop.engine.GetPosition(), 1000.0);
         EXPECT_GT(stop.engine.GetGrainCount(), grains) << "grains keep starting at the edge";
     }
@@ -235,8 +235,8 @@ TEST(GrainEngine, AGainTooLowWritesNothingButSpendsItsDraws)
         s->engine.SetTranspositionJitter(100.0);
     }
     quiet.engine.SetGain(-130.0);
-    quiet.Process(kBlock);
-    loud.Process(kBlock);
+    quiet.Process(kEngineBlock);
+    loud.Process(kEngineBlock);
     for (const float v : quiet.outputs[0])
         ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(quiet.engine.GetRandom().GetState(), loud.engine.GetRandom().GetState());
@@ -247,9 +247,9 @@ TEST(GrainEngine, ChannelCountsBetweenSourceAndEngine)
     EngineRig mono(2, 1);
     mono.engine.SetRangeEnd(48000);
     mono.engine.SetGrainPeriod(100.0);
-    mono.Process(kBlock);
+    mono.Process(kEngineBlock);
     float left = 0.0f;
-    for (std::size_t n = 0; n < kBlock; ++n)
+    for (std::size_t n = 0; n < kEngineBlock; ++n)
     {
         left = std::max(left, std::abs(mono.outputs[0][n]));
         ASSERT_EQ(mono.outputs[1][n], 0.0f) << "a mono source writes channel 0 only";
@@ -279,8 +279,8 @@ TEST(GrainEngine, UnitRatioGrainReproducesTheSourceAndRendersRepeat)
     }
     for (int block = 0; block < 8; ++block)
     {
-        a.Process(kBlock);
-        b.Process(kBlock);
+        a.Process(kEngineBlock);
+        b.Process(kEngineBlock);
         ASSERT_EQ(a.outputs[0], b.outputs[0]) << block;
     }
     // One grain at a whole position with no fades and ratio 1 is the source itself.
