@@ -17,9 +17,9 @@ constexpr double kEngineRate = 48000.0;
 constexpr int kEngineBlock = 512;
 
 /** An engine over buffers it owns, a source of `frames` ramp frames (frame f holds f + 1). */
-struct EngineRig
+struct StreamEngineRig
 {
-    explicit EngineRig(int channels = 1, int sourceChannels = 1, int frames = 48000, int maxGrain = 24000,
+    explicit StreamEngineRig(int channels = 1, int sourceChannels = 1, int frames = 48000, int maxGrain = 24000,
                        double maxRatio = 16.0)
         : grainBuffer(GrainEngine::GrainBufferFloats(maxGrain, channels)),
           ring(static_cast<std::size_t>(channels) * GrainEngine::RingLength(maxGrain, maxRatio, 0, kEngineBlock)),
@@ -48,7 +48,7 @@ struct EngineRig
 
 TEST(GrainEngine, NoPeriodGivesSilenceAndNoGrain)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetRangeEnd(48000);
     s.engine.SetSpeed(1.0);
     for (int b = 0; b < 4; ++b)
@@ -62,7 +62,7 @@ TEST(GrainEngine, NoPeriodGivesSilenceAndNoGrain)
 
 TEST(GrainEngine, ShortestPeriodStartsSixteenGrainsPerBlockOf32)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetRangeEnd(48000);
     s.engine.SetGrainPeriod(1.0); // raised to 2
     s.engine.SetGrainLength(8.0);
@@ -73,7 +73,7 @@ TEST(GrainEngine, ShortestPeriodStartsSixteenGrainsPerBlockOf32)
 TEST(GrainEngine, JitteredIntervalsStayWithinTwoFramesAndTwoSeconds)
 {
     // A period of 2 with full jitter would give intervals down to 0; one of 96,000 up to 192,000.
-    EngineRig shortest;
+    StreamEngineRig shortest;
     shortest.engine.SetRangeEnd(48000);
     shortest.engine.SetGrainPeriod(2.0);
     shortest.engine.SetGrainLength(4.0);
@@ -81,7 +81,7 @@ TEST(GrainEngine, JitteredIntervalsStayWithinTwoFramesAndTwoSeconds)
     shortest.Process(kEngineBlock);
     EXPECT_LE(shortest.engine.GetGrainCount(), static_cast<std::uint64_t>(kEngineBlock / 2));
 
-    EngineRig longest;
+    StreamEngineRig longest;
     longest.engine.SetRangeEnd(48000);
     longest.engine.SetGrainPeriod(96000.0);
     longest.engine.SetPeriodJitter(1.0);
@@ -91,7 +91,7 @@ TEST(GrainEngine, JitteredIntervalsStayWithinTwoFramesAndTwoSeconds)
 
 TEST(GrainEngine, AnOnsetFarAheadIsPulledIn)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetRangeEnd(48000);
     s.engine.SetGrainPeriod(10000.0);
     s.Process(kEngineBlock); // a grain at 0, the next at 10,000
@@ -107,7 +107,7 @@ TEST(GrainEngine, AnOnsetFarAheadIsPulledIn)
 TEST(GrainEngine, LoopModesLandAtTheirPositionsAndSpeeds)
 {
     {
-        EngineRig stop;
+        StreamEngineRig stop;
         stop.engine.SetRangeEnd(1000);
         stop.engine.SetSpeed(1.0);
         stop.engine.SetGrainPeriod(100.0);
@@ -121,7 +121,7 @@ TEST(GrainEngine, LoopModesLandAtTheirPositionsAndSpeeds)
     }
     for (const int mode : {1, 2})
     {
-        EngineRig s;
+        StreamEngineRig s;
         s.engine.SetLoopMode(mode);
         s.engine.SetRangeStart(100);
         s.engine.SetRangeEnd(200);
@@ -141,7 +141,7 @@ TEST(GrainEngine, LoopModesLandAtTheirPositionsAndSpeeds)
 
 TEST(GrainEngine, EmptyRangePinsThePositionUntilTheNextSpeed)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetRangeStart(500);
     s.engine.SetRangeEnd(500);
     s.engine.SetPosition(40);
@@ -159,7 +159,7 @@ TEST(GrainEngine, EmptyRangePinsThePositionUntilTheNextSpeed)
 
 TEST(GrainEngine, AGrainBeforeTheSourceStartsWithSilence)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.ReadGrain(-10.3, 20.0);
     EXPECT_NEAR(s.engine.GetGrainOrigin(), 0.3, 1e-12);
     ASSERT_EQ(s.engine.GetGrainFrames(), 20);
@@ -175,7 +175,7 @@ TEST(GrainEngine, ReadsPastTheEndWrapOrFallSilent)
 {
     for (const int wrap : {-1, 5})
     {
-        EngineRig s(1, 1, 100);
+        StreamEngineRig s(1, 1, 100);
         s.engine.SetWrapStart(wrap);
         s.engine.ReadGrain(95.0, 10.0);
         const float* g = s.engine.GetGrainData();
@@ -187,7 +187,7 @@ TEST(GrainEngine, ReadsPastTheEndWrapOrFallSilent)
 
 TEST(GrainEngine, OverlongFadesShrinkToHalves)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.ReadGrain(100.0, 100.0);
     std::vector<float> before(s.engine.GetGrainData(), s.engine.GetGrainData() + 100);
     s.engine.ShapeGrain(60.0, 60.0);
@@ -200,7 +200,7 @@ TEST(GrainEngine, OverlongFadesShrinkToHalves)
 TEST(GrainEngine, FadeOutOnAFrameStartsAtTheTablesLastEntry)
 {
     static const GrainWindowTables tables;
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetWindow(tables.hanning.data(), tables.hanning.data(), GrainWindowTables::kBits);
     s.engine.ReadGrain(1000.0, 1000.0);
     std::vector<float> before(s.engine.GetGrainData(), s.engine.GetGrainData() + 1000);
@@ -214,7 +214,7 @@ TEST(GrainEngine, FadeOutOnAFrameStartsAtTheTablesLastEntry)
 
 TEST(GrainEngine, TranspositionBeyondTheLimitTakesTheLimit)
 {
-    EngineRig s;
+    StreamEngineRig s;
     s.engine.SetTransposition(6000.0);
     EXPECT_DOUBLE_EQ(s.engine.GetRatio(), 16.0);
     s.engine.SetTransposition(-6000.0);
@@ -225,9 +225,9 @@ TEST(GrainEngine, TranspositionBeyondTheLimitTakesTheLimit)
 
 TEST(GrainEngine, AGainTooLowWritesNothingButSpendsItsDraws)
 {
-    EngineRig quiet;
-    EngineRig loud;
-    for (EngineRig* s : {&quiet, &loud})
+    StreamEngineRig quiet;
+    StreamEngineRig loud;
+    for (StreamEngineRig* s : {&quiet, &loud})
     {
         s->engine.SetRangeEnd(48000);
         s->engine.SetGrainPeriod(200.0);
@@ -244,7 +244,7 @@ TEST(GrainEngine, AGainTooLowWritesNothingButSpendsItsDraws)
 
 TEST(GrainEngine, ChannelCountsBetweenSourceAndEngine)
 {
-    EngineRig mono(2, 1);
+    StreamEngineRig mono(2, 1);
     mono.engine.SetRangeEnd(48000);
     mono.engine.SetGrainPeriod(100.0);
     mono.Process(kEngineBlock);
@@ -256,7 +256,7 @@ TEST(GrainEngine, ChannelCountsBetweenSourceAndEngine)
     }
     EXPECT_GT(left, 0.0f);
 
-    EngineRig wide(2, 3);
+    StreamEngineRig wide(2, 3);
     wide.engine.ReadGrain(10.0, 4.0);
     EXPECT_EQ(wide.engine.GetGrainChannelCount(), 2);
     const float* g = wide.engine.GetGrainData();
@@ -267,9 +267,9 @@ TEST(GrainEngine, ChannelCountsBetweenSourceAndEngine)
 
 TEST(GrainEngine, UnitRatioGrainReproducesTheSourceAndRendersRepeat)
 {
-    EngineRig a;
-    EngineRig b;
-    for (EngineRig* s : {&a, &b})
+    StreamEngineRig a;
+    StreamEngineRig b;
+    for (StreamEngineRig* s : {&a, &b})
     {
         s->engine.SetRangeEnd(48000);
         s->engine.SetGrainPeriod(300.0);
@@ -284,7 +284,7 @@ TEST(GrainEngine, UnitRatioGrainReproducesTheSourceAndRendersRepeat)
         ASSERT_EQ(a.outputs[0], b.outputs[0]) << block;
     }
     // One grain at a whole position with no fades and ratio 1 is the source itself.
-    EngineRig one;
+    StreamEngineRig one;
     one.engine.SetFadeIn(-1.0);
     one.engine.SetFadeOut(-1.0);
     one.engine.ReadGrain(100.0, 64.0);

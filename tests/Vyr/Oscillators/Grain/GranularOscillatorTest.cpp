@@ -21,11 +21,11 @@ namespace vyr
 namespace
 {
 using namespace test::grains;
-using Ids = GranularOscillator::ParameterIds;
-using State = GranularOscillatorState;
-using Rig = GrainRig<GranularOscillator>;
+using GranularIdsType = GranularOscillator::ParameterIds;
+using GranularVoice = GranularOscillatorState;
+using GranularRig = GrainRig<GranularOscillator>;
 
-const Ids& GranularIds()
+const GranularIdsType& GranularIds()
 {
     RegisterOscillatorElementTypes();
     return GranularOscillator::GetParameterIds();
@@ -59,10 +59,10 @@ TEST(GranularOscillator, GrainTimingAt48kHz)
     for (const Case c : {Case{1.0f, 2400.0, 0.0}, Case{4.0f, 600.0, -6.0206}, Case{0.5f, 4800.0, 0.0},
                          Case{10.0f, 240.0, -10.0}})
     {
-        Rig s;
+        GranularRig s;
         s.Load(WriteGrainWav(s, "tone.wav", 48000, 440.0));
         s.oscillator->SetParameter(GranularIds().density, c.density);
-        State& voice = s.StartedVoice(s.oscillator->GetBaseNote());
+        GranularVoice& voice = s.StartedVoice(s.oscillator->GetBaseNote());
         EXPECT_NEAR(voice.engine.GetGrainLength(), 4800.0, 1e-6) << c.density;
         EXPECT_NEAR(voice.engine.GetGrainPeriod(), c.period, 1e-3) << c.density;
         EXPECT_NEAR(20.0 * std::log10(voice.engine.GetGain()), c.gainDb, 1e-3) << c.density;
@@ -86,11 +86,11 @@ TEST(GranularOscillator, OctaveUpLengthsAndPeriodsByCorrection)
                          Case{48000, 2, 0, 4800.0, 1200.0}, Case{44100, 2, 1, 4800.0 * ratio, 1200.0},
                          Case{44100, 2, 0, 4800.0, 1200.0 / ratio}})
     {
-        Rig s;
+        GranularRig s;
         s.Load(WriteGrainWav(s, "tone.wav", c.fileRate, 440.0, c.fileRate));
         s.oscillator->SetFormatVersion(c.version);
         s.oscillator->SetParameter(GranularIds().pitchCompMode, c.mode);
-        State& voice = s.StartedVoice(s.oscillator->GetBaseNote() + 12);
+        GranularVoice& voice = s.StartedVoice(s.oscillator->GetBaseNote() + 12);
         SCOPED_TRACE(testing::Message() << c.fileRate << " mode " << c.mode << " version " << c.version);
         EXPECT_NEAR(voice.engine.GetGrainLength(), c.length, 1e-3);
         EXPECT_NEAR(voice.engine.GetGrainPeriod(), c.period, 1e-3);
@@ -99,26 +99,26 @@ TEST(GranularOscillator, OctaveUpLengthsAndPeriodsByCorrection)
 
 TEST(GranularOscillator, FirstPositionSpeedAndDirection)
 {
-    Rig s;
+    GranularRig s;
     s.Load(WriteGrainWav(s, "long.wav", 96000, 440.0));
     s.oscillator->SetParameter(GranularIds().position, 0.5f);
-    State& voice = s.StartedVoice(60);
+    GranularVoice& voice = s.StartedVoice(60);
     float out[32];
     float* channels[] = {out};
     voice.engine.Process(channels, 1, 1);
     // Half a grain before the chosen point; speed 1 moves it one frame.
     EXPECT_NEAR(voice.engine.GetPosition(), 45600.0 + 1.0, 1e-6);
 
-    Rig slow;
+    GranularRig slow;
     slow.Load(WriteGrainWav(slow, "slow.wav", 44100, 440.0, 44100));
     slow.oscillator->SetParameter(GranularIds().direction, -1.0f);
     slow.oscillator->SetParameter(GranularIds().speed, 2.0f);
-    State& backwards = slow.StartedVoice(60);
+    GranularVoice& backwards = slow.StartedVoice(60);
     backwards.engine.Process(channels, 1, 1);
     EXPECT_NEAR(backwards.engine.GetSpeed(), -1.8375, 1e-9);
 
     slow.oscillator->SetParameter(GranularIds().direction, 0.0f);
-    State& frozen = slow.StartedVoice(60);
+    GranularVoice& frozen = slow.StartedVoice(60);
     frozen.engine.Process(channels, 1, 1);
     const double at = frozen.engine.GetPosition();
     frozen.engine.Process(channels, 1, 32);
@@ -136,50 +136,50 @@ TEST(GranularOscillator, FadesFromGrainFadeAndSymmetry)
     };
     for (const Case c : {Case{0.0f, 0.5f, 0.01, 0.01}, Case{1.0f, 1.0f, 1.0, 0.01}, Case{1.0f, 0.5f, 0.5, 0.5}})
     {
-        Rig s;
+        GranularRig s;
         s.Load(WriteGrainWav(s, "tone.wav", 4800, 440.0));
         s.oscillator->SetParameter(GranularIds().grainFade, c.fade);
         s.oscillator->SetParameter(GranularIds().grainSymmetry, c.symmetry);
-        State& voice = s.StartedVoice(60);
+        GranularVoice& voice = s.StartedVoice(60);
         EXPECT_NEAR(voice.engine.GetFadeIn(), c.in, 1e-9);
         EXPECT_NEAR(voice.engine.GetFadeOut(), c.out, 1e-9);
     }
-    Rig s;
+    GranularRig s;
     s.Load(WriteGrainWav(s, "tone.wav", 4800, 440.0));
     s.oscillator->SetParameter(GranularIds().window, 2);
-    State& voice = s.StartedVoice(60);
+    GranularVoice& voice = s.StartedVoice(60);
     EXPECT_EQ(voice.engine.GetAttackTable(), GranularOscillator::GetWindowTables().welch.data());
 }
 
 TEST(GranularOscillator, RegionAndWrapStartByLoopMode)
 {
     // A loop in the file: LoopMode 0 plays Start..Stop without wrap, 1 the loop with the loop start as wrap.
-    Rig looped;
+    GranularRig looped;
     looped.Load(WriteGrainWav(looped, "loop.wav", 10000, 440.0, 48000, 1, test::sampler::WavLoop{0, 2000, 6000}));
-    State& plain = looped.StartedVoice(60);
+    GranularVoice& plain = looped.StartedVoice(60);
     EXPECT_EQ(plain.engine.GetRangeStart(), 0.0);
     EXPECT_EQ(plain.engine.GetRangeEnd(), 10000.0);
     EXPECT_EQ(plain.engine.GetWrapStart(), -1);
     looped.oscillator->SetParameter(GranularIds().loopMode, 1);
-    State& inLoop = looped.StartedVoice(60);
+    GranularVoice& inLoop = looped.StartedVoice(60);
     EXPECT_EQ(inLoop.engine.GetRangeStart(), 2000.0);
     EXPECT_GE(inLoop.engine.GetRangeEnd(), 6000.0);
     EXPECT_EQ(inLoop.engine.GetWrapStart(), 2000);
 
     // No loop in the file: LoopMode 1 plays Start..Stop and wraps to Start.
-    Rig bare;
+    GranularRig bare;
     bare.Load(WriteGrainWav(bare, "bare.wav", 10000, 440.0));
     bare.oscillator->SetParameter(GranularIds().loopMode, 1);
-    State& wrapped = bare.StartedVoice(60);
+    GranularVoice& wrapped = bare.StartedVoice(60);
     EXPECT_EQ(wrapped.engine.GetRangeEnd(), 10000.0);
     EXPECT_EQ(wrapped.engine.GetWrapStart(), 0);
 }
 
 TEST(GranularOscillator, TranspositionIsClampedTo48Semitones)
 {
-    Rig s;
+    GranularRig s;
     s.Load(WriteGrainWav(s, "tone.wav", 4800, 440.0));
-    State& voice = s.StartedVoice(s.oscillator->GetBaseNote() + 60);
+    GranularVoice& voice = s.StartedVoice(s.oscillator->GetBaseNote() + 60);
     EXPECT_FLOAT_EQ(voice.notePitch, 48.0f);
     EXPECT_NEAR(voice.engine.GetRatio(), 16.0, 1e-9);
 }
@@ -196,7 +196,7 @@ TEST(GranularOscillator, GenericIdsMapInTheirOrder)
 
 TEST(GranularOscillator, MissingSampleIsReportedOnceAndStaysSilent)
 {
-    Rig s;
+    GranularRig s;
     GrainErrorCollector errors;
     s.rig.engine->AddErrorListener(&errors);
     const std::string missing = s.File("nothing-here.wav");

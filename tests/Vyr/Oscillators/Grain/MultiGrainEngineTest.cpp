@@ -17,9 +17,9 @@ constexpr int kMultiBlock = 256;
 using Stream = MultiGrainEngine::Stream;
 
 /** An engine of eight streams on the C heap over a ramp source (frame f holds f + 1, times the channel). */
-struct MultiRig
+struct MultiEngineRig
 {
-    explicit MultiRig(int channels = 1, int sourceChannels = 1, int frames = 48000)
+    explicit MultiEngineRig(int channels = 1, int sourceChannels = 1, int frames = 48000)
         : source(static_cast<std::size_t>(frames) * sourceChannels), outputs(channels, std::vector<float>(kMultiBlock))
     {
         for (int f = 0; f < frames; ++f)
@@ -54,7 +54,7 @@ struct MultiRig
 
 TEST(MultiGrainEngine, StreamsNeverTurnedOnStaySilent)
 {
-    MultiRig s;
+    MultiEngineRig s;
     s.engine.SetRange(-1, 0.0, 48000.0);
     s.engine.SetGrainPeriod(-1, 100.0, 0.0);
     s.Process();
@@ -65,7 +65,7 @@ TEST(MultiGrainEngine, StreamsNeverTurnedOnStaySilent)
 
 TEST(MultiGrainEngine, SetPlayingStartsAtTheNextBlockOnce)
 {
-    MultiRig s;
+    MultiEngineRig s;
     s.PlayOne(100.0, 50.0);
     s.engine.SetCentered(0, false);
     s.engine.SetPlaying(0, true);
@@ -81,7 +81,7 @@ TEST(MultiGrainEngine, IntervalsAreLimitedToTwoAnd960000Frames)
 {
     for (const double period : {1.0, 2000000.0})
     {
-        MultiRig s;
+        MultiEngineRig s;
         s.PlayOne(period, 4.0);
         s.Process(1);
         EXPECT_EQ(s.At(0).nextOnset, period < 2.0 ? 2.0 : 960000.0) << period;
@@ -101,7 +101,7 @@ TEST(MultiGrainEngine, PositionWrapsAndReflectsAtTheRange)
     // Mode 1 wraps 220 to 120; mode 2 reflects 440 to -40, 240 and then 160.
     for (const Case c : {Case{1, 30.0, 120.0, 1.0, 1.0}, Case{2, 250.0, 160.0, -1.0, -1.0}})
     {
-        MultiRig s;
+        MultiEngineRig s;
         Stream& stream = s.At(0);
         stream.rangeStart = 100.0;
         stream.rangeEnd = 200.0;
@@ -117,7 +117,7 @@ TEST(MultiGrainEngine, PositionWrapsAndReflectsAtTheRange)
 
 TEST(MultiGrainEngine, ModeZeroStopsAtTheEndAndAnEmptyRangePinsTheStart)
 {
-    MultiRig s;
+    MultiEngineRig s;
     Stream& stream = s.At(0);
     stream.rangeStart = 100.0;
     stream.rangeEnd = 200.0;
@@ -144,7 +144,7 @@ TEST(MultiGrainEngine, ModeZeroStopsAtTheEndAndAnEmptyRangePinsTheStart)
 
 TEST(MultiGrainEngine, StreamCountsThreeThenFive)
 {
-    MultiRig s;
+    MultiEngineRig s;
     s.engine.SetPlaying(-1, true);
     s.engine.SetSpeed(-1, 1.0);
     s.engine.SetPosition(-1, 500.0);
@@ -165,7 +165,7 @@ TEST(MultiGrainEngine, StreamCountsThreeThenFive)
 
 TEST(MultiGrainEngine, SetterIndicesReachActiveStreamsOrOne)
 {
-    MultiRig s;
+    MultiEngineRig s;
     s.engine.SetStreamCount(3);
     s.Process();
     s.engine.SetGain(-1, 0.25);
@@ -181,7 +181,7 @@ TEST(MultiGrainEngine, SetterIndicesReachActiveStreamsOrOne)
 
 TEST(MultiGrainEngine, CentredForwardAndReversedReads)
 {
-    MultiRig s;
+    MultiEngineRig s;
     Stream& stream = s.At(0);
     stream.fadeInRelative = stream.fadeOutRelative = 0.0;
     stream.centered = true;
@@ -205,15 +205,15 @@ TEST(MultiGrainEngine, CentredForwardAndReversedReads)
 
 TEST(MultiGrainEngine, OneFrameAndSilentGrainsWriteNothing)
 {
-    MultiRig s;
+    MultiEngineRig s;
     Stream& stream = s.At(0);
     stream.centered = false;
     s.engine.SetOnsetTime(0.0);
     EXPECT_EQ(s.engine.RenderGrain(stream, s.table.sources[0], 10.0, 1.0), 1.0);
     EXPECT_EQ(s.engine.GetGrainCount(), 0u);
 
-    MultiRig loud;
-    for (MultiRig* rig : {&s, &loud})
+    MultiEngineRig loud;
+    for (MultiEngineRig* rig : {&s, &loud})
     {
         Stream& each = rig->At(0);
         each.positionJitter = 10.0;
@@ -232,7 +232,7 @@ TEST(MultiGrainEngine, OneFrameAndSilentGrainsWriteNothing)
 TEST(MultiGrainEngine, FadesShrinkAndAFadeOutOnAFrameStartsAtTheTop)
 {
     static const GrainWindowTables tables;
-    MultiRig s;
+    MultiEngineRig s;
     Stream& stream = s.At(0);
     stream.centered = false;
     stream.fadeInRelative = stream.fadeOutRelative = 0.0;
@@ -253,7 +253,7 @@ TEST(MultiGrainEngine, FadesShrinkAndAFadeOutOnAFrameStartsAtTheTop)
 
 TEST(MultiGrainEngine, ChannelsBetweenSourceAndEngine)
 {
-    MultiRig mono(2, 1);
+    MultiEngineRig mono(2, 1);
     mono.PlayOne(100.0, 64.0);
     mono.Process();
     float left = 0.0f;
@@ -264,7 +264,7 @@ TEST(MultiGrainEngine, ChannelsBetweenSourceAndEngine)
     }
     EXPECT_GT(left, 0.0f);
 
-    MultiRig stereo(1, 2);
+    MultiEngineRig stereo(1, 2);
     stereo.At(0).centered = false;
     stereo.At(0).fadeInRelative = stereo.At(0).fadeOutRelative = 0.0;
     stereo.engine.SetOnsetTime(0.0);
