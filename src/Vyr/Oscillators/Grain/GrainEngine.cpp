@@ -72,7 +72,6 @@ void GrainEngine::Init(float* grainBuffer, float* ringBuffer, int maxGrain, int 
     *this = GrainEngine();
     maxGrainFrames = std::max(maxGrain, 0);
     grainCapacityChannels = std::max(grainChannels, 0);
-    outputChannels = std::max(outputs, 0);
     maxRatio = ratioLimit > 1.0 ? ratioLimit : 1.0;
     maxCents = std::log(maxRatio) * kLogToCents;
     sampleRate = rate;
@@ -83,8 +82,7 @@ void GrainEngine::Init(float* grainBuffer, float* ringBuffer, int maxGrain, int 
         VecZero(static_cast<std::size_t>(grainCapacityChannels) * kGuardFrames,
                 grain + static_cast<std::size_t>(maxGrainFrames) * static_cast<std::size_t>(grainCapacityChannels));
     }
-    ring = ringBuffer;
-    ringLength = ring != nullptr ? std::max(RingLength(maxGrainFrames, maxRatio, ringExtra, maxBlock), 1) : 0;
+    ring.Attach(ringBuffer, std::max(RingLength(maxGrainFrames, maxRatio, ringExtra, maxBlock), 1), std::max(outputs, 0));
     random.Seed(seed);
 }
 
@@ -180,7 +178,11 @@ void GrainEngine::Process(float* const* outputs, int outputCount, int frames) no
     elapsed = t1;
     position = at;
     speed = velocity;
-    Drain(outputs, outputCount, frames);
+    if (ring.IsAttached())
+        ring.Drain(outputs, outputCount, frames);
+    else
+        for (int c = 0; c < outputCount; ++c)
+            VecZero(static_cast<std::size_t>(frames), outputs[c]);
 }
 
 void GrainEngine::Advance(double& at, double& velocity, double frames) noexcept
@@ -249,7 +251,7 @@ void GrainEngine::StartGrain(double offset, double at, double grainFrameLength) 
         return;
     if (frames > maxGrainFrames)
         frames = maxGrainFrames;
-    if (gain <= 0.000001 || !(frames > 0.0) || grain == nullptr || ring == nullptr)
+    if (gain <= 0.000001 || !(frames > 0.0) || grain == nullptr || !ring.IsAttached())
         return;
     const double inFrames = fadeIn > 0.0 ? fadeIn * frames : 0.0;
     const double outFrames = fadeOut > 0.0 ? fadeOut * frames : 0.0;
@@ -320,82 +322,14 @@ void GrainEngine::ReadGrain(double start, double grainFrameLength) noexcept
 
 void GrainEngine::ShapeGrain(double a, double b) noexcept
 {
-    const double lg = grainLength;
-    const double phi = grainOrigin;
-    const int frames = grainFrames;
-    const int channels = grainChannelCount;
-    if (frames <= 0 || channels <= 0)
-        return;
-    if (a + b > lg && a + b > 0.0)
-    {
-        a = a * lg / (a + b);
-        b = lg - a;
-    }
-    const bool tables = attackTable != nullptr && releaseTable != nullptr;
-    const int shift = 32 - tableBits;
-    constexpr long long kTop = 0xFFFFFFFFll;
-    const auto scale = [&](int k, float g)
-    {
-        float* f = grain + static_cast<std::size_t>(k) * static_cast<std::size_t>(channels);
-        for (int c = 0; c < channels; ++c)
-            f[c] *= g;
-    };
-    if (a > 0.0)
-    {
-        const int count = std::min(frames, static_cast<int>(std::max(0.0, std::ceil(a - phi))));
-        if (tables)
-        {
-            long long phase = static_cast<long long>(phi * kTwoTo32 / a);
-            const auto step = static_cast<long long>(kTwoTo32 / a);
-            for (int i = 0; i < count; ++i, phase += step)
-                scale(i, attackTable[std::min(phase, kTop) >> shift]);
-        }
-        else
-        {
-            double g = phi / a;
-            for (int i = 0; i < count; ++i, g += 1.0 / a)
-                scale(i, static_cast<float>(std::min(g, 1.0)));
-        }
-    }
-    if (b > 0.0)
-    {
-        const double edge = lg - b - phi;
-        const double first = std::ceil(edge);
-        const double delta = first - edge;
-        const int from = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(frames)));
-        if (tables)
-        {
-            // Just below the top: a fade-out starting on a frame takes the table's last entry there.
-            long long phase = static_cast<long long>(kTwoTo32) - static_cast<long long>(delta * kTwoTo32 / b);
-            const auto step = static_cast<long long>(kTwoTo32 / b);
-            phase -= step * (from - static_cast<long long>(first));
-            for (int k = from; k < frames; ++k, phase -= step)
-                scale(k, releaseTable[std::clamp(phase, 0ll, kTop) >> shift]);
-        }
-        else
-        {
-            double g = 1.0 - delta / b - (from - first) / b;
-            for (int k = from; k < frames; ++k, g -= 1.0 / b)
-                scale(k, static_cast<float>(std::max(g, 0.0)));
-        }
-    }
-}
-
-void GrainEngine::ClearRingTo(long long end) noexcept
-{
-    const int to = static_cast<int>(std::min<long long>(end, ringLength));
-    if (to <= clearedMark)
-        return;
-    for (int c = 0; c < outputChannels; ++c)
-        VecZero(static_cast<std::size_t>(to - clearedMark),
-                ring + static_cast<std::size_t>(c) * static_cast<std::size_t>(ringLength) + clearedMark);
-    clearedMark = to;
+    ApplyGrainFades(grain, grainFrames, grainChannelCount, grainLength, grainOrigin, a, b, attackTable, releaseTable,
+                    tableBits, 32);
 }
 
 void GrainEngine::MixGrain(double offset, double grainGain, double grainRatio) noexcept
 {
     const int channels = grainChannelCount;
-    if (grainFrames <= 0 || channels <= 0 || outputChannels <= 0 || !(grainRatio > 0.0))
+    if (grainFrames <= 0 || channels <= 0 || ring.rows <= 0 || !(grainRatio > 0.0))
         return;
     double s0 = 0.0;
     double phi0 = 0.0;
@@ -409,62 +343,14 @@ void GrainEngine::MixGrain(double offset, double grainGain, double grainRatio) n
         return;
     const auto outputFrames = static_cast<long long>(std::ceil(span - phi0));
     const auto first = static_cast<long long>(s0);
-    ClearRingTo(readIndex + first + outputFrames + 4);
-    long long start = readIndex + first;
-    if (start >= ringLength)
-        start -= ringLength;
-    const auto& table = InterpolationTable();
+    ring.ClearTo(ring.readIndex + first + outputFrames + 4);
+    const int start = ring.FrameAfterRead(first);
     const double whole = std::floor(grainRatio);
     const auto step = (static_cast<std::uint64_t>(whole) << 32)
                       + static_cast<std::uint64_t>((grainRatio - whole) * kTwoTo32);
-    const auto phaseStart = static_cast<std::uint64_t>(phi0 * kTwoTo32);
+    const auto phase = static_cast<std::uint64_t>(phi0 * kTwoTo32);
     for (int c = 0; c < channels; ++c)
-    {
-        float* row = ring + static_cast<std::size_t>(c % outputChannels) * static_cast<std::size_t>(ringLength);
-        const float* x = grain + c;
-        std::uint64_t phase = phaseStart;
-        long long w = start;
-        for (long long m = 0; m < outputFrames; ++m, phase += step)
-        {
-            const auto n = static_cast<long long>(phase >> 32);
-            const Weights& k = table[(phase >> 24) & 0xFF];
-            const float* at = x + n * channels;
-            const float sample = (k[1] * at[0] + k[0] * at[-channels]) + (k[3] * at[2 * channels] + k[2] * at[channels]);
-            row[w] = static_cast<float>(static_cast<double>(row[w]) + static_cast<double>(sample) * grainGain);
-            if (++w == ringLength)
-                w = 0;
-        }
-    }
-}
-
-void GrainEngine::Drain(float* const* outputs, int outputCount, int frames) noexcept
-{
-    if (ring == nullptr || ringLength <= 0)
-    {
-        for (int c = 0; c < outputCount; ++c)
-            VecZero(static_cast<std::size_t>(frames), outputs[c]);
-        return;
-    }
-    ClearRingTo(static_cast<long long>(readIndex) + frames);
-    const int head = std::min(frames, ringLength - readIndex);
-    const int tail = frames - head;
-    for (int c = 0; c < outputChannels; ++c)
-    {
-        float* row = ring + static_cast<std::size_t>(c) * static_cast<std::size_t>(ringLength);
-        if (c < outputCount)
-        {
-            VecCopy(static_cast<std::size_t>(head), row + readIndex, outputs[c]);
-            if (tail > 0)
-                VecCopy(static_cast<std::size_t>(tail), row, outputs[c] + head);
-        }
-        VecZero(static_cast<std::size_t>(head), row + readIndex);
-        if (tail > 0)
-            VecZero(static_cast<std::size_t>(tail), row);
-    }
-    for (int c = outputChannels; c < outputCount; ++c)
-        VecZero(static_cast<std::size_t>(frames), outputs[c]);
-    readIndex += frames;
-    if (readIndex >= ringLength)
-        readIndex -= ringLength;
+        ring.MixResampled<8>(ring.Row(c % ring.rows), start, grain + c, channels, outputFrames, phase, step, grainGain,
+                             InterpolationTable().data());
 }
 } // namespace vyr

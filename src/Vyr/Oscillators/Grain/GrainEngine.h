@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Oscillators/Grain/GrainRandom.h"
+#include "Vyr/Oscillators/Grain/GrainRing.h"
 
 #include <array>
 #include <cstdint>
@@ -98,7 +99,7 @@ class GrainEngine
     double GetRangeStart() const noexcept { return rangeStart; }
     double GetRangeEnd() const noexcept { return rangeEnd; }
     const float* GetAttackTable() const noexcept { return attackTable; }
-    int GetRingLength() const noexcept { return ringLength; }
+    int GetRingLength() const noexcept { return ring.length; }
     /** Grains started since Init. */
     std::uint64_t GetGrainCount() const noexcept { return grainsStarted; }
     /** The last grain read: its frames, channels, origin fraction and length. */
@@ -117,8 +118,6 @@ class GrainEngine
     void MixGrain(double offset, double grainGain, double grainRatio) noexcept;
 
   private:
-    void ClearRingTo(long long end) noexcept;
-    void Drain(float* const* outputs, int outputCount, int frames) noexcept;
 
     // Source.
     const float* source = nullptr;
@@ -133,12 +132,7 @@ class GrainEngine
     double grainOrigin = 0.0;
     double grainLength = 0.0;
 
-    // Ring.
-    float* ring = nullptr;
-    int ringLength = 0;
-    int readIndex = 0;
-    int clearedMark = 0;
-    int outputChannels = 0;
+    GrainRing ring;
 
     // Limits.
     int maxGrainFrames = 0;

@@ -55,7 +55,7 @@ MultiGrainEngine::~MultiGrainEngine()
     if (allocate != nullptr)
         return;
     std::free(grainBlock);
-    std::free(ring);
+    std::free(ring.data);
     std::free(streams);
 }
 
@@ -77,7 +77,7 @@ void MultiGrainEngine::Init(Allocator allocator, void* context, int channels, in
     // The heap blocks of an earlier Init go back; a caller's allocator sees its previous blocks again.
     void* oldStreams = streams;
     void* oldGrain = grainBlock;
-    void* oldRing = ring;
+    void* oldRing = ring.data;
     const Allocator oldAllocator = allocate;
     if (oldAllocator == nullptr)
     {
@@ -89,11 +89,10 @@ void MultiGrainEngine::Init(Allocator allocator, void* context, int channels, in
     allocate = allocator;
     allocatorContext = allocator != nullptr ? context : nullptr;
     grainBlock = grain = nullptr;
-    ring = nullptr;
+    ring = GrainRing();
     grainFrames = grainChannels = 0;
     grainOrigin = grainLength = lastFadeIn = lastFadeOut = 0.0;
     onsetTime = kNone;
-    ringLength = readIndex = clearedMark = 0;
     maxGrainFrames = maxTimeOffset = maxBlock = 0;
     maxRatio = 1.0;
     maxCents = 0.0;
@@ -149,13 +148,12 @@ void MultiGrainEngine::Prepare(int grainLimit, int timeOffsetLimit, int blockLim
                 grain + static_cast<std::size_t>(maxGrainFrames) * static_cast<std::size_t>(channelCount));
     }
     const int frames = RingFrames(maxBlock, maxGrainFrames, maxRatio, maxTimeOffset);
-    ring = channelCount > 0 && frames > 0
-               ? static_cast<float*>(Obtain(ring, sizeof(float) * static_cast<std::size_t>(channelCount)
-                                                      * static_cast<std::size_t>(frames),
-                                            kRingTag))
-               : nullptr;
-    ringLength = ring != nullptr ? frames : 0;
-    readIndex = clearedMark = 0;
+    float* rows = channelCount > 0 && frames > 0
+                      ? static_cast<float*>(Obtain(ring.data, sizeof(float) * static_cast<std::size_t>(channelCount)
+                                                                  * static_cast<std::size_t>(frames),
+                                                   kRingTag))
+                      : nullptr;
+    ring.Attach(rows, frames, channelCount);
     onsetTime = kNone;
     for (int i = 0; i < capacity; ++i)
     {
@@ -403,7 +401,7 @@ void MultiGrainEngine::Process(float* const* outputs, int outputCount, int frame
             ResetStream(streams[i], i);
         active = requested;
     }
-    if (ring == nullptr)
+    if (!ring.IsAttached())
         return;
     const double t0 = elapsed;
     const double t1 = t0 + frames;
@@ -416,7 +414,8 @@ void MultiGrainEngine::Process(float* const* outputs, int outputCount, int frame
         else if (s.nextOnset != kNone)
             s.nextOnset += frames;
     }
-    Drain(outputs, outputCount, frames);
+    elapsed += frames;
+    ring.Drain(outputs, outputCount, frames);
 }
 
 void MultiGrainEngine::Schedule(Stream& s, double t0, double t1) noexcept
@@ -528,39 +527,4 @@ double MultiGrainEngine::TriggerGrain(Stream& s, double x) noexcept
     return s.periodAbsolute + s.periodRelative * rendered;
 }
 
-void MultiGrainEngine::ClearRingTo(long long end) noexcept
-{
-    const int to = static_cast<int>(std::min<long long>(end, ringLength));
-    if (to <= clearedMark)
-        return;
-    for (int c = 0; c < channelCount; ++c)
-        VecZero(static_cast<std::size_t>(to - clearedMark),
-                ring + static_cast<std::size_t>(c) * static_cast<std::size_t>(ringLength) + clearedMark);
-    clearedMark = to;
-}
-
-void MultiGrainEngine::Drain(float* const* outputs, int outputCount, int frames) noexcept
-{
-    elapsed += frames;
-    ClearRingTo(static_cast<long long>(readIndex) + frames);
-    int done = 0;
-    // A block longer than the ring (never with the limits of Prepare) is drained in turns.
-    while (done < frames)
-    {
-        const int head = std::min(frames - done, ringLength - readIndex);
-        for (int c = 0; c < channelCount; ++c)
-        {
-            float* row = ring + static_cast<std::size_t>(c) * static_cast<std::size_t>(ringLength) + readIndex;
-            if (c < outputCount)
-                VecCopy(static_cast<std::size_t>(head), row, outputs[c] + done);
-            VecZero(static_cast<std::size_t>(head), row);
-        }
-        done += head;
-        readIndex += head;
-        if (readIndex >= ringLength)
-            readIndex -= ringLength;
-    }
-    for (int c = channelCount; c < outputCount; ++c)
-        VecZero(static_cast<std::size_t>(frames), outputs[c]);
-}
 } // namespace vyr

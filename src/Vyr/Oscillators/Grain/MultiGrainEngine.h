@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Oscillators/Grain/GrainRandom.h"
+#include "Vyr/Oscillators/Grain/GrainRing.h"
 
 #include <array>
 #include <cstddef>
@@ -170,12 +171,12 @@ class MultiGrainEngine
     int GetCapacity() const noexcept { return capacity; }
     int GetActiveCount() const noexcept { return active; }
     int GetRequestedCount() const noexcept { return requested; }
-    int GetRingLength() const noexcept { return ringLength; }
+    int GetRingLength() const noexcept { return ring.length; }
     int GetChannels() const noexcept { return channelCount; }
     double GetElapsed() const noexcept { return elapsed; }
     double GetOnsetTime() const noexcept { return onsetTime; }
     void SetOnsetTime(double time) noexcept { onsetTime = time; }
-    bool HasRing() const noexcept { return ring != nullptr; }
+    bool HasRing() const noexcept { return ring.IsAttached(); }
     /** Grains written into the ring since Init. */
     std::uint64_t GetGrainCount() const noexcept { return grainsWritten; }
     /** The last grain read: frames, channels, origin fraction, length, data. */
@@ -197,10 +198,23 @@ class MultiGrainEngine
     double TriggerGrain(Stream& stream, double x) noexcept;
     void ReadGrain(const MultiGrainSource& source, double x, double length, bool reverse,
                    int maxFrames) noexcept;
-    void ShapeGrain(const Stream& stream, double a, double b) noexcept;
     void WriteGrain(const Stream& stream, double ratio) noexcept;
-    void ClearRingTo(long long end) noexcept;
-    void Drain(float* const* outputs, int outputCount, int frames) noexcept;
+    /** Adds sample(k) x gain for k = 0 .. count - 1 into row from ring frame start, wrapping at the end. */
+    template <class Sample>
+    void AddFrames(float* row, int start, long long count, double gain, Sample&& sample) const noexcept
+    {
+        long long k = 0;
+        long long w = start;
+        while (k < count)
+        {
+            const long long run = std::min<long long>(count - k, ring.length - w);
+            float* out = row + w;
+            for (long long m = 0; m < run; ++m)
+                out[m] = static_cast<float>(static_cast<double>(out[m]) + static_cast<double>(sample(k + m)) * gain);
+            k += run;
+            w = 0;
+        }
+    }
 
     Allocator allocate = nullptr;
     void* allocatorContext = nullptr;
@@ -215,10 +229,7 @@ class MultiGrainEngine
     double lastFadeOut = 0.0;
     double onsetTime = std::numeric_limits<double>::max();
 
-    float* ring = nullptr;
-    int ringLength = 0;
-    int readIndex = 0;
-    int clearedMark = 0;
+    GrainRing ring;
 
     int maxGrainFrames = 0;
     int maxTimeOffset = 0;
