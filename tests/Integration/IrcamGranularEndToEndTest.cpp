@@ -2,9 +2,7 @@
 // here: the demo state with its noise oscillator replaced. The granular voice at the sample's BaseNote sounds
 // 440 Hz, the same samples twice; two detuned streams give two partials either side of 440 Hz; a state saved
 // by the host keeps its playback options and renders the same samples restored.
-#include "BundleTestSupport.h"
-#include "Editor/HeadlessHostRun.h"
-#include "HostOutputFiles.h"
+#include "DemoStateRender.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
 
@@ -14,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,17 +23,11 @@ constexpr int kIrcamHostBlock = 256;
 /** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
 constexpr std::size_t kIrcamNoteAt = 1000;
 
-std::string IrcamNoteMidi(int key)
-{
-    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
-    const std::string track("MTrk\0\0\0\x08", 8);
-    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
-    return header + track + std::string(events, sizeof events);
-}
-
-class IrcamGranularEndToEnd : public BundleFolderTest
+class IrcamGranularEndToEnd : public DemoStateRenderTest
 {
   protected:
+    IrcamGranularEndToEnd() : DemoStateRenderTest(kIrcamHostBlock, "1.0") {}
+
     /** Two seconds of a 440 Hz sine at 48 kHz. */
     std::string WriteSine()
     {
@@ -49,47 +39,10 @@ class IrcamGranularEndToEnd : public BundleFolderTest
         return file.getFullPathName().toStdString();
     }
 
-    static std::string StateWith(const std::string& oscillator)
-    {
-        std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t begin = xml.find("<NoiseOscillator ");
-        EXPECT_NE(begin, std::string::npos);
-        if (begin != std::string::npos)
-            xml.replace(begin, xml.find("/>", begin) + 2 - begin, oscillator);
-        return xml;
-    }
-
-    std::vector<float> Render(const std::string& state, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File stateFile = folder.getChildFile("state" + juce::String(runs) + ".xml");
-        EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
-        return RenderFile(stateFile, key, stateOut);
-    }
-
-    std::vector<float> RenderFile(const juce::File& stateFile, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File midi = folder.getChildFile("note.mid");
-        const std::string midiBytes = IrcamNoteMidi(key);
-        EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
-        const juce::File output = folder.getChildFile("out" + juce::String(runs++));
-        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
-                               output.getFullPathName(), "--block", juce::String(kIrcamHostBlock), "--tail",
-                               "1.0", "--state-in", stateFile.getFullPathName()};
-        if (stateOut != nullptr)
-            args.addArray(juce::StringArray{"--state-out", stateOut->getFullPathName()});
-        const tzr::test::HeadlessHostRun host = tzr::test::RunHeadlessHost(args);
-        EXPECT_EQ(host.status, 0) << host.output;
-        EXPECT_FALSE(host.output.contains("Sample Not Found")) << host.output;
-        return ReadMainOutLeft(output.getFullPathName().toStdString());
-    }
-
     static double Partial(const std::vector<float>& out, double hertz)
     {
         return vyr::test::PartialAmplitude(out, kIrcamNoteAt + 9600, 38400, hertz, 48000.0);
     }
-
-    int runs = 0;
 };
 } // namespace
 
