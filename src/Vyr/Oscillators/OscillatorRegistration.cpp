@@ -8,6 +8,9 @@
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
+#include "Vyr/Oscillators/Grain/GrainParameterSets.h"
+#include "Vyr/Oscillators/Grain/GranularOscillator.h"
+#include "Vyr/Oscillators/Grain/MultiGrainOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
@@ -59,6 +62,12 @@ void RegisterOscillatorElementTypes()
                        // Sets no element binds: registered for the registry's listing only.
                        RegisterThreeOperatorFmParameters();
                        RegisterSoundPathParameters();
+                       // ---- The granular oscillators, then two sets no element binds ----
+                       GranularOscillator::RegisterParameters();
+                       MultiGrainOscillator::RegisterParameters();
+                       RegisterSpectralOscillatorParameters();
+                       RegisterGrainVoiceParameters();
+                       // ---- end of the granular oscillators' registrations ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -102,6 +111,12 @@ void RegisterOscillatorElementTypes()
                                           { return std::make_shared<BassDrumOscillator>(); });
                        factory.SetCreator(String("BowedStringOscillatorModal"), [](const String&)
                                           { return std::make_shared<BowedStringOscillatorModal>(); });
+                       // ---- The granular oscillators ----
+                       factory.SetCreator(String("GranularOscillator"),
+                                          [](const String&) { return std::make_shared<GranularOscillator>(); });
+                       factory.SetCreator(String("MultiGrainOscillator"),
+                                          [](const String&) { return std::make_shared<MultiGrainOscillator>(); });
+                       // ---- end of the granular oscillators' creators ----
                    });
 }
 } // namespace vyr

@@ -4,6 +4,9 @@
 #include "Vyr/Oscillators/BassDrumOscillator.h"
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
+#include "Vyr/Oscillators/Grain/GrainParameterSets.h"
+#include "Vyr/Oscillators/Grain/GranularOscillator.h"
+#include "Vyr/Oscillators/Grain/MultiGrainOscillator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -180,5 +183,26 @@ TEST(OscillatorElementTypesTest, GrainsThePitchSynchronousSetAndTextureFollowThe
     EXPECT_EQ(texture[0], vyr::PSOLAOscillator::GetLastId() + 1);
     for (std::size_t k = 0; k + 1 < std::size(texture); ++k)
         EXPECT_EQ(texture[k + 1] - texture[k], 1u) << k;
+}
+// ---- The granular oscillators and their two sets, after the sound-path set ----
+
+TEST(OscillatorElementTypesTest, GranularOscillatorsAndTheirSetsFollowTheSoundPathSet)
+{
+    vyr::RegisterOscillatorElementTypes();
+    std::vector<vyr::ParameterId> chain{vyr::GetSoundPathParameterIds().back()};
+    const vyr::GranularOscillator::ParameterIds& g = vyr::GranularOscillator::GetParameterIds();
+    chain.insert(chain.end(), {g.direction, g.speed, g.grainSize, g.grainSymmetry, g.grainFade, g.density, g.jitter,
+                               g.position, g.positionVariation, g.pitchVariation, g.loopMode, g.pitchCompMode,
+                               g.window});
+    const vyr::MultiGrainOscillator::ParameterIds& m = vyr::MultiGrainOscillator::GetParameterIds();
+    chain.insert(chain.end(), {m.direction, m.speed, m.position, m.grainSize, m.grainSymmetry, m.grainFade,
+                               m.positionVariation, m.numVoices, m.positionSpread, m.density, m.jitter,
+                               m.durationVariation, m.detune, m.window, m.loopMode, m.reverse, m.timeSpread,
+                               m.pitchVariation, m.pitchCompMode});
+    const auto& spectral = vyr::GetSpectralOscillatorParameterIds();
+    chain.insert(chain.end(), spectral.begin(), spectral.end());
+    const auto& voice = vyr::GetGrainVoiceParameterIds();
+    chain.insert(chain.end(), voice.begin(), voice.end());
+    ExpectConsecutive(chain);
 }
 } // namespace

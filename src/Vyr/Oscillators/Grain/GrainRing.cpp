@@ -1,0 +1,120 @@
+#include "Vyr/Oscillators/Grain/GrainRing.h"
+
+#include "Vyr/DSP/Vector/Vector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+void GrainRing::Attach(float* memory, int frames, int rowCount) noexcept
+{
+    data = frames > 0 && rowCount > 0 ? memory : nullptr;
+    length = data != nullptr ? frames : 0;
+    rows = data != nullptr ? rowCount : 0;
+    readIndex = clearedMark = 0;
+}
+
+int GrainRing::FrameAfterRead(long long offset) const noexcept
+{
+    return static_cast<int>((readIndex + offset) % length);
+}
+
+void GrainRing::ClearTo(long long end) noexcept
+{
+    const int to = static_cast<int>(std::min<long long>(end, length));
+    if (to <= clearedMark)
+        return;
+    for (int c = 0; c < rows; ++c)
+        VecZero(static_cast<std::size_t>(to - clearedMark), Row(c) + clearedMark);
+    clearedMark = to;
+}
+
+void GrainRing::Drain(float* const* outputs, int outputCount, int frames) noexcept
+{
+    ClearTo(static_cast<long long>(readIndex) + frames);
+    int done = 0;
+    // A block longer than the ring (never within the engines' limits) is drained in turns.
+    while (done < frames)
+    {
+        const int run = std::min(frames - done, length - readIndex);
+        for (int c = 0; c < rows; ++c)
+        {
+            float* row = Row(c) + readIndex;
+            if (c < outputCount)
+                VecCopy(static_cast<std::size_t>(run), row, outputs[c] + done);
+            VecZero(static_cast<std::size_t>(run), row);
+        }
+        done += run;
+        readIndex += run;
+        if (readIndex >= length)
+            readIndex -= length;
+    }
+    for (int c = rows; c < outputCount; ++c)
+        VecZero(static_cast<std::size_t>(frames), outputs[c]);
+}
+
+void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& a, double& b,
+                     const float* attack, const float* release, int tableBits, int phaseBits) noexcept
+{
+    if (a + b > length && a + b > 0.0)
+    {
+        a = a * length / (a + b);
+        b = length - a;
+    }
+    if (frames <= 0 || channels <= 0)
+        return;
+    const bool tables = attack != nullptr && release != nullptr;
+    const double unit = std::ldexp(1.0, phaseBits);
+    const int shift = phaseBits - tableBits;
+    const long long last = (1ll << tableBits) - 1;
+    const auto scale = [&](int k, float g)
+    {
+        float* f = grain + static_cast<std::size_t>(k) * static_cast<std::size_t>(channels);
+        for (int c = 0; c < channels; ++c)
+            f[c] *= g;
+    };
+    if (a > 0.0)
+    {
+        const int count = std::min(frames, static_cast<int>(std::max(0.0, std::ceil(a - origin))));
+        if (tables)
+        {
+            auto phase = static_cast<long long>(origin * unit / a);
+            const auto step = static_cast<long long>(unit / a);
+            for (int i = 0; i < count; ++i, phase += step)
+                scale(i, attack[std::clamp(phase >> shift, 0ll, last)]);
+        }
+        else
+        {
+            const double step = 1.0 / a;
+            double g = origin * step;
+            for (int i = 0; i < count; ++i, g += step)
+                scale(i, static_cast<float>(std::min(g, 1.0)));
+        }
+    }
+    if (b > 0.0)
+    {
+        const double edge = length - b - origin;
+        const double first = std::ceil(edge);
+        const double delta = first - edge;
+        const int from = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(frames)));
+        const double skipped = from - first;
+        if (tables)
+        {
+            // Just below the top: a fade-out starting on a frame takes the table's last entry there.
+            const auto step = static_cast<long long>(unit / b);
+            auto phase = static_cast<long long>(unit) - static_cast<long long>(delta * unit / b)
+                         - step * static_cast<long long>(skipped);
+            for (int k = from; k < frames; ++k, phase -= step)
+                scale(k, release[std::clamp(phase >> shift, 0ll, last)]);
+        }
+        else
+        {
+            const double step = 1.0 / b;
+            double g = 1.0 - (delta + skipped) * step;
+            for (int k = from; k < frames; ++k, g -= step)
+                scale(k, static_cast<float>(std::max(g, 0.0)));
+        }
+    }
+}
+} // namespace vyr
