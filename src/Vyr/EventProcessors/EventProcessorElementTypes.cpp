@@ -7,6 +7,7 @@
 #include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/EventProcessors/SequencerBase.h"
+#include "Vyr/EventProcessors/SequencerTrack.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
 
@@ -35,6 +36,8 @@ void RegisterEventProcessorElementTypes()
                                [](const String&) { return std::make_shared<Arpeggiator>(); });
             factory.SetCreator(String("StepSequencer"), [](const String&)
                                { return std::make_shared<stepseq::StepSequencer>(128, 16, 16); });
+            factory.SetCreator(String("SequencerTrack"),
+                               [](const String&) { return std::make_shared<SequencerTrack>(); });
             factory.SetCreator(String("MidiPlayer"),
                                [](const String&) { return std::make_shared<MidiPlayer>(); });
             factory.SetCreator(String("MicroTuner"),
