@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/EventProcessors/EventListSort.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
 #include "Vyr/EventProcessors/SequencerControlEvent.h"
 #include "Vyr/StepSequencer/NoteDivision.h"
 
@@ -96,8 +97,10 @@ void SequencerBase::PostLoad()
         }
     }
     OnGrooveChanged();
-    // The song manager registers its holders itself once it is found here (it is the one that knows how).
     manager = sequenceableManagerPath.IsEmpty() ? nullptr : FindElement(sequenceableManagerPath);
+    // Only the manager's own class carries its type name.
+    if (manager != nullptr && manager->GetTypeName().Get() == String("SequenceableManager"))
+        RegisterWithManager(*static_cast<SequenceableManager*>(manager));
 }
 
 void SequencerBase::OnGrooveDeleted(Element*)
