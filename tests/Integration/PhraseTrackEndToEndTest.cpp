@@ -29,11 +29,12 @@ std::string PhraseXml(const std::vector<std::pair<int, double>>& notes, double l
 class PhraseTrackEndToEndTest : public BundleTest
 {
   protected:
-    std::vector<KeySound> Render(const std::vector<int>& keys, const std::string& processors, std::int64_t length)
+    std::vector<KeySound> Render(const std::vector<int>& keys, const std::string& processors, std::int64_t length,
+                                 const std::vector<TimedMidi>& midi = {})
     {
         std::unique_ptr<Vst3Instance> instance = MakeInstance();
         EXPECT_TRUE(instance->LoadState(KeygroupPerKeyState(keys, "0", processors)));
-        return RenderKeySounds(*instance, keys, {}, 120.0, length);
+        return RenderKeySounds(*instance, keys, midi, 120.0, length);
     }
 };
 
@@ -50,7 +51,19 @@ TEST_F(PhraseTrackEndToEndTest, APhraseSoundsOnItsBeatsAndAgainALoopLater)
         EXPECT_EQ(sounds[i].key, expected[i].second) << i;
         EXPECT_NEAR(sounds[i].start, expected[i].first, kTolerance) << i;
     }
-    EXPECT_NEAR(sounds[0].end, kBeat / 2, kTolerance) << "the first note lasts half a beat";
+    // The host's own note of half a beat, with the voice's release as it is, ends where the first note does.
+    std::vector<TimedMidi> halfBeat(2);
+    halfBeat[0].message.status = 0x90;
+    halfBeat[0].message.data1 = 60;
+    halfBeat[0].message.data2 = 127;
+    halfBeat[1].sample = kBeat / 2;
+    halfBeat[1].message.status = 0x80;
+    halfBeat[1].message.data1 = 60;
+    const auto played = Render({60}, "", kBeat);
+    const auto reference = Render({60}, "", kBeat, halfBeat);
+    ASSERT_TRUE(played.empty());
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_NEAR(sounds[0].end, reference[0].end, kTolerance) << "the first note lasts half a beat";
 }
 
 TEST_F(PhraseTrackEndToEndTest, ASongSwitchesTheTracksPhraseWithItsScenes)

@@ -33,6 +33,7 @@ SequencerTrack::SequencerTrack()
         sequences.push_back(std::make_shared<Sequence>());
     soundingNotes.reserve(kSoundingRoom);
     recordedControls.reserve(kControlsRoom);
+    commits.reserve(kControlsRoom + heldNotes.size() * kPressesPerKey);
     // Opens only on the message thread; elsewhere a report waits for some element to open it there.
     decltype(EventsDropped)::Channel::Open();
 }

@@ -141,7 +141,9 @@ class SequencerTrack : public SequencerBase
     void RecordEvent(const Event& event, double at) noexcept;
     void ReleasePress(int key, double at) noexcept;
     void ForgetHeldNotes() noexcept;
-    bool CommitReleasedPresses(Sequence& sequence) noexcept;
+    /** The released presses (quantised, wrapped into the phrase) and the recorded controls, into the commit
+        buffer; the presses still held stay. */
+    void GatherCommits(double length) noexcept;
     /** Replaces the current phrase's content with the source's, under the lock. */
     void ReplaceCurrent(const Sequence& source);
 
@@ -154,6 +156,8 @@ class SequencerTrack : public SequencerBase
     bool releaseAll = false;
     std::array<HeldKey, 128> heldNotes;
     std::vector<SequenceEvent> recordedControls;
+    /** What one block commits, placed in the phrase in one merge. */
+    std::vector<SequenceEvent> commits;
     bool chasePending = false;
     std::uint64_t droppedRecordings = 0;
     bool dropsReported = false;

@@ -117,11 +117,10 @@ void SequencerTrack::ForgetHeldNotes() noexcept
         key.count = 0;
 }
 
-bool SequencerTrack::CommitReleasedPresses(Sequence& sequence) noexcept
+void SequencerTrack::GatherCommits(double length) noexcept
 {
-    const double length = sequence.GetLength();
     const double grid = 4.0 / GetStepsPerWholeNote();
-    bool added = false;
+    commits.clear();
     for (HeldKey& key : heldNotes)
     {
         std::uint32_t kept = 0;
@@ -137,11 +136,16 @@ bool SequencerTrack::CommitReleasedPresses(Sequence& sequence) noexcept
             if (GetQuantize())
                 note.position = std::floor(note.position / grid + 0.5) * grid;
             note.position = WrapInto(note.position, length);
-            added |= sequence.AddEvent(note).has_value();
+            commits.push_back(note);
         }
         key.count = kept;
     }
-    return added;
+    for (SequenceEvent control : recordedControls)
+    {
+        control.position = WrapInto(control.position, length);
+        commits.push_back(control);
+    }
+    recordedControls.clear();
 }
 
 void SequencerTrack::EndBlock()
@@ -152,27 +156,13 @@ void SequencerTrack::EndBlock()
     if (!sequence->IsPlayable())
     {
         // Nothing can be placed in it: what was pending goes, the keys still down stay.
-        for (HeldKey& key : heldNotes)
-        {
-            std::uint32_t kept = 0;
-            for (std::uint32_t i = 0; i < key.count; ++i)
-                if (!key.presses[i].released)
-                    key.presses[kept++] = key.presses[i];
-            key.count = kept;
-        }
-        recordedControls.clear();
+        GatherCommits(1.0);
+        commits.clear();
         return;
     }
-    bool added = CommitReleasedPresses(*sequence);
-    for (SequenceEvent control : recordedControls)
+    GatherCommits(sequence->GetLength());
+    if (!commits.empty() && sequence->AddEvents(commits.data(), commits.size()) > 0)
     {
-        control.position = WrapInto(control.position, sequence->GetLength());
-        added |= sequence->AddEvent(control).has_value();
-    }
-    recordedControls.clear();
-    if (added)
-    {
-        sequence->Sort();
         SyncPlayIndex();
         NotifyChanged();
     }

@@ -6,6 +6,26 @@
 
 namespace vyr
 {
+namespace
+{
+/** Stable insertion sort by position of the events from `from` on, those before already in order: each
+    moves before the earlier ones of greater position (positions that are no number stay where they are). */
+void SortByPosition(SequenceEvent* events, std::size_t count, std::size_t from) noexcept
+{
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < count; ++i)
+    {
+        const SequenceEvent moving = events[i];
+        std::size_t j = i;
+        while (j > 0 && events[j - 1].position > moving.position)
+        {
+            events[j] = events[j - 1];
+            --j;
+        }
+        events[j] = moving;
+    }
+}
+} // namespace
+
 Sequence::Sequence(std::size_t capacity)
 {
     events.reserve(capacity);
@@ -65,42 +85,70 @@ std::optional<std::uint64_t> Sequence::AddEvent(const SequenceEvent& event) noex
     events.back().id = id;
     // Ids only grow: appending keeps the table sorted.
     ids.push_back(id);
-    SortInto(events.size() - 1);
+    SortByPosition(events.data(), events.size(), events.size() - 1);
     UpdatePlayEnd();
     return id;
 }
 
-void Sequence::SortInto(std::size_t index) noexcept
-{
-    const SequenceEvent moving = events[index];
-    std::size_t j = index;
-    // Positions that are no number compare false and stay where they are.
-    while (j > 0 && events[j - 1].position > moving.position)
-    {
-        events[j] = events[j - 1];
-        --j;
-    }
-    events[j] = moving;
-}
-
 void Sequence::Sort() noexcept
 {
-    for (std::size_t i = 1; i < events.size(); ++i)
-        SortInto(i);
+    SortByPosition(events.data(), events.size(), 1);
     UpdatePlayEnd();
+}
+
+std::size_t Sequence::LowerBound(double position) const noexcept
+{
+    return static_cast<std::size_t>(
+        std::lower_bound(events.begin(), events.end(), position,
+                         [](const SequenceEvent& event, double x) { return event.position < x; }) -
+        events.begin());
 }
 
 void Sequence::UpdatePlayEnd() noexcept
 {
-    playEnd = static_cast<std::uint32_t>(events.size());
-    for (std::size_t i = 0; i < events.size(); ++i)
+    // Every event before the first at or beyond the length is below it: only those after can end the play.
+    for (std::size_t i = LowerBound(length); i < events.size(); ++i)
     {
-        if (events[i].type == SequenceEvent::Type::Note && events[i].position >= length)
+        if (events[i].type == SequenceEvent::Type::Note)
         {
             playEnd = static_cast<std::uint32_t>(i);
             return;
         }
     }
+    playEnd = static_cast<std::uint32_t>(events.size());
+}
+
+std::size_t Sequence::AddEvents(SequenceEvent* batch, std::size_t count) noexcept
+{
+    const std::size_t room = events.capacity() - events.size();
+    if (count > room)
+    {
+        dropped += count - room;
+        count = room;
+    }
+    if (count == 0)
+        return 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        batch[i].id = nextId++;
+        ids.push_back(batch[i].id);
+    }
+    // Stable by position within the batch, then merged from the back: an event lands after the events of its
+    // position already there, as AddEvent places it.
+    SortByPosition(batch, count, 1);
+    std::size_t old = events.size();
+    events.resize(old + count);
+    std::size_t write = old + count;
+    std::size_t next = count;
+    while (next > 0)
+    {
+        if (old > 0 && events[old - 1].position > batch[next - 1].position)
+            events[--write] = events[--old];
+        else
+            events[--write] = batch[--next];
+    }
+    UpdatePlayEnd();
+    return count;
 }
 
 void Sequence::RemoveId(std::uint64_t id) noexcept
@@ -108,6 +156,14 @@ void Sequence::RemoveId(std::uint64_t id) noexcept
     const auto found = std::lower_bound(ids.begin(), ids.end(), id);
     if (found != ids.end() && *found == id)
         ids.erase(found);
+}
+
+void Sequence::Erase(std::size_t first, std::size_t last) noexcept
+{
+    for (std::size_t i = first; i < last; ++i)
+        RemoveId(events[i].id);
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(first),
+                 events.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
 bool Sequence::RemoveEvents(double start, double duration) noexcept
@@ -119,35 +175,31 @@ bool Sequence::RemoveEvents(double start, double duration) noexcept
     }
     const double a = std::fmod(start, length);
     const double d = a + duration;
-    const double e = std::fmod(d, length);
-    const auto inSpan = [&](double x)
+    const std::size_t before = events.size();
+    // The list is ordered by position: each part of the span is one run of it.
+    if (d < length)
     {
-        if (d < length)
-            return x >= a && x < d;
-        return (x >= a && x < length) || (x >= 0.0 && x < e);
-    };
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < events.size(); ++i)
-    {
-        if (inSpan(events[i].position))
-        {
-            RemoveId(events[i].id);
-            continue;
-        }
-        events[kept++] = events[i];
+        const std::size_t first = LowerBound(a);
+        Erase(first, std::max(first, LowerBound(d)));
     }
-    const bool removed = kept != events.size();
-    events.resize(kept);
+    else
+    {
+        const double e = std::fmod(d, length);
+        const std::size_t first = LowerBound(a);
+        Erase(first, std::max(first, LowerBound(length)));
+        const std::size_t start0 = LowerBound(0.0);
+        Erase(start0, std::max(start0, LowerBound(e)));
+    }
     UpdatePlayEnd();
-    return removed;
+    return events.size() != before;
 }
 
 std::optional<std::size_t> Sequence::FindEventFrom(double position, double tolerance) const noexcept
 {
-    for (std::size_t i = 0; i < events.size(); ++i)
-        if (events[i].position >= position - tolerance)
-            return i;
-    return std::nullopt;
+    const std::size_t found = LowerBound(position - tolerance);
+    if (found >= events.size())
+        return std::nullopt;
+    return found;
 }
 
 std::optional<std::size_t> Sequence::FindEventAt(double position) const noexcept

@@ -60,6 +60,10 @@ class Sequence
     /** A copy with the next id, placed after the events of equal or earlier position; empty when the
         sequence is full (the event is dropped and counted). */
     std::optional<std::uint64_t> AddEvent(const SequenceEvent& event) noexcept;
+    /** Copies of the batch's events (ids in batch order), as AddEvent of each would place them, in one
+        merge: recording commits many at once into a long phrase. The batch is reordered. Answers how many
+        were added (the rest, beyond the room, are dropped and counted). */
+    std::size_t AddEvents(SequenceEvent* batch, std::size_t count) noexcept;
     /** Stable re-sort by position and playEnd. */
     void Sort() noexcept;
     /** The events starting in [start, start + duration) of the loop (reduced modulo the length, wrapping at
@@ -82,9 +86,11 @@ class Sequence
 
   private:
     void UpdatePlayEnd() noexcept;
-    /** Moves the event at index before every later-placed event of greater position. */
-    void SortInto(std::size_t index) noexcept;
     void RemoveId(std::uint64_t id) noexcept;
+    /** The first index whose position is not below `position` (the list is ordered by position). */
+    std::size_t LowerBound(double position) const noexcept;
+    /** Removes [first, last) of the list and their ids. */
+    void Erase(std::size_t first, std::size_t last) noexcept;
 
     std::uint64_t nextId = 0;
     String name;

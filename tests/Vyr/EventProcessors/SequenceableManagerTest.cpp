@@ -170,6 +170,17 @@ TEST(SequenceableManagerTest, LiveNotesStartAndStopScenes)
     }
 }
 
+TEST(SequenceableManagerTest, TwoScenesOnOneNoteAlwaysTriggerTheLowerOne)
+{
+    ManagerSetup setup;
+    setup.manager->AddScene(62, String("Also B"));
+    setup.Mode(SequenceableManager::kLive);
+    setup.manager->SetParameter(SequenceableManager::GetParameterIds().latch, false);
+    for (int round = 0; round < 2; ++round)
+        setup.rig.Block({Note(true, 62, 100, 10), Note(false, 62, 0, 20)});
+    EXPECT_EQ(setup.listener.started, (std::vector<unsigned>{1, 1}));
+}
+
 /** A note on no particular input and channel, as a sequencer before the manager emits it. */
 Event AnyInputNote(int key, std::int64_t time)
 {

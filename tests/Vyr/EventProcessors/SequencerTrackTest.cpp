@@ -57,6 +57,7 @@ TEST(SequencerTrackTest, ANewTrackHasSixteenEmptyNamedPhrases)
     ASSERT_EQ(track->GetNumSequenceables(), 16u);
     EXPECT_EQ(track->GetCurrent(), 0);
     EXPECT_EQ(track->GetNumSoundingNotes(), 0u);
+    EXPECT_FALSE(track->GetRecord()) << "recording waits for a record start";
     for (std::uint32_t i = 0; i < 16; ++i)
     {
         EXPECT_EQ(track->GetSequenceableName(i), String("Sequence %1").Arg(i + 1));

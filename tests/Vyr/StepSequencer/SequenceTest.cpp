@@ -200,6 +200,29 @@ TEST(SequenceTest, OperationsKeepOrderIdsAndPlayEnd)
     }
 }
 
+TEST(SequenceTest, ABatchLandsAsAddingEachWould)
+{
+    Sequence one;
+    Sequence batched;
+    for (Sequence* s : {&one, &batched})
+    {
+        s->SetLength(4.0);
+        for (double at : {0.0, 1.0, 1.0, 2.5, 3.0})
+            s->AddEvent(SequenceEvent(60, at, 0.5, 1.0));
+    }
+    std::vector<SequenceEvent> batch = {SequenceEvent(61, 1.0, 0.5, 1.0), SequenceEvent(62, 0.5, 0.5, 1.0),
+                                        SequenceEvent(63, 4.5, 0.5, 1.0), SequenceEvent(64, 1.0, 0.5, 1.0),
+                                        SequenceEvent(65, -1.0, 0.5, 1.0), Controller(1, 3.0, 0.5)};
+    for (const SequenceEvent& event : batch)
+        one.AddEvent(event);
+    EXPECT_EQ(batched.AddEvents(batch.data(), batch.size()), batch.size());
+    EXPECT_EQ(Describe(batched), Describe(one));
+    Sequence small(3);
+    std::vector<SequenceEvent> many(5, SequenceEvent(60, 0.0, 0.5, 1.0));
+    EXPECT_EQ(small.AddEvents(many.data(), many.size()), 3u);
+    EXPECT_EQ(small.GetNumDropped(), 2u);
+}
+
 TEST(SequenceTest, NamesAndLengthsSaveWithSixDecimalsAndLoadBack)
 {
     Sequence sequence;
