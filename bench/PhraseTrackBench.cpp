@@ -4,7 +4,8 @@
 // notes a block (replace mode, so the phrase stays about as full), committed every block;
 // BM_SongManagerSwitches runs a manager in Song mode that switches 8 sequencers (4 phrase tracks, 4 step
 // sequencers) to another scene every beat. BM_ProgramWithoutPhraseTrack is the same tree without them, the peer
-// to compare with. "per_note" is the work per note the track emits. The run fails when a timed block
+// to compare with, and BM_PhraseTrackEmpty a track playing an empty phrase: what a note costs is the difference
+// of BM_PhraseTrackPlays and it over the notes of a block. "per_note" is the block's time over its notes. The run fails when a timed block
 // allocates from the heap. Run: ./vyr_bench --benchmark_filter='Phrase|SongManager'
 
 #include "EventChainBenchRig.h"
@@ -27,6 +28,7 @@ constexpr double kPhraseTempo = 120.0;
 enum class PhraseLoad
 {
     None,
+    Empty,
     Plays,
     Records,
     Song,
@@ -69,6 +71,12 @@ std::vector<vyr::EventProcessor*> MakeChain(PhraseLoad load)
     std::vector<vyr::EventProcessor*> chain;
     if (load == PhraseLoad::None)
         return chain;
+    if (load == PhraseLoad::Empty)
+    {
+        vyr::SequencerTrack* track = MakeTrack(48);
+        track->GetSequence(0)->Clear();
+        return {track};
+    }
     if (load != PhraseLoad::Song)
         return {MakeTrack(48)};
     auto* manager = new vyr::SequenceableManager();
@@ -137,6 +145,11 @@ void BM_PhraseTrackPlays(benchmark::State& state)
     RunPhrase(state, PhraseLoad::Plays);
 }
 
+void BM_PhraseTrackEmpty(benchmark::State& state)
+{
+    RunPhrase(state, PhraseLoad::Empty);
+}
+
 void BM_PhraseTrackRecords(benchmark::State& state)
 {
     RunPhrase(state, PhraseLoad::Records);
@@ -154,6 +167,7 @@ void BM_ProgramWithoutPhraseTrack(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PhraseTrackPlays)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhraseTrackEmpty)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhraseTrackRecords)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SongManagerSwitches)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgramWithoutPhraseTrack)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);

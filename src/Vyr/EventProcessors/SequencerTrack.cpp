@@ -106,6 +106,9 @@ void SequencerTrack::SetCurrent(std::int32_t index)
     ScopedRecursiveLock hold(GetLock());
     if (GetSequence(index) == nullptr)
         index = -1;
+    // Marks replace mode left in the block so far are taken out before another phrase is current.
+    if (Sequence* leaving = GetCurrentSequence())
+        leaving->CompactRemoved();
     current = index;
     releaseAll = true;
     if (index >= 0)

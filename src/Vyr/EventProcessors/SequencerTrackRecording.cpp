@@ -32,11 +32,9 @@ void SequencerTrack::ProcessIncomingEvents(RenderContext&, const EventList& inpu
         return;
     const double beatsPerSample = GetBeatsPerSample();
     const double p0 = GetPosition();
-    if (!GetOverdub() && sequence->RemoveEvents(p0, frames * beatsPerSample))
-    {
-        SyncPlayIndex();
-        NotifyChanged();
-    }
+    // Replace mode: what the span passes goes (taken out of the list once, at the end of the block).
+    if (!GetOverdub())
+        sequence->MarkEventsRemoved(p0, frames * beatsPerSample);
     for (const Event& event : input)
     {
         const auto time = static_cast<std::uint64_t>(event.time);
@@ -155,13 +153,18 @@ void SequencerTrack::EndBlock()
         return;
     if (!sequence->IsPlayable())
     {
+        sequence->CompactRemoved();
         // Nothing can be placed in it: what was pending goes, the keys still down stay.
         GatherCommits(1.0);
         commits.clear();
         return;
     }
+    bool changed = sequence->HasRemovedMarks();
+    sequence->CompactRemoved();
     GatherCommits(sequence->GetLength());
     if (!commits.empty() && sequence->AddEvents(commits.data(), commits.size()) > 0)
+        changed = true;
+    if (changed)
     {
         SyncPlayIndex();
         NotifyChanged();

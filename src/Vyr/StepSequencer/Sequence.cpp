@@ -8,6 +8,9 @@ namespace vyr
 {
 namespace
 {
+/** The id of an event marked removed: ids count up from 0 and never come near it. */
+constexpr std::uint64_t kRemovedMark = ~std::uint64_t{0};
+
 /** Stable insertion sort by position of the events from `from` on, those before already in order: each
     moves before the earlier ones of greater position (positions that are no number stay where they are). */
 void SortByPosition(SequenceEvent* events, std::size_t count, std::size_t from) noexcept
@@ -30,6 +33,7 @@ Sequence::Sequence(std::size_t capacity)
 {
     events.reserve(capacity);
     ids.reserve(capacity);
+    removedIds.reserve(capacity);
 }
 
 Sequence::Sequence(const Sequence& other) : Sequence(other.GetCapacity())
@@ -45,7 +49,8 @@ Sequence& Sequence::operator=(const Sequence& other) noexcept
     length = other.length;
     Clear();
     for (const SequenceEvent& event : other.events)
-        AddEvent(event);
+        if (!IsRemovedMark(event))
+            AddEvent(event);
     UpdatePlayEnd();
     return *this;
 }
@@ -54,6 +59,11 @@ void Sequence::SetLength(double beats) noexcept
 {
     length = beats;
     UpdatePlayEnd();
+}
+
+bool Sequence::IsRemovedMark(const SequenceEvent& event) noexcept
+{
+    return event.id == kRemovedMark && event.type == SequenceEvent::Type::Invalid;
 }
 
 bool Sequence::IsPlayable() const noexcept
@@ -70,6 +80,7 @@ void Sequence::Clear() noexcept
 {
     events.clear();
     ids.clear();
+    removedIds.clear();
     playEnd = 0;
 }
 
@@ -151,47 +162,84 @@ std::size_t Sequence::AddEvents(SequenceEvent* batch, std::size_t count) noexcep
     return count;
 }
 
-void Sequence::RemoveId(std::uint64_t id) noexcept
+std::size_t Sequence::SpanRuns(double start, double duration, std::size_t (&runs)[4]) const noexcept
 {
-    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
-    if (found != ids.end() && *found == id)
-        ids.erase(found);
-}
-
-void Sequence::Erase(std::size_t first, std::size_t last) noexcept
-{
-    for (std::size_t i = first; i < last; ++i)
-        RemoveId(events[i].id);
-    events.erase(events.begin() + static_cast<std::ptrdiff_t>(first),
-                 events.begin() + static_cast<std::ptrdiff_t>(last));
+    if (!IsPlayable() || !std::isfinite(start) || !std::isfinite(duration))
+        return 0;
+    const double a = std::fmod(start, length);
+    const double d = a + duration;
+    // The list is ordered by position: each part of the span is one run of it.
+    runs[0] = LowerBound(a);
+    if (d < length)
+    {
+        runs[1] = std::max(runs[0], LowerBound(d));
+        return 1;
+    }
+    runs[1] = std::max(runs[0], LowerBound(length));
+    runs[2] = LowerBound(0.0);
+    runs[3] = std::max(runs[2], LowerBound(std::fmod(d, length)));
+    return 2;
 }
 
 bool Sequence::RemoveEvents(double start, double duration) noexcept
 {
-    if (!IsPlayable() || !std::isfinite(start) || !std::isfinite(duration))
-    {
-        UpdatePlayEnd();
-        return false;
-    }
-    const double a = std::fmod(start, length);
-    const double d = a + duration;
-    const std::size_t before = events.size();
-    // The list is ordered by position: each part of the span is one run of it.
-    if (d < length)
-    {
-        const std::size_t first = LowerBound(a);
-        Erase(first, std::max(first, LowerBound(d)));
-    }
-    else
-    {
-        const double e = std::fmod(d, length);
-        const std::size_t first = LowerBound(a);
-        Erase(first, std::max(first, LowerBound(length)));
-        const std::size_t start0 = LowerBound(0.0);
-        Erase(start0, std::max(start0, LowerBound(e)));
-    }
+    const bool removed = MarkEventsRemoved(start, duration);
+    CompactRemoved();
     UpdatePlayEnd();
-    return events.size() != before;
+    return removed;
+}
+
+void Sequence::Mark(std::size_t first, std::size_t last) noexcept
+{
+    for (std::size_t i = first; i < last; ++i)
+    {
+        SequenceEvent& event = events[i];
+        if (IsRemovedMark(event))
+            continue;
+        removedIds.push_back(event.id);
+        event.type = SequenceEvent::Type::Invalid;
+        event.id = kRemovedMark;
+    }
+}
+
+bool Sequence::MarkEventsRemoved(double start, double duration) noexcept
+{
+    const std::size_t before = removedIds.size();
+    std::size_t runs[4] = {};
+    const std::size_t count = SpanRuns(start, duration, runs);
+    if (count >= 1)
+        Mark(runs[0], runs[1]);
+    if (count == 2)
+        Mark(runs[2], runs[3]);
+    if (removedIds.size() == before)
+        return false;
+    UpdatePlayEnd();
+    return true;
+}
+
+void Sequence::CompactRemoved() noexcept
+{
+    if (removedIds.empty())
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (!IsRemovedMark(events[i]))
+            events[kept++] = events[i];
+    events.resize(kept);
+    std::sort(removedIds.begin(), removedIds.end());
+    std::size_t next = 0;
+    kept = 0;
+    for (const std::uint64_t id : ids)
+    {
+        while (next < removedIds.size() && removedIds[next] < id)
+            ++next;
+        if (next < removedIds.size() && removedIds[next] == id)
+            continue;
+        ids[kept++] = id;
+    }
+    ids.resize(kept);
+    removedIds.clear();
+    UpdatePlayEnd();
 }
 
 std::optional<std::size_t> Sequence::FindEventFrom(double position, double tolerance) const noexcept

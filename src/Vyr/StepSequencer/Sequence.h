@@ -69,6 +69,15 @@ class Sequence
     /** The events starting in [start, start + duration) of the loop (reduced modulo the length, wrapping at
         its end); true when any went. */
     bool RemoveEvents(double start, double duration) noexcept;
+    /** As RemoveEvents, but the events only turn into marks that play nothing and keep their places until
+        CompactRemoved: replace mode erases as the position passes, span by span, and moving the rest of a
+        long phrase each time would cost a block its deadline. */
+    bool MarkEventsRemoved(double start, double duration) noexcept;
+    bool HasRemovedMarks() const noexcept { return !removedIds.empty(); }
+    /** An event MarkEventsRemoved turned into a mark. */
+    static bool IsRemovedMark(const SequenceEvent& event) noexcept;
+    /** Takes the marks out of the list and their ids out of the table, in one pass each. */
+    void CompactRemoved() noexcept;
     /** The first event starting at or after position - tolerance. */
     std::optional<std::size_t> FindEventFrom(double position, double tolerance) const noexcept;
     /** The first event with start <= position <= start + length. */
@@ -86,16 +95,19 @@ class Sequence
 
   private:
     void UpdatePlayEnd() noexcept;
-    void RemoveId(std::uint64_t id) noexcept;
     /** The first index whose position is not below `position` (the list is ordered by position). */
     std::size_t LowerBound(double position) const noexcept;
-    /** Removes [first, last) of the list and their ids. */
-    void Erase(std::size_t first, std::size_t last) noexcept;
+    /** Marks [first, last) of the list removed. */
+    void Mark(std::size_t first, std::size_t last) noexcept;
+    /** The runs of the list in [start, start + duration) of the loop: up to two, as [first, last) pairs. */
+    std::size_t SpanRuns(double start, double duration, std::size_t (&runs)[4]) const noexcept;
 
     std::uint64_t nextId = 0;
     String name;
     std::vector<SequenceEvent> events;
     std::vector<std::uint64_t> ids;
+    /** Ids of the events marked removed, waiting for CompactRemoved. */
+    std::vector<std::uint64_t> removedIds;
     double length = 1.0;
     std::uint32_t playEnd = 0;
     std::uint64_t dropped = 0;

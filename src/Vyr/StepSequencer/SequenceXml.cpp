@@ -18,11 +18,13 @@ void Sequence::Save(tinyxml2::XMLNode& parent) const
     element->SetAttribute("name", name.IsNull() ? "" : name.CStr());
     element->SetAttribute("length", stepseq::FormatSequencerNumber(length).c_str());
     for (const SequenceEvent& event : events)
-        event.Save(*element);
+        if (!IsRemovedMark(event))
+            event.Save(*element);
 }
 
 void Sequence::Load(const tinyxml2::XMLElement& element)
 {
+    CompactRemoved();
     std::size_t i = 0;
     for (const tinyxml2::XMLElement* child = element.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement(), ++i)
