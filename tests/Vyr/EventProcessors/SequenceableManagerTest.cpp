@@ -10,6 +10,7 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/EventProcessors/SequenceableHolder.h"
 #include "Vyr/EventProcessors/SequenceableManager.h"
+#include "Vyr/EventProcessors/StepSequencer.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +376,36 @@ TEST(SequenceableManagerTest, ASavedIndexBeyondTheTracksPhrasesSelectsNone)
     rig.Run(2048, {Note(true, 60, 100, 0)});
     EXPECT_EQ(track->GetCurrent(), -1);
     EXPECT_TRUE(track->IsPlaying());
+}
+
+TEST(SequenceableManagerTest, SequencersFindTheirManagerByPath)
+{
+    vyr::test::arp::RegisterArpeggiatorUnits();
+    auto* manager = new SequenceableManager();
+    manager->SetName(String("Songs"));
+    manager->AddScene(1);
+    manager->AddScene(2);
+    auto* track = new SequencerTrack();
+    auto* steps = new vyr::stepseq::StepSequencer(16, 2, 4);
+    auto* stray = new SequencerTrack();
+    vyr::test::seq::SequencerRig rig(std::vector<vyr::EventProcessor*>{manager, track, steps, stray});
+    const auto path = vyr::SequencerBase::GetParameterIds().sequenceableManagerPath;
+    track->SetParameter(path, String("../Songs"));
+    steps->SetParameter(path, String("../Songs"));
+    stray->SetParameter(path, String("../Missing"));
+    for (vyr::SequencerBase* sequencer : std::vector<vyr::SequencerBase*>{track, steps, stray})
+        sequencer->PostLoad();
+    track->PostLoad(); // once only
+    EXPECT_EQ(manager->GetSequenceables(), (std::vector<vyr::SequenceableHolder*>{track, steps}));
+    EXPECT_EQ(manager->GetScene(1)->GetSequenceableId(steps), 1);
+
+    // Live: scene 1's note switches both to their second pattern or phrase at once.
+    manager->SetParameter(SequenceableManager::GetParameterIds().mode, std::int32_t{SequenceableManager::kLive});
+    rig.Block({Note(true, 2, 100, 0)});
+    rig.Block();
+    EXPECT_EQ(track->GetCurrent(), 1);
+    EXPECT_EQ(steps->GetCurrent(), 1);
+    EXPECT_EQ(stray->GetCurrent(), 0);
 }
 
 TEST(SequenceableManagerTest, ASongSwitchesPhraseTracksBetweenScenes)
