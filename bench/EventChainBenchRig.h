@@ -26,6 +26,15 @@ class EventChainBenchRig
        the host, whose transport plays from 0 at that tempo. */
     EventChainBenchRig(std::uint16_t blockSize, float sampleRate, EventProcessor* processor,
                        std::optional<double> hostTempo = std::nullopt)
+        : EventChainBenchRig(blockSize, sampleRate,
+                             processor != nullptr ? std::vector<EventProcessor*>{processor}
+                                                  : std::vector<EventProcessor*>{},
+                             hostTempo)
+    {
+    }
+    /** The chain holds the processors in this order. */
+    EventChainBenchRig(std::uint16_t blockSize, float sampleRate, const std::vector<EventProcessor*>& processors,
+                       std::optional<double> hostTempo = std::nullopt)
         : block(blockSize), rate(sampleRate), tempo(hostTempo),
           storage(2, std::vector<float>(blockSize, 0.0f))
     {
@@ -38,7 +47,7 @@ class EventChainBenchRig
         synth->AddPart(part);
         program = new Program();
         part->SetProgram(program);
-        if (processor != nullptr)
+        for (EventProcessor* processor : processors)
             program->AddEventProcessor(processor);
         engine->AddProcessingChild(synth);
         engine->SetHostSync(tempo.has_value());

@@ -1,7 +1,8 @@
-// The stored data of the MIDI player (its phrase) and the micro tuner (its "Tuning"): the input as the
-// element node both read. What loads must save and load back to the same text, and a few blocks played
-// from it (triggered, looped, past any length) must end within their blocks and keep every note on the
-// keyboard and every channel in 0..15.
+// The stored data of the MIDI player (its phrase), the micro tuner (its "Tuning"), the phrase track (its
+// phrases) and the song manager (its scenes and song): the input as the element node they read. What loads
+// must save and load back to the same text, and a few blocks played from it (triggered, looped, past any
+// length, recorded into, jumped in) must end within their blocks and keep every note on the keyboard and
+// every channel in 0..15.
 #include "support/FuzzTarget.h"
 
 #include "Vyr/Engine/Elements/ElementDocument.h"
@@ -11,6 +12,8 @@
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/EventProcessors/MicroTuner.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
+#include "Vyr/EventProcessors/SequencerTrack.h"
 
 #include <tinyxml2.h>
 
@@ -81,6 +84,51 @@ void Play(const tinyxml2::XMLElement& node)
     }
 }
 
+/** Blocks of the host playing at 120 bpm from its start, a jump back into the middle on the fourth, with a
+    note pressed and released (recorded by a track that records). */
+template <class Processor> void PlaySequencer(Processor& processor)
+{
+    vyr::RenderContext context;
+    context.SetSampleRate(48000.0f);
+    double position = 0.0;
+    for (int block = 0; block < 8; ++block)
+    {
+        vyr::RenderContext::HostTransport transport;
+        transport.playing = true;
+        transport.position = block == 4 ? 2.5 : position;
+        position = transport.position + 512.0 / 24000.0;
+        context.SetHostTransport(transport);
+        context.BeginBlock();
+        vyr::EventList events{vyr::ArenaAllocator<vyr::Event>(&context.GetSourcePool())};
+        if (block == 0)
+            events.push_back(vyr::Event::Make(vyr::EventType::TransportStart, 0));
+        if (block == 1)
+            events.push_back(vyr::Event(10, 0x90, 0, 0, 64, 100));
+        if (block == 2)
+            events.push_back(vyr::Event(0, 0x80, 0, 0, 64, 0));
+        processor.ProcessEvents(context, events, 512);
+        CheckNotes(events);
+        context.EndBlock(512);
+    }
+}
+
+/** A phrase track (recording with chasing on) and a song manager (in Song mode) read from the node. */
+void PlayPhrases(const tinyxml2::XMLElement& node)
+{
+    vyr::SequencerTrack track;
+    if (track.LoadState(&node, vyr::ElementLoadContext(), vyr::DocumentFormat::current))
+    {
+        track.SetRecord(true);
+        track.SetChaseOnRelocate(true);
+        PlaySequencer(track);
+    }
+    vyr::SequenceableManager manager;
+    manager.LoadState(&node, vyr::ElementLoadContext(), vyr::DocumentFormat::current);
+    manager.SetMode(vyr::SequenceableManager::kSong);
+    manager.Prepare(512, 48000.0f);
+    PlaySequencer(manager);
+}
+
 void Run(const std::uint8_t* data, std::size_t size)
 {
     tinyxml2::XMLDocument document;
@@ -96,6 +144,11 @@ void Run(const std::uint8_t* data, std::size_t size)
     vyr::MicroTuner tuner;
     RoundTrip(*node, tuner);
     Play(*node);
+    vyr::SequencerTrack track;
+    RoundTrip(*node, track);
+    vyr::SequenceableManager manager;
+    RoundTrip(*node, manager);
+    PlayPhrases(*node);
 }
 
 std::vector<std::string> Seeds()
@@ -107,6 +160,15 @@ std::vector<std::string> Seeds()
         R"(<MidiPlayer><Sequence Length="1e-12"><Event Time="nan" Channel="200" Type="0" Note="300")"
         R"( Length="inf"/><Event Time="0" Type="0" Note="60" Velocity="1" Length="1000"/></Sequence></MidiPlayer>)",
         R"(<MicroTuner Tuning="0 100 x 300,5 1e9 nan -100 12750 6050"/>)",
+        R"(<SequencerTrack Name="T" numPatterns="2"><Sequence name="A" length="4"><event type="Note" position="0")"
+        R"( note="60" length="0.5" velocity="0.8"/><event type="ControlChange" position="1" cc="7" value="0.5"/>)"
+        R"(<event type="PitchBend" position="2" bend="-1"/><note position="2" note="64" length="1"/>)"
+        R"(<event type="Note" position="3.5" note="67" length="2" velocity="1"/></Sequence><Sequence length="0">)"
+        R"(<event type="Note" position="0" note="1000" length="-1" velocity="nan"/></Sequence></SequencerTrack>)",
+        R"(<SequenceableManager Name="M" Mode="2" numScenes="2"><Scenes><Scene name="A" note="1">)"
+        R"(<Sequenceable Source="../T" id="9999"/></Scene><Scene note="2"/></Scenes><Song length="800">)"
+        R"(<SongScene position="0" length="2" sceneId="0"/><SongScene position="2" length="4" sceneId="1"/>)"
+        R"(<SongScene position="1e300" length="-1e300" sceneId="1"/></Song></SequenceableManager>)",
     };
 }
 } // namespace

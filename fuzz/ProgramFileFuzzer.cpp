@@ -14,6 +14,8 @@
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/EventProcessors/MicroTuner.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
+#include "Vyr/EventProcessors/SequencerTrack.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -176,10 +178,42 @@ void AddPlayers(vyr::Program& program)
     }
 }
 
+/** A song manager in Song mode with two scenes and a song, and a phrase track that registers with it, its
+    phrases holding notes, controllers and bends (one over its loop end, one of no length). */
+void AddPhrases(vyr::Program& program)
+{
+    auto* manager = new vyr::SequenceableManager();
+    manager->SetName(vyr::String("Songs"));
+    manager->SetMode(vyr::SequenceableManager::kSong);
+    manager->AddScene(1, vyr::String("Verse"));
+    manager->AddScene(2);
+    manager->AddSongEntry(0, 0.0, 4.0);
+    manager->AddSongEntry(1, 4.0, 2.5);
+    program.AddEventProcessor(manager);
+    auto* track = new vyr::SequencerTrack();
+    track->SetName(vyr::String("Phrases"));
+    track->SetSequenceableManagerPath(vyr::String("../Songs"));
+    vyr::Sequence& phrase = *track->GetSequence(0);
+    phrase.SetLength(4.0);
+    phrase.AddEvent(vyr::SequenceEvent(60, 0.0, 0.5, 0.8));
+    phrase.AddEvent(vyr::SequenceEvent(64, 3.5, 1.0, 1.0));
+    vyr::SequenceEvent controller;
+    controller.SetControlChange(74, 1.25, 0.5);
+    phrase.AddEvent(controller);
+    phrase.AddEvent(vyr::SequenceEvent(2.0, -0.75));
+    track->GetSequence(1)->SetName(vyr::String("Empty"));
+    track->GetSequence(1)->SetLength(0.0);
+    track->GetSequence(1)->AddEvent(vyr::SequenceEvent(48, 0.0, 1.0, 1.0));
+    program.AddEventProcessor(track);
+    manager->AddSequenceable(track);
+}
+
 /** A program document, with a small step sequencer (steps with fills, shifts and a short track) when asked,
-    with rule trees of every type, MIDI players and a micro tuner when asked; with legacy, the older sampler's
+    with rule trees of every type, MIDI players and a micro tuner when asked, with a song manager and a phrase
+    track when asked; with legacy, the older sampler's
     wrapper around it, needing a bank. */
-std::string Document(bool legacy = false, bool withSequencer = false, bool withProcessors = false)
+std::string Document(bool legacy = false, bool withSequencer = false, bool withProcessors = false,
+                     bool withPhrases = false)
 {
     vyr::RegisterSynthElementTypes();
     vyr::RegisterEventProcessorElementTypes();
@@ -200,6 +234,8 @@ std::string Document(bool legacy = false, bool withSequencer = false, bool withP
         AddRuleTrees(*program);
         AddPlayers(*program);
     }
+    if (withPhrases)
+        AddPhrases(*program);
     std::vector<char> bytes;
     vyr::ElementIOContext context;
     context.legacyFormat = legacy;
@@ -231,6 +267,7 @@ std::vector<std::string> Seeds()
             Document(true),
             Document(false, true),
             Document(false, false, true),
+            Document(false, false, false, true),
             Zipped(document, 0),
             Zipped(document, 9),
             std::string("mult\x00\x00\x00\x03", 8),

@@ -3,8 +3,7 @@
 // playing a MIDI file that holds C, E and G for two bars. The onsets on the three outputs come in the order
 // of the keys, one step apart; the groove delays every second step by half a step; "Hold" plays on after
 // the keys are released.
-#include "BundleTestSupport.h"
-#include "HostRender.h"
+#include "KeygroupPerKeyRender.h"
 
 #include <gtest/gtest.h>
 
@@ -30,53 +29,17 @@ constexpr std::int64_t kArpTolerance = 48;
 constexpr int kArpKeys[] = {60, 64, 67};
 
 /** The demo multi synced to the host, its program holding the arpeggiator and three single-key keygroups
-    (a short release, so each note ends before the key's next one), keygroup k on "Out k+2". */
+    (a short release, so each note ends before the key's next one). */
 std::vector<std::uint8_t> ArpState(const std::string& arpeggiatorAttributes)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto replaceFirst = [&xml](const std::string& from, const std::string& to, std::size_t at = 0)
-    {
-        const std::size_t place = xml.find(from, at);
-        EXPECT_NE(place, std::string::npos) << from;
-        if (place != std::string::npos)
-            xml.replace(place, from.size(), to);
-        return place;
-    };
-    replaceFirst("SyncToHost=\"0\"", "SyncToHost=\"1\"");
-    replaceFirst("ReleaseTime=\"0.40000001\"", "ReleaseTime=\"0.005\"");
-    const std::size_t begin = xml.find("<Keygroup ");
-    const std::string closing = "</Keygroup>";
-    const std::size_t end = xml.find(closing, begin) + closing.size();
-    const std::string keygroup = xml.substr(begin, end - begin);
-    std::string keygroups;
-    for (std::size_t k = 0; k < std::size(kArpKeys); ++k)
-    {
-        std::string copy = keygroup;
-        const std::string key = std::to_string(kArpKeys[k]);
-        const auto set = [&copy](const std::string& from, const std::string& to)
-        {
-            const std::size_t place = copy.find(from);
-            EXPECT_NE(place, std::string::npos) << from;
-            copy.replace(place, from.size(), to);
-        };
-        set("Name=\"Keygroup 1\"", "Name=\"Keygroup " + key + "\"");
-        set("OutputName=\"\"", "OutputName=\"$Engine/Out " + std::to_string(k + 2) + "\"");
-        set("LowKey=\"0\"", "LowKey=\"" + key + "\"");
-        set("HighKey=\"127\"", "HighKey=\"" + key + "\"");
-        keygroups += copy;
-    }
-    xml.replace(begin, end - begin, keygroups);
     // A saved step without its state attribute is off: the sixteen steps are written on.
     std::string steps;
     for (int step = 0; step < 16; ++step)
         steps += "Step" + std::to_string(step) + "State=\"1\" ";
-    replaceFirst("<Layers>",
-                 "<EventProcessors><Arpeggiator Name=\"Arpeggiator\" Mode=\"0\" Resolution=\"22\" "
-                 "NumSteps=\"16\" ArpeggiatorVersion=\"2\" " +
-                     steps + arpeggiatorAttributes + "/></EventProcessors><Layers>",
-                 xml.find("<Program "));
-    return std::vector<std::uint8_t>(xml.begin(), xml.end());
+    return KeygroupPerKeyState(std::vector<int>(std::begin(kArpKeys), std::end(kArpKeys)), "0.005",
+                               "<Arpeggiator Name=\"Arpeggiator\" Mode=\"0\" Resolution=\"22\" "
+                               "NumSteps=\"16\" ArpeggiatorVersion=\"2\" " +
+                                   steps + arpeggiatorAttributes + "/>");
 }
 
 /** Format 0, 480 ticks per beat: C, E and G from 0 for eight beats. */
@@ -120,41 +83,11 @@ class ArpeggiatorEndToEndTest : public BundleTest
     {
         std::unique_ptr<Vst3Instance> instance = MakeInstance();
         EXPECT_TRUE(instance->LoadState(state));
-        std::string error;
-        EXPECT_TRUE(instance->Prepare(kSampleRate, kBlockSize, true, true, error)) << error;
-        Transport transport;
-        transport.tempo = kArpTempo;
         std::vector<std::pair<std::int64_t, int>> onsets;
-        std::vector<std::int64_t> lastSound(std::size(kArpKeys), -1000000);
-        for (std::int64_t start = 0; start < length; start += kBlockSize)
-        {
-            std::vector<MidiMessage> messages;
-            for (const TimedMidi& event : midi)
-                if (event.sample >= start && event.sample < start + kBlockSize)
-                {
-                    MidiMessage message = event.message;
-                    message.offset = static_cast<int>(event.sample - start);
-                    messages.push_back(message);
-                }
-            EXPECT_TRUE(instance->Process(kBlockSize, messages, transport));
-            for (std::size_t k = 0; k < std::size(kArpKeys); ++k)
-            {
-                const int bus = static_cast<int>(k) + 1;
-                if (!instance->IsOutputActive(bus))
-                    continue;
-                const float* samples = instance->GetOutput(bus, 0);
-                for (int i = 0; i < kBlockSize; ++i)
-                {
-                    if (samples[i] == 0.0f)
-                        continue;
-                    // A new note: the output was silent for more than a few milliseconds before it.
-                    if (start + i - lastSound[k] > 1000)
-                        onsets.emplace_back(start + i, kArpKeys[k]);
-                    lastSound[k] = start + i;
-                }
-            }
-        }
-        std::sort(onsets.begin(), onsets.end());
+        // A new note: the output was silent for more than a few milliseconds before it.
+        for (const KeySound& sound : RenderKeySounds(*instance, std::vector<int>(std::begin(kArpKeys), std::end(kArpKeys)),
+                                                     midi, kArpTempo, length))
+            onsets.emplace_back(sound.start, sound.key);
         return onsets;
     }
 

@@ -6,7 +6,9 @@
 #include "Vyr/EventProcessors/MicroTuner.h"
 #include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
 #include "Vyr/EventProcessors/SequencerBase.h"
+#include "Vyr/EventProcessors/SequencerTrack.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
 
@@ -28,6 +30,7 @@ void RegisterEventProcessorElementTypes()
             stepseq::TrackPlayer::RegisterParameters();
             MidiPlayer::RegisterParameters();
             MidiOut::RegisterParameters();
+            SequenceableManager::RegisterParameters();
             ElementFactory& factory = ElementFactory::Instance();
             factory.SetCreator(String("Groove"), [](const String&) { return std::make_shared<Groove>(); });
             // Made with a null name whichever name was asked for: the document's "Name" follows.
@@ -35,6 +38,10 @@ void RegisterEventProcessorElementTypes()
                                [](const String&) { return std::make_shared<Arpeggiator>(); });
             factory.SetCreator(String("StepSequencer"), [](const String&)
                                { return std::make_shared<stepseq::StepSequencer>(128, 16, 16); });
+            factory.SetCreator(String("SequencerTrack"),
+                               [](const String&) { return std::make_shared<SequencerTrack>(); });
+            factory.SetCreator(String("SequenceableManager"),
+                               [](const String&) { return std::make_shared<SequenceableManager>(); });
             factory.SetCreator(String("MidiPlayer"),
                                [](const String&) { return std::make_shared<MidiPlayer>(); });
             factory.SetCreator(String("MicroTuner"),

@@ -14,6 +14,7 @@ class XMLNode;
 namespace vyr
 {
 struct Event;
+class SequenceableManager;
 
 /*  What a song and scene manager sees of an element that keeps numbered patterns or sequences (its
     "sequenceables"): their count, names, lengths and documents, which one is current, and a queue for the
@@ -48,6 +49,9 @@ class SequenceableHolder
     virtual void SetCurrent(std::int32_t index) = 0;
     /** For the holder's next event pass; false when its queue is full and the event was dropped. */
     virtual bool QueueEvent(const Event& event) = 0;
+
+    /** Hands the holder to the manager unless it knows it already. Threads: the loading thread. */
+    void RegisterWithManager(SequenceableManager& manager);
 
     /** The holder is going away (the manager forgets it). */
     SignalN<dummy_mutex, SequenceableHolder*> HolderDestroyed;

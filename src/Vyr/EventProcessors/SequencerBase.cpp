@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/EventProcessors/EventListSort.h"
 #include "Vyr/EventProcessors/Groove.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
 #include "Vyr/EventProcessors/SequencerControlEvent.h"
 #include "Vyr/StepSequencer/NoteDivision.h"
 
@@ -96,8 +97,10 @@ void SequencerBase::PostLoad()
         }
     }
     OnGrooveChanged();
-    // The song manager registers its holders itself once it is found here (it is the one that knows how).
     manager = sequenceableManagerPath.IsEmpty() ? nullptr : FindElement(sequenceableManagerPath);
+    // Only the manager's own class carries its type name.
+    if (manager != nullptr && manager->GetTypeName().Get() == String("SequenceableManager"))
+        RegisterWithManager(*static_cast<SequenceableManager*>(manager));
 }
 
 void SequencerBase::OnGrooveDeleted(Element*)
@@ -162,13 +165,34 @@ void SequencerBase::DoProcessEvents(RenderContext& context, EventList& events, s
         relocatePending = true;
     BeginBlock(context, frames);
 
-    const std::size_t incoming = events.size();
-    TakePendingEvents(events, frames);
-    TakeTimedEvents(nextBeatEvents, context.samplesToNextBeat, events, frames);
-    TakeTimedEvents(nextBarEvents, context.samplesToNextBar, events, frames);
-    AddLoopWrap(context, events, frames);
-    if (events.size() != incoming)
+    // The host loop's wrap goes into the block's list (the chain after it sees the host loop too); the events
+    // of the sequencer's own queues act within this pass only: left in the list, every sequencer after it in
+    // the chain would take the song manager's selects and starts meant for this one.
+    if (AddLoopWrap(context, events, frames))
         SortEventsByTime(events);
+    MemoryPool& scratch = context.GetScratchPool();
+    EventList own{ArenaAllocator<Event>(&scratch)};
+    own.reserve(3 * kQueueCapacity);
+    TakePendingEvents(own, frames);
+    TakeTimedEvents(nextBeatEvents, context.samplesToNextBeat, own, frames);
+    TakeTimedEvents(nextBarEvents, context.samplesToNextBar, own, frames);
+    EventList merged{ArenaAllocator<Event>(&scratch)};
+    const std::size_t needed = events.size() + own.size();
+    if (!own.empty() && scratch.GetAvailableInCurrentBlock() >= (needed + kOutputRoom) * sizeof(Event) + 256)
+    {
+        merged.reserve(needed);
+        merged.insert(merged.end(), events.begin(), events.end());
+        merged.insert(merged.end(), own.begin(), own.end());
+        SortEventsByTime(merged);
+    }
+    else if (!own.empty())
+    {
+        // No room for a copy of a very long list: the own events go into it (as the chain then sees them).
+        events.insert(events.end(), own.begin(), own.end());
+        SortEventsByTime(events);
+        own.clear();
+    }
+    const EventList& work = own.empty() ? events : merged;
 
     EventList output{ArenaAllocator<Event>(&context.GetScratchPool())};
     output.reserve(kOutputRoom);
@@ -179,15 +203,15 @@ void SequencerBase::DoProcessEvents(RenderContext& context, EventList& events, s
     {
         std::uint32_t spanEnd = frames;
         // Every event due at the span start acts before the span renders; the span ends at the next one.
-        while (index < events.size())
+        while (index < work.size())
         {
-            const auto time = static_cast<std::uint64_t>(events[index].time);
+            const auto time = static_cast<std::uint64_t>(work[index].time);
             if (time > spanStart)
             {
                 spanEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(time, frames));
                 break;
             }
-            const Event& event = events[index];
+            const Event& event = work[index];
             if (IsDispatched(event.type))
                 Dispatch(context, event);
             else
@@ -209,7 +233,7 @@ void SequencerBase::DoProcessEvents(RenderContext& context, EventList& events, s
         {
             const std::uint32_t length = spanEnd - spanStart;
             if (record && recordEnabled)
-                ProcessIncomingEvents(context, events, length, spanStart);
+                ProcessIncomingEvents(context, work, length, spanStart);
             Render(context, output, length, spanStart);
             position += length * beatsPerSample;
         }

@@ -1,6 +1,6 @@
 // The event-processor library registers its element types once, and parameter ids follow the fixed
 // registration order: the groove's three, then the arpeggiator's in the order of its table, the step
-// parameters by kind and step number, then the MIDI player's and the MIDI output's.
+// parameters by kind and step number, then the MIDI player's, the MIDI output's and the song manager's.
 #include "Vyr/EventProcessors/ArpeggiatorTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -8,7 +8,9 @@
 #include "Vyr/EventProcessors/Groove.h"
 #include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
+#include "Vyr/EventProcessors/SequenceableManager.h"
 #include "Vyr/EventProcessors/SequencerBase.h"
+#include "Vyr/EventProcessors/SequencerTrack.h"
 #include "Vyr/EventProcessors/StepSequencer.h"
 #include "Vyr/EventProcessors/TrackPlayer.h"
 
@@ -53,7 +55,9 @@ TEST(EventProcessorElementTypesTest, ParameterIdsFollowTheRegistrationOrder)
                     {player.sequenceName, player.baseNote, player.loop, player.transpose, player.autoPlay});
     sequence.insert(sequence.end(), player.channelBypass.begin(), player.channelBypass.end());
     sequence.push_back(vyr::MidiOut::GetMidiChannelId());
-    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 10u + 2u + 5u + 16u + 1u);
+    const auto& manager = vyr::SequenceableManager::GetParameterIds();
+    sequence.insert(sequence.end(), {manager.mode, manager.triggerMode, manager.latch, manager.syncMode});
+    ASSERT_EQ(sequence.size(), 3u + 15u + 640u + 1u + 10u + 2u + 5u + 16u + 1u + 4u);
     for (std::size_t k = 0; k + 1 < sequence.size(); ++k)
         EXPECT_EQ(sequence[k + 1] - sequence[k], 1u) << "after position " << k;
 }
@@ -79,5 +83,15 @@ TEST(EventProcessorElementTypesTest, FactoryMakesEveryType)
     const auto sequencer = factory.Create(vyr::String("StepSequencer"));
     ASSERT_NE(sequencer, nullptr);
     EXPECT_EQ(sequencer->GetTypeName().Get(), vyr::String("StepSequencer"));
+    const auto track = factory.Create(vyr::String("SequencerTrack"));
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetTypeName().Get(), vyr::String("SequencerTrack"));
+    EXPECT_TRUE(track->GetName().Get().IsNull());
+    EXPECT_EQ(static_cast<vyr::SequencerTrack*>(track.get())->GetNumSequenceables(), 16u);
+    const auto manager = factory.Create(vyr::String("SequenceableManager"));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetTypeName().Get(), vyr::String("SequenceableManager"));
+    EXPECT_EQ(manager->GetIntParameter(vyr::SequenceableManager::GetParameterIds().mode, nullptr), 0);
+    EXPECT_TRUE(manager->GetBoolParameter(vyr::SequenceableManager::GetParameterIds().latch, nullptr));
 }
 } // namespace

@@ -22,9 +22,15 @@ struct SequencerRig : arp::RigPlayback<SequencerRig>
     static constexpr std::uint32_t kBlock = 512;
     static constexpr float kRate = 48000.0f;
 
-    /** The rig owns the sequencer from here on (as the program does). */
+    /** The rig owns the processors from here on (as the program does). */
     explicit SequencerRig(SequencerBase* sequencerToUse, int lowKey = 0, int highKey = 127)
-        : sequencer(sequencerToUse)
+        : SequencerRig(std::vector<EventProcessor*>{sequencerToUse}, lowKey, highKey)
+    {
+        sequencer = sequencerToUse;
+    }
+
+    /** The processors in this order in the program's chain, the recorder after them. */
+    explicit SequencerRig(const std::vector<EventProcessor*>& chain, int lowKey = 0, int highKey = 127)
     {
         arp::RegisterArpeggiatorUnits();
         engine = std::make_shared<Engine>();
@@ -40,7 +46,8 @@ struct SequencerRig : arp::RigPlayback<SequencerRig>
         keygroup->SetParameter(Keygroup::GetLowKeyId(), static_cast<std::int32_t>(lowKey));
         keygroup->SetParameter(Keygroup::GetHighKeyId(), static_cast<std::int32_t>(highKey));
         keygroup->AddOscillator(std::make_shared<NoiseOscillator>(String("Noise")));
-        program->AddEventProcessor(sequencer);
+        for (EventProcessor* processor : chain)
+            program->AddEventProcessor(processor);
         recorder = new ArpEventRecorder();
         program->AddEventProcessor(recorder);
         engine->AddProcessingChild(synth);
