@@ -1,6 +1,7 @@
 #include "Vyr/Script/Api/ElementApi.h"
 
 #include "Vyr/Script/Api/CollectionApi.h"
+#include "Vyr/Script/Api/ElementInfoApi.h"
 #include "Vyr/Script/Api/ParameterApi.h"
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
@@ -115,6 +116,7 @@ void RegisterElementClasses(lua_State* state)
             .Property<&ProgramOf, nullptr>("program")
             .Property<&ParentOfClass<Keygroup, Layer>, nullptr>("layer")
             .Property<&ParentOfClass<Oscillator, Keygroup>, nullptr>("keygroup");
+        AddElementInfoMembers(element);
         AddParameterMembers(element);
         AddCollectionMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");

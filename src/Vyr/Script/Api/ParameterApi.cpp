@@ -12,13 +12,7 @@
 
 namespace vyr
 {
-namespace
-{
-using lua::AnyValue;
-using lua::OptionalValue;
-
-/** A name or an id; 0 (no parameter) for anything else, a name no parameter has, or a number below 1. */
-ParameterId ResolveKey(const Element& element, AnyValue key)
+ParameterId ResolveParameterKey(const Element& element, lua::AnyValue key)
 {
     switch (lua_type(key.state, key.index))
     {
@@ -41,6 +35,11 @@ ParameterId ResolveKey(const Element& element, AnyValue key)
             return 0;
     }
 }
+
+namespace
+{
+using lua::AnyValue;
+using lua::OptionalValue;
 
 /** The script's Lua manager, from the global that holds it; a script that replaced it gets the cast error. */
 LuaManager* CallingManager(lua_State* state)
@@ -71,7 +70,7 @@ void SetParameter(Element* element, AnyValue key, AnyValue value)
         return;
     // Without its manager (a script removed the global) the write waits, as during a load.
     const bool immediateMode = manager != nullptr && manager->immediateParameterMode;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     if (id == 0)
         return;
     lua_State* state = value.state;
@@ -115,7 +114,7 @@ OptionalValue GetParameter(Element* element, AnyValue key)
     OptionalValue result;
     if (element == nullptr)
         return result;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     if (id == 0)
         return result;
     if (const ParameterInfo<float>* info = element->GetFloatParameterInfo(id))
@@ -145,7 +144,7 @@ bool HasParameter(Element* element, AnyValue key)
 {
     if (element == nullptr)
         return false;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     ParameterType type = ParameterType::NotRegistered;
     // The registry's type, untranslated: a generic id is no parameter of its own. Never waits.
     if (id == 0 || !ParameterRegistry::Instance().TryGetType(id, type))
