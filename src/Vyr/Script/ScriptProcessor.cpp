@@ -401,6 +401,7 @@ void ScriptProcessor::DeliverPendingMessages()
             logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
+    textWrites.Apply();
     lua::ReleaseParkedReferences();
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();

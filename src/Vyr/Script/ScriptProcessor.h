@@ -6,6 +6,7 @@
 #include "Vyr/Script/LuaLogger.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptMessageQueue.h"
+#include "Vyr/Script/ScriptTextWrites.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
@@ -124,6 +125,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     /** Hands on what the audio thread queued (texts, log lines, key-colour notices) and refills the
         script's pool. Threads: not the audio thread. */
     void DeliverPendingMessages();
+    /** Text parameter values the script set on the audio thread, applied by DeliverPendingMessages. */
+    ScriptTextWrites& GetTextWrites() noexcept { return textWrites; }
     /** Whether texts from the audio thread wait to be handed on. Threads: any. */
     bool HasUndeliveredTexts() const noexcept { return !messages.IsEmpty(); }
     LuaLogger& GetLogger() noexcept { return *logger; }
@@ -211,6 +214,7 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     std::int32_t loadVersion = INT_MIN;
     std::int32_t scriptApiVersion = kScriptApiVersion;
     ScriptMessageQueue messages;
+    ScriptTextWrites textWrites;
     std::atomic<bool> keyColoursPending{false};
     std::vector<ParameterId> scriptParameterIds;
     /** The thread that runs this element's block, while it does. */
