@@ -52,6 +52,23 @@ int ProtectedMember(lua_State* state)
     return CallProtectedMember(state, Arity, *Signature, Body);
 }
 
+/** Fields of the table on top of the stack. */
+inline void SetNumberField(lua_State* state, const char* key, lua_Number value)
+{
+    lua_pushnumber(state, value);
+    lua_setfield(state, -2, key);
+}
+inline void SetBooleanField(lua_State* state, const char* key, bool value)
+{
+    lua_pushboolean(state, value ? 1 : 0);
+    lua_setfield(state, -2, key);
+}
+inline void SetStringField(lua_State* state, const char* key, const char* value)
+{
+    lua_pushstring(state, value);
+    lua_setfield(state, -2, key);
+}
+
 /** Raises the binding's overload error for one signature (such as "Element __index(Layers const*,number)"). */
 int RaiseNoMatch(lua_State* state, const char* signature);
 } // namespace vyr::script

@@ -3,6 +3,7 @@
 #include "Vyr/Script/Api/CollectionApi.h"
 #include "Vyr/Script/Api/ElementInfoApi.h"
 #include "Vyr/Script/Api/ParameterApi.h"
+#include "Vyr/Script/Api/SampleInfoApi.h"
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -119,6 +120,7 @@ void RegisterElementClasses(lua_State* state)
         AddElementInfoMembers(element);
         AddParameterMembers(element);
         AddCollectionMembers(element);
+        AddSampleInfoMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");
     }
     RegisterClass<ProcessingElement, Element>(state, vyrIndex, "ProcessingElement");

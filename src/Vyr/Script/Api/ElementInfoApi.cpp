@@ -31,21 +31,11 @@ const char* Text(const String& text)
 
 void SetString(lua_State* state, const char* key, const String& value)
 {
-    lua_pushstring(state, Text(value));
-    lua_setfield(state, -2, key);
+    script::SetStringField(state, key, Text(value));
 }
 
-void SetNumber(lua_State* state, const char* key, lua_Number value)
-{
-    lua_pushnumber(state, value);
-    lua_setfield(state, -2, key);
-}
-
-void SetBoolean(lua_State* state, const char* key, bool value)
-{
-    lua_pushboolean(state, value ? 1 : 0);
-    lua_setfield(state, -2, key);
-}
+using script::SetBooleanField;
+using script::SetNumberField;
 
 // ---- Identity and routing --------------------------------------------------------------------------------
 
@@ -165,7 +155,7 @@ bool PushDefinition(lua_State* state, ParameterInfoBase& info)
     const ParameterDescriptionBase& base = info.GetDescriptionBase();
     lua_createtable(state, 0, 10);
     SetString(state, "name", base.name);
-    SetNumber(state, "id", static_cast<lua_Number>(id));
+    SetNumberField(state, "id", static_cast<lua_Number>(id));
     switch (type)
     {
         case ParameterType::Float:
@@ -173,9 +163,9 @@ bool PushDefinition(lua_State* state, ParameterInfoBase& info)
             const auto& description = DescriptionOf<float>(info);
             lua_pushstring(state, "float");
             lua_setfield(state, -2, "type");
-            SetNumber(state, "min", description.min);
-            SetNumber(state, "max", description.max);
-            SetNumber(state, "default", description.defaultValue);
+            SetNumberField(state, "min", description.min);
+            SetNumberField(state, "max", description.max);
+            SetNumberField(state, "default", description.defaultValue);
             break;
         }
         case ParameterType::Int:
@@ -183,17 +173,17 @@ bool PushDefinition(lua_State* state, ParameterInfoBase& info)
             const auto& description = DescriptionOf<std::int32_t>(info);
             lua_pushstring(state, "int");
             lua_setfield(state, -2, "type");
-            SetNumber(state, "min", description.min);
-            SetNumber(state, "max", description.max);
-            SetNumber(state, "default", description.defaultValue);
+            SetNumberField(state, "min", description.min);
+            SetNumberField(state, "max", description.max);
+            SetNumberField(state, "default", description.defaultValue);
             break;
         }
         case ParameterType::Bool:
             lua_pushstring(state, "bool");
             lua_setfield(state, -2, "type");
-            SetBoolean(state, "min", false);
-            SetBoolean(state, "max", true);
-            SetBoolean(state, "default", DescriptionOf<bool>(info).defaultValue);
+            SetBooleanField(state, "min", false);
+            SetBooleanField(state, "max", true);
+            SetBooleanField(state, "default", DescriptionOf<bool>(info).defaultValue);
             break;
         default:
             lua_pushstring(state, "string");
@@ -203,8 +193,8 @@ bool PushDefinition(lua_State* state, ParameterInfoBase& info)
     }
     SetString(state, "displayName", base.displayName);
     SetString(state, "description", base.helpText);
-    SetBoolean(state, "readOnly", base.HasFlag(ParameterFlag::readOnly));
-    SetBoolean(state, "serialize", base.HasFlag(ParameterFlag::serialize));
+    SetBooleanField(state, "readOnly", base.HasFlag(ParameterFlag::readOnly));
+    SetBooleanField(state, "serialize", base.HasFlag(ParameterFlag::serialize));
     return true;
 }
 
