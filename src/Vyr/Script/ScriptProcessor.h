@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Runtime/EventProcessor.h"
 #include "Vyr/Engine/Runtime/EventProcessorState.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/LuaLogger.h"
 #include "Vyr/Script/LuaManager.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ class XMLNode;
 
 namespace vyr
 {
+class AutomationParameterInterface;
 class Program;
 
 /*  The event processor that runs a Lua script on the note and controller stream of the part or program that
@@ -141,7 +144,10 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     ScriptUI::WidgetManager* GetWidgetManager() const;
     bool HasProgramUI() const;
     LuaManager::KeyColourEntry GetKeyColour(int key) const;
-    /** Binds and unbinds the parameters the script's widgets export to host automation. */
+    /** Binds the script's parameters flagged for export, each keyed by this element's path and the
+        parameter's name, to free host parameters under their display names, through the automation of the
+        engine above (nothing without one); UnexportParameters drops those bindings. Threads: the loading
+        thread or the message thread. */
     void ExportParameters();
     void UnexportParameters();
     bool HasPendingState() const noexcept { return pendingState != nullptr; }
@@ -150,9 +156,6 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     SignalN<dummy_mutex, ScriptProcessor*> loaded;
     SignalN<dummy_mutex, ScriptProcessor*, bool> errorStateChanged;
     SignalN<dummy_mutex> keyColoursChanged;
-
-    /** Ids of the parameters the script's widgets registered here, in registration order. */
-    std::vector<ParameterId> exportedParameters;
 
     // ---- Script parameters: the value widgets' ---------------------------------------------------------
     // The accessors address a widget by its binding index in the widget manager. A getter reads the
@@ -174,6 +177,9 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     const std::vector<ParameterId>& GetScriptParameterIds() const noexcept { return scriptParameterIds; }
 
   private:
+    /** Calls `act` with the automation and the key and display name of each parameter flagged for export. */
+    void ForEachExportedParameter(
+        const std::function<void(AutomationParameterInterface&, const HostParameterKey&, const String&)>& act);
     /** What a pending state applies at the start of a block, prepared where the state was set. */
     struct PendingState
     {
