@@ -8,6 +8,11 @@
 
 namespace vyr
 {
+ScriptTextWrites::~ScriptTextWrites()
+{
+    waitingInProcess.fetch_sub(written.load() - read.load(), std::memory_order_acq_rel);
+}
+
 ScriptTextWrites::Result ScriptTextWrites::Push(Element& element, ParameterId id, const char* text,
                                                 std::size_t length) noexcept
 {
@@ -24,6 +29,7 @@ ScriptTextWrites::Result ScriptTextWrites::Push(Element& element, ParameterId id
     entry.length = length;
     std::memcpy(entry.text, text, length);
     entry.text[length] = '\0';
+    waitingInProcess.fetch_add(1, std::memory_order_acq_rel);
     written.store(count + 1, std::memory_order_release);
     return Result::Queued;
 }
@@ -59,6 +65,7 @@ void ScriptTextWrites::Apply()
                                false);
         entry.element.reset();
         read.store(count + 1, std::memory_order_release);
+        waitingInProcess.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 } // namespace vyr

@@ -35,6 +35,12 @@ class ScriptTextWrites
         Full
     };
 
+    ScriptTextWrites() = default;
+    /** Texts never applied are dropped. */
+    ~ScriptTextWrites();
+    ScriptTextWrites(const ScriptTextWrites&) = delete;
+    ScriptTextWrites& operator=(const ScriptTextWrites&) = delete;
+
     /** Queues `length` bytes of text for the parameter of the element. */
     Result Push(Element& element, ParameterId id, const char* text, std::size_t length) noexcept;
     /** The newest text waiting for the parameter of the element, or null. */
@@ -43,6 +49,8 @@ class ScriptTextWrites
         skipped. */
     void Apply();
     bool IsEmpty() const noexcept { return written.load() == read.load(); }
+    /** Whether any script of the process has a text waiting: reads skip the search while none has. */
+    static bool AnyWaiting() noexcept { return waitingInProcess.load(std::memory_order_acquire) != 0; }
 
   private:
     struct Entry
@@ -59,5 +67,6 @@ class ScriptTextWrites
     std::atomic<std::size_t> written{0};
     std::atomic<std::size_t> read{0};
     std::mutex applyMutex;
+    static inline std::atomic<std::size_t> waitingInProcess{0};
 };
 } // namespace vyr

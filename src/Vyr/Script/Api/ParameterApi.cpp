@@ -224,7 +224,8 @@ constexpr const char* kGetParameter = "value getParameter(Element*,any)";
 int GetParameterOrPendingText(lua_State* state)
 {
     // Only while texts wait (rarely) is a pending one looked for; the common read goes straight through.
-    const LuaManager* manager = lua_gettop(state) == 2 ? CallingManagerOrNull(state) : nullptr;
+    const LuaManager* manager =
+        ScriptTextWrites::AnyWaiting() && lua_gettop(state) == 2 ? CallingManagerOrNull(state) : nullptr;
     if (manager != nullptr && manager->GetOwner() != nullptr && !manager->GetOwner()->GetTextWrites().IsEmpty() &&
         script::CallProtectedMember(state, 2, kGetParameter, &PendingText) == 1)
         return 1;
