@@ -24,7 +24,7 @@ class ScriptTextWrites
   public:
     /** Longest text held, terminating zero included. */
     static constexpr std::size_t kTextSize = 1024;
-    static constexpr std::size_t kCapacity = 16;
+    static constexpr std::size_t kCapacity = 32;
 
     enum class Result
     {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -140,6 +142,39 @@ TEST_F(ParameterAccessTest, ATextSetFromAHandlerWaitsForTheMessageThreadAndReads
     EXPECT_TRUE(rig.script->HasError()) << "a text too long to queue fails the script";
     EXPECT_NE(logs.Text().indexOf("limited to 1023 bytes"), -1) << logs.Text();
     EXPECT_EQ(rig.keygroup->GetDisplayName(), String("Note 70"));
+}
+
+TEST_F(ParameterAccessTest, AnotherThreadAppliesTextsWhileHandlersQueueAndReadThem)
+{
+    ASSERT_TRUE(LoadWithKeygroup("count = 0\n"
+                                 "function onNote(e)\n"
+                                 "  local k = Program.layers[1].keygroups[1]\n"
+                                 "  k:setParameter('DisplayName', 'Note ' .. e.note)\n"
+                                 "  if k:getParameter('DisplayName') == 'Note ' .. e.note then count = count + 1 end\n"
+                                 "  postEvent(e)\n"
+                                 "end"))
+        << logs.Text();
+    std::atomic<bool> stop{false};
+    std::thread message(
+        [&]
+        {
+            while (!stop.load())
+                rig.script->DeliverPendingMessages();
+        });
+    constexpr int kBlocks = 400;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        // Blocks come faster than real time: now and then the message thread is let catch up.
+        while (block % 8 == 0 && !rig.script->GetTextWrites().IsEmpty())
+            std::this_thread::yield();
+        rig.Block({Note(true, 40 + block % 40), Note(false, 40 + block % 40, 0, 100)});
+    }
+    stop.store(true);
+    message.join();
+    rig.script->DeliverPendingMessages();
+    EXPECT_FALSE(rig.script->HasError()) << logs.Text();
+    EXPECT_EQ(Run("assert(count == " + std::to_string(kBlocks) + ", count)"), "") << "each read sees its own write";
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), String(("Note " + std::to_string(40 + (kBlocks - 1) % 40)).c_str()));
 }
 
 TEST_F(ParameterAccessTest, DeadHandlesAnswerEmptyAndAReplacedManagerIsACastError)
