@@ -64,6 +64,8 @@ TEST(TessorinScriptAutomationTest, AnExportedKnobIsAHostParameterThatMovesIt)
     try
     {
         script->GetLuaManager()->RunChunk(vyr::String("assert(math.abs(cutoff.value - 0.75) < 1e-6, cutoff.value)"));
+        // The product's identity reaches its scripts.
+        script->GetLuaManager()->RunChunk(vyr::String("assert(__VERSION__ ~= '' and __PLAYER__:find('Tessorin'), __PLAYER__)"));
     }
     catch (const std::exception& failure)
     {

@@ -89,6 +89,33 @@ TEST_F(ElementInfoTest, GlobalsNameTheProductTheDisplayAndTheFolders)
     Expect({{"assert(getLocation('Program') == '/banks/Other.vyrp', 'read at the call')", nullptr}});
 }
 
+TEST_F(ElementInfoTest, TheRegistrationPublishesItsClassesConstantsAndPlaces)
+{
+    Expect({
+        {"assert(Event.NoteOn == 144 and Event.AfterTouch == 208 and Event.PitchBend == 224)", nullptr},
+        {"assert(vyr.HasAuxEffectsInterface ~= nil and vyr.HasInsertEffectsInterface ~= nil)\n"
+         "assert(vyr.HasAuxEffectsInterface ~= vyr.HasInsertEffectsInterface)",
+         nullptr},
+        {"assert(__API_VERSION__ == 22 and __SCRIPT_API_VERSION__ == 22)", nullptr},
+        {"Program.layers[1]:setParameter(vyr.Keygroup.Pan, 0.25)\n"
+         "assert(Program.layers[1]:getParameter('Pan') == 0.25, 'a keygroup constant on a layer')\n"
+         "Program:setParameter(vyr.Keygroup.Pan, -0.5); assert(Program:getParameter('Pan') == -0.5)",
+         nullptr},
+        {"assert(type(Inserts) == 'table' and type(Modulations) == 'table' and type(BasicSynthElements) == 'table')",
+         nullptr},
+    });
+    // A state without a recorded version, on a part: no program or layer above it.
+    auto* onPart = new ScriptProcessor();
+    rig.part->AddEventProcessor(onPart);
+    ASSERT_TRUE(ScriptRig::LoadInto(*onPart, "<ScriptProcessor Name=\"Part Script\"><script><![CDATA[" +
+                                                 std::string(kPassThrough) + "]]></script></ScriptProcessor>"))
+        << logs.Text();
+    EXPECT_EQ(RunInScript(*onPart, "assert(__SCRIPT_API_VERSION__ == 0, __SCRIPT_API_VERSION__)\n"
+                                   "assert(Program == nil and Layer == nil and Part.type == 'Part' and Synth ~= nil)\n"
+                                   "assert(getLocation('Program') == '', 'no program above')"),
+              "");
+}
+
 TEST_F(ElementInfoTest, TheScriptFolderOfPathsWithoutAFolder)
 {
     const struct
