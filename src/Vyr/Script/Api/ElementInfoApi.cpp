@@ -134,6 +134,15 @@ template <typename T> const ParameterDescription<T>& DescriptionOf(ParameterInfo
     return static_cast<ParameterInfo<T>&>(info).GetDescription();
 }
 
+template <typename T> void SetRangeAndDefault(lua_State* state, ParameterInfoBase& info, const char* type)
+{
+    const auto& description = DescriptionOf<T>(info);
+    script::SetStringField(state, "type", type);
+    SetNumberField(state, "min", description.min);
+    SetNumberField(state, "max", description.max);
+    SetNumberField(state, "default", description.defaultValue);
+}
+
 /** One description table for the binding; false (no table pushed) for generic and unregistered ids. */
 bool PushDefinition(lua_State* state, ParameterInfoBase& info)
 {
@@ -159,35 +168,19 @@ bool PushDefinition(lua_State* state, ParameterInfoBase& info)
     switch (type)
     {
         case ParameterType::Float:
-        {
-            const auto& description = DescriptionOf<float>(info);
-            lua_pushstring(state, "float");
-            lua_setfield(state, -2, "type");
-            SetNumberField(state, "min", description.min);
-            SetNumberField(state, "max", description.max);
-            SetNumberField(state, "default", description.defaultValue);
+            SetRangeAndDefault<float>(state, info, "float");
             break;
-        }
         case ParameterType::Int:
-        {
-            const auto& description = DescriptionOf<std::int32_t>(info);
-            lua_pushstring(state, "int");
-            lua_setfield(state, -2, "type");
-            SetNumberField(state, "min", description.min);
-            SetNumberField(state, "max", description.max);
-            SetNumberField(state, "default", description.defaultValue);
+            SetRangeAndDefault<std::int32_t>(state, info, "int");
             break;
-        }
         case ParameterType::Bool:
-            lua_pushstring(state, "bool");
-            lua_setfield(state, -2, "type");
+            script::SetStringField(state, "type", "bool");
             SetBooleanField(state, "min", false);
             SetBooleanField(state, "max", true);
             SetBooleanField(state, "default", DescriptionOf<bool>(info).defaultValue);
             break;
         default:
-            lua_pushstring(state, "string");
-            lua_setfield(state, -2, "type");
+            script::SetStringField(state, "type", "string");
             SetString(state, "default", DescriptionOf<String>(info).defaultValue);
             break;
     }
