@@ -129,6 +129,12 @@ TEST_F(SampleInfoTest, ALoopSlicerDescribesItsBarAndItsSlices)
         {"local s = loop:getSliceInfo(3); assert(s.beatPos == 2 and s.start == 1000, s.beatPos)", nullptr},
         {"local i = loop.sampleInfo; assert(i.samplerate == 48000 and i.duration == 2000)", nullptr},
     });
+
+    // Damaged loop data without a beat unit has no beat scale: nothing rather than infinite beats.
+    Scoopex::LoopTiming timing = loop->GetLoop()->timing;
+    timing.beatUnit = 0;
+    loop->GetLoop()->UpdateTiming(timing);
+    Expect({{"assert(loop.lupexInfo.denominator == 0 and loop:getSliceInfo(1) == nil)", nullptr}});
 }
 } // namespace
 } // namespace vyr::test::script
