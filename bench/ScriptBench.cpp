@@ -8,8 +8,10 @@
 // "x_native" is how many times its cost per block the library script takes, and "block_share" the part of
 // the block's own duration (10.7 ms) that the script's block takes. The run fails when a timed block
 // allocates from the heap.
-// BM_ElementApi: 100 element-API calls per 128-sample block over a program of 4 layers of 4 keygroups, with a
-// bare lua_register function and getTempo as peers; "per_call_ns" is one call.
+// BM_ElementApi: 100 element-API calls per 128-sample block over a program of 4 layers of 4 keygroups (the
+// first with a sample player of a quarter-second sample), with a bare lua_register function and getTempo as
+// peers; "per_call_ns" is one call. BM_ElementApiOnKnobs: parameter calls on the script processor itself,
+// given knobs up to 10 or 100 parameters, by id and by the name found last.
 // Run: ./vyr_bench --benchmark_filter='Script|ElementApi'
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -21,10 +23,15 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
+#include "support/WavBytes.h"
 
 #include <tinyxml2.h>
 
@@ -79,6 +86,9 @@ struct ScriptBenchRig
             for (int k = 0; k < 4; ++k)
                 layer->AddKeygroup(new vyr::Keygroup(vyr::String(("Keygroup " + std::to_string(k + 1)).c_str())));
         }
+        if (layered)
+            AddSamplePlayer(*dynamic_cast<vyr::Keygroup*>(
+                dynamic_cast<vyr::Layer*>(program->GetLayers().front())->GetKeygroups().front()));
         if (scriptState != nullptr)
         {
             script = new vyr::ScriptProcessor();
@@ -99,7 +109,27 @@ struct ScriptBenchRig
                                        vyr::DocumentFormat::current);
         }
     }
-    ~ScriptBenchRig() { engine->SetOutputBus(0, nullptr); }
+    ~ScriptBenchRig()
+    {
+        engine->SetOutputBus(0, nullptr);
+        if (sampleFile.existsAsFile())
+            sampleFile.deleteFile();
+    }
+
+    /** A sample player with a loaded quarter-second sample, for sampleInfo. */
+    void AddSamplePlayer(vyr::Keygroup& keygroup)
+    {
+        vyr::RegisterOscillatorElementTypes();
+        vyr::VFSHolder::GetInstance()->MountNativeVolumes();
+        vyr::InstallVolumeSampleReaders();
+        sampleFile = juce::File::createTempFile(".wav");
+        const std::string bytes =
+            vyr::test::Pcm16WavBytes(48000, 1, vyr::test::Pcm16Frames(12000, [](int) { return 1000.0; }));
+        sampleFile.replaceWithData(bytes.data(), bytes.size());
+        auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+        keygroup.AddOscillator(player);
+        player->LoadSample(vyr::Path(vyr::String(sampleFile.getFullPathName().toRawUTF8())));
+    }
 
     void Render(const std::vector<vyr::Event>& events)
     {
@@ -117,6 +147,7 @@ struct ScriptBenchRig
     std::unique_ptr<vyr::Bus> output;
     std::shared_ptr<vyr::Engine> engine;
     vyr::ScriptProcessor* script = nullptr;
+    juce::File sampleFile;
 };
 
 /** Pairs of a note-on and the note-off of its key, spread over the block: every note the script holds is
@@ -243,7 +274,8 @@ void BM_ProgramWithoutScript(benchmark::State& state)
 
 constexpr std::uint16_t kLibraryBlock = 128;
 
-std::string LibraryWorkState(const std::string& work)
+/** `setup` runs in the main chunk, after the library's own. */
+std::string LibraryWorkState(const std::string& work, const std::string& setup = "")
 {
     return std::string(R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
 require "vyr.ChordRec"
@@ -254,7 +286,8 @@ full = Fretboard({40, 45, 50, 55, 59, 64}, 12)
 for s = 1, 6 do full:findFreeStringForNote({note = 40 + 5 * s}) end
 steal = {{note = 64}, {note = 65}}
 turn = 1
-function _processUntil(t) )") +
+)") + setup + R"(
+function _processUntil(t) )" +
            work + R"( end
 function _processEvent(e) end
 function _onTransport(p) end
@@ -285,9 +318,9 @@ double LibraryBlockSeconds(const std::string& scriptState, int blocks, bool laye
 
 /** `calls` > 0: the work is that many calls into the element API over the layered program (and the bare
     native function "bare", the peer); "per_call_ns" is the time of one. */
-void RunLibraryWork(benchmark::State& state, const std::string& work, int calls = 0)
+void RunLibraryWork(benchmark::State& state, const std::string& work, int calls = 0, const std::string& setup = "")
 {
-    const std::string scriptState = LibraryWorkState(work);
+    const std::string scriptState = LibraryWorkState(work, setup);
     const bool layered = calls > 0;
     ScriptBenchRig rig(scriptState.c_str(), kLibraryBlock, layered);
     if (layered && rig.script->GetLuaManager() != nullptr)
@@ -336,9 +369,23 @@ void RunLibraryWork(benchmark::State& state, const std::string& work, int calls 
 void BM_ElementApi(benchmark::State& state, const char* call)
 {
     RunLibraryWork(state,
-                   std::string("local p, k = Program, Program.layers[1].keygroups[1] for i = 1, 100 do ") + call +
+                   std::string("local p, k = Program, Program.layers[1].keygroups[1] local o = k.oscillators[1] "
+                               "for i = 1, 100 do ") +
+                       call +
                        " end",
                    100);
+}
+
+/** The same on the script processor itself, given knobs until it has `parameters` parameters: "k" holds the
+    last knob's name and "id" its id (the slowest name to find). */
+void BM_ElementApiOnKnobs(benchmark::State& state, int parameters, const char* call)
+{
+    const std::string setup = "knobs = 0\n"
+                              "while this.numParams < " + std::to_string(parameters) +
+                              " do knobs = knobs + 1; _FloatKnob('k' .. knobs, 0, 0, 1) end\n"
+                              "name = 'k' .. knobs\n"
+                              "for _, d in pairs(this.parameterDefinitions) do if d.name == name then id = d.id end end\n";
+    RunLibraryWork(state, std::string("local e = this for i = 1, 100 do ") + call + " end", 100, setup);
 }
 
 void BM_ChordRecognition(benchmark::State& state, const char* notes)
@@ -383,6 +430,24 @@ BENCHMARK_CAPTURE(BM_ElementApi, SetParameterById, "k:setParameter(vyr.Keygroup.
 BENCHMARK_CAPTURE(BM_ElementApi, SetParameterByName, "k:setParameter('Gain', 0.5)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ElementApi, LayerCount, "local n = #p.layers")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ElementApi, KeygroupWalk, "for _, g in ipairs(p.layers[1].keygroups) do end")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, SixteenKeygroupWalk,
+                  "for _, l in ipairs(p.layers) do for _, g in ipairs(l.keygroups) do end end")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApi, SampleInfo, "local s = o.sampleInfo")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, GetParameterById10, 10, "e:getParameter(id)")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, GetParameterByName10, 10, "e:getParameter(name)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, SetParameterById10, 10, "e:setParameter(id, 0.5)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, SetParameterByName10, 10, "e:setParameter(name, 0.5)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, GetParameterById100, 100, "e:getParameter(id)")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, GetParameterByName100, 100, "e:getParameter(name)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, SetParameterById100, 100, "e:setParameter(id, 0.5)")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ElementApiOnKnobs, SetParameterByName100, 100, "e:setParameter(name, 0.5)")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FretboardPlacement, Full, true)->Unit(benchmark::kMicrosecond);
 

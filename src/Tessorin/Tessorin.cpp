@@ -31,6 +31,7 @@
 #include "Vyr/Plugin/TessorinPluginDefinition.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
+#include "Vyr/Script/Api/HostGlobals.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptSettings.h"
 #include "Vyr/UI/SampleEditor/SampleEditor.h"
@@ -108,6 +109,8 @@ Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
 {
     StartProcessOnce();
     RegisterTypesOnce();
+    // Scripts loaded later, on any thread, get the display size read here on the message thread.
+    vyr::ScriptHostInfo::CacheDisplaySize();
     StartFileSystem();
     InstallProductWarningHandlers();
     // One streaming thread for all instances of the process; its settings come from the shared preferences,
@@ -155,6 +158,8 @@ void Tessorin::RegisterTypesOnce()
                        vyr::RegisterEffectElementTypes();
                        vyr::ScriptProcessor::RegisterParameters();
                        vyr::ScriptSettings::SetProductFolderName(Definition().GetProductName());
+                       vyr::ScriptHostInfo::SetProduct(Definition().GetVersion(),
+                                                       Definition().GetBundleIdentifier());
                        // The product's records first: the engine's creators only fill the slots the product
                        // leaves empty, so its own classes win where it has them.
                        vyr::InstallProductElementTypesOnce(MakeProductElementCreators());

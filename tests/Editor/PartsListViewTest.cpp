@@ -8,7 +8,7 @@
 #include "Tessorin/UI/TessorinUI.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Plugin/ExportedPluginParameter.h"
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/UI/Widgets/ParamLabel.h"
 #include "Vyr/UI/Widgets/ParamSlider.h"
 #include "Vyr/UI/Widgets/ParamSpinnerLabel.h"

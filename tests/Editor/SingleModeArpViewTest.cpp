@@ -11,7 +11,7 @@
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/EventProcessors/Arpeggiator.h"
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/Plugin/Plugin.h"
 #include "Vyr/UI/Widgets/ElementToggleButton.h"
 #include "Vyr/UI/Widgets/ParamButton.h"

@@ -62,6 +62,9 @@ class SampleBasedOscillator : public Oscillator
     void SetSamplePath(const String& path);
     const Path& GetSamplePathValue() const noexcept { return samplePath; }
     SampleRef* GetSample() const noexcept { return sample; }
+    /** Held by the oscillator's own code while it changes its sample; readers on the audio thread only try
+        it. */
+    std::recursive_mutex& GetSampleLock() noexcept { return sampleLock; }
     /** A sample is attached and loaded. */
     bool IsSampleLoaded() const noexcept;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Elements/Element.h"
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -153,6 +153,11 @@ void Plugin::InstallEngine(std::shared_ptr<Engine> newEngine, bool fromState)
         std::lock_guard<std::mutex> pointer(engineMutex);
         previous = std::exchange(engine, newEngine);
     }
+    // Script processors of the engine bind their exported knobs through it (and find none once it left).
+    if (previous != nullptr && previous != engine)
+        previous->SetAutomation(nullptr);
+    if (engine != nullptr)
+        engine->SetAutomation(this);
     // The audio thread picks the engine up at its next block without waiting for anything here; the
     // previous one stays alive, buses attached, until no block renders it any more.
     renderEngine.Publish(std::move(newEngine));

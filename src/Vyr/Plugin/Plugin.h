@@ -2,7 +2,7 @@
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Plugin/AutomationParameterInterface.h"
+#include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
 #include "Vyr/Plugin/ErrorLog.h"
 #include "Vyr/Plugin/ExportedPluginParameter.h"
 #include "Vyr/Plugin/MidiEventConversion.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Elements/Error.h"
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/Utils/String.h"
 
 #include <string>

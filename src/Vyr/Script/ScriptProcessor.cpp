@@ -1,6 +1,7 @@
 #include "Vyr/Script/ScriptProcessor.h"
 
 #include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -401,6 +402,7 @@ void ScriptProcessor::DeliverPendingMessages()
             logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
+    textWrites.Apply();
     lua::ReleaseParkedReferences();
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();
@@ -440,12 +442,35 @@ LuaManager::KeyColourEntry ScriptProcessor::GetKeyColour(int key) const
     return luaManager->GetKeyColourEntry(key);
 }
 
-void ScriptProcessor::ExportParameters()
+void ScriptProcessor::ForEachExportedParameter(
+    const std::function<void(AutomationParameterInterface&, const HostParameterKey&, const String&)>& act)
 {
-    // The engine offers no host-automation interface yet, and only parameter widgets export parameters.
+    const Engine* engine = FindEngine(*this);
+    AutomationParameterInterface* automation = engine != nullptr ? engine->GetAutomation() : nullptr;
+    if (automation == nullptr)
+        return;
+    const String path = GetPath();
+    for (const ParameterId id : scriptParameterIds)
+    {
+        const ParameterInfoBase* info = FindParameterInfo(id);
+        if (info == nullptr || !info->GetDescriptionBase().HasFlag(ParameterFlag::exported))
+            continue;
+        const ParameterDescriptionBase& description = info->GetDescriptionBase();
+        act(*automation, HostParameterKey{path, description.name}, description.displayName);
+    }
 }
 
-void ScriptProcessor::UnexportParameters() {}
+void ScriptProcessor::ExportParameters()
+{
+    ForEachExportedParameter([](AutomationParameterInterface& automation, const HostParameterKey& key,
+                                const String& displayName) { automation.ConnectAutomation(key, displayName); });
+}
+
+void ScriptProcessor::UnexportParameters()
+{
+    ForEachExportedParameter([](AutomationParameterInterface& automation, const HostParameterKey& key,
+                                const String&) { automation.DisconnectAutomation(key); });
+}
 
 // ---- Script parameters ------------------------------------------------------------------------------------
 

@@ -2,16 +2,19 @@
 
 #include "Vyr/Engine/Runtime/EventProcessor.h"
 #include "Vyr/Engine/Runtime/EventProcessorState.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/LuaLogger.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptMessageQueue.h"
+#include "Vyr/Script/ScriptTextWrites.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,7 @@ class XMLNode;
 
 namespace vyr
 {
+class AutomationParameterInterface;
 class Program;
 
 /*  The event processor that runs a Lua script on the note and controller stream of the part or program that
@@ -124,6 +128,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     /** Hands on what the audio thread queued (texts, log lines, key-colour notices) and refills the
         script's pool. Threads: not the audio thread. */
     void DeliverPendingMessages();
+    /** Text parameter values the script set on the audio thread, applied by DeliverPendingMessages. */
+    ScriptTextWrites& GetTextWrites() noexcept { return textWrites; }
     /** Whether texts from the audio thread wait to be handed on. Threads: any. */
     bool HasUndeliveredTexts() const noexcept { return !messages.IsEmpty(); }
     LuaLogger& GetLogger() noexcept { return *logger; }
@@ -138,7 +144,10 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     ScriptUI::WidgetManager* GetWidgetManager() const;
     bool HasProgramUI() const;
     LuaManager::KeyColourEntry GetKeyColour(int key) const;
-    /** Binds and unbinds the parameters the script's widgets export to host automation. */
+    /** Binds the script's parameters flagged for export, each keyed by this element's path and the
+        parameter's name, to free host parameters under their display names, through the automation of the
+        engine above (nothing without one); UnexportParameters drops those bindings. Threads: the loading
+        thread or the message thread. */
     void ExportParameters();
     void UnexportParameters();
     bool HasPendingState() const noexcept { return pendingState != nullptr; }
@@ -147,9 +156,6 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     SignalN<dummy_mutex, ScriptProcessor*> loaded;
     SignalN<dummy_mutex, ScriptProcessor*, bool> errorStateChanged;
     SignalN<dummy_mutex> keyColoursChanged;
-
-    /** Ids of the parameters the script's widgets registered here, in registration order. */
-    std::vector<ParameterId> exportedParameters;
 
     // ---- Script parameters: the value widgets' ---------------------------------------------------------
     // The accessors address a widget by its binding index in the widget manager. A getter reads the
@@ -171,6 +177,9 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     const std::vector<ParameterId>& GetScriptParameterIds() const noexcept { return scriptParameterIds; }
 
   private:
+    /** Calls `act` with the automation and the key and display name of each parameter flagged for export. */
+    void ForEachExportedParameter(
+        const std::function<void(AutomationParameterInterface&, const HostParameterKey&, const String&)>& act);
     /** What a pending state applies at the start of a block, prepared where the state was set. */
     struct PendingState
     {
@@ -211,6 +220,7 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     std::int32_t loadVersion = INT_MIN;
     std::int32_t scriptApiVersion = kScriptApiVersion;
     ScriptMessageQueue messages;
+    ScriptTextWrites textWrites;
     std::atomic<bool> keyColoursPending{false};
     std::vector<ParameterId> scriptParameterIds;
     /** The thread that runs this element's block, while it does. */

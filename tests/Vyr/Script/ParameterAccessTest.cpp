@@ -5,10 +5,13 @@
 
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -97,6 +100,81 @@ TEST_F(ParameterAccessTest, ALoadingScriptDefersItsWritesAndReadsThemBackAtOnce)
     EXPECT_FALSE(info->HasPendingValue());
     EXPECT_FLOAT_EQ(rig.program->GetFloatParameter(BasicSynthElement::GetGainId(), nullptr), 0.25f)
         << "the last write wins";
+}
+
+TEST_F(ParameterAccessTest, ATextSetFromAHandlerWaitsForTheMessageThreadAndReadsBackAtOnce)
+{
+    ASSERT_TRUE(LoadWithKeygroup("function onNote(e)\n"
+                                 "  local k = Program.layers[1].keygroups[1]\n"
+                                 "  k:setParameter('DisplayName', 'Note ' .. e.note .. '\\0tail')\n"
+                                 "  seen = k:getParameter('DisplayName')\n"
+                                 "  if e.note == 70 then k:setParameter('DisplayName', string.rep('x', 1024)) end\n"
+                                 "  postEvent(e)\n"
+                                 "end"))
+        << logs.Text();
+    const String before = rig.keygroup->GetDisplayName();
+    rig.Block({Note(true, 60)});
+    EXPECT_EQ(Run("assert(seen == 'Note 60', seen)"), "") << "the pending text, cut at its NUL";
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), before) << "the audio thread sets no text";
+    rig.script->DeliverPendingMessages();
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), String("Note 60"));
+    EXPECT_EQ(Run("assert(k:getParameter('DisplayName') == 'Note 60')"), "");
+
+    // Texts queue without heap memory on the audio thread; the last of a block wins.
+    const std::vector<Event> notes{Note(true, 61, 100, 0), Note(true, 62, 100, 10), Note(false, 61, 0, 20),
+                                   Note(false, 62, 0, 30)};
+    for (int warm = 0; warm < 8; ++warm)
+    {
+        rig.Block(notes);
+        rig.script->DeliverPendingMessages();
+    }
+    {
+        vyr::test::ScopedAllocationCheck check;
+        rig.Block(notes);
+    }
+    EXPECT_EQ(Run("assert(seen == 'Note 62')"), "");
+    rig.script->DeliverPendingMessages();
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), String("Note 62"));
+    EXPECT_FALSE(rig.script->HasError()) << logs.Text();
+
+    rig.Block({Note(true, 70)});
+    rig.script->DeliverPendingMessages();
+    EXPECT_TRUE(rig.script->HasError()) << "a text too long to queue fails the script";
+    EXPECT_NE(logs.Text().indexOf("limited to 1023 bytes"), -1) << logs.Text();
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), String("Note 70"));
+}
+
+TEST_F(ParameterAccessTest, AnotherThreadAppliesTextsWhileHandlersQueueAndReadThem)
+{
+    ASSERT_TRUE(LoadWithKeygroup("count = 0\n"
+                                 "function onNote(e)\n"
+                                 "  local k = Program.layers[1].keygroups[1]\n"
+                                 "  k:setParameter('DisplayName', 'Note ' .. e.note)\n"
+                                 "  if k:getParameter('DisplayName') == 'Note ' .. e.note then count = count + 1 end\n"
+                                 "  postEvent(e)\n"
+                                 "end"))
+        << logs.Text();
+    std::atomic<bool> stop{false};
+    std::thread message(
+        [&]
+        {
+            while (!stop.load())
+                rig.script->DeliverPendingMessages();
+        });
+    constexpr int kBlocks = 400;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        // Blocks come faster than real time: now and then the message thread is let catch up.
+        while (block % 8 == 0 && !rig.script->GetTextWrites().IsEmpty())
+            std::this_thread::yield();
+        rig.Block({Note(true, 40 + block % 40), Note(false, 40 + block % 40, 0, 100)});
+    }
+    stop.store(true);
+    message.join();
+    rig.script->DeliverPendingMessages();
+    EXPECT_FALSE(rig.script->HasError()) << logs.Text();
+    EXPECT_EQ(Run("assert(count == " + std::to_string(kBlocks) + ", count)"), "") << "each read sees its own write";
+    EXPECT_EQ(rig.keygroup->GetDisplayName(), String(("Note " + std::to_string(40 + (kBlocks - 1) % 40)).c_str()));
 }
 
 TEST_F(ParameterAccessTest, DeadHandlesAnswerEmptyAndAReplacedManagerIsACastError)

@@ -18,6 +18,7 @@
 
 namespace vyr
 {
+class AutomationParameterInterface;
 class ErrorListener;
 
 /*  The root of an element tree: one per plug-in instance. It owns the tree's lock, takes the host's events
@@ -135,6 +136,17 @@ class Engine : public ProcessingElement
     /** MIDI learn's listener on the MIDI state's controllers, connected at construction (see the class). */
     ControllerLearnTap& GetControllerLearnTap() noexcept { return learnTap; }
 
+    /** The host automation the plug-in gives its engine (null: none, as in tests and tools); not owned, and
+        cleared by the plug-in before it goes. */
+    void SetAutomation(AutomationParameterInterface* automation) noexcept
+    {
+        automationInterface.store(automation, std::memory_order_release);
+    }
+    AutomationParameterInterface* GetAutomation() const noexcept
+    {
+        return automationInterface.load(std::memory_order_acquire);
+    }
+
     // ---- Errors ----------------------------------------------------------------------------------------------
 
     /** Queues the error without locking, on the reporting thread; dropped when the queue is full. */
@@ -166,6 +178,7 @@ class Engine : public ProcessingElement
     bool GetAutoPlayValue() const { return autoPlay; }
 
     RecursiveLock lock;
+    std::atomic<AutomationParameterInterface*> automationInterface{nullptr};
     std::vector<ProcessingElement*> processingChildren;
     // Errors waiting for UpdateErrors: reported from any thread, the audio thread included.
     BoundedMpmcQueue<std::unique_ptr<Error>, kErrorQueueCapacity> errors;

@@ -1,6 +1,12 @@
 #include "Vyr/Script/Api/CollectionApi.h"
 
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/SignalConnection.h"
+#include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
+#include "Vyr/Engine/Synth/HasAuxEffectsInterface.h"
+#include "Vyr/Engine/Synth/HasInsertEffectsInterface.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/EventProcessor.h"
@@ -16,40 +22,34 @@ namespace vyr
 {
 namespace detail
 {
-struct EventProcessorsAdaptor
-{
-    using Owner = ProcessingElement;
-    static constexpr const char* kClass = "EventProcessors";
-    static constexpr const char* kProperty = "eventProcessors";
-    static constexpr const char* kMissing = "std::runtime_error: 'this Element doesn't have event processors'";
-    static const auto& List(const Owner& owner) { return owner.GetEventProcessors(); }
-};
-struct LayersAdaptor
-{
-    using Owner = Program;
-    static constexpr const char* kClass = "Layers";
-    static constexpr const char* kProperty = "layers";
-    static constexpr const char* kMissing = "std::runtime_error: 'this Element doesn't have layers'";
-    static const auto& List(const Owner& owner) { return owner.GetLayers(); }
-};
-struct KeygroupsAdaptor
-{
-    using Owner = Layer;
-    static constexpr const char* kClass = "Keygroups";
-    static constexpr const char* kProperty = "keygroups";
-    static constexpr const char* kMissing = "std::runtime_error: 'this Element doesn't have keygroups'";
-    static const auto& List(const Owner& owner) { return owner.GetKeygroups(); }
-};
-struct OscillatorsAdaptor
-{
-    using Owner = Keygroup;
-    static constexpr const char* kClass = "Oscillators";
-    static constexpr const char* kProperty = "oscillators";
-    static constexpr const char* kMissing = "std::runtime_error: 'this Element doesn't have oscillators'";
-    static const auto& List(const Owner& owner) { return owner.GetOscillators(); }
-};
+#define VYR_COLLECTION_ADAPTOR(Name, OwnerType, ClassName, PropertyName, ListText, Getter)                        \
+    struct Name                                                                                                 \
+    {                                                                                                           \
+        using Owner = OwnerType;                                                                                \
+        static constexpr const char* kClass = ClassName;                                                        \
+        static constexpr const char* kProperty = PropertyName;                                                  \
+        static constexpr const char* kMissing = "std::runtime_error: 'this Element doesn't have " ListText "'"; \
+        static const auto& List(const Owner& owner) { return owner.Getter(); }                                  \
+    }
 
-/** The script class of a collection: a weak value whose object is its element. */
+VYR_COLLECTION_ADAPTOR(InsertsAdaptor, HasInsertEffectsInterface, "Inserts", "inserts", "inserts", GetInsertEffects);
+VYR_COLLECTION_ADAPTOR(AuxsAdaptor, HasAuxEffectsInterface, "Auxs", "auxs", "auxs", GetAuxEffects);
+VYR_COLLECTION_ADAPTOR(EventProcessorsAdaptor, ProcessingElement, "EventProcessors", "eventProcessors",
+                       "event processors", GetEventProcessors);
+VYR_COLLECTION_ADAPTOR(BasicSynthElementAdaptor, BasicSynthElement, "BasicSynthElements", "synthChildren",
+                       "sub elements", GetChildren);
+VYR_COLLECTION_ADAPTOR(SendsAdaptor, BasicSynthElement, "Sends", "sends", "sends", GetBusRouters);
+VYR_COLLECTION_ADAPTOR(LayersAdaptor, Program, "Layers", "layers", "layers", GetLayers);
+VYR_COLLECTION_ADAPTOR(KeygroupsAdaptor, Layer, "Keygroups", "keygroups", "keygroups", GetKeygroups);
+VYR_COLLECTION_ADAPTOR(OscillatorsAdaptor, Keygroup, "Oscillators", "oscillators", "oscillators", GetOscillators);
+VYR_COLLECTION_ADAPTOR(ConnectionsAdaptor, ControlSignalSource, "Connections", "connections", "connections",
+                       GetConnections);
+VYR_COLLECTION_ADAPTOR(ModulationsAdaptor, ProcessingElement, "Modulations", "mods", "modulations",
+                       GetControlSignalSources);
+#undef VYR_COLLECTION_ADAPTOR
+
+/** The script class of a collection: a weak value owned by its element whose object is the element seen as
+    the adaptor's owner (an interface is reached by a cross-cast when the collection is made). */
 template <typename Adaptor> struct ArrayProxy
 {
 };
@@ -66,12 +66,13 @@ template <typename Adaptor> typename Adaptor::Owner* OwnerOf(lua_State* state, s
     if (!lua::IsObjectOf(state, 1, lua::ClassOf<detail::ArrayProxy<Adaptor>>()))
         return nullptr;
     strong = lua::LockWeakValue(state, 1, root);
-    return root != nullptr ? static_cast<typename Adaptor::Owner*>(static_cast<Element*>(root)) : nullptr;
+    return static_cast<typename Adaptor::Owner*>(root);
 }
 
-/** Entry `index` (from 1) of the proxy at 1 as a new handle, or nil; takes the room first. */
+/** Entry `index` (from 1) of the proxy at 1 as a new handle, or nil. */
 template <typename Adaptor> void PushEntry(lua_State* state, lua_Number index)
 {
+    // The entry's room first: nothing is held while a push may raise.
     void* box = lua::NewWeakBox(state);
     std::shared_ptr<void> strong;
     std::shared_ptr<void> entry;
@@ -80,7 +81,7 @@ template <typename Adaptor> void PushEntry(lua_State* state, lua_Number index)
     if (const auto* owner = OwnerOf<Adaptor>(state, strong))
     {
         const auto& list = Adaptor::List(*owner);
-        // NaN, fractions below 1 and numbers beyond the list address nothing.
+        // NaN, fractions below 1 and numbers beyond the list address nothing; an empty slot reads nil.
         if (index >= 1.0 && index < static_cast<lua_Number>(list.size()) + 1.0)
             element = list[static_cast<std::size_t>(index) - 1];
         if (element != nullptr)
@@ -165,10 +166,10 @@ template <typename Adaptor> int Collection(lua_State* state)
         if (lua::IsObjectOf(state, 1, lua::ClassOf<Element>()))
             strong = lua::LockWeakValue(state, 1, root);
         auto* element = static_cast<Element*>(root);
-        // A type test per property read, never per voice.
-        fits = element != nullptr && dynamic_cast<typename Adaptor::Owner*>(element) != nullptr;
-        lua::FillWeakBox(state, box, fits ? strong : nullptr, element,
-                         lua::ClassOf<detail::ArrayProxy<Adaptor>>());
+        // A type test per property read, never per voice; the interfaces by a cross-cast.
+        auto* owner = element != nullptr ? dynamic_cast<typename Adaptor::Owner*>(element) : nullptr;
+        fits = owner != nullptr;
+        lua::FillWeakBox(state, box, fits ? strong : nullptr, owner, lua::ClassOf<detail::ArrayProxy<Adaptor>>());
         lua::ReleaseStrong(strong);
     }
     if (!fits)
@@ -189,17 +190,30 @@ template <typename Adaptor> void RegisterProxy(lua_State* state)
 
 void RegisterCollectionClasses(lua_State* state)
 {
+    RegisterProxy<detail::InsertsAdaptor>(state);
+    RegisterProxy<detail::AuxsAdaptor>(state);
     RegisterProxy<detail::EventProcessorsAdaptor>(state);
+    RegisterProxy<detail::BasicSynthElementAdaptor>(state);
+    RegisterProxy<detail::SendsAdaptor>(state);
     RegisterProxy<detail::LayersAdaptor>(state);
     RegisterProxy<detail::KeygroupsAdaptor>(state);
     RegisterProxy<detail::OscillatorsAdaptor>(state);
+    RegisterProxy<detail::ConnectionsAdaptor>(state);
+    RegisterProxy<detail::ModulationsAdaptor>(state);
 }
+
+namespace
+{
+template <typename... Adaptors> void AddProperties(lua::ClassRegistration& element)
+{
+    (element.RawProperty<nullptr>(Adaptors::kProperty, &Collection<Adaptors>), ...);
+}
+} // namespace
 
 void AddCollectionMembers(lua::ClassRegistration& element)
 {
-    element.RawProperty<nullptr>(detail::EventProcessorsAdaptor::kProperty, &Collection<detail::EventProcessorsAdaptor>)
-        .RawProperty<nullptr>(detail::LayersAdaptor::kProperty, &Collection<detail::LayersAdaptor>)
-        .RawProperty<nullptr>(detail::KeygroupsAdaptor::kProperty, &Collection<detail::KeygroupsAdaptor>)
-        .RawProperty<nullptr>(detail::OscillatorsAdaptor::kProperty, &Collection<detail::OscillatorsAdaptor>);
+    using namespace detail;
+    AddProperties<ModulationsAdaptor, EventProcessorsAdaptor, AuxsAdaptor, InsertsAdaptor, BasicSynthElementAdaptor,
+                  SendsAdaptor, LayersAdaptor, KeygroupsAdaptor, OscillatorsAdaptor, ConnectionsAdaptor>(element);
 }
 } // namespace vyr

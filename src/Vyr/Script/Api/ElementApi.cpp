@@ -1,7 +1,9 @@
 #include "Vyr/Script/Api/ElementApi.h"
 
 #include "Vyr/Script/Api/CollectionApi.h"
+#include "Vyr/Script/Api/ElementInfoApi.h"
 #include "Vyr/Script/Api/ParameterApi.h"
+#include "Vyr/Script/Api/SampleInfoApi.h"
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -115,8 +117,10 @@ void RegisterElementClasses(lua_State* state)
             .Property<&ProgramOf, nullptr>("program")
             .Property<&ParentOfClass<Keygroup, Layer>, nullptr>("layer")
             .Property<&ParentOfClass<Oscillator, Keygroup>, nullptr>("keygroup");
+        AddElementInfoMembers(element);
         AddParameterMembers(element);
         AddCollectionMembers(element);
+        AddSampleInfoMembers(element);
         Register<Element>(element, state, vyrIndex, "Element");
     }
     RegisterClass<ProcessingElement, Element>(state, vyrIndex, "ProcessingElement");

@@ -1,6 +1,7 @@
 #include "Vyr/Script/Api/EngineApi.h"
 
 #include "Vyr/Script/Api/ElementApi.h"
+#include "Vyr/Script/Api/HostGlobals.h"
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -58,6 +59,7 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
                                                : ScriptProcessor::kScriptApiVersion);
     lua_setglobal(state, "__SCRIPT_API_VERSION__");
     RegisterPlacementGlobals(state, processor);
+    RegisterHostGlobals(state, processor);
 }
 
 void RegisterEngineApiProtected(lua_State* state, ScriptProcessor* processor)

@@ -3,22 +3,19 @@
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Script/Api/ApiSupport.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/LuaManager.h"
 
 #include <lua.hpp>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace vyr
 {
-namespace
-{
-using lua::AnyValue;
-using lua::OptionalValue;
-
-/** A name or an id; 0 (no parameter) for anything else, a name no parameter has, or a number below 1. */
-ParameterId ResolveKey(const Element& element, AnyValue key)
+ParameterId ResolveParameterKey(const Element& element, lua::AnyValue key)
 {
     switch (lua_type(key.state, key.index))
     {
@@ -40,6 +37,23 @@ ParameterId ResolveKey(const Element& element, AnyValue key)
         default:
             return 0;
     }
+}
+
+namespace
+{
+using lua::AnyValue;
+using lua::OptionalValue;
+
+/** The script's Lua manager, from the global that holds it; null when a script removed or replaced it. */
+LuaManager* CallingManagerOrNull(lua_State* state)
+{
+    lua_pushstring(state, "__LuaManager");
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaManager* manager = lua::IsObjectOf(state, -1, lua::ClassOf<LuaManager>())
+                              ? static_cast<LuaManager*>(lua::ObjectAddress(state, -1))
+                              : nullptr;
+    lua_pop(state, 1);
+    return manager;
 }
 
 /** The script's Lua manager, from the global that holds it; a script that replaced it gets the cast error. */
@@ -64,6 +78,22 @@ template <typename T> void Write(Element& element, ParameterInfo<T>& info, const
     info.SetValue(element, value, deferred);
 }
 
+void QueueText(ScriptTextWrites& writes, Element& element, ParameterId id, AnyValue value)
+{
+    std::size_t length = 0;
+    const char* text = lua_tolstring(value.state, value.index, &length);
+    // Up to the first zero byte, as every other text write reads it.
+    switch (writes.Push(element, id, text, strnlen(text, length)))
+    {
+        case ScriptTextWrites::Result::Queued:
+            return;
+        case ScriptTextWrites::Result::TooLong:
+            throw std::runtime_error("a text set from the audio thread is limited to 1023 bytes");
+        case ScriptTextWrites::Result::Full:
+            throw std::runtime_error("too many text parameter values wait for the message thread");
+    }
+}
+
 void SetParameter(Element* element, AnyValue key, AnyValue value)
 {
     LuaManager* manager = CallingManager(key.state);
@@ -71,7 +101,7 @@ void SetParameter(Element* element, AnyValue key, AnyValue value)
         return;
     // Without its manager (a script removed the global) the write waits, as during a load.
     const bool immediateMode = manager != nullptr && manager->immediateParameterMode;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     if (id == 0)
         return;
     lua_State* state = value.state;
@@ -98,10 +128,16 @@ void SetParameter(Element* element, AnyValue key, AnyValue value)
         case LUA_TSTRING:
         {
             ParameterInfo<String>* info = element->GetStringParameterInfo(id);
-            // A new text takes heap memory and a text setter may start work (a sample path loads a file):
-            // never on the audio thread.
-            if (info == nullptr || LuaManager::IsRealtimeThread())
+            if (info == nullptr)
                 return;
+            if (LuaManager::IsRealtimeThread())
+            {
+                // A new text takes heap memory and a text setter may start work (a sample path loads a
+                // file): the message thread sets it.
+                if (manager != nullptr && manager->GetOwner() != nullptr)
+                    QueueText(manager->GetOwner()->GetTextWrites(), *element, id, value);
+                return;
+            }
             Write(*element, *info, lua::detail::Arg<String>::Get(state, value.index), immediateMode);
             return;
         }
@@ -115,7 +151,7 @@ OptionalValue GetParameter(Element* element, AnyValue key)
     OptionalValue result;
     if (element == nullptr)
         return result;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     if (id == 0)
         return result;
     if (const ParameterInfo<float>* info = element->GetFloatParameterInfo(id))
@@ -145,7 +181,7 @@ bool HasParameter(Element* element, AnyValue key)
 {
     if (element == nullptr)
         return false;
-    const ParameterId id = ResolveKey(*element, key);
+    const ParameterId id = ResolveParameterKey(*element, key);
     ParameterType type = ParameterType::NotRegistered;
     // The registry's type, untranslated: a generic id is no parameter of its own. Never waits.
     if (id == 0 || !ParameterRegistry::Instance().TryGetType(id, type))
@@ -164,12 +200,46 @@ bool HasParameter(Element* element, AnyValue key)
             return false;
     }
 }
+
+/** The text this script set from the audio thread and the message thread has not applied yet. */
+int PendingText(lua_State* state, Element* element, int firstArgument)
+{
+    if (element == nullptr)
+        return 0;
+    LuaManager* manager = CallingManagerOrNull(state);
+    const ParameterId id = ResolveParameterKey(*element, AnyValue{state, firstArgument});
+    std::size_t length = 0;
+    const char* text = nullptr;
+    if (id != 0 && manager != nullptr && manager->GetOwner() != nullptr &&
+        element->GetStringParameterInfo(id) != nullptr)
+        text = manager->GetOwner()->GetTextWrites().FindPending(*element, id, length);
+    if (text == nullptr)
+        return 0;
+    lua_pushlstring(state, text, length);
+    return 1;
+}
+
+constexpr const char* kGetParameter = "value getParameter(Element*,any)";
+
+int GetParameterOrPendingText(lua_State* state)
+{
+    // Only while texts wait (rarely) is a pending one looked for; the common read goes straight through.
+    const LuaManager* manager =
+        ScriptTextWrites::AnyWaiting() && lua_gettop(state) == 2 ? CallingManagerOrNull(state) : nullptr;
+    if (manager != nullptr && manager->GetOwner() != nullptr && !manager->GetOwner()->GetTextWrites().IsEmpty() &&
+        script::CallProtectedMember(state, 2, kGetParameter, &PendingText) == 1)
+        return 1;
+    // A call that fits no signature fails here, where the member's name is known.
+    if (!lua::detail::Matches<&GetParameter>(state))
+        return script::RaiseNoMatch(state, kGetParameter);
+    return lua::detail::Thunk<&GetParameter>(state);
+}
 } // namespace
 
 void AddParameterMembers(lua::ClassRegistration& element)
 {
     element.Function<&SetParameter>("setParameter")
-        .Function<&GetParameter>("getParameter")
+        .RawFunction("getParameter", &GetParameterOrPendingText)
         .Function<&HasParameter>("hasParameter");
 }
 } // namespace vyr

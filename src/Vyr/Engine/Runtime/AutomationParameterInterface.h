@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Plugin/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/HostParameterKey.h"
 #include "Vyr/Utils/String.h"
 
 namespace vyr

@@ -1,0 +1,71 @@
+#include "Vyr/Script/ScriptTextWrites.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
+#include "Vyr/Utils/String.h"
+
+#include <cstring>
+
+namespace vyr
+{
+ScriptTextWrites::~ScriptTextWrites()
+{
+    waitingInProcess.fetch_sub(written.load() - read.load(), std::memory_order_acq_rel);
+}
+
+ScriptTextWrites::Result ScriptTextWrites::Push(Element& element, ParameterId id, const char* text,
+                                                std::size_t length) noexcept
+{
+    if (length >= kTextSize)
+        return Result::TooLong;
+    const std::size_t count = written.load(std::memory_order_relaxed);
+    if (count - read.load(std::memory_order_acquire) >= kCapacity)
+        return Result::Full;
+    Entry& entry = entries[count % kCapacity];
+    // A weak reference copies a count, never memory: the element may go before the message thread comes.
+    entry.element = element.weak_from_this();
+    entry.address = &element;
+    entry.id = id;
+    entry.length = length;
+    std::memcpy(entry.text, text, length);
+    entry.text[length] = '\0';
+    waitingInProcess.fetch_add(1, std::memory_order_acq_rel);
+    written.store(count + 1, std::memory_order_release);
+    return Result::Queued;
+}
+
+const char* ScriptTextWrites::FindPending(const Element& element, ParameterId id, std::size_t& length) const noexcept
+{
+    // Only this thread writes entries, so an entry it finds keeps its text while it reads; one the message
+    // thread has applied meanwhile holds the value the element has now.
+    const std::size_t end = written.load(std::memory_order_relaxed);
+    const std::size_t begin = read.load(std::memory_order_acquire);
+    for (std::size_t count = end; count > begin; --count)
+    {
+        const Entry& entry = entries[(count - 1) % kCapacity];
+        if (entry.address == &element && entry.id == id)
+        {
+            length = entry.length;
+            return entry.text;
+        }
+    }
+    return nullptr;
+}
+
+void ScriptTextWrites::Apply()
+{
+    std::lock_guard<std::mutex> serialise(applyMutex);
+    const std::size_t end = written.load(std::memory_order_acquire);
+    for (std::size_t count = read.load(std::memory_order_relaxed); count != end; ++count)
+    {
+        Entry& entry = entries[count % kCapacity];
+        if (std::shared_ptr<Element> element = entry.element.lock())
+            if (ParameterInfo<String>* info = element->GetStringParameterInfo(entry.id))
+                info->SetValue(*element, String(entry.text, static_cast<std::uint32_t>(entry.length), true),
+                               false);
+        entry.element.reset();
+        read.store(count + 1, std::memory_order_release);
+        waitingInProcess.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+} // namespace vyr

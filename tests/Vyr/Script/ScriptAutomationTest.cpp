@@ -1,0 +1,73 @@
+// A script's knobs flagged for export are offered to the engine's host automation when the script loads,
+// keyed by the script processor's path and the knob's name under its display name, and taken back when the
+// next script loads; knobs not flagged, and an engine without automation, bind nothing.
+#include "ScriptTestSupport.h"
+
+#include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vyr::test::script
+{
+namespace
+{
+/** Records what the script processor asks of host automation. */
+class RecordingAutomation : public AutomationParameterInterface
+{
+  public:
+    int ConnectAutomation(const HostParameterKey& key, const String& displayName) override
+    {
+        calls.push_back("bind " + std::string(key.elementPath.CStr()) + " " + key.parameterName.CStr() + " as " +
+                        displayName.CStr());
+        return static_cast<int>(calls.size());
+    }
+    void DisconnectAutomation(const HostParameterKey& key) override
+    {
+        calls.push_back("unbind " + std::string(key.elementPath.CStr()) + " " + key.parameterName.CStr());
+    }
+    int GetNumHostParameters() const noexcept override { return 0; }
+    String GetHostParameterName(int) const override { return String(); }
+    int FindHostParameter(const String&, unsigned) const override { return -1; }
+    bool ConnectHostParameter(int, const HostParameterKey&, const String&) override { return false; }
+    void DisconnectHostParameter(int) override {}
+
+    std::vector<std::string> calls;
+};
+
+const char* const kExportedKnobs = R"(
+cutoff = _FloatKnob('Cutoff', 0.5, 0, 1); cutoff.exported = true; cutoff.displayName = 'Filter Cutoff'
+private = _FloatKnob('Private', 0.5, 0, 1)
+steps = _IntKnob('Steps', 2, 1, 8); steps.exported = true
+)";
+
+TEST(ScriptAutomationTest, ExportedKnobsAreBoundWhileTheirScriptIsLoaded)
+{
+    LogFolder logs;
+    RecordingAutomation automation;
+    {
+        ScriptRig rig;
+        rig.engine->SetAutomation(&automation);
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) + kExportedKnobs)) << logs.Text();
+        const std::string path = rig.script->GetPath().CStr();
+        EXPECT_EQ(path, "/vyr/Part 0/Program/Script");
+        EXPECT_EQ(automation.calls, (std::vector<std::string>{"bind " + path + " Cutoff as Filter Cutoff",
+                                                              "bind " + path + " Steps as Steps"}));
+
+        automation.calls.clear();
+        ASSERT_TRUE(rig.LoadSource(kPassThrough)) << logs.Text();
+        EXPECT_EQ(automation.calls,
+                  (std::vector<std::string>{"unbind " + path + " Cutoff", "unbind " + path + " Steps"}))
+            << "loading another script takes the bindings back";
+
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) + kExportedKnobs)) << logs.Text();
+        automation.calls.clear();
+        rig.engine->SetAutomation(nullptr);
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) + kExportedKnobs)) << logs.Text();
+        EXPECT_TRUE(automation.calls.empty()) << "an engine without automation binds nothing";
+    }
+}
+} // namespace
+} // namespace vyr::test::script
