@@ -4,6 +4,7 @@
 // between layers on their own outputs (a cycle, and a legato transition).
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
+#include "HostOutputFiles.h"
 
 #include <sndfile.h>
 
@@ -26,7 +27,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr double kRate = 48000.0;
 constexpr long kOneMillisecond = 48;
 
 std::string Between(const std::string& text, const std::string& open, const std::string& close)
@@ -113,44 +113,6 @@ std::string WithSecondLayer(std::string xml, const std::string& name, const std:
     return xml;
 }
 
-/** Sound on a channel after at least `gap` silent samples. */
-std::vector<long> Onsets(const std::vector<float>& samples, long gap)
-{
-    std::vector<long> onsets;
-    long silent = gap;
-    for (long frame = 0; frame < static_cast<long>(samples.size()); ++frame)
-    {
-        if (std::abs(samples[static_cast<std::size_t>(frame)]) > 1e-6f)
-        {
-            if (silent >= gap)
-                onsets.push_back(frame);
-            silent = 0;
-        }
-        else
-            ++silent;
-    }
-    return onsets;
-}
-
-/** Frequency from the upward zero crossings between two frames, interpolated. */
-double Frequency(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = from + 1; i < std::min(to, x.size()); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = at;
-            else
-                ++crossings;
-            last = at;
-        }
-    return crossings > 0 ? crossings * kRate / (last - first) : 0.0;
-}
-
 class EventProcessorsHostRenderTest : public ::testing::Test
 {
   protected:
@@ -218,18 +180,7 @@ class EventProcessorsHostRenderTest : public ::testing::Test
         std::map<std::string, std::vector<float>> channels;
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(output, ignored))
-        {
-            SF_INFO info{};
-            SNDFILE* file = sf_open(entry.path().c_str(), SFM_READ, &info);
-            if (file == nullptr)
-                continue;
-            std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-            sf_readf_float(file, samples.data(), info.frames);
-            sf_close(file);
-            std::vector<float>& left = channels[entry.path().filename().string()];
-            for (long frame = 0; frame < info.frames; ++frame)
-                left.push_back(samples[static_cast<std::size_t>(frame * info.channels)]);
-        }
+            channels[entry.path().filename().string()] = ReadLeftChannel(entry.path());
         return channels;
     }
 
@@ -264,12 +215,12 @@ TEST_F(EventProcessorsHostRenderTest, ALoopedPhraseSoundsOnEveryKeysOwnOutputWit
     for (const auto& [name, first] : keys)
     {
         SCOPED_TRACE(name);
-        const std::vector<long> onsets = Onsets(OutputNamed(outputs, name), 1000);
+        const std::vector<long> onsets = OnsetsAfterSilence(OutputNamed(outputs, name), 1000);
         ASSERT_EQ(onsets.size(), 2u);
         EXPECT_NEAR(static_cast<double>(onsets[0]), static_cast<double>(first), kOneMillisecond);
         EXPECT_NEAR(static_cast<double>(onsets[1]), static_cast<double>(first + 96000), kOneMillisecond);
     }
-    EXPECT_TRUE(Onsets(OutputNamed(outputs, "Main_Out"), 1000).empty()) << "every key plays on its own output";
+    EXPECT_TRUE(OnsetsAfterSilence(OutputNamed(outputs, "Main_Out"), 1000).empty()) << "every key plays on its own output";
 }
 
 TEST_F(EventProcessorsHostRenderTest, AMicroTunedKeySoundsFiftyCentsSharpAndAMarkedKeyIsSilent)
@@ -287,7 +238,7 @@ TEST_F(EventProcessorsHostRenderTest, AMicroTunedKeySoundsFiftyCentsSharpAndAMar
 
     const std::vector<float> main = OutputNamed(outputs, "Main_Out");
     const double expected = 440.0 * std::exp2((60.5 - 69.0) / 12.0);
-    EXPECT_NEAR(Frequency(main, 4800, 43200), expected, 0.5) << "key 60 at 6050 cents";
+    EXPECT_NEAR(CrossingFrequency(main, 4800, 43200, 48000.0), expected, 0.5) << "key 60 at 6050 cents";
     float loudest = 0.0f;
     for (std::size_t i = 72000; i < std::min<std::size_t>(main.size(), 96000); ++i)
         loudest = std::max(loudest, std::abs(main[i]));
@@ -311,8 +262,8 @@ TEST_F(EventProcessorsHostRenderTest, ACycleMovesRepeatedNotesBetweenTwoLayersOn
         for (std::size_t i = 0; i < want.size(); ++i)
             EXPECT_NEAR(static_cast<double>(got[i]), static_cast<double>(want[i]), kOneMillisecond) << i;
     };
-    near(Onsets(OutputNamed(outputs, "Main_Out"), 1000), {0, 12000, 36000});
-    near(Onsets(OutputNamed(outputs, "Out_2"), 1000), {24000});
+    near(OnsetsAfterSilence(OutputNamed(outputs, "Main_Out"), 1000), {0, 12000, 36000});
+    near(OnsetsAfterSilence(OutputNamed(outputs, "Out_2"), 1000), {24000});
 }
 
 TEST_F(EventProcessorsHostRenderTest, ALegatoIntervalSoundsOnlyOnTheTransitionLayersOutput)
@@ -324,10 +275,10 @@ TEST_F(EventProcessorsHostRenderTest, ALegatoIntervalSoundsOnlyOnTheTransitionLa
                                      "</DimensionNode><DimensionNode Level=\"2\"><Targets><Target Name=\"Layer 2\"/>"
                                      "</Targets></DimensionNode></Children></DimensionNode></Dimension>");
     const auto outputs = Render(xml, MidiFile({{0, 60, 30000}, {24000, 62, 12000}}), 0.2);
-    const std::vector<long> transition = Onsets(OutputNamed(outputs, "Out_2"), 1000);
+    const std::vector<long> transition = OnsetsAfterSilence(OutputNamed(outputs, "Out_2"), 1000);
     ASSERT_EQ(transition.size(), 1u);
     EXPECT_NEAR(static_cast<double>(transition[0]), 24000.0, kOneMillisecond);
-    const std::vector<long> sustain = Onsets(OutputNamed(outputs, "Main_Out"), 1000);
+    const std::vector<long> sustain = OnsetsAfterSilence(OutputNamed(outputs, "Main_Out"), 1000);
     ASSERT_EQ(sustain.size(), 1u) << "the interval does not sound on the sustain layer";
     EXPECT_NEAR(static_cast<double>(sustain[0]), 0.0, kOneMillisecond);
 }

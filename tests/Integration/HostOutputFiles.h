@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,60 @@ inline std::vector<float> ReadMainOutLeft(const std::filesystem::path& output)
     for (std::size_t n = 0; n < left.size(); ++n)
         left[n] = frames[n * static_cast<std::size_t>(info.channels)];
     return left;
+}
+
+/** The first channel of a WAV file the host wrote; empty when it cannot be read. */
+inline std::vector<float> ReadLeftChannel(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
+    if (in == nullptr)
+        return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(in, frames.data(), info.frames);
+    sf_close(in);
+    std::vector<float> left(static_cast<std::size_t>(info.frames));
+    for (std::size_t n = 0; n < left.size(); ++n)
+        left[n] = frames[n * static_cast<std::size_t>(info.channels)];
+    return left;
+}
+
+/** The frames where x sounds (above `floor`) after at least `gap` quieter frames; the first sound counts. */
+inline std::vector<long> OnsetsAfterSilence(const std::vector<float>& x, long gap, float floor = 1e-6f)
+{
+    std::vector<long> onsets;
+    long quiet = gap;
+    for (long n = 0; n < static_cast<long>(x.size()); ++n)
+    {
+        if (std::abs(x[static_cast<std::size_t>(n)]) > floor)
+        {
+            if (quiet >= gap)
+                onsets.push_back(n);
+            quiet = 0;
+        }
+        else
+            ++quiet;
+    }
+    return onsets;
+}
+
+/** The frequency of x between two frames, from its upward zero crossings placed between samples. */
+inline double CrossingFrequency(const std::vector<float>& x, std::size_t from, std::size_t to, double rate)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int periods = 0;
+    for (std::size_t n = from + 1; n < std::min(to, x.size()); ++n)
+        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
+        {
+            const double at = static_cast<double>(n - 1) + x[n - 1] / (x[n - 1] - x[n]);
+            if (first < 0.0)
+                first = at;
+            else
+                ++periods;
+            last = at;
+        }
+    return periods > 0 ? periods * rate / (last - first) : 0.0;
 }
 
 /** Every channel of the main output the host wrote into `output`, channel by channel. */

@@ -10,6 +10,8 @@ target_link_libraries(vyr_integration_tests PRIVATE vyr_headless_host vyr_test_s
 target_link_libraries(vyr_integration_tests PRIVATE vyr_oscillators)
 # The equalisers' end-to-end test compares what the bundle renders with the designs of the engine's own designers.
 target_link_libraries(vyr_integration_tests PRIVATE vyr_effects)
+# A legacy preset is converted in the test process, as the loader converts it in a part, before the bundle renders it.
+target_link_libraries(vyr_integration_tests PRIVATE vyr_import)
 # The bundle brings FFTW, whose planner keeps its tables for the life of the library; when the test unloads the
 # bundle, FFTW would go with it and LeakSanitizer would count those tables as lost. The plug-in must not free them
 # (fftwf_cleanup would end the plans of anything else in a host using the same library), so the test keeps it loaded.

@@ -4,8 +4,7 @@
 // groove that shifts the odd ones by half a step put every second onset 3,000 samples late.
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
-
-#include <sndfile.h>
+#include "HostOutputFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +61,7 @@ std::string SequencerState(int every, bool groove)
     return xml;
 }
 
-/** Where the loudest output's first channel sounds again after at least `gap` silent samples. */
+/** The onsets of the loudest output's first channel: sound after at least `gap` silent samples. */
 std::vector<long> Onsets(const fs::path& folder, long gap)
 {
     std::vector<long> best;
@@ -70,35 +69,14 @@ std::vector<long> Onsets(const fs::path& folder, long gap)
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored))
     {
-        if (entry.path().extension() != ".wav")
-            continue;
-        SF_INFO info{};
-        SNDFILE* file = sf_open(entry.path().c_str(), SFM_READ, &info);
-        if (file == nullptr)
-            continue;
-        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-        sf_readf_float(file, samples.data(), info.frames);
-        sf_close(file);
+        const std::vector<float> left = ReadLeftChannel(entry.path());
         double energy = 0.0;
-        std::vector<long> onsets;
-        long silent = gap;
-        for (long frame = 0; frame < info.frames; ++frame)
-        {
-            const float x = samples[static_cast<std::size_t>(frame * info.channels)];
+        for (const float x : left)
             energy += static_cast<double>(x) * x;
-            if (std::abs(x) > 1e-6f)
-            {
-                if (silent >= gap)
-                    onsets.push_back(frame);
-                silent = 0;
-            }
-            else
-                ++silent;
-        }
         if (energy > bestEnergy)
         {
             bestEnergy = energy;
-            best = onsets;
+            best = OnsetsAfterSilence(left, gap);
         }
     }
     return best;
