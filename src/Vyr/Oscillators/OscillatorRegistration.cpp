@@ -8,6 +8,7 @@
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
@@ -59,6 +60,9 @@ void RegisterOscillatorElementTypes()
                        // Sets no element binds: registered for the registry's listing only.
                        RegisterThreeOperatorFmParameters();
                        RegisterSoundPathParameters();
+                       // ---- Resonator and stacked oscillators (appended after the sets above) ----
+                       HarmonicResonatorsOscillator::RegisterParameters();
+                       // ---- end of the resonator and stacked oscillators ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -102,6 +106,10 @@ void RegisterOscillatorElementTypes()
                                           { return std::make_shared<BassDrumOscillator>(); });
                        factory.SetCreator(String("BowedStringOscillatorModal"), [](const String&)
                                           { return std::make_shared<BowedStringOscillatorModal>(); });
+                       // ---- Resonator and stacked oscillators ----
+                       factory.SetCreator(String("HarmonicResonatorsOscillator"), [](const String&)
+                                          { return std::make_shared<HarmonicResonatorsOscillator>(); });
+                       // ---- end of the resonator and stacked oscillators ----
                    });
 }
 } // namespace vyr

@@ -9,6 +9,8 @@
 
 namespace vyr
 {
+StreamedSampleSlot::StreamedSampleSlot() = default;
+
 StreamedSampleSlot::~StreamedSampleSlot()
 {
     Unload();

@@ -27,7 +27,8 @@ class StreamedSamplePreload;
 class StreamedSampleSlot
 {
   public:
-    StreamedSampleSlot() = default;
+    /** Out of line: the reference type is complete only there. */
+    StreamedSampleSlot();
     ~StreamedSampleSlot();
     StreamedSampleSlot(const StreamedSampleSlot&) = delete;
     StreamedSampleSlot& operator=(const StreamedSampleSlot&) = delete;
