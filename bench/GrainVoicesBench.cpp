@@ -40,31 +40,10 @@ enum GrainCase : std::int64_t
     kTextureFiltered = 2,
 };
 
-/** The files this run wrote, removed when it ends. */
-struct GrainBenchFiles
-{
-    ~GrainBenchFiles()
-    {
-        std::error_code ignored;
-        for (const std::string& file : written)
-            std::filesystem::remove(file, ignored);
-    }
-    std::vector<std::string> written;
-};
-
 /** A stereo 16-bit sine of `seconds` at `hertz`, written once per process under the temporary folder. */
 std::string GrainBenchFile(const char* name, double hertz, std::uint32_t seconds)
 {
-    static GrainBenchFiles files;
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("vyr-grain-bench-" + std::to_string(::getpid()) + "-" + name))
-            .string();
-    if (!std::filesystem::exists(file))
-    {
-        vyr::bench::WriteLoopedStereoSine(file, seconds * 48000, hertz);
-        files.written.push_back(file);
-    }
-    return file;
+    return vyr::bench::TemporaryStereoSine((std::string("grain-") + name).c_str(), hertz, seconds * 48000);
 }
 
 struct GrainRig : LayerBenchRig

@@ -4,6 +4,7 @@
 #include "Vyr/Oscillators/BassDrumOscillator.h"
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -181,4 +182,39 @@ TEST(OscillatorElementTypesTest, GrainsThePitchSynchronousSetAndTextureFollowThe
     for (std::size_t k = 0; k + 1 < std::size(texture); ++k)
         EXPECT_EQ(texture[k + 1] - texture[k], 1u) << k;
 }
+// ---- Resonator and stacked oscillators (appended after the sets no element binds) ----
+
+TEST(OscillatorElementTypesTest, ResonatorAndStackedOscillatorsFollowTheSoundPathSet)
+{
+    vyr::RegisterOscillatorElementTypes();
+    using vyr::HarmonicResonatorsOscillator;
+    const HarmonicResonatorsOscillator::ParameterIds& h = HarmonicResonatorsOscillator::GetParameterIds();
+    std::vector<vyr::ParameterId> chain{vyr::GetSoundPathParameterIds().back(),
+                                        h.samplePath,
+                                        h.samplePath2,
+                                        h.textureKeyFollow,
+                                        h.transientKeyFollow,
+                                        h.width,
+                                        h.pitchTexture,
+                                        h.pitchTransient,
+                                        h.gainTexture,
+                                        h.gainTransient,
+                                        h.gainNoise,
+                                        h.mix,
+                                        h.sampleStart,
+                                        h.randomStartDepth};
+    for (const auto& band : h.bands)
+        chain.insert(chain.end(), {band[HarmonicResonatorsOscillator::BandCoarse],
+                                   band[HarmonicResonatorsOscillator::BandFine],
+                                   band[HarmonicResonatorsOscillator::BandGain],
+                                   band[HarmonicResonatorsOscillator::BandCoupling],
+                                   band[HarmonicResonatorsOscillator::BandEnable]});
+    chain.insert(chain.end(), {h.textureOnOff, h.transientOnOff, h.noiseOnOff, h.tone, h.decay, h.decayScaling,
+                               h.modDepth, h.couplingMode, h.tilt, h.tiltFreq, h.noiseDensity, h.noiseCutoff,
+                               h.attackTime, h.holdTime, h.decayTime});
+    ASSERT_EQ(chain.size(), 59u);
+    ExpectConsecutive(chain);
+}
+
+// ---- end of the resonator and stacked oscillators ----
 } // namespace

@@ -1,0 +1,94 @@
+// Voices of the resonator and stacked oscillators played through a layer and keygroup as the plug-in builds
+// them: 16 voices held at 48 kHz, blocks of 32, 128 and 512. Cases: Harmonic Resonators with a stereo texture,
+// a transient and noise into six bands. "voice_sample" is the cost of one voice for one sample. Peers in the
+// same run: SamplePlayerVoices/8/1 (one streamed sample voice) plus EffectBench's "Harmonic Resonators" filter
+// on the same two channels. Timed blocks that allocate from the heap fail the benchmark.
+// Run: ./vyr_bench --benchmark_filter='ResonatorStack|SamplePlayerVoices/8/1|Effect.*HarmonicResonators'
+
+#include "LayerBenchRig.h"
+#include "SampleBenchSupport.h"
+#include "TimedBlocks.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/OscillatorRegistration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using vyr::bench::LayerBenchRig;
+using vyr::bench::Note;
+
+constexpr float kStackRate = 48000.0f;
+constexpr std::int32_t kStackVoices = 16;
+
+enum StackCase : std::int64_t
+{
+    kResonatorsSixBands = 0,
+};
+
+struct StackRig : LayerBenchRig
+{
+    StackRig(StackCase, std::uint16_t block) : LayerBenchRig(block, kStackRate, kStackVoices)
+    {
+        vyr::RegisterModulationElementTypes();
+        vyr::RegisterOscillatorElementTypes();
+        auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        layer->SetStreaming(true);
+        vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+        auto resonators = std::make_shared<vyr::HarmonicResonatorsOscillator>(vyr::String("Harmonic Resonators"));
+        const auto& id = vyr::HarmonicResonatorsOscillator::GetParameterIds();
+        keygroup->AddOscillator(resonators);
+        resonators->SetRandomState(1);
+        for (const auto& band : id.bands)
+            resonators->SetParameter(band[vyr::HarmonicResonatorsOscillator::BandEnable], true);
+        resonators->SetParameter(id.couplingMode, std::int32_t{1});
+        resonators->SetParameter(id.decayTime, 10.0f);
+        resonators->SetSamplePath(vyr::Path(vyr::bench::TemporaryStereoSine("texture.wav", 220.0, 4 * 48000).c_str()),
+                                  0);
+        resonators->SetSamplePath(vyr::Path(vyr::bench::TemporaryStereoSine("transient.wav", 660.0, 4800).c_str()),
+                                  1);
+        ready = resonators->IsReady();
+        Start(kStackVoices);
+    }
+    bool ready = false;
+};
+
+void BM_ResonatorStackVoices(benchmark::State& state)
+{
+    const auto which = static_cast<StackCase>(state.range(0));
+    const auto block = static_cast<std::uint16_t>(state.range(1));
+    vyr::bench::PrepareSampleBenchmarks();
+    StackRig rig(which, block);
+    if (!rig.ready)
+    {
+        state.SkipWithError("the samples did not load");
+        return;
+    }
+    rig.context.offline = true; // late blocks never end a voice mid-measure
+    std::vector<vyr::Event> start;
+    for (std::int32_t k = 0; k < kStackVoices; ++k)
+        start.push_back(Note(true, 0, 48 + k));
+    rig.Render(start);
+    const std::vector<vyr::Event> none;
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Render(none);
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kStackVoices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
+        return;
+    }
+    if (!vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); }))
+        return;
+    static const char* const kLabels[] = {"Harmonic Resonators, texture, transient and noise, six bands, stereo"};
+    state.SetLabel(kLabels[which]);
+    vyr::bench::SetVoiceCounters(state, kStackVoices, block, kStackRate);
+}
+BENCHMARK(BM_ResonatorStackVoices)->ArgsProduct({{kResonatorsSixBands}, {32, 128, 512}});
+} // namespace
