@@ -1,9 +1,11 @@
 // Voices of the resonator and stacked oscillators played through a layer and keygroup as the plug-in builds
 // them: 16 voices held at 48 kHz, blocks of 32, 128 and 512. Cases: Harmonic Resonators with a stereo texture,
-// a transient and noise into six bands. "voice_sample" is the cost of one voice for one sample. Peers in the
-// same run: SamplePlayerVoices/8/1 (one streamed sample voice) plus EffectBench's "Harmonic Resonators" filter
-// on the same two channels. Timed blocks that allocate from the heap fail the benchmark.
-// Run: ./vyr_bench --benchmark_filter='ResonatorStack|SamplePlayerVoices/8/1|Effect.*HarmonicResonators'
+// a transient and noise into six bands; SupraSaw with 11 saws, and with 24 drifting. "voice_sample" is the cost
+// of one voice for one sample. Peers in the same run: SamplePlayerVoices/8/1 (one streamed sample voice) plus
+// EffectBench's "Harmonic Resonators" filter per voice on the same two channels for Harmonic Resonators;
+// AnalogVoices/1 (eight stereo band-limited saws) for SupraSaw with 11 saws. Timed blocks that allocate from
+// the heap fail the benchmark.
+// Run: ./vyr_bench --benchmark_filter='ResonatorStack|SamplePlayerVoices/8/1|Effect/(None|HarmonicResonators)/64|AnalogVoices/1'
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
@@ -11,6 +13,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
 #include <benchmark/benchmark.h>
@@ -30,11 +33,13 @@ constexpr std::int32_t kStackVoices = 16;
 enum StackCase : std::int64_t
 {
     kResonatorsSixBands = 0,
+    kSupraSaw11 = 1,
+    kSupraSaw24Drifting = 2,
 };
 
 struct StackRig : LayerBenchRig
 {
-    StackRig(StackCase, std::uint16_t block) : LayerBenchRig(block, kStackRate, kStackVoices)
+    StackRig(StackCase which, std::uint16_t block) : LayerBenchRig(block, kStackRate, kStackVoices)
     {
         vyr::RegisterModulationElementTypes();
         vyr::RegisterOscillatorElementTypes();
@@ -42,6 +47,23 @@ struct StackRig : LayerBenchRig
         layer->AddKeygroup(keygroup);
         layer->SetStreaming(true);
         vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+        if (which == kSupraSaw11 || which == kSupraSaw24Drifting)
+        {
+            auto saw = std::make_shared<vyr::HyperSaw>(vyr::String("SupraSaw"));
+            const auto& id = vyr::HyperSaw::GetParameterIds();
+            keygroup->AddOscillator(saw);
+            saw->SetRandomSeed(1);
+            saw->SetParameter(id.panSpread, 1.0f);
+            if (which == kSupraSaw24Drifting)
+            {
+                saw->SetParameter(id.numOscs, std::int32_t{24});
+                saw->SetParameter(id.modDepth, 20.0f);
+                saw->SetParameter(id.modSpeed, 2.0f);
+            }
+            ready = true;
+            Start(kStackVoices);
+            return;
+        }
         auto resonators = std::make_shared<vyr::HarmonicResonatorsOscillator>(vyr::String("Harmonic Resonators"));
         const auto& id = vyr::HarmonicResonatorsOscillator::GetParameterIds();
         keygroup->AddOscillator(resonators);
@@ -86,9 +108,11 @@ void BM_ResonatorStackVoices(benchmark::State& state)
     }
     if (!vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); }))
         return;
-    static const char* const kLabels[] = {"Harmonic Resonators, texture, transient and noise, six bands, stereo"};
+    static const char* const kLabels[] = {"Harmonic Resonators, texture, transient and noise, six bands, stereo",
+                                          "SupraSaw, 11 saws", "SupraSaw, 24 saws drifting"};
     state.SetLabel(kLabels[which]);
     vyr::bench::SetVoiceCounters(state, kStackVoices, block, kStackRate);
 }
-BENCHMARK(BM_ResonatorStackVoices)->ArgsProduct({{kResonatorsSixBands}, {32, 128, 512}});
+BENCHMARK(BM_ResonatorStackVoices)
+    ->ArgsProduct({{kResonatorsSixBands, kSupraSaw11, kSupraSaw24Drifting}, {32, 128, 512}});
 } // namespace

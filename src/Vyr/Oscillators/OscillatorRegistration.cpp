@@ -9,6 +9,7 @@
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
@@ -62,6 +63,7 @@ void RegisterOscillatorElementTypes()
                        RegisterSoundPathParameters();
                        // ---- Resonator and stacked oscillators (appended after the sets above) ----
                        HarmonicResonatorsOscillator::RegisterParameters();
+                       HyperSaw::RegisterParameters();
                        // ---- end of the resonator and stacked oscillators ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
@@ -109,6 +111,8 @@ void RegisterOscillatorElementTypes()
                        // ---- Resonator and stacked oscillators ----
                        factory.SetCreator(String("HarmonicResonatorsOscillator"), [](const String&)
                                           { return std::make_shared<HarmonicResonatorsOscillator>(); });
+                       factory.SetCreator(String("HyperSaw"),
+                                          [](const String&) { return std::make_shared<HyperSaw>(); });
                        // ---- end of the resonator and stacked oscillators ----
                    });
 }

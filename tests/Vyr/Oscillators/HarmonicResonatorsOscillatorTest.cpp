@@ -32,9 +32,9 @@ namespace
 {
 using namespace test::sampler;
 using Resonators = HarmonicResonatorsOscillator;
-using Ids = Resonators::ParameterIds;
+using ResonatorParameterIds = Resonators::ParameterIds;
 
-const Ids& ResonatorIds()
+const ResonatorParameterIds& ResonatorIds()
 {
     RegisterOscillatorElementTypes();
     return Resonators::GetParameterIds();
@@ -107,7 +107,7 @@ double Rms(const std::vector<float>& out, std::size_t from, std::size_t to)
 
 TEST(HarmonicResonatorsParameters, GenericIdsAtBothEndsOfEachGroup)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     Resonators resonators;
     const GenericParameterIds generic = Element::GetGenericIds();
     const std::pair<int, ParameterId> cases[] = {
@@ -317,7 +317,7 @@ TEST(HarmonicResonatorsVoices, PassesTheOscillatorKit)
 
 TEST(HarmonicResonatorsVoices, MixAndDisabledBandsLeaveTheExcitation)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     // The excitation alone: 0.5 x the texture gain x the envelope, into the left channel at the keygroup's
     // hard-left pan (a mono texture reaches each of two channels at half).
     struct Case
@@ -349,7 +349,7 @@ TEST(HarmonicResonatorsVoices, MixAndDisabledBandsLeaveTheExcitation)
 
 TEST(HarmonicResonatorsVoices, TheBandsRingAtThePlayedNote)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     ResonatorRig s;
     s.Load(0, WriteResonatorSample(s, "noise.wav", 96000, 0.0, 1, true));
     s.Switch(id.noiseOnOff, false);
@@ -374,7 +374,7 @@ TEST(HarmonicResonatorsVoices, TheBandsRingAtThePlayedNote)
 
 TEST(HarmonicResonatorsVoices, DecayScalingShortensHigherBands)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     // Band 1 at the note, band 2 an octave above, excited by a short burst of the transient.
     auto tail = [&](float scaling, int band)
     {
@@ -398,7 +398,7 @@ TEST(HarmonicResonatorsVoices, DecayScalingShortensHigherBands)
 
 TEST(HarmonicResonatorsVoices, SparseNoiseTiltAndWidth)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     {
         // Density 0.1: about one sample in a hundred is not zero.
         ResonatorRig s;
@@ -445,7 +445,7 @@ TEST(HarmonicResonatorsVoices, SparseNoiseTiltAndWidth)
 
 TEST(HarmonicResonatorsVoices, AShortTransientEndsInsideTheSubBlock)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     ResonatorRig s;
     s.Load(1, WriteResonatorSample(s, "click.wav", 10, 0.0));
     s.Switch(id.noiseOnOff, false);
@@ -459,7 +459,7 @@ TEST(HarmonicResonatorsVoices, AShortTransientEndsInsideTheSubBlock)
 
 TEST(HarmonicResonatorsVoices, TextureStartFractionsWrap)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     ResonatorRig s;
     // A ramp 0 to 1 over the texture: the first frame read tells where the voice started.
     std::vector<std::int16_t> ramp;
@@ -489,7 +489,7 @@ TEST(HarmonicResonatorsVoices, TextureStartFractionsWrap)
 
 TEST(HarmonicResonatorsVoices, BandDelaysStayWithinTheirLines)
 {
-    const Ids& id = ResonatorIds();
+    const ResonatorParameterIds& id = ResonatorIds();
     // Longest and shortest requests: note 0 with BaseNote 127, Pitch -48 and a band at -24; and note 127
     // with a band at +24, above the rate.
     EXPECT_DOUBLE_EQ(Resonators::HeldBandDelay(0.25, 48000.0), 2.0);

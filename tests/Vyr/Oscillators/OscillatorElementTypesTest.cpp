@@ -5,6 +5,7 @@
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -213,6 +214,9 @@ TEST(OscillatorElementTypesTest, ResonatorAndStackedOscillatorsFollowTheSoundPat
                                h.modDepth, h.couplingMode, h.tilt, h.tiltFreq, h.noiseDensity, h.noiseCutoff,
                                h.attackTime, h.holdTime, h.decayTime});
     ASSERT_EQ(chain.size(), 59u);
+    const vyr::HyperSaw::ParameterIds& saw = vyr::HyperSaw::GetParameterIds();
+    chain.insert(chain.end(), {saw.numOscs, saw.stackMode, saw.detuneKeyTrack, saw.phaseSpread, saw.detune,
+                               saw.panSpread, saw.detuneCurve, saw.modDepth, saw.modSpeed, saw.blend, saw.oscMode});
     ExpectConsecutive(chain);
 }
 
