@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BuchlaOscillator.h"
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
@@ -64,6 +65,9 @@ void RegisterOscillatorElementTypes()
                        // ---- Resonator and stacked oscillators (appended after the sets above) ----
                        HarmonicResonatorsOscillator::RegisterParameters();
                        HyperSaw::RegisterParameters();
+                       // Constructible, but documents cannot name it: no creator. The stack and the Phase
+                       // Shaper register before it.
+                       BuchlaOscillator::RegisterParameters();
                        // ---- end of the resonator and stacked oscillators ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
