@@ -256,8 +256,9 @@ HarmonicResonatorsOscillator::HarmonicResonatorsOscillator(const String& element
     RegisterParameters();
     SetDisplayType("Harmonic Resonators");
     samples.SetPathParameters(harmonicIds.samplePath, harmonicIds.samplePath2);
-    // Start offsets and noise differ from run to run; tests set the seed.
-    randomState = static_cast<std::uint64_t>(std::clock());
+    // Start offsets and noise differ from run to run; tests set the seed. The clock's small count is spread
+    // over all 64 bits first, or the first voices would start near the texture's start.
+    randomState = (static_cast<std::uint64_t>(std::clock()) + 1) * 0x9E3779B97F4A7C15ull;
     SetStates(new State(this), new State(this));
     using Self = HarmonicResonatorsOscillator;
     const HarmonicIds& id = harmonicIds;

@@ -13,6 +13,7 @@
 #include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Oscillators/MinBlepGeneratorStack.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
@@ -65,6 +66,7 @@ void RegisterOscillatorElementTypes()
                        // ---- Resonator and stacked oscillators (appended after the sets above) ----
                        HarmonicResonatorsOscillator::RegisterParameters();
                        HyperSaw::RegisterParameters();
+                       MinBlepGeneratorStack::RegisterParameters();
                        // Constructible, but documents cannot name it: no creator. The stack and the Phase
                        // Shaper register before it.
                        BuchlaOscillator::RegisterParameters();
@@ -117,6 +119,8 @@ void RegisterOscillatorElementTypes()
                                           { return std::make_shared<HarmonicResonatorsOscillator>(); });
                        factory.SetCreator(String("HyperSaw"),
                                           [](const String&) { return std::make_shared<HyperSaw>(); });
+                       factory.SetCreator(String("MinBlepGeneratorStack"), [](const String&)
+                                          { return std::make_shared<MinBlepGeneratorStack>(); });
                        // ---- end of the resonator and stacked oscillators ----
                    });
 }

@@ -6,6 +6,7 @@
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Oscillators/HyperSaw.h"
+#include "Vyr/Oscillators/MinBlepGeneratorStack.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -217,6 +218,11 @@ TEST(OscillatorElementTypesTest, ResonatorAndStackedOscillatorsFollowTheSoundPat
     const vyr::HyperSaw::ParameterIds& saw = vyr::HyperSaw::GetParameterIds();
     chain.insert(chain.end(), {saw.numOscs, saw.stackMode, saw.detuneKeyTrack, saw.phaseSpread, saw.detune,
                                saw.panSpread, saw.detuneCurve, saw.modDepth, saw.modSpeed, saw.blend, saw.oscMode});
+    // The stack's 104, generator by generator.
+    for (std::size_t g = 0; g < vyr::MinBlepGeneratorStack::kGenerators; ++g)
+        for (std::uint16_t f = 0; f < vyr::MinBlepGeneratorStack::kFieldCount; ++f)
+            chain.push_back(vyr::MinBlepGeneratorStack::GetParameterIdOf(g, static_cast<vyr::MinBlepGeneratorStack::Field>(f)));
+    ASSERT_EQ(chain.size(), 59u + 11u + 104u);
     ExpectConsecutive(chain);
 }
 
