@@ -20,6 +20,7 @@
 #include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/PSOLAOscillator.h"
+#include "Vyr/Oscillators/PdOscillator.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/SynthesisParameterSets.h"
@@ -67,8 +68,8 @@ void RegisterOscillatorElementTypes()
                        HarmonicResonatorsOscillator::RegisterParameters();
                        HyperSaw::RegisterParameters();
                        MinBlepGeneratorStack::RegisterParameters();
-                       // Constructible, but documents cannot name it: no creator. The stack and the Phase
-                       // Shaper register before it.
+                       PdOscillator::RegisterParameters();
+                       // Constructible, but documents cannot name it: no creator.
                        BuchlaOscillator::RegisterParameters();
                        // ---- end of the resonator and stacked oscillators ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
@@ -121,6 +122,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<HyperSaw>(); });
                        factory.SetCreator(String("MinBlepGeneratorStack"), [](const String&)
                                           { return std::make_shared<MinBlepGeneratorStack>(); });
+                       factory.SetCreator(String("PdOscillator"),
+                                          [](const String&) { return std::make_shared<PdOscillator>(); });
                        // ---- end of the resonator and stacked oscillators ----
                    });
 }

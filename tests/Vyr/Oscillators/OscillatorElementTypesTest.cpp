@@ -7,6 +7,8 @@
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/MinBlepGeneratorStack.h"
+#include "Vyr/Oscillators/PdOscillator.h"
+#include "Vyr/Oscillators/BuchlaOscillator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -223,6 +225,11 @@ TEST(OscillatorElementTypesTest, ResonatorAndStackedOscillatorsFollowTheSoundPat
         for (std::uint16_t f = 0; f < vyr::MinBlepGeneratorStack::kFieldCount; ++f)
             chain.push_back(vyr::MinBlepGeneratorStack::GetParameterIdOf(g, static_cast<vyr::MinBlepGeneratorStack::Field>(f)));
     ASSERT_EQ(chain.size(), 59u + 11u + 104u);
+    const vyr::PdOscillator::ParameterIds& pd = vyr::PdOscillator::GetParameterIds();
+    chain.insert(chain.end(), {pd.symmetry, pd.shape, pd.swing, pd.inflexion, pd.depth, pd.random, pd.oversampling,
+                               pd.fuzz, pd.scale});
+    const vyr::BuchlaOscillator::ParameterIds& complex = vyr::BuchlaOscillator::GetParameterIds();
+    chain.insert(chain.end(), {complex.symmetry, complex.timbre, complex.order, complex.sineType});
     ExpectConsecutive(chain);
 }
 
