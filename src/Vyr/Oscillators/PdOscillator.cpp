@@ -26,6 +26,9 @@ enum PdField : std::uint16_t
 constexpr double kPdPassbandHz = 20000.0;
 constexpr double kPdStopbandDb = 78.0;
 constexpr double kPdTwoPi = 6.283185307179586;
+/** Below this curvature (Symmetry 0 leaves 1e-6) the series of expm1 to the fourth power is exact to double
+    precision over the curve's whole input, 0 to 1: the next term is below 1e-18 of the value. */
+constexpr double kPdSeriesCurve = 1e-4;
 
 ParameterId AddPdFloat(const char* name, const char* display, ParameterRange range, float defaultValue)
 {
@@ -56,32 +59,48 @@ void PdOscillatorState::OnFirstRender(RenderContext&)
     static_cast<PdOscillator*>(GetOwner())->StartVoice(*this);
 }
 
-double PdOscillatorState::Shape(double x) const noexcept
+PdOscillatorState::ShapeTerms PdOscillatorState::GetShapeTerms() const noexcept
 {
-    const double d = static_cast<double>(fuzz) + 1e-12;
-    double y = 2.0 * x - std::floor(x / d) * d;
+    ShapeTerms terms{};
+    terms.foldDivisor = static_cast<double>(fuzz) + 1e-12;
+    terms.foldReciprocal = 1.0 / terms.foldDivisor;
+    terms.wobbleRate = kPdTwoPi / (static_cast<double>(inflexion) + 1e-6);
+    terms.wobbleDepth = inflexionDepth / terms.wobbleRate;
+    terms.curve = static_cast<double>(symmetryCurve) + 1e-6;
+    terms.curveDivisor = 1.0 / std::expm1(terms.curve);
+    terms.nearlyLinear = terms.curve < kPdSeriesCurve;
+    terms.strength = shapeStrength;
+    terms.inverse = shape < 0.0f;
+    // S-curve: the saturation's value at l = 0; inverse curve: its slope factor.
+    terms.saturation = terms.strength / (-1.0 - terms.strength);
+    terms.saturationScale = 1.0 / (-2.0 * terms.saturation);
+    terms.inverseSlope = -terms.strength / (terms.strength + 1.0);
+    terms.scale = scale;
+    return terms;
+}
+
+double PdOscillatorState::Shape(const ShapeTerms& t, double x) noexcept
+{
+    double y = 2.0 * x - std::floor(x * t.foldReciprocal) * t.foldDivisor;
     y -= std::floor(y);
-    const double w = kPdTwoPi / (static_cast<double>(inflexion) + 1e-6);
-    double z = y + 1.0 + std::sin(w * y) * inflexionDepth * y * (1.0 - y) / w;
+    double z = y + 1.0 + std::sin(t.wobbleRate * y) * t.wobbleDepth * y * (1.0 - y);
     z -= std::floor(z);
-    const double s = static_cast<double>(symmetryCurve) + 1e-6;
-    const double l = std::expm1(s * z) / std::expm1(s);
-    const double k = shapeStrength;
+    const double a = t.curve * z;
+    const double l = (t.nearlyLinear ? a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) : std::expm1(a)) *
+                     t.curveDivisor;
     double shaped = 0.0;
-    if (shape >= 0.0f)
+    if (!t.inverse)
     {
-        const double t = k * (2.0 * l - 1.0);
-        const double r = t / (1.0 + std::abs(t));
-        const double o = k / (-1.0 - k);
-        shaped = (r - o) / (-2.0 * o);
+        const double u = t.strength * (2.0 * l - 1.0);
+        const double r = u / (1.0 + std::abs(u));
+        shaped = (r - t.saturation) * t.saturationScale;
     }
     else
     {
-        const double m = -k / (k + 1.0);
-        const double v = m * (1.0 - 2.0 * l);
-        shaped = v / (2.0 * k * (1.0 - std::abs(v))) + 0.5;
+        const double v = t.inverseSlope * (1.0 - 2.0 * l);
+        shaped = v / (2.0 * t.strength * (1.0 - std::abs(v))) + 0.5;
     }
-    return shaped * scale;
+    return shaped * t.scale;
 }
 
 // ---- Registration and construction -----------------------------------------------------------------------------
@@ -261,14 +280,21 @@ std::uint32_t PdOscillator::Render(RenderContext& context, OscillatorState& base
         return frames;
     }
     const double e = state.swingSplit;
+    const double first = 1.0 / e;
+    const double second = 1.0 / (2.0 - e);
+    const PdOscillatorState::ShapeTerms terms = state.GetShapeTerms();
+    const double start = state.startPhase;
+    const double increment = state.increment;
+    double phase = state.phase;
     for (std::uint32_t i = 0; i < m; ++i)
     {
-        const double q = static_cast<double>(state.startPhase) + state.phase;
+        const double q = start + phase;
         const double f = q - 2.0 * std::floor(q * 0.5);
-        const double x = f < e ? f / e : (f - e) / (2.0 - e);
-        out[i] = static_cast<float>(std::cos(kPdTwoPi * state.Shape(x)));
-        state.phase += state.increment;
+        const double x = f < e ? f * first : (f - e) * second;
+        out[i] = static_cast<float>(std::cos(kPdTwoPi * PdOscillatorState::Shape(terms, x)));
+        phase += increment;
     }
+    state.phase = phase;
     if (octaves > 0)
         state.oversampler.Downsample(channels[0], out, static_cast<std::int32_t>(frames), octaves);
     return frames;

@@ -19,8 +19,19 @@ class PdOscillatorState : public OscillatorState
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override;
     void OnFirstRender(RenderContext& context) override;
 
+    /** What the shaping function takes from the fields, worked out once per render. */
+    struct ShapeTerms
+    {
+        double foldDivisor, foldReciprocal, wobbleRate, wobbleDepth, curve, curveDivisor, strength, saturation,
+            saturationScale, inverseSlope, scale;
+        bool inverse;
+        /** The curvature is so small that four terms of its series give expm1 to double precision. */
+        bool nearlyLinear;
+    };
+    ShapeTerms GetShapeTerms() const noexcept;
     /** The shaping function of the phase x in [0, 1). */
-    double Shape(double x) const noexcept;
+    static double Shape(const ShapeTerms& terms, double x) noexcept;
+    double Shape(double x) const noexcept { return Shape(GetShapeTerms(), x); }
 
     float symmetryCurve = 0.0f;
     float shape = 0.0f;
