@@ -6,13 +6,13 @@
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 #include "Vyr/Utils/LevelMaths.h"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -256,9 +256,8 @@ HarmonicResonatorsOscillator::HarmonicResonatorsOscillator(const String& element
     RegisterParameters();
     SetDisplayType("Harmonic Resonators");
     samples.SetPathParameters(harmonicIds.samplePath, harmonicIds.samplePath2);
-    // Start offsets and noise differ from run to run; tests set the seed. The clock's small count is spread
-    // over all 64 bits first, or the first voices would start near the texture's start.
-    randomState = (static_cast<std::uint64_t>(std::clock()) + 1) * 0x9E3779B97F4A7C15ull;
+    // Start offsets and noise differ from run to run and between instances; tests set the seed.
+    randomState = RandomSource().NextSeed();
     SetStates(new State(this), new State(this));
     using Self = HarmonicResonatorsOscillator;
     const HarmonicIds& id = harmonicIds;

@@ -108,7 +108,7 @@ class HarmonicResonatorsOscillatorState : public OscillatorState
     not ready and no voice starts. At most 12 channels are rendered.
 
     Random numbers: the texture's start offsets from the element's generator, each voice's noise from a seed
-    drawn from the element's. Both are seeded from the clock at construction; tests set the seed.
+    drawn from the element's. Both are seeded per instance at construction; tests set the seed.
 
     Threads: loading and saving on the message thread or a loader; voices on the audio thread. */
 class HarmonicResonatorsOscillator : public Oscillator

@@ -2,12 +2,12 @@
 
 #include "Vyr/Engine/Parameters/LogMapper.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -204,8 +204,8 @@ HyperSaw::HyperSaw(const String& elementName) : Oscillator("HyperSaw", elementNa
 {
     RegisterParameters();
     SetDisplayType("SupraSaw");
-    // Phases and drifts differ from run to run; tests set the seed.
-    SetRandomSeed(static_cast<std::uint32_t>(std::clock()) ^ static_cast<std::uint32_t>(std::time(nullptr)));
+    // Phases and drifts differ from run to run and between instances; tests set the seed.
+    SetRandomSeed(static_cast<std::uint32_t>(RandomSource().NextSeed()));
     SetStates(new State(this), new State(this));
     using Self = HyperSaw;
     const ParameterIds& id = hyperSawIds;

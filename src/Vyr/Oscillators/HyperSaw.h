@@ -79,7 +79,7 @@ class HyperSawState : public OscillatorState
     drifting randomly in pitch by "Mod Depth" at "Mod Speed". A saw at or above half the rate is muted.
 
     Random numbers: the start phases from the element's Mersenne Twister, each voice's drifts from seeds drawn
-    from the element's seed; both seeded from the clock at construction, and by tests through SetRandomSeed.
+    from the element's seed; both seeded per instance at construction, and by tests through SetRandomSeed.
     Threads: voices and the phase generator on the audio thread; parameters from any thread. */
 class HyperSaw : public Oscillator
 {

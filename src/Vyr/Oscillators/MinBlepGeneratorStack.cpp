@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Parameters/LinearParameterMapper.h"
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/BlepOscillatorRender.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -173,9 +173,8 @@ MinBlepGeneratorStack::MinBlepGeneratorStack(const String& elementName)
 {
     RegisterParameters();
     SetDisplayType("Analog Stack");
-    // Random starts and noise differ from run to run; tests set the seed. The clock's small count is
-    // spread over all 64 bits first, or the first voices would start near phase 0.
-    SetRandomState((static_cast<std::uint64_t>(std::clock()) + 1) * 0x9E3779B97F4A7C15ull);
+    // Random starts and noise differ from run to run and between instances; tests set the seed.
+    SetRandomState(RandomSource().NextSeed());
     SetStates(new State(this), new State(this));
     using Self = MinBlepGeneratorStack;
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;

@@ -35,7 +35,7 @@ class MinBlepGeneratorStackState : public OscillatorState
     "GenOscillator" children and named their parameters "Gen..."; both still load.
 
     Random numbers: the free-running start phases from the element's generator, and the noise waveform's
-    words from a second; both seeded from the clock at construction, and by tests through SetRandomState.
+    words from a second; both seeded per instance at construction, and by tests through SetRandomState.
     Threads: voices on the audio thread; parameters from any thread. */
 class MinBlepGeneratorStack : public Oscillator
 {

@@ -1,12 +1,12 @@
 #include "Vyr/Oscillators/PdOscillator.h"
 
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -148,8 +148,7 @@ PdOscillator::PdOscillator(const String& elementName) : Oscillator("PdOscillator
 {
     RegisterParameters();
     SetDisplayType("Phase Shaper");
-    // Random starts differ from run to run; tests set the seed.
-    random.SetSeed((static_cast<std::uint64_t>(std::clock()) + 1) * 0x9E3779B97F4A7C15ull);
+    // Random starts differ from run to run and between instances (the generator's own seed); tests set it.
     SetStates(new State(this), new State(this));
     using Self = PdOscillator;
     const ParameterIds& id = pdIds;

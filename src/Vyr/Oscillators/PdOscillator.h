@@ -55,7 +55,7 @@ class PdOscillatorState : public OscillatorState
     an exponential symmetry curve, an S-curve and a scale), with a swing that lengthens alternate cycles;
     optionally rendered at 2 to 16 times the rate and decimated back. Mono.
 
-    Random starts come from the element's generator, seeded from the clock at construction and by tests.
+    Random starts come from the element's generator, seeded per instance at construction and by tests.
     Threads: voices on the audio thread; parameters from any thread. */
 class PdOscillator : public Oscillator
 {

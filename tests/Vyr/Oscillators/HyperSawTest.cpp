@@ -222,6 +222,15 @@ TEST(HyperSawVoices, SawsAboveHalfTheRateAreMutedAndSeedsRepeat)
     SawRig again;
     EXPECT_EQ(a, again.Hold(60, 0.05));
     EXPECT_NE(a, other.Hold(60, 0.05));
+    // Unseeded, two instances made in a row start their voices differently.
+    auto unseeded = []
+    {
+        test::instrument::Instrument rig;
+        rig.keygroup->AddOscillator(std::make_shared<HyperSaw>());
+        rig.Block({test::instrument::KeyDown(60)});
+        return rig.out;
+    };
+    EXPECT_NE(unseeded(), unseeded());
 }
 } // namespace
 } // namespace vyr
