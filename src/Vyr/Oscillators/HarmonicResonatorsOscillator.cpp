@@ -214,24 +214,22 @@ bool HarmonicResonatorsOscillator::ParseHoldTime(const String& text, float& seco
         return true;
     }
     bool ok = false;
+    double value = 0.0;
     if (text.Contains("ms"))
+        value = text.Replace(String("ms"), String()).Trim().ToDouble(&ok) * 0.001;
+    else if (text.Contains("s"))
+        value = text.Replace(String("s"), String()).Trim().ToDouble(&ok);
+    else
     {
-        const double value = text.Replace(String("ms"), String()).Trim().ToDouble(&ok);
-        if (ok)
-            seconds = static_cast<float>(value * 0.001);
-        return ok;
+        value = text.Trim().ToDouble(&ok);
+        if (value > 50.0)
+            value *= 0.001;
     }
-    if (text.Contains("s"))
-    {
-        const double value = text.Replace(String("s"), String()).Trim().ToDouble(&ok);
-        if (ok)
-            seconds = static_cast<float>(value);
-        return ok;
-    }
-    const double value = text.Trim().ToDouble(&ok);
-    if (ok)
-        seconds = static_cast<float>(value > 50.0 ? value * 0.001 : value);
-    return ok;
+    // A text that names no finite time is refused, not stored.
+    if (!ok || !std::isfinite(static_cast<float>(value)))
+        return false;
+    seconds = static_cast<float>(value);
+    return true;
 }
 
 std::uint32_t HarmonicResonatorsOscillator::LineCapacity(double sampleRate) noexcept

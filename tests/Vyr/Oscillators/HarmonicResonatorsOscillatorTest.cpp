@@ -149,7 +149,8 @@ TEST(HarmonicResonatorsParameters, HoldTimeTextsAndParser)
         EXPECT_FLOAT_EQ(value, seconds) << text;
     }
     float value = 0.0f;
-    EXPECT_FALSE(Resonators::ParseHoldTime(String("long"), value));
+    for (const char* refused : {"long", "nan s", "1e50 ms", "ms"})
+        EXPECT_FALSE(Resonators::ParseHoldTime(String(refused), value)) << refused;
 }
 
 // ---- Samples ------------------------------------------------------------------------------------------------------
@@ -455,6 +456,26 @@ TEST(HarmonicResonatorsVoices, AShortTransientEndsInsideTheSubBlock)
     EXPECT_GT(std::abs(out[5]), 0.1f);
     for (std::size_t n = 10; n < 64; ++n)
         EXPECT_EQ(out[n], 0.0f) << n;
+}
+
+TEST(HarmonicResonatorsVoices, ALegatoNoteRestartsTheAttackFromTheCurrentLevel)
+{
+    const ResonatorParameterIds& id = ResonatorIds();
+    ResonatorRig s;
+    s.rig.layer->SetPlayMode(Layer::kMonoPortamento);
+    s.ConstantTexture();
+    s.Set(id.mix, 0.0f);
+    const std::vector<float> held = s.Hold(60, 0.5);
+    const float before = held.back();
+    // 0.5 s into a 1 s decay: 30 dB down.
+    EXPECT_NEAR(before / held[10], std::sqrt(0.001f), 0.01f);
+    s.rig.out.clear();
+    s.rig.Block({test::instrument::KeyDown(64)});
+    const std::vector<float> legato = s.rig.out;
+    // No jump: the attack of at least 10 ms rises from where the decay was.
+    EXPECT_LT(legato[0], 2.0f * before);
+    EXPECT_LT(legato[200], 0.9f * held[10]);
+    EXPECT_NEAR(legato[255], held[10], 0.05f * held[10]);
 }
 
 TEST(HarmonicResonatorsVoices, TextureStartFractionsWrap)
