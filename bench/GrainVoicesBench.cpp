@@ -102,26 +102,11 @@ void BM_GrainVoices(benchmark::State& state)
         state.SkipWithError("the sample did not load");
         return;
     }
-    rig.context.offline = true; // late blocks never end a voice mid-measure
-    std::vector<vyr::Event> start;
-    for (std::int32_t k = 0; k < kGrainVoices; ++k)
-        start.push_back(Note(true, 0, 48 + k));
-    rig.Render(start);
-    const std::vector<vyr::Event> none;
-    for (int warm = 0; warm < 64; ++warm)
-        rig.Render(none);
-    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kGrainVoices))
-    {
-        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
-        return;
-    }
-    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); });
-    if (!clean)
+    if (!vyr::bench::TimeHeldVoices(state, rig, kGrainVoices, 48))
         return;
     static const char* const kLabels[] = {"Grains, 1 stream", "Grains, 8 streams, Density 4, band-limited",
                                           "Texture, 2 stereo samples, band-pass and peak"};
     state.SetLabel(kLabels[which]);
-    vyr::bench::SetVoiceCounters(state, kGrainVoices, block, kGrainRate);
 }
 BENCHMARK(BM_GrainVoices)->ArgsProduct({{kOneStream, kEightStreamsBanded, kTextureFiltered}, {32, 128, 512}});
 

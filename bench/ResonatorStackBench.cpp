@@ -142,20 +142,7 @@ void BM_ResonatorStackVoices(benchmark::State& state)
         state.SkipWithError("the samples did not load");
         return;
     }
-    rig.context.offline = true; // late blocks never end a voice mid-measure
-    std::vector<vyr::Event> start;
-    for (std::int32_t k = 0; k < kStackVoices; ++k)
-        start.push_back(Note(true, 0, 48 + k));
-    rig.Render(start);
-    const std::vector<vyr::Event> none;
-    for (int warm = 0; warm < 64; ++warm)
-        rig.Render(none);
-    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kStackVoices))
-    {
-        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
-        return;
-    }
-    if (!vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); }))
+    if (!vyr::bench::TimeHeldVoices(state, rig, kStackVoices, 48))
         return;
     static const char* const kLabels[] = {"Harmonic Resonators, texture, transient and noise, six bands, stereo",
                                           "SupraSaw, 11 saws",
@@ -165,7 +152,6 @@ void BM_ResonatorStackVoices(benchmark::State& state)
                                           "Phase Shaper, oversampling 4 (16x)",
                                           "complex oscillator"};
     state.SetLabel(kLabels[which]);
-    vyr::bench::SetVoiceCounters(state, kStackVoices, block, kStackRate);
 }
 BENCHMARK(BM_ResonatorStackVoices)
     ->ArgsProduct({{kResonatorsSixBands, kSupraSaw11, kSupraSaw24Drifting, kStackEightSynced, kPhaseShaperPlain,

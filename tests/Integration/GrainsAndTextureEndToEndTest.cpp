@@ -2,9 +2,7 @@
 // its noise oscillator replaced. Grains in pitch-synchronous mode plays note 69 at 440 Hz, the same samples
 // twice; Texture blends a 440 Hz and a 660 Hz sample by its Mix; a state saved by the host and restored
 // renders the same samples.
-#include "BundleTestSupport.h"
-#include "Editor/HeadlessHostRun.h"
-#include "HostOutputFiles.h"
+#include "OscillatorStateRender.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
 
@@ -12,8 +10,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,22 +17,12 @@ namespace vyr::host
 {
 namespace
 {
-constexpr int kTextureHostBlock = 512;
-/** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
-constexpr std::size_t kTextureNoteAt = 1000;
+constexpr std::size_t kTextureNoteAt = kHeldNoteFrame;
 
 std::string GrainsTextureSineWav(double hertz)
 {
     return vyr::test::Pcm16WavBytes(
         48000, 1, vyr::test::Pcm16Frames(48000, [hertz](int f) { return 16000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0); }));
-}
-
-std::string GrainsTextureNoteMidi(int key)
-{
-    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
-    const std::string track("MTrk\0\0\0\x08", 8);
-    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
-    return header + track + std::string(events, sizeof events);
 }
 
 /** The amplitude of the component at hertz over count frames from `from`. */
@@ -45,7 +31,7 @@ double GrainsTexturePartial(const std::vector<float>& out, std::size_t from, std
     return vyr::test::PartialAmplitude(out, from, count, hertz, 48000.0);
 }
 
-class GrainsAndTextureEndToEnd : public BundleFolderTest
+class GrainsAndTextureEndToEnd : public OscillatorStateRenderTest
 {
   protected:
     std::string WriteSample(const char* name, double hertz)
@@ -55,47 +41,6 @@ class GrainsAndTextureEndToEnd : public BundleFolderTest
         EXPECT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
         return file.getFullPathName().toStdString();
     }
-
-    /** The demo state with its noise oscillator replaced by `oscillator` (an element's XML). */
-    static std::string StateWith(const std::string& oscillator)
-    {
-        std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t begin = xml.find("<NoiseOscillator ");
-        EXPECT_NE(begin, std::string::npos);
-        if (begin != std::string::npos)
-            xml.replace(begin, xml.find("/>", begin) + 2 - begin, oscillator);
-        return xml;
-    }
-
-    /** The main output's left channel of the headless host rendering the state with `key` held; the state the
-        host saved goes to `stateOut` when given. */
-    std::vector<float> Render(const std::string& state, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File stateFile = folder.getChildFile("state" + juce::String(runs) + ".xml");
-        EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
-        return RenderFile(stateFile, key, stateOut);
-    }
-
-    /** The same from a state file (the host's own saved form). */
-    std::vector<float> RenderFile(const juce::File& stateFile, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File midi = folder.getChildFile("note.mid");
-        const std::string midiBytes = GrainsTextureNoteMidi(key);
-        EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
-        const juce::File output = folder.getChildFile("out" + juce::String(runs++));
-        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
-                               output.getFullPathName(), "--block", juce::String(kTextureHostBlock), "--tail",
-                               "0.5", "--state-in", stateFile.getFullPathName()};
-        if (stateOut != nullptr)
-            args.addArray(juce::StringArray{"--state-out", stateOut->getFullPathName()});
-        const tzr::test::HeadlessHostRun host = tzr::test::RunHeadlessHost(args);
-        EXPECT_EQ(host.status, 0) << host.output;
-        EXPECT_FALSE(host.output.contains("Sample Not Found")) << host.output;
-        return ReadMainOutLeft(output.getFullPathName().toStdString());
-    }
-
-    int runs = 0;
 };
 } // namespace
 

@@ -2,9 +2,7 @@
 // oscillator replaced and its amplitude envelope's connection removed, so that the oscillator's own level
 // reaches the output. One saw and a new stack play note 69 at 440 Hz at their levels; the resonators, excited
 // by white noise written here, ring at 440 Hz; a state saved by the host and restored renders the same samples.
-#include "BundleTestSupport.h"
-#include "Editor/HeadlessHostRun.h"
-#include "HostOutputFiles.h"
+#include "OscillatorStateRender.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
 
@@ -12,8 +10,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,21 +18,13 @@ namespace vyr::host
 {
 namespace
 {
-constexpr int kStackHostBlock = 256;
-/** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
-constexpr std::size_t kStackNoteAt = 1000;
+constexpr std::size_t kStackNoteAt = kHeldNoteFrame;
 
-std::string StackNoteMidi(int key)
-{
-    const std::string header("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
-    const std::string track("MTrk\0\0\0\x08", 8);
-    const char events[] = {20, '\x90', static_cast<char>(key), 100, 0, '\xFF', 0x2F, 0};
-    return header + track + std::string(events, sizeof events);
-}
-
-class ResonatorStackEndToEnd : public BundleFolderTest
+class ResonatorStackEndToEnd : public OscillatorStateRenderTest
 {
   protected:
+    ResonatorStackEndToEnd() { hostBlock = 256; }
+
     std::string WriteNoise(const char* name)
     {
         std::mt19937 random(17);
@@ -48,48 +36,11 @@ class ResonatorStackEndToEnd : public BundleFolderTest
         return file.getFullPathName().toStdString();
     }
 
-    /** The demo state with its noise oscillator replaced by `oscillator` and no envelope on the gain. */
+    /** The oscillator's own level reaches the output: no envelope on the gain. */
     static std::string StateWith(const std::string& oscillator)
     {
-        std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-        std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t begin = xml.find("<NoiseOscillator ");
-        EXPECT_NE(begin, std::string::npos);
-        if (begin != std::string::npos)
-            xml.replace(begin, xml.find("/>", begin) + 2 - begin, oscillator);
-        const std::size_t envelope = xml.find("<SignalConnection Name=\"AmpEnvMod\"");
-        EXPECT_NE(envelope, std::string::npos);
-        if (envelope != std::string::npos)
-            xml.erase(envelope, xml.find("/>", envelope) + 2 - envelope);
-        return xml;
+        return OscillatorStateRenderTest::StateWith(oscillator, true);
     }
-
-    std::vector<float> Render(const std::string& state, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File stateFile = folder.getChildFile("state" + juce::String(runs) + ".xml");
-        EXPECT_TRUE(stateFile.replaceWithData(state.data(), state.size()));
-        return RenderFile(stateFile, key, stateOut);
-    }
-
-    std::vector<float> RenderFile(const juce::File& stateFile, int key, const juce::File* stateOut = nullptr)
-    {
-        const juce::File midi = folder.getChildFile("note.mid");
-        const std::string midiBytes = StackNoteMidi(key);
-        EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
-        const juce::File output = folder.getChildFile("out" + juce::String(runs++));
-        juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
-                               output.getFullPathName(), "--block", juce::String(kStackHostBlock), "--tail",
-                               tailSeconds, "--state-in", stateFile.getFullPathName()};
-        if (stateOut != nullptr)
-            args.addArray(juce::StringArray{"--state-out", stateOut->getFullPathName()});
-        const tzr::test::HeadlessHostRun host = tzr::test::RunHeadlessHost(args);
-        EXPECT_EQ(host.status, 0) << host.output;
-        EXPECT_FALSE(host.output.contains("Sample Not Found")) << host.output;
-        return ReadMainOutLeft(output.getFullPathName().toStdString());
-    }
-
-    int runs = 0;
-    juce::String tailSeconds = "0.5";
 };
 
 const char* const kOneSaw = "<HyperSaw Name=\"SupraSaw\" NumOscs=\"1\" PhaseSpread=\"0\"/>";

@@ -180,32 +180,7 @@ void HarmonicResonatorsOscillator::StartSlot(State& state, RenderContext& contex
     StreamedSampleCursor*& cursor = state.cursors[slot];
     if (cursor != nullptr)
         MemoryPool::Destroy(cursor);
-    cursor = nullptr;
-    if (!source.IsPlayable() || context.GetCurrentVoice() == nullptr)
-        return;
-    SamplePlaybackOptions& options = state.voiceOptions[slot];
-    options = file;
-    options.playDirection = backward ? 1 : 0;
-    if (mode == 0 || mode == 2)
-        options.loopEnabled = false;
-    else if (!options.loopEnabled)
-    {
-        options.loop.type = SampleLoop::Forward;
-        options.loop.start = file.start;
-        options.loop.end = static_cast<std::uint32_t>(std::max(file.stop, 0));
-        options.loop.crossfadeEnabled = false;
-        options.loopEnabled = true;
-    }
-    MemoryPool& arena = context.GetVoiceArena();
-    cursor = arena.New<StreamedSampleCursor>(&arena, source.GetSample(), &options, source.GetPreload()->GetRequests(),
-                                             true, context.offline);
-    if (cursor != nullptr && !cursor->IsValid())
-    {
-        if (StreamingEngine* engine = StreamingEngine::Get())
-            engine->AddLateBlock();
-        MemoryPool::Destroy(cursor);
-        cursor = nullptr;
-    }
+    cursor = source.MakeVoiceCursor(context, mode, state.voiceOptions[slot]);
 }
 
 void HarmonicResonatorsOscillator::NoteOn(RenderContext& context, const Event& event)

@@ -118,32 +118,7 @@ void TextureOscillator::StartSample(TextureOscillatorState& state, RenderContext
     StreamedSampleCursor*& cursor = state.cursors[index];
     if (cursor != nullptr)
         MemoryPool::Destroy(cursor);
-    cursor = nullptr;
-    if (!slot.IsPlayable() || context.GetCurrentVoice() == nullptr)
-        return;
-    SamplePlaybackOptions& options = state.options[index];
-    options = file;
-    options.playDirection = backward ? 1 : 0;
-    if (mode == 0 || mode == 2)
-        options.loopEnabled = false;
-    else if (!options.loopEnabled)
-    {
-        options.loop.type = SampleLoop::Forward;
-        options.loop.start = file.start;
-        options.loop.end = static_cast<std::uint32_t>(std::max(file.stop, 0));
-        options.loop.crossfadeEnabled = false;
-        options.loopEnabled = true;
-    }
-    MemoryPool& arena = context.GetVoiceArena();
-    cursor = arena.New<StreamedSampleCursor>(&arena, slot.GetSample(), &options, slot.GetPreload()->GetRequests(),
-                                             true, context.offline);
-    if (cursor != nullptr && !cursor->IsValid())
-    {
-        if (StreamingEngine* engine = StreamingEngine::Get())
-            engine->AddLateBlock();
-        MemoryPool::Destroy(cursor);
-        cursor = nullptr;
-    }
+    cursor = slot.MakeVoiceCursor(context, mode, state.options[index]);
 }
 
 void TextureOscillator::InitVoiceState(OscillatorState& base, RenderContext& context)
