@@ -30,6 +30,14 @@ constexpr double kPdTwoPi = 6.283185307179586;
     precision over the curve's whole input, 0 to 1: the next term is below 1e-18 of the value. */
 constexpr double kPdSeriesCurve = 1e-4;
 
+/** floor for the phases here, well inside the 64-bit integers: the conversion truncates, one step corrects
+    negative values. */
+inline double PdFloor(double value) noexcept
+{
+    const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
+    return truncated > value ? truncated - 1.0 : truncated;
+}
+
 ParameterId AddPdFloat(const char* name, const char* display, ParameterRange range, float defaultValue)
 {
     ParameterDescription<float> description(name, range, ParameterUnit::PercentNormalized, nullptr, defaultValue);
@@ -81,10 +89,10 @@ PdOscillatorState::ShapeTerms PdOscillatorState::GetShapeTerms() const noexcept
 
 double PdOscillatorState::Shape(const ShapeTerms& t, double x) noexcept
 {
-    double y = 2.0 * x - std::floor(x * t.foldReciprocal) * t.foldDivisor;
-    y -= std::floor(y);
+    double y = 2.0 * x - PdFloor(x * t.foldReciprocal) * t.foldDivisor;
+    y -= PdFloor(y);
     double z = y + 1.0 + std::sin(t.wobbleRate * y) * t.wobbleDepth * y * (1.0 - y);
-    z -= std::floor(z);
+    z -= PdFloor(z);
     const double a = t.curve * z;
     const double l = (t.nearlyLinear ? a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) : std::expm1(a)) *
                      t.curveDivisor;
@@ -288,7 +296,7 @@ std::uint32_t PdOscillator::Render(RenderContext& context, OscillatorState& base
     for (std::uint32_t i = 0; i < m; ++i)
     {
         const double q = start + phase;
-        const double f = q - 2.0 * std::floor(q * 0.5);
+        const double f = q - 2.0 * PdFloor(q * 0.5);
         const double x = f < e ? f * first : (f - e) * second;
         out[i] = static_cast<float>(std::cos(kPdTwoPi * PdOscillatorState::Shape(terms, x)));
         phase += increment;
