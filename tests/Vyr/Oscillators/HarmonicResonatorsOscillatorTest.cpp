@@ -182,6 +182,24 @@ TEST(HarmonicResonatorsSamples, EmptyPathsMissingFilesAndChannelCounts)
     EXPECT_EQ(resonators->GetNumChannels(), 4);
     resonators->SetSamplePath(ResonatorPath(WriteResonatorSample(files, "mono2.wav", 2000, 330.0)), 0);
     EXPECT_EQ(resonators->GetNumChannels(), 2);
+    {
+        // Four channels play through a keygroup: the texture read straight into the voice's four channels.
+        test::instrument::Instrument rig;
+        auto quad = std::make_shared<Resonators>();
+        quad->SetRandomState(1);
+        quad->SetSamplePath(ResonatorPath(files.File("quad.wav")), 0);
+        quad->SetSamplePath(ResonatorPath(files.File("mono.wav")), 1);
+        rig.keygroup->AddOscillator(quad);
+        rig.Block({test::instrument::KeyDown(60)});
+        rig.Run(0.05);
+        float peak = 0.0f;
+        for (const float v : rig.out)
+        {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::abs(v));
+        }
+        EXPECT_GT(peak, 1e-3f);
+    }
     // Wider than the 12 channels a voice renders: refused with the load error.
     resonators->SetSamplePath(ResonatorPath(WriteResonatorSample(files, "wide.wav", 500, 330.0, 13)), 0);
     EXPECT_FALSE(resonators->GetSlot(0).IsPlayable());
@@ -424,6 +442,21 @@ TEST(HarmonicResonatorsVoices, SparseNoiseTiltAndWidth)
         s.Set(id.tilt, 6.0f);
         const std::vector<float> out = s.Hold(60, 0.2);
         EXPECT_NEAR(out[9000] / (0.25 * 0.501187 * std::pow(0.001, 9000.0 / 48000.0 / 10.0)), 0.501187, 0.01);
+    }
+    {
+        // ... and a tone near half the rate comes out close to 6 dB up.
+        auto level = [&](float tilt)
+        {
+            ResonatorRig s;
+            s.Load(0, WriteResonatorSample(s, "high.wav", 96000, 18000.0));
+            s.Switch(id.noiseOnOff, false);
+            s.Switch(id.transientOnOff, false);
+            s.Set(id.mix, 0.0f);
+            s.Set(id.decayTime, 10.0f);
+            s.Set(id.tilt, tilt);
+            return test::PartialAmplitude(s.Hold(60, 0.2), 2400, 4800, 18000.0, 48000.0);
+        };
+        EXPECT_GT(20.0 * std::log10(level(6.0f) / level(0.0f)), 4.5);
     }
     for (const float width : {0.0f, 2.0f})
     {
