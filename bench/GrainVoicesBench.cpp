@@ -40,31 +40,10 @@ enum GrainCase : std::int64_t
     kTextureFiltered = 2,
 };
 
-/** The files this run wrote, removed when it ends. */
-struct GrainBenchFiles
-{
-    ~GrainBenchFiles()
-    {
-        std::error_code ignored;
-        for (const std::string& file : written)
-            std::filesystem::remove(file, ignored);
-    }
-    std::vector<std::string> written;
-};
-
 /** A stereo 16-bit sine of `seconds` at `hertz`, written once per process under the temporary folder. */
 std::string GrainBenchFile(const char* name, double hertz, std::uint32_t seconds)
 {
-    static GrainBenchFiles files;
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("vyr-grain-bench-" + std::to_string(::getpid()) + "-" + name))
-            .string();
-    if (!std::filesystem::exists(file))
-    {
-        vyr::bench::WriteLoopedStereoSine(file, seconds * 48000, hertz);
-        files.written.push_back(file);
-    }
-    return file;
+    return vyr::bench::TemporaryStereoSine((std::string("grain-") + name).c_str(), hertz, seconds * 48000);
 }
 
 struct GrainRig : LayerBenchRig
@@ -123,26 +102,11 @@ void BM_GrainVoices(benchmark::State& state)
         state.SkipWithError("the sample did not load");
         return;
     }
-    rig.context.offline = true; // late blocks never end a voice mid-measure
-    std::vector<vyr::Event> start;
-    for (std::int32_t k = 0; k < kGrainVoices; ++k)
-        start.push_back(Note(true, 0, 48 + k));
-    rig.Render(start);
-    const std::vector<vyr::Event> none;
-    for (int warm = 0; warm < 64; ++warm)
-        rig.Render(none);
-    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kGrainVoices))
-    {
-        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
-        return;
-    }
-    const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); });
-    if (!clean)
+    if (!vyr::bench::TimeHeldVoices(state, rig, kGrainVoices, 48))
         return;
     static const char* const kLabels[] = {"Grains, 1 stream", "Grains, 8 streams, Density 4, band-limited",
                                           "Texture, 2 stereo samples, band-pass and peak"};
     state.SetLabel(kLabels[which]);
-    vyr::bench::SetVoiceCounters(state, kGrainVoices, block, kGrainRate);
 }
 BENCHMARK(BM_GrainVoices)->ArgsProduct({{kOneStream, kEightStreamsBanded, kTextureFiltered}, {32, 128, 512}});
 

@@ -10,9 +10,13 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
+#include "TimedBlocks.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vyr::bench
@@ -66,4 +70,27 @@ struct LayerBenchRig
     std::unique_ptr<Bus> output;
     std::shared_ptr<Layer> layer;
 };
+/** `voices` notes from `lowestKey` up, started in one block and held; after a warm-up of 64 blocks every
+    iteration times one block. False, with the run marked, when not every voice sounds or a timed block
+    allocated; then "voice_sample" and "voices_per_core" are set (SetVoiceCounters). */
+inline bool TimeHeldVoices(benchmark::State& state, LayerBenchRig& rig, std::int32_t voices, int lowestKey)
+{
+    rig.context.offline = true; // late blocks never end a voice mid-measure
+    std::vector<Event> start;
+    for (std::int32_t k = 0; k < voices; ++k)
+        start.push_back(Note(true, 0, lowestKey + k));
+    rig.Render(start);
+    const std::vector<Event> none;
+    for (int warm = 0; warm < 64; ++warm)
+        rig.Render(none);
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(voices))
+    {
+        state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
+        return false;
+    }
+    if (!TimeBlocksWithoutAllocation(state, [&] { rig.Render(none); }))
+        return false;
+    SetVoiceCounters(state, voices, rig.blockSize, rig.sampleRate);
+    return true;
+}
 } // namespace vyr::bench

@@ -15,6 +15,7 @@
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -141,5 +142,31 @@ inline void WriteSlicedStereoLoop(const std::string& file, std::uint32_t frames,
         PutLittleEndian(out, static_cast<std::uint16_t>(v), 2);
         PutLittleEndian(out, static_cast<std::uint16_t>(v), 2);
     }
+}
+/** The files TemporaryStereoSine wrote, removed when the process ends. */
+struct TemporaryBenchFiles
+{
+    ~TemporaryBenchFiles()
+    {
+        std::error_code ignored;
+        for (const std::string& file : written)
+            std::filesystem::remove(file, ignored);
+    }
+    std::vector<std::string> written;
+};
+
+/** A looped stereo 16-bit sine of `frames` at `hertz` (48 kHz), written once per process under the temporary
+    folder and removed at exit. */
+inline std::string TemporaryStereoSine(const char* name, double hertz, std::uint32_t frames)
+{
+    static TemporaryBenchFiles files;
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("vyr-bench-" + std::to_string(::getpid()) + "-" + name)).string();
+    if (!std::filesystem::exists(file))
+    {
+        WriteLoopedStereoSine(file, frames, hertz);
+        files.written.push_back(file);
+    }
+    return file;
 }
 } // namespace vyr::bench

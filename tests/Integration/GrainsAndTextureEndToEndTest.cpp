@@ -2,7 +2,7 @@
 // its noise oscillator replaced. Grains in pitch-synchronous mode plays note 69 at 440 Hz, the same samples
 // twice; Texture blends a 440 Hz and a 660 Hz sample by its Mix; a state saved by the host and restored
 // renders the same samples.
-#include "DemoStateRender.h"
+#include "OscillatorStateRender.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
 
@@ -17,9 +17,7 @@ namespace vyr::host
 {
 namespace
 {
-constexpr int kTextureHostBlock = 512;
-/** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
-constexpr std::size_t kTextureNoteAt = 1000;
+constexpr std::size_t kTextureNoteAt = kHeldNoteFrame;
 
 std::string GrainsTextureSineWav(double hertz)
 {
@@ -33,11 +31,9 @@ double GrainsTexturePartial(const std::vector<float>& out, std::size_t from, std
     return vyr::test::PartialAmplitude(out, from, count, hertz, 48000.0);
 }
 
-class GrainsAndTextureEndToEnd : public DemoStateRenderTest
+class GrainsAndTextureEndToEnd : public OscillatorStateRenderTest
 {
   protected:
-    GrainsAndTextureEndToEnd() : DemoStateRenderTest(kTextureHostBlock, "0.5") {}
-
     std::string WriteSample(const char* name, double hertz)
     {
         const juce::File file = folder.getChildFile(name);

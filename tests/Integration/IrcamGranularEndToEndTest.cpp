@@ -2,7 +2,7 @@
 // here: the demo state with its noise oscillator replaced. The granular voice at the sample's BaseNote sounds
 // 440 Hz, the same samples twice; two detuned streams give two partials either side of 440 Hz; a state saved
 // by the host keeps its playback options and renders the same samples restored.
-#include "DemoStateRender.h"
+#include "OscillatorStateRender.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
 
@@ -23,10 +23,14 @@ constexpr int kIrcamHostBlock = 256;
 /** The note of the MIDI file starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
 constexpr std::size_t kIrcamNoteAt = 1000;
 
-class IrcamGranularEndToEnd : public DemoStateRenderTest
+class IrcamGranularEndToEnd : public OscillatorStateRenderTest
 {
   protected:
-    IrcamGranularEndToEnd() : DemoStateRenderTest(kIrcamHostBlock, "1.0") {}
+    IrcamGranularEndToEnd()
+    {
+        hostBlock = kIrcamHostBlock;
+        tailSeconds = "1.0";
+    }
 
     /** Two seconds of a 440 Hz sine at 48 kHz. */
     std::string WriteSine()

@@ -5,20 +5,25 @@
 #include "Vyr/Engine/Parts/SamplePlayback.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
+#include "Vyr/Oscillators/BuchlaOscillator.h"
 #include "Vyr/Oscillators/BowedStringOscillatorModal.h"
 #include "Vyr/Oscillators/DrumOscillator.h"
 #include "Vyr/Oscillators/FmOscillator.h"
 #include "Vyr/Oscillators/Grain/GrainParameterSets.h"
 #include "Vyr/Oscillators/Grain/GranularOscillator.h"
 #include "Vyr/Oscillators/Grain/MultiGrainOscillator.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HyperSaw.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/MinBlepGenerator.h"
+#include "Vyr/Oscillators/MinBlepGeneratorStack.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/PSOLAOscillator.h"
+#include "Vyr/Oscillators/PdOscillator.h"
 #include "Vyr/Oscillators/PluckOscillator.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Oscillators/SynthesisParameterSets.h"
@@ -68,6 +73,14 @@ void RegisterOscillatorElementTypes()
                        RegisterSpectralOscillatorParameters();
                        RegisterGrainVoiceParameters();
                        // ---- end of the granular oscillators' registrations ----
+                       // ---- Resonator and stacked oscillators (appended after the sets above) ----
+                       HarmonicResonatorsOscillator::RegisterParameters();
+                       HyperSaw::RegisterParameters();
+                       MinBlepGeneratorStack::RegisterParameters();
+                       PdOscillator::RegisterParameters();
+                       // Constructible, but documents cannot name it: no creator.
+                       BuchlaOscillator::RegisterParameters();
+                       // ---- end of the resonator and stacked oscillators ----
                        // Keygroups sit below this library and adopt loaded oscillators through it.
                        Keygroup::SetOscillatorAdopter(&Keygroup::AdoptAs<Oscillator>);
                        // The audition lives below this library and loads its player's sample through it.
@@ -117,6 +130,16 @@ void RegisterOscillatorElementTypes()
                        factory.SetCreator(String("MultiGrainOscillator"),
                                           [](const String&) { return std::make_shared<MultiGrainOscillator>(); });
                        // ---- end of the granular oscillators' creators ----
+                       // ---- Resonator and stacked oscillators ----
+                       factory.SetCreator(String("HarmonicResonatorsOscillator"), [](const String&)
+                                          { return std::make_shared<HarmonicResonatorsOscillator>(); });
+                       factory.SetCreator(String("HyperSaw"),
+                                          [](const String&) { return std::make_shared<HyperSaw>(); });
+                       factory.SetCreator(String("MinBlepGeneratorStack"), [](const String&)
+                                          { return std::make_shared<MinBlepGeneratorStack>(); });
+                       factory.SetCreator(String("PdOscillator"),
+                                          [](const String&) { return std::make_shared<PdOscillator>(); });
+                       // ---- end of the resonator and stacked oscillators ----
                    });
 }
 } // namespace vyr

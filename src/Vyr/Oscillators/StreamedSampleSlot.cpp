@@ -1,14 +1,20 @@
 #include "Vyr/Oscillators/StreamedSampleSlot.h"
 
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
 
 namespace vyr
 {
+StreamedSampleSlot::StreamedSampleSlot() = default;
+
 StreamedSampleSlot::~StreamedSampleSlot()
 {
     Unload();
@@ -61,6 +67,37 @@ void StreamedSampleSlot::Unload()
     channels = 0;
     frames = 0;
     sampleRate = 0.0f;
+}
+
+StreamedSampleCursor* StreamedSampleSlot::MakeVoiceCursor(RenderContext& context, std::int32_t mode,
+                                                          SamplePlaybackOptions& voiceOptions) const noexcept
+{
+    if (!IsPlayable() || context.GetCurrentVoice() == nullptr)
+        return nullptr;
+    mode = std::clamp(mode, 0, 3);
+    voiceOptions = options;
+    voiceOptions.playDirection = mode >= 2 ? 1 : 0;
+    if (mode == 0 || mode == 2)
+        voiceOptions.loopEnabled = false;
+    else if (!voiceOptions.loopEnabled)
+    {
+        voiceOptions.loop.type = SampleLoop::Forward;
+        voiceOptions.loop.start = options.start;
+        voiceOptions.loop.end = static_cast<std::uint32_t>(std::max(options.stop, 0));
+        voiceOptions.loop.crossfadeEnabled = false;
+        voiceOptions.loopEnabled = true;
+    }
+    MemoryPool& arena = context.GetVoiceArena();
+    StreamedSampleCursor* cursor = arena.New<StreamedSampleCursor>(&arena, GetSample(), &voiceOptions,
+                                                                   preload->GetRequests(), true, context.offline);
+    if (cursor != nullptr && !cursor->IsValid())
+    {
+        if (StreamingEngine* engine = StreamingEngine::Get())
+            engine->AddLateBlock();
+        MemoryPool::Destroy(cursor);
+        cursor = nullptr;
+    }
+    return cursor;
 }
 
 std::shared_ptr<StreamedSample> StreamedSampleSlot::GetSample() const

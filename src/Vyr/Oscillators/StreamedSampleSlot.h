@@ -9,8 +9,10 @@
 
 namespace vyr
 {
+class RenderContext;
 class SampleRef;
 class StreamedSample;
+class StreamedSampleCursor;
 class StreamedSamplePreload;
 
 /*  One streamed sample an oscillator holds for itself (not from the shared pool): its path, its own reference
@@ -27,7 +29,8 @@ class StreamedSamplePreload;
 class StreamedSampleSlot
 {
   public:
-    StreamedSampleSlot() = default;
+    /** Out of line: the reference type is complete only there. */
+    StreamedSampleSlot();
     ~StreamedSampleSlot();
     StreamedSampleSlot(const StreamedSampleSlot&) = delete;
     StreamedSampleSlot& operator=(const StreamedSampleSlot&) = delete;
@@ -43,6 +46,12 @@ class StreamedSampleSlot
     void Unload();
 
     bool IsPlayable() const noexcept { return preload != nullptr; }
+    /** A voice's reader of the playable sample in the voice's arena, over `options`: the file's options for
+        a playback mode (0 forward, 1 forward looped, 2 backward, 3 backward looped; a mode that loops over a
+        file without a loop loops its whole range). Null, counted as a late block, when the streamed blocks
+        are not there; null outside a voice. `options` must live as long as the cursor. Threads: audio. */
+    StreamedSampleCursor* MakeVoiceCursor(RenderContext& context, std::int32_t mode,
+                                          SamplePlaybackOptions& options) const noexcept;
     SampleRef* GetReference() const noexcept { return reference.get(); }
     const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
     std::shared_ptr<StreamedSample> GetSample() const;

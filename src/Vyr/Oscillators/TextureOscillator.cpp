@@ -28,9 +28,6 @@ namespace
 TextureOscillator::ParameterIds textureIds;
 std::once_flag textureIdsRegistered;
 
-constexpr const char* kTextureSampleNotFound = "Sample Not Found";
-constexpr const char* kTextureCouldNotLoad = "Couldn't load the file '%1'";
-constexpr const char* kTexturePathAttributes[2] = {"SamplePath", "SamplePath2"};
 constexpr std::int32_t kTexturePathWidget = 7;
 
 /** The voice's float values, by binding index. */
@@ -158,9 +155,14 @@ bool TextureOscillator::ParseFrequency(const String& text, float& hertz)
     return ParseFrequencyWithNote(nullptr, text, hertz);
 }
 
-TextureOscillator::TextureOscillator(const String& elementName) : Oscillator("TextureOscillator", elementName)
+TextureOscillator::TextureOscillator(const String& elementName)
+    : Oscillator("TextureOscillator", elementName),
+      // Which of the two samples is missing: one character, its index.
+      samples(*this, TextureOscillatorState::kMaxChannels,
+              [](int index) { return std::string(1, static_cast<char>(index)); })
 {
     RegisterParameters();
+    samples.SetPathParameters(textureIds.samplePath, textureIds.samplePath2);
     SetDisplayType("Texture");
     // Start offsets differ from run to run; tests set the seed.
     randomState = static_cast<std::uint64_t>(std::clock());
@@ -214,10 +216,7 @@ TextureOscillator::~TextureOscillator()
 {
     KillKeygroupVoices();
     SetStates(nullptr, nullptr);
-    for (StreamedSampleSlot& slot : slots)
-        slot.Unload();
-    if (holdsStreamingEngine)
-        StreamingEngine::Release();
+    samples.UnloadAll();
 }
 
 void TextureOscillator::KillKeygroupVoices()
@@ -333,64 +332,22 @@ ParameterId TextureOscillator::ResolveParameterId(ParameterId id) const
 
 void TextureOscillator::LoadSample(const Path& path, int index)
 {
-    const int slot = index != 0 ? 1 : 0;
-    UnloadSample(slot);
-    slots[slot].path = path;
-    NotifyParameterChanged(slot == 0 ? textureIds.samplePath : textureIds.samplePath2, true);
-    if (!path.IsEmpty())
-    {
-        if (!holdsStreamingEngine)
-        {
-            // Both samples stream, and voices' cursors hold the engine's requests while the oscillator plays.
-            StreamingEngine::Acquire();
-            holdsStreamingEngine = true;
-        }
-        AttachSample(StreamedSampleSlot::Open(path, kBlockFrames), slot);
-    }
-    if (OscillatorKeygroupInterface* owner = GetKeygroup())
-        owner->RefreshOutputBus();
+    samples.Load(path, index);
 }
 
 void TextureOscillator::UnloadSample(int index)
 {
-    StreamedSampleSlot& slot = slots[index != 0 ? 1 : 0];
-    if (slot.GetReference() == nullptr)
-        return;
-    ScopedRecursiveLock hold(GetLock());
-    KillKeygroupVoices();
-    std::lock_guard<std::recursive_mutex> holdSamples(sampleLock);
-    slot.Unload();
-}
-
-void TextureOscillator::AttachSample(std::unique_ptr<SampleRef> reference, int index)
-{
-    bool playable = false;
-    {
-        std::lock_guard<std::recursive_mutex> hold(sampleLock);
-        playable = slots[index].Attach(std::move(reference), TextureOscillatorState::kMaxChannels, true);
-    }
-    if (playable)
-        return;
-    auto error = std::make_unique<Error>(String(), String(kTextureCouldNotLoad).Arg(slots[index].path.ToString()),
-                                         String(kTextureSampleNotFound));
-    // Which of the two samples is missing: one character, its index.
-    error->SetAttachment(std::make_shared<const std::string>(1, static_cast<char>(index)));
-    AddError(std::move(error));
+    samples.Unload(index);
 }
 
 bool TextureOscillator::IsReady() const
 {
-    return slots[0].IsPlayable() || slots[1].IsPlayable();
+    return samples.IsReady();
 }
 
 int TextureOscillator::GetNumChannels() const
 {
-    std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(sampleLock));
-    std::uint32_t channels = 2;
-    for (const StreamedSampleSlot& slot : slots)
-        if (slot.IsPlayable())
-            channels = std::max(channels, slot.GetChannels());
-    return static_cast<int>(channels);
+    return samples.GetNumChannels();
 }
 
 // ---- Documents ------------------------------------------------------------------------------------------------------
@@ -399,30 +356,13 @@ bool TextureOscillator::LoadState(const tinyxml2::XMLElement* node, const Elemen
                                   int documentFormat)
 {
     const bool result = Oscillator::LoadState(node, context, documentFormat);
-    for (int index = 0; index < 2; ++index)
-    {
-        Path path = slots[index].path;
-        slots[index].path = Path();
-        LoadSample(ResolveStoredSamplePath(path, context), index);
-    }
+    samples.LoadPaths(context);
     return result;
 }
 
 void TextureOscillator::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)
 {
     Oscillator::SaveState(parentNode, context);
-    for (int index = 0; index < 2; ++index)
-    {
-        SampleSaveOwner owner;
-        owner.element = weak_from_this();
-        owner.currentPath = [this, index] { return slots[index].path; };
-        owner.loadFrom = [this, index](const Path& written) { LoadSample(written, index); };
-        // The copy goes through the sample writer (complete before it replaces anything, under a free name).
-        owner.writeAs = [this, index](Path& target, bool)
-        { return WriteSampleCopy(slots[index].path, target, nullptr, true); };
-        owner.collectsInPlace = false;
-        SaveSampleState(*this, parentNode, slots[index].path, slots[index].GetReference(), context, owner,
-                        kTexturePathAttributes[index]);
-    }
+    samples.SavePaths(parentNode, context);
 }
 } // namespace vyr

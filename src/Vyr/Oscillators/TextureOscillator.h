@@ -3,7 +3,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/Oscillators/Oscillator.h"
-#include "Vyr/Oscillators/StreamedSampleSlot.h"
+#include "Vyr/Oscillators/StreamedSamplePair.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
 
 #include <array>
@@ -96,7 +96,7 @@ class TextureOscillator : public Oscillator
     };
 
     /** Streaming blocks of each sample. */
-    static constexpr std::uint64_t kBlockFrames = 65536;
+    static constexpr std::uint64_t kBlockFrames = StreamedSamplePair::kBlockFrames;
 
     /** Registers the 24 parameters, once per process, after the oscillator base's. Threads: start-up. */
     static void RegisterParameters();
@@ -116,8 +116,8 @@ class TextureOscillator : public Oscillator
     void LoadSample(const Path& path, int index);
     /** Empties slot index: the keygroup's voices stop first. */
     void UnloadSample(int index);
-    const StreamedSampleSlot& GetSlot(int index) const noexcept { return slots[index != 0 ? 1 : 0]; }
-    const Path& GetSamplePathValue(int index) const noexcept { return GetSlot(index).path; }
+    const StreamedSampleSlot& GetSlot(int index) const noexcept { return samples[index]; }
+    const Path& GetSamplePathValue(int index) const noexcept { return samples.GetPath(index); }
     /** The seed of the start offsets' generator (a clock reading at construction). */
     void SetRandomState(std::uint64_t seed) noexcept { randomState = seed; }
     std::uint64_t GetRandomState() const noexcept { return randomState; }
@@ -153,8 +153,8 @@ class TextureOscillator : public Oscillator
     static double FilterCentre(float hertz, float transposition, float rate) noexcept;
 
   private:
-    String GetPathText(int index) const { return GetSlot(index).path.ToString(); }
-    void SetPathText(int index, const String& text) { slots[index != 0 ? 1 : 0].path = Path(text); }
+    String GetPathText(int index) const { return samples.GetPath(index).ToString(); }
+    void SetPathText(int index, const String& text) { samples.SetPath(index, Path(text)); }
     bool GetLegatoValue() const { return GetLegato(); }
     void SetLegatoValue(bool on) { legato.store(on, std::memory_order_relaxed); }
     float GetFloatField(TextureOscillatorState* state, std::uint16_t field) const;
@@ -171,18 +171,15 @@ class TextureOscillator : public Oscillator
     }
 
     void KillKeygroupVoices();
-    void AttachSample(std::unique_ptr<SampleRef> reference, int index);
     void ApplyFilterCoefficients(TextureOscillatorState& state) const noexcept;
     std::uint32_t ReadSample(TextureOscillatorState& state, RenderContext& context, int index,
                              float* const* into, std::uint32_t frames) noexcept;
 
-    std::array<StreamedSampleSlot, 2> slots;
+    StreamedSamplePair samples;
     std::uint64_t randomState = 0;
     /** Set where parameters are applied, read by voice starts. */
     std::atomic<bool> legato{false};
     std::array<double, 2> legatoPositions{0.0, 0.0};
     std::int32_t activeVoices = 0;
-    bool holdsStreamingEngine = false;
-    std::recursive_mutex sampleLock;
 };
 } // namespace vyr

@@ -98,7 +98,7 @@ void TextureOscillator::StartSample(TextureOscillatorState& state, RenderContext
     randomState = randomState * 1664525u + 1013904223u;
     const auto random = static_cast<float>(static_cast<double>(randomState) * 0x1p-64);
     const float fraction = std::fmod(state.sampleStart + state.randomStartDepth * random, 1.0f);
-    const StreamedSampleSlot& slot = slots[index];
+    const StreamedSampleSlot& slot = samples[index];
     const SamplePlaybackOptions& file = slot.GetOptions();
     const auto start = static_cast<double>(file.start);
     const auto stop = static_cast<double>(file.stop);
@@ -118,32 +118,7 @@ void TextureOscillator::StartSample(TextureOscillatorState& state, RenderContext
     StreamedSampleCursor*& cursor = state.cursors[index];
     if (cursor != nullptr)
         MemoryPool::Destroy(cursor);
-    cursor = nullptr;
-    if (!slot.IsPlayable() || context.GetCurrentVoice() == nullptr)
-        return;
-    SamplePlaybackOptions& options = state.options[index];
-    options = file;
-    options.playDirection = backward ? 1 : 0;
-    if (mode == 0 || mode == 2)
-        options.loopEnabled = false;
-    else if (!options.loopEnabled)
-    {
-        options.loop.type = SampleLoop::Forward;
-        options.loop.start = file.start;
-        options.loop.end = static_cast<std::uint32_t>(std::max(file.stop, 0));
-        options.loop.crossfadeEnabled = false;
-        options.loopEnabled = true;
-    }
-    MemoryPool& arena = context.GetVoiceArena();
-    cursor = arena.New<StreamedSampleCursor>(&arena, slot.GetSample(), &options, slot.GetPreload()->GetRequests(),
-                                             true, context.offline);
-    if (cursor != nullptr && !cursor->IsValid())
-    {
-        if (StreamingEngine* engine = StreamingEngine::Get())
-            engine->AddLateBlock();
-        MemoryPool::Destroy(cursor);
-        cursor = nullptr;
-    }
+    cursor = slot.MakeVoiceCursor(context, mode, state.options[index]);
 }
 
 void TextureOscillator::InitVoiceState(OscillatorState& base, RenderContext& context)
@@ -155,7 +130,7 @@ void TextureOscillator::InitVoiceState(OscillatorState& base, RenderContext& con
 
 void TextureOscillator::UpdateStep(TextureOscillatorState& state, int index) const noexcept
 {
-    const StreamedSampleSlot& slot = slots[index];
+    const StreamedSampleSlot& slot = samples[index];
     const float rate = GetSampleRate();
     if (!IsPrepared() || rate <= 0.0f || !slot.IsPlayable())
         return;
@@ -235,7 +210,7 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
     }
     const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), TextureOscillatorState::kMaxChannels);
     const auto layout = static_cast<ChannelLayout>(GetLayoutNumber());
-    const int primary = has0 && has1 ? (slots[0].GetChannels() >= slots[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
+    const int primary = has0 && has1 ? (samples[0].GetChannels() >= samples[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
     const int secondary = 1 - primary;
     const auto weight = [&state](int index) { return index == 0 ? 1.0f - state.mix : state.mix; };
     MemoryPool& scratch = context.GetScratchPool();
@@ -243,7 +218,7 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
 
     // The primary reads straight into the output when it fills it (pan 0 needs no mixing); otherwise, and for
     // a mono sample, it goes through scratch and is panned into the output.
-    const std::uint32_t primaryChannels = slots[primary].GetChannels();
+    const std::uint32_t primaryChannels = samples[primary].GetChannels();
     std::uint32_t primaryCount = 0;
     const bool direct = primaryChannels >= 2 && primaryChannels <= outputs && state.pans[primary] == 0.0f;
     if (direct)
@@ -281,7 +256,7 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
     std::uint32_t produced = primaryCount;
     if (has0 && has1)
     {
-        const std::uint32_t count = slots[secondary].GetChannels();
+        const std::uint32_t count = samples[secondary].GetChannels();
         float* buffers[TextureOscillatorState::kMaxChannels];
         for (std::uint32_t c = 0; c < count; ++c)
         {

@@ -7,6 +7,11 @@
 #include "Vyr/Oscillators/Grain/GrainParameterSets.h"
 #include "Vyr/Oscillators/Grain/GranularOscillator.h"
 #include "Vyr/Oscillators/Grain/MultiGrainOscillator.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HyperSaw.h"
+#include "Vyr/Oscillators/MinBlepGeneratorStack.h"
+#include "Vyr/Oscillators/PdOscillator.h"
+#include "Vyr/Oscillators/BuchlaOscillator.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 #include "Vyr/Oscillators/Organ.h"
@@ -205,4 +210,53 @@ TEST(OscillatorElementTypesTest, GranularOscillatorsAndTheirSetsFollowTheSoundPa
     chain.insert(chain.end(), voice.begin(), voice.end());
     ExpectConsecutive(chain);
 }
+
+// ---- Resonator and stacked oscillators (appended after the granular oscillators' sets) ----
+
+TEST(OscillatorElementTypesTest, ResonatorAndStackedOscillatorsFollowTheGranularOscillatorsSets)
+{
+    vyr::RegisterOscillatorElementTypes();
+    using vyr::HarmonicResonatorsOscillator;
+    const HarmonicResonatorsOscillator::ParameterIds& h = HarmonicResonatorsOscillator::GetParameterIds();
+    std::vector<vyr::ParameterId> chain{vyr::GetGrainVoiceParameterIds().back(),
+                                        h.samplePath,
+                                        h.samplePath2,
+                                        h.textureKeyFollow,
+                                        h.transientKeyFollow,
+                                        h.width,
+                                        h.pitchTexture,
+                                        h.pitchTransient,
+                                        h.gainTexture,
+                                        h.gainTransient,
+                                        h.gainNoise,
+                                        h.mix,
+                                        h.sampleStart,
+                                        h.randomStartDepth};
+    for (const auto& band : h.bands)
+        chain.insert(chain.end(), {band[HarmonicResonatorsOscillator::BandCoarse],
+                                   band[HarmonicResonatorsOscillator::BandFine],
+                                   band[HarmonicResonatorsOscillator::BandGain],
+                                   band[HarmonicResonatorsOscillator::BandCoupling],
+                                   band[HarmonicResonatorsOscillator::BandEnable]});
+    chain.insert(chain.end(), {h.textureOnOff, h.transientOnOff, h.noiseOnOff, h.tone, h.decay, h.decayScaling,
+                               h.modDepth, h.couplingMode, h.tilt, h.tiltFreq, h.noiseDensity, h.noiseCutoff,
+                               h.attackTime, h.holdTime, h.decayTime});
+    ASSERT_EQ(chain.size(), 59u);
+    const vyr::HyperSaw::ParameterIds& saw = vyr::HyperSaw::GetParameterIds();
+    chain.insert(chain.end(), {saw.numOscs, saw.stackMode, saw.detuneKeyTrack, saw.phaseSpread, saw.detune,
+                               saw.panSpread, saw.detuneCurve, saw.modDepth, saw.modSpeed, saw.blend, saw.oscMode});
+    // The stack's 104, generator by generator.
+    for (std::size_t g = 0; g < vyr::MinBlepGeneratorStack::kGenerators; ++g)
+        for (std::uint16_t f = 0; f < vyr::MinBlepGeneratorStack::kFieldCount; ++f)
+            chain.push_back(vyr::MinBlepGeneratorStack::GetParameterIdOf(g, static_cast<vyr::MinBlepGeneratorStack::Field>(f)));
+    ASSERT_EQ(chain.size(), 59u + 11u + 104u);
+    const vyr::PdOscillator::ParameterIds& pd = vyr::PdOscillator::GetParameterIds();
+    chain.insert(chain.end(), {pd.symmetry, pd.shape, pd.swing, pd.inflexion, pd.depth, pd.random, pd.oversampling,
+                               pd.fuzz, pd.scale});
+    const vyr::BuchlaOscillator::ParameterIds& complex = vyr::BuchlaOscillator::GetParameterIds();
+    chain.insert(chain.end(), {complex.symmetry, complex.timbre, complex.order, complex.sineType});
+    ExpectConsecutive(chain);
+}
+
+// ---- end of the resonator and stacked oscillators ----
 } // namespace

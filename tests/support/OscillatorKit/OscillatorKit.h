@@ -37,6 +37,8 @@ struct OscillatorKitOptions
     /** Runs on every oscillator the kit makes, before it plays: a sample oscillator loads the test's sample;
         an oscillator with random parts gets the same seed in each, so that two of them can be compared. */
     std::function<void(Oscillator&)> prepare;
+    /** Makes the oscillator instead of the element factory: for a type documents cannot name. */
+    std::function<std::shared_ptr<Oscillator>()> make;
 };
 
 inline constexpr std::uint32_t kKitBlockSizes[] = {1, 7, 32, 33, 512};
@@ -46,8 +48,9 @@ inline std::shared_ptr<Oscillator> MakeKitOscillator(const std::string& typeName
                                                      const OscillatorKitOptions& options = {})
 {
     instrument::RegisterInstrumentTypes();
-    std::shared_ptr<Element> made = ElementFactory::Instance().Create(String(typeName.c_str()));
-    std::shared_ptr<Oscillator> oscillator = std::dynamic_pointer_cast<Oscillator>(made);
+    std::shared_ptr<Oscillator> oscillator =
+        options.make ? options.make()
+                     : std::dynamic_pointer_cast<Oscillator>(ElementFactory::Instance().Create(String(typeName.c_str())));
     if (oscillator != nullptr && options.prepare)
         options.prepare(*oscillator);
     return oscillator;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The headless host rendering the demo state with its noise oscillator replaced by an oscillator under test,
-// one held note from a MIDI file written here, as the oscillators' end-to-end tests run it.
+// The end-to-end fixture of the synthesis and sample oscillators: the demo state with its noise oscillator
+// replaced by the oscillator under test, rendered by the headless host with one note held, and the state the
+// host saved, rendered again.
 
 #include "BundleTestSupport.h"
 #include "Editor/HeadlessHostRun.h"
@@ -17,13 +18,16 @@
 
 namespace vyr::host
 {
-class DemoStateRenderTest : public BundleFolderTest
+/** The note of HeldNoteMidi starts at tick 20 (480 per quarter, 120 beats per minute): frame 1000. */
+inline constexpr std::size_t kHeldNoteFrame = 1000;
+
+class OscillatorStateRenderTest : public BundleFolderTest
 {
   protected:
-    DemoStateRenderTest(int hostBlock, const char* tailSeconds) : block(hostBlock), tail(tailSeconds) {}
-
-    /** The demo state with its noise oscillator replaced by `oscillator` (an element's XML). */
-    static std::string StateWith(const std::string& oscillator)
+    /** The demo state with its noise oscillator replaced by `oscillator` (an element's XML); without its
+        amplitude envelope's connection too when `plainGain`, so that the oscillator's own level reaches the
+        output. */
+    static std::string StateWith(const std::string& oscillator, bool plainGain = false)
     {
         std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
         std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -31,11 +35,14 @@ class DemoStateRenderTest : public BundleFolderTest
         EXPECT_NE(begin, std::string::npos);
         if (begin != std::string::npos)
             xml.replace(begin, xml.find("/>", begin) + 2 - begin, oscillator);
+        const std::size_t envelope = plainGain ? xml.find("<SignalConnection Name=\"AmpEnvMod\"") : std::string::npos;
+        if (envelope != std::string::npos)
+            xml.erase(envelope, xml.find("/>", envelope) + 2 - envelope);
         return xml;
     }
 
-    /** The main output's left channel of the host rendering the state with `key` held from frame 1000; the
-        state the host saved goes to `stateOut` when given. */
+    /** The main output's left channel of the headless host rendering the state with `key` held; the state the
+        host saved goes to `stateOut` when given. */
     std::vector<float> Render(const std::string& state, int key, const juce::File* stateOut = nullptr)
     {
         const juce::File stateFile = folder.getChildFile("state" + juce::String(runs) + ".xml");
@@ -51,8 +58,8 @@ class DemoStateRenderTest : public BundleFolderTest
         EXPECT_TRUE(midi.replaceWithData(midiBytes.data(), midiBytes.size()));
         const juce::File output = folder.getChildFile("out" + juce::String(runs++));
         juce::StringArray args{VYR_HEADLESS_HOST, "render", VYR_PLUGIN_BUNDLE, midi.getFullPathName(),
-                               output.getFullPathName(), "--block", juce::String(block), "--tail", tail,
-                               "--state-in", stateFile.getFullPathName()};
+                               output.getFullPathName(), "--block", juce::String(hostBlock), "--tail",
+                               tailSeconds, "--state-in", stateFile.getFullPathName()};
         if (stateOut != nullptr)
             args.addArray(juce::StringArray{"--state-out", stateOut->getFullPathName()});
         const tzr::test::HeadlessHostRun host = tzr::test::RunHeadlessHost(args);
@@ -61,8 +68,8 @@ class DemoStateRenderTest : public BundleFolderTest
         return ReadMainOutLeft(output.getFullPathName().toStdString());
     }
 
-    int block;
-    juce::String tail;
     int runs = 0;
+    int hostBlock = 512;
+    juce::String tailSeconds = "0.5";
 };
 } // namespace vyr::host

@@ -1,0 +1,427 @@
+// The Harmonic Resonators voices: start positions and cursors, the pitch that tunes the bands and the sample
+// speeds, and the render: sources, noise, tilt, envelope, the networks and width.
+
+#include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Samples/Streaming/StreamedSample.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
+#include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
+#include "Vyr/Utils/Bus.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr
+{
+namespace
+{
+using State = HarmonicResonatorsOscillatorState;
+
+constexpr std::int32_t kHarmonicReaderMode = 2;
+/** 1 / 440: the reference pitch as a ratio to 440 Hz. */
+constexpr float kHarmonicInverse440 = 0.0022727272f;
+constexpr double kHarmonicInverse440Double = 0.0022727272727272726;
+/** log2(20000 / 440): Tone 0 to 1 sweeps the loop low-pass from 440 Hz to 20 kHz. */
+constexpr double kHarmonicToneOctaves = 5.50635266602479;
+/** The loop low-pass stays below half the rate (20 kHz is above it below 40 kHz). */
+constexpr double kHarmonicToneGuard = 0.49;
+constexpr double kHarmonicCentsToLog = 0.0005776226504666211;
+constexpr int kHarmonicGlide = 10000;
+
+double HarmonicNoteHz(double note) noexcept
+{
+    return 440.0 * std::exp2(note / 12.0 - 5.75);
+}
+
+/** Mixes source into the first `frames` of the output, adding (or writing when `replace`). */
+void MixSource(float* const* source, std::uint32_t sourceChannels, float* const* channels,
+               std::int32_t layout, std::uint32_t frames, float gain, bool replace, MemoryPool& scratch)
+{
+    Bus from(static_cast<ChannelLayout>(sourceChannels), static_cast<int>(frames), const_cast<float**>(source));
+    from.SetSilent(false);
+    Bus into(static_cast<ChannelLayout>(layout), static_cast<int>(frames), const_cast<float**>(channels));
+    into.SetSilent(replace);
+    PanGainMixer mixer;
+    mixer.law = PanGainMixer::kLinearLaw;
+    mixer.gain = gain;
+    mixer.MixInto(from, into, frames, scratch);
+}
+
+std::uint64_t SplitMix(std::uint64_t x) noexcept
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+} // namespace
+
+// ---- State ------------------------------------------------------------------------------------------------------
+
+HarmonicResonatorsOscillatorState::HarmonicResonatorsOscillatorState(Element* owner) noexcept
+    : OscillatorState(owner)
+{
+    bands[0].enabled = true;
+    noiseFilter.Init();
+}
+
+HarmonicResonatorsOscillatorState::HarmonicResonatorsOscillatorState(const State& other) noexcept
+    : OscillatorState(other), sampleStart(other.sampleStart), randomStartDepth(other.randomStartDepth),
+      textureKeyFollow(other.textureKeyFollow), transientKeyFollow(other.transientKeyFollow),
+      textureOn(other.textureOn), transientOn(other.transientOn), noiseOn(other.noiseOn), width(other.width),
+      pitchTexture(other.pitchTexture), pitchTransient(other.pitchTransient), gainTexture(other.gainTexture),
+      gainTransient(other.gainTransient), gainNoise(other.gainNoise), playModes(other.playModes),
+      tone(other.tone), decay(other.decay), decayScaling(other.decayScaling), modDepth(other.modDepth),
+      mix(other.mix), tiltFreq(other.tiltFreq), tilt(other.tilt), attackTime(other.attackTime),
+      holdTime(other.holdTime), decayTime(other.decayTime), noiseDensity(other.noiseDensity),
+      couplingMode(other.couplingMode), bands(other.bands), noiseCutoff(other.noiseCutoff)
+{
+    noiseFilter.Init();
+    noiseFilter.SetPosition(noiseCutoff);
+}
+
+HarmonicResonatorsOscillatorState::~HarmonicResonatorsOscillatorState()
+{
+    DestroyCursors();
+}
+
+void HarmonicResonatorsOscillatorState::DestroyCursors() noexcept
+{
+    for (StreamedSampleCursor*& cursor : cursors)
+    {
+        if (cursor != nullptr)
+            MemoryPool::Destroy(cursor);
+        cursor = nullptr;
+    }
+}
+
+ElementState* HarmonicResonatorsOscillatorState::Clone(MemoryPool& memoryPool) const
+{
+    auto* clone = CloneIn(*this, memoryPool);
+    if (clone != nullptr)
+        clone->pool = &memoryPool;
+    return clone;
+}
+
+void HarmonicResonatorsOscillatorState::Prepare(std::uint32_t maxBlockSize, float sampleRate)
+{
+    OscillatorState::Prepare(maxBlockSize, sampleRate);
+    const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    auto* owner = static_cast<Oscillator*>(GetOwner());
+    const std::uint32_t channels =
+        owner != nullptr ? std::min<std::uint32_t>(owner->GetChannelCount(), kMaxChannels) : 0;
+    preparedChannels = 0;
+    // Only a voice's clone renders: the element's own states keep no lines.
+    if (pool != nullptr)
+    {
+        const std::uint32_t capacity = HarmonicResonatorsOscillator::LineCapacity(rate);
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            networks[c].init(rate, std::max<std::uint32_t>(maxBlockSize, 1), capacity, pool);
+            networks[c].SetSeed(noiseRandom.NextSeed());
+        }
+        preparedChannels = channels;
+    }
+    for (FirstOrderSection& section : tiltSections)
+        section.ResetState();
+    envelope.sampleRate = rate;
+    noiseFilter.Prepare(static_cast<std::int32_t>(channels), rate);
+    noiseFilter.SetPosition(noiseCutoff);
+    networkDirty = true;
+    tiltDirty = true;
+}
+
+void HarmonicResonatorsOscillatorState::OnFirstRender(RenderContext& context)
+{
+    static_cast<HarmonicResonatorsOscillator*>(GetOwner())->StartVoice(*this, context);
+}
+
+void HarmonicResonatorsOscillatorState::OnStop(RenderContext& context, const Event& event)
+{
+    OscillatorState::OnStop(context, event);
+    envelope.Release();
+}
+
+// ---- Voice start and pitch ------------------------------------------------------------------------------------------
+
+void HarmonicResonatorsOscillator::StartVoice(State& state, RenderContext& context)
+{
+    // Each voice its own noise, drawn from the element's seed.
+    state.noiseRandom.SetSeed(SplitMix(randomState ^ (static_cast<std::uint64_t>(++voiceCounter) << 32)));
+    state.envelope.Start(state.attackTime, state.holdTime, state.decayTime);
+    for (int slot = 0; slot < 2; ++slot)
+        StartSlot(state, context, slot);
+}
+
+void HarmonicResonatorsOscillator::StartSlot(State& state, RenderContext& context, int slot)
+{
+    double fraction = 0.0;
+    if (slot == 0)
+    {
+        randomState = randomState * 1664525u + 1013904223u;
+        const double u = static_cast<double>(randomState) * 0x1p-64;
+        fraction = std::fmod(static_cast<double>(state.sampleStart) + state.randomStartDepth * u, 1.0);
+    }
+    const StreamedSampleSlot& source = samples[slot];
+    const SamplePlaybackOptions& file = source.GetOptions();
+    const auto start = static_cast<double>(file.start);
+    const auto stop = static_cast<double>(file.stop);
+    const std::int32_t mode = std::clamp(state.playModes[slot], 0, 3);
+    const bool backward = mode >= 2;
+    state.positions[slot] = backward ? stop - fraction * (stop - start) : start + fraction * (stop - start);
+    state.steps[slot] = backward ? -1.0 : 1.0;
+    UpdateStep(state, slot);
+
+    StreamedSampleCursor*& cursor = state.cursors[slot];
+    if (cursor != nullptr)
+        MemoryPool::Destroy(cursor);
+    cursor = source.MakeVoiceCursor(context, mode, state.voiceOptions[slot]);
+}
+
+void HarmonicResonatorsOscillator::NoteOn(RenderContext& context, const Event& event)
+{
+    Oscillator::NoteOn(context, event);
+    if (auto* state = static_cast<State*>(context.GetElementState(*this)))
+        state->envelope.Restart();
+}
+
+void HarmonicResonatorsOscillator::InitVoiceState(OscillatorState& base, RenderContext& context)
+{
+    auto& state = static_cast<State&>(base);
+    UpdatePitch(state, context, state.note + state.pitch, GetPitchOffset());
+    Oscillator::InitVoiceState(state, context);
+    lastVoice.store(&state, std::memory_order_relaxed);
+}
+
+void HarmonicResonatorsOscillator::UpdateStep(State& state, int slot) const noexcept
+{
+    const StreamedSampleSlot& source = samples[slot];
+    const float rate = GetSampleRate();
+    if (!IsPrepared() || !(rate > 0.0f) || !source.IsPlayable())
+        return;
+    const double sign = state.steps[slot] > 0.0 ? 1.0 : -1.0;
+    const float pitch = slot == 0 ? state.pitchTexture : state.pitchTransient;
+    const float factor = slot == 0 ? state.textureNoteFactor : state.transientNoteFactor;
+    state.steps[slot] = sign * std::exp2(pitch / 12.0) * factor * source.GetSampleRate() / rate;
+}
+
+void HarmonicResonatorsOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch,
+                                               float pitchOffset)
+{
+    auto& state = static_cast<State&>(base);
+    const float reference = context.GetReferencePitch();
+    const float tracked = GetNoteTracking() * (notePitch - (static_cast<float>(GetBaseNote()) + state.pitch));
+    const float resonator = pitchOffset + state.pitch + tracked + 12.0f * std::log2(reference * kHarmonicInverse440);
+    if (resonator != state.resonatorPitch)
+    {
+        state.resonatorPitch = resonator;
+        state.networkDirty = true;
+    }
+    const double common = static_cast<double>(pitchOffset) + state.pitch;
+    const double ratio = reference * kHarmonicInverse440Double;
+    state.textureNoteFactor = static_cast<float>(ratio * std::exp2((common + state.textureKeyFollow * tracked) / 12.0));
+    state.transientNoteFactor =
+        static_cast<float>(ratio * std::exp2((common + state.transientKeyFollow * tracked) / 12.0));
+    UpdateStep(state, 0);
+    UpdateStep(state, 1);
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------------------------
+
+void HarmonicResonatorsOscillator::UpdateNetworks(State& state, std::uint32_t channels) const noexcept
+{
+    state.networkDirty = false;
+    const double rate = GetSampleRate();
+    if (!(rate > 0.0))
+        return;
+    const double note = static_cast<double>(GetBaseNote()) + state.resonatorPitch;
+    const double fundamental = HeldBandDelay(rate / HarmonicNoteHz(note), rate);
+    const double decaySamples = rate * 0.001 * static_cast<double>(state.decay);
+    const FirstOrderSection toneFilter = FirstOrderSection::DesignFromFrequency(
+        std::min(440.0 * std::exp2(state.tone * kHarmonicToneOctaves) / rate, kHarmonicToneGuard));
+    const auto modDepth = static_cast<float>(state.modDepth * kHarmonicCentsToLog);
+    for (std::uint32_t c = 0; c < channels; ++c)
+    {
+        HarmonicResonatorsFilter::FDN& network = state.networks[c];
+        for (std::size_t j = 0; j < State::kBands; ++j)
+        {
+            const State::BandSettings& band = state.bands[j];
+            const double bandNote = note + band.coarse + band.fine * 0.01;
+            const double period = HeldBandDelay(rate / HarmonicNoteHz(bandNote), rate);
+            const double w = std::pow(period / fundamental, static_cast<double>(state.decayScaling));
+            const auto g = static_cast<float>(std::pow(10.0, -3.0 * fundamental * w / decaySamples));
+            network.enabled[j] = band.enabled;
+            network.coupling[j] = band.coupling;
+            network.bands[j].modDepth = modDepth;
+            if (network.bands[j].delay != 0.0f)
+                network.bands[j].lengthRamp.SetTarget(kHarmonicGlide, static_cast<float>(period));
+            else
+            {
+                network.bands[j].lengthRamp.SetImmediate(static_cast<float>(period));
+                network.bands[j].delay = static_cast<float>(period);
+            }
+            network.feedback[j] = g;
+            network.inputGain[j] = std::sqrt(std::max(0.0f, 1.0f - g * g));
+            network.outputGain[j] = band.gain * state.mix;
+            network.toneFilters[j].CopyCoefficients(toneFilter);
+        }
+        network.dryGain = 1.0f - state.mix;
+        network.couplingMode = state.couplingMode;
+    }
+}
+
+std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderContext& context,
+                                                          std::uint32_t frames, float* const* channels,
+                                                          std::uint32_t outputs)
+{
+    const bool has0 = state.cursors[0] != nullptr;
+    const bool has1 = state.cursors[1] != nullptr;
+    if (state.envelope.IsDone() || (!has0 && !has1))
+        return 0;
+    const std::int32_t layout = GetLayoutNumber();
+    MemoryPool& scratch = context.GetScratchPool();
+    const int primary = has0 && has1 ? (samples[0].GetChannels() >= samples[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
+    const auto on = [&state](int slot) { return slot == 0 ? state.textureOn : state.transientOn; };
+    const auto gainOf = [&state](int slot) { return slot == 0 ? state.gainTexture : state.gainTransient; };
+    const auto read = [&](int slot, float* const* into)
+    {
+        return static_cast<std::uint32_t>(state.cursors[slot]->Read(into, state.positions[slot], frames,
+                                                                    state.steps[slot], context.offline,
+                                                                    kHarmonicReaderMode));
+    };
+    float* buffers[State::kMaxChannels];
+    const auto take = [&](std::uint32_t count)
+    {
+        for (std::uint32_t c = 0; c < count; ++c)
+            if ((buffers[c] = scratch.AllocateArray<float>(frames)) == nullptr)
+                return false;
+        return true;
+    };
+
+    std::uint32_t produced = 0;
+    const std::uint32_t primaryChannels = samples[primary].GetChannels();
+    if (primaryChannels == outputs && primaryChannels > 1)
+    {
+        const std::uint32_t count = read(primary, channels);
+        if (on(primary) && count > 0)
+            produced = count;
+    }
+    else
+    {
+        if (!take(primaryChannels))
+            return 0;
+        const std::uint32_t count = read(primary, buffers);
+        if (on(primary) && count > 0)
+        {
+            MixSource(buffers, primaryChannels, channels, layout, count, 1.0f, true, scratch);
+            produced = count;
+        }
+    }
+    for (std::uint32_t c = 0; c < outputs && produced > 0; ++c)
+        VecScaleInPlace(produced, channels[c], gainOf(primary));
+
+    if (has0 && has1)
+    {
+        const int secondary = 1 - primary;
+        const std::uint32_t count = samples[secondary].GetChannels();
+        if (!take(count))
+            return produced;
+        const std::uint32_t read2 = read(secondary, buffers);
+        if (on(secondary))
+        {
+            if (read2 > produced)
+                for (std::uint32_t c = 0; c < outputs; ++c)
+                    VecZero(read2 - produced, channels[c] + produced);
+            if (read2 > 0)
+                MixSource(buffers, count, channels, layout, read2, gainOf(secondary), false, scratch);
+            produced = std::max(produced, read2);
+        }
+    }
+    return produced;
+}
+
+std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, OscillatorState& base,
+                                                   std::uint32_t frames, float* const* channels)
+{
+    auto& state = static_cast<State&>(base);
+    const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), State::kMaxChannels);
+    MemoryPool& scratch = context.GetScratchPool();
+    MemoryPool::ScopedPosition restore(scratch);
+
+    const std::uint32_t produced = RenderSources(state, context, frames, channels, outputs);
+    for (std::uint32_t c = 0; c < outputs; ++c)
+        VecZero(frames - produced, channels[c] + produced);
+
+    if (state.noiseOn && !state.envelope.IsDone())
+    {
+        float* noise[State::kMaxChannels];
+        const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
+        const float scale = 2.0f / density;
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
+                return frames;
+        // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
+        for (std::uint32_t i = 0; i < frames; ++i)
+            for (std::uint32_t c = 0; c < outputs; ++c)
+            {
+                const float r = state.noiseRandom.NextFloat();
+                noise[c][i] = r < density ? r * scale - 1.0f : 0.0f;
+            }
+        state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
+        MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
+    }
+
+    const float rate = GetSampleRate() > 0.0f ? GetSampleRate() : 44100.0f;
+    if (state.tiltDirty)
+    {
+        state.tiltDirty = false;
+        const FirstOrderSection shelf = FirstOrderSection::DesignShelf(
+            std::min(state.tiltFreq / rate, 0.49f), std::pow(10.0, -state.tilt / 20.0), std::pow(10.0, state.tilt / 20.0));
+        for (FirstOrderSection& section : state.tiltSections)
+            section.CopyCoefficients(shelf);
+    }
+    for (std::uint32_t c = 0; c < outputs; ++c)
+        state.tiltSections[c].Process(channels[c], frames);
+
+    float* envelope = scratch.AllocateArray<float>(frames);
+    float* bandBuffers[State::kBands];
+    for (float*& buffer : bandBuffers)
+        buffer = scratch.AllocateArray<float>(frames);
+    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
+        return frames;
+    state.envelope.Render(envelope, frames);
+    for (std::uint32_t c = 0; c < outputs; ++c)
+        VecMulInPlace(frames, envelope, channels[c]);
+
+    if (state.networkDirty)
+        UpdateNetworks(state, state.preparedChannels);
+    for (std::uint32_t c = 0; c < outputs; ++c)
+        state.networks[c].Process(channels[c], bandBuffers, envelope, frames);
+
+    if (outputs == 2 && state.width != 1.0f)
+    {
+        float* left = channels[0];
+        float* right = channels[1];
+        for (std::uint32_t n = 0; n < frames; ++n)
+        {
+            const float sum = left[n] + right[n];
+            const float side = (left[n] - right[n]) * state.width;
+            left[n] = (sum + side) * 0.5f;
+            right[n] = (sum - side) * 0.5f;
+        }
+    }
+    if (lastVoice.load(std::memory_order_relaxed) == &state)
+    {
+        publishedPositions[0].store(state.textureOn && produced == frames ? state.positions[0] : 0.0,
+                                    std::memory_order_relaxed);
+        publishedPositions[1].store(state.transientOn && produced == frames ? state.positions[1] : 0.0,
+                                    std::memory_order_relaxed);
+    }
+    return frames;
+}
+} // namespace vyr
