@@ -1,6 +1,8 @@
 #include "Vyr/Script/LuaManager.h"
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaEventTables.h"
 #include "Vyr/Script/LuaRuntimeFunctions.h"
 #include "Vyr/Script/LuaSandbox.h"
@@ -445,7 +447,7 @@ int LuaManager::ProcessBlockBody(lua_State* luaState)
         lua_pushboolean(luaState, playing ? 1 : 0);
         CallHandled(luaState, 1, 0, &ErrorMessageHandler);
     }
-    self.DrainAsyncResults();
+    self.DrainAsyncResults(luaState);
     if (self.widgetManager != nullptr)
         self.widgetManager->ProcessPendingMessages(luaState);
 
@@ -509,14 +511,36 @@ bool LuaManager::ProcessBlock(EventList& events, std::uint32_t frames)
     return true;
 }
 
-void LuaManager::DrainAsyncResults()
+void LuaManager::DrainAsyncResults(lua_State* luaState)
 {
+    // Offline, a command posted in one block is delivered in the next, unless the worker is held up past the
+    // bound (a chooser, a long load): the render goes on and the command comes later.
     if (renderContext != nullptr && renderContext->offline)
-        AsyncCommandManager::Instance().WaitUntilIdle();
-    // Commands of the script API arrive here once it posts them; until then every completed command is only
-    // released.
+        AsyncCommandManager::Instance().WaitUntilIdle(ScriptSettings::Get().offlineCommandWaitSeconds.load());
     while (commandChannel != nullptr && commandChannel->HasFinished())
-        commandChannel->Pop();
+    {
+        // Everything that may raise comes before the command is taken: a raise never loses its reference.
+        lua_rawgeti(luaState, LUA_REGISTRYINDEX, onAsyncRef);
+        void* box = lua::NewStrongBox(luaState);
+        AsyncCommandManager::CommandPtr popped = commandChannel->Pop();
+        AsyncCommandManager::Command* command = popped.get();
+        if (command == nullptr)
+        {
+            lua_pop(luaState, 2);
+            break;
+        }
+        command->incReferenceCount(); // now owned here, then by the script's value
+        popped = nullptr;
+        const auto* scriptCommand = dynamic_cast<const AsyncScriptCommand*>(command);
+        if (scriptCommand == nullptr || scriptCommand->GetIssuer() != this || !lua_isfunction(luaState, -2))
+        {
+            lua_pop(luaState, 2);
+            AsyncCommandManager::ReleaseLater(command);
+            continue;
+        }
+        lua::AdoptCounted(luaState, box, command);
+        CallHandled(luaState, 1, 0, &ErrorMessageHandler);
+    }
 }
 
 // ---- Posting ---------------------------------------------------------------------------------------------
@@ -545,6 +569,11 @@ void LuaManager::Post(const Event& event)
 {
     if (!TryPost(event, event.time))
         throw std::runtime_error("posted event queue is full");
+}
+
+bool LuaManager::TryPostCommand(AsyncCommandManager::Command& command) noexcept
+{
+    return commandChannel != nullptr && commandChannel->Post(&command);
 }
 
 void LuaManager::PostCommand(AsyncCommandManager::Command& command)

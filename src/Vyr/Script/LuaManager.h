@@ -144,6 +144,8 @@ class LuaManager
         std::runtime_error, which fails the script, when the channel refuses it (full): the command is not
         posted and never comes back. Never waits. */
     void PostCommand(AsyncCommandManager::Command& command);
+    /** PostCommand without throwing: false when the channel refuses the command. */
+    bool TryPostCommand(AsyncCommandManager::Command& command) noexcept;
     /** postEvent's body: the table at the index, `delay` samples after the clock. */
     void PostEventFromTable(lua_State* luaState, int tableIndex, double delay);
     std::size_t GetNumPostedEvents() const noexcept { return postedEvents.GetNumUnread(); }
@@ -167,7 +169,8 @@ class LuaManager
     int RunProtected(int (*body)(lua_State*), void* context, double budgetSeconds);
     [[noreturn]] void ThrowTop();
     void KeepTopAsLastError();
-    void DrainAsyncResults();
+    /** Hands each completed command this script issued to "_onAsync"; releases any other. Raises Lua errors. */
+    void DrainAsyncResults(lua_State* luaState);
     void PushEvent(const Event& event);
     void SetEventId(std::uint32_t id);
 
