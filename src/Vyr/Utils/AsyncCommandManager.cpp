@@ -156,8 +156,10 @@ AsyncCommandManager::AsyncCommandManager()
     for (std::uint32_t index = 0; index < kLargeCommandSlots; ++index)
         freeLargeSlots.TryPush(index);
     dataRegionToHand = dataRegion.get();
+    // A growth size unlike the region's: the pool hands back only wholly free regions of the growth size, so
+    // it keeps its one region for good.
     dataPool = TlsfCreatePool(&HandDataPoolMemory, &ReleaseDataPoolMemory, kDataPoolBytes, kDataPoolBytes,
-                              kDataPoolBytes);
+                              kDataPoolBytes / 2);
     batch.reserve(kBatchReserve);
     worker = std::thread([this] { WorkerLoop(); });
 }

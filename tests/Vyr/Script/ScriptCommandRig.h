@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,5 +72,39 @@ class ScriptCommandRig
     LogFolder logs;
     ScriptRig rig;
     std::filesystem::path folder;
+};
+} // namespace vyr::test::script
+
+namespace vyr::test::script
+{
+/** Holds the one worker in a command of its own until released, so that what scripts post meanwhile stays
+    pending. */
+class WorkerGate
+{
+  public:
+    WorkerGate() : channel(AsyncCommandManager::Channel::Create()), blocker(new Blocker())
+    {
+        EXPECT_TRUE(channel->Post(blocker.get()));
+        while (!blocker->started)
+            std::this_thread::yield();
+    }
+    ~WorkerGate() { Release(); }
+    void Release() { blocker->release = true; }
+
+  private:
+    struct Blocker : AsyncCommandManager::Command
+    {
+        void Execute() override
+        {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::atomic<bool> started{false};
+        std::atomic<bool> release{false};
+    };
+
+    std::shared_ptr<AsyncCommandManager::Channel> channel;
+    juce::ReferenceCountedObjectPtr<Blocker> blocker;
 };
 } // namespace vyr::test::script
