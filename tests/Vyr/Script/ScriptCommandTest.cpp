@@ -249,6 +249,44 @@ TEST_F(ScriptCommandTest, AFailedDataSaveKeepsThePreviousFile)
     EXPECT_EQ(commands.Read("kept.txt"), "previous");
 }
 
+// ---- State files ------------------------------------------------------------------------------------------
+
+TEST_F(ScriptCommandTest, AStateSavedAndLoadedComesBackInTheNextBlockUnderTheElementsName)
+{
+    EXPECT_TRUE(commands.rig.LoadSource(R"(
+counter = 3
+function onSave() return {counter = counter} end
+function onLoad(value) loadedCounter = value.counter end
+)"));
+    commands.rig.script->SetName(String("My Script"));
+    std::filesystem::create_directory(commands.folder / "folder");
+    Must("saved = _saveState(" + Quoted("state.xml") + ")\nonto = _saveState(" + Quoted("folder") + ")");
+    commands.Settle();
+    Must("assert(saved.success and onto.success == false)\ncounter = 0");
+    const std::string file = commands.Read("state.xml");
+    EXPECT_NE(file.find("<VYR4>"), std::string::npos) << file;
+    EXPECT_EQ(file.find("My Script"), std::string::npos) << "no name in a state file";
+    EXPECT_EQ(file.find("<script"), std::string::npos) << "no source in a state file";
+
+    Must("loaded = _loadState(" + Quoted("state.xml") + ")");
+    commands.Settle();
+    Must("assert(loaded.success)");
+    commands.rig.Block();
+    Must("assert(loadedCounter == 3, loadedCounter)");
+    EXPECT_EQ(std::string(commands.rig.script->GetName().CStr()), "My Script");
+}
+
+TEST_F(ScriptCommandTest, AStateFileWithoutTheProcessorNodeOrMissingLoadsNothing)
+{
+    commands.Write("bare.xml", "<VYR4><Other/></VYR4>");
+    commands.Write("broken.xml", "<VYR4><ScriptProcessor>");
+    Must("bare = _loadState(" + Quoted("bare.xml") + ")\nbroken = _loadState(" + Quoted("broken.xml") + ")\n"
+         "missing = _loadState('/nothing/here.xml')");
+    commands.Settle();
+    Must("assert(bare.success == false and broken.success == false and missing.success == false)");
+    EXPECT_FALSE(commands.rig.script->HasPendingState());
+}
+
 // ---- MIDI files -------------------------------------------------------------------------------------------
 
 TEST_F(ScriptCommandTest, MidiLoadsTellAMissingFileFromOneThatIsNoMidi)

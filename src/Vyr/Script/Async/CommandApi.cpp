@@ -3,6 +3,7 @@
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
 #include "Vyr/Script/Async/DataCommands.h"
 #include "Vyr/Script/Async/MidiFileCommands.h"
+#include "Vyr/Script/Async/StateCommands.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 
 #include <lua.hpp>
@@ -76,8 +77,10 @@ void RegisterCommandApi(lua_State* state)
         lua_pushvalue(state, vyrIndex);
         registration.Into("AsyncScriptCommand");
     }
+    script_commands::RegisterStateCommandClasses(state);
     script_commands::RegisterDataCommandClasses(state);
     script_commands::RegisterMidiFileCommandClasses(state);
+    script_commands::RegisterStateCommands(state);
     script_commands::RegisterDataCommands(state);
     script_commands::RegisterMidiFileCommands(state);
 }
