@@ -227,6 +227,11 @@ void AsyncCommandManager::DeallocateData(void* memory) noexcept
     manager.dataLock.clear(std::memory_order_release);
 }
 
+bool AsyncCommandManager::IsStopping() noexcept
+{
+    return Instance().stop.load(std::memory_order_acquire);
+}
+
 void AsyncCommandManager::ReleaseLater(Command* command) noexcept
 {
     if (command == nullptr)

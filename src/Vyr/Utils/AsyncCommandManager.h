@@ -152,6 +152,9 @@ class AsyncCommandManager
         on the calling thread. Threads: any; never waits, never allocates. */
     static void ReleaseLater(Command* command) noexcept;
 
+    /** True once the manager is shutting down: work that waits (a file chooser) gives up. Threads: any. */
+    static bool IsStopping() noexcept;
+
     /** Returns once nothing is posted, the worker's current round has ended and every release handed to it
         is done; true then. False when that took longer than `timeoutSeconds` (negative: no bound). */
     bool WaitUntilIdle(double timeoutSeconds = -1.0);

@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Async/FileChooserService.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptSettings.h"
@@ -247,6 +248,74 @@ TEST_F(ScriptCommandTest, AFailedDataSaveKeepsThePreviousFile)
     commands.Settle();
     Must("assert(under.success == false)");
     EXPECT_EQ(commands.Read("kept.txt"), "previous");
+}
+
+// ---- File chooser -----------------------------------------------------------------------------------------
+
+/** Answers every chooser at once with the path it holds (empty: dismissed), keeping what it was asked. */
+class ChooserDouble final : public FileChooserService
+{
+  public:
+    ChooserDouble() { Set(this); }
+    ~ChooserDouble() override { Set(nullptr); }
+    bool Launch(const FileChooserRequest& request, std::function<void(const juce::String&)> done) override
+    {
+        asked = request;
+        done(answer);
+        return true;
+    }
+    juce::String answer;
+    FileChooserRequest asked;
+};
+
+TEST_F(ScriptCommandTest, TheChooserTakesFourBytesOfModeAndAnswersThroughResult)
+{
+    ChooserDouble chooser;
+    chooser.answer = "/chosen/file.txt";
+    Must("picked = nil\nbrowseForFile('opening', 'Pick \xE9', '', '*.txt', function(c) picked = c end)");
+    EXPECT_EQ(ClassOfGlobal("picked"), "none");
+    commands.Settle();
+    EXPECT_EQ(ClassOfGlobal("picked"), "AsyncBrowseForFileCmd");
+    Must("assert(picked.success and picked.result == '/chosen/file.txt' and picked.state == 'finished')");
+    EXPECT_FALSE(chooser.asked.save);
+    EXPECT_EQ(chooser.asked.title, juce::String(juce::CharPointer_UTF8("Pick \xC3\xA9"))) << "bytes taken as Latin-1";
+    EXPECT_EQ(chooser.asked.patterns, "*.txt");
+
+    chooser.answer = "";
+    Must("dismissed = _browseForFile('save', 'Save', '', '')");
+    commands.Settle();
+    Must("assert(dismissed.success == false and dismissed.result == '' and dismissed.state == 'finished')");
+    EXPECT_TRUE(chooser.asked.save);
+    for (const char* mode : {"Open", "", "sav", "load"})
+        EXPECT_NE(Run(std::string("_browseForFile('") + mode + "', 't', '', '')")
+                      .find("can't browse for file, invalid browsing mode"),
+                  std::string::npos)
+            << mode;
+    EXPECT_NE(Run("_browseForFile(nil, 't', '', '')").find("invalid browsing mode"), std::string::npos);
+}
+
+TEST_F(ScriptCommandTest, TheChooserStartsAtAnAbsolutePathThatExistsOrANewNameInAFolderThatDoes)
+{
+    std::filesystem::create_directory(commands.folder / "existing");
+    const juce::String folder(commands.folder.string());
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    home.getChildFile("start-here").createDirectory();
+    const struct
+    {
+        juce::String initial;
+        juce::File expected;
+    } cases[] = {
+        {"~/start-here", home.getChildFile("start-here")},
+        {folder + "/existing", juce::File(folder + "/existing")},
+        {folder + "/existing/new.txt", juce::File(folder + "/existing/new.txt")},
+        {folder + "/existing/new", juce::File()},
+        {folder + "/absent/new.txt", juce::File()},
+        {"relative/new.txt", juce::File()},
+        {"", juce::File()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooserStartLocation(c.initial), c.expected) << c.initial;
+    home.getChildFile("start-here").deleteRecursively();
 }
 
 // ---- State files ------------------------------------------------------------------------------------------

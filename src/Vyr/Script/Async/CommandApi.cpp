@@ -1,6 +1,7 @@
 #include "Vyr/Script/Async/CommandApi.h"
 
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Async/BrowseForFileCommand.h"
 #include "Vyr/Script/Async/DataCommands.h"
 #include "Vyr/Script/Async/MidiFileCommands.h"
 #include "Vyr/Script/Async/StateCommands.h"
@@ -77,9 +78,11 @@ void RegisterCommandApi(lua_State* state)
         lua_pushvalue(state, vyrIndex);
         registration.Into("AsyncScriptCommand");
     }
+    script_commands::RegisterBrowseForFileCommandClass(state);
     script_commands::RegisterStateCommandClasses(state);
     script_commands::RegisterDataCommandClasses(state);
     script_commands::RegisterMidiFileCommandClasses(state);
+    script_commands::RegisterBrowseForFileCommand(state);
     script_commands::RegisterStateCommands(state);
     script_commands::RegisterDataCommands(state);
     script_commands::RegisterMidiFileCommands(state);
