@@ -6,6 +6,7 @@
 
 #include "support/AllocationCounter.h"
 
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
 #include "Vyr/Script/Async/FileChooserService.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -187,6 +190,48 @@ end
     EXPECT_EQ(withCommands, without);
     AsyncCommandManager::Instance().WaitUntilIdle(10.0);
     Must("assert(count == 12, count)"); // a load without data calls no callback
+}
+
+TEST(ScriptCommandThreads, TwoInstancesStartCommandsWhileOneScriptElementIsDeletedMidCommand)
+{
+    LogFolder logs;
+    const std::filesystem::path folder = MakeTemporaryFolder("script-command-threads");
+    const std::string source = R"(
+count = 0
+function onNote(e)
+  local path = ')" + (folder / "shared.txt").string() + R"('
+  saveTextData(string.rep('x', 4096), path, function() count = count + 1 end)
+  loadTextData(path, function() count = count + 1 end)
+  __registerAsyncCallback(_createMidiFile(4, 256), function(c) count = count + 1 end)
+end
+)";
+    ScriptRig first;
+    ScriptRig second;
+    ASSERT_TRUE(first.LoadSource(source));
+    ASSERT_TRUE(second.LoadSource(source));
+    const auto play = [](ScriptRig& rig, bool deleteMidway)
+    {
+        for (int block = 0; block < 60; ++block)
+        {
+            rig.Block({Note(true, 60), Note(false, 60, 0, 10)});
+            if (deleteMidway && block == 30)
+            {
+                // Its commands are queued or running on the worker now.
+                ScopedRecursiveLock guard(rig.program->GetLock());
+                rig.program->RemoveEventProcessor(rig.script);
+                rig.script = nullptr;
+            }
+        }
+    };
+    std::thread a(play, std::ref(first), true);
+    std::thread b(play, std::ref(second), false);
+    a.join();
+    b.join();
+    EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(20.0));
+    second.Block();
+    EXPECT_EQ(RunInScript(*second.script, "assert(count >= 120, count)"), "");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(ScriptCommandTest, CommandTextsKeepTheirFirst1023Bytes)

@@ -11,45 +11,6 @@
 
 namespace vyr
 {
-void ReserveTracks(MidiSequence& sequence, std::size_t tracks, std::size_t events)
-{
-    sequence.tracks.clear();
-    sequence.tracks.resize(tracks);
-    for (MidiEventList& track : sequence.tracks)
-        track.reserve(events);
-}
-
-void MergeIntoFirstTrack(MidiSequence& sequence)
-{
-    if (sequence.tracks.empty())
-        return;
-    std::size_t total = 0;
-    for (const MidiEventList& track : sequence.tracks)
-        total += track.size();
-    MidiEventList merged;
-    merged.reserve(total + kLoadedTrackSpareEvents);
-    for (MidiEventList& track : sequence.tracks)
-    {
-        merged.insert(merged.end(), track.begin(), track.end());
-        MidiEventList().swap(track);
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const MidiEvent& a, const MidiEvent& b) { return a.timestamp < b.timestamp; });
-    sequence.tracks.front() = std::move(merged);
-}
-
-bool InsertWithinRoom(MidiEventList& track, const MidiEvent& event) noexcept
-{
-    if (track.size() >= track.capacity())
-        return false;
-    // Copied first: the event may be a handle on this very track, whose slot the move below rewrites.
-    const MidiEvent copy = event;
-    const auto position = std::upper_bound(track.begin(), track.end(), copy.timestamp,
-                                           [](std::int64_t time, const MidiEvent& e) { return time < e.timestamp; });
-    track.insert(position, copy); // within the capacity: nothing is allocated and nothing moves elsewhere
-    return true;
-}
-
 namespace midi_classes
 {
 // ---- MidiEvent ---------------------------------------------------------------------------------------------
@@ -187,8 +148,8 @@ std::shared_ptr<MidiEvent> GetEvent(MidiSequence* sequence, std::int32_t track, 
 
 void InsertEvent(MidiSequence* sequence, std::int32_t track, const MidiEvent& event)
 {
-    MidiEventList& events = TrackOf(sequence, track, "MidiSequence: invalid track number");
-    if (!InsertWithinRoom(events, event))
+    TrackOf(sequence, track, "MidiSequence: invalid track number");
+    if (!sequence->TryInsertEvent(static_cast<std::size_t>(track) - 1, event))
         throw std::runtime_error("MidiSequence: buffer is full");
 }
 

@@ -35,7 +35,7 @@ void AsyncMidiFileLoadCmd::Execute()
         auto read = std::make_shared<vyr::MidiSequence>();
         if (read->Load(*stream))
         {
-            vyr::MergeIntoFirstTrack(*read);
+            read->MergeIntoFirstTrack(vyr::kLoadedTrackSpareEvents);
             sequence = std::move(read);
         }
     }
@@ -62,7 +62,7 @@ void AsyncMidiFileCreateCmd::Execute()
     if (numTracks > settings.maxMidiTracks.load() || numEvents > settings.maxMidiEventsPerTrack.load())
         return;
     auto made = std::make_shared<vyr::MidiSequence>();
-    vyr::ReserveTracks(*made, static_cast<std::size_t>(numTracks), static_cast<std::size_t>(numEvents));
+    made->MakeTracks(static_cast<std::size_t>(numTracks), static_cast<std::size_t>(numEvents));
     sequence = std::move(made);
     SetSuccess(true);
 }
