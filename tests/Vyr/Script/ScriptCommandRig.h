@@ -6,6 +6,7 @@
 
 #include "support/TemporaryHome.h"
 
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Utils/AsyncCommandManager.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,13 @@ class ScriptCommandRig
         std::filesystem::remove_all(folder, ignored);
     }
 
-    /** Runs the chunk in the script; its error text, or empty. */
-    std::string Run(const std::string& chunk) { return RunInScript(*rig.script, chunk); }
+    /** Runs the chunk in the script as a loading thread does, holding the element's lock (which a command
+        that calls into the script, the state save, takes too); its error text, or empty. */
+    std::string Run(const std::string& chunk)
+    {
+        ScopedRecursiveLock guard(rig.script->GetLock());
+        return RunInScript(*rig.script, chunk);
+    }
     /** Runs the chunk and fails the test on an error. */
     void Must(const std::string& chunk) { EXPECT_EQ(Run(chunk), "") << chunk; }
 

@@ -18,12 +18,13 @@ struct CommandText
 {
     static constexpr std::size_t kBytes = 1024;
 
-    CommandText() = default;
+    CommandText() noexcept { bytes[0] = '\0'; }
     explicit CommandText(const char* source) noexcept { Set(source); }
     void Set(const char* source) noexcept;
     const char* CStr() const noexcept { return bytes; }
 
-    char bytes[kBytes] = {};
+    // Only the text and its zero byte are written: a start fills no more than it copies.
+    char bytes[kBytes];
 };
 
 /** The base of every command a script starts: its memory comes from the manager's slots (a `new` without a
