@@ -383,6 +383,28 @@ function _onAsync(c) delivered = delivered + 1 end
 ]]></script></ScriptProcessor>)";
 }
 
+constexpr std::uint16_t kCommandBlock = 128;
+
+/** The script's Lua state, or null (the benchmark skipped) when it did not load. */
+lua_State* CommandScriptState(benchmark::State& state, const ScriptBenchRig& rig)
+{
+    if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
+    {
+        state.SkipWithError("the script did not load");
+        return nullptr;
+    }
+    return rig.script->GetLuaManager()->GetState();
+}
+
+/** 64 note-ons spread over a command block. */
+std::vector<vyr::Event> CommandNoteOns()
+{
+    std::vector<vyr::Event> events;
+    for (int i = 0; i < 64; ++i)
+        events.emplace_back(i * 2, 0x90, 0, 0, 40 + i % 48, 100);
+    return events;
+}
+
 struct PooledEmpty : vyr::AsyncCommandManager::Command
 {
     static void* operator new(std::size_t size) noexcept { return vyr::AsyncCommandManager::Allocate(size); }
@@ -418,17 +440,11 @@ double BarePostSeconds()
     run. Between blocks (untimed) the worker finishes and the script's garbage is collected. */
 void BM_ScriptCommandStart(benchmark::State& state, const char* start)
 {
-    constexpr std::uint16_t kCommandBlock = 128;
     ScriptBenchRig rig(CommandState(start).c_str(), kCommandBlock);
-    if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
-    {
-        state.SkipWithError("the script did not load");
+    lua_State* lua = CommandScriptState(state, rig);
+    if (lua == nullptr)
         return;
-    }
-    lua_State* lua = rig.script->GetLuaManager()->GetState();
-    std::vector<vyr::Event> events;
-    for (int i = 0; i < 64; ++i)
-        events.emplace_back(i * 2, 0x90, 0, 0, 40 + i % 48, 100);
+    const std::vector<vyr::Event> events = CommandNoteOns();
     const auto settle = [&]
     {
         vyr::AsyncCommandManager::Instance().WaitUntilIdle();
@@ -485,17 +501,11 @@ void BM_ScriptCommandStart(benchmark::State& state, const char* start)
     block less an empty block). */
 void BM_ScriptCommandDelivery(benchmark::State& state)
 {
-    constexpr std::uint16_t kCommandBlock = 128;
     ScriptBenchRig rig(CommandState("_createMidiFile(1, 16)").c_str(), kCommandBlock);
-    if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
-    {
-        state.SkipWithError("the script did not load");
+    lua_State* lua = CommandScriptState(state, rig);
+    if (lua == nullptr)
         return;
-    }
-    lua_State* lua = rig.script->GetLuaManager()->GetState();
-    std::vector<vyr::Event> events;
-    for (int i = 0; i < 64; ++i)
-        events.emplace_back(i * 2, 0x90, 0, 0, 40 + i % 48, 100);
+    const std::vector<vyr::Event> events = CommandNoteOns();
     std::chrono::steady_clock::duration delivering{}, empty{};
     for (auto _ : state)
     {

@@ -52,6 +52,12 @@ void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char*
     }
 }
 
+Path FindScriptFile(const ScriptProcessor& processor, const CommandText& path)
+{
+    const Path found = processor.ResolveScriptPath(Path(path.CStr()));
+    return !found.IsEmpty() && found.Exists() && !found.IsDirectory() ? found : Path();
+}
+
 std::shared_ptr<ScriptProcessor> Lock(const std::weak_ptr<Element>& processor)
 {
     // Only the script element's own handle is ever stored here.

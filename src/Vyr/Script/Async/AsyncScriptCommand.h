@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/FileSystem/Path.h"
 #include "Vyr/Utils/AsyncCommandManager.h"
 
 #include <cstddef>
@@ -72,6 +73,10 @@ Issuer CallingIssuer(lua_State* state);
     with `fullError` when it cannot, after giving the command back. Answers the command. */
 template <typename T> T* Start(const Issuer& issuer, T* command, const char* fullError);
 void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char* fullError);
+
+/** The file a load command reads: the text found through the script element's folders, when it exists and
+    is no folder; else the empty path. */
+Path FindScriptFile(const ScriptProcessor& processor, const CommandText& path);
 
 /** The script element of a weak reference, or null once it has gone. */
 std::shared_ptr<ScriptProcessor> Lock(const std::weak_ptr<Element>& processor);

@@ -1,6 +1,7 @@
 #include "Vyr/Script/Async/BrowseForFileCommand.h"
 
 #include "Vyr/Script/Async/FileChooserService.h"
+#include "Vyr/Script/Async/CommandClassRegistration.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 
@@ -114,12 +115,8 @@ void RegisterBrowseForFileCommand(lua_State* state)
 
 void RegisterBrowseForFileCommandClass(lua_State* state)
 {
-    const int vyrIndex = lua_gettop(state);
-    lua::ClassRegistration registration(state, lua::ClassOf<AsyncBrowseForFileCmd>(), "AsyncBrowseForFileCmd",
-                                        &lua::ClassOf<AsyncScriptCommand>());
-    registration.Property<&browse_command::Result, nullptr>("result");
-    lua_pushvalue(state, vyrIndex);
-    registration.Into("AsyncBrowseForFileCmd");
-    lua::RegisterDynamicClass(state, typeid(AsyncBrowseForFileCmd), lua::ClassOf<AsyncBrowseForFileCmd>());
+    RegisterCommandClass<AsyncBrowseForFileCmd>(state, "AsyncBrowseForFileCmd",
+                                                [](lua::ClassRegistration& registration)
+                                                { registration.Property<&browse_command::Result, nullptr>("result"); });
 }
 } // namespace vyr::script_commands

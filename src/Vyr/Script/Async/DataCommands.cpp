@@ -2,6 +2,7 @@
 
 #include "Vyr/FileSystem/ExportFile.h"
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/Script/Async/CommandClassRegistration.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
@@ -29,8 +30,8 @@ void AsyncDataLoadCmd::Execute()
     if (owner == nullptr)
         return;
     SetSuccess(true);
-    const vyr::Path found = owner->ResolveScriptPath(vyr::Path(path.CStr()));
-    if (found.IsEmpty() || !found.Exists() || found.IsDirectory())
+    const vyr::Path found = vyr::script_commands::FindScriptFile(*owner, path);
+    if (found.IsEmpty())
         return;
     auto stream = found.CreateInputStream();
     if (stream == nullptr)
@@ -134,19 +135,9 @@ void RegisterDataCommands(lua_State* state)
 
 void RegisterDataCommandClasses(lua_State* state)
 {
-    const int vyrIndex = lua_gettop(state);
-    const lua::ClassInfo& base = lua::ClassOf<AsyncScriptCommand>();
-    {
-        lua::ClassRegistration registration(state, lua::ClassOf<AsyncDataLoadCmd>(), "AsyncDataLoadCmd", &base);
-        registration.Property<&Data<AsyncDataLoadCmd>, nullptr>("data");
-        lua_pushvalue(state, vyrIndex);
-        registration.Into("AsyncDataLoadCmd");
-        lua::RegisterDynamicClass(state, typeid(AsyncDataLoadCmd), lua::ClassOf<AsyncDataLoadCmd>());
-    }
-    lua::ClassRegistration registration(state, lua::ClassOf<AsyncDataSaveCmd>(), "AsyncDataSaveCmd", &base);
-    registration.Property<&Data<AsyncDataSaveCmd>, nullptr>("data");
-    lua_pushvalue(state, vyrIndex);
-    registration.Into("AsyncDataSaveCmd");
-    lua::RegisterDynamicClass(state, typeid(AsyncDataSaveCmd), lua::ClassOf<AsyncDataSaveCmd>());
+    RegisterCommandClass<AsyncDataLoadCmd>(state, "AsyncDataLoadCmd", [](lua::ClassRegistration& registration)
+                                           { registration.Property<&Data<AsyncDataLoadCmd>, nullptr>("data"); });
+    RegisterCommandClass<AsyncDataSaveCmd>(state, "AsyncDataSaveCmd", [](lua::ClassRegistration& registration)
+                                           { registration.Property<&Data<AsyncDataSaveCmd>, nullptr>("data"); });
 }
 } // namespace vyr::script_commands

@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/ExportFile.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/Api/MidiApi.h"
+#include "Vyr/Script/Async/CommandClassRegistration.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
@@ -27,8 +28,8 @@ void AsyncMidiFileLoadCmd::Execute()
     const auto owner = Lock(processor);
     if (owner == nullptr)
         return;
-    const vyr::Path found = owner->ResolveScriptPath(vyr::Path(path.CStr()));
-    if (found.IsEmpty() || !found.Exists() || found.IsDirectory())
+    const vyr::Path found = vyr::script_commands::FindScriptFile(*owner, path);
+    if (found.IsEmpty())
         return;
     if (auto stream = found.CreateInputStream())
     {
@@ -197,19 +198,11 @@ void RegisterMidiFileCommands(lua_State* state)
 
 void RegisterMidiFileCommandClasses(lua_State* state)
 {
-    const int vyrIndex = lua_gettop(state);
-    const lua::ClassInfo& base = lua::ClassOf<AsyncScriptCommand>();
-    {
-        lua::ClassRegistration registration(state, lua::ClassOf<AsyncMidiFileLoadCmd>(), "AsyncMidiFileLoadCmd", &base);
-        registration.Property<&Midi<AsyncMidiFileLoadCmd>, nullptr>("midi");
-        lua_pushvalue(state, vyrIndex);
-        registration.Into("AsyncMidiFileLoadCmd");
-        lua::RegisterDynamicClass(state, typeid(AsyncMidiFileLoadCmd), lua::ClassOf<AsyncMidiFileLoadCmd>());
-    }
-    lua::ClassRegistration registration(state, lua::ClassOf<AsyncMidiFileCreateCmd>(), "AsyncMidiFileCreateCmd", &base);
-    registration.Property<&Midi<AsyncMidiFileCreateCmd>, nullptr>("midi");
-    lua_pushvalue(state, vyrIndex);
-    registration.Into("AsyncMidiFileCreateCmd");
-    lua::RegisterDynamicClass(state, typeid(AsyncMidiFileCreateCmd), lua::ClassOf<AsyncMidiFileCreateCmd>());
+    RegisterCommandClass<AsyncMidiFileLoadCmd>(state, "AsyncMidiFileLoadCmd",
+                                               [](lua::ClassRegistration& registration)
+                                               { registration.Property<&Midi<AsyncMidiFileLoadCmd>, nullptr>("midi"); });
+    RegisterCommandClass<AsyncMidiFileCreateCmd>(
+        state, "AsyncMidiFileCreateCmd",
+        [](lua::ClassRegistration& registration) { registration.Property<&Midi<AsyncMidiFileCreateCmd>, nullptr>("midi"); });
 }
 } // namespace vyr::script_commands

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/XmlDocument.h"
+#include "Vyr/Script/Async/CommandClassRegistration.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
@@ -40,17 +41,15 @@ void AsyncLoadStateCmd::Execute()
     const auto owner = Lock(processor);
     if (owner == nullptr)
         return;
-    const vyr::Path found = owner->ResolveScriptPath(vyr::Path(path.CStr()));
-    if (found.IsEmpty() || !found.Exists() || found.IsDirectory())
+    const vyr::Path found = vyr::script_commands::FindScriptFile(*owner, path);
+    if (found.IsEmpty())
         return;
     tinyxml2::XMLDocument read;
     if (!vyr::ReadXmlDocument(read, found))
         return;
-    const tinyxml2::XMLElement* node = FindProcessorNode(read);
-    if (node == nullptr)
+    std::unique_ptr<tinyxml2::XMLDocument> pending = vyr::script_commands::ScriptStateOf(read);
+    if (pending == nullptr)
         return;
-    auto pending = std::make_unique<tinyxml2::XMLDocument>();
-    pending->InsertEndChild(vyr::XmlDeepClone(node, pending.get()));
     if (offline)
         owner->SetPendingState(std::move(pending));
     else
@@ -88,6 +87,16 @@ void AsyncSaveStateCmd::Execute()
 
 namespace vyr::script_commands
 {
+std::unique_ptr<tinyxml2::XMLDocument> ScriptStateOf(const tinyxml2::XMLDocument& document)
+{
+    const tinyxml2::XMLElement* node = FindProcessorNode(document);
+    if (node == nullptr)
+        return nullptr;
+    auto pending = std::make_unique<tinyxml2::XMLDocument>();
+    pending->InsertEndChild(XmlDeepClone(node, pending.get()));
+    return pending;
+}
+
 namespace state_commands
 {
 lua::Counted<AsyncLoadStateCmd> LoadState(const char* path)
@@ -113,17 +122,7 @@ void RegisterStateCommands(lua_State* state)
 
 void RegisterStateCommandClasses(lua_State* state)
 {
-    const int vyrIndex = lua_gettop(state);
-    const lua::ClassInfo& base = lua::ClassOf<AsyncScriptCommand>();
-    {
-        lua::ClassRegistration registration(state, lua::ClassOf<AsyncSaveStateCmd>(), "AsyncSaveStateCmd", &base);
-        lua_pushvalue(state, vyrIndex);
-        registration.Into("AsyncSaveStateCmd");
-        lua::RegisterDynamicClass(state, typeid(AsyncSaveStateCmd), lua::ClassOf<AsyncSaveStateCmd>());
-    }
-    lua::ClassRegistration registration(state, lua::ClassOf<AsyncLoadStateCmd>(), "AsyncLoadStateCmd", &base);
-    lua_pushvalue(state, vyrIndex);
-    registration.Into("AsyncLoadStateCmd");
-    lua::RegisterDynamicClass(state, typeid(AsyncLoadStateCmd), lua::ClassOf<AsyncLoadStateCmd>());
+    RegisterCommandClass<AsyncSaveStateCmd>(state, "AsyncSaveStateCmd");
+    RegisterCommandClass<AsyncLoadStateCmd>(state, "AsyncLoadStateCmd");
 }
 } // namespace vyr::script_commands

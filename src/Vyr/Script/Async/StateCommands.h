@@ -37,8 +37,17 @@ class AsyncSaveStateCmd final : public vyr::AsyncScriptCommand
     std::weak_ptr<vyr::Element> processor;
 };
 
+namespace tinyxml2
+{
+class XMLDocument;
+}
+
 namespace vyr::script_commands
 {
+/** The pending state a state file's document gives: its first top-level "VYR4" element's first child
+    "ScriptProcessor", copied whole as the root of a new document; null when either is missing. */
+std::unique_ptr<tinyxml2::XMLDocument> ScriptStateOf(const tinyxml2::XMLDocument& document);
+
 /** The starting functions "_loadState" and "_saveState" as globals, and their classes into the table on top
     of the stack. */
 void RegisterStateCommands(lua_State* state);

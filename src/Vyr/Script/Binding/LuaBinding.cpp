@@ -197,6 +197,35 @@ void Append(char* buffer, std::size_t& used, const char* text)
     used += length;
     buffer[used] = '\0';
 }
+/** Pushes the metatable of the class or of its nearest registered base; false (nothing pushed) when none. */
+bool PushRegisteredMetatable(lua_State* state, const ClassInfo& info)
+{
+    const ClassInfo* registered = &info;
+    for (;;)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1))
+            return true;
+        lua_pop(state, 1);
+        if (registered->base == nullptr)
+            return false;
+        registered = registered->base;
+    }
+}
+/** Sets the metatable on top of the stack on the value below it and gives the value the shared empty field
+    table; never raises (the table was made with the class). */
+void SetClassAndNoFields(lua_State* state)
+{
+    lua_setmetatable(state, -2);
+    lua_pushlightuserdata(state, &noFieldsKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        lua_setfenv(state, -2);
+    else
+        lua_pop(state, 1);
+}
+
 const char kClassFunction[] = R"(
 local setmetatable, rawset, error, type = setmetatable, rawset, error, type
 local G = _G
@@ -297,52 +326,18 @@ void* NewWeakBox(lua_State* state)
 void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner, void* object,
                  const ClassInfo& info) noexcept
 {
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
-    }
-    if (object == nullptr || owner == nullptr || !lua_istable(state, -1))
+    const bool registered = PushRegisteredMetatable(state, info);
+    if (object == nullptr || owner == nullptr || !registered)
     {
         // The room stays unused, without a metatable: the collector frees it like any userdata.
-        lua_pop(state, 2);
+        lua_pop(state, registered ? 2 : 1);
         lua_pushnil(state);
         return;
     }
     new (box) WeakBox{object, owner};
-    lua_setmetatable(state, -2);
-    lua_pushlightuserdata(state, &noFieldsKey);
-    lua_rawget(state, LUA_REGISTRYINDEX);
-    if (lua_istable(state, -1))
-        lua_setfenv(state, -2);
-    else
-        lua_pop(state, 1);
+    SetClassAndNoFields(state);
 }
 
-namespace
-{
-/** Pushes the metatable of the class or of its nearest registered base; false (nothing pushed) when none. */
-bool PushRegisteredMetatable(lua_State* state, const ClassInfo& info)
-{
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1))
-            return true;
-        lua_pop(state, 1);
-        if (registered->base == nullptr)
-            return false;
-        registered = registered->base;
-    }
-}
-} // namespace
 
 void* NewStrongBox(lua_State* state)
 {
@@ -366,13 +361,7 @@ void* FillStrongBox(lua_State* state, void* room, void* object, std::shared_ptr<
         lua_pushnil(state);
         return nullptr;
     }
-    lua_setmetatable(state, -2);
-    lua_pushlightuserdata(state, &noFieldsKey);
-    lua_rawget(state, LUA_REGISTRYINDEX);
-    if (lua_istable(state, -1))
-        lua_setfenv(state, -2);
-    else
-        lua_pop(state, 1);
+    SetClassAndNoFields(state);
     return box->object;
 }
 
@@ -440,18 +429,11 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
         return;
     }
     // A class this state did not register is pushed as its nearest registered base.
-    const ClassInfo* registered = &info;
-    for (;;)
+    if (!PushRegisteredMetatable(state, info))
     {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
+        lua_pushnil(state);
+        return;
     }
-    if (!lua_istable(state, -1))
-        return; // the nil of an unregistered class
     void* box = lua_newuserdata(state, sizeof(object));
     std::memcpy(box, &object, sizeof(object));
     lua_insert(state, -2);
