@@ -4,6 +4,7 @@
 #include "Vyr/Script/Async/BrowseForFileCommand.h"
 #include "Vyr/Script/Async/DataCommands.h"
 #include "Vyr/Script/Async/MidiFileCommands.h"
+#include "Vyr/Script/Async/PurgeCommand.h"
 #include "Vyr/Script/Async/StateCommands.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 
@@ -82,9 +83,11 @@ void RegisterCommandApi(lua_State* state)
     script_commands::RegisterStateCommandClasses(state);
     script_commands::RegisterDataCommandClasses(state);
     script_commands::RegisterMidiFileCommandClasses(state);
+    script_commands::RegisterPurgeCommandClass(state);
     script_commands::RegisterBrowseForFileCommand(state);
     script_commands::RegisterStateCommands(state);
     script_commands::RegisterDataCommands(state);
     script_commands::RegisterMidiFileCommands(state);
+    script_commands::RegisterPurgeCommand(state);
 }
 } // namespace vyr

@@ -1,0 +1,106 @@
+// Purging and unpurging sample data from a program's running script: a layer's sample oscillators through
+// its keygroups, a table of mixed values, the refusals, unpurging what is not purged, and a purge cancelled
+// before the worker reached it.
+#include "ScriptCommandRig.h"
+
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/LuaManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vyr::test::script
+{
+namespace
+{
+class ScriptPurgeTest : public ::testing::Test
+{
+  protected:
+    ScriptPurgeTest()
+    {
+        // A second keygroup, and a sample player beside the noise in each.
+        second = new Keygroup(String("Keygroup 2"));
+        commands.rig.layer->AddKeygroup(second);
+        for (Keygroup* keygroup : {commands.rig.keygroup, second})
+        {
+            auto player = std::make_shared<SamplePlayer>(String("Sample"));
+            players.push_back(player.get());
+            keygroup->AddOscillator(player);
+        }
+        SetGlobal("layer", *commands.rig.layer);
+        SetGlobal("player", *players[0]);
+        SetGlobal("script", *commands.rig.script);
+    }
+
+    void SetGlobal(const char* name, Element& element)
+    {
+        lua_State* state = commands.rig.script->GetLuaManager()->GetState();
+        lua::PushWeak(state, element.weak_from_this());
+        lua_setglobal(state, name);
+    }
+
+    ScriptCommandRig commands;
+    Keygroup* second = nullptr;
+    std::vector<SamplePlayer*> players;
+};
+
+TEST_F(ScriptPurgeTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
+{
+    commands.Must("done = nil\npurge(layer, function(c) done = c end)");
+    commands.Settle();
+    commands.Must("assert(done.success and done.progress == 1 and done.state == 'finished')");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
+    commands.Must("again = _purge(layer, false)");
+    commands.Settle();
+    commands.Must("assert(again.success)");
+    EXPECT_FALSE(players[0]->IsPurged());
+    EXPECT_FALSE(players[1]->IsPurged());
+    // Unpurging what is not purged changes nothing and still succeeds.
+    commands.Must("still = _purge(player, false)");
+    commands.Settle();
+    commands.Must("assert(still.success)");
+    EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptPurgeTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
+{
+    commands.Must("mixed = _purge({player, 5, 'x', script}, true)");
+    commands.Settle();
+    commands.Must("assert(mixed.success)");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_FALSE(players[1]->IsPurged());
+    EXPECT_NE(commands.Run("_purge(script, true)").find("This kind of Element can't be purged"), std::string::npos);
+    EXPECT_NE(commands.Run("_purge(5, true)").find("unknown object, can't be purged"), std::string::npos);
+    EXPECT_NE(commands.Run("_purge(nil, true)").find("unknown object, can't be purged"), std::string::npos);
+}
+
+TEST_F(ScriptPurgeTest, APurgeCancelledBeforeItRunsPurgesNothing)
+{
+    {
+        WorkerGate gate;
+        commands.Must("c = _purge(layer, true)\nc:cancel()");
+    }
+    commands.Settle();
+    commands.Must("assert(c.state == 'cancelled' and c.success == false and c.progress == 1)");
+    EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptPurgeTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
+{
+    {
+        WorkerGate gate;
+        commands.Must("gone = _purge(layer, true)");
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->RemoveLayer(commands.rig.layer);
+        commands.rig.layer = nullptr;
+        commands.rig.keygroup = nullptr;
+    }
+    commands.Settle();
+    commands.Must("assert(gone.success)");
+}
+} // namespace
+} // namespace vyr::test::script
