@@ -4,6 +4,7 @@
 #include "Vyr/Script/Async/BrowseForFileCommand.h"
 #include "Vyr/Script/Async/DataCommands.h"
 #include "Vyr/Script/Async/MidiFileCommands.h"
+#include "Vyr/Script/Async/OutputCommand.h"
 #include "Vyr/Script/Async/PurgeCommand.h"
 #include "Vyr/Script/Async/StateCommands.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -89,5 +90,6 @@ void RegisterCommandApi(lua_State* state)
     script_commands::RegisterDataCommands(state);
     script_commands::RegisterMidiFileCommands(state);
     script_commands::RegisterPurgeCommand(state);
+    script_commands::RegisterOutputCommand(state);
 }
 } // namespace vyr

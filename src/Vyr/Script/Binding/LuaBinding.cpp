@@ -551,6 +551,24 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
     lua_rawset(state, LUA_REGISTRYINDEX);
 }
 
+ClassRegistration::ClassRegistration(lua_State* luaState, const ClassInfo& registered) : state(luaState)
+{
+    PushMetatableKey(state, registered);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1))
+        luaL_error(state, "class %s is not registered", registered.name != nullptr ? registered.name : "?");
+    const int metatableIndex = lua_gettop(state);
+    void* const keys[3] = {&methodsKey, &gettersKey, &settersKey};
+    for (void* key : keys)
+    {
+        lua_pushlightuserdata(state, key);
+        lua_rawget(state, metatableIndex);
+    }
+    methodsIndex = metatableIndex + 1;
+    gettersIndex = metatableIndex + 2;
+    settersIndex = metatableIndex + 3;
+}
+
 void ClassRegistration::SetMember(int tableIndex, const char* name, lua_CFunction function, int upvalues)
 {
     (void)upvalues;

@@ -312,6 +312,8 @@ class ClassRegistration
 {
   public:
     ClassRegistration(lua_State* state, ClassInfo& info, const char* name, const ClassInfo* base = nullptr);
+    /** Adds members to a class this state registered already (raises when it did not). */
+    ClassRegistration(lua_State* state, const ClassInfo& registered);
     ~ClassRegistration() { Finish(); }
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
@@ -323,6 +325,8 @@ class ClassRegistration
     ClassRegistration& RawFunction(const char* name, lua_CFunction function);
     /** A property: Get(self) and Set(self, value); Set nullptr makes it read-only. */
     template <auto Get, auto Set> ClassRegistration& Property(const char* name);
+    /** The setter of a property alone (a getter may come from elsewhere; without one the name reads nil). */
+    template <auto Set> ClassRegistration& Setter(const char* name);
     /** A property whose getter pushes its own result (argument 1 is the object). */
     template <auto Set> ClassRegistration& RawProperty(const char* name, lua_CFunction getter);
     /** Every Lua operator on values of this class raises "No such operator defined". */
@@ -786,6 +790,12 @@ template <auto Get, auto Set> ClassRegistration& ClassRegistration::Property(con
     SetMember(gettersIndex, name, &detail::Thunk<Get>, 0);
     if constexpr (!std::is_null_pointer_v<decltype(Set)>)
         SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
+    return *this;
+}
+
+template <auto Set> ClassRegistration& ClassRegistration::Setter(const char* name)
+{
+    SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
     return *this;
 }
 

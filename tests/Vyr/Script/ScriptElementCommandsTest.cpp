@@ -1,6 +1,6 @@
-// Purging and unpurging sample data from a program's running script: a layer's sample oscillators through
-// its keygroups, a table of mixed values, the refusals, unpurging what is not purged, and a purge cancelled
-// before the worker reached it.
+// Element commands from a program's running script: moving a layer to another output; purging and unpurging
+// the sample data of a layer's oscillators through its keygroups, a table of mixed values, the refusals,
+// unpurging what is not purged, and a purge cancelled before the worker reached it or left without a target.
 #include "ScriptCommandRig.h"
 
 #include "Vyr/Oscillators/SamplePlayer.h"
@@ -16,10 +16,10 @@ namespace vyr::test::script
 {
 namespace
 {
-class ScriptPurgeTest : public ::testing::Test
+class ScriptElementCommandsTest : public ::testing::Test
 {
   protected:
-    ScriptPurgeTest()
+    ScriptElementCommandsTest()
     {
         // A second keygroup, and a sample player beside the noise in each.
         second = new Keygroup(String("Keygroup 2"));
@@ -47,7 +47,26 @@ class ScriptPurgeTest : public ::testing::Test
     std::vector<SamplePlayer*> players;
 };
 
-TEST_F(ScriptPurgeTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
+TEST_F(ScriptElementCommandsTest, WritingOutputMovesAnElementToAnEngineOutputOrBackToTheMain)
+{
+    const struct
+    {
+        int output;
+        const char* name;
+    } cases[] = {{3, "$Engine/Out 3"}, {1, ""}, {12, "$Engine/Out 12"}, {0, ""}, {-4, ""}};
+    for (const auto& c : cases)
+    {
+        commands.Must("layer.output = " + std::to_string(c.output) + "\nassert(layer.output == nil)");
+        commands.Settle();
+        EXPECT_EQ(std::string(commands.rig.layer->GetOutputName().CStr()), c.name) << c.output;
+    }
+    EXPECT_NE(commands.Run("player.output = 2").find("this element can't change its output"), std::string::npos);
+    EXPECT_NE(commands.Run("script.output = 2").find("this element can't change its output"), std::string::npos);
+    // The program still renders through the rebound routing.
+    commands.rig.Block({Note(true, 60)});
+}
+
+TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
 {
     commands.Must("done = nil\npurge(layer, function(c) done = c end)");
     commands.Settle();
@@ -66,7 +85,7 @@ TEST_F(ScriptPurgeTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
     EXPECT_FALSE(players[0]->IsPurged());
 }
 
-TEST_F(ScriptPurgeTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
+TEST_F(ScriptElementCommandsTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
 {
     commands.Must("mixed = _purge({player, 5, 'x', script}, true)");
     commands.Settle();
@@ -78,7 +97,7 @@ TEST_F(ScriptPurgeTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTa
     EXPECT_NE(commands.Run("_purge(nil, true)").find("unknown object, can't be purged"), std::string::npos);
 }
 
-TEST_F(ScriptPurgeTest, APurgeCancelledBeforeItRunsPurgesNothing)
+TEST_F(ScriptElementCommandsTest, APurgeCancelledBeforeItRunsPurgesNothing)
 {
     {
         WorkerGate gate;
@@ -89,7 +108,7 @@ TEST_F(ScriptPurgeTest, APurgeCancelledBeforeItRunsPurgesNothing)
     EXPECT_FALSE(players[0]->IsPurged());
 }
 
-TEST_F(ScriptPurgeTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
+TEST_F(ScriptElementCommandsTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
 {
     {
         WorkerGate gate;
