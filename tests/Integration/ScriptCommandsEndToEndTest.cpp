@@ -2,6 +2,7 @@
 // MIDI file in onInit and plays its notes at their times from the load's callback; one saves a table as JSON
 // data and another loads it back and transposes by it.
 #include "BundleTestSupport.h"
+#include "DemoStates.h"
 
 #include "support/TemporaryHome.h"
 
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +21,7 @@ namespace
 /** The demo state playing a sine at the played pitch, with the script in its program. */
 std::vector<std::uint8_t> SineStateWithScript(const std::string& script)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t noise = xml.find("<NoiseOscillator ");
-    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
-                R"(<MinBlepGenerator Name="Sine" Gain="1" BaseNote="60" NoteTracking="1" Waveform="4"/>)");
+    std::string xml = DemoStateWithSine();
     xml.insert(xml.find("<Layers>"),
                std::string(R"(<EventProcessors><ScriptProcessor Name="Script" Bypass="0" )") +
                    R"(API_version="22"><script><![CDATA[)" + script + "]]></script></ScriptProcessor></EventProcessors>");
