@@ -192,7 +192,17 @@ int LuaManager::RunProtected(int (*body)(lua_State*), void* context, double budg
     const int status = lua_cpcall(state, body, context);
     if (outer)
         deadlineActive = false;
+    if (outer)
+        WakeWorkerIfPosted();
     return status;
+}
+
+void LuaManager::WakeWorkerIfPosted() noexcept
+{
+    if (!wakeWorkerAfterBlock)
+        return;
+    wakeWorkerAfterBlock = false;
+    AsyncCommandManager::WakeWorker();
 }
 
 int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
@@ -214,7 +224,10 @@ int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
     const int status = lua_pcall(luaState, arguments, 0, functionIndex);
     lua_remove(luaState, functionIndex);
     if (outer)
+    {
         deadlineActive = false;
+        WakeWorkerIfPosted();
+    }
     return status;
 }
 
@@ -573,7 +586,12 @@ void LuaManager::Post(const Event& event)
 
 bool LuaManager::TryPostCommand(AsyncCommandManager::Command& command) noexcept
 {
-    return commandChannel != nullptr && commandChannel->Post(&command);
+    // Inside a block the worker is woken once, when the block ends: one wake-up for every command it starts.
+    const bool inBlock = IsRealtimeThread();
+    if (commandChannel == nullptr || !commandChannel->Post(&command, !inBlock))
+        return false;
+    wakeWorkerAfterBlock = wakeWorkerAfterBlock || inBlock;
+    return true;
 }
 
 void LuaManager::PostCommand(AsyncCommandManager::Command& command)

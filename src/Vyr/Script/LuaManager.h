@@ -169,6 +169,8 @@ class LuaManager
     int RunProtected(int (*body)(lua_State*), void* context, double budgetSeconds);
     [[noreturn]] void ThrowTop();
     void KeepTopAsLastError();
+    /** Wakes the worker for the commands the audio thread posted without waking it. */
+    void WakeWorkerIfPosted() noexcept;
     /** Hands each completed command this script issued to "_onAsync"; releases any other. Raises Lua errors. */
     void DrainAsyncResults(lua_State* luaState);
     void PushEvent(const Event& event);
@@ -191,6 +193,9 @@ class LuaManager
     std::unique_ptr<ScriptUI::UIManager> uiManager;
     bool lastPlaying = false;
     std::shared_ptr<AsyncCommandManager::Channel> commandChannel;
+    /** Commands were posted on the audio thread without waking the worker, which the outermost protected
+        call wakes when it returns. */
+    bool wakeWorkerAfterBlock = false;
     bool realtimeMode = false;
     bool discardPosts = false;
     std::chrono::steady_clock::time_point deadline{};

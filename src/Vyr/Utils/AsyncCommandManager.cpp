@@ -98,7 +98,7 @@ AsyncCommandManager::Channel::~Channel()
         command->decReferenceCount();
 }
 
-bool AsyncCommandManager::Channel::Post(Command* command)
+bool AsyncCommandManager::Channel::Post(Command* command, bool wakeWorker)
 {
     std::weak_ptr<Channel> self = shared_from_this();
     // Counted before anything else: a post that passes the count finds room in the posted queue, and the
@@ -123,7 +123,8 @@ bool AsyncCommandManager::Channel::Post(Command* command)
         held.fetch_sub(1, std::memory_order_acq_rel);
         return false;
     }
-    manager.Wake();
+    if (wakeWorker)
+        manager.Wake();
     return true;
 }
 
@@ -225,6 +226,11 @@ void AsyncCommandManager::DeallocateData(void* memory) noexcept
         std::this_thread::yield();
     TlsfFree(memory, manager.dataPool);
     manager.dataLock.clear(std::memory_order_release);
+}
+
+void AsyncCommandManager::WakeWorker() noexcept
+{
+    Instance().Wake();
 }
 
 bool AsyncCommandManager::IsStopping() noexcept

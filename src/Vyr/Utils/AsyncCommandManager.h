@@ -102,7 +102,10 @@ class AsyncCommandManager
         /** Hands the command to the worker. False when the channel already holds kCapacity commands: the
             command is refused untouched (no reference taken, no owner set) and the caller tells its script.
             Never waits, never allocates. Throws std::bad_weak_ptr when no shared pointer owns the channel. */
-        [[nodiscard]] bool Post(Command* command);
+        [[nodiscard]] bool Post(Command* command) { return Post(command, true); }
+        /** Post that leaves waking the worker to a later WakeWorker when `wakeWorker` is false (a poster
+            that starts many commands in one block wakes it once at the block's end). */
+        [[nodiscard]] bool Post(Command* command, bool wakeWorker);
         /** Commands posted and not yet popped back (or dropped with the channel). */
         std::size_t GetNumHeld() const noexcept { return held.load(std::memory_order_acquire); }
         /** True when a finished command waits. Lock-free. */
@@ -151,6 +154,9 @@ class AsyncCommandManager
     /** Drops one reference on the worker thread, so that a last release (a command's destructor) never runs
         on the calling thread. Threads: any; never waits, never allocates. */
     static void ReleaseLater(Command* command) noexcept;
+
+    /** Wakes the worker for what was posted without waking it. Threads: any; never waits. */
+    static void WakeWorker() noexcept;
 
     /** True once the manager is shutting down: work that waits (a file chooser) gives up. Threads: any. */
     static bool IsStopping() noexcept;
