@@ -12,6 +12,8 @@
 // first with a sample player of a quarter-second sample), with a bare lua_register function and getTempo as
 // peers; "per_call_ns" is one call. BM_ElementApiOnKnobs: parameter calls on the script processor itself,
 // given knobs up to 10 or 100 parameters, by id and by the name found last.
+// BM_ScriptCommandStart: a command started from a handler per note-on, against a bare Post through a channel in
+// the same run; BM_ScriptCommandDelivery: 64 completions handed to "_onAsync" in one block.
 // Run: ./vyr_bench --benchmark_filter='Script|ElementApi'
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -28,6 +30,7 @@
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/VolumeSampleReaders.h"
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Utils/AsyncCommandManager.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Utils/Bus.h"
 #include "support/AllocationCounter.h"
@@ -405,8 +408,180 @@ void BM_RequireModule(benchmark::State& state, const char* name, bool first)
     RunLibraryWork(state, first ? "package.loaded[" + quoted + "] = nil require(" + quoted + ")"
                                 : "require(" + quoted + ")");
 }
+
+// ---- Commands started and delivered -----------------------------------------------------------------------
+
+/** A script that starts one command per note-on when `start` holds it (else only counts), and counts what
+    reaches "_onAsync". */
+std::string CommandState(const char* start)
+{
+    return std::string(R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+starting, seen, delivered = true, 0, 0
+function _processUntil(t) end
+function _processEvent(e)
+  if e.type == 144 then
+    seen = seen + 1
+    if starting then )") +
+           start + R"( end
+  end
+end
+function _onTransport(p) end
+function _onAsync(c) delivered = delivered + 1 end
+]]></script></ScriptProcessor>)";
+}
+
+constexpr std::uint16_t kCommandBlock = 128;
+
+/** The script's Lua state, or null (the benchmark skipped) when it did not load. */
+lua_State* CommandScriptState(benchmark::State& state, const ScriptBenchRig& rig)
+{
+    if (rig.script->HasError() || rig.script->GetLuaManager() == nullptr)
+    {
+        state.SkipWithError("the script did not load");
+        return nullptr;
+    }
+    return rig.script->GetLuaManager()->GetState();
+}
+
+/** 64 note-ons spread over a command block. */
+std::vector<vyr::Event> CommandNoteOns()
+{
+    std::vector<vyr::Event> events;
+    for (int i = 0; i < 64; ++i)
+        events.emplace_back(i * 2, 0x90, 0, 0, 40 + i % 48, 100);
+    return events;
+}
+
+struct PooledEmpty : vyr::AsyncCommandManager::Command
+{
+    static void* operator new(std::size_t size) noexcept { return vyr::AsyncCommandManager::Allocate(size); }
+    static void operator delete(void* memory) noexcept { vyr::AsyncCommandManager::Deallocate(memory); }
+    void Execute() override {}
+};
+
+/** Seconds of one bare Post of an empty command through an existing channel (the peer). */
+double BarePostSeconds()
+{
+    auto channel = vyr::AsyncCommandManager::Channel::Create();
+    constexpr int kPosts = 256;
+    double best = 1e9;
+    for (int round = 0; round < 8; ++round)
+    {
+        std::vector<vyr::AsyncCommandManager::CommandPtr> commands;
+        for (int i = 0; i < kPosts; ++i)
+            commands.emplace_back(new PooledEmpty());
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& command : commands)
+            benchmark::DoNotOptimize(channel->Post(command.get()));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPosts);
+        vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+        while (channel->Pop() != nullptr)
+        {
+        }
+    }
+    return best;
+}
+
+/** 64 note-ons per 128-sample block, each starting the command; "start_ns" is one start from a handler (the
+    block with starts less the block without, per note), "x_bare_post" its share of a bare Post in the same
+    run. Between blocks (untimed) the worker finishes and the script's garbage is collected. */
+void BM_ScriptCommandStart(benchmark::State& state, const char* start)
+{
+    ScriptBenchRig rig(CommandState(start).c_str(), kCommandBlock);
+    lua_State* lua = CommandScriptState(state, rig);
+    if (lua == nullptr)
+        return;
+    const std::vector<vyr::Event> events = CommandNoteOns();
+    const auto settle = [&]
+    {
+        vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+        rig.Render({});
+        lua_gc(lua, LUA_GCCOLLECT, 0);
+        vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+        rig.script->DeliverPendingMessages();
+    };
+    const auto setStarting = [&](bool on)
+    {
+        lua_pushboolean(lua, on ? 1 : 0);
+        lua_setglobal(lua, "starting");
+    };
+    for (int warm = 0; warm < 16; ++warm)
+    {
+        rig.Render(events);
+        settle();
+    }
+    std::chrono::steady_clock::duration with{}, without{};
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        setStarting(true);
+        auto begin = std::chrono::steady_clock::now();
+        vyr::test::AllocationCounter::Arm();
+        rig.Render(events);
+        vyr::test::AllocationCounter::Disarm();
+        with += std::chrono::steady_clock::now() - begin;
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        settle();
+        setStarting(false);
+        begin = std::chrono::steady_clock::now();
+        rig.Render(events);
+        without += std::chrono::steady_clock::now() - begin;
+        settle();
+        state.ResumeTiming();
+    }
+    if (allocations != 0 || rig.script->HasError())
+    {
+        state.SkipWithError(allocations != 0 ? "timed blocks allocated" : "the script failed");
+        return;
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double startSeconds =
+        std::chrono::duration<double>(with - without).count() / iterations / static_cast<double>(events.size());
+    const double bare = BarePostSeconds();
+    state.counters["start_ns"] = startSeconds * 1e9;
+    state.counters["bare_post_ns"] = bare * 1e9;
+    state.counters["x_bare_post"] = startSeconds / bare;
+}
+
+/** 64 completed commands handed to "_onAsync" in one 128-sample block; "per_command_ns" is one delivery (the
+    block less an empty block). */
+void BM_ScriptCommandDelivery(benchmark::State& state)
+{
+    ScriptBenchRig rig(CommandState("_createMidiFile(1, 16)").c_str(), kCommandBlock);
+    lua_State* lua = CommandScriptState(state, rig);
+    if (lua == nullptr)
+        return;
+    const std::vector<vyr::Event> events = CommandNoteOns();
+    std::chrono::steady_clock::duration delivering{}, empty{};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.Render(events);
+        vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+        state.ResumeTiming();
+        auto begin = std::chrono::steady_clock::now();
+        rig.Render({});
+        delivering += std::chrono::steady_clock::now() - begin;
+        state.PauseTiming();
+        begin = std::chrono::steady_clock::now();
+        rig.Render({});
+        empty += std::chrono::steady_clock::now() - begin;
+        lua_gc(lua, LUA_GCCOLLECT, 0);
+        vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+        rig.script->DeliverPendingMessages();
+        state.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_command_ns"] =
+        std::chrono::duration<double>(delivering - empty).count() / iterations / 64.0 * 1e9;
+}
 } // namespace
 
+BENCHMARK_CAPTURE(BM_ScriptCommandStart, LoadDataOfAMissingFile, "_loadData('/nothing/here')")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScriptCommandStart, CreateMidiFile, "_createMidiFile(1, 16)")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCommandDelivery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptTransposesNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptLibraryPlaysNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgramWithoutScript)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);

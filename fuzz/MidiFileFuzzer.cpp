@@ -10,6 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -71,6 +72,28 @@ void Run(const std::uint8_t* data, std::size_t size)
         vyr::fuzz::Fail("a saved MIDI file loads with other tracks");
     bool savedAgain = false;
     vyr::fuzz::ExpectSame("a reloaded MIDI file saves other bytes", bytes, Save(second, savedAgain));
+
+    // As a script's load command keeps it: every event in the first track, in time order, with room to add.
+    std::size_t events = 0;
+    for (const vyr::MidiEventList& track : first.tracks)
+        events += track.size();
+    vyr::MidiSequence merged = first;
+    merged.MergeIntoFirstTrack(4);
+    if (merged.tracks.size() != first.tracks.size() || (!merged.tracks.empty() && merged.tracks[0].size() != events))
+        vyr::fuzz::Fail("merging the tracks lost events");
+    if (!merged.tracks.empty())
+    {
+        const vyr::MidiEventList& track = merged.tracks[0];
+        if (!std::is_sorted(track.begin(), track.end(),
+                            [](const vyr::MidiEvent& a, const vyr::MidiEvent& b) { return a.timestamp < b.timestamp; }))
+            vyr::fuzz::Fail("merged events are out of time order");
+        const vyr::MidiEvent* storage = track.data();
+        for (int i = 0; i < 4; ++i)
+            if (!merged.TryInsertEvent(0, vyr::MidiEvent(i * 7, 0x90, 60, 1)))
+                vyr::fuzz::Fail("a merged track has no room for its spare events");
+        if (merged.TryInsertEvent(0, vyr::MidiEvent(0, 0x90, 60, 1)) || merged.tracks[0].data() != storage)
+            vyr::fuzz::Fail("a full track took an event or moved");
+    }
 }
 
 std::vector<std::string> Seeds()
@@ -102,6 +125,15 @@ std::vector<std::string> Seeds()
     single.InsertEvent(0, vyr::MidiEvent(0, 0x9F, 36, 127));
     single.InsertEvent(0, vyr::MidiEvent(0, 0xAF, 36, 20));
     add(single);
+
+    // As a script's save command writes it: tracks made with fixed room, filled within it, at division 960.
+    vyr::MidiSequence scripted;
+    scripted.MakeTracks(3, 16);
+    for (int i = 0; i < 16; ++i)
+        scripted.TryInsertEvent(static_cast<std::size_t>(i % 3),
+                                vyr::MidiEvent((16 - i) * 120, static_cast<uint8_t>(0x90 | (i % 3)),
+                                               static_cast<uint8_t>(40 + i), 90));
+    add(scripted);
 
     // A file with a conductor track of meter and tempo, as the recorder writes it.
     juce::MemoryOutputStream recorded;

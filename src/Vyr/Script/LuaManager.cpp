@@ -1,6 +1,8 @@
 #include "Vyr/Script/LuaManager.h"
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaEventTables.h"
 #include "Vyr/Script/LuaRuntimeFunctions.h"
 #include "Vyr/Script/LuaSandbox.h"
@@ -190,7 +192,17 @@ int LuaManager::RunProtected(int (*body)(lua_State*), void* context, double budg
     const int status = lua_cpcall(state, body, context);
     if (outer)
         deadlineActive = false;
+    if (outer)
+        WakeWorkerIfPosted();
     return status;
+}
+
+void LuaManager::WakeWorkerIfPosted() noexcept
+{
+    if (!wakeWorkerAfterBlock)
+        return;
+    wakeWorkerAfterBlock = false;
+    AsyncCommandManager::WakeWorker();
 }
 
 int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
@@ -212,7 +224,10 @@ int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
     const int status = lua_pcall(luaState, arguments, 0, functionIndex);
     lua_remove(luaState, functionIndex);
     if (outer)
+    {
         deadlineActive = false;
+        WakeWorkerIfPosted();
+    }
     return status;
 }
 
@@ -445,7 +460,7 @@ int LuaManager::ProcessBlockBody(lua_State* luaState)
         lua_pushboolean(luaState, playing ? 1 : 0);
         CallHandled(luaState, 1, 0, &ErrorMessageHandler);
     }
-    self.DrainAsyncResults();
+    self.DrainAsyncResults(luaState);
     if (self.widgetManager != nullptr)
         self.widgetManager->ProcessPendingMessages(luaState);
 
@@ -509,14 +524,36 @@ bool LuaManager::ProcessBlock(EventList& events, std::uint32_t frames)
     return true;
 }
 
-void LuaManager::DrainAsyncResults()
+void LuaManager::DrainAsyncResults(lua_State* luaState)
 {
+    // Offline, a command posted in one block is delivered in the next, unless the worker is held up past the
+    // bound (a chooser, a long load): the render goes on and the command comes later.
     if (renderContext != nullptr && renderContext->offline)
-        AsyncCommandManager::Instance().WaitUntilIdle();
-    // Commands of the script API arrive here once it posts them; until then every completed command is only
-    // released.
+        AsyncCommandManager::Instance().WaitUntilIdle(ScriptSettings::Get().offlineCommandWaitSeconds.load());
     while (commandChannel != nullptr && commandChannel->HasFinished())
-        commandChannel->Pop();
+    {
+        // Everything that may raise comes before the command is taken: a raise never loses its reference.
+        lua_rawgeti(luaState, LUA_REGISTRYINDEX, onAsyncRef);
+        void* box = lua::NewStrongBox(luaState);
+        AsyncCommandManager::CommandPtr popped = commandChannel->Pop();
+        AsyncCommandManager::Command* command = popped.get();
+        if (command == nullptr)
+        {
+            lua_pop(luaState, 2);
+            break;
+        }
+        command->incReferenceCount(); // now owned here, then by the script's value
+        popped = nullptr;
+        const auto* scriptCommand = dynamic_cast<const AsyncScriptCommand*>(command);
+        if (scriptCommand == nullptr || scriptCommand->GetIssuer() != this || !lua_isfunction(luaState, -2))
+        {
+            lua_pop(luaState, 2);
+            AsyncCommandManager::ReleaseLater(command);
+            continue;
+        }
+        lua::AdoptCounted(luaState, box, command);
+        CallHandled(luaState, 1, 0, &ErrorMessageHandler);
+    }
 }
 
 // ---- Posting ---------------------------------------------------------------------------------------------
@@ -545,6 +582,16 @@ void LuaManager::Post(const Event& event)
 {
     if (!TryPost(event, event.time))
         throw std::runtime_error("posted event queue is full");
+}
+
+bool LuaManager::TryPostCommand(AsyncCommandManager::Command& command) noexcept
+{
+    // Inside a block the worker is woken once, when the block ends: one wake-up for every command it starts.
+    const bool inBlock = IsRealtimeThread();
+    if (commandChannel == nullptr || !commandChannel->Post(&command, !inBlock))
+        return false;
+    wakeWorkerAfterBlock = wakeWorkerAfterBlock || inBlock;
+    return true;
 }
 
 void LuaManager::PostCommand(AsyncCommandManager::Command& command)

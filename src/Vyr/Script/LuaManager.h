@@ -144,6 +144,8 @@ class LuaManager
         std::runtime_error, which fails the script, when the channel refuses it (full): the command is not
         posted and never comes back. Never waits. */
     void PostCommand(AsyncCommandManager::Command& command);
+    /** PostCommand without throwing: false when the channel refuses the command. */
+    bool TryPostCommand(AsyncCommandManager::Command& command) noexcept;
     /** postEvent's body: the table at the index, `delay` samples after the clock. */
     void PostEventFromTable(lua_State* luaState, int tableIndex, double delay);
     std::size_t GetNumPostedEvents() const noexcept { return postedEvents.GetNumUnread(); }
@@ -167,7 +169,10 @@ class LuaManager
     int RunProtected(int (*body)(lua_State*), void* context, double budgetSeconds);
     [[noreturn]] void ThrowTop();
     void KeepTopAsLastError();
-    void DrainAsyncResults();
+    /** Wakes the worker for the commands the audio thread posted without waking it. */
+    void WakeWorkerIfPosted() noexcept;
+    /** Hands each completed command this script issued to "_onAsync"; releases any other. Raises Lua errors. */
+    void DrainAsyncResults(lua_State* luaState);
     void PushEvent(const Event& event);
     void SetEventId(std::uint32_t id);
 
@@ -188,6 +193,9 @@ class LuaManager
     std::unique_ptr<ScriptUI::UIManager> uiManager;
     bool lastPlaying = false;
     std::shared_ptr<AsyncCommandManager::Channel> commandChannel;
+    /** Commands were posted on the audio thread without waking the worker, which the outermost protected
+        call wakes when it returns. */
+    bool wakeWorkerAfterBlock = false;
     bool realtimeMode = false;
     bool discardPosts = false;
     std::chrono::steady_clock::time_point deadline{};

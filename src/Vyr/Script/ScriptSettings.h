@@ -19,6 +19,12 @@ struct ScriptSettings
     std::atomic<double> loadBudgetSeconds{10.0};
     /** Most memory one script's pool may take from the system, in bytes. */
     std::atomic<std::size_t> memoryCeilingBytes{64u << 20};
+    /** Longest a block of an offline render waits for the command worker before it goes on; what has not
+        completed by then is delivered in a later block. */
+    std::atomic<double> offlineCommandWaitSeconds{2.0};
+    /** Most tracks and events per track a script's new MIDI sequence may have. */
+    std::atomic<std::size_t> maxMidiTracks{128};
+    std::atomic<std::size_t> maxMidiEventsPerTrack{1000000};
 
     /** The process's settings. */
     static ScriptSettings& Get();

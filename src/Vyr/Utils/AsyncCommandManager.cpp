@@ -1,13 +1,59 @@
 #include "Vyr/Utils/AsyncCommandManager.h"
 
+#include "Vyr/Utils/TlsfAllocator.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace vyr
 {
 namespace
 {
 std::atomic<std::uint32_t> nextCommandId{0};
+
+// The data pool's memory: its control record from the system, then the one region the manager made; any
+// further request (growth) is refused, so that the pool never asks the system on a poster's thread.
+std::byte* dataRegionToHand = nullptr;
+int dataPoolRequests = 0;
+void* HandDataPoolMemory(std::size_t size)
+{
+    switch (dataPoolRequests++)
+    {
+    case 0:
+        return std::malloc(size);
+    case 1:
+        return dataRegionToHand;
+    default:
+        return nullptr;
+    }
+}
+void ReleaseDataPoolMemory(void* memory)
+{
+    if (memory != dataRegionToHand)
+        std::free(memory);
+}
+
+/** Tries on the audio thread before it gives up; the holder only runs one constant-time pool call. */
+constexpr int kRealtimeLockTries = 256;
+
+template <typename Slot, typename Ring>
+bool GiveBack(void* memory, Slot* slots, std::size_t count, Ring& ring) noexcept
+{
+    const auto offset = reinterpret_cast<std::uintptr_t>(memory) - reinterpret_cast<std::uintptr_t>(slots);
+    if (reinterpret_cast<std::uintptr_t>(memory) < reinterpret_cast<std::uintptr_t>(slots) ||
+        offset >= count * sizeof(Slot))
+        return false;
+    // Memory inside the block but not at a slot's start is not the pool's to take back.
+    if (offset % sizeof(Slot) != 0)
+    {
+        jassertfalse;
+        return true;
+    }
+    // Never full: each slot's index is in the ring or handed out, never both.
+    ring.TryPush(static_cast<std::uint32_t>(offset / sizeof(Slot)));
+    return true;
+}
 } // namespace
 
 // ---- Command ----------------------------------------------------------------------------------------------
@@ -15,6 +61,11 @@ std::atomic<std::uint32_t> nextCommandId{0};
 AsyncCommandManager::Command::Command() : id(nextCommandId.fetch_add(1, std::memory_order_relaxed)) {}
 
 AsyncCommandManager::Command::~Command() = default;
+
+void AsyncCommandManager::Command::LuaRelease(Command* command) noexcept
+{
+    ReleaseLater(command);
+}
 
 void AsyncCommandManager::Command::MarkCancelled() noexcept
 {
@@ -47,7 +98,7 @@ AsyncCommandManager::Channel::~Channel()
         command->decReferenceCount();
 }
 
-bool AsyncCommandManager::Channel::Post(Command* command)
+bool AsyncCommandManager::Channel::Post(Command* command, bool wakeWorker)
 {
     std::weak_ptr<Channel> self = shared_from_this();
     // Counted before anything else: a post that passes the count finds room in the posted queue, and the
@@ -72,7 +123,8 @@ bool AsyncCommandManager::Channel::Post(Command* command)
         held.fetch_sub(1, std::memory_order_acq_rel);
         return false;
     }
-    manager.Wake();
+    if (wakeWorker)
+        manager.Wake();
     return true;
 }
 
@@ -96,10 +148,19 @@ AsyncCommandManager& AsyncCommandManager::Instance()
     return manager;
 }
 
-AsyncCommandManager::AsyncCommandManager() : slots(std::make_unique<CommandSlot[]>(kCommandSlots))
+AsyncCommandManager::AsyncCommandManager()
+    : slots(new CommandSlot[kCommandSlots]), largeSlots(new LargeCommandSlot[kLargeCommandSlots]),
+      dataRegion(new std::byte[kDataPoolBytes])
 {
     for (std::uint32_t index = 0; index < kCommandSlots; ++index)
         freeSlots.TryPush(index);
+    for (std::uint32_t index = 0; index < kLargeCommandSlots; ++index)
+        freeLargeSlots.TryPush(index);
+    dataRegionToHand = dataRegion.get();
+    // A growth size unlike the region's: the pool hands back only wholly free regions of the growth size, so
+    // it keeps its one region for good.
+    dataPool = TlsfCreatePool(&HandDataPoolMemory, &ReleaseDataPoolMemory, kDataPoolBytes, kDataPoolBytes,
+                              kDataPoolBytes / 2);
     batch.reserve(kBatchReserve);
     worker = std::thread([this] { WorkerLoop(); });
 }
@@ -112,17 +173,19 @@ AsyncCommandManager::~AsyncCommandManager()
         worker.join();
     for (Command* command : batch)
         command->decReferenceCount();
+    RunLaterReleases();
+    TlsfDestroyPool(dataPool);
 }
 
 void* AsyncCommandManager::Allocate(std::size_t size) noexcept
 {
-    if (size > kCommandSlotBytes)
-        return nullptr;
     AsyncCommandManager& manager = Instance();
     std::uint32_t index = 0;
-    if (!manager.freeSlots.TryPop(index))
-        return nullptr;
-    return manager.slots[index].bytes;
+    if (size <= kCommandSlotBytes)
+        return manager.freeSlots.TryPop(index) ? manager.slots[index].bytes : nullptr;
+    if (size <= kLargeCommandSlotBytes)
+        return manager.freeLargeSlots.TryPop(index) ? manager.largeSlots[index].bytes : nullptr;
+    return nullptr;
 }
 
 void AsyncCommandManager::Deallocate(void* memory) noexcept
@@ -130,17 +193,79 @@ void AsyncCommandManager::Deallocate(void* memory) noexcept
     if (memory == nullptr)
         return;
     AsyncCommandManager& manager = Instance();
-    const auto offset =
-        reinterpret_cast<std::uintptr_t>(memory) - reinterpret_cast<std::uintptr_t>(manager.slots.get());
-    const std::size_t index = offset / sizeof(CommandSlot);
+    if (GiveBack(memory, manager.slots.get(), kCommandSlots, manager.freeSlots))
+        return;
+    if (GiveBack(memory, manager.largeSlots.get(), kLargeCommandSlots, manager.freeLargeSlots))
+        return;
     // Memory that no slot holds is not the pool's to take back.
-    if (index >= kCommandSlots || offset % sizeof(CommandSlot) != 0)
+    jassertfalse;
+}
+
+void* AsyncCommandManager::AllocateData(std::size_t size, bool realtime) noexcept
+{
+    AsyncCommandManager& manager = Instance();
+    if (manager.dataPool == nullptr || size >= kDataPoolBytes)
+        return nullptr;
+    for (int tries = 0; manager.dataLock.test_and_set(std::memory_order_acquire); ++tries)
     {
-        jassertfalse;
+        if (realtime && tries >= kRealtimeLockTries)
+            return nullptr;
+        std::this_thread::yield();
+    }
+    void* memory = TlsfMalloc(size, manager.dataPool);
+    manager.dataLock.clear(std::memory_order_release);
+    return memory;
+}
+
+void AsyncCommandManager::DeallocateData(void* memory) noexcept
+{
+    if (memory == nullptr)
+        return;
+    AsyncCommandManager& manager = Instance();
+    while (manager.dataLock.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    TlsfFree(memory, manager.dataPool);
+    manager.dataLock.clear(std::memory_order_release);
+}
+
+void AsyncCommandManager::WakeWorker() noexcept
+{
+    Instance().Wake();
+}
+
+bool AsyncCommandManager::IsStopping() noexcept
+{
+    return Instance().stop.load(std::memory_order_acquire);
+}
+
+void AsyncCommandManager::ReleaseLater(Command* command) noexcept
+{
+    if (command == nullptr)
+        return;
+    AsyncCommandManager& manager = Instance();
+    // Both counts are raised before the push, as a post raises its own: an idle wait sees the release before
+    // the worker can run it, and the worker's sleep sees it (sequentially consistent, as Sleep needs).
+    manager.laterCount.fetch_add(1, std::memory_order_seq_cst);
+    manager.pending.fetch_add(1, std::memory_order_seq_cst);
+    if (!manager.laterReleases.TryPush(command))
+    {
+        manager.pending.fetch_sub(1, std::memory_order_acq_rel);
+        manager.laterCount.fetch_sub(1, std::memory_order_acq_rel);
+        command->decReferenceCount();
         return;
     }
-    // Never full: each slot's index is in the ring or handed out, never both.
-    manager.freeSlots.TryPush(static_cast<std::uint32_t>(index));
+    manager.Wake();
+}
+
+void AsyncCommandManager::RunLaterReleases()
+{
+    Command* command = nullptr;
+    while (laterReleases.TryPop(command))
+    {
+        pending.fetch_sub(1, std::memory_order_acq_rel);
+        command->decReferenceCount();
+        laterCount.fetch_sub(1, std::memory_order_acq_rel);
+    }
 }
 
 void AsyncCommandManager::AddChannel(Channel* channel)
@@ -177,19 +302,35 @@ void AsyncCommandManager::Sleep()
     wake.acquire();
 }
 
-void AsyncCommandManager::WaitUntilIdle()
+bool AsyncCommandManager::WaitUntilIdle(double timeoutSeconds)
 {
     using namespace std::chrono_literals;
-    while (pending.load(std::memory_order_acquire) > 0)
-        std::this_thread::sleep_for(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    const auto pastBound = [&]
+    {
+        return timeoutSeconds >= 0.0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeoutSeconds;
+    };
+    while (pending.load(std::memory_order_acquire) > 0 || laterCount.load(std::memory_order_acquire) > 0)
+    {
+        if (pastBound())
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
     while (batchSize.load(std::memory_order_acquire) > 0)
-        std::this_thread::sleep_for(10ms);
+    {
+        if (pastBound())
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 void AsyncCommandManager::WorkerLoop()
 {
     while (!stop.load(std::memory_order_acquire))
     {
+        RunLaterReleases();
         if (std::unique_lock<std::mutex> guard(channelMutex, std::try_to_lock); guard.owns_lock())
         {
             for (Channel* channel : channels)

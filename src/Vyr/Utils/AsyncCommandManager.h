@@ -38,6 +38,11 @@ class AsyncCommandManager
     class Command : public juce::ReferenceCountedObject
     {
       public:
+        /** Scripts see a command as the class of its dynamic type. */
+        using LuaRootClass = Command;
+        /** A script's handle lets go through the worker (ReleaseLater). */
+        static void LuaRelease(Command* command) noexcept;
+
         enum State : std::int32_t
         {
             Pending = 0,
@@ -97,7 +102,10 @@ class AsyncCommandManager
         /** Hands the command to the worker. False when the channel already holds kCapacity commands: the
             command is refused untouched (no reference taken, no owner set) and the caller tells its script.
             Never waits, never allocates. Throws std::bad_weak_ptr when no shared pointer owns the channel. */
-        [[nodiscard]] bool Post(Command* command);
+        [[nodiscard]] bool Post(Command* command) { return Post(command, true); }
+        /** Post that leaves waking the worker to a later WakeWorker when `wakeWorker` is false (a poster
+            that starts many commands in one block wakes it once at the block's end). */
+        [[nodiscard]] bool Post(Command* command, bool wakeWorker);
         /** Commands posted and not yet popped back (or dropped with the channel). */
         std::size_t GetNumHeld() const noexcept { return held.load(std::memory_order_acquire); }
         /** True when a finished command waits. Lock-free. */
@@ -118,21 +126,44 @@ class AsyncCommandManager
     /** The process's manager, made (with its worker) on first use. Threads: any. */
     static AsyncCommandManager& Instance();
 
-    /** Bytes of each command slot: room for any command of the script interface. */
+    /** Bytes of each small command slot: room for a command without texts. */
     static constexpr std::size_t kCommandSlotBytes = 256;
-    /** Command slots of the process, reserved with the manager. Fewer than a channel's room: while every
-        command comes from a slot, a channel is never full; the slots run out first. */
+    /** Small command slots of the process, reserved with the manager. */
     static constexpr std::size_t kCommandSlots = 4096;
-    static_assert(kCommandSlots <= Channel::kCapacity);
+    /** Bytes of each large slot: room for a command with four texts of 1,024 bytes (the file chooser). */
+    static constexpr std::size_t kLargeCommandSlotBytes = 4608;
+    static constexpr std::size_t kLargeCommandSlots = 512;
+    // Fewer than a channel's room: while every command comes from a slot, a channel is never full.
+    static_assert(kCommandSlots + kLargeCommandSlots <= Channel::kCapacity);
+    /** Bytes of the pool of variable-sized command data (texts to save, data read, sequences to write). */
+    static constexpr std::size_t kDataPoolBytes = 10240000;
 
-    /** A free command slot for `size` bytes, or null when the size passes kCommandSlotBytes or every slot is
-        taken (the command is then not made, and the caller tells its script). Threads: any; never waits. */
+    /** A free command slot for `size` bytes: a small one up to kCommandSlotBytes, else a large one; null
+        when the size passes kLargeCommandSlotBytes or every slot of its size is taken (the command is then
+        not made, and the caller tells its script). Threads: any; never waits. */
     static void* Allocate(std::size_t size) noexcept;
     /** Gives back a slot from Allocate; null is ignored. Threads: any; never waits. */
     static void Deallocate(void* memory) noexcept;
 
-    /** Returns once nothing is posted and the worker's current round has ended. */
-    void WaitUntilIdle();
+    /** Data of a command, 16-byte aligned, from a fixed pool; null when the pool has no room. On the audio
+        thread the pool's lock is only tried, a bounded number of times: null then too. Threads: any. */
+    static void* AllocateData(std::size_t size, bool realtime) noexcept;
+    /** Gives back data from AllocateData; null is ignored. Threads: not the audio thread. */
+    static void DeallocateData(void* memory) noexcept;
+
+    /** Drops one reference on the worker thread, so that a last release (a command's destructor) never runs
+        on the calling thread. Threads: any; never waits, never allocates. */
+    static void ReleaseLater(Command* command) noexcept;
+
+    /** Wakes the worker for what was posted without waking it. Threads: any; never waits. */
+    static void WakeWorker() noexcept;
+
+    /** True once the manager is shutting down: work that waits (a file chooser) gives up. Threads: any. */
+    static bool IsStopping() noexcept;
+
+    /** Returns once nothing is posted, the worker's current round has ended and every release handed to it
+        is done; true then. False when that took longer than `timeoutSeconds` (negative: no bound). */
+    bool WaitUntilIdle(double timeoutSeconds = -1.0);
 
     ~AsyncCommandManager();
     AsyncCommandManager(const AsyncCommandManager&) = delete;
@@ -155,6 +186,12 @@ class AsyncCommandManager
     {
         std::byte bytes[kCommandSlotBytes];
     };
+    struct alignas(std::max_align_t) LargeCommandSlot
+    {
+        std::byte bytes[kLargeCommandSlotBytes];
+    };
+    /** Runs the releases handed over by ReleaseLater. Worker thread. */
+    void RunLaterReleases();
 
     std::mutex channelMutex;
     std::atomic<bool> stop{false};
@@ -166,6 +203,16 @@ class AsyncCommandManager
     std::binary_semaphore wake{0};
     std::unique_ptr<CommandSlot[]> slots;
     BoundedMpmcQueue<std::uint32_t, kCommandSlots> freeSlots;
+    std::unique_ptr<LargeCommandSlot[]> largeSlots;
+    BoundedMpmcQueue<std::uint32_t, kLargeCommandSlots> freeLargeSlots;
+    // Each command is handed over at most once per handle; a full ring releases in place instead.
+    BoundedMpmcQueue<Command*, 8192> laterReleases;
+    std::atomic<int> laterCount{0};
+    // The data pool: one fixed region, never grown, behind a flag lock held only for one constant-time
+    // pool call.
+    struct TlsfPool* dataPool = nullptr;
+    std::unique_ptr<std::byte[]> dataRegion;
+    std::atomic_flag dataLock = ATOMIC_FLAG_INIT;
     std::vector<Command*> batch;
     std::vector<Channel*> channels;
     std::thread worker;

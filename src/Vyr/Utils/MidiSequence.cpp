@@ -48,6 +48,47 @@ void MidiSequence::Reserve(size_t n)
         track.reserve(n);
 }
 
+void MidiSequence::MakeTracks(size_t count, size_t events)
+{
+    tracks.clear();
+    tracks.resize(count);
+    for (MidiEventList& track : tracks)
+        track.reserve(events);
+}
+
+void MidiSequence::MergeIntoFirstTrack(size_t spare)
+{
+    if (tracks.empty())
+        return;
+    size_t total = 0;
+    for (const MidiEventList& track : tracks)
+        total += track.size();
+    MidiEventList merged;
+    merged.reserve(total + spare);
+    for (MidiEventList& track : tracks)
+    {
+        merged.insert(merged.end(), track.begin(), track.end());
+        MidiEventList().swap(track);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.timestamp < b.timestamp; });
+    tracks.front() = std::move(merged);
+}
+
+bool MidiSequence::TryInsertEvent(size_t track, const MidiEvent& event) noexcept
+{
+    MidiEventList& events = tracks[track];
+    if (events.size() >= events.capacity())
+        return false;
+    // Copied first: the event may lie in this very track, whose slots the move below rewrites.
+    const MidiEvent copy = event;
+    const auto position =
+        std::upper_bound(events.begin(), events.end(), copy.timestamp,
+                         [](int64_t time, const MidiEvent& e) { return time < e.timestamp; });
+    events.insert(position, copy); // within the capacity: nothing is allocated and nothing moves elsewhere
+    return true;
+}
+
 void MidiSequence::InsertEvent(size_t track, const MidiEvent& event)
 {
     auto& events = tracks.at(track);

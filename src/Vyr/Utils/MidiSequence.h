@@ -32,6 +32,16 @@ class MidiSequence
     /** Inserts after every event of the track whose timestamp is not later. The track must exist. */
     void InsertEvent(size_t track, const MidiEvent& event);
 
+    /** That many empty tracks, each with room for exactly `events` events, which TryInsertEvent never
+        passes. Throws std::bad_alloc (or std::length_error) when memory runs out. */
+    void MakeTracks(size_t count, size_t events);
+    /** The events of every track moved into the first, in time order (equal times in track order), the
+        other tracks left empty without room; the first keeps `spare` events of room beyond its own. */
+    void MergeIntoFirstTrack(size_t spare);
+    /** InsertEvent within the track's room: false, changing nothing, when the track is full. Never
+        allocates, and the track's storage never moves. The track must exist. */
+    bool TryInsertEvent(size_t track, const MidiEvent& event) noexcept;
+
     int format = 1;
     /** Ticks per quarter note; a file's value is taken as its unsigned 16-bit number (SMPTE not
         interpreted). */

@@ -134,7 +134,7 @@ TEST(AsyncCommandManagerTest, ACommandOfAChannelThatWentAwayNeverRuns)
 
 TEST(AsyncCommandManagerTest, CommandMemoryComesFromReservedSlotsUntilTheyRunOut)
 {
-    EXPECT_EQ(AsyncCommandManager::Allocate(AsyncCommandManager::kCommandSlotBytes + 1), nullptr)
+    EXPECT_EQ(AsyncCommandManager::Allocate(AsyncCommandManager::kLargeCommandSlotBytes + 1), nullptr)
         << "larger than a slot";
     std::vector<void*> taken;
     taken.reserve(AsyncCommandManager::kCommandSlots);

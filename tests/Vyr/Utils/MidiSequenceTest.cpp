@@ -213,3 +213,38 @@ TEST(MidiSequence, SaveReportsAFailedStream)
     EXPECT_FALSE(sequence.Save(nowhere));
 }
 } // namespace
+
+namespace
+{
+TEST(MidiSequence, MadeTracksTakeEventsWithinTheirRoomOnlyAndNeverMove)
+{
+    MidiSequence sequence;
+    sequence.MakeTracks(2, 3);
+    const MidiEvent* storage = sequence.tracks[0].data();
+    for (const int time : {20, 10, 10})
+        EXPECT_TRUE(sequence.TryInsertEvent(0, {time, 0x90, static_cast<uint8_t>(time + sequence.tracks[0].size()), 1}));
+    EXPECT_FALSE(sequence.TryInsertEvent(0, {0, 0x90, 1, 1})) << "full";
+    EXPECT_EQ(sequence.tracks[0].data(), storage);
+    EXPECT_EQ(sequence.tracks[0], MidiEventList({{10, 0x90, 11, 1}, {10, 0x90, 12, 1}, {20, 0x90, 20, 1}}));
+    // An event of the track itself is copied before the others move.
+    sequence.tracks[1].reserve(2);
+    EXPECT_TRUE(sequence.TryInsertEvent(1, {5, 0x80, 1, 0}));
+    EXPECT_TRUE(sequence.TryInsertEvent(1, sequence.tracks[1][0]));
+    EXPECT_EQ(sequence.tracks[1], MidiEventList({{5, 0x80, 1, 0}, {5, 0x80, 1, 0}}));
+}
+
+TEST(MidiSequence, MergingKeepsTrackOrderAtEqualTimesAndSpareRoom)
+{
+    MidiSequence sequence;
+    sequence.tracks = {{{0, 0x90, 1, 1}, {480, 0x80, 1, 0}}, {{0, 0x91, 2, 1}, {240, 0x81, 2, 0}}, {}};
+    sequence.MergeIntoFirstTrack(2);
+    ASSERT_EQ(sequence.tracks.size(), 3u);
+    EXPECT_EQ(sequence.tracks[0],
+              MidiEventList({{0, 0x90, 1, 1}, {0, 0x91, 2, 1}, {240, 0x81, 2, 0}, {480, 0x80, 1, 0}}));
+    EXPECT_TRUE(sequence.tracks[1].empty() && sequence.tracks[2].empty());
+    EXPECT_TRUE(sequence.TryInsertEvent(0, {1, 0x90, 3, 1}));
+    EXPECT_TRUE(sequence.TryInsertEvent(0, {2, 0x90, 3, 1}));
+    EXPECT_FALSE(sequence.TryInsertEvent(0, {3, 0x90, 3, 1}));
+    EXPECT_FALSE(sequence.TryInsertEvent(1, {3, 0x90, 3, 1})) << "the emptied tracks keep no room";
+}
+} // namespace

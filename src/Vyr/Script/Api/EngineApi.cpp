@@ -2,6 +2,8 @@
 
 #include "Vyr/Script/Api/ElementApi.h"
 #include "Vyr/Script/Api/HostGlobals.h"
+#include "Vyr/Script/Api/MidiApi.h"
+#include "Vyr/Script/Async/CommandApi.h"
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -49,6 +51,8 @@ void RegisterEngineApi(lua_State* state, ScriptProcessor* processor)
 
     lua_createtable(state, 0, 19);
     RegisterElementClasses(state);
+    RegisterMidiClasses(state);
+    RegisterCommandApi(state);
     lua_pushvalue(state, -1);
     lua_setglobal(state, "vyr");
     lua_pop(state, 1);

@@ -32,6 +32,18 @@ struct WeakBox
     std::weak_ptr<void> owner;
 };
 
+/** The Lua value of a strong handle: the object stays alive while the value does. A shared object is held
+    by `owner`, a counted one through `release` (called once with the object when the value is collected),
+    and a small value lives in `storage` itself, where `object` then points. */
+struct StrongBox
+{
+    void* object;
+    std::shared_ptr<void> owner;
+    void (*release)(void*);
+    alignas(8) std::byte storage[kInlineValueBytes];
+};
+static_assert(sizeof(StrongBox) != sizeof(WeakBox) && sizeof(StrongBox) != sizeof(void*));
+
 /** Last references released on the audio thread wait here for a thread that may run destructors. */
 struct ParkedReferences
 {
@@ -53,8 +65,17 @@ int NoOperator(lua_State* state)
 
 int CollectValue(lua_State* state)
 {
-    if (lua_objlen(state, 1) == sizeof(WeakBox) && ClassOfValue(state, 1) != nullptr)
+    const std::size_t size = lua_objlen(state, 1);
+    if (size == sizeof(WeakBox) && ClassOfValue(state, 1) != nullptr)
         static_cast<WeakBox*>(lua_touserdata(state, 1))->~WeakBox();
+    else if (size == sizeof(StrongBox) && ClassOfValue(state, 1) != nullptr)
+    {
+        auto* box = static_cast<StrongBox*>(lua_touserdata(state, 1));
+        if (box->release != nullptr)
+            box->release(box->object);
+        ReleaseStrong(box->owner);
+        box->~StrongBox();
+    }
     return 0;
 }
 
@@ -176,6 +197,35 @@ void Append(char* buffer, std::size_t& used, const char* text)
     used += length;
     buffer[used] = '\0';
 }
+/** Pushes the metatable of the class or of its nearest registered base; false (nothing pushed) when none. */
+bool PushRegisteredMetatable(lua_State* state, const ClassInfo& info)
+{
+    const ClassInfo* registered = &info;
+    for (;;)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1))
+            return true;
+        lua_pop(state, 1);
+        if (registered->base == nullptr)
+            return false;
+        registered = registered->base;
+    }
+}
+/** Sets the metatable on top of the stack on the value below it and gives the value the shared empty field
+    table; never raises (the table was made with the class). */
+void SetClassAndNoFields(lua_State* state)
+{
+    lua_setmetatable(state, -2);
+    lua_pushlightuserdata(state, &noFieldsKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        lua_setfenv(state, -2);
+    else
+        lua_pop(state, 1);
+}
+
 const char kClassFunction[] = R"(
 local setmetatable, rawset, error, type = setmetatable, rawset, error, type
 local G = _G
@@ -210,7 +260,8 @@ const ClassInfo* ClassOfValue(lua_State* state, int index)
     if (lua_type(state, index) != LUA_TUSERDATA)
         return nullptr;
     const std::size_t size = lua_objlen(state, index);
-    if ((size != sizeof(void*) && size != sizeof(WeakBox)) || lua_getmetatable(state, index) == 0)
+    if ((size != sizeof(void*) && size != sizeof(WeakBox) && size != sizeof(StrongBox)) ||
+        lua_getmetatable(state, index) == 0)
         return nullptr;
     lua_pushlightuserdata(state, &classKey);
     lua_rawget(state, -2);
@@ -275,31 +326,56 @@ void* NewWeakBox(lua_State* state)
 void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner, void* object,
                  const ClassInfo& info) noexcept
 {
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
-    }
-    if (object == nullptr || owner == nullptr || !lua_istable(state, -1))
+    const bool registered = PushRegisteredMetatable(state, info);
+    if (object == nullptr || owner == nullptr || !registered)
     {
         // The room stays unused, without a metatable: the collector frees it like any userdata.
-        lua_pop(state, 2);
+        lua_pop(state, registered ? 2 : 1);
         lua_pushnil(state);
         return;
     }
     new (box) WeakBox{object, owner};
-    lua_setmetatable(state, -2);
-    lua_pushlightuserdata(state, &noFieldsKey);
-    lua_rawget(state, LUA_REGISTRYINDEX);
-    if (lua_istable(state, -1))
-        lua_setfenv(state, -2);
-    else
+    SetClassAndNoFields(state);
+}
+
+
+void* NewStrongBox(lua_State* state)
+{
+    return lua_newuserdata(state, sizeof(StrongBox));
+}
+
+void* FillStrongBox(lua_State* state, void* room, void* object, std::shared_ptr<void> owner, void (*release)(void*),
+                    const ClassInfo& info) noexcept
+{
+    auto* box = new (room) StrongBox{object, std::move(owner), release, {}};
+    if (box->object == nullptr)
+        box->object = box->storage;
+    if (!PushRegisteredMetatable(state, info))
+    {
+        // Unregistered: the value collects as a strong box of no class; release now and answer nil.
+        if (box->release != nullptr)
+            box->release(box->object);
+        ReleaseStrong(box->owner);
+        box->~StrongBox();
         lua_pop(state, 1);
+        lua_pushnil(state);
+        return nullptr;
+    }
+    SetClassAndNoFields(state);
+    return box->object;
+}
+
+bool IsStrongValue(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TUSERDATA && lua_objlen(state, index) == sizeof(StrongBox) &&
+           ClassOfValue(state, index) != nullptr;
+}
+
+std::shared_ptr<void> SharedOwnerOf(lua_State* state, int index)
+{
+    if (!IsStrongValue(state, index))
+        return nullptr;
+    return static_cast<const StrongBox*>(lua_touserdata(state, index))->owner;
 }
 
 void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
@@ -353,18 +429,11 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
         return;
     }
     // A class this state did not register is pushed as its nearest registered base.
-    const ClassInfo* registered = &info;
-    for (;;)
+    if (!PushRegisteredMetatable(state, info))
     {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
+        lua_pushnil(state);
+        return;
     }
-    if (!lua_istable(state, -1))
-        return; // the nil of an unregistered class
     void* box = lua_newuserdata(state, sizeof(object));
     std::memcpy(box, &object, sizeof(object));
     lua_insert(state, -2);
@@ -480,6 +549,24 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
     PushMetatableKey(state, info);
     lua_pushvalue(state, metatableIndex);
     lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+ClassRegistration::ClassRegistration(lua_State* luaState, const ClassInfo& registered) : state(luaState)
+{
+    PushMetatableKey(state, registered);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1))
+        luaL_error(state, "class %s is not registered", registered.name != nullptr ? registered.name : "?");
+    const int metatableIndex = lua_gettop(state);
+    void* const keys[3] = {&methodsKey, &gettersKey, &settersKey};
+    for (void* key : keys)
+    {
+        lua_pushlightuserdata(state, key);
+        lua_rawget(state, metatableIndex);
+    }
+    methodsIndex = metatableIndex + 1;
+    gettersIndex = metatableIndex + 2;
+    settersIndex = metatableIndex + 3;
 }
 
 void ClassRegistration::SetMember(int tableIndex, const char* name, lua_CFunction function, int upvalues)

@@ -83,6 +83,12 @@ struct OptionalValue
     String text;
 };
 
+/** A small value a native function returns by copy: a new script object of its class (PushValue). */
+template <typename T> struct Value
+{
+    T value;
+};
+
 /** Several numbers returned by one native function. */
 template <std::size_t N> struct Numbers
 {
@@ -168,6 +174,22 @@ void ReleaseParkedReferences();
 /** How many references are parked now. */
 std::size_t ParkedReferenceCount();
 
+/** Bytes a strong value can hold in itself (PushValue). */
+inline constexpr std::size_t kInlineValueBytes = 16;
+
+/** Pushes the room of a strong value (raises when out of memory); FillStrongBox, which never raises, makes it
+    a value of the class (or of its nearest registered base) that keeps the object alive: through `owner`
+    (shared objects), through `release` (called once with the object when the value is collected), or, for a
+    null object, as a value copied into the box itself (the answer is then its address, to be filled). The
+    answer is null when no class is registered (the value is then nil and the references given back). */
+void* NewStrongBox(lua_State* state);
+void* FillStrongBox(lua_State* state, void* box, void* object, std::shared_ptr<void> owner, void (*release)(void*),
+                    const ClassInfo& info) noexcept;
+/** True when the value holds its object strongly (PushShared, PushCounted, PushValue). */
+bool IsStrongValue(lua_State* state, int index);
+/** The shared owner of a strong value made by PushShared; empty for any other value. */
+std::shared_ptr<void> SharedOwnerOf(lua_State* state, int index);
+
 /** Records in the state the class that objects of a dynamic type are pushed as. */
 void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info);
 /** The class the state recorded for the dynamic type, or null. Never allocates. */
@@ -199,6 +221,86 @@ template <typename T> void PushWeak(lua_State* state, const std::weak_ptr<T>& we
     ReleaseStrong(strong);
 }
 
+/** The class a polymorphic object is shown as: the one registered for its dynamic type, else T's. */
+template <typename T> const ClassInfo& DynamicClassOf(lua_State* state, T* object)
+{
+    if constexpr (requires { typename T::LuaRootClass; })
+    {
+        using Root = typename T::LuaRootClass;
+        const Root* root = object;
+        if (root != nullptr)
+            if (const ClassInfo* info = FindDynamicClass(state, typeid(*root)))
+                return *info;
+    }
+    return ClassOf<T>();
+}
+
+template <typename T> auto* RootAddress(T* object)
+{
+    if constexpr (requires { typename T::LuaRootClass; })
+        return static_cast<typename T::LuaRootClass*>(object);
+    else
+        return object;
+}
+
+/** Pushes a value that shares the ownership of the object (nil for null). */
+template <typename T> void PushShared(lua_State* state, const std::shared_ptr<T>& object)
+{
+    void* box = NewStrongBox(state); // the only call that may raise, before any local needs destroying
+    if (object == nullptr)
+    {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+        return;
+    }
+    FillStrongBox(state, box, RootAddress(object.get()), object, nullptr, DynamicClassOf(state, object.get()));
+}
+
+/** Fills a room from NewStrongBox with a value that takes over one count the caller holds on an intrusively
+    counted object (released with the root's static LuaRelease when it has one, else decReferenceCount). */
+template <typename T> void AdoptCounted(lua_State* state, void* box, T* object) noexcept
+{
+    using Root = std::remove_pointer_t<decltype(RootAddress(object))>;
+    void (*release)(void*) = [](void* root)
+    {
+        auto* typed = static_cast<Root*>(root);
+        if constexpr (requires { Root::LuaRelease(typed); })
+            Root::LuaRelease(typed);
+        else
+            typed->decReferenceCount();
+    };
+    FillStrongBox(state, box, RootAddress(object), nullptr, release, DynamicClassOf(state, object));
+}
+
+/** Pushes a value holding one new count of an intrusively counted object (AdoptCounted); nil for null. */
+template <typename T> void PushCounted(lua_State* state, T* object)
+{
+    void* box = NewStrongBox(state);
+    if (object == nullptr)
+    {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+        return;
+    }
+    object->incReferenceCount();
+    AdoptCounted(state, box, object);
+}
+
+/** An intrusively counted object a native function returns: a new counted value (PushCounted). */
+template <typename T> struct Counted
+{
+    T* object;
+};
+
+/** Pushes a copy of a small trivially copyable value, owned by the Lua value. */
+template <typename T> void PushValue(lua_State* state, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kInlineValueBytes && alignof(T) <= 8);
+    void* box = NewStrongBox(state);
+    if (void* storage = FillStrongBox(state, box, nullptr, nullptr, nullptr, ClassOf<T>()))
+        std::memcpy(storage, &value, sizeof(T));
+}
+
 /** The state whose registry and main thread a callback belongs to: the one recorded by SetMainState, or the
     given state. */
 lua_State* MainState(lua_State* state);
@@ -210,6 +312,8 @@ class ClassRegistration
 {
   public:
     ClassRegistration(lua_State* state, ClassInfo& info, const char* name, const ClassInfo* base = nullptr);
+    /** Adds members to a class this state registered already (raises when it did not). */
+    ClassRegistration(lua_State* state, const ClassInfo& registered);
     ~ClassRegistration() { Finish(); }
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
@@ -221,6 +325,8 @@ class ClassRegistration
     ClassRegistration& RawFunction(const char* name, lua_CFunction function);
     /** A property: Get(self) and Set(self, value); Set nullptr makes it read-only. */
     template <auto Get, auto Set> ClassRegistration& Property(const char* name);
+    /** The setter of a property alone (a getter may come from elsewhere; without one the name reads nil). */
+    template <auto Set> ClassRegistration& Setter(const char* name);
     /** A property whose getter pushes its own result (argument 1 is the object). */
     template <auto Set> ClassRegistration& RawProperty(const char* name, lua_CFunction getter);
     /** Every Lua operator on values of this class raises "No such operator defined". */
@@ -244,6 +350,8 @@ class ClassRegistration
 
 /** Registers a free function as a global. */
 template <auto Fn> void RegisterGlobal(lua_State* state, const char* name);
+/** Pushes a free function (an overload set) as a Lua function named `name` in its errors. */
+template <auto... Fns> void PushFunction(lua_State* state, const char* name);
 
 namespace detail
 {
@@ -448,6 +556,30 @@ template <typename T> struct IsWeakPointer<std::weak_ptr<T>> : std::true_type
     using Element = T;
 };
 
+template <typename T> struct IsSharedPointer : std::false_type
+{
+};
+template <typename T> struct IsSharedPointer<std::shared_ptr<T>> : std::true_type
+{
+    using Element = T;
+};
+
+template <typename T> struct IsValue : std::false_type
+{
+};
+template <typename T> struct IsValue<Value<T>> : std::true_type
+{
+    using Element = T;
+};
+
+template <typename T> struct IsCounted : std::false_type
+{
+};
+template <typename T> struct IsCounted<Counted<T>> : std::true_type
+{
+    using Element = T;
+};
+
 template <typename R> int PushResult(lua_State* state, const R& value)
 {
     if constexpr (std::is_same_v<R, bool>)
@@ -469,6 +601,12 @@ template <typename R> int PushResult(lua_State* state, const R& value)
         PushObject(state, value);
     else if constexpr (IsWeakPointer<R>::value)
         PushWeak(state, value);
+    else if constexpr (IsSharedPointer<R>::value)
+        PushShared(state, value);
+    else if constexpr (IsValue<R>::value)
+        PushValue(state, value.value);
+    else if constexpr (IsCounted<R>::value)
+        PushCounted(state, value.object);
     else if constexpr (std::is_same_v<R, OptionalValue>)
     {
         switch (value.kind)
@@ -524,6 +662,16 @@ template <typename R> const char* ResultName()
     else if constexpr (IsWeakPointer<R>::value)
         return ClassOf<typename IsWeakPointer<R>::Element>().name != nullptr
                    ? ClassOf<typename IsWeakPointer<R>::Element>().name
+                   : "object";
+    else if constexpr (IsCounted<R>::value)
+        return ClassOf<typename IsCounted<R>::Element>().name != nullptr ? ClassOf<typename IsCounted<R>::Element>().name
+                                                                         : "object";
+    else if constexpr (IsValue<R>::value)
+        return ClassOf<typename IsValue<R>::Element>().name != nullptr ? ClassOf<typename IsValue<R>::Element>().name
+                                                                       : "object";
+    else if constexpr (IsSharedPointer<R>::value)
+        return ClassOf<typename IsSharedPointer<R>::Element>().name != nullptr
+                   ? ClassOf<typename IsSharedPointer<R>::Element>().name
                    : "object";
     else if constexpr (IsIntList<R>::value)
         return "table";
@@ -645,12 +793,24 @@ template <auto Get, auto Set> ClassRegistration& ClassRegistration::Property(con
     return *this;
 }
 
+template <auto Set> ClassRegistration& ClassRegistration::Setter(const char* name)
+{
+    SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
+    return *this;
+}
+
 template <auto Set> ClassRegistration& ClassRegistration::RawProperty(const char* name, lua_CFunction getter)
 {
     SetMember(gettersIndex, name, getter, 0);
     if constexpr (!std::is_null_pointer_v<decltype(Set)>)
         SetMember(settersIndex, name, &detail::Thunk<Set>, 0);
     return *this;
+}
+
+template <auto... Fns> void PushFunction(lua_State* state, const char* name)
+{
+    lua_pushstring(state, name);
+    lua_pushcclosure(state, &detail::Thunk<Fns...>, 1);
 }
 
 template <auto Fn> void RegisterGlobal(lua_State* state, const char* name)

@@ -1,0 +1,67 @@
+#include "Vyr/Script/Async/AsyncScriptCommand.h"
+
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/LuaManager.h"
+#include "Vyr/Script/ScriptProcessor.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace vyr
+{
+void CommandText::Set(const char* source) noexcept
+{
+    const std::size_t length = source != nullptr ? strnlen(source, kBytes - 1) : 0;
+    if (length > 0)
+        std::memcpy(bytes, source, length);
+    bytes[length] = '\0';
+}
+
+namespace script_commands
+{
+Issuer CallingIssuer(lua_State* state)
+{
+    lua_pushstring(state, "__LuaManager");
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaManager* manager = nullptr;
+    if (lua::IsObjectOf(state, -1, lua::ClassOf<LuaManager>()))
+        manager = static_cast<LuaManager*>(lua::ObjectAddress(state, -1));
+    lua_pop(state, 1);
+    // Only the manager of this very state routes completions back to it.
+    if (manager == nullptr || manager != LuaManager::FromState(state))
+        throw lua::CastError();
+    Issuer issuer;
+    issuer.manager = manager;
+    if (ScriptProcessor* owner = manager->GetOwner())
+        issuer.processor = owner->weak_from_this();
+    return issuer;
+}
+
+void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char* fullError)
+{
+    if (command == nullptr)
+        throw std::runtime_error(fullError);
+    if (!issuer.manager->TryPostCommand(*command))
+    {
+        // Given back through the worker: its destructor may free pool data, which the audio thread never does.
+        command->incReferenceCount();
+        AsyncCommandManager::ReleaseLater(command);
+        throw std::runtime_error(fullError);
+    }
+}
+
+Path FindScriptFile(const ScriptProcessor& processor, const CommandText& path)
+{
+    const Path found = processor.ResolveScriptPath(Path(path.CStr()));
+    return !found.IsEmpty() && found.Exists() && !found.IsDirectory() ? found : Path();
+}
+
+std::shared_ptr<ScriptProcessor> Lock(const std::weak_ptr<Element>& processor)
+{
+    // Only the script element's own handle is ever stored here.
+    return std::static_pointer_cast<ScriptProcessor>(processor.lock());
+}
+} // namespace script_commands
+} // namespace vyr

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Async/CommandData.h"
+
+#include <cstddef>
+#include <memory>
+
+struct lua_State;
+
+/** Purges (frees) or unpurges (loads again) the sample data of oscillators: each target an oscillator, or a
+    synth element whose oscillators are collected under its lock, as shared references, and purged outside it
+    (the message thread may add or delete layers meanwhile). Each target has an equal share of the progress;
+    a cancel request stops it between oscillators, and it ends cancelled. When anything changed, the first
+    target still alive tells its memory size. */
+class PurgeOscCmd final : public vyr::AsyncScriptCommand
+{
+  public:
+    /** `targets` holds `count` weak references placed in it, which the command destroys. */
+    PurgeOscCmd(vyr::LuaManager& issuer, vyr::CommandData&& targets, std::size_t count, bool purge) noexcept;
+    ~PurgeOscCmd() override;
+    void Execute() override;
+
+  private:
+    std::weak_ptr<vyr::Element>* Targets() const noexcept;
+
+    vyr::CommandData storage;
+    std::size_t count;
+    bool purge;
+};
+
+namespace vyr::script_commands
+{
+/** The starting function "_purge" as a global, and its class into the table on top of the stack. */
+void RegisterPurgeCommand(lua_State* state);
+void RegisterPurgeCommandClass(lua_State* state);
+} // namespace vyr::script_commands

@@ -1,0 +1,128 @@
+// Element commands from a program's running script: moving a layer to another output; purging and unpurging
+// the sample data of a layer's oscillators through its keygroups, a table of mixed values, the refusals,
+// unpurging what is not purged, and a purge cancelled before the worker reached it or left without a target.
+#include "ScriptCommandRig.h"
+
+#include "Vyr/Oscillators/SamplePlayer.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/LuaManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vyr::test::script
+{
+namespace
+{
+class ScriptElementCommandsTest : public ::testing::Test
+{
+  protected:
+    ScriptElementCommandsTest()
+    {
+        // A second keygroup, and a sample player beside the noise in each.
+        second = new Keygroup(String("Keygroup 2"));
+        commands.rig.layer->AddKeygroup(second);
+        for (Keygroup* keygroup : {commands.rig.keygroup, second})
+        {
+            auto player = std::make_shared<SamplePlayer>(String("Sample"));
+            players.push_back(player.get());
+            keygroup->AddOscillator(player);
+        }
+        SetGlobal("layer", *commands.rig.layer);
+        SetGlobal("player", *players[0]);
+        SetGlobal("script", *commands.rig.script);
+    }
+
+    void SetGlobal(const char* name, Element& element)
+    {
+        lua_State* state = commands.rig.script->GetLuaManager()->GetState();
+        lua::PushWeak(state, element.weak_from_this());
+        lua_setglobal(state, name);
+    }
+
+    ScriptCommandRig commands;
+    Keygroup* second = nullptr;
+    std::vector<SamplePlayer*> players;
+};
+
+TEST_F(ScriptElementCommandsTest, WritingOutputMovesAnElementToAnEngineOutputOrBackToTheMain)
+{
+    // Outputs below 2 are the main one; the member reads back what the move made, once it has run.
+    const struct
+    {
+        int output;
+        const char* name;
+        int readBack;
+    } cases[] = {{3, "$Engine/Out 3", 3}, {1, "", 1}, {12, "$Engine/Out 12", 12}, {0, "", 1}, {-4, "", 1}};
+    for (const auto& c : cases)
+    {
+        commands.Must("layer.output = " + std::to_string(c.output));
+        commands.Settle();
+        EXPECT_EQ(std::string(commands.rig.layer->GetOutputName().CStr()), c.name) << c.output;
+        commands.Must("assert(layer.output == " + std::to_string(c.readBack) + ")");
+    }
+    EXPECT_NE(commands.Run("player.output = 2").find("this element can't change its output"), std::string::npos);
+    EXPECT_NE(commands.Run("script.output = 2").find("this element can't change its output"), std::string::npos);
+    // The program still renders through the rebound routing.
+    commands.rig.Block({Note(true, 60)});
+}
+
+TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
+{
+    commands.Must("done = nil\npurge(layer, function(c) done = c end)");
+    commands.Settle();
+    commands.Must("assert(done.success and done.progress == 1 and done.state == 'finished')");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
+    commands.Must("again = _purge(layer, false)");
+    commands.Settle();
+    commands.Must("assert(again.success)");
+    EXPECT_FALSE(players[0]->IsPurged());
+    EXPECT_FALSE(players[1]->IsPurged());
+    // Unpurging what is not purged changes nothing and still succeeds.
+    commands.Must("still = _purge(player, false)");
+    commands.Settle();
+    commands.Must("assert(still.success)");
+    EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptElementCommandsTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
+{
+    commands.Must("mixed = _purge({player, 5, 'x', script}, true)");
+    commands.Settle();
+    commands.Must("assert(mixed.success)");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_FALSE(players[1]->IsPurged());
+    EXPECT_NE(commands.Run("_purge(script, true)").find("This kind of Element can't be purged"), std::string::npos);
+    EXPECT_NE(commands.Run("_purge(5, true)").find("unknown object, can't be purged"), std::string::npos);
+    EXPECT_NE(commands.Run("_purge(nil, true)").find("unknown object, can't be purged"), std::string::npos);
+}
+
+TEST_F(ScriptElementCommandsTest, APurgeCancelledBeforeItRunsPurgesNothing)
+{
+    {
+        WorkerGate gate;
+        commands.Must("c = _purge(layer, true)\nc:cancel()");
+    }
+    commands.Settle();
+    commands.Must("assert(c.state == 'cancelled' and c.success == false and c.progress == 1)");
+    EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptElementCommandsTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
+{
+    {
+        WorkerGate gate;
+        commands.Must("gone = _purge(layer, true)");
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->RemoveLayer(commands.rig.layer);
+        commands.rig.layer = nullptr;
+        commands.rig.keygroup = nullptr;
+    }
+    commands.Settle();
+    commands.Must("assert(gone.success)");
+}
+} // namespace
+} // namespace vyr::test::script
