@@ -13,6 +13,7 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -241,4 +243,41 @@ TEST(ScriptTableTest, ABarTheUserDrawsReachesTheCellWithItsValueOneMessagePerCha
     EXPECT_EQ(rig.Widgets().GetPendingMessageCount(), 4u);
     rig.Widgets().ProcessPendingMessages(nullptr);
     EXPECT_EQ(Cells(*table), (std::vector<std::int32_t>{6, 6, 6, 6}));
+}
+
+namespace
+{
+/** A product look that brings its own bar editor, recording what the table asked for. */
+struct OwnEditorLook : vyr::VyrLookAndFeel
+{
+    struct OwnEditor : TableEditor
+    {
+    };
+    TableEditor* CreateTableEditor(unsigned length, bool integerValues) override
+    {
+        asked.emplace_back(length, integerValues);
+        return new OwnEditor();
+    }
+    std::vector<std::pair<unsigned, bool>> asked;
+};
+} // namespace
+
+TEST(ScriptTableTest, TheBarEditorComesFromTheLookAndFeelsFactoryWhenItMakesOne)
+{
+    TableRig rig;
+    auto* ints = rig.Add<IntTable>(String("i"), 3, 1, 0, 10);
+    auto* floats = rig.Add<FloatTable>(String("f"), 5, 0.5f, 0.0f, 1.0f);
+    OwnEditorLook look;
+    juce::LookAndFeel& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    rig.Show();
+    juce::LookAndFeel::setDefaultLookAndFeel(&previous);
+    EXPECT_EQ(look.asked, (std::vector<std::pair<unsigned, bool>>{{3u, true}, {5u, false}}));
+    for (const vyr::ScriptUI::Widget* table : {static_cast<const vyr::ScriptUI::Widget*>(ints),
+                                              static_cast<const vyr::ScriptUI::Widget*>(floats)})
+        EXPECT_NE(dynamic_cast<OwnEditorLook::OwnEditor*>(&rig.Editor(table)), nullptr);
+    // Set up as the plain one: range, bars and cells.
+    EXPECT_EQ(rig.Editor(ints).GetNumValues(), 3u);
+    EXPECT_EQ(rig.Editor(floats).GetValue(4), 0.5);
+    rig.content.reset();
 }
