@@ -18,12 +18,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 namespace
@@ -280,4 +282,37 @@ TEST(ScriptTableTest, TheBarEditorComesFromTheLookAndFeelsFactoryWhenItMakesOne)
     EXPECT_EQ(rig.Editor(ints).GetNumValues(), 3u);
     EXPECT_EQ(rig.Editor(floats).GetValue(4), 0.5);
     rig.content.reset();
+}
+
+// Run under ThreadSanitizer (scripts/test.sh --tsan): the script's thread stores cells and changes the length
+// while the message thread drains the updates into the bars.
+TEST(ScriptTableTest, LengthChangesOnTheScriptsThreadWhileTheViewDrainsLeaveTheViewReadingLiveCells)
+{
+    TableRig rig;
+    auto* table = rig.Add<FloatTable>(String("t"), 64, 0.0f, 0.0f, 1.0f);
+    rig.Show();
+    std::atomic<bool> done{false};
+    std::thread script(
+        [&]
+        {
+            for (int i = 0; i < 4000; ++i)
+            {
+                if (i % 40 == 0)
+                    table->SetLength(i % 80 == 0 ? 16 : 128);
+                const std::int64_t length = table->GetLength();
+                table->SetCell(1 + i % length, static_cast<float>(i % 100) / 100.0f, false);
+            }
+            done.store(true);
+        });
+    while (!done.load())
+        rig.content->ProcessWidgetUpdates();
+    script.join();
+    rig.content->ProcessWidgetUpdates();
+    TableEditor& editor = rig.Editor(table);
+    ASSERT_EQ(editor.GetNumValues(), table->GetLength());
+    // The last cell updates after the last resize carried their values; a full update brings the rest.
+    table->SetDrawInnerEdge(false);
+    rig.content->ProcessWidgetUpdates();
+    for (std::uint32_t i = 0; i < table->GetLength(); ++i)
+        EXPECT_FLOAT_EQ(static_cast<float>(editor.GetValue(i)), table->GetCell(i + 1)) << i;
 }
