@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "ScriptWidgetViewRig.h"
+#include "WidgetTestSupport.h"
 
 #include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
@@ -315,4 +316,33 @@ TEST(ScriptTableTest, LengthChangesOnTheScriptsThreadWhileTheViewDrainsLeaveTheV
     rig.content->ProcessWidgetUpdates();
     for (std::uint32_t i = 0; i < table->GetLength(); ++i)
         EXPECT_FLOAT_EQ(static_cast<float>(editor.GetValue(i)), table->GetCell(i + 1)) << i;
+}
+
+TEST(ScriptTableTest, ADragAcrossAllBarsPostsOneMessagePerChangedBarAndNoMore)
+{
+    TableRig rig;
+    auto* table = rig.Add<FloatTable>(String("t"), 128, 0.0f, 0.0f, 1.0f);
+    table->SetSize(256, 60);
+    rig.Show();
+    TableEditor& editor = rig.Editor(table);
+    ASSERT_EQ(editor.getWidth(), 256);
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const auto drag = [&](float y, float step)
+    {
+        editor.mouseDown(tzr::test::WidgetMouseEvent(editor, left, 1.0f, y));
+        for (float x = 1.0f + step; x < 256.0f; x += step)
+            editor.mouseDrag(tzr::test::WidgetMouseEvent(editor, left, x, y));
+        editor.mouseUp(tzr::test::WidgetMouseEvent(editor, {}, 255.0f, y));
+        const std::size_t posted = rig.Widgets().GetPendingMessageCount();
+        rig.Widgets().ProcessPendingMessages(nullptr);
+        return posted;
+    };
+    // A slow drag meets every bar four times at one height; a fast one skips all bars between its two
+    // events and fills them on the line.
+    EXPECT_EQ(drag(15.0f, 0.5f), 128u);
+    for (std::int64_t cell = 1; cell <= 128; ++cell)
+        ASSERT_FLOAT_EQ(table->GetCell(cell), 0.75f) << cell;
+    EXPECT_EQ(drag(45.0f, 254.0f), 128u);
+    EXPECT_FLOAT_EQ(table->GetCell(64), 0.25f);
+    EXPECT_EQ(drag(45.0f, 0.5f), 0u) << "the same line again changes no bar";
 }

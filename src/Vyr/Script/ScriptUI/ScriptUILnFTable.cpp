@@ -68,10 +68,18 @@ void ScriptUILnF::DrawMultiSlider(juce::Graphics& g, MultiSlider& slider, int wi
         float edge = std::clamp(barWidth * 0.1f, 0.1f, 1.0f);
         if (!enabled)
             edge *= 0.5f;
-        g.setColour(slider.findColour(kTableInnerEdgeColourId, true));
+        // One fill for all the boundaries: a table of many bars would otherwise rasterise each on its own.
+        juce::RectangleList<float> edges;
+        edges.ensureStorageAllocated(static_cast<int>(count) + 3);
         for (unsigned int i = 1; i < count; ++i)
-            g.fillRect(static_cast<float>(i) * barWidth - edge, 0.0f, 2.0f * edge, h);
-        g.drawRect(0.0f, 0.0f, static_cast<float>(count) * barWidth, h, edge);
+            edges.addWithoutMerging({static_cast<float>(i) * barWidth - edge, 0.0f, 2.0f * edge, h});
+        const float right = static_cast<float>(count) * barWidth;
+        edges.addWithoutMerging({0.0f, 0.0f, right, edge});
+        edges.addWithoutMerging({0.0f, h - edge, right, edge});
+        edges.addWithoutMerging({0.0f, edge, edge, h - 2.0f * edge});
+        edges.addWithoutMerging({right - edge, edge, edge, h - 2.0f * edge});
+        g.setColour(slider.findColour(kTableInnerEdgeColourId, true));
+        g.fillRectList(edges);
     }
     DrawMultiSliderReadOut(g, slider, width, height, GetDefaultFont());
 }
