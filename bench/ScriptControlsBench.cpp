@@ -1,12 +1,14 @@
 // Cost of a script's knobs, sliders and tables while a view shows them.
-// BM_ScriptControlChanges: one script block's 1,000 changes on the script's side, as the Lua bindings make
-// them (a knob's or slider's value, a table's cell with its `changed` call), over 64 knobs, 64 sliders and a
-// table of 128 cells; reports "per_change" beside BM_ScriptWidgetChanges (ScriptUIBench.cpp) in the same run,
-// and fails when a change allocates from the heap.
+// BM_ScriptControlChanges: one script block's 1,000 changes on the script's side, made inside the block (the
+// script's _processUntil calls into the benchmark) as the Lua bindings make them (a knob's or slider's value,
+// a table's cell with its `changed` call), over 64 knobs, 64 sliders and a table of 128 cells. It times the
+// whole block: kind 4, a block without changes, is the part of "per_change" that is no change. It reports
+// "per_change" beside BM_ScriptWidgetChanges (ScriptUIBench.cpp) in the same run, and fails when the block
+// allocates from the heap.
 // BM_ScriptControlPagePaint: a full repaint at 720 x 480 of a page of 64 knobs drawn from 32-frame image
 // strips and 4 tables of 128 bars; its peer BM_JuceRotarySlidersPaint paints 64 plain juce::Sliders in
 // rotary style on the same grid; VYR_BENCH_KEEP_PAGE=file.png keeps a picture of the page to look at.
-// Kinds of BM_ScriptControlChanges: 3 the three in turn, 0 knobs, 1 sliders, 2 table cells only.
+// Kinds of BM_ScriptControlChanges: 3 the three in turn, 0 knobs, 1 sliders, 2 table cells only, 4 none.
 // Run under a display (xvfb-run): ./vyr_bench --benchmark_filter='ScriptControl|JuceRotary|ScriptWidget'
 
 #include "ScriptUIBenchRig.h"
@@ -18,6 +20,7 @@
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <cstdlib>
 #include <memory>
@@ -78,9 +81,23 @@ float Flip(float value)
     return value > 0.5f ? 0.25f : 0.75f;
 }
 
+// The script's block calls back into the benchmark, which makes the changes on the script's thread.
+const char* const kControlsBenchState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+function _processUntil(t) if _benchChanges then _benchChanges() end end
+function _processEvent(e) __LuaManager:postEvent(e, 0) end
+function _onTransport(p) end
+function _onAsync(c) end
+]]></script></ScriptProcessor>)";
+
+struct ControlChangesRig;
+ControlChangesRig* gControlsBenchRig = nullptr;
+int gControlsBenchKind = 4;
+
+int ControlsBenchChanges(lua_State*);
+
 struct ControlChangesRig : vyr::bench::ScriptUIBenchRig
 {
-    ControlChangesRig()
+    ControlChangesRig() : vyr::bench::ScriptUIBenchRig(kControlsBenchState)
     {
         for (int i = 0; i < kControlsBenchKnobs; ++i)
         {
@@ -92,13 +109,17 @@ struct ControlChangesRig : vyr::bench::ScriptUIBenchRig
         }
         table = Add<vyr::ScriptUI::Table<float>>(vyr::String("Table"), kControlsBenchBars, 0.25f, 0.0f, 1.0f);
         Show();
+        gControlsBenchRig = this;
+        if (script->GetLuaManager() != nullptr)
+            lua_register(script->GetLuaManager()->GetState(), "_benchChanges", &ControlsBenchChanges);
     }
+    ~ControlChangesRig() { gControlsBenchRig = nullptr; }
 
     /** One block's worth: every change is a new value, so each queues its entry. Kind 3 mixes the three
         kinds in turn; 0, 1 and 2 make knob, slider or table changes only. */
     void Change(int kind)
     {
-        for (int i = 0; i < kControlsBenchChanges; ++i)
+        for (int i = 0; kind != 4 && i < kControlsBenchChanges; ++i)
         {
             const auto k = static_cast<std::size_t>(i / 3 % kControlsBenchKnobs);
             switch (kind == 3 ? i % 3 : kind)
@@ -130,6 +151,13 @@ struct ControlChangesRig : vyr::bench::ScriptUIBenchRig
     vyr::ScriptUI::Table<float>* table = nullptr;
 };
 
+int ControlsBenchChanges(lua_State*)
+{
+    if (gControlsBenchRig != nullptr)
+        gControlsBenchRig->Change(gControlsBenchKind);
+    return 0;
+}
+
 void BM_ScriptControlChanges(benchmark::State& state)
 {
     ControlChangesRig rig;
@@ -138,11 +166,20 @@ void BM_ScriptControlChanges(benchmark::State& state)
         state.SkipWithError("the script's interface was not shown");
         return;
     }
+    // A first block takes the script's load; later blocks are the script's steady state.
+    gControlsBenchKind = static_cast<int>(state.range(0));
+    rig.RenderBlock();
+    rig.content->ProcessWidgetUpdates();
+    if (rig.script->HasError())
+    {
+        state.SkipWithError("the script failed");
+        return;
+    }
     std::size_t allocations = 0;
     for (auto _ : state)
     {
         vyr::test::AllocationCounter::Arm();
-        rig.Change(static_cast<int>(state.range(0)));
+        rig.RenderBlock();
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
         state.PauseTiming();
@@ -253,6 +290,6 @@ void BM_JuceRotarySlidersPaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptControlPagePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceRotarySlidersPaint)->Unit(benchmark::kMillisecond);

@@ -1,26 +1,31 @@
 #pragma once
 
-// A loaded script processor in a program of an engine, whose widget manager the benchmark fills, and the
-// content component that shows the script's interface (Show, after the widgets are made).
+// A loaded script processor in a program of an engine, whose widget manager the benchmark fills, the
+// content component that shows the script's interface (Show, after the widgets are made), and a block of the
+// engine rendered as the plug-in renders it (RenderBlock), during which the script's own thread is this one.
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/ScriptUIContent.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/Utils/Bus.h"
 
 #include <tinyxml2.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vyr::bench
 {
@@ -33,7 +38,10 @@ function _onAsync(c) end
 
 struct ScriptUIBenchRig
 {
-    ScriptUIBenchRig()
+    static constexpr std::uint16_t kBlock = 512;
+    static constexpr float kRate = 48000.0f;
+
+    explicit ScriptUIBenchRig(const char* state = kScriptUIBenchState) : storage(2, std::vector<float>(kBlock, 0.0f))
     {
         Engine::RegisterParameters();
         RegisterSynthElementTypes();
@@ -46,14 +54,31 @@ struct ScriptUIBenchRig
         script = new ScriptProcessor();
         program->AddEventProcessor(script);
         engine->AddProcessingChild(synth);
+        for (auto& channel : storage)
+            pointers.push_back(channel.data());
+        output = std::make_unique<Bus>(ChannelLayout::Stereo, kBlock, pointers.data());
+        context.SetSampleRate(kRate);
+        engine->Prepare(kBlock, kRate);
+        engine->SetOutputBus(0, output.get());
         tinyxml2::XMLDocument document;
-        document.Parse(kScriptUIBenchState);
+        document.Parse(state);
         script->LoadStateAndFinish(document.FirstChildElement(), ElementLoadContext(), DocumentFormat::current);
     }
     ~ScriptUIBenchRig()
     {
         content.reset();
         proxy.reset();
+        engine->SetOutputBus(0, nullptr);
+    }
+
+    /** One block without events. */
+    void RenderBlock()
+    {
+        context.BeginBlock();
+        output->Allocate(nullptr, kBlock);
+        engine->ReceiveEvents(context, nullptr, 0, kBlock);
+        engine->RenderBlock(context, kBlock);
+        context.EndBlock(kBlock);
     }
 
     ScriptUI::WidgetManager* Widgets() const { return script->GetWidgetManager(); }
@@ -76,6 +101,10 @@ struct ScriptUIBenchRig
     bool Ready() const { return content != nullptr && content->GetComponentCount() > 0; }
 
     juce::ScopedJuceInitialiser_GUI gui;
+    RenderContext context;
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> pointers;
+    std::unique_ptr<Bus> output;
     std::shared_ptr<Engine> engine;
     ScriptProcessor* script = nullptr;
     std::unique_ptr<EngineProxy> proxy;
