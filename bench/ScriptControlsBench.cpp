@@ -13,11 +13,10 @@
 
 #include "ScriptUIBenchRig.h"
 
+#include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
-#include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Script/ScriptUI/Table.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -175,22 +174,8 @@ void BM_ScriptControlChanges(benchmark::State& state)
         state.SkipWithError("the script failed");
         return;
     }
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        rig.RenderBlock();
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-        state.PauseTiming();
-        rig.content->ProcessWidgetUpdates();
-        state.ResumeTiming();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
+    if (!vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.RenderBlock(); }))
         return;
-    }
     state.counters["per_change"] = benchmark::Counter(
         kControlsBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -8,7 +8,6 @@
 #include "ScriptUIBenchRig.h"
 
 #include "Vyr/Script/ScriptUI/Panel.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,23 +65,8 @@ void BM_ScriptWidgetChanges(benchmark::State& state)
         return;
     }
     int round = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        rig.Change(++round);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-        state.PauseTiming();
-        rig.content->ProcessWidgetUpdates();
-        state.ResumeTiming();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(
-            ("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
+    if (!vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.Change(++round); }))
         return;
-    }
     state.counters["per_change"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

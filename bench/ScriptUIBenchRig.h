@@ -17,13 +17,17 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/Utils/Bus.h"
+#include "support/AllocationCounter.h"
 
 #include <tinyxml2.h>
+
+#include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -110,4 +114,24 @@ struct ScriptUIBenchRig
     std::unique_ptr<EngineProxy> proxy;
     std::unique_ptr<ScriptUI::ScriptUIContent> content;
 };
+/** Times `change` in every iteration with the heap allocation counter armed, and drains the view after it
+    untimed; false, with the benchmark failed, when a change allocated. */
+template <typename Change> bool TimeScriptSideChanges(benchmark::State& state, ScriptUIBenchRig& rig, Change&& change)
+{
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        test::AllocationCounter::Arm();
+        change();
+        test::AllocationCounter::Disarm();
+        allocations += test::AllocationCounter::Count();
+        state.PauseTiming();
+        rig.content->ProcessWidgetUpdates();
+        state.ResumeTiming();
+    }
+    if (allocations == 0)
+        return true;
+    state.SkipWithError(("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
+    return false;
+}
 } // namespace vyr::bench
