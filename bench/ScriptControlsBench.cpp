@@ -9,7 +9,7 @@
 // strips and 4 tables of 128 bars; its peer BM_JuceRotarySlidersPaint paints 64 plain juce::Sliders in
 // rotary style on the same grid; VYR_BENCH_KEEP_PAGE=file.png keeps a picture of the page to look at.
 // Kinds of BM_ScriptControlChanges: 3 the three in turn, 0 knobs, 1 sliders, 2 table cells only, 4 none.
-// Run under a display (xvfb-run): ./vyr_bench --benchmark_filter='ScriptControl|JuceRotary|ScriptWidget'
+// Run under a display (xvfb-run): ./vyr_bench --benchmark_filter='ScriptControl|JuceRotarySliders|ScriptWidget'
 
 #include "ScriptUIBenchRig.h"
 
