@@ -5,26 +5,12 @@
 // drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
 // on the script's side, as the Lua bindings call them. Run: ./vyr_bench --benchmark_filter=ScriptWidget
 
-#include "Vyr/Engine/Elements/ElementLoadContext.h"
-#include "Vyr/Engine/Parts/Part.h"
-#include "Vyr/Engine/Parts/Program.h"
-#include "Vyr/Engine/Parts/Synth.h"
-#include "Vyr/Engine/Runtime/Engine.h"
-#include "Vyr/Engine/Synth/SynthElementTypes.h"
-#include "Vyr/Script/ScriptProcessor.h"
-#include "Vyr/Script/ScriptUI/Panel.h"
-#include "Vyr/Script/ScriptUI/ScriptUIContent.h"
-#include "Vyr/Script/ScriptUI/UIManager.h"
-#include "Vyr/Script/ScriptUI/WidgetManager.h"
-#include "Vyr/UI/Binding/EngineProxy.h"
-#include "support/AllocationCounter.h"
+#include "ScriptUIBenchRig.h"
 
-#include <tinyxml2.h>
+#include "Vyr/Script/ScriptUI/Panel.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,49 +19,17 @@ namespace
 constexpr int kScriptUIBenchWidgets = 100;
 constexpr int kScriptUIBenchChanges = 1000;
 
-const char* const kScriptUIBenchState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
-function _processUntil(t) end
-function _processEvent(e) __LuaManager:postEvent(e, 0) end
-function _onTransport(p) end
-function _onAsync(c) end
-]]></script></ScriptProcessor>)";
-
-struct ScriptUIBenchRig
+struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
 {
     ScriptUIBenchRig()
     {
-        vyr::Engine::RegisterParameters();
-        vyr::RegisterSynthElementTypes();
-        engine = std::make_shared<vyr::Engine>();
-        auto* synth = new vyr::Synth();
-        auto* part = new vyr::Part(0, 0, false);
-        synth->AddPart(part);
-        auto* program = new vyr::Program();
-        part->SetProgram(program);
-        script = new vyr::ScriptProcessor();
-        program->AddEventProcessor(script);
-        engine->AddProcessingChild(synth);
-        tinyxml2::XMLDocument document;
-        document.Parse(kScriptUIBenchState);
-        script->LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
-                                   vyr::DocumentFormat::current);
-        vyr::ScriptUI::WidgetManager* widgets = script->GetWidgetManager();
-        if (widgets == nullptr)
-            return;
         for (int i = 0; i < kScriptUIBenchWidgets; ++i)
-        {
-            auto* panel = widgets->CreateWidget<vyr::ScriptUI::Panel>(vyr::String("Panel"));
-            panel->SetSize(100, 20);
-            widgets->GetMainPanel()->AddChild(panel);
-            panels.push_back(panel);
-        }
-        proxy = std::make_unique<vyr::EngineProxy>(nullptr, engine.get(), false);
-        content = std::make_unique<vyr::ScriptUI::ScriptUIContent>(*proxy, script->GetPath(), false);
-    }
-    ~ScriptUIBenchRig()
-    {
-        content.reset();
-        proxy.reset();
+            if (auto* panel = Add<vyr::ScriptUI::Panel>(vyr::String("Panel")))
+            {
+                panel->SetSize(100, 20);
+                panels.push_back(panel);
+            }
+        Show();
     }
 
     /** One block's worth of changes; each changes its value, so each queues an entry. */
@@ -99,14 +53,7 @@ struct ScriptUIBenchRig
         }
     }
 
-    bool Ready() const { return content != nullptr && content->GetComponentCount() > 0; }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::shared_ptr<vyr::Engine> engine;
-    vyr::ScriptProcessor* script = nullptr;
     std::vector<vyr::ScriptUI::Panel*> panels;
-    std::unique_ptr<vyr::EngineProxy> proxy;
-    std::unique_ptr<vyr::ScriptUI::ScriptUIContent> content;
 };
 
 void BM_ScriptWidgetChanges(benchmark::State& state)
@@ -118,23 +65,8 @@ void BM_ScriptWidgetChanges(benchmark::State& state)
         return;
     }
     int round = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        rig.Change(++round);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-        state.PauseTiming();
-        rig.content->ProcessWidgetUpdates();
-        state.ResumeTiming();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(
-            ("script-side changes allocated " + std::to_string(allocations) + " times").c_str());
+    if (!vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.Change(++round); }))
         return;
-    }
     state.counters["per_change"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -184,7 +184,7 @@ TEST_F(MultiSliderTest, TheLookDrawsBarsFromTheZeroLine)
     slider.SetValue(1, false, -1.0);
     const juce::Image image = slider.createComponentSnapshot(slider.getLocalBounds(), true, 1.0f);
     vyr::test::KeepTestScreenshot(image, "multi-slider");
-    const juce::Colour bar(0xff69b5cd);
+    const juce::Colour bar(0xffeeeeee); // the scheme's bar colour
     EXPECT_EQ(image.getPixelAt(10, 30), bar) << "bar 0 rises from the middle";
     EXPECT_NE(image.getPixelAt(10, 90), bar);
     EXPECT_EQ(image.getPixelAt(30, 90), bar) << "bar 1 falls from the middle";

@@ -11,12 +11,15 @@
 #include "Vyr/Script/ScriptUI/ScriptUIContent.h"
 #include "Vyr/Script/ScriptUI/UIKnob.h"
 #include "Vyr/Script/ScriptUI/UISlider.h"
+#include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Widgets/ParamSlider.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -215,4 +218,27 @@ TEST(ScriptKnobSliderTest, ASlidersStripWinsOverItsHandleAndTheBackgroundNeedsAH
     rig.content->ProcessWidgetUpdates();
     EXPECT_EQ(stripSlider.GetMode(), Mode::Filmstrip);
     EXPECT_EQ(stripSlider.GetNumFrames(), 3);
+}
+
+TEST(ScriptKnobSliderTest, TheSameShowValueHandleOrBackgroundTwiceQueuesAnUpdateEachTime)
+{
+    KnobSliderRig rig;
+    auto* knob = rig.Add<Knob<float>>(String("K"), 0.5f, 0.0f, 1.0f);
+    auto* slider = rig.Add<LuaSlider<float>>(String("S"), 0.5f, 0.0f, 1.0f, false);
+    rig.Show();
+    const auto queued = [&] { return rig.Widgets().GetUIManager()->GetQueuedCount(); };
+    ASSERT_EQ(queued(), 0u);
+    const std::function<void()> setters[] = {
+        [&] { knob->SetShowValue(true); },
+        [&] { slider->SetHandleImage(String("h.png")); },
+        [&] { slider->SetBackgroundImage(String("b.png")); },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i)
+        for (int time = 0; time < 2; ++time)
+        {
+            setters[i]();
+            EXPECT_EQ(queued(), 1u) << "setter " << i << ", time " << time;
+            rig.content->ProcessWidgetUpdates();
+            EXPECT_EQ(queued(), 0u);
+        }
 }

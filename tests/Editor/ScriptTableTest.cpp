@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "ScriptWidgetViewRig.h"
+#include "WidgetTestSupport.h"
 
 #include "Vyr/Script/ScriptTestSupport.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
@@ -13,15 +14,19 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <thread>
 #include <vector>
 
 namespace
@@ -241,4 +246,103 @@ TEST(ScriptTableTest, ABarTheUserDrawsReachesTheCellWithItsValueOneMessagePerCha
     EXPECT_EQ(rig.Widgets().GetPendingMessageCount(), 4u);
     rig.Widgets().ProcessPendingMessages(nullptr);
     EXPECT_EQ(Cells(*table), (std::vector<std::int32_t>{6, 6, 6, 6}));
+}
+
+namespace
+{
+/** A product look that brings its own bar editor, recording what the table asked for. */
+struct OwnEditorLook : vyr::VyrLookAndFeel
+{
+    struct OwnEditor : TableEditor
+    {
+    };
+    TableEditor* CreateTableEditor(unsigned length, bool integerValues) override
+    {
+        asked.emplace_back(length, integerValues);
+        return new OwnEditor();
+    }
+    std::vector<std::pair<unsigned, bool>> asked;
+};
+} // namespace
+
+TEST(ScriptTableTest, TheBarEditorComesFromTheLookAndFeelsFactoryWhenItMakesOne)
+{
+    TableRig rig;
+    auto* ints = rig.Add<IntTable>(String("i"), 3, 1, 0, 10);
+    auto* floats = rig.Add<FloatTable>(String("f"), 5, 0.5f, 0.0f, 1.0f);
+    OwnEditorLook look;
+    juce::LookAndFeel& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    rig.Show();
+    juce::LookAndFeel::setDefaultLookAndFeel(&previous);
+    EXPECT_EQ(look.asked, (std::vector<std::pair<unsigned, bool>>{{3u, true}, {5u, false}}));
+    for (const vyr::ScriptUI::Widget* table : {static_cast<const vyr::ScriptUI::Widget*>(ints),
+                                              static_cast<const vyr::ScriptUI::Widget*>(floats)})
+        EXPECT_NE(dynamic_cast<OwnEditorLook::OwnEditor*>(&rig.Editor(table)), nullptr);
+    // Set up as the plain one: range, bars and cells.
+    EXPECT_EQ(rig.Editor(ints).GetNumValues(), 3u);
+    EXPECT_EQ(rig.Editor(floats).GetValue(4), 0.5);
+    rig.content.reset();
+}
+
+// Run under ThreadSanitizer (scripts/test.sh --tsan): the script's thread stores cells and changes the length
+// while the message thread drains the updates into the bars.
+TEST(ScriptTableTest, LengthChangesOnTheScriptsThreadWhileTheViewDrainsLeaveTheViewReadingLiveCells)
+{
+    TableRig rig;
+    auto* table = rig.Add<FloatTable>(String("t"), 64, 0.0f, 0.0f, 1.0f);
+    rig.Show();
+    std::atomic<bool> done{false};
+    std::thread script(
+        [&]
+        {
+            for (int i = 0; i < 4000; ++i)
+            {
+                if (i % 40 == 0)
+                    table->SetLength(i % 80 == 0 ? 16 : 128);
+                const std::int64_t length = table->GetLength();
+                table->SetCell(1 + i % length, static_cast<float>(i % 100) / 100.0f, false);
+            }
+            done.store(true);
+        });
+    while (!done.load())
+        rig.content->ProcessWidgetUpdates();
+    script.join();
+    rig.content->ProcessWidgetUpdates();
+    TableEditor& editor = rig.Editor(table);
+    ASSERT_EQ(editor.GetNumValues(), table->GetLength());
+    // The last cell updates after the last resize carried their values; a full update brings the rest.
+    table->SetDrawInnerEdge(false);
+    rig.content->ProcessWidgetUpdates();
+    for (std::uint32_t i = 0; i < table->GetLength(); ++i)
+        EXPECT_FLOAT_EQ(static_cast<float>(editor.GetValue(i)), table->GetCell(i + 1)) << i;
+}
+
+TEST(ScriptTableTest, ADragAcrossAllBarsPostsOneMessagePerChangedBarAndNoMore)
+{
+    TableRig rig;
+    auto* table = rig.Add<FloatTable>(String("t"), 128, 0.0f, 0.0f, 1.0f);
+    table->SetSize(256, 60);
+    rig.Show();
+    TableEditor& editor = rig.Editor(table);
+    ASSERT_EQ(editor.getWidth(), 256);
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const auto drag = [&](float y, float step)
+    {
+        editor.mouseDown(tzr::test::WidgetMouseEvent(editor, left, 1.0f, y));
+        for (float x = 1.0f + step; x < 256.0f; x += step)
+            editor.mouseDrag(tzr::test::WidgetMouseEvent(editor, left, x, y));
+        editor.mouseUp(tzr::test::WidgetMouseEvent(editor, {}, 255.0f, y));
+        const std::size_t posted = rig.Widgets().GetPendingMessageCount();
+        rig.Widgets().ProcessPendingMessages(nullptr);
+        return posted;
+    };
+    // A slow drag meets every bar four times at one height; a fast one skips all bars between its two
+    // events and fills them on the line.
+    EXPECT_EQ(drag(15.0f, 0.5f), 128u);
+    for (std::int64_t cell = 1; cell <= 128; ++cell)
+        ASSERT_FLOAT_EQ(table->GetCell(cell), 0.75f) << cell;
+    EXPECT_EQ(drag(45.0f, 254.0f), 128u);
+    EXPECT_FLOAT_EQ(table->GetCell(64), 0.25f);
+    EXPECT_EQ(drag(45.0f, 0.5f), 0u) << "the same line again changes no bar";
 }

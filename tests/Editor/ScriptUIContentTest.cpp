@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -356,4 +357,33 @@ TEST(ScriptUIContentTest, AMissingImageIsReportedOnceWithItsFivePlaces)
     EXPECT_TRUE(lines[1].endsWith(": in: missing-knob.png")) << lines[1];
     rig.script.script->GetLogger().Flush();
     EXPECT_TRUE(rig.script.script->GetLogger().GetText().contains("Cannot find image: missing-knob.png\n"));
+}
+
+TEST(ScriptUIContentTest, TheBackgroundIsTheGradientAtEverySizeAndPixelScale)
+{
+    ScriptViewRig rig;
+    rig.Main().SetColour(Panel::kBackgroundColourId, String("00000000"));
+    const auto content = rig.Show();
+    for (const auto& [width, height, scale] : {std::tuple{720, 480, 1.0f}, {300, 200, 1.0f}, {300, 200, 2.0f}})
+    {
+        content->setSize(width, height);
+        const juce::Image shot = content->createComponentSnapshot(content->getLocalBounds(), true, scale);
+        ASSERT_EQ(shot.getHeight(), juce::roundToInt(static_cast<float>(height) * scale));
+        // What a direct fill of the gradient over the same pixels gives.
+        juce::Image expected(juce::Image::RGB, shot.getWidth(), shot.getHeight(), false);
+        {
+            juce::Graphics g(expected);
+            g.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f,
+                                                   static_cast<float>(shot.getHeight()), false));
+            g.fillAll();
+        }
+        for (const int y : {0, shot.getHeight() / 3, shot.getHeight() - 1})
+        {
+            const juce::Colour got = shot.getPixelAt(shot.getWidth() - 1, y);
+            const juce::Colour want = expected.getPixelAt(shot.getWidth() - 1, y);
+            EXPECT_LE(std::abs(got.getRed() - want.getRed()), 1) << width << "x" << height << "@" << scale << " y " << y;
+            EXPECT_LE(std::abs(got.getGreen() - want.getGreen()), 1);
+        }
+        EXPECT_GT(shot.getPixelAt(2, 1).getBrightness(), shot.getPixelAt(2, shot.getHeight() - 2).getBrightness());
+    }
 }

@@ -1,6 +1,9 @@
 // The script look-and-feel's fixed proportions and palette, measured on the JUCE widgets it restyles.
 
 #include "Vyr/Script/ScriptUI/ScriptUILnF.h"
+#include "Vyr/Script/ScriptUI/TableEditor.h"
+#include "Vyr/UI/Widgets/ColumnView.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +157,135 @@ TEST(ScriptUILnFTest, TheTableFillIsSolidOrGloss)
     const juce::Colour shine = ScriptUILnF::GetShineColour(juce::Colour(0xff808080));
     EXPECT_NEAR(shine.getSaturation(), 0.2f, 0.01f);
     EXPECT_NEAR(shine.getHue(), juce::Colour(0xffffff00).getHue(), 0.01f);
+}
+
+namespace
+{
+using vyr::ScriptUI::TableEditor;
+
+/** Channels within one step: blending rounds differently in JUCE's renderer and in Colour. */
+bool NearColour(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) <= 1 && std::abs(a.getGreen() - b.getGreen()) <= 1 &&
+           std::abs(a.getBlue() - b.getBlue()) <= 1 && std::abs(a.getAlpha() - b.getAlpha()) <= 1;
+}
+
+/** A 200 x 100 table of four bars over 0 .. 1 (or the given range) in the script look. */
+struct ScriptTableLook
+{
+    explicit ScriptTableLook(juce::Range<double> range = {0.0, 1.0})
+    {
+        table.setLookAndFeel(&lnf);
+        table.setSize(200, 100);
+        table.SetRange(range, false, 0.0);
+        table.SetNumValues(4);
+    }
+    ~ScriptTableLook() { table.setLookAndFeel(nullptr); }
+    juce::Image Paint(bool solid, bool innerEdge)
+    {
+        table.getProperties().set(TableEditor::kFillStyleProperty, solid ? 1 : 0);
+        table.getProperties().set(TableEditor::kDrawInnerEdgeProperty, innerEdge);
+        return ScriptLnFRender(table);
+    }
+
+    ScriptUILnF lnf;
+    TableEditor table;
+};
+
+} // namespace
+
+TEST(ScriptUILnFTest, SolidTableBarsAreFlatAndGlossBarsShineAboveTheirMiddle)
+{
+    ScriptTableLook look;
+    for (unsigned bar = 0; bar < 4; ++bar)
+        look.table.SetValue(bar, false, bar == 2 ? 0.0 : 1.0);
+    const juce::uint32 barColour = 0xff4295b1;
+    const juce::uint32 background = 0xff191e25;
+
+    const juce::Image solid = look.Paint(true, false);
+    vyr::test::KeepTestScreenshot(solid, "script-table-solid");
+    for (const int y : {5, 50, 95})
+        EXPECT_EQ(solid.getPixelAt(25, y).getARGB(), barColour) << y;
+    EXPECT_EQ(solid.getPixelAt(125, 50).getARGB(), background) << "bar 2 sits on the floor";
+    EXPECT_EQ(solid.getPixelAt(50, 50).getARGB(), barColour) << "no edge between the bars";
+
+    const juce::Image gloss = look.Paint(false, false);
+    vyr::test::KeepTestScreenshot(gloss, "script-table-gloss");
+    const juce::Colour top = gloss.getPixelAt(25, 5);
+    EXPECT_GT(top.getBrightness(), juce::Colour(barColour).getBrightness() + 0.05f) << "the shine at the top";
+    const juce::Colour middle = gloss.getPixelAt(25, 52);
+    EXPECT_NEAR(middle.getBrightness(), juce::Colour(barColour).getBrightness(), 0.02f) << "the bar itself";
+    EXPECT_NE(gloss.getPixelAt(125, 5).getARGB(), gloss.getPixelAt(125, 95).getARGB())
+        << "the background glosses too";
+}
+
+TEST(ScriptUILnFTest, InnerEdgesDarkenTheBarBoundariesAndFrameTheTable)
+{
+    ScriptTableLook look;
+    for (unsigned bar = 0; bar < 4; ++bar)
+        look.table.SetValue(bar, false, 1.0);
+    const juce::Image edged = look.Paint(true, true);
+    vyr::test::KeepTestScreenshot(edged, "script-table-edges");
+    const juce::Colour bar(0xff4295b1);
+    const juce::Colour edge = bar.overlaidWith(juce::Colour(0x80000000));
+    for (const int x : {49, 50, 99, 100, 149, 150})
+        EXPECT_TRUE(NearColour(edged.getPixelAt(x, 50), edge)) << x << " " << edged.getPixelAt(x, 50).toString();
+    EXPECT_EQ(edged.getPixelAt(25, 50).getARGB(), bar.getARGB());
+    EXPECT_TRUE(NearColour(edged.getPixelAt(0, 50), edge)) << "the frame";
+    // Under the frame's corner the bar's rounded corner leaves some background.
+    EXPECT_FALSE(NearColour(edged.getPixelAt(0, 0), edged.getPixelAt(0, 50))) << "rounded top corners";
+
+    const juce::Image plain = look.Paint(true, false);
+    for (const int x : {0, 49, 50, 100})
+        EXPECT_EQ(plain.getPixelAt(x, 50).getARGB(), bar.getARGB()) << x;
+    EXPECT_EQ(plain.getPixelAt(0, 0).getARGB(), bar.getARGB()) << "square without inner edges";
+}
+
+TEST(ScriptUILnFTest, ATableBarAtZeroIsALineInABipolarRangeAndNothingInAUnipolarOne)
+{
+    const juce::uint32 barColour = 0xff4295b1;
+    {
+        ScriptTableLook look({-1.0, 1.0});
+        const juce::Image image = look.Paint(true, false);
+        EXPECT_EQ(image.getPixelAt(25, 50).getARGB(), barColour) << "the zero line";
+        EXPECT_NE(image.getPixelAt(25, 49).getARGB(), barColour);
+        EXPECT_NE(image.getPixelAt(25, 51).getARGB(), barColour);
+    }
+    ScriptTableLook look;
+    const juce::Image image = look.Paint(true, false);
+    for (int y = 0; y < 100; ++y)
+        ASSERT_NE(image.getPixelAt(25, y).getARGB(), barColour) << y;
+}
+
+TEST(ScriptUILnFTest, ScrollBarsAreSolidOnlyInsideASolidColumnView)
+{
+    ScriptUILnF lnf;
+    vyr::ColumnView view;
+    view.setSize(200, 200);
+    juce::ScrollBar bar(true);
+    bar.setLookAndFeel(&lnf);
+    bar.setRangeLimits(0.0, 100.0);
+    bar.setCurrentRange(0.0, 50.0);
+    bar.setAutoHide(false);
+    view.addAndMakeVisible(bar);
+    bar.setBounds(0, 0, 12, 100);
+    const auto paint = [&](bool solid)
+    {
+        view.solidFill = solid;
+        return ScriptLnFRender(bar);
+    };
+    const juce::Image solid = paint(true);
+    const juce::Image gradient = paint(false);
+    vyr::test::KeepTestScreenshot(solid, "script-scrollbar-solid");
+    vyr::test::KeepTestScreenshot(gradient, "script-scrollbar-gradient");
+    // The thumb fills the upper half, the track shows below it.
+    EXPECT_EQ(solid.getPixelAt(3, 25).getARGB(), 0xff808080u);
+    EXPECT_EQ(solid.getPixelAt(8, 25).getARGB(), 0xff808080u);
+    EXPECT_EQ(solid.getPixelAt(3, 80).getARGB(), 0xff262626u);
+    EXPECT_EQ(solid.getPixelAt(8, 80).getARGB(), 0xff262626u);
+    EXPECT_GT(gradient.getPixelAt(3, 25).getBrightness(), gradient.getPixelAt(9, 25).getBrightness())
+        << "the thumb darkens across the bar";
+    EXPECT_LT(gradient.getPixelAt(2, 80).getBrightness(), gradient.getPixelAt(9, 80).getBrightness())
+        << "the track lightens across the bar";
+    bar.setLookAndFeel(nullptr);
 }

@@ -479,8 +479,7 @@ template <typename T> T ScriptProcessor::GetScriptValue(int index) const
     const ScriptUI::WidgetManager* widgets = GetWidgetManager();
     if (widgets == nullptr || index < 0)
         return T{};
-    const auto* widget =
-        dynamic_cast<const ScriptUI::ValueWidget<T>*>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
+    const auto* widget = ScriptUI::AsValueWidget<T>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
     return widget != nullptr ? widget->GetValue() : T{};
 }
 
@@ -511,7 +510,7 @@ template <typename T> void ScriptProcessor::SetScriptValue(ElementState* state, 
     ScriptUI::WidgetManager* widgets = GetWidgetManager();
     if (hasError || widgets == nullptr)
         return;
-    auto* widget = dynamic_cast<ScriptUI::ValueWidget<T>*>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
+    auto* widget = ScriptUI::AsValueWidget<T>(widgets->GetParameterWidget(static_cast<std::size_t>(index)));
     if (widget == nullptr || !Differs(widget->GetValue(), value))
         return;
     widget->StoreValue(value);

@@ -130,7 +130,11 @@ void PanelComponent::paint(juce::Graphics& g)
                     image.getHeight());
         return;
     }
-    g.setColour(findColour(Panel::kBackgroundColourId));
+    const juce::Colour background = findColour(Panel::kBackgroundColourId);
+    // JUCE rasterises a transparent fill all the same: the main panel of every "vyr.ui" page is one.
+    if (background.isTransparent())
+        return;
+    g.setColour(background);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), kPanelCornerSize);
 }
 } // namespace vyr::ScriptUI

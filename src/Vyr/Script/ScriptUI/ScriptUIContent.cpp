@@ -337,9 +337,21 @@ std::shared_ptr<WidgetWrapper> ScriptUIContent::FindComponent(const Widget* widg
 
 void ScriptUIContent::paint(juce::Graphics& g)
 {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f),
-                                           0.0f, static_cast<float>(getHeight()), false));
-    g.fillAll();
+    // Drawn at the device's pixel scale, so that the copy maps one to one onto the pixels it covers.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+    if (width <= 0 || height <= 0)
+        return;
+    if (background.getWidth() != width || background.getHeight() != height)
+    {
+        background = juce::Image(juce::Image::RGB, width, height, false);
+        juce::Graphics fill(background);
+        fill.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f),
+                                                  0.0f, static_cast<float>(height), false));
+        fill.fillAll();
+    }
+    g.drawImage(background, getLocalBounds().toFloat());
 }
 
 void ScriptUIContent::paintOverChildren(juce::Graphics& g)

@@ -96,6 +96,9 @@ class ScriptUIContent : public juce::Component,
     static int ResolveHeight(Panel& mainPanel);
 
     std::unique_ptr<ScriptUILnF> lookAndFeel;
+    /** The background gradient at the last painted size and pixel scale: copying it costs a fraction of
+        filling the gradient again at every repaint. */
+    juce::Image background;
     std::vector<std::pair<Widget*, std::shared_ptr<WidgetWrapper>>> components;
     ScriptProcessor* processor = nullptr;
     const bool limitToDefaultSize;

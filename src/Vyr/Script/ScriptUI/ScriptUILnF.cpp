@@ -1,6 +1,7 @@
 #include "Vyr/Script/ScriptUI/ScriptUILnF.h"
 
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
+#include "Vyr/UI/Widgets/ColumnView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +87,9 @@ float ScriptUILnF::GetCornerSize(int width, int height)
 void ScriptUILnF::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
                                 bool isVertical, int thumbStart, int thumbSize, bool, bool)
 {
-    // Solid inside a column view whose fill style is solid; the column view is not built yet, so gradient.
-    const bool solid = static_cast<int>(bar.getProperties().getWithDefault("fillStyle", 0)) == 1;
+    // Solid inside a column view whose fill style is solid (a file selector's), gradient everywhere else.
+    const auto* columnView = bar.findParentComponentOfClass<ColumnView>();
+    const bool solid = columnView != nullptr && columnView->solidFill;
     g.fillAll(bar.findColour(juce::ScrollBar::backgroundColourId));
 
     const float fx = static_cast<float>(x);

@@ -62,6 +62,10 @@ class ScriptUILnF : public VyrLookAndFeel
                           float endAngle, juce::Slider&) override;
     int getSliderThumbRadius(juce::Slider&) override;
 
+    // The table's bars (ScriptUILnFTable.cpp), in the fill its "fillStyle" property names.
+    void DrawMultiSlider(juce::Graphics& g, MultiSlider& slider, int width, int height) override;
+    void DrawMultiSliderBackground(juce::Graphics& g, MultiSlider& slider) override;
+
     /** Corner of buttons and combo boxes: 0.15 of the shorter side, within 1 .. 3. */
     static float GetCornerSize(int width, int height);
     /** The table's bar fill for a colour over a height: the colour itself (solid) or its gloss gradient. */

@@ -141,10 +141,10 @@ std::shared_ptr<WidgetWrapper> Table<T>::CreateComponent(EngineProxy&, const Str
 {
     const std::shared_ptr<Cells> shown = viewCells.load(std::memory_order_acquire);
     const auto count = static_cast<unsigned int>(shown->values.size());
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    TableEditor* made = nullptr;
-    if (auto* system = dynamic_cast<VyrLookAndFeel*>(&lookAndFeel))
-        made = system->CreateTableEditor(count, std::is_same_v<T, std::int32_t>);
+    // The bar editor comes from the wrapper's look-and-feel, as the other widgets' parameter widgets do.
+    auto wrapper = std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), nullptr);
+    TableEditor* made =
+        wrapper->GetFactoryLookAndFeel().CreateTableEditor(count, std::is_same_v<T, std::int32_t>);
     std::shared_ptr<TableEditor> editor(made != nullptr ? made : new TableEditor());
     editor->setColour(juce::Slider::backgroundColourId, juce::Colour(kEditorBackground));
     editor->SetRange({static_cast<double>(GetMin()), static_cast<double>(GetMax())},
@@ -153,7 +153,8 @@ std::shared_ptr<WidgetWrapper> Table<T>::CreateComponent(EngineProxy&, const Str
     editor->showValueLabel = GetShowPopupDisplay();
     for (std::size_t i = 0; i < shown->values.size(); ++i)
         SetBar(*editor, i, shown->values[i].load(std::memory_order_relaxed));
-    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), editor);
+    wrapper->SetWidget(std::move(editor));
+    return wrapper;
 }
 
 template <typename T> void Table<T>::ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace vyr::ScriptUI
 {
@@ -16,6 +17,10 @@ template <typename T> class ValueWidget : public ParamWidget
 {
   public:
     ValueWidget(const String& name, T value, T minimum, T maximum);
+
+    ValueWidget<float>* AsFloatValueWidget() noexcept override { return Self<float>(); }
+    ValueWidget<std::int32_t>* AsIntValueWidget() noexcept override { return Self<std::int32_t>(); }
+    ValueWidget<bool>* AsBoolValueWidget() noexcept override { return Self<bool>(); }
 
     void RegisterParameter() override;
     void UpdatePersistence() override;
@@ -50,6 +55,13 @@ template <typename T> class ValueWidget : public ParamWidget
     void CheckMapper(int type) const override;
 
   private:
+    template <typename U> ValueWidget<U>* Self() noexcept
+    {
+        if constexpr (std::is_same_v<U, T>)
+            return this;
+        else
+            return nullptr;
+    }
     T Clamp(T v) const noexcept;
 
     std::atomic<T> value;
@@ -58,6 +70,19 @@ template <typename T> class ValueWidget : public ParamWidget
     std::atomic<T> maximum;
     std::atomic<bool> showPopupDisplay{true};
 };
+
+/** The widget as a value widget of T, or null (no RTTI: see Widget::AsFloatValueWidget). */
+template <typename T> ValueWidget<T>* AsValueWidget(Widget* widget) noexcept
+{
+    if (widget == nullptr)
+        return nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        return widget->AsFloatValueWidget();
+    else if constexpr (std::is_same_v<T, bool>)
+        return widget->AsBoolValueWidget();
+    else
+        return widget->AsIntValueWidget();
+}
 
 extern template class ValueWidget<float>;
 extern template class ValueWidget<std::int32_t>;

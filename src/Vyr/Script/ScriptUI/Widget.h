@@ -26,6 +26,7 @@ namespace vyr::ScriptUI
 {
 class WidgetManager;
 class WidgetWrapper;
+template <typename T> class ValueWidget;
 
 /*  Base of every widget a script creates: the script-side model of one component. Setters store the value
    and, while a view shows the script, queue an update entry for the message thread; a full update is
@@ -48,6 +49,12 @@ class Widget
 
     explicit Widget(const String& name);
     virtual ~Widget();
+
+    // The widget as a value widget of one type, or null: the element's parameter accessors ask on the audio
+    // thread, where a dynamic_cast per change would compare type names.
+    virtual ValueWidget<float>* AsFloatValueWidget() noexcept { return nullptr; }
+    virtual ValueWidget<std::int32_t>* AsIntValueWidget() noexcept { return nullptr; }
+    virtual ValueWidget<bool>* AsBoolValueWidget() noexcept { return nullptr; }
 
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;

@@ -191,6 +191,7 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
     {
         multiSliderBackgroundColourId = 0x20015000,
         multiSliderBarColourId = 0x20015001,
+        multiSliderInnerEdgeColourId = 0x20015002,
         multiSliderValueBackgroundColourId = 0x20015003,
         multiSliderValueTextColourId = 0x20015004,
     };
@@ -198,5 +199,19 @@ class VyrLookAndFeel : public juce::LookAndFeel_V2
         number and value while the slider shows its value label. */
     virtual void DrawMultiSlider(juce::Graphics& g, class MultiSlider& slider, int width, int height);
     virtual void DrawMultiSliderBackground(juce::Graphics& g, class MultiSlider& slider);
+    /** One bar from its value to the zero line (a line across it on a bipolar range when the two meet), a
+        dark overlay when selected, then its frame. */
+    virtual void DrawMultiSliderBar(juce::Graphics& g, class MultiSlider& slider, unsigned int index,
+                                    bool selected, float x, float y, float barWidth, float height);
+    /** The hovered bar's number and value in a box at the top left, while the slider shows its value label
+        and the mouse is over it. */
+    void DrawMultiSliderReadOut(juce::Graphics& g, class MultiSlider& slider, int width, int height,
+                                const juce::Font& font);
+
+    /** A file list row: the icon (the given one, else the folder or document image), the name, and on a
+        wide row of a file its size and date at the right. */
+    virtual void DrawFileRow(juce::Graphics& g, int width, int height, const juce::String& fileName,
+                             const juce::Drawable* icon, const juce::String& sizeText,
+                             const juce::String& dateText, bool isDirectory, bool isSelected);
 };
 } // namespace vyr

@@ -84,3 +84,49 @@ void VyrLookAndFeel::DrawColumnViewItem(ColumnView& view, const juce::String& te
     }
 }
 } // namespace vyr
+
+namespace vyr
+{
+namespace
+{
+// A file row: the icon's box, where the name starts, and from which width a file's size and date show.
+constexpr int kFileRowIconLeft = 2;
+constexpr int kFileRowIconTop = 3;
+constexpr int kFileRowIconWidth = 26;
+constexpr int kFileRowTextLeft = 32;
+constexpr int kFileRowWideFrom = 451;
+constexpr int kFileRowRightMargin = 8;
+} // namespace
+
+void VyrLookAndFeel::DrawFileRow(juce::Graphics& g, int width, int height, const juce::String& fileName,
+                                 const juce::Drawable* icon, const juce::String& sizeText,
+                                 const juce::String& dateText, bool isDirectory, bool isSelected)
+{
+    if (isSelected)
+        g.fillAll(findColour(juce::DirectoryContentsDisplayComponent::highlightColourId));
+    g.setColour(findColour(juce::DirectoryContentsDisplayComponent::textColourId));
+    const juce::Drawable* shown =
+        icon != nullptr ? icon : (isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage());
+    if (shown != nullptr)
+        shown->drawWithin(g,
+                          juce::Rectangle<float>(kFileRowIconLeft, kFileRowIconTop, kFileRowIconWidth,
+                                                 static_cast<float>(height - 2 * kFileRowIconTop)),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    g.setFont(GetDefaultFont(std::max(0.5f * static_cast<float>(height), 11.0f)));
+    if (width < kFileRowWideFrom || isDirectory)
+    {
+        g.drawFittedText(fileName, kFileRowTextLeft, 0, width - kFileRowTextLeft, height,
+                         juce::Justification::centredLeft, 1);
+        return;
+    }
+    const int sizeLeft = juce::roundToInt(0.7f * static_cast<float>(width));
+    const int dateLeft = juce::roundToInt(0.8f * static_cast<float>(width));
+    g.drawFittedText(fileName, kFileRowTextLeft, 0, sizeLeft - kFileRowTextLeft, height,
+                     juce::Justification::centredLeft, 1);
+    g.setColour(juce::Colour(0xff555555));
+    g.drawFittedText(sizeText, sizeLeft, 0, dateLeft - sizeLeft - kFileRowRightMargin, height,
+                     juce::Justification::centredRight, 1);
+    g.drawFittedText(dateText, dateLeft, 0, width - dateLeft - kFileRowRightMargin, height,
+                     juce::Justification::centredRight, 1);
+}
+} // namespace vyr

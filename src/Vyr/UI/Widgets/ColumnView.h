@@ -63,6 +63,8 @@ class ColumnView : public juce::Component, public juce::AsyncUpdater
     bool flatSelection = false;
     /** Arrows and text on selected rows take the contrasting colour. */
     bool contrastingSelection = false;
+    /** Solid fills instead of gradients where a look-and-feel offers both (its scroll bars). */
+    bool solidFill = false;
 
     void parentHierarchyChanged() override;
     void lookAndFeelChanged() override;

@@ -70,6 +70,8 @@ class MultiSlider : public juce::Component, public juce::TextEditor::Listener, p
     SignalN<dummy_mutex> EditEnded;
 
     bool showValueLabel = false;
+    /** The bar drawn as selected (darkened), none by default. */
+    std::optional<unsigned int> selectedIndex;
 
   protected:
     /** Runs before ValueChanged for every notifying change; subclasses hand the change on. */
