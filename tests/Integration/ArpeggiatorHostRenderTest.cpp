@@ -3,6 +3,8 @@
 // without the arpeggiator sounds once.
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
+#include "DemoStates.h"
+#include "HostOutputFiles.h"
 
 #include <sndfile.h>
 
@@ -26,13 +28,7 @@ namespace fs = std::filesystem;
 /** The demo state with a release of 0 and, when asked, the part's arpeggiator: 1/16 steps of half length. */
 std::string ArpRenderState(bool withArpeggiator)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string release = "ReleaseTime=\"0.40000001\"";
-    const std::size_t at = xml.find(release);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        xml.replace(at, release.size(), "ReleaseTime=\"0\"");
+    std::string xml = DemoStateWithoutRelease();
     if (withArpeggiator)
     {
         std::string arp = "<EventProcessors><Arpeggiator Name=\"Arpeggiator\" Bypass=\"0\" Resolution=\"22\" "
@@ -47,50 +43,6 @@ std::string ArpRenderState(bool withArpeggiator)
             xml.insert(program, arp);
     }
     return xml;
-}
-
-/** Samples where the loudest channel of the output leaves at least `gap` silent samples. */
-std::vector<long> ArpRenderOnsets(const fs::path& folder, long gap)
-{
-    std::vector<long> best;
-    double bestEnergy = -1.0;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored))
-    {
-        if (entry.path().extension() != ".wav")
-            continue;
-        SF_INFO info{};
-        SNDFILE* file = sf_open(entry.path().c_str(), SFM_READ, &info);
-        if (file == nullptr)
-            continue;
-        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-        sf_readf_float(file, samples.data(), info.frames);
-        sf_close(file);
-        double energy = 0.0;
-        std::vector<long> onsets;
-        long silent = gap;
-        for (long frame = 0; frame < info.frames; ++frame)
-        {
-            const float x = samples[static_cast<std::size_t>(frame * info.channels)];
-            energy += static_cast<double>(x) * x;
-            if (std::abs(x) > 1e-6f)
-            {
-                if (silent >= gap)
-                    onsets.push_back(frame);
-                silent = 0;
-            }
-            else
-            {
-                ++silent;
-            }
-        }
-        if (energy > bestEnergy)
-        {
-            bestEnergy = energy;
-            best = onsets;
-        }
-    }
-    return best;
 }
 
 class ArpeggiatorHostRenderTest : public ::testing::Test
@@ -122,7 +74,7 @@ class ArpeggiatorHostRenderTest : public ::testing::Test
                                            output.string(), "--sample-rate", "48000", "--tail", "0.3", "--state-in",
                                            state.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        return ArpRenderOnsets(output, 1000);
+        return LoudestOutputOnsets(output, 1000);
     }
 
     fs::path folder;

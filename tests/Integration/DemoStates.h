@@ -27,6 +27,19 @@ inline std::string DemoStateWithSine()
     return xml;
 }
 
+/** The demo state's text with its amplitude envelope's release at 0, so that notes end where they end. */
+inline std::string DemoStateWithoutRelease()
+{
+    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string release = "ReleaseTime=\"0.40000001\"";
+    const std::size_t at = xml.find(release);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        xml.replace(at, release.size(), "ReleaseTime=\"0\"");
+    return xml;
+}
+
 /** The state's bytes with `insert` (when given) in the first part's insert chain. */
 inline std::vector<std::uint8_t> WithFirstPartInsert(std::string xml, const std::string& insert)
 {

@@ -4,6 +4,7 @@
 // between layers on their own outputs (a cycle, and a legato transition).
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
+#include "DemoStates.h"
 #include "HostOutputFiles.h"
 
 #include <sndfile.h>
@@ -55,15 +56,6 @@ void SetAttribute(std::string& element, const std::string& name, const std::stri
         return;
     const std::size_t start = at + name.size() + 3;
     element.replace(start, element.find('"', start) - start, value);
-}
-
-/** The demo state's text, its release 0. */
-std::string DemoState()
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ReplaceFirst(xml, "ReleaseTime=\"0.40000001\"", "ReleaseTime=\"0\"");
-    return xml;
 }
 
 /** The first keygroup of the demo state, answering `low` to `high`, playing into `output` (empty: its
@@ -200,7 +192,7 @@ class EventProcessorsHostRenderTest : public ::testing::Test
 TEST_F(EventProcessorsHostRenderTest, ALoopedPhraseSoundsOnEveryKeysOwnOutputWithTheTransport)
 {
     // Keys 60, 64 and 67 at beats 0, 1 and 2 of a four-beat loop, each key's keygroup on an output of its own.
-    std::string xml = DemoState();
+    std::string xml = DemoStateWithoutRelease();
     xml = WithKeygroups(xml, KeygroupCopy(xml, "Keygroup 60", 60, 60, "$Engine/Out 2") +
                                  KeygroupCopy(xml, "Keygroup 64", 64, 64, "$Engine/Out 3") +
                                  KeygroupCopy(xml, "Keygroup 67", 67, 67, "$Engine/Out 4"));
@@ -229,7 +221,7 @@ TEST_F(EventProcessorsHostRenderTest, AMicroTunedKeySoundsFiftyCentsSharpAndAMar
     for (int key = 0; key < 128; ++key)
         tuning += (key == 0 ? "" : " ") + (key == 60 ? std::string("6050") : key == 62 ? std::string("x")
                                                                                         : std::to_string(100 * key));
-    std::string xml = DemoState();
+    std::string xml = DemoStateWithoutRelease();
     ReplaceFirst(xml, Between(xml, "<NoiseOscillator ", "/>"),
                  "<FmOscillator Name=\"FM\" Gain=\"1\" BaseNote=\"60\" NoteTracking=\"1\" FmOscillatorVersion=\"1\" "
                  "Topology=\"10\" LevelA=\"1\" LevelB=\"0\" LevelC=\"0\" LevelD=\"0\"/>");
@@ -249,7 +241,7 @@ TEST_F(EventProcessorsHostRenderTest, ACycleMovesRepeatedNotesBetweenTwoLayersOn
 {
     // Each note-on moves the selection on after itself: with two layers the notes play on the first, the
     // first, the second, the first.
-    std::string xml = WithSecondLayer(DemoState(), "Layer 2", "$Engine/Out 2");
+    std::string xml = WithSecondLayer(DemoStateWithoutRelease(), "Layer 2", "$Engine/Out 2");
     xml = WithProgramProcessors(xml, "<Dimension Name=\"Layer Rules\"><DimensionNode Type=\"7\"><Children>"
                                      "<DimensionNode><Targets><Target Name=\"Layer 1\"/></Targets></DimensionNode>"
                                      "<DimensionNode><Targets><Target Name=\"Layer 2\"/></Targets></DimensionNode>"
@@ -269,7 +261,7 @@ TEST_F(EventProcessorsHostRenderTest, ACycleMovesRepeatedNotesBetweenTwoLayersOn
 TEST_F(EventProcessorsHostRenderTest, ALegatoIntervalSoundsOnlyOnTheTransitionLayersOutput)
 {
     // Key 60, then 62 while 60 is held: the rise of two semitones plays the transition layer, on Out 2.
-    std::string xml = WithSecondLayer(DemoState(), "Layer 2", "$Engine/Out 2");
+    std::string xml = WithSecondLayer(DemoStateWithoutRelease(), "Layer 2", "$Engine/Out 2");
     xml = WithProgramProcessors(xml, "<Dimension Name=\"Layer Rules\"><DimensionNode Type=\"9\"><Children>"
                                      "<DimensionNode Level=\"0\"><Targets><Target Name=\"Layer 1\"/></Targets>"
                                      "</DimensionNode><DimensionNode Level=\"2\"><Targets><Target Name=\"Layer 2\"/>"

@@ -75,6 +75,29 @@ inline std::vector<long> OnsetsAfterSilence(const std::vector<float>& x, long ga
     return onsets;
 }
 
+/** The onsets (OnsetsAfterSilence) of the first channel of the loudest output the host wrote into `folder`. */
+inline std::vector<long> LoudestOutputOnsets(const std::filesystem::path& folder, long gap)
+{
+    std::vector<long> best;
+    double bestEnergy = -1.0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    {
+        if (entry.path().extension() != ".wav")
+            continue;
+        const std::vector<float> left = ReadLeftChannel(entry.path());
+        double energy = 0.0;
+        for (const float x : left)
+            energy += static_cast<double>(x) * x;
+        if (energy > bestEnergy)
+        {
+            bestEnergy = energy;
+            best = OnsetsAfterSilence(left, gap);
+        }
+    }
+    return best;
+}
+
 /** The frequency of x between two frames, from its upward zero crossings placed between samples. */
 inline double CrossingFrequency(const std::vector<float>& x, std::size_t from, std::size_t to, double rate)
 {

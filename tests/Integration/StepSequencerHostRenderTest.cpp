@@ -4,6 +4,7 @@
 // groove that shifts the odd ones by half a step put every second onset 3,000 samples late.
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
+#include "DemoStates.h"
 #include "HostOutputFiles.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,7 @@ namespace fs = std::filesystem;
     the odd steps by half a step. */
 std::string SequencerState(int every, bool groove)
 {
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string release = "ReleaseTime=\"0.40000001\"";
-    const std::size_t at = xml.find(release);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        xml.replace(at, release.size(), "ReleaseTime=\"0\"");
+    std::string xml = DemoStateWithoutRelease();
 
     std::string steps;
     for (int i = 0; i < 16; i += every)
@@ -59,27 +54,6 @@ std::string SequencerState(int every, bool groove)
     if (program != std::string::npos)
         xml.insert(program, parts);
     return xml;
-}
-
-/** The onsets of the loudest output's first channel: sound after at least `gap` silent samples. */
-std::vector<long> Onsets(const fs::path& folder, long gap)
-{
-    std::vector<long> best;
-    double bestEnergy = -1.0;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored))
-    {
-        const std::vector<float> left = ReadLeftChannel(entry.path());
-        double energy = 0.0;
-        for (const float x : left)
-            energy += static_cast<double>(x) * x;
-        if (energy > bestEnergy)
-        {
-            bestEnergy = energy;
-            best = OnsetsAfterSilence(left, gap);
-        }
-    }
-    return best;
 }
 
 class StepSequencerHostRenderTest : public ::testing::Test
@@ -110,7 +84,7 @@ class StepSequencerHostRenderTest : public ::testing::Test
                                            output.string(), "--sample-rate", "48000", "--tempo", "120", "--tail",
                                            "4.05", "--state-in", state.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        return Onsets(output, 1000);
+        return LoudestOutputOnsets(output, 1000);
     }
 
     fs::path folder;
