@@ -177,7 +177,7 @@ TEST_F(VersionOneLayoutTest, LogicalBlocksComeFromTheIndirectBlocksAsTheRangesSa
     EXPECT_EQ(entry(entry(twice, 0), 0), inode->GetBlock(526 * 4096));
     EXPECT_EQ(VyrFS::INode::kNone, inode->GetBlock(527 * 4096));
     table.Release(inode);
-    EXPECT_EQ(data, ReadFile(*volume, "big"));
+    EXPECT_TRUE(data == ReadFile(*volume, "big"));
 }
 
 TEST_F(VersionOneLayoutTest, AFolderWhoseDataEndsWithStrayBytesListsOnlyTheEntriesBeforeThem)

@@ -140,7 +140,7 @@ TEST_F(VersionOneVolume, TheOlderMagicAndPartFilesReadAsOneContainer)
     ASSERT_TRUE(volume->IsValid());
     EXPECT_TRUE(juce::File(MultiFile::PartPath(test::PathOfFile(Bank()), 5).ToString().ToJuceString()).existsAsFile());
     EXPECT_EQ(65536, juce::File(Bank()).getSize());
-    EXPECT_EQ(big, ReadFile(*volume, "Samples/big.wav"));
+    EXPECT_TRUE(big == ReadFile(*volume, "Samples/big.wav"));
     EXPECT_EQ("s", ReadFile(*volume, "small"));
     EXPECT_FALSE(volume->IsWritable());
     EXPECT_EQ(int64_t(layout_.length), volume->GetSize());
@@ -161,7 +161,7 @@ TEST_F(VersionOneVolume, MountedThroughTheRegistryItsStreamsOutliveTheUnmount)
     EXPECT_TRUE(volume->IsVersionOneContainer());
     EXPECT_TRUE(VFSHolder::GetInstance()->Unmount(volume.get()));
     volume.reset();
-    EXPECT_EQ(test::PatternBytes(20000).substr(100), test::ReadStream(*stream));
+    EXPECT_TRUE(test::PatternBytes(20000).substr(100) == test::ReadStream(*stream));
 }
 
 TEST_F(VersionOneVolume, AWritableMountCreatesFoldersWithTheirParentsAndDeletesOnlyEmptyOnesWithoutTheFlag)
@@ -227,7 +227,7 @@ TEST_F(VersionOneVolume, DeletedBlocksAreGivenOutAgain)
     }
     EXPECT_EQ(before, juce::File(Bank()).getSize());
     VyrFS volume(test::PathOfFile(Bank()), true);
-    EXPECT_EQ(test::PatternBytes(600 * 4096, 1), ReadFile(volume, "again"));
+    EXPECT_TRUE(test::PatternBytes(600 * 4096, 1) == ReadFile(volume, "again"));
 }
 } // namespace
 } // namespace vyr

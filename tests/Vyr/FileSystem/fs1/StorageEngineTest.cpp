@@ -65,7 +65,7 @@ TEST_F(VersionOneStorage, AnEncipheredBankKeepsItsManifestPlainAndDeciphersTheNe
         std::unique_ptr<VyrFS> volume = WriteAndMount({{"Samples/a.wav", data}}, options);
         ASSERT_TRUE(volume->IsValid());
         EXPECT_EQ(test::ManifestBytes(manifestXml), ReadFile(*volume, VyrFS::kManifestName));
-        EXPECT_EQ(data, ReadFile(*volume, "Samples/a.wav"));
+        EXPECT_TRUE(data == ReadFile(*volume, "Samples/a.wav"));
         EXPECT_EQ(test::ManifestBytes(manifestXml), ReadFile(*volume, VyrFS::kManifestName));
         EXPECT_EQ("Strings", volume->GetManifestValue("Main", "ProductName", "").ToStdString());
         // On disk the file's data is cipher text; the manifest is not.
@@ -154,7 +154,7 @@ TEST_F(VersionOneStorage, AFileOf15BlocksReadsItsLastBlockThroughTheSingleIndire
     std::string last(4096, '\0');
     inode->dataPosition = 14 * 4096;
     EXPECT_EQ(4096u, inode->Read(last.data(), 4096));
-    EXPECT_EQ(data.substr(14 * 4096), last);
+    EXPECT_TRUE(data.substr(14 * 4096) == last);
     table.Release(inode);
 }
 

@@ -39,12 +39,16 @@ inline std::vector<std::string> FileNames(const std::vector<Path>& paths)
     return names;
 }
 
-/** Bytes that show where a block boundary falls: every byte differs from its neighbours'. */
+/** Bytes that repeat nowhere within a bank, so that a piece of one file is never mistaken for another's. */
 inline std::string PatternBytes(size_t count, int seed = 0)
 {
     std::string bytes(count, '\0');
+    uint32_t state = 0x9E3779B9u * uint32_t(seed + 1);
     for (size_t i = 0; i < count; ++i)
-        bytes[i] = char((i * 7 + i / 4096 * 13 + size_t(seed)) & 0xFF);
+    {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = char(state >> 24);
+    }
     return bytes;
 }
 

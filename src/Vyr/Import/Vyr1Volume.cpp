@@ -1,0 +1,419 @@
+#include "Vyr/Import/Vyr1Volume.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Import/LegacyMulti.h"
+#include "Vyr/Import/LegacyTables.h"
+#include "Vyr/Samples/Readers/Vyr1SampleReader.h"
+#include "Vyr/Utils/InputStream.h"
+#include "Vyr/Utils/OutputStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+constexpr int kHighestVersion = 3;
+/** The version a split bank's parts read with: a preset-tree position of −1 marks them. */
+constexpr int kSplitPartVersion = 3;
+constexpr size_t kFolderNameBytes = 32;
+constexpr size_t kSampleNameField = 64;
+/** The bytes a directory entry has before its record offset: 10 not read, the name field, 66 skipped. */
+constexpr size_t kEntryBytesBeforeOffset = 10 + kSampleNameField + 66;
+constexpr size_t kVersionOneEntryTail = 220;
+/** The fewest bytes a preset-tree entry takes: its kind and a preset's 4 unread bytes. */
+constexpr int64_t kSmallestTreeEntry = 8;
+
+struct BankHeader
+{
+    int storedVersion = 0;
+    int effectiveVersion = 0;
+    int64_t treePosition = 0;
+    int64_t dataBase = 0;
+    int64_t directoryPosition = 0;
+};
+
+bool IsBankMagic(const char* magic)
+{
+    return std::memcmp(magic, "VYR ", 4) == 0 || std::memcmp(magic, "TreM", 4) == 0;
+}
+
+bool ReadI32(InputStream& stream, int32_t& value)
+{
+    uint32_t bits = 0;
+    if (!stream.ReadUInt32(bits))
+        return false;
+    value = int32_t(bits);
+    return true;
+}
+
+bool ReadI64(InputStream& stream, int64_t& value)
+{
+    uint8_t bytes[8];
+    if (stream.Read(bytes, 8) != 8)
+        return false;
+    uint64_t bits = 0;
+    for (uint8_t byte : bytes)
+        bits = (bits << 8) | byte;
+    value = int64_t(bits);
+    return true;
+}
+
+/** The header after the magic; false for a version the bank format does not have. */
+bool ParseBankHeader(InputStream& stream, BankHeader& header)
+{
+    int32_t stored = 0;
+    if (!stream.Skip(4) || !ReadI32(stream, stored) || !stream.Skip(4) || stored > kHighestVersion || stored < 0)
+        return false;
+    int64_t positions[3] = {};
+    for (int64_t& position : positions)
+    {
+        if (stored >= 2)
+        {
+            if (!ReadI64(stream, position))
+                return false;
+        }
+        else
+        {
+            int32_t narrow = 0;
+            if (!ReadI32(stream, narrow))
+                return false;
+            position = narrow;
+        }
+    }
+    header.storedVersion = stored;
+    header.treePosition = positions[0];
+    header.dataBase = positions[1];
+    header.directoryPosition = positions[2];
+    header.effectiveVersion = header.treePosition == -1 ? kSplitPartVersion : stored;
+    return true;
+}
+
+int64_t BytesLeft(InputStream& stream)
+{
+    return std::max<int64_t>(0, stream.GetLength() - stream.GetPosition());
+}
+
+size_t DirectoryEntryBytes(int effectiveVersion)
+{
+    const size_t offsetBytes = effectiveVersion >= 2 ? 8 : 4;
+    return kEntryBytesBeforeOffset + offsetBytes + (effectiveVersion == 1 ? kVersionOneEntryTail : 0);
+}
+
+bool IsListableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool IsRegularFile(const Path& path)
+{
+    const juce::File file = NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
+    std::error_code error;
+    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+
+std::unique_ptr<InputStream> OpenBank(const Path& path)
+{
+    if (!IsRegularFile(path))
+        return nullptr;
+    std::unique_ptr<InputStream> stream = path.CreateInputStream();
+    if (stream != nullptr)
+        stream->SetByteOrder(InputStream::kBigEndian);
+    return stream;
+}
+} // namespace
+
+Vyr1Volume::Vyr1Volume(const Path& bankPath)
+    : Volume(bankPath.GetAbsolutePath().GetFileName(),
+             Path(bankPath.GetAbsolutePath().GetFileName()).GetFileNameWithoutExtension(), bankPath, KindContainer,
+             MediaNone, true, false)
+{
+    SetStatus(false, String());
+    std::unique_ptr<InputStream> stream = OpenBank(basePath);
+    char magic[4] = {};
+    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic))
+        return;
+    if (!ReadHeader(*stream))
+        return;
+    stream.reset();
+    SetStatus(true, String());
+    if (effectiveVersion_ != kSplitPartVersion)
+    {
+        ReadDirectory(basePath);
+        return;
+    }
+    const std::string label = displayName.ToStdString();
+    const String base(label.empty() ? label : label.substr(0, label.size() - 1));
+    const std::shared_ptr<Volume> first = VFSHolder::GetInstance()->GetVolumeByName(base + String("1.dat"));
+    if (first != nullptr)
+    {
+        if (auto* bank = dynamic_cast<Vyr1Volume*>(first.get()); bank != nullptr && bank != this)
+        {
+            bank->ReadDirectory(basePath);
+            joined_ = true;
+            SetStatus(false, String());
+        }
+        return;
+    }
+    ReadDirectory(basePath);
+    displayName = base;
+}
+
+Vyr1Volume::~Vyr1Volume() = default;
+
+bool Vyr1Volume::ReadHeader(InputStream& stream)
+{
+    stream.SetByteOrder(InputStream::kBigEndian);
+    BankHeader header;
+    if (!stream.Seek(4) || !ParseBankHeader(stream, header))
+        return false;
+    effectiveVersion_ = header.effectiveVersion;
+    treePosition_ = header.treePosition;
+    dataBase_ = header.dataBase;
+    directoryPosition_ = header.directoryPosition;
+    return true;
+}
+
+void Vyr1Volume::ReadDirectory(const Path& partPath)
+{
+    std::unique_ptr<InputStream> stream = OpenBank(partPath);
+    char magic[4] = {};
+    BankHeader header;
+    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
+        return;
+    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
+    if (header.effectiveVersion != kSplitPartVersion && partPath == basePath && header.treePosition >= 0 &&
+        stream->Seek(uint64_t(header.treePosition)))
+        ReadPresetTree(*stream, presets_, 0);
+
+    std::map<String, SampleLocation> found;
+    int32_t count = 0;
+    if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
+        count > 0)
+    {
+        const size_t entryBytes = DirectoryEntryBytes(header.effectiveVersion);
+        // A count read from the file claims at most the entries the bytes left can hold.
+        const int64_t entries = std::min<int64_t>(count, BytesLeft(*stream) / int64_t(entryBytes));
+        for (int64_t i = 0; i < entries; ++i)
+        {
+            uint8_t bytes[kEntryBytesBeforeOffset + 8] = {};
+            const size_t offsetBytes = header.effectiveVersion >= 2 ? 8 : 4;
+            if (stream->Read(bytes, int(kEntryBytesBeforeOffset + offsetBytes)) != int(kEntryBytesBeforeOffset + offsetBytes))
+                break;
+            if (entryBytes > kEntryBytesBeforeOffset + offsetBytes &&
+                !stream->Skip(int64_t(entryBytes - kEntryBytesBeforeOffset - offsetBytes)))
+                break;
+            const uint8_t* field = bytes + 10;
+            const size_t length = std::min<size_t>(field[0], kLongestSampleName);
+            const std::string name = LegacyFieldText(reinterpret_cast<const char*>(field + 1), length);
+            uint64_t offset = 0;
+            for (size_t b = 0; b < offsetBytes; ++b)
+                offset = (offset << 8) | bytes[kEntryBytesBeforeOffset + b];
+            if (name.empty() || header.dataBase < 0 || offset > uint64_t(INT64_MAX - header.dataBase))
+                continue;
+            found[String(EscapeLegacySampleName(name))] = {partPath, uint64_t(header.dataBase) + offset};
+        }
+    }
+    std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    for (auto& [name, location] : found)
+        samples_[name] = std::move(location);
+}
+
+bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth)
+{
+    int32_t count = 0;
+    if (!ReadI32(stream, count))
+        return false;
+    if (count <= 0)
+        return true;
+    const int64_t entries = std::min<int64_t>(count, BytesLeft(stream) / kSmallestTreeEntry);
+    auto multi = std::make_unique<VYR1MultiInfo>();
+    for (int64_t i = 0; i < entries; ++i)
+    {
+        int32_t kind = 0;
+        if (!ReadI32(stream, kind))
+            return false;
+        PresetNode node;
+        if (kind != 0)
+        {
+            char name[kFolderNameBytes] = {};
+            if (stream.Read(name, int(kFolderNameBytes)) != int(kFolderNameBytes) || depth + 1 >= kDeepestFolder)
+                return false;
+            node.name = LegacyFieldText(name, kFolderNameBytes);
+            const bool complete = ReadPresetTree(stream, node, depth + 1);
+            parent.children.push_back(std::move(node));
+            if (!complete)
+                return false;
+            continue;
+        }
+        if (!stream.Skip(4))
+            return false;
+        node.offset = stream.GetPosition();
+        // A record the multi reader refuses leaves the stream inside it: nothing after it can be trusted.
+        if (!multi->Read(stream, true))
+            return false;
+        node.name = multi->name;
+        parent.children.push_back(std::move(node));
+    }
+    return true;
+}
+
+const Vyr1Volume::PresetNode* Vyr1Volume::Walk(const Path& localPath) const
+{
+    const PresetNode* node = &presets_;
+    const std::string text = localPath.ToString().ToStdString();
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+        {
+            const std::string piece = text.substr(start, end - start);
+            const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                            [&piece](const PresetNode& candidate) { return candidate.name == piece; });
+            if (child == node->children.end())
+                return nullptr;
+            node = &*child;
+        }
+        start = end + 1;
+    }
+    return node;
+}
+
+bool Vyr1Volume::FindSample(const String& name, SampleLocation& location) const
+{
+    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
+    const auto found = samples_.find(name);
+    if (found == samples_.end())
+        return false;
+    location = found->second;
+    return true;
+}
+
+size_t Vyr1Volume::GetSampleCount() const
+{
+    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
+    return samples_.size();
+}
+
+Path Vyr1Volume::GetPresetsFolder() const
+{
+    return basePath.GetAbsolutePath().GetParent().Join(displayName + String(" Presets")).Join(String("Presets"));
+}
+
+void Vyr1Volume::List(const Path& localPath, std::vector<Path>& entries)
+{
+    const Path listed = GetRootPath().GetChild(localPath);
+    if (effectiveVersion_ == kSplitPartVersion)
+    {
+        std::vector<Path> native;
+        GetPresetsFolder().GetChild(localPath).List(native);
+        for (const Path& entry : native)
+            entries.push_back(listed.GetChild(Path(entry.GetFileName())));
+        return;
+    }
+    const PresetNode* node = Walk(localPath);
+    if (node == nullptr)
+        return;
+    for (const PresetNode& child : node->children)
+        if (IsListableName(child.name))
+            entries.push_back(listed.GetChild(Path(String(child.name))));
+}
+
+PathAttributes Vyr1Volume::GetAttributes(const Path& localPath)
+{
+    PathAttributes attributes;
+    if (effectiveVersion_ == kSplitPartVersion)
+    {
+        const PathAttributes native = GetPresetsFolder().GetChild(localPath).GetAttributes();
+        if (native.exists)
+            return native;
+    }
+    else if (const PresetNode* node = Walk(localPath))
+    {
+        attributes.exists = true;
+        attributes.isDirectory = !node->children.empty();
+        attributes.isFile = true;
+        return attributes;
+    }
+    SampleLocation location;
+    const bool found = FindSample(localPath.GetFileName(), location);
+    attributes.exists = found;
+    attributes.isFile = found;
+    return attributes;
+}
+
+std::unique_ptr<InputStream> Vyr1Volume::CreateInputStream(const Path&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<OutputStream> Vyr1Volume::CreateOutputStream(const Path&, bool)
+{
+    return nullptr;
+}
+
+bool Vyr1Volume::CreateDirectory(const Path&, bool)
+{
+    return false;
+}
+
+bool Vyr1Volume::Delete(const Path&, bool)
+{
+    return false;
+}
+
+std::shared_ptr<SampleReader> Vyr1Volume::CreateSampleReader(const Path& localPath)
+{
+    const String name = localPath.GetFileName();
+    SampleLocation location;
+    if (!FindSample(name, location))
+        return nullptr;
+    std::unique_ptr<InputStream> stream = OpenBank(location.part);
+    if (stream == nullptr)
+        return nullptr;
+    return std::make_shared<Vyr1SampleReader>(Path(name), stream.release(), location.position, true);
+}
+
+std::shared_ptr<Element> Vyr1Volume::LoadElement(const Path& localPath, bool streaming, ElementLoadListener* listener)
+{
+    std::unique_ptr<InputStream> stream;
+    if (effectiveVersion_ == kSplitPartVersion)
+        stream = OpenBank(GetPresetsFolder().GetChild(localPath));
+    else if (const PresetNode* node = Walk(localPath); node != nullptr && node->offset >= 0)
+    {
+        stream = OpenBank(basePath);
+        if (stream != nullptr && !stream->Seek(uint64_t(node->offset)))
+            stream.reset();
+    }
+    if (stream == nullptr)
+        return nullptr;
+    const Path root = GetRootPath();
+    std::shared_ptr<Element> program = ConvertLegacyMulti(localPath, *stream, streaming,
+                                                          effectiveVersion_, root, listener);
+    if (program != nullptr)
+        SetLegacyString(*program, "ProgramPath", root.GetChild(localPath).ToString());
+    return program;
+}
+
+bool Vyr1VolumeCreator::CanOpen(const Path& path)
+{
+    std::unique_ptr<InputStream> stream = OpenBank(path);
+    char magic[4] = {};
+    uint32_t version = 0;
+    return stream != nullptr && stream->Read(magic, 4) == 4 && IsBankMagic(magic) && stream->Skip(4) &&
+           stream->ReadUInt32(version) && int32_t(version) < 4;
+}
+
+std::unique_ptr<Volume> Vyr1VolumeCreator::CreateVolume(const Path& path, bool)
+{
+    return std::make_unique<Vyr1Volume>(path);
+}
+} // namespace vyr
