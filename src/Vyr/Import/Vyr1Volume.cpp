@@ -147,21 +147,27 @@ Vyr1Volume::Vyr1Volume(const Path& bankPath)
         ReadDirectory(basePath);
         return;
     }
+    // The label ends in the part number: one digit for parts 1 to 9, more from part 10 on, and the bank's
+    // own name may end in digits too. The first shorter label whose part 1 is mounted is the bank's.
     const std::string label = displayName.ToStdString();
-    const String base(label.empty() ? label : label.substr(0, label.size() - 1));
-    const std::shared_ptr<Volume> first = VFSHolder::GetInstance()->GetVolumeByName(base + String("1.dat"));
-    if (first != nullptr)
+    for (size_t cut = 1; cut <= label.size() && label[label.size() - cut] >= '0' && label[label.size() - cut] <= '9';
+         ++cut)
     {
+        const String base(label.substr(0, label.size() - cut));
+        const std::shared_ptr<Volume> first = VFSHolder::GetInstance()->GetVolumeByName(base + String("1.dat"));
+        if (first == nullptr)
+            continue;
         if (auto* bank = dynamic_cast<Vyr1Volume*>(first.get()); bank != nullptr && bank != this)
         {
             bank->ReadDirectory(basePath);
             joined_ = true;
             SetStatus(false, String());
         }
+        // A volume of that name that is no legacy bank leaves this part valid and empty.
         return;
     }
     ReadDirectory(basePath);
-    displayName = base;
+    displayName = String(label.empty() ? label : label.substr(0, label.size() - 1));
 }
 
 Vyr1Volume::~Vyr1Volume() = default;
