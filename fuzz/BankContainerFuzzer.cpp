@@ -201,7 +201,6 @@ std::vector<std::string> Seeds()
     seeds.push_back(vyr::test::ReadBytes(file));
 
     // Version-1 banks of a small geometry, so that the fuzzer's inputs stay short.
-    MountNativeDisksOnce();
     const juce::File one = juce::File((vyr::fuzz::ScratchFolder() / "Seed1.vyf").string());
     const std::vector<vyr::test::VersionOneEntry> files{{"Samples/Piano/C3.wav", std::string(1500, 'c')},
                                                         {"Samples/b.wav", "bee"},

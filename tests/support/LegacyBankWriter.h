@@ -4,6 +4,8 @@
 // the fuzz harness describe samples and presets as tables of records and get the file's bytes. Header
 // fields are written as the tables state them, so that a test can make a record lie.
 
+#include "support/WavBytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,12 +15,6 @@
 
 namespace vyr::test
 {
-inline void PutBigEndian(std::string& out, uint64_t value, int bytes)
-{
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        out.push_back(char((value >> shift) & 0xFF));
-}
-
 struct LegacySampleRecord
 {
     std::string name;

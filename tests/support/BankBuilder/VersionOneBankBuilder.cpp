@@ -3,6 +3,7 @@
 #include "BankBuilder/BankBuilder.h"
 #include "Vyr/FileSystem/Ciphers/CipherSettings.h"
 #include "Vyr/FileSystem/MultiFile.h"
+#include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/fs1/Device.h"
 #include "Vyr/FileSystem/fs1/FileTable.h"
 #include "Vyr/FileSystem/fs1/Folder.h"
@@ -89,6 +90,9 @@ std::unique_ptr<VyrFS> MountWritable(const juce::File& file)
 VersionOneLayout WriteVersionOneBank(const juce::File& file, const std::vector<VersionOneEntry>& entries,
                                      const VersionOneOptions& options)
 {
+    // The container is written and read back through paths, which need the native disks mounted.
+    if (VFSHolder::GetInstance()->GetVolumeByName(String("/")) == nullptr)
+        VFSHolder::GetInstance()->MountNativeVolumes();
     for (uint32_t part = 1; part < 1000; ++part)
     {
         const juce::File partFile(MultiFile::PartPath(PathOf(file), part).ToString().ToJuceString());

@@ -47,7 +47,8 @@ struct VersionOneLayout
     uint64_t length = 0;
 };
 
-/** Replaces the file (and any part files) with a new container holding the entries. Throws
+/** Replaces the file (and any part files) with a new container holding the entries; mounts the native
+    disks first when the process has not. Throws
     std::runtime_error when it cannot be written. */
 VersionOneLayout WriteVersionOneBank(const juce::File& file, const std::vector<VersionOneEntry>& entries,
                                      const VersionOneOptions& options = {});
