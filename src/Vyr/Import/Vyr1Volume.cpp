@@ -117,10 +117,97 @@ bool IsRegularFile(const Path& path)
     return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
 }
 
-std::unique_ptr<InputStream> OpenBank(const Path& path)
+/** The bank file read ahead in windows: the header, the directory and the preset tree are read a field
+    at a time, which would otherwise cost a system call per field. Its length is taken once, as the file
+    does not change while it is read. */
+class ReadAheadStream : public InputStream
+{
+  public:
+    static constexpr size_t kWindowBytes = 64 * 1024;
+
+    explicit ReadAheadStream(std::unique_ptr<juce::FileInputStream> file)
+        : InputStream(kBigEndian), file_(std::move(file)), length_(std::max<int64_t>(0, file_->getTotalLength())),
+          window_(kWindowBytes)
+    {
+    }
+
+    bool Seek(uint64_t position) override
+    {
+        if (position > uint64_t(length_))
+            return false;
+        position_ = position;
+        return true;
+    }
+    int64_t GetPosition() override { return int64_t(position_); }
+    bool IsExhausted() override { return position_ >= uint64_t(length_); }
+    bool Skip(int64_t count) override
+    {
+        if (count < 0 && uint64_t(-count) > position_)
+            return false;
+        return Seek(position_ + uint64_t(count));
+    }
+    int64_t GetLength() override { return length_; }
+    int Read(void* destination, int size) override
+    {
+        auto* out = static_cast<uint8_t*>(destination);
+        int copied = 0;
+        while (copied < size && position_ < uint64_t(length_))
+        {
+            if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_)
+            {
+                // A large read goes straight to the file; small ones fill the window.
+                if (size_t(size - copied) >= kWindowBytes)
+                {
+                    if (!file_->setPosition(juce::int64(position_)))
+                        break;
+                    const int got = file_->read(out + copied, size - copied);
+                    if (got <= 0)
+                        break;
+                    position_ += uint64_t(got);
+                    copied += got;
+                    continue;
+                }
+                windowStart_ = position_;
+                windowCount_ = 0;
+                if (!file_->setPosition(juce::int64(position_)))
+                    break;
+                const int got = file_->read(window_.data(), int(kWindowBytes));
+                if (got <= 0)
+                    break;
+                windowCount_ = size_t(got);
+            }
+            const size_t at = size_t(position_ - windowStart_);
+            const size_t piece = std::min(windowCount_ - at, size_t(size - copied));
+            std::memcpy(out + copied, window_.data() + at, piece);
+            position_ += piece;
+            copied += int(piece);
+        }
+        return copied;
+    }
+
+  private:
+    std::unique_ptr<juce::FileInputStream> file_;
+    int64_t length_;
+    uint64_t position_ = 0;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+    size_t windowCount_ = 0;
+};
+
+/** buffered: for reading records field by field; sample readers seek for every read and take the file
+    as it is. */
+std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
 {
     if (!IsRegularFile(path))
         return nullptr;
+    if (buffered)
+    {
+        const juce::File file = NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
+        auto native = std::make_unique<juce::FileInputStream>(file);
+        if (!native->openedOk())
+            return nullptr;
+        return std::make_unique<ReadAheadStream>(std::move(native));
+    }
     std::unique_ptr<InputStream> stream = path.CreateInputStream();
     if (stream != nullptr)
         stream->SetByteOrder(InputStream::kBigEndian);
@@ -134,7 +221,7 @@ Vyr1Volume::Vyr1Volume(const Path& bankPath)
              MediaNone, true, false)
 {
     SetStatus(false, String());
-    std::unique_ptr<InputStream> stream = OpenBank(basePath);
+    std::unique_ptr<InputStream> stream = OpenBank(basePath, true);
     char magic[4] = {};
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic))
         return;
@@ -187,7 +274,7 @@ bool Vyr1Volume::ReadHeader(InputStream& stream)
 
 void Vyr1Volume::ReadDirectory(const Path& partPath)
 {
-    std::unique_ptr<InputStream> stream = OpenBank(partPath);
+    std::unique_ptr<InputStream> stream = OpenBank(partPath, true);
     char magic[4] = {};
     BankHeader header;
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
@@ -197,7 +284,7 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         stream->Seek(uint64_t(header.treePosition)))
         ReadPresetTree(*stream, presets_, 0);
 
-    std::map<String, SampleLocation> found;
+    std::vector<std::pair<String, SampleLocation>> found;
     int32_t count = 0;
     if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
         count > 0)
@@ -222,12 +309,13 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
                 offset = (offset << 8) | bytes[kEntryBytesBeforeOffset + b];
             if (name.empty() || header.dataBase < 0 || offset > uint64_t(INT64_MAX - header.dataBase))
                 continue;
-            found[String(EscapeLegacySampleName(name))] = {partPath, uint64_t(header.dataBase) + offset};
+            found.push_back({String(EscapeLegacySampleName(name)), {partPath, uint64_t(header.dataBase) + offset}});
         }
     }
     std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    // In file order, so that a later entry of the same name replaces the earlier one.
     for (auto& [name, location] : found)
-        samples_[name] = std::move(location);
+        samples_.insert_or_assign(std::move(name), std::move(location));
 }
 
 bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth)

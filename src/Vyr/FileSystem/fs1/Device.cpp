@@ -81,9 +81,11 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
     const bool fresh = superBlock != nullptr;
     if (fresh && !writable)
         return false;
+    // The stream the superblock is read from goes on reading a container in one file.
+    std::unique_ptr<InputStream> probe;
     if (!fresh)
     {
-        std::unique_ptr<InputStream> probe = path.CreateInputStream();
+        probe = path.CreateInputStream();
         if (probe == nullptr)
             return false;
         superBlock = std::make_unique<SuperBlock>();
@@ -104,7 +106,7 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
     {
         if (writable && (output_ = OpenWriter(path, fresh)) == nullptr)
             return false;
-        std::unique_ptr<InputStream> input = path.CreateInputStream();
+        std::unique_ptr<InputStream> input = probe != nullptr ? std::move(probe) : path.CreateInputStream();
         if (input == nullptr)
         {
             output_.reset();

@@ -12,20 +12,17 @@ namespace
 {
 using Hold = std::lock_guard<RecursiveUnfairLock>;
 
-/** A pointer block: P block numbers and nothing else. */
-class PointerRecord : public VyrFS::IOManager
-{
-  public:
-    explicit PointerRecord(std::vector<uint64_t>& entries)
-    {
-        AddIntegers(entries.data(), uint32_t(entries.size()), 8);
-    }
-};
 } // namespace
+
+VyrFS::INode::PointerRecord::PointerRecord(std::vector<uint64_t>& entries)
+{
+    AddIntegers(entries.data(), uint32_t(entries.size()), 8);
+}
 
 VyrFS::INode::INode(INodeTable& table, Device& device, uint64_t number, uint64_t recordPosition, bool created)
     : table_(table), device_(device), number_(number), recordPosition_(recordPosition),
-      cache_(device.GetSuperBlock().PointersPerBlock(), kNone)
+      doubleList_(device.GetSuperBlock().PointersPerBlock(), kNone),
+      cache_(device.GetSuperBlock().PointersPerBlock(), kNone), doubleRecord_(doubleList_), cacheRecord_(cache_)
 {
     std::fill(std::begin(pointers), std::end(pointers), kNone);
     AddIntegers(&kind, 1, 2);
@@ -63,20 +60,16 @@ uint64_t VyrFS::INode::GetReadableSize()
     return std::min({size, device_.GetSuperBlock().MaxFileBytes(), device_.GetContainerBytes()});
 }
 
-bool VyrFS::INode::LoadPointerBlock(uint64_t block, std::vector<uint64_t>& entries)
+bool VyrFS::INode::LoadPointerBlock(uint64_t block, std::vector<uint64_t>& entries, PointerRecord& record)
 {
-    entries.assign(device_.GetSuperBlock().PointersPerBlock(), kNone);
-    PointerRecord record(entries);
     if (device_.ReadRecordAtBlock(block, record))
         return true;
     std::fill(entries.begin(), entries.end(), kNone);
     return false;
 }
 
-bool VyrFS::INode::StorePointerBlock(uint64_t block, const std::vector<uint64_t>& entries)
+bool VyrFS::INode::StorePointerBlock(uint64_t block, PointerRecord& record)
 {
-    std::vector<uint64_t> copy = entries;
-    PointerRecord record(copy);
     return device_.WriteRecordAtBlock(block, record);
 }
 
@@ -94,7 +87,7 @@ uint64_t VyrFS::INode::GetBlock(uint64_t offset)
     if (index < firstDouble)
     {
         cachedFirst_ = kNone;
-        if (pointers[kSingleIndirect] == kNone || !LoadPointerBlock(pointers[kSingleIndirect], cache_))
+        if (pointers[kSingleIndirect] == kNone || !LoadPointerBlock(pointers[kSingleIndirect], cache_, cacheRecord_))
             return kNone;
         cachedFirst_ = SuperBlock::kDirectBlocks;
         cachedBlock_ = pointers[kSingleIndirect];
@@ -104,13 +97,10 @@ uint64_t VyrFS::INode::GetBlock(uint64_t offset)
     const uint64_t list = (index - firstDouble) / perBlock;
     if (list >= perBlock || pointers[kDoubleIndirect] == kNone)
         return kNone;
-    if (doubleList_.empty() && !LoadPointerBlock(pointers[kDoubleIndirect], doubleList_))
-    {
-        doubleList_.clear();
+    if (!doubleListLoaded_ && !(doubleListLoaded_ = LoadPointerBlock(pointers[kDoubleIndirect], doubleList_, doubleRecord_)))
         return kNone;
-    }
     cachedFirst_ = kNone;
-    if (doubleList_[list] == kNone || !LoadPointerBlock(doubleList_[list], cache_))
+    if (doubleList_[list] == kNone || !LoadPointerBlock(doubleList_[list], cache_, cacheRecord_))
         return kNone;
     cachedFirst_ = firstDouble + list * perBlock;
     cachedBlock_ = doubleList_[list];
@@ -152,9 +142,9 @@ uint64_t VyrFS::INode::AllocBlock()
                     return kNone;
                 pointers[kSingleIndirect] = block;
                 WriteRecord();
-                cache_.assign(perBlock, kNone);
+                std::fill(cache_.begin(), cache_.end(), kNone);
             }
-            else if (!LoadPointerBlock(pointers[kSingleIndirect], cache_))
+            else if (!LoadPointerBlock(pointers[kSingleIndirect], cache_, cacheRecord_))
                 return kNone;
             cachedFirst_ = SuperBlock::kDirectBlocks;
             cachedBlock_ = pointers[kSingleIndirect];
@@ -168,13 +158,12 @@ uint64_t VyrFS::INode::AllocBlock()
                     return kNone;
                 pointers[kDoubleIndirect] = block;
                 WriteRecord();
-                doubleList_.assign(perBlock, kNone);
+                std::fill(doubleList_.begin(), doubleList_.end(), kNone);
+                doubleListLoaded_ = true;
             }
-            else if (doubleList_.empty() && !LoadPointerBlock(pointers[kDoubleIndirect], doubleList_))
-            {
-                doubleList_.clear();
+            else if (!doubleListLoaded_ &&
+                     !(doubleListLoaded_ = LoadPointerBlock(pointers[kDoubleIndirect], doubleList_, doubleRecord_)))
                 return kNone;
-            }
             const uint64_t list = (index - firstDouble) / perBlock;
             if (doubleList_[list] == kNone)
             {
@@ -182,11 +171,11 @@ uint64_t VyrFS::INode::AllocBlock()
                 if (block == kNone)
                     return kNone;
                 doubleList_[list] = block;
-                StorePointerBlock(pointers[kDoubleIndirect], doubleList_);
-                cache_.assign(perBlock, kNone);
-                StorePointerBlock(block, cache_);
+                StorePointerBlock(pointers[kDoubleIndirect], doubleRecord_);
+                std::fill(cache_.begin(), cache_.end(), kNone);
+                StorePointerBlock(block, cacheRecord_);
             }
-            else if (!LoadPointerBlock(doubleList_[list], cache_))
+            else if (!LoadPointerBlock(doubleList_[list], cache_, cacheRecord_))
                 return kNone;
             cachedFirst_ = firstDouble + list * perBlock;
             cachedBlock_ = doubleList_[list];
@@ -196,7 +185,7 @@ uint64_t VyrFS::INode::AllocBlock()
     if (block == kNone)
         return kNone;
     cache_[index - cachedFirst_] = block;
-    StorePointerBlock(cachedBlock_, cache_);
+    StorePointerBlock(cachedBlock_, cacheRecord_);
     return block;
 }
 
@@ -298,8 +287,8 @@ bool VyrFS::INode::FreeAll()
     // The pointer blocks go too, or every deleted large file would leak them.
     if (pointers[kDoubleIndirect] != kNone)
     {
-        if (doubleList_.empty())
-            LoadPointerBlock(pointers[kDoubleIndirect], doubleList_);
+        if (!doubleListLoaded_)
+            doubleListLoaded_ = LoadPointerBlock(pointers[kDoubleIndirect], doubleList_, doubleRecord_);
         for (uint64_t list : doubleList_)
             if (list != kNone)
                 blocks.push_back(list);
@@ -310,7 +299,7 @@ bool VyrFS::INode::FreeAll()
     if (!device_.FreeBlocks(blocks))
         return false;
     std::fill(std::begin(pointers), std::end(pointers), kNone);
-    doubleList_.clear();
+    doubleListLoaded_ = false;
     cachedFirst_ = kNone;
     cachedBlock_ = kNone;
     modified = true;

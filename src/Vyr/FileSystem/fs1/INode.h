@@ -67,16 +67,28 @@ class VyrFS::INode : public VyrFS::IOManager
     RecursiveUnfairLock lock;
 
   private:
-    bool LoadPointerBlock(uint64_t block, std::vector<uint64_t>& entries);
-    bool StorePointerBlock(uint64_t block, const std::vector<uint64_t>& entries);
+    /** P block numbers and nothing else, over a list sized once. */
+    class PointerRecord : public IOManager
+    {
+      public:
+        explicit PointerRecord(std::vector<uint64_t>& entries);
+    };
+
+    bool LoadPointerBlock(uint64_t block, std::vector<uint64_t>& entries, PointerRecord& record);
+    bool StorePointerBlock(uint64_t block, PointerRecord& record);
     uint64_t AllocOne();
 
     INodeTable& table_;
     Device& device_;
     uint64_t number_;
     uint64_t recordPosition_;
+    /** The double-indirect list, P entries once loaded (doubleListLoaded_). */
     std::vector<uint64_t> doubleList_;
+    bool doubleListLoaded_ = false;
     std::vector<uint64_t> cache_;
+    // Records bound to the two lists, so that reading a pointer block allocates nothing.
+    PointerRecord doubleRecord_;
+    PointerRecord cacheRecord_;
     uint64_t cachedFirst_ = kNone;
     uint64_t cachedBlock_ = kNone;
 };
