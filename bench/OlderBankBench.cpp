@@ -161,25 +161,34 @@ void ReadInOneGo(const std::filesystem::path& file, uint64_t bytes)
     benchmark::DoNotOptimize(buffer.data());
 }
 
-void BM_VersionOneMount(benchmark::State& state)
+/** Mounts the bank (mount returns the bytes it read) or, with one_go, reads as many bytes in one go. */
+template <typename Mount>
+void MeasureMount(benchmark::State& state, const std::filesystem::path& bank, uint64_t& mountBytes, Mount mount)
 {
     vyr::bench::PrepareSampleBenchmarks();
-    const std::filesystem::path bank = LargeBank();
     const bool oneGo = state.range(0) != 0;
-    static uint64_t mountBytes = 0;
     for (auto _ : state)
     {
         if (oneGo)
-        {
             ReadInOneGo(bank, mountBytes);
-            continue;
-        }
-        vyr::VyrFS volume(OlderPath(bank), true);
-        mountBytes = volume.GetFileTable()->GetDevice().GetBytesRead();
-        benchmark::DoNotOptimize(volume.IsValid());
+        else
+            mountBytes = mount();
     }
     state.counters["bytes_read"] = double(mountBytes);
     state.counters["bank_mb"] = double(std::filesystem::file_size(bank)) / 1e6;
+}
+
+void BM_VersionOneMount(benchmark::State& state)
+{
+    static uint64_t mountBytes = 0;
+    const std::filesystem::path bank = LargeBank();
+    MeasureMount(state, bank, mountBytes,
+                 [&bank]
+                 {
+                     vyr::VyrFS volume(OlderPath(bank), true);
+                     benchmark::DoNotOptimize(volume.IsValid());
+                     return volume.GetFileTable()->GetDevice().GetBytesRead();
+                 });
 }
 BENCHMARK(BM_VersionOneMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -214,24 +223,16 @@ std::filesystem::path LargeLegacyBank()
 
 void BM_LegacyBankMount(benchmark::State& state)
 {
-    vyr::bench::PrepareSampleBenchmarks();
-    const std::filesystem::path bank = LargeLegacyBank();
-    const bool oneGo = state.range(0) != 0;
     static uint64_t mountBytes = 0;
-    for (auto _ : state)
-    {
-        if (oneGo)
-        {
-            ReadInOneGo(bank, mountBytes);
-            continue;
-        }
-        const uint64_t before = ReadCallBytes();
-        vyr::Vyr1Volume volume(OlderPath(bank));
-        mountBytes = ReadCallBytes() - before;
-        benchmark::DoNotOptimize(volume.GetSampleCount());
-    }
-    state.counters["bytes_read"] = double(mountBytes);
-    state.counters["bank_mb"] = double(std::filesystem::file_size(bank)) / 1e6;
+    const std::filesystem::path bank = LargeLegacyBank();
+    MeasureMount(state, bank, mountBytes,
+                 [&bank]
+                 {
+                     const uint64_t before = ReadCallBytes();
+                     vyr::Vyr1Volume volume(OlderPath(bank));
+                     benchmark::DoNotOptimize(volume.GetSampleCount());
+                     return ReadCallBytes() - before;
+                 });
 }
 BENCHMARK(BM_LegacyBankMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

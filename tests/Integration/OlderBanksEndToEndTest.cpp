@@ -3,14 +3,11 @@
 // parts as one bank), and a state whose program plays one sample of each sounds both notes at their
 // samples' pitch and level, streamed from the banks. Run through the headless host, in a home of its own.
 #include "BankBuilder/VersionOneBankBuilder.h"
-#include "CommandRun.h"
+#include "HostHome.h"
 #include "HostOutputFiles.h"
 #include "support/LegacyBankWriter.h"
 #include "support/SignalMeasures.h"
 #include "support/WavBytes.h"
-
-#include "Vyr/FileSystem/PreferencesFileFormat.h"
-#include "Vyr/FileSystem/SearchPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +50,6 @@ class OlderBanksEndToEndTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        home = fs::temp_directory_path() / ("vyr-older-banks-home-" + std::to_string(::getpid()));
-        fs::remove_all(home);
         fs::create_directories(home / "Banks");
         const int frames = int(kOlderRate) * 3;
         const std::string wav = test::Pcm16WavBytes(
@@ -76,32 +71,12 @@ class OlderBanksEndToEndTest : public ::testing::Test
         WriteFile(home / "Banks" / "Older Strings1.dat", test::LegacyBankBytes({pad}, {}, split));
         WriteFile(home / "Banks" / "Older Strings2.dat", test::LegacyBankBytes({sine}, {}, split));
 
-        const std::vector<SearchPaths::Entry> folders = {{Path((home / "Banks").c_str()), false, true, true, true}};
-        PreferencesTable table;
-        table["SoundBanksFolders"] = PreferencesValue::Text(SearchPaths::PrintEntries(folders).ToStdString());
-        fs::create_directories(home / ".config" / "VyrPreferences");
-        std::ofstream((home / ".config" / "VyrPreferences" / "com.vantor.Tessorin.prefs").string(), std::ios::binary)
-            << PreferencesFileFormat::Encode(table);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        hostHome.NameSoundBankFolders({{Path((home / "Banks").c_str()), false, true, true, true}});
     }
 
     static void WriteFile(const fs::path& path, const std::string& bytes)
     {
         std::ofstream(path.string(), std::ios::binary) << bytes;
-    }
-
-    int RunHost(const std::vector<std::string>& arguments, std::string& output)
-    {
-        std::vector<std::string> words = {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                          "XDG_DATA_HOME=" + (home / ".local/share").string(), VYR_HEADLESS_HOST};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        const CommandRun run = RunCommand(words);
-        output += run.output;
-        return run.exitCode;
     }
 
     /** The demo state with two keygroups: the version-1 bank's WAV below key 64, the legacy sine above,
@@ -140,7 +115,8 @@ class OlderBanksEndToEndTest : public ::testing::Test
         return state;
     }
 
-    fs::path home;
+    HostHome hostHome{"vyr-older-banks-home"};
+    const fs::path home = hostHome.Folder();
 };
 
 TEST_F(OlderBanksEndToEndTest, AVersionOneBankAndASplitLegacyBankMountAtStartAndTheirSamplesPlay)
@@ -148,7 +124,7 @@ TEST_F(OlderBanksEndToEndTest, AVersionOneBankAndASplitLegacyBankMountAtStartAnd
     const fs::path midi = home / "two-notes.mid";
     WriteFile(midi, TwoNotesMidi());
     std::string output;
-    const int exitCode = RunHost({"render", VYR_PLUGIN_BUNDLE, midi.string(), (home / "out").string(), "--block",
+    const int exitCode = hostHome.RunHost({"render", VYR_PLUGIN_BUNDLE, midi.string(), (home / "out").string(), "--block",
                                   "256", "--tail", "0.2", "--state-in", WriteState().string()},
                                  output);
     ASSERT_EQ(exitCode, 0) << output;

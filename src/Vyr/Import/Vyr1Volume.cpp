@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 namespace vyr
@@ -110,13 +109,6 @@ bool IsListableName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool IsRegularFile(const Path& path)
-{
-    const juce::File file = NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
-    std::error_code error;
-    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
-
 /** The bank file read ahead in windows: the header, the directory and the preset tree are read a field
     at a time, which would otherwise cost a system call per field. Its length is taken once, as the file
     does not change while it is read. */
@@ -198,12 +190,11 @@ class ReadAheadStream : public InputStream
     as it is. */
 std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
 {
-    if (!IsRegularFile(path))
+    if (!NativeFS::IsRegularFile(path))
         return nullptr;
     if (buffered)
     {
-        const juce::File file = NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
-        auto native = std::make_unique<juce::FileInputStream>(file);
+        auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
         if (!native->openedOk())
             return nullptr;
         return std::make_unique<ReadAheadStream>(std::move(native));

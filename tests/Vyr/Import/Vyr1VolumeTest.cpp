@@ -30,16 +30,6 @@ using test::LegacyBankOptions;
 using test::LegacyPresetNode;
 using test::LegacySampleRecord;
 
-void RegisterLegacyBankCreatorOnce()
-{
-    static const bool registered = []
-    {
-        VFSHolder::GetInstance()->RegisterVolumeCreator(std::make_unique<Vyr1VolumeCreator>());
-        return true;
-    }();
-    (void)registered;
-}
-
 void WriteFileBytes(const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();
@@ -109,7 +99,7 @@ class LegacyBankVolume : public testing::Test
 
     bool MountBank(const char* name, String& error)
     {
-        RegisterLegacyBankCreatorOnce();
+        test::RegisterVolumeCreatorOnce<Vyr1VolumeCreator>();
         mounted_.push_back(name);
         return PathOf(Bank(name)).Mount(true, error);
     }
@@ -213,21 +203,9 @@ TEST_F(LegacyBankVolume, ThePresetTreeListsAndAnswersAttributesLikeFolders)
     volume->List(Path("Drums/Missing"), nothing);
     volume->List(Path("Lead/Deeper"), nothing);
     EXPECT_TRUE(nothing.empty());
-    const struct
-    {
-        const char* path;
-        bool exists, isDirectory, isFile;
-    } cases[] = {{"Drums", true, true, true},       {"Drums/Rock Kit", true, false, true},
+    test::ExpectReadOnlyAttributes(*volume, {{"Drums", true, true, true},       {"Drums/Rock Kit", true, false, true},
                  {"Drums/Empty", true, false, true}, {"Lead", true, false, true},
-                 {"Drums/Missing", false, false, false}};
-    for (const auto& c : cases)
-    {
-        const PathAttributes attributes = volume->GetAttributes(Path(c.path));
-        EXPECT_EQ(c.exists, attributes.exists) << c.path;
-        EXPECT_EQ(c.isDirectory, attributes.isDirectory) << c.path;
-        EXPECT_EQ(c.isFile, attributes.isFile) << c.path;
-        EXPECT_FALSE(attributes.isWritable) << c.path;
-    }
+                 {"Drums/Missing", false, false, false}});
 }
 
 TEST_F(LegacyBankVolume, APresetLoadsAsAProgramWhoseSampleLoadsThroughTheVolume)

@@ -50,14 +50,9 @@ class CountingInputStream : public InputStream
     std::atomic<uint64_t>& counter_;
 };
 
-juce::File NativeFile(const Path& path)
-{
-    return NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
-}
-
 std::unique_ptr<OutputStream> OpenWriter(const Path& path, bool fresh)
 {
-    const juce::File file = NativeFile(path);
+    const juce::File file = NativeFS::FileOf(path);
     if (file == juce::File() || (fresh && file.exists() && !file.deleteFile()))
         return nullptr;
     std::unique_ptr<fs2::ContainerWriter> writer = fs2::ContainerWriter::open(file, kWriteBufferBytes);

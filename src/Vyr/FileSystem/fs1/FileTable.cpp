@@ -65,17 +65,25 @@ VyrFS::Folder* VyrFS::FileTable::OpenFolder(const std::string& path)
             folder = static_cast<Folder*>(open->second);
             ++folder->useCount;
         }
-        else
-        {
-            folder = new Folder(*this, path, false);
-            if (folder->inode == nullptr)
-            {
-                Release(folder);
-                return nullptr;
-            }
-            Record(folder);
-        }
+        else if ((folder = Kept(new Folder(*this, path, false))) == nullptr)
+            return nullptr;
     }
+    return KeepOpen(folder, path);
+}
+
+template <typename Object> Object* VyrFS::FileTable::Kept(Object* made)
+{
+    if (made->inode == nullptr)
+    {
+        Release(made);
+        return nullptr;
+    }
+    Record(made);
+    return made;
+}
+
+VyrFS::Folder* VyrFS::FileTable::KeepOpen(Folder* folder, const std::string& path)
+{
     ++folder->useCount;
     foldersByPath_[path] = folder;
     return folder;
@@ -100,54 +108,30 @@ VyrFS::File* VyrFS::FileTable::OpenFile(const std::string& path)
     return file;
 }
 
+bool VyrFS::FileTable::IsTaken(const std::string& path)
+{
+    File* existing = OpenFile(path);
+    if (existing == nullptr)
+        existing = OpenFolder(path);
+    Release(existing);
+    return existing != nullptr;
+}
+
 VyrFS::File* VyrFS::FileTable::CreateFile(const std::string& path)
 {
     Hold hold(lock);
-    if (File* existing = OpenFile(path))
-    {
-        Release(existing);
+    if (IsTaken(path))
         return nullptr;
-    }
-    if (Folder* existing = OpenFolder(path))
-    {
-        Release(existing);
-        return nullptr;
-    }
-    auto* file = new File(*this, path, true);
-    if (file->inode == nullptr)
-    {
-        Release(file);
-        return nullptr;
-    }
-    Record(file);
-    return file;
+    return Kept(new File(*this, path, true));
 }
 
 VyrFS::Folder* VyrFS::FileTable::CreateFolder(const std::string& path)
 {
     Hold hold(lock);
-    if (path.empty())
+    if (path.empty() || IsTaken(path))
         return nullptr;
-    if (File* existing = OpenFile(path))
-    {
-        Release(existing);
-        return nullptr;
-    }
-    if (Folder* existing = OpenFolder(path))
-    {
-        Release(existing);
-        return nullptr;
-    }
-    auto* folder = new Folder(*this, path, true);
-    if (folder->inode == nullptr)
-    {
-        Release(folder);
-        return nullptr;
-    }
-    Record(folder);
-    ++folder->useCount;
-    foldersByPath_[path] = folder;
-    return folder;
+    Folder* folder = Kept(new Folder(*this, path, true));
+    return folder != nullptr ? KeepOpen(folder, path) : nullptr;
 }
 
 VyrFS::FileTable::Attributes VyrFS::FileTable::GetAttributes(const std::string& path)

@@ -48,6 +48,12 @@ class VyrFS::FileTable
 
   private:
     void Record(File* file);
+    /** The object recorded in the maps, or none (destroyed) when its path resolved to no inode. */
+    template <typename Object> Object* Kept(Object* made);
+    /** The folder cached under the path, with the use the cache holds until unmount. */
+    Folder* KeepOpen(Folder* folder, const std::string& path);
+    /** Whether a file or folder is there already. */
+    bool IsTaken(const std::string& path);
     /** Drops the folders cached under the path (and below it) or over that inode, after a delete. */
     void ForgetFolders(const std::string& path, uint64_t inodeNumber);
 

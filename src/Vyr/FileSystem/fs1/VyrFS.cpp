@@ -11,7 +11,6 @@
 #include "Vyr/Utils/InputStream.h"
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -20,18 +19,6 @@ namespace vyr
 namespace
 {
 using Hold = std::lock_guard<RecursiveUnfairLock>;
-
-juce::File NativeFileOf(const Path& path)
-{
-    return NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
-}
-
-/** Pipes and devices are no banks, and opening one to read it could wait for a writer forever. */
-bool IsRegularFile(const juce::File& file)
-{
-    std::error_code error;
-    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
 
 /** The local path as the file table names it: no leading or trailing '/', "" for the root. */
 std::string TableText(const Path& localPath)
@@ -59,11 +46,10 @@ VyrFS::VyrFS(const Path& path, bool readOnly)
              path, KindContainer, MediaNone, true, !readOnly)
 {
     SetStatus(false, String());
-    const juce::File file = NativeFileOf(path);
     const PathAttributes attributes = path.GetAttributes();
-    if (!attributes.exists || attributes.isDirectory || !IsRegularFile(file))
+    if (!attributes.exists || attributes.isDirectory || !NativeFS::IsRegularFile(path))
         return;
-    writable = writable && file.hasWriteAccess();
+    writable = writable && NativeFS::FileOf(path).hasWriteAccess();
     auto device = std::make_unique<Device>();
     if (!device->Open(nullptr, path, writable))
         return;
@@ -210,7 +196,7 @@ bool VyrFS::Delete(const Path& localPath, bool recursive)
 
 bool VyrFSVolumeCreator::CanOpen(const Path& path)
 {
-    if (!IsRegularFile(NativeFileOf(path)))
+    if (!NativeFS::IsRegularFile(path))
         return false;
     std::unique_ptr<InputStream> stream = path.CreateInputStream();
     if (stream == nullptr)

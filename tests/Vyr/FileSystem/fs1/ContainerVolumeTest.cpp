@@ -16,16 +16,6 @@ namespace
 using test::VersionOneEntry;
 using test::VersionOneOptions;
 
-void RegisterVersionOneCreatorOnce()
-{
-    static const bool registered = []
-    {
-        VFSHolder::GetInstance()->RegisterVolumeCreator(std::make_unique<VyrFSVolumeCreator>());
-        return true;
-    }();
-    (void)registered;
-}
-
 class VersionOneVolume : public test::VersionOneBankTest
 {
   protected:
@@ -83,21 +73,9 @@ TEST_F(VersionOneVolume, TheRootListsTheSameForBothSpellingsHidesDotDotAndAppend
 TEST_F(VersionOneVolume, AttributesOfFoldersFilesAndMissingPaths)
 {
     std::unique_ptr<VyrFS> volume = WriteAndMount(entries_);
-    const struct
-    {
-        const char* path;
-        bool exists, isDirectory, isFile;
-    } cases[] = {{"Samples", true, true, true},      {"Samples/Drums", true, true, true},
+    test::ExpectReadOnlyAttributes(*volume, {{"Samples", true, true, true},      {"Samples/Drums", true, true, true},
                  {"Samples/a.wav", true, false, true}, {"Samples/c.wav", false, false, false},
-                 {"", true, true, true},              {"Nothing/at/all", false, false, false}};
-    for (const auto& c : cases)
-    {
-        const PathAttributes attributes = volume->GetAttributes(Path(c.path));
-        EXPECT_EQ(c.exists, attributes.exists) << c.path;
-        EXPECT_EQ(c.isDirectory, attributes.isDirectory) << c.path;
-        EXPECT_EQ(c.isFile, attributes.isFile) << c.path;
-        EXPECT_FALSE(attributes.isWritable) << c.path;
-    }
+                 {"", true, true, true},              {"Nothing/at/all", false, false, false}});
 }
 
 TEST_F(VersionOneVolume, PathsResolveThroughDotDotEntriesAndReadsPastTheEndGiveNothing)
@@ -148,7 +126,7 @@ TEST_F(VersionOneVolume, TheOlderMagicAndPartFilesReadAsOneContainer)
 
 TEST_F(VersionOneVolume, MountedThroughTheRegistryItsStreamsOutliveTheUnmount)
 {
-    RegisterVersionOneCreatorOnce();
+    test::RegisterVolumeCreatorOnce<VyrFSVolumeCreator>();
     test::WriteVersionOneBank(Bank(), {{"Samples/big.wav", test::PatternBytes(20000)}});
     String error;
     ASSERT_TRUE(test::PathOfFile(Bank()).Mount(true, error)) << error.CStr();
