@@ -186,8 +186,8 @@ class ReadAheadStream : public InputStream
     size_t windowCount_ = 0;
 };
 
-/** buffered: for reading records field by field; sample readers seek for every read and take the file
-    as it is. */
+/** buffered: for reading records field by field (the directory, the tree, a preset's multi); sample
+    readers seek for every read and take the file as it is. */
 std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
 {
     if (!NativeFS::IsRegularFile(path))
@@ -471,10 +471,10 @@ std::shared_ptr<Element> Vyr1Volume::LoadElement(const Path& localPath, bool str
 {
     std::unique_ptr<InputStream> stream;
     if (effectiveVersion_ == kSplitPartVersion)
-        stream = OpenBank(GetPresetsFolder().GetChild(localPath));
+        stream = OpenBank(GetPresetsFolder().GetChild(localPath), true);
     else if (const PresetNode* node = Walk(localPath); node != nullptr && node->offset >= 0)
     {
-        stream = OpenBank(basePath);
+        stream = OpenBank(basePath, true);
         if (stream != nullptr && !stream->Seek(uint64_t(node->offset)))
             stream.reset();
     }

@@ -101,9 +101,19 @@ void VyrFS::List(const Path& localPath, std::vector<Path>& entries)
         Hold held(folder->lock);
         if (!folder->loaded)
             folder->Load();
+        INodeTable& inodes = fileTable_->GetINodeTable();
         for (const auto& [entryName, number] : folder->entries)
-            if (IsListable(entryName) && ancestors.count(number) == 0)
-                entries.push_back(listed.GetChild(Path(String(entryName))));
+        {
+            if (!IsListable(entryName) || ancestors.count(number) != 0)
+                continue;
+            // In a damaged bank an entry may name a record the container does not hold: list only what
+            // can be opened by the name listed.
+            INode* child = inodes.Get(number);
+            if (child == nullptr)
+                continue;
+            inodes.Release(child);
+            entries.push_back(listed.GetChild(Path(String(entryName))));
+        }
     }
     fileTable_->Release(folder);
 }

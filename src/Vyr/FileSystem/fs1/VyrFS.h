@@ -43,8 +43,8 @@ class VyrFS : public Volume
     VyrFS(const Path& path, bool readOnly);
     ~VyrFS() override;
 
-    /** Entries in name order, appended; "." and "..", names that could leave the folder, and entries that
-        name the folder itself or one of its parents are left out. */
+    /** Entries in name order, appended; "." and "..", names that could leave the folder, entries whose
+        inode cannot be read, and entries that name the folder itself or one of its parents are left out. */
     void List(const Path& localPath, std::vector<Path>& entries) override;
     /** Found: exists and isFile (folders too), isDirectory for folders, isWritable on a writable mount. */
     PathAttributes GetAttributes(const Path& localPath) override;
