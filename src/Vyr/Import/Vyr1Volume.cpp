@@ -115,13 +115,20 @@ bool IsListableName(const std::string& name)
 class ReadAheadStream : public InputStream
 {
   public:
+    /** For the directory, which is read whole. */
     static constexpr size_t kWindowBytes = 64 * 1024;
+    /** For the preset tree, whose multi records are mostly skipped: a window past their headers would read
+        the keygroups a listing never needs. */
+    static constexpr size_t kTreeWindowBytes = 1024;
 
     explicit ReadAheadStream(std::unique_ptr<juce::FileInputStream> file)
         : InputStream(kBigEndian), file_(std::move(file)), length_(std::max<int64_t>(0, file_->getTotalLength())),
           window_(kWindowBytes)
     {
     }
+
+    /** Reads ahead that many bytes (at most kWindowBytes) from the next refill on. */
+    void SetWindowBytes(size_t bytes) noexcept { windowBytes_ = std::min(bytes, kWindowBytes); }
 
     bool Seek(uint64_t position) override
     {
@@ -148,7 +155,7 @@ class ReadAheadStream : public InputStream
             if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_)
             {
                 // A large read goes straight to the file; small ones fill the window.
-                if (size_t(size - copied) >= kWindowBytes)
+                if (size_t(size - copied) >= windowBytes_)
                 {
                     if (!file_->setPosition(juce::int64(position_)))
                         break;
@@ -163,7 +170,7 @@ class ReadAheadStream : public InputStream
                 windowCount_ = 0;
                 if (!file_->setPosition(juce::int64(position_)))
                     break;
-                const int got = file_->read(window_.data(), int(kWindowBytes));
+                const int got = file_->read(window_.data(), int(windowBytes_));
                 if (got <= 0)
                     break;
                 windowCount_ = size_t(got);
@@ -184,21 +191,27 @@ class ReadAheadStream : public InputStream
     std::vector<uint8_t> window_;
     uint64_t windowStart_ = 0;
     size_t windowCount_ = 0;
+    size_t windowBytes_ = kWindowBytes;
 };
 
 /** buffered: for reading records field by field (the directory, the tree, a preset's multi); sample
     readers seek for every read and take the file as it is. */
+std::unique_ptr<ReadAheadStream> OpenReadAhead(const Path& path)
+{
+    if (!NativeFS::IsRegularFile(path))
+        return nullptr;
+    auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
+    if (!native->openedOk())
+        return nullptr;
+    return std::make_unique<ReadAheadStream>(std::move(native));
+}
+
 std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
 {
     if (!NativeFS::IsRegularFile(path))
         return nullptr;
     if (buffered)
-    {
-        auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
-        if (!native->openedOk())
-            return nullptr;
-        return std::make_unique<ReadAheadStream>(std::move(native));
-    }
+        return OpenReadAhead(path);
     std::unique_ptr<InputStream> stream = path.CreateInputStream();
     if (stream != nullptr)
         stream->SetByteOrder(InputStream::kBigEndian);
@@ -212,7 +225,7 @@ Vyr1Volume::Vyr1Volume(const Path& bankPath)
              MediaNone, true, false)
 {
     SetStatus(false, String());
-    std::unique_ptr<InputStream> stream = OpenBank(basePath, true);
+    std::unique_ptr<InputStream> stream = OpenBank(basePath);
     char magic[4] = {};
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic))
         return;
@@ -265,7 +278,7 @@ bool Vyr1Volume::ReadHeader(InputStream& stream)
 
 void Vyr1Volume::ReadDirectory(const Path& partPath)
 {
-    std::unique_ptr<InputStream> stream = OpenBank(partPath, true);
+    std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(partPath);
     char magic[4] = {};
     BankHeader header;
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
@@ -273,7 +286,11 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
     // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
     if (header.effectiveVersion != kSplitPartVersion && partPath == basePath && header.treePosition >= 0 &&
         stream->Seek(uint64_t(header.treePosition)))
+    {
+        stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
         ReadPresetTree(*stream, presets_, 0);
+        stream->SetWindowBytes(ReadAheadStream::kWindowBytes);
+    }
 
     std::vector<std::pair<String, SampleLocation>> found;
     int32_t count = 0;
