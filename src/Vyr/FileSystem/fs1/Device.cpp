@@ -5,6 +5,7 @@
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/fs1/Bitmap.h"
 #include "Vyr/FileSystem/fs2/ContainerFile.h"
+#include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
@@ -84,7 +85,10 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
         if (probe == nullptr)
             return false;
         superBlock = std::make_unique<SuperBlock>();
-        if (!superBlock->Read(*probe))
+        const int got = probe->Read(recordBytes_.data(), int(recordBytes_.size()));
+        juce::MemoryInputStream memory(recordBytes_.data(), size_t(std::max(got, 0)), false);
+        DefaultInputStream bytes(&memory, false);
+        if (!superBlock->Read(bytes))
             return false;
     }
     superBlock_ = std::move(superBlock);
@@ -340,7 +344,19 @@ bool VyrFS::Device::ReadRecordAt(IOManager& record)
     if (input_ == nullptr)
         return false;
     ForgetWindowOver(position_, SuperBlock::kInodeBytes);
-    return input_->Seek(position_) && record.Read(*input_);
+    if (!input_->Seek(position_))
+        return false;
+    const uint32_t fixed = record.GetFixedSize();
+    if (fixed == 0 || fixed > recordBytes_.size())
+        return record.Read(*input_);
+    // Taken apart in memory: read a field at a time from the file, a record would cost a system call per
+    // field, and opening a file reads one.
+    const int got = input_->Read(recordBytes_.data(), int(fixed));
+    if (got <= 0)
+        return false;
+    juce::MemoryInputStream memory(recordBytes_.data(), size_t(got), false);
+    DefaultInputStream bytes(&memory, false);
+    return record.Read(bytes);
 }
 
 bool VyrFS::Device::WriteRecordAt(IOManager& record)

@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/fs1/SuperBlock.h"
 #include "Vyr/Utils/RecursiveUnfairLock.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -110,6 +111,8 @@ class VyrFS::Device
     /** How the window's block is stored. */
     bool windowPlain_ = true;
     std::unique_ptr<Crypter> cipher_;
+    /** A record of fixed size read in one go (superblock, inode records). */
+    std::array<uint8_t, SuperBlock::kRecordBytes> recordBytes_{};
     uint64_t containerBytes_ = 0;
     std::atomic<uint64_t> bytesRead_{0};
     std::atomic<uint64_t> blockLoads_{0};

@@ -29,6 +29,9 @@ class VyrFS::IOManager
         it. */
     virtual bool Write(OutputStream& stream);
 
+    /** 0 for a record without one. */
+    uint32_t GetFixedSize() const noexcept { return fixedSize_; }
+
   protected:
     /** count integers of size bytes (1, 2, 4 or 8) at value. */
     void AddIntegers(void* value, uint32_t count, uint32_t size);

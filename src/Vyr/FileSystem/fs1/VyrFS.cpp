@@ -46,8 +46,8 @@ VyrFS::VyrFS(const Path& path, bool readOnly)
              path, KindContainer, MediaNone, true, !readOnly)
 {
     SetStatus(false, String());
-    const PathAttributes attributes = path.GetAttributes();
-    if (!attributes.exists || attributes.isDirectory || !NativeFS::IsRegularFile(path))
+    // A regular file: a folder or a missing path is no bank, and a pipe or device could block the read.
+    if (!NativeFS::IsRegularFile(path))
         return;
     writable = writable && NativeFS::FileOf(path).hasWriteAccess();
     auto device = std::make_unique<Device>();
