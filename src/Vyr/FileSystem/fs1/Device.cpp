@@ -272,6 +272,32 @@ bool VyrFS::Device::WindowServes(bool plain) const noexcept
            (cipher_ == nullptr || windowPlain_ == plain);
 }
 
+uint64_t VyrFS::Device::ReadBlockRun(void* buffer, uint64_t position, uint64_t count, bool plain)
+{
+    Hold hold(lock);
+    const uint64_t blockBytes = window_.size();
+    if (input_ == nullptr || blockBytes == 0 || count % blockBytes != 0 || count > uint64_t(INT32_MAX) ||
+        position >= containerBytes_)
+        return 0;
+    // A container cut short ends the run at its last whole block.
+    count = std::min(count, (containerBytes_ - position) / blockBytes * blockBytes);
+    if (count == 0)
+        return 0;
+    // The window may hold a block of the run with changes not yet stored.
+    ForgetWindowOver(position, count);
+    if (!input_->Seek(position))
+        return 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    const int got = std::max(0, input_->Read(bytes, int(count)));
+    // Only whole blocks count: a block cut short would hand out bytes that are not its own.
+    const uint64_t whole = uint64_t(got) / blockBytes * blockBytes;
+    blockLoads_.fetch_add(1, std::memory_order_relaxed);
+    if (cipher_ != nullptr && !plain)
+        for (uint64_t at = 0; at < whole; at += blockBytes)
+            cipher_->Decrypt(bytes + at, bytes + at, uint32_t(blockBytes / 8), 0);
+    return whole;
+}
+
 uint32_t VyrFS::Device::ReadBytes(void* buffer, uint32_t count, bool plain)
 {
     Hold hold(lock);

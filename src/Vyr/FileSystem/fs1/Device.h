@@ -49,6 +49,10 @@ class VyrFS::Device
         the file's blocks are stored without the cipher. */
     uint32_t ReadBytes(void* buffer, uint32_t count, bool plain);
     uint32_t WriteBytes(const void* buffer, uint32_t count, bool plain);
+    /** count bytes of whole blocks lying one after the other from position, read straight into the buffer
+        and deciphered there (unless plain): a long read needs no copy through the window and one stream
+        read for the run. Returns the bytes of the whole blocks that arrived. */
+    uint64_t ReadBlockRun(void* buffer, uint64_t position, uint64_t count, bool plain);
     /** Loads the block holding byte position x into the window. A block that cannot be read whole (past
         the container's end, cut short) leaves the window empty, filled with 0xFF, and fails. */
     bool ReadBlock(uint64_t position, bool plain);

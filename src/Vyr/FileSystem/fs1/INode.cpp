@@ -206,8 +206,21 @@ uint32_t VyrFS::INode::Read(void* buffer, uint32_t count)
         if (position == kNone)
             break;
         const uint64_t inBlock = dataPosition % superBlock.blockSize;
-        const uint32_t piece = uint32_t(std::min<uint64_t>(count, superBlock.blockSize - inBlock));
+        uint32_t piece = uint32_t(std::min<uint64_t>(count, superBlock.blockSize - inBlock));
         uint32_t got = 0;
+        if (inBlock == 0 && count >= superBlock.blockSize)
+        {
+            // Whole blocks that lie one after the other in the container are read as one run.
+            uint64_t blocks = 1;
+            const uint64_t first = GetBlock(dataPosition);
+            while ((blocks + 1) * superBlock.blockSize <= count &&
+                   GetBlock(dataPosition + blocks * superBlock.blockSize) == first + blocks &&
+                   superBlock.BlockPosition(first + blocks) == position + blocks * superBlock.blockSize)
+                ++blocks;
+            piece = uint32_t(blocks * superBlock.blockSize);
+            got = uint32_t(device_.ReadBlockRun(out, position, piece, plain));
+        }
+        else
         {
             Hold device(device_.lock);
             device_.SetPosition(position + inBlock);

@@ -169,6 +169,11 @@ TEST_F(DamagedVersionOneBank, ABankCutShortReadsNoOtherFilesBytesInTheMissingPar
     const std::string read = ReadFile(*volume, "last");
     EXPECT_EQ(4096u, read.size());
     EXPECT_TRUE(last.substr(0, 4096) == read);
+    // Read in one call, the whole blocks go as one run, which ends at the last whole block too.
+    std::unique_ptr<InputStream> stream = volume->CreateInputStream(Path("last"));
+    std::string whole(3 * 4096, '\0');
+    ASSERT_EQ(4096, stream->Read(whole.data(), int(whole.size())));
+    EXPECT_TRUE(last.substr(0, 4096) == whole.substr(0, 4096));
 }
 
 TEST_F(DamagedVersionOneBank, OverLongNamesAndEntriesThatNameTheirOwnFolderOrAParentAreLeftOut)

@@ -112,6 +112,32 @@ TEST_F(VersionOneStorage, ManifestReadsOnOneThreadLeaveAnotherThreadsSampleDecip
     EXPECT_EQ(0, wrongManifests.load());
 }
 
+TEST_F(VersionOneStorage, LongReadsTakeRunsOfWholeBlocksInOneStreamReadDecipheredInPlace)
+{
+    for (const char* cipher : {"", "blowfish", "light"})
+    {
+        SCOPED_TRACE(cipher);
+        VersionOneOptions options;
+        options.cipherName = cipher;
+        options.key = "run key";
+        if (*cipher != 0)
+            CipherSettings::SetBankContentCipher("Bank.vyf", {cipher, options.key});
+        const std::string data = test::PatternBytes(40 * 4096 + 123, 7);
+        std::unique_ptr<VyrFS> volume = WriteAndMount({{"a", data}}, options);
+        std::unique_ptr<InputStream> stream = volume->CreateInputStream(Path("a"));
+        ASSERT_NE(nullptr, stream);
+        ASSERT_TRUE(stream->Seek(4096));
+        std::string read(20 * 4096, '\0');
+        const uint64_t before = DeviceOf(*volume).GetBlockLoads();
+        ASSERT_EQ(int(read.size()), stream->Read(read.data(), int(read.size())));
+        // Blocks 1 to 13 lie one after the other; the single-indirect block sits between 13 and 14.
+        EXPECT_LE(DeviceOf(*volume).GetBlockLoads() - before, 3u);
+        EXPECT_TRUE(data.substr(4096, read.size()) == read);
+        EXPECT_TRUE(data == ReadFile(*volume, "a"));
+        CipherSettings::ClearBankContentCipher("Bank.vyf");
+    }
+}
+
 TEST_F(VersionOneStorage, ABlockThatCannotBeReadWholeFailsAndLeavesTheWindowEmptyAndFilled)
 {
     std::unique_ptr<VyrFS> volume = WriteAndMount({{"a", "abc"}});
