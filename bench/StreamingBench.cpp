@@ -10,6 +10,12 @@
 // measured the page cache.
 // Run: ./vyr_bench --benchmark_filter=Streamed
 #include "SampleBenchSupport.h"
+#include "BankBuilder/BankBuilder.h"
+#include "BankBuilder/VersionOneBankBuilder.h"
+#include "LegacyBankWriter.h"
+#include "Vyr/FileSystem/Ciphers/CipherSettings.h"
+#include "Vyr/FileSystem/fs1/VyrFS.h"
+#include "Vyr/Import/Vyr1Volume.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
@@ -27,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -45,10 +52,9 @@ constexpr int kSeconds = 3;
 constexpr int kPeriod = 256; // frames per simulated audio callback
 constexpr double kRunSeconds = 2.0;
 
-/** The first `count` voice files, written on first use (one per voice), removed at exit. */
-const std::vector<std::string>& Files(std::size_t count)
+/** The folder of the voice files and banks, removed at exit. */
+const std::filesystem::path& BenchFolder()
 {
-    static std::vector<std::string> paths;
     static const std::filesystem::path folder = []
     {
         auto made =
@@ -64,11 +70,26 @@ const std::vector<std::string>& Files(std::size_t count)
             });
         return made;
     }();
-    if (paths.size() >= count)
-        return paths;
+    return folder;
+}
+
+/** Every voice's frames: 3 s of stereo 16-bit values. */
+std::vector<short> VoiceFrames()
+{
     std::vector<short> frames(static_cast<std::size_t>(kRate) * kSeconds * 2);
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<short>(8000.0 * std::sin(static_cast<double>(i) * 0.001));
+    return frames;
+}
+
+/** The first `count` voice files, written on first use (one per voice). */
+const std::vector<std::string>& Files(std::size_t count)
+{
+    static std::vector<std::string> paths;
+    const std::filesystem::path& folder = BenchFolder();
+    if (paths.size() >= count)
+        return paths;
+    const std::vector<short> frames = VoiceFrames();
     while (paths.size() < count)
     {
         const std::string path = (folder / ("voice" + std::to_string(paths.size()) + ".wav")).string();
@@ -125,10 +146,8 @@ struct Voice
     uint64_t frameInBlock = 0;
 };
 
-void BM_StreamedVoices(benchmark::State& state)
+void MountNativeDisk()
 {
-    const int voiceCount = static_cast<int>(state.range(0));
-    const bool cold = state.range(1) != 0;
     vyr::InstallVolumeSampleReaders();
     static std::shared_ptr<vyr::NativeFS> root = []
     {
@@ -136,17 +155,16 @@ void BM_StreamedVoices(benchmark::State& state)
         vyr::VFSHolder::GetInstance()->Mount(fs);
         return fs;
     }();
-    const std::vector<std::string> files(Files(static_cast<std::size_t>(voiceCount)).begin(),
-                                         Files(static_cast<std::size_t>(voiceCount)).begin() + voiceCount);
-    if (cold)
-        for (const std::string& path : files)
-            vyr::bench::DropFromPageCache(path);
-    const uint64_t storageBefore = StorageReadBytes();
+}
 
+/** One voice per sample path, each streamed at real time as the rows above describe. */
+void StreamVoices(benchmark::State& state, const std::vector<std::string>& samplePaths, uint64_t storageBefore)
+{
+    const int voiceCount = static_cast<int>(samplePaths.size());
     vyr::StreamingEngine::Acquire();
     vyr::StreamingEngine& engine = *vyr::StreamingEngine::Get();
     std::vector<vyr::SampleRef*> references;
-    for (const std::string& path : files)
+    for (const std::string& path : samplePaths)
         references.push_back(vyr::SampleRef::Acquire(vyr::Path(path.c_str()), vyr::SampleRef::kStreamed));
 
     const uint64_t blockFrames = references[0]->GetStreamedSample()->GetBlockFrames();
@@ -252,9 +270,115 @@ void BM_StreamedVoices(benchmark::State& state)
         vyr::SampleRef::Release(reference, vyr::SampleRef::kStreamed);
     vyr::StreamingEngine::Release();
 }
+
+void BM_StreamedVoices(benchmark::State& state)
+{
+    const int voiceCount = static_cast<int>(state.range(0));
+    const bool cold = state.range(1) != 0;
+    MountNativeDisk();
+    const std::vector<std::string> files(Files(static_cast<std::size_t>(voiceCount)).begin(),
+                                         Files(static_cast<std::size_t>(voiceCount)).begin() + voiceCount);
+    if (cold)
+        for (const std::string& path : files)
+            vyr::bench::DropFromPageCache(path);
+    StreamVoices(state, files, StorageReadBytes());
+}
 BENCHMARK(BM_StreamedVoices)
     ->ArgNames({"voices", "cold"})
     ->ArgsProduct({{16, 64, 256, 1024}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same voices streamed from inside sound banks of the older generation, beside the same WAV files on the
+// native disk in the same run: source 0 the native files, 1 a plain version-1 bank holding them, 2 the same
+// bank enciphered with Blowfish, 3 a legacy bank holding the frames as its planar records.
+constexpr std::size_t kBankVoices = 128;
+constexpr const char* kBankCipherKey = "streaming bench key";
+
+std::string BankFileName(int source)
+{
+    return source == 1 ? "Streaming Plain.vyf" : source == 2 ? "Streaming Blowfish.vyf" : "Streaming Strings.dat";
+}
+
+/** The sample paths of a source's voices; banks are written and mounted on first use. */
+const std::vector<std::string>& BankSamplePaths(int source)
+{
+    static std::map<int, std::vector<std::string>> made;
+    if (source == 0)
+        return Files(kBankVoices);
+    if (made.count(source) != 0)
+        return made[source];
+    static const bool registered = []
+    {
+        vyr::VFSHolder::GetInstance()->RegisterVolumeCreator(std::make_unique<vyr::VyrFSVolumeCreator>());
+        vyr::VFSHolder::GetInstance()->RegisterVolumeCreator(std::make_unique<vyr::Vyr1VolumeCreator>());
+        return true;
+    }();
+    (void)registered;
+    const std::string name = BankFileName(source);
+    const std::filesystem::path bank = BenchFolder() / name;
+    std::vector<std::string>& paths = made[source];
+    if (source == 3)
+    {
+        const std::vector<short> frames = VoiceFrames();
+        std::vector<vyr::test::LegacySampleRecord> records(kBankVoices);
+        for (std::size_t v = 0; v < kBankVoices; ++v)
+        {
+            records[v].name = "voice" + std::to_string(v);
+            records[v].channels = 2;
+            records[v].sampleRate = float(kRate);
+            for (std::size_t f = 0; f < frames.size(); f += 2)
+            {
+                records[v].left.push_back(frames[f]);
+                records[v].right.push_back(frames[f + 1]);
+            }
+            paths.push_back("$" + name + "/voice" + std::to_string(v));
+        }
+        std::ofstream(bank.string(), std::ios::binary) << vyr::test::LegacyBankBytes(records, {});
+    }
+    else
+    {
+        const std::vector<std::string>& wavs = Files(kBankVoices);
+        std::vector<vyr::test::VersionOneEntry> entries;
+        for (std::size_t v = 0; v < kBankVoices; ++v)
+        {
+            entries.push_back({"Voices/voice" + std::to_string(v) + ".wav", vyr::test::ReadBytes(juce::File(wavs[v]))});
+            paths.push_back("$" + name + "/Voices/voice" + std::to_string(v) + ".wav");
+        }
+        vyr::test::VersionOneOptions options;
+        if (source == 2)
+        {
+            options.cipherName = "blowfish";
+            options.key = kBankCipherKey;
+            vyr::CipherSettings::SetBankContentCipher(name, {options.cipherName, options.key});
+        }
+        vyr::test::WriteVersionOneBank(juce::File(bank.string()), entries, options);
+    }
+    vyr::Path(bank.c_str()).Mount(true);
+    return paths;
+}
+
+void BM_StreamedBankVoices(benchmark::State& state)
+{
+    const auto voiceCount = static_cast<std::size_t>(state.range(0));
+    const int source = static_cast<int>(state.range(1));
+    const bool cold = state.range(2) != 0;
+    MountNativeDisk();
+    const std::vector<std::string>& all = BankSamplePaths(source);
+    const std::vector<std::string> paths(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(voiceCount));
+    if (cold)
+    {
+        if (source == 0)
+            for (const std::string& path : paths)
+                vyr::bench::DropFromPageCache(path);
+        else
+            vyr::bench::DropFromPageCache((BenchFolder() / BankFileName(source)).string());
+    }
+    StreamVoices(state, paths, StorageReadBytes());
+}
+BENCHMARK(BM_StreamedBankVoices)
+    ->ArgNames({"voices", "source", "cold"})
+    ->ArgsProduct({{16, 64, 128}, {0, 1, 2, 3}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 } // namespace

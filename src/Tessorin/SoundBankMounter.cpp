@@ -2,7 +2,9 @@
 
 #include "Vyr/FileSystem/Path.h"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string>
 
 namespace tzr
@@ -40,6 +42,32 @@ bool CanListFolder(const vyr::Path& folder)
     }
     return true;
 }
+
+/** A bank file's place in the mounting order: folder, name without its closing number, that number. */
+struct BankOrderKey
+{
+    std::string folder;
+    std::string stem;
+    uint64_t part = 0;
+    std::string extension;
+
+    explicit BankOrderKey(const vyr::Path& file)
+        : folder(file.GetParent().ToString().ToStdString()), stem(file.GetFileNameWithoutExtension().ToStdString()),
+          extension(file.GetExtension().ToStdString())
+    {
+        size_t digits = stem.size();
+        while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9' && stem.size() - digits < 18)
+            --digits;
+        for (size_t i = digits; i < stem.size(); ++i)
+            part = part * 10 + uint64_t(stem[i] - '0');
+        stem.resize(digits);
+    }
+
+    bool operator<(const BankOrderKey& other) const
+    {
+        return std::tie(folder, stem, part, extension) < std::tie(other.folder, other.stem, other.part, other.extension);
+    }
+};
 
 /** The candidate bank files under folder, depth first; sub-folders only when recursive. */
 void CollectBanks(const vyr::Path& folder, bool recursive, std::vector<vyr::Path>& banks,
@@ -105,6 +133,12 @@ void SoundBankMounter::run()
     finished.signal();
 }
 
+void SoundBankMounter::SortInPartOrder(std::vector<vyr::Path>& banks)
+{
+    std::stable_sort(banks.begin(), banks.end(),
+                     [](const vyr::Path& a, const vyr::Path& b) { return BankOrderKey(a) < BankOrderKey(b); });
+}
+
 bool SoundBankMounter::MountFolders(const std::vector<vyr::SearchPaths::Entry>& folders,
                                     const Reporter& reporter, const MountedListener& mounted,
                                     const std::function<bool()>& shouldStop, std::atomic<int>* found,
@@ -127,6 +161,7 @@ bool SoundBankMounter::MountFolders(const std::vector<vyr::SearchPaths::Entry>& 
         }
         std::vector<vyr::Path> listed;
         CollectBanks(entry.path, entry.recursive, listed, shouldStop);
+        SortInPartOrder(listed);
         std::vector<vyr::Path> banks;
         for (vyr::Path& bank : listed)
             if (seen.insert(bank.ToString().ToStdString()).second)

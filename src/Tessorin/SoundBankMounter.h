@@ -60,6 +60,10 @@ class SoundBankMounter : private juce::Thread
     static bool MountFolders(const std::vector<vyr::SearchPaths::Entry>& folders, const Reporter& reporter,
                              const MountedListener& mounted, const std::function<bool()>& shouldStop,
                              std::atomic<int>* found = nullptr, std::atomic<int>* looked = nullptr);
+    /** Orders bank files by folder, then name, the number that ends a name compared as a number, so that
+        the parts of a split bank mount in part order ("Strings1.dat", "Strings2.dat", "Strings10.dat"): a
+        later part joins part 1 only when part 1 is mounted, and folders list in the disk's order. */
+    static void SortInPartOrder(std::vector<vyr::Path>& banks);
 
   private:
     void run() override;

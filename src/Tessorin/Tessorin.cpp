@@ -4,6 +4,7 @@
 #include "Tessorin/ProductWarnings.h"
 #include "Tessorin/SoundBankMounter.h"
 #include "Tessorin/UI/TessorinUI.h"
+#include "Tessorin/VolumeCreators.h"
 
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/VectorLibrary.h"
@@ -24,7 +25,6 @@
 #include "Vyr/FileSystem/FavouritePlaces.h"
 #include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/VFSHolder.h"
-#include "Vyr/FileSystem/VyrFS2Volume.h"
 #include "Vyr/Import/VolumeElementLoader.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -96,13 +96,6 @@ void StartProcessOnce()
                    });
 }
 
-/** The sound-bank container creators, registered once per process before the favourite places load, so
-    that favourite disk images can mount. The registry asks them in this order: version-1 containers (to
-    come), version-2 containers, legacy banks (to come). */
-void RegisterVolumeCreators(vyr::VFSHolder& registry)
-{
-    registry.RegisterVolumeCreator(std::make_unique<vyr::VyrFS2VolumeCreator>());
-}
 } // namespace
 
 Tessorin::Tessorin() : vyr::Plugin(Definition(), MakeOutputBuses())
@@ -190,6 +183,7 @@ void Tessorin::StartFileSystem()
     std::call_once(creators,
                    [&registry]
                    {
+                       // Before the favourite places load, so that favourite disk images can mount.
                        RegisterVolumeCreators(registry);
                        // Volumes read samples through the sample readers and programs through the program
                        // loader, which build on the file system.

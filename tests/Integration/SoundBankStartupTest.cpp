@@ -3,7 +3,7 @@
 // unplugged disk are reported, and the preferences keep every folder. Run through the headless host, in a
 // home folder of its own.
 #include "BankBuilder/BankBuilder.h"
-#include "CommandRun.h"
+#include "HostHome.h"
 #include "support/WavBytes.h"
 
 #include "Vyr/FileSystem/PreferencesFileFormat.h"
@@ -45,8 +45,6 @@ class SoundBankStartupTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        home = fs::temp_directory_path() / ("vyr-startup-home-" + std::to_string(::getpid()));
-        fs::remove_all(home);
         fs::create_directories(home / "Banks");
         test::WriteBank(juce::File((home / "Banks" / kStartupBankName).string()),
                         {{"Samples/sine.wav", StartupSineWav()}});
@@ -54,28 +52,12 @@ class SoundBankStartupTest : public ::testing::Test
 
         folders = {{Path((home / "Banks").c_str()), false, true, true, true},
                    {Path((home / "Unplugged Disk").c_str()), false, true, true, true}};
-        PreferencesTable table;
-        table["SoundBanksFolders"] = PreferencesValue::Text(SearchPaths::PrintEntries(folders).ToStdString());
-        fs::create_directories(home / ".config" / "VyrPreferences");
-        std::ofstream((home / ".config" / "VyrPreferences" / "com.vantor.Tessorin.prefs").string(),
-                      std::ios::binary)
-            << PreferencesFileFormat::Encode(table);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        hostHome.NameSoundBankFolders(folders);
     }
 
-    /** The headless host run in the home folder: its exit code and everything it printed. */
     int RunHost(const std::vector<std::string>& arguments, std::string& output)
     {
-        std::vector<std::string> words = {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                          "XDG_DATA_HOME=" + (home / ".local/share").string(), VYR_HEADLESS_HOST};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        const CommandRun run = RunCommand(words);
-        output += run.output;
-        return run.exitCode;
+        return hostHome.RunHost(arguments, output);
     }
 
     /** The demo state whose keygroup plays the bank's sine from memory. */
@@ -96,7 +78,8 @@ class SoundBankStartupTest : public ::testing::Test
         return state;
     }
 
-    fs::path home;
+    HostHome hostHome{"vyr-startup-home"};
+    const fs::path home = hostHome.Folder();
     std::vector<SearchPaths::Entry> folders;
 };
 
@@ -135,8 +118,7 @@ TEST_F(SoundBankStartupTest, TheBankMountsAtStartAndItsSamplePlaysWhileProblemsA
         << output;
 
     // The preferences still name both folders, for the next start.
-    std::ifstream prefs((home / ".config" / "VyrPreferences" / "com.vantor.Tessorin.prefs").string(),
-                        std::ios::binary);
+    std::ifstream prefs(hostHome.PreferencesFile().string(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
     const std::optional<PreferencesTable> table = PreferencesFileFormat::Decode(text);
     ASSERT_TRUE(table.has_value());

@@ -7,6 +7,9 @@
 
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/VyrFS2Volume.h"
+#include "Vyr/Import/Vyr1Volume.h"
+
+#include "support/LegacyBankWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,68 @@ TEST_F(TessorinSoundBankMounterTest, FoldersWithoutAutomountAreLeftAloneAndAStop
     EXPECT_FALSE(SoundBankMounter::MountFolders({{FolderPath(), true, true, true, true}}, log.Reporter(),
                                                 log.Mounted(), [] { return true; }));
     EXPECT_FALSE(IsMounted(firstName));
+}
+} // namespace
+} // namespace tzr
+
+namespace tzr
+{
+namespace
+{
+std::vector<std::string> MounterOrderNames(const std::vector<vyr::Path>& paths)
+{
+    std::vector<std::string> names;
+    for (const vyr::Path& path : paths)
+        names.push_back(path.GetFileName().ToStdString());
+    return names;
+}
+
+TEST(TessorinSoundBankOrder, PartsOfASplitBankMountInPartOrderWhateverOrderTheFolderListsThem)
+{
+    const std::vector<std::string> expected{"A.vyf", "Strings1.dat", "Strings2.dat", "Strings10.dat", "Winds1.dat"};
+    for (const std::vector<const char*>& listed :
+         {std::vector<const char*>{"Strings2.dat", "Winds1.dat", "Strings10.dat", "A.vyf", "Strings1.dat"},
+          std::vector<const char*>{"Strings1.dat", "Strings10.dat", "Strings2.dat", "Winds1.dat", "A.vyf"}})
+    {
+        std::vector<vyr::Path> banks;
+        for (const char* name : listed)
+            banks.push_back(vyr::Path("/banks").Join(vyr::String(name)));
+        SoundBankMounter::SortInPartOrder(banks);
+        EXPECT_EQ(expected, MounterOrderNames(banks));
+    }
+}
+
+TEST(TessorinSoundBankOrder, TheScanMergesEveryPartOfASplitBankIntoPartOne)
+{
+    const juce::File folder = juce::File::createTempFile("split-banks");
+    folder.createDirectory();
+    const std::string stem = "Split " + std::to_string(juce::Random::getSystemRandom().nextInt64());
+    vyr::test::LegacyBankOptions split;
+    split.splitPart = true;
+    for (int part = 12; part >= 1; --part)
+    {
+        vyr::test::LegacySampleRecord sample;
+        sample.name = "Sample" + std::to_string(part);
+        sample.left.assign(16, int16_t(part));
+        vyr::test::WriteBytes(folder.getChildFile(stem + std::to_string(part) + ".dat"),
+                              vyr::test::LegacyBankBytes({sample}, {}, split));
+    }
+    vyr::VFSHolder& registry = *vyr::VFSHolder::GetInstance();
+    if (registry.GetVolumeByName(vyr::String("/")) == nullptr)
+        registry.MountNativeVolumes();
+    if (!vyr::Path(folder.getChildFile(stem + "1.dat").getFullPathName().toRawUTF8()).CanMount())
+        registry.RegisterVolumeCreator(std::make_unique<vyr::Vyr1VolumeCreator>());
+    MounterTestLog log;
+    EXPECT_TRUE(SoundBankMounter::MountFolders({{vyr::Path(folder.getFullPathName().toRawUTF8()), true, true, true, true}},
+                                               log.Reporter(), log.Mounted(), [] { return false; }));
+    EXPECT_TRUE(log.problems.empty());
+    const std::shared_ptr<vyr::Volume> volume = registry.GetVolumeByName(vyr::String(stem + "1.dat"));
+    ASSERT_NE(nullptr, volume);
+    for (int part = 2; part <= 12; ++part)
+        EXPECT_EQ(nullptr, registry.GetVolumeByName(vyr::String(stem + std::to_string(part) + ".dat")));
+    EXPECT_EQ(12u, static_cast<vyr::Vyr1Volume&>(*volume).GetSampleCount());
+    registry.Unmount(volume.get());
+    folder.deleteRecursively();
 }
 } // namespace
 } // namespace tzr

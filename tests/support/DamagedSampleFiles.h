@@ -19,12 +19,6 @@ struct DamagedSampleFile
     std::string bytes;
 };
 
-inline void PutBigEndian(std::string& bytes, std::uint64_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 /** The WAV the sample fuzzer found (kept as fuzz/reproducers/SampleFile/list-claiming-4-gb-in-36-bytes.wav). */
 inline std::string WavWithAListClaimingMoreThanTheFile()
 {

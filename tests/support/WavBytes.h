@@ -18,6 +18,12 @@ inline void PutLittleEndian(std::string& bytes, std::uint32_t value, int count)
         bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+inline void PutBigEndian(std::string& bytes, std::uint64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
 /** The rounded 16-bit values of `frames` mono frames, value(f) in sample units (±32767 full scale). */
 inline std::vector<std::int16_t> Pcm16Frames(int frames, const std::function<double(int)>& value)
 {

@@ -29,6 +29,18 @@ NativeFS::NativeFS(const String& mountName, const Path& folder, MediaType media)
 
 NativeFS::~NativeFS() = default;
 
+juce::File NativeFS::FileOf(const Path& path)
+{
+    return FileFromText(path.GetAbsolutePath().Resolve().ToString());
+}
+
+bool NativeFS::IsRegularFile(const Path& path)
+{
+    const juce::File file = FileOf(path);
+    std::error_code error;
+    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+
 juce::File NativeFS::FileFromText(const String& text)
 {
     // Paths come from documents, states and preferences: bytes that are not text (an older encoding, a

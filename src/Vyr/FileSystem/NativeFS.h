@@ -43,6 +43,11 @@ class NativeFS : public Volume
         path or is not valid UTF-8 text (a NUL byte inside included), so that such a path is not found rather
         than altered into another one. */
     static juce::File FileFromText(const String& text);
+    /** The native file a path resolves to (FileFromText of its resolved absolute form). */
+    static juce::File FileOf(const Path& path);
+    /** Whether the path resolves to a regular native file: pipes and devices are no banks, and opening one
+        to read it could wait for a writer for ever. */
+    static bool IsRegularFile(const Path& path);
 
   private:
     template <typename Visit>

@@ -315,8 +315,9 @@ bool Path::Mount(bool flag, String& errorText) const
     }
     if (VFSHolder::GetInstance()->Mount(volume))
         return true;
-    // A valid volume is refused only when one of its name is already mounted: that counts as mounted.
-    if (volume->IsValid())
+    // A valid volume is refused only when one of its name is already mounted: that counts as mounted; so
+    // does a part of a split bank that joined the bank's volume.
+    if (volume->IsValid() || volume->HasJoinedAnotherVolume())
         return true;
     errorText =
         volume->GetErrorText().IsNotEmpty() ? volume->GetErrorText() : String(kInvalidFileText).Arg(text_);

@@ -154,6 +154,14 @@ void VFSHolder::RegisterVolumeCreator(std::unique_ptr<VolumeCreator> creator)
         creators_.push_back(std::move(creator));
 }
 
+std::vector<const VolumeCreator*> VFSHolder::GetVolumeCreators() const
+{
+    std::vector<const VolumeCreator*> creators;
+    for (const auto& creator : creators_)
+        creators.push_back(creator.get());
+    return creators;
+}
+
 bool VFSHolder::CanMount(const Path& path) const
 {
     for (const auto& creator : creators_)

@@ -112,6 +112,8 @@ class VFSHolder
 
     /** Takes ownership; start-up only. */
     void RegisterVolumeCreator(std::unique_ptr<VolumeCreator> creator);
+    /** The creators in the order they are asked. */
+    std::vector<const VolumeCreator*> GetVolumeCreators() const;
     bool CanMount(const Path& path) const;
     /** The first non-null volume of the creators that recognise the file, not mounted; null when none. */
     std::unique_ptr<Volume> CreateVolume(const Path& path, bool readOnly) const;

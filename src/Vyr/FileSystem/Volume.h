@@ -94,6 +94,9 @@ class Volume
     /** Whether the volume is a version-1 sound-bank container, whose "description.xml" describes the
         programs loaded from it. False in the base. */
     virtual bool IsVersionOneContainer() const { return false; }
+    /** Whether the file joined a volume already mounted (a later part of a split bank) instead of making a
+        volume of its own: not valid, yet mounting it succeeded. False in the base. */
+    virtual bool HasJoinedAnotherVolume() const { return false; }
 
     // ---- Fields ----------------------------------------------------------------------------------------
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 namespace vyr
 {
@@ -20,18 +19,6 @@ const char* const kNotFoundText = "'%1' VYF not found";
 const char* const kNotValidText = "'%1' isn't a valid VYF";
 const char* const kManifestText = "Can't read manifest in '%1'";
 constexpr char kMagic[4] = {'V', 'Y', 'F', '2'};
-
-juce::File NativeFileOf(const Path& path)
-{
-    return NativeFS::FileFromText(path.GetAbsolutePath().Resolve().ToString());
-}
-
-/** Pipes and devices are no banks, and opening one to read it could wait for a writer forever. */
-bool IsRegularFile(const juce::File& file)
-{
-    std::error_code error;
-    return file != juce::File() && std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
 
 std::string LookupText(const Path& localPath)
 {
@@ -54,7 +41,7 @@ VyrFS2Volume::VyrFS2Volume(const Path& path, bool)
     SetStatus(false, String());
     const Path resolved = path.GetAbsolutePath().Resolve();
     const juce::File file = NativeFS::FileFromText(resolved.ToString());
-    if (!IsRegularFile(file))
+    if (!NativeFS::IsRegularFile(resolved))
     {
         SetStatus(false, String(kNotFoundText).Arg(resolved.ToString()));
         return;
@@ -180,7 +167,7 @@ bool VyrFS2Volume::VerifyChecksum()
 
 bool VyrFS2VolumeCreator::CanOpen(const Path& path)
 {
-    if (!IsRegularFile(NativeFileOf(path)))
+    if (!NativeFS::IsRegularFile(path))
         return false;
     std::unique_ptr<InputStream> stream = path.CreateInputStream();
     if (stream == nullptr)

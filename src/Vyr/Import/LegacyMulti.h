@@ -147,6 +147,10 @@ std::shared_ptr<Element> ConvertLegacyMulti(const Path& displayPath, InputStream
 void BuildLegacyMultiLayer(Element& program, const VYR1MultiInfo& multi, const VYR1ProgramInfo& info,
                            int programIndex, const Path& sampleRoot, ElementLoadListener* listener);
 
+/** A legacy sample name as a file name: "/", "\\", "*" and "?" spelt out as "slash", "antislash", "star" and
+    "question". Legacy bank volumes key their samples by it. */
+std::string EscapeLegacySampleName(const std::string& name);
+
 /** The sample path of a legacy sample name under its root: the characters a path cannot hold spelt out,
     except under the one bank that stored real paths. */
 Path LegacySamplePath(const Path& sampleRoot, const std::string& name);

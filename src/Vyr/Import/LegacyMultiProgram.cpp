@@ -84,10 +84,8 @@ LegacyKeygroupPlan KeygroupPlan(const VYR1MultiInfo& multi, const VYR1ProgramInf
 }
 } // namespace
 
-Path LegacySamplePath(const Path& sampleRoot, const std::string& name)
+std::string EscapeLegacySampleName(const std::string& name)
 {
-    if (sampleRoot.ToString().StartsWith(kPathNamedBank))
-        return sampleRoot.GetChild(Path(name.c_str()));
     std::string escaped;
     for (char c : name)
     {
@@ -109,7 +107,14 @@ Path LegacySamplePath(const Path& sampleRoot, const std::string& name)
             escaped += c;
         }
     }
-    return sampleRoot.GetChild(Path(escaped.c_str()));
+    return escaped;
+}
+
+Path LegacySamplePath(const Path& sampleRoot, const std::string& name)
+{
+    if (sampleRoot.ToString().StartsWith(kPathNamedBank))
+        return sampleRoot.GetChild(Path(name.c_str()));
+    return sampleRoot.GetChild(Path(EscapeLegacySampleName(name).c_str()));
 }
 
 void BuildLegacyMultiLayer(Element& program, const VYR1MultiInfo& multi, const VYR1ProgramInfo& info,

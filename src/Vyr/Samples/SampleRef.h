@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vyr/FileSystem/Path.h"
-#include "Vyr/Samples/RecursiveUnfairLock.h"
+#include "Vyr/Utils/RecursiveUnfairLock.h"
 #include "Vyr/Samples/Sample.h"
 #include "Vyr/Samples/SampleDataLock.h"
 #include "Vyr/Utils/Signal.h"

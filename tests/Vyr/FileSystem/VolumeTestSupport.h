@@ -6,6 +6,7 @@
 #include "Vyr/Utils/InputStream.h"
 #include "Vyr/Utils/OutputStream.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -114,6 +115,36 @@ class FakeVolume : public Volume
   private:
     void Note(const Path& localPath) { asked.push_back(localPath.ToString().ToStdString()); }
 };
+
+/** What GetAttributes should answer for one path of a read-only volume. */
+struct ExpectedAttributes
+{
+    const char* path;
+    bool exists, isDirectory, isFile;
+};
+
+inline void ExpectReadOnlyAttributes(Volume& volume, const std::vector<ExpectedAttributes>& cases)
+{
+    for (const ExpectedAttributes& c : cases)
+    {
+        const PathAttributes attributes = volume.GetAttributes(Path(c.path));
+        EXPECT_EQ(c.exists, attributes.exists) << c.path;
+        EXPECT_EQ(c.isDirectory, attributes.isDirectory) << c.path;
+        EXPECT_EQ(c.isFile, attributes.isFile) << c.path;
+        EXPECT_FALSE(attributes.isWritable) << c.path;
+    }
+}
+
+/** Registers a creator of that type with the process-wide registry, once per test program. */
+template <typename Creator> void RegisterVolumeCreatorOnce()
+{
+    static const bool registered = []
+    {
+        VFSHolder::GetInstance()->RegisterVolumeCreator(std::make_unique<Creator>());
+        return true;
+    }();
+    (void)registered;
+}
 
 /** Mounts a volume in the process-wide registry for the scope of a test; a volume of that name that is
     already mounted is used instead and left mounted. */

@@ -8,7 +8,7 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/Sample.h"
 
-#include "Vyr/Samples/RecursiveUnfairLock.h"
+#include "Vyr/Utils/RecursiveUnfairLock.h"
 
 #include <functional>
 #include <memory>

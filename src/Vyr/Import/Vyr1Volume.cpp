@@ -1,0 +1,521 @@
+#include "Vyr/Import/Vyr1Volume.h"
+
+#include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/VFSHolder.h"
+#include "Vyr/Import/LegacyMulti.h"
+#include "Vyr/Import/LegacyTables.h"
+#include "Vyr/Samples/Readers/Vyr1SampleReader.h"
+#include "Vyr/Utils/InputStream.h"
+#include "Vyr/Utils/OutputStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace vyr
+{
+namespace
+{
+constexpr int kHighestVersion = 3;
+/** The version a split bank's parts read with: a preset-tree position of −1 marks them. */
+constexpr int kSplitPartVersion = 3;
+constexpr size_t kFolderNameBytes = 32;
+constexpr size_t kSampleNameField = 64;
+/** The bytes a directory entry has before its record offset: 10 not read, the name field, 66 skipped. */
+constexpr size_t kEntryBytesBeforeOffset = 10 + kSampleNameField + 66;
+constexpr size_t kVersionOneEntryTail = 220;
+/** The fewest bytes a preset-tree entry takes: its kind and a preset's 4 unread bytes. */
+constexpr int64_t kSmallestTreeEntry = 8;
+
+struct BankHeader
+{
+    int storedVersion = 0;
+    int effectiveVersion = 0;
+    int64_t treePosition = 0;
+    int64_t dataBase = 0;
+    int64_t directoryPosition = 0;
+};
+
+bool IsBankMagic(const char* magic)
+{
+    return std::memcmp(magic, "VYR ", 4) == 0 || std::memcmp(magic, "TreM", 4) == 0;
+}
+
+bool ReadI32(InputStream& stream, int32_t& value)
+{
+    uint32_t bits = 0;
+    if (!stream.ReadUInt32(bits))
+        return false;
+    value = int32_t(bits);
+    return true;
+}
+
+bool ReadI64(InputStream& stream, int64_t& value)
+{
+    uint8_t bytes[8];
+    if (stream.Read(bytes, 8) != 8)
+        return false;
+    uint64_t bits = 0;
+    for (uint8_t byte : bytes)
+        bits = (bits << 8) | byte;
+    value = int64_t(bits);
+    return true;
+}
+
+/** The header after the magic; false for a version the bank format does not have. */
+bool ParseBankHeader(InputStream& stream, BankHeader& header)
+{
+    int32_t stored = 0;
+    if (!stream.Skip(4) || !ReadI32(stream, stored) || !stream.Skip(4) || stored > kHighestVersion || stored < 0)
+        return false;
+    int64_t positions[3] = {};
+    for (int64_t& position : positions)
+    {
+        if (stored >= 2)
+        {
+            if (!ReadI64(stream, position))
+                return false;
+        }
+        else
+        {
+            int32_t narrow = 0;
+            if (!ReadI32(stream, narrow))
+                return false;
+            position = narrow;
+        }
+    }
+    header.storedVersion = stored;
+    header.treePosition = positions[0];
+    header.dataBase = positions[1];
+    header.directoryPosition = positions[2];
+    header.effectiveVersion = header.treePosition == -1 ? kSplitPartVersion : stored;
+    return true;
+}
+
+int64_t BytesLeft(InputStream& stream)
+{
+    return std::max<int64_t>(0, stream.GetLength() - stream.GetPosition());
+}
+
+size_t DirectoryEntryBytes(int effectiveVersion)
+{
+    const size_t offsetBytes = effectiveVersion >= 2 ? 8 : 4;
+    return kEntryBytesBeforeOffset + offsetBytes + (effectiveVersion == 1 ? kVersionOneEntryTail : 0);
+}
+
+bool IsListableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+/** The bank file read ahead in windows: the header, the directory and the preset tree are read a field
+    at a time, which would otherwise cost a system call per field. Its length is taken once, as the file
+    does not change while it is read. */
+class ReadAheadStream : public InputStream
+{
+  public:
+    /** For the directory, which is read whole. */
+    static constexpr size_t kWindowBytes = 64 * 1024;
+    /** For the preset tree, whose multi records are mostly skipped: a window past their headers would read
+        the keygroups a listing never needs. */
+    static constexpr size_t kTreeWindowBytes = 1024;
+
+    explicit ReadAheadStream(std::unique_ptr<juce::FileInputStream> file)
+        : InputStream(kBigEndian), file_(std::move(file)), length_(std::max<int64_t>(0, file_->getTotalLength())),
+          window_(kWindowBytes)
+    {
+    }
+
+    /** Reads ahead that many bytes (at most kWindowBytes) from the next refill on. */
+    void SetWindowBytes(size_t bytes) noexcept { windowBytes_ = std::min(bytes, kWindowBytes); }
+
+    bool Seek(uint64_t position) override
+    {
+        if (position > uint64_t(length_))
+            return false;
+        position_ = position;
+        return true;
+    }
+    int64_t GetPosition() override { return int64_t(position_); }
+    bool IsExhausted() override { return position_ >= uint64_t(length_); }
+    bool Skip(int64_t count) override
+    {
+        if (count < 0 && uint64_t(-count) > position_)
+            return false;
+        return Seek(position_ + uint64_t(count));
+    }
+    int64_t GetLength() override { return length_; }
+    int Read(void* destination, int size) override
+    {
+        auto* out = static_cast<uint8_t*>(destination);
+        int copied = 0;
+        while (copied < size && position_ < uint64_t(length_))
+        {
+            if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_)
+            {
+                // A large read goes straight to the file; small ones fill the window.
+                if (size_t(size - copied) >= windowBytes_)
+                {
+                    if (!file_->setPosition(juce::int64(position_)))
+                        break;
+                    const int got = file_->read(out + copied, size - copied);
+                    if (got <= 0)
+                        break;
+                    position_ += uint64_t(got);
+                    copied += got;
+                    continue;
+                }
+                windowStart_ = position_;
+                windowCount_ = 0;
+                if (!file_->setPosition(juce::int64(position_)))
+                    break;
+                const int got = file_->read(window_.data(), int(windowBytes_));
+                if (got <= 0)
+                    break;
+                windowCount_ = size_t(got);
+            }
+            const size_t at = size_t(position_ - windowStart_);
+            const size_t piece = std::min(windowCount_ - at, size_t(size - copied));
+            std::memcpy(out + copied, window_.data() + at, piece);
+            position_ += piece;
+            copied += int(piece);
+        }
+        return copied;
+    }
+
+  private:
+    std::unique_ptr<juce::FileInputStream> file_;
+    int64_t length_;
+    uint64_t position_ = 0;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+    size_t windowCount_ = 0;
+    size_t windowBytes_ = kWindowBytes;
+};
+
+/** buffered: for reading records field by field (the directory, the tree, a preset's multi); sample
+    readers seek for every read and take the file as it is. */
+std::unique_ptr<ReadAheadStream> OpenReadAhead(const Path& path)
+{
+    if (!NativeFS::IsRegularFile(path))
+        return nullptr;
+    auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
+    if (!native->openedOk())
+        return nullptr;
+    return std::make_unique<ReadAheadStream>(std::move(native));
+}
+
+std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
+{
+    if (!NativeFS::IsRegularFile(path))
+        return nullptr;
+    if (buffered)
+        return OpenReadAhead(path);
+    std::unique_ptr<InputStream> stream = path.CreateInputStream();
+    if (stream != nullptr)
+        stream->SetByteOrder(InputStream::kBigEndian);
+    return stream;
+}
+} // namespace
+
+Vyr1Volume::Vyr1Volume(const Path& bankPath)
+    : Volume(bankPath.GetAbsolutePath().GetFileName(),
+             Path(bankPath.GetAbsolutePath().GetFileName()).GetFileNameWithoutExtension(), bankPath, KindContainer,
+             MediaNone, true, false)
+{
+    SetStatus(false, String());
+    std::unique_ptr<InputStream> stream = OpenBank(basePath);
+    char magic[4] = {};
+    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic))
+        return;
+    if (!ReadHeader(*stream))
+        return;
+    stream.reset();
+    SetStatus(true, String());
+    if (effectiveVersion_ != kSplitPartVersion)
+    {
+        ReadDirectory(basePath);
+        return;
+    }
+    // The label ends in the part number: one digit for parts 1 to 9, more from part 10 on, and the bank's
+    // own name may end in digits too. The first shorter label whose part 1 is mounted is the bank's.
+    const std::string label = displayName.ToStdString();
+    for (size_t cut = 1; cut <= label.size() && label[label.size() - cut] >= '0' && label[label.size() - cut] <= '9';
+         ++cut)
+    {
+        const String base(label.substr(0, label.size() - cut));
+        const std::shared_ptr<Volume> first = VFSHolder::GetInstance()->GetVolumeByName(base + String("1.dat"));
+        if (first == nullptr)
+            continue;
+        if (auto* bank = dynamic_cast<Vyr1Volume*>(first.get()); bank != nullptr && bank != this)
+        {
+            bank->ReadDirectory(basePath);
+            joined_ = true;
+            SetStatus(false, String());
+        }
+        // A volume of that name that is no legacy bank leaves this part valid and empty.
+        return;
+    }
+    ReadDirectory(basePath);
+    displayName = String(label.empty() ? label : label.substr(0, label.size() - 1));
+}
+
+Vyr1Volume::~Vyr1Volume() = default;
+
+bool Vyr1Volume::ReadHeader(InputStream& stream)
+{
+    stream.SetByteOrder(InputStream::kBigEndian);
+    BankHeader header;
+    if (!stream.Seek(4) || !ParseBankHeader(stream, header))
+        return false;
+    effectiveVersion_ = header.effectiveVersion;
+    treePosition_ = header.treePosition;
+    dataBase_ = header.dataBase;
+    directoryPosition_ = header.directoryPosition;
+    return true;
+}
+
+void Vyr1Volume::ReadDirectory(const Path& partPath)
+{
+    std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(partPath);
+    char magic[4] = {};
+    BankHeader header;
+    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
+        return;
+    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
+    if (header.effectiveVersion != kSplitPartVersion && partPath == basePath && header.treePosition >= 0 &&
+        stream->Seek(uint64_t(header.treePosition)))
+    {
+        stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
+        ReadPresetTree(*stream, presets_, 0);
+        stream->SetWindowBytes(ReadAheadStream::kWindowBytes);
+    }
+
+    std::vector<std::pair<String, SampleLocation>> found;
+    int32_t count = 0;
+    if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
+        count > 0)
+    {
+        const size_t entryBytes = DirectoryEntryBytes(header.effectiveVersion);
+        // A count read from the file claims at most the entries the bytes left can hold.
+        const int64_t entries = std::min<int64_t>(count, BytesLeft(*stream) / int64_t(entryBytes));
+        for (int64_t i = 0; i < entries; ++i)
+        {
+            uint8_t bytes[kEntryBytesBeforeOffset + 8] = {};
+            const size_t offsetBytes = header.effectiveVersion >= 2 ? 8 : 4;
+            if (stream->Read(bytes, int(kEntryBytesBeforeOffset + offsetBytes)) != int(kEntryBytesBeforeOffset + offsetBytes))
+                break;
+            if (entryBytes > kEntryBytesBeforeOffset + offsetBytes &&
+                !stream->Skip(int64_t(entryBytes - kEntryBytesBeforeOffset - offsetBytes)))
+                break;
+            const uint8_t* field = bytes + 10;
+            const size_t length = std::min<size_t>(field[0], kLongestSampleName);
+            const std::string name = LegacyFieldText(reinterpret_cast<const char*>(field + 1), length);
+            uint64_t offset = 0;
+            for (size_t b = 0; b < offsetBytes; ++b)
+                offset = (offset << 8) | bytes[kEntryBytesBeforeOffset + b];
+            if (name.empty() || header.dataBase < 0 || offset > uint64_t(INT64_MAX - header.dataBase))
+                continue;
+            found.push_back({String(EscapeLegacySampleName(name)), {partPath, uint64_t(header.dataBase) + offset}});
+        }
+    }
+    std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    // In file order, so that a later entry of the same name replaces the earlier one.
+    for (auto& [name, location] : found)
+        samples_.insert_or_assign(std::move(name), std::move(location));
+}
+
+bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth)
+{
+    int32_t count = 0;
+    if (!ReadI32(stream, count))
+        return false;
+    if (count <= 0)
+        return true;
+    const int64_t entries = std::min<int64_t>(count, BytesLeft(stream) / kSmallestTreeEntry);
+    auto multi = std::make_unique<VYR1MultiInfo>();
+    for (int64_t i = 0; i < entries; ++i)
+    {
+        int32_t kind = 0;
+        if (!ReadI32(stream, kind))
+            return false;
+        PresetNode node;
+        if (kind != 0)
+        {
+            char name[kFolderNameBytes] = {};
+            if (stream.Read(name, int(kFolderNameBytes)) != int(kFolderNameBytes) || depth + 1 >= kDeepestFolder)
+                return false;
+            node.name = LegacyFieldText(name, kFolderNameBytes);
+            const bool complete = ReadPresetTree(stream, node, depth + 1);
+            parent.children.push_back(std::move(node));
+            if (!complete)
+                return false;
+            continue;
+        }
+        if (!stream.Skip(4))
+            return false;
+        node.offset = stream.GetPosition();
+        // A record the multi reader refuses leaves the stream inside it: nothing after it can be trusted.
+        if (!multi->Read(stream, true))
+            return false;
+        node.name = multi->name;
+        parent.children.push_back(std::move(node));
+    }
+    return true;
+}
+
+const Vyr1Volume::PresetNode* Vyr1Volume::Walk(const Path& localPath) const
+{
+    const PresetNode* node = &presets_;
+    const std::string text = localPath.ToString().ToStdString();
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+        {
+            const std::string piece = text.substr(start, end - start);
+            const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                            [&piece](const PresetNode& candidate) { return candidate.name == piece; });
+            if (child == node->children.end())
+                return nullptr;
+            node = &*child;
+        }
+        start = end + 1;
+    }
+    return node;
+}
+
+bool Vyr1Volume::FindSample(const String& name, SampleLocation& location) const
+{
+    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
+    const auto found = samples_.find(name);
+    if (found == samples_.end())
+        return false;
+    location = found->second;
+    return true;
+}
+
+size_t Vyr1Volume::GetSampleCount() const
+{
+    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
+    return samples_.size();
+}
+
+Path Vyr1Volume::GetPresetsFolder() const
+{
+    return basePath.GetAbsolutePath().GetParent().Join(displayName + String(" Presets")).Join(String("Presets"));
+}
+
+void Vyr1Volume::List(const Path& localPath, std::vector<Path>& entries)
+{
+    const Path listed = GetRootPath().GetChild(localPath);
+    if (effectiveVersion_ == kSplitPartVersion)
+    {
+        std::vector<Path> native;
+        GetPresetsFolder().GetChild(localPath).List(native);
+        for (const Path& entry : native)
+            entries.push_back(listed.GetChild(Path(entry.GetFileName())));
+        return;
+    }
+    const PresetNode* node = Walk(localPath);
+    if (node == nullptr)
+        return;
+    for (const PresetNode& child : node->children)
+        if (IsListableName(child.name))
+            entries.push_back(listed.GetChild(Path(String(child.name))));
+}
+
+PathAttributes Vyr1Volume::GetAttributes(const Path& localPath)
+{
+    PathAttributes attributes;
+    if (effectiveVersion_ == kSplitPartVersion)
+    {
+        const PathAttributes native = GetPresetsFolder().GetChild(localPath).GetAttributes();
+        if (native.exists)
+            return native;
+    }
+    else if (const PresetNode* node = Walk(localPath))
+    {
+        attributes.exists = true;
+        attributes.isDirectory = !node->children.empty();
+        attributes.isFile = true;
+        return attributes;
+    }
+    SampleLocation location;
+    const bool found = FindSample(localPath.GetFileName(), location);
+    attributes.exists = found;
+    attributes.isFile = found;
+    return attributes;
+}
+
+std::unique_ptr<InputStream> Vyr1Volume::CreateInputStream(const Path&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<OutputStream> Vyr1Volume::CreateOutputStream(const Path&, bool)
+{
+    return nullptr;
+}
+
+bool Vyr1Volume::CreateDirectory(const Path&, bool)
+{
+    return false;
+}
+
+bool Vyr1Volume::Delete(const Path&, bool)
+{
+    return false;
+}
+
+std::shared_ptr<SampleReader> Vyr1Volume::CreateSampleReader(const Path& localPath)
+{
+    const String name = localPath.GetFileName();
+    SampleLocation location;
+    if (!FindSample(name, location))
+        return nullptr;
+    std::unique_ptr<InputStream> stream = OpenBank(location.part);
+    if (stream == nullptr)
+        return nullptr;
+    return std::make_shared<Vyr1SampleReader>(Path(name), stream.release(), location.position, true);
+}
+
+std::shared_ptr<Element> Vyr1Volume::LoadElement(const Path& localPath, bool streaming, ElementLoadListener* listener)
+{
+    std::unique_ptr<InputStream> stream;
+    if (effectiveVersion_ == kSplitPartVersion)
+        stream = OpenBank(GetPresetsFolder().GetChild(localPath), true);
+    else if (const PresetNode* node = Walk(localPath); node != nullptr && node->offset >= 0)
+    {
+        stream = OpenBank(basePath, true);
+        if (stream != nullptr && !stream->Seek(uint64_t(node->offset)))
+            stream.reset();
+    }
+    if (stream == nullptr)
+        return nullptr;
+    const Path root = GetRootPath();
+    std::shared_ptr<Element> program = ConvertLegacyMulti(localPath, *stream, streaming,
+                                                          effectiveVersion_, root, listener);
+    if (program != nullptr)
+        SetLegacyString(*program, "ProgramPath", root.GetChild(localPath).ToString());
+    return program;
+}
+
+bool Vyr1VolumeCreator::CanOpen(const Path& path)
+{
+    std::unique_ptr<InputStream> stream = OpenBank(path);
+    char magic[4] = {};
+    uint32_t version = 0;
+    return stream != nullptr && stream->Read(magic, 4) == 4 && IsBankMagic(magic) && stream->Skip(4) &&
+           stream->ReadUInt32(version) && int32_t(version) < 4;
+}
+
+std::unique_ptr<Volume> Vyr1VolumeCreator::CreateVolume(const Path& path, bool)
+{
+    return std::make_unique<Vyr1Volume>(path);
+}
+} // namespace vyr
