@@ -13,7 +13,7 @@ namespace vyr::host
 {
 namespace
 {
-constexpr std::int64_t kBeat = 24000;
+constexpr std::int64_t kPhraseBeat = 24000;
 /** A millisecond. */
 constexpr std::int64_t kTolerance = 48;
 
@@ -42,9 +42,9 @@ TEST_F(PhraseTrackEndToEndTest, APhraseSoundsOnItsBeatsAndAgainALoopLater)
 {
     const std::string track = "<SequencerTrack Name=\"Phrases\" numPatterns=\"16\">" +
                               PhraseXml({{60, 0.0}, {64, 1.0}, {67, 2.0}}, 4.0) + "</SequencerTrack>";
-    const auto sounds = Render({60, 64, 67}, track, 6 * kBeat + 1000);
-    const std::vector<std::pair<std::int64_t, int>> expected = {{0, 60},         {kBeat, 64},     {2 * kBeat, 67},
-                                                                {4 * kBeat, 60}, {5 * kBeat, 64}, {6 * kBeat, 67}};
+    const auto sounds = Render({60, 64, 67}, track, 6 * kPhraseBeat + 1000);
+    const std::vector<std::pair<std::int64_t, int>> expected = {{0, 60},         {kPhraseBeat, 64},     {2 * kPhraseBeat, 67},
+                                                                {4 * kPhraseBeat, 60}, {5 * kPhraseBeat, 64}, {6 * kPhraseBeat, 67}};
     ASSERT_EQ(sounds.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -56,11 +56,11 @@ TEST_F(PhraseTrackEndToEndTest, APhraseSoundsOnItsBeatsAndAgainALoopLater)
     halfBeat[0].message.status = 0x90;
     halfBeat[0].message.data1 = 60;
     halfBeat[0].message.data2 = 127;
-    halfBeat[1].sample = kBeat / 2;
+    halfBeat[1].sample = kPhraseBeat / 2;
     halfBeat[1].message.status = 0x80;
     halfBeat[1].message.data1 = 60;
-    const auto played = Render({60}, "", kBeat);
-    const auto reference = Render({60}, "", kBeat, halfBeat);
+    const auto played = Render({60}, "", kPhraseBeat);
+    const auto reference = Render({60}, "", kPhraseBeat, halfBeat);
     ASSERT_TRUE(played.empty());
     ASSERT_EQ(reference.size(), 1u);
     EXPECT_NEAR(sounds[0].end, reference[0].end, kTolerance) << "the first note lasts half a beat";
@@ -76,12 +76,12 @@ TEST_F(PhraseTrackEndToEndTest, ASongSwitchesTheTracksPhraseWithItsScenes)
     const std::string track = "<SequencerTrack Name=\"Phrases\" SequenceableManagerPath=\"../Songs\" "
                               "numPatterns=\"16\">" +
                               PhraseXml({{60, 0.0}}, 1.0) + PhraseXml({{72, 0.0}}, 1.0) + "</SequencerTrack>";
-    const auto sounds = Render({60, 72}, manager + track, 8 * kBeat);
+    const auto sounds = Render({60, 72}, manager + track, 8 * kPhraseBeat);
     ASSERT_EQ(sounds.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(sounds[i].key, i < 4 ? 60 : 72) << i;
-        EXPECT_NEAR(sounds[i].start, static_cast<std::int64_t>(i) * kBeat, kTolerance) << i;
+        EXPECT_NEAR(sounds[i].start, static_cast<std::int64_t>(i) * kPhraseBeat, kTolerance) << i;
     }
 }
 } // namespace
