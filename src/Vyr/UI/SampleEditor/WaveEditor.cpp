@@ -504,31 +504,6 @@ bool WaveEditor::NeedsFallbackFont(const juce::String& name)
 
 void WaveEditor::paint(juce::Graphics& g)
 {
-    const String fileName = samplePath.GetFileName();
-    if (!fileName.IsEmpty())
-    {
-        auto* vyrLookAndFeel = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel());
-        const juce::Font font = vyrLookAndFeel != nullptr ? vyrLookAndFeel->GetDefaultFont(kBadgeFontHeight)
-                                                          : juce::Font(kBadgeFontHeight);
-        const juce::String name = fileName.ToJuceString();
-        const float w = font.getStringWidthFloat(name);
-        const float h = font.getHeight();
-        float top = kBadgeMargin;
-        if (view->GetMemorySample() != nullptr && viewport->isHorizontalScrollBarShown() &&
-            view->getWidth() > viewport->getWidth())
-            top += static_cast<float>(viewport->getScrollBarThickness());
-        const float left = static_cast<float>(getWidth()) - w - kBadgeMargin;
-        g.setColour(findColour(kBadgeFillColourId));
-        g.fillRoundedRectangle(left - 5.0f, top - 5.0f, w + 10.0f, h + 10.0f, 2.0f);
-        juce::AttributedString text;
-        text.setJustification(juce::Justification::centred);
-        text.append(name, NeedsFallbackFont(name) ? juce::Font(h) : font, findColour(kBadgeTextColourId));
-        // A little slack: a layout exactly as wide as the measured text may wrap its last letter.
-        const float slack = 4.0f;
-        juce::TextLayout layout;
-        layout.createLayout(text, w + slack, h);
-        layout.draw(g, juce::Rectangle<float>(left - slack / 2.0f, top, w + slack, h));
-    }
     const SampleRef* sample = view->GetSampleRef();
     if (sample != nullptr && GetLoadedSample() != nullptr)
         return;
@@ -536,5 +511,34 @@ void WaveEditor::paint(juce::Graphics& g)
     g.setFont(juce::Font(kMessageFontHeight, juce::Font::bold | juce::Font::italic));
     const String& message = sample == nullptr ? emptyMessage : invalidMessage;
     g.drawFittedText(message.ToJuceString(), getLocalBounds(), juce::Justification::centred, 3, 1.0f);
+}
+
+// Over the children: the waveform would otherwise hide the name.
+void WaveEditor::paintOverChildren(juce::Graphics& g)
+{
+    const String fileName = samplePath.GetFileName();
+    if (fileName.IsEmpty())
+        return;
+    auto* vyrLookAndFeel = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel());
+    const juce::Font font = vyrLookAndFeel != nullptr ? vyrLookAndFeel->GetDefaultFont(kBadgeFontHeight)
+                                                      : juce::Font(kBadgeFontHeight);
+    const juce::String name = fileName.ToJuceString();
+    const float w = font.getStringWidthFloat(name);
+    const float h = font.getHeight();
+    float top = kBadgeMargin;
+    if (view->GetMemorySample() != nullptr && viewport->isHorizontalScrollBarShown() &&
+        view->getWidth() > viewport->getWidth())
+        top += static_cast<float>(viewport->getScrollBarThickness());
+    const float left = static_cast<float>(getWidth()) - w - kBadgeMargin;
+    g.setColour(findColour(kBadgeFillColourId));
+    g.fillRoundedRectangle(left - 5.0f, top - 5.0f, w + 10.0f, h + 10.0f, 2.0f);
+    juce::AttributedString text;
+    text.setJustification(juce::Justification::centred);
+    text.append(name, NeedsFallbackFont(name) ? juce::Font(h) : font, findColour(kBadgeTextColourId));
+    // A little slack: a layout exactly as wide as the measured text may wrap its last letter.
+    const float slack = 4.0f;
+    juce::TextLayout layout;
+    layout.createLayout(text, w + slack, h);
+    layout.draw(g, juce::Rectangle<float>(left - slack / 2.0f, top, w + slack, h));
 }
 } // namespace vyr

@@ -161,7 +161,10 @@ class WaveEditor : public ElementView,
 
     // ---- juce::Component, juce::Timer ------------------------------------------------------------------
 
+    /** The message without a loaded sample. */
     void paint(juce::Graphics& g) override;
+    /** The sample's name badge at the top right, over the waveform. */
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
