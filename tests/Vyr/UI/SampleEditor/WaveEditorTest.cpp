@@ -360,3 +360,59 @@ TEST_F(WaveEditorTest, ThePlayCursorTickMovesOnlyTheCursor)
     EXPECT_EQ(cursor->getBounds(), before) << "no move without a new position";
     EXPECT_EQ(editor->GetView().GetMarkerView().GetMarkers().size(), 3u) << "cursor, start and end";
 }
+
+TEST_F(WaveEditorTest, ThePlayCursorFollowsTheVoiceAndOnlyItsBoundsChange)
+{
+    vyr::MarkerItem* cursor = editor->GetPlayCursor();
+    ASSERT_NE(cursor, nullptr);
+    std::vector<juce::Rectangle<int>> others;
+    for (const auto& marker : editor->GetView().GetMarkerView().GetMarkers())
+        if (marker.get() != cursor)
+            others.push_back(marker->getBounds());
+    const juce::Rectangle<int> viewBounds = editor->GetView().getBounds();
+    rig.Play(60, 0.1);
+    ASSERT_GT(rig.player->GetPlayPosition(), 1000.0);
+    editor->timerCallback();
+    EXPECT_DOUBLE_EQ(cursor->GetPosition(), rig.player->GetPlayPosition());
+    EXPECT_GT(cursor->getX(), 0);
+    EXPECT_LE(cursor->getWidth(), editor->GetView().GetMarkerView().markerWidth)
+        << "the area moved is the cursor's own";
+    std::size_t i = 0;
+    for (const auto& marker : editor->GetView().GetMarkerView().GetMarkers())
+        if (marker.get() != cursor)
+            EXPECT_EQ(marker->getBounds(), others[i++]);
+    EXPECT_EQ(editor->GetView().getBounds(), viewBounds);
+}
+
+TEST_F(WaveEditorTest, DraggedMarkersSetThePlaybackPointsAndKeepTheCrossfadeInsideTheLoop)
+{
+    editor->GetView().SetSelection(10000, 12000);
+    Run(WaveEditor::kCreateForwardLoop);
+    Run(WaveEditor::kEnableXfade);
+    ASSERT_EQ(Options().loop.crossfadeLength, 2000u);
+    auto first = [this](int kind)
+    {
+        std::vector<vyr::MarkerItem*> found;
+        editor->GetView().GetMarkerView().GetMarkersOfKind(kind, found);
+        return found.empty() ? nullptr : found.front();
+    };
+    vyr::MarkerItem* start = first(1);
+    ASSERT_NE(start, nullptr);
+    start->SetPosition(250.7);
+    editor->OnMarkerMoved(start);
+    EXPECT_EQ(Options().start, 250u);
+    // The loop end moved 1,500 frames in: the crossfade shrinks to the loop's new length and its marker follows.
+    vyr::MarkerItem* loopEnd = first(4);
+    ASSERT_NE(loopEnd, nullptr);
+    loopEnd->SetPosition(10500.0);
+    editor->OnMarkerMoved(loopEnd);
+    EXPECT_EQ(Options().loop.end, 10500u);
+    EXPECT_EQ(Options().loop.crossfadeLength, 500u);
+    ASSERT_NE(first(8), nullptr);
+    EXPECT_DOUBLE_EQ(first(8)->GetPosition(), 10000.0);
+    // The crossfade marker dragged 300 frames before the loop end gives a crossfade of 300 frames.
+    vyr::MarkerItem* crossfade = first(8);
+    crossfade->SetPosition(10200.0);
+    editor->OnMarkerMoved(crossfade);
+    EXPECT_EQ(Options().loop.crossfadeLength, 300u);
+}
