@@ -12,6 +12,7 @@
 #include "Vyr/UI/Wave/SampleMarkerItem.h"
 #include "Vyr/UI/Wave/TimeView.h"
 #include "Vyr/UI/Wave/WaveView.h"
+#include "Vyr/UI/Wave/WheelZoomViewport.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Samples/SampleDataLock.h"
 
@@ -42,19 +43,6 @@ std::shared_ptr<MemorySample>& SampleClipboard()
     return clipboard;
 }
 
-/** Scrolls with the plain wheel; with Shift or Command the wheel goes to the editor, which zooms. */
-class WaveEditor::ViewPort : public juce::Viewport
-{
-  public:
-    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
-    {
-        if (event.mods.isShiftDown() || event.mods.isCommandDown())
-            juce::Component::mouseWheelMove(event, wheel);
-        else
-            juce::Viewport::mouseWheelMove(event, wheel);
-    }
-};
-
 WaveEditor::WaveEditor(EngineProxy& proxy) : ElementView(proxy)
 {
     RegisterCommands();
@@ -62,7 +50,7 @@ WaveEditor::WaveEditor(EngineProxy& proxy) : ElementView(proxy)
     manager.registerAllCommandsForTarget(this);
     addKeyListener(manager.getKeyMappings());
 
-    viewport = new ViewPort();
+    viewport = new WheelZoomViewport();
     viewport->setScrollBarsShown(false, true, false, false);
     addAndMakeVisible(viewport);
 
@@ -93,11 +81,6 @@ void WaveEditor::ConnectViewSignals()
 {
     view->dragOut.Connect(this, &WaveEditor::DragSelectionOut);
     view->GetTimeView().formatChanged.Connect(this, &WaveEditor::UpdateTimeRuler);
-}
-
-juce::Viewport& WaveEditor::GetViewport() const noexcept
-{
-    return *viewport;
 }
 
 SampleRef* WaveEditor::GetLoadedSample() const

@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/Sample.h"
 #include "Vyr/UI/Views/ElementView.h"
+#include "Vyr/UI/Wave/WheelZoomViewport.h"
 #include "Vyr/UI/Widgets/SimpleApplicationCommandTarget.h"
 #include "Vyr/Utils/String.h"
 #include "Vyr/Utils/Trackable.h"
@@ -112,7 +113,7 @@ class WaveEditor : public ElementView,
     void ClearSample();
     const Path& GetSamplePath() const noexcept { return samplePath; }
     WaveView& GetView() const noexcept { return *view; }
-    juce::Viewport& GetViewport() const noexcept;
+    juce::Viewport& GetViewport() const noexcept { return *viewport; }
     SampleBasedOscillator* GetOscillator() const noexcept { return oscillator; }
     SamplePlayback* GetAudition() const noexcept { return audition; }
     MarkerItem* GetPlayCursor() const noexcept { return playCursor; }
@@ -182,8 +183,6 @@ class WaveEditor : public ElementView,
     MarkerItem* AddPlayCursor();
 
   private:
-    class ViewPort;
-
     void RegisterCommands();
     void ConnectViewSignals();
     HandleSamplePlaybackOptions* GetPlaybackHandler() const;
@@ -198,8 +197,7 @@ class WaveEditor : public ElementView,
                         bool enabled = true);
 
     void OnRevealInFinder();
-    void OnUndo();
-    void OnRedo();
+    void StepHistory(bool undo);
     void OnCut();
     void OnCopy();
     void OnPaste();
@@ -220,7 +218,7 @@ class WaveEditor : public ElementView,
     void OnPrintCrossfade();
     void OnDisplayAll();
 
-    ViewPort* viewport = nullptr;
+    WheelZoomViewport* viewport = nullptr;
     WaveView* view = nullptr;
     Path samplePath;
     bool fitPending = true;

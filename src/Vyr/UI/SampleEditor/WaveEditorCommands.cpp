@@ -17,6 +17,7 @@
 #include "Vyr/UI/SampleEditor/SampleEditor.h"
 #include "Vyr/UI/SampleEditor/SampleRenderCommands.h"
 #include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
+#include "Vyr/UI/Wave/SampleMarkerItem.h"
 #include "Vyr/UI/Wave/WaveView.h"
 
 #include <algorithm>
@@ -48,6 +49,14 @@ std::unique_ptr<MemorySample> CopyFrames(MemorySample& sample, uint32_t start, u
     return std::unique_ptr<MemorySample>(copy);
 }
 
+/** The options' stop as a frame of the shown sample: a stop of 0 or below counts from its end. */
+uint32_t StopFrame(const SamplePlaybackOptions& options, const WaveView& view)
+{
+    const MemorySample* memory = view.GetMemorySample();
+    const double length = memory != nullptr ? memory->GetInfo().frames : 0.0;
+    return static_cast<uint32_t>(std::max(0.0, ResolvedStopFrame(options, length)));
+}
+
 /** A name of its own for each file written, so that a drag still read elsewhere is never replaced. */
 juce::String UniqueExportName(const String& stem)
 {
@@ -64,8 +73,8 @@ void WaveEditor::RegisterCommands()
     auto add = [this](juce::CommandID id, const char* name, Action action, juce::KeyPress key = {})
     { AddCommand(id, name, std::move(action), {}, {}, 0, key); };
     add(kRevealInFileManager, "Show in File Manager", [this] { OnRevealInFinder(); });
-    add(kUndo, "Undo", [this] { OnUndo(); }, juce::KeyPress('z', command, 'z'));
-    add(kRedo, "Redo", [this] { OnRedo(); }, juce::KeyPress('x', shiftCommand, 'x'));
+    add(kUndo, "Undo", [this] { StepHistory(true); }, juce::KeyPress('z', command, 'z'));
+    add(kRedo, "Redo", [this] { StepHistory(false); }, juce::KeyPress('x', shiftCommand, 'x'));
     add(kCut, "Cut", [this] { OnCut(); }, juce::KeyPress('x', command, 'x'));
     add(kCopy, "Copy", [this] { OnCopy(); }, juce::KeyPress('c', command, 'c'));
     add(kPaste, "Paste", [this] { OnPaste(); }, juce::KeyPress('v', command, 'v'));
@@ -102,31 +111,23 @@ void WaveEditor::OnRevealInFinder()
     juce::File(samplePath.Resolve().ToString().ToJuceString()).revealToUser();
 }
 
-void WaveEditor::OnUndo()
+void WaveEditor::StepHistory(bool undo)
 {
     SampleRef* sample = GetLoadedSample();
     SampleEditor& editor = SampleEditor::GetInstance();
-    if (sample == nullptr || !editor.CanUndo(*sample))
+    if (sample == nullptr || !(undo ? editor.CanUndo(*sample) : editor.CanRedo(*sample)))
         return;
-    const std::shared_ptr<SampleCommand> command = editor.GetUndoCommand(*sample);
+    // The command's range is selected again once it has been undone or redone.
+    const std::shared_ptr<SampleCommand> command = undo ? editor.GetUndoCommand(*sample) : editor.GetRedoCommand(*sample);
     const uint32_t start = command->GetStart();
     const uint32_t end = command->GetEnd();
-    editor.Undo(*sample);
+    if (undo)
+        editor.Undo(*sample);
+    else
+        editor.Redo(*sample);
     view->SetSelection(start, end);
-    RebuildMarkers();
-}
-
-void WaveEditor::OnRedo()
-{
-    SampleRef* sample = GetLoadedSample();
-    SampleEditor& editor = SampleEditor::GetInstance();
-    if (sample == nullptr || !editor.CanRedo(*sample))
-        return;
-    const std::shared_ptr<SampleCommand> command = editor.GetRedoCommand(*sample);
-    const uint32_t start = command->GetStart();
-    const uint32_t end = command->GetEnd();
-    editor.Redo(*sample);
-    view->SetSelection(start, end);
+    if (undo)
+        RebuildMarkers();
 }
 
 void WaveEditor::OnCut()
@@ -209,7 +210,7 @@ void WaveEditor::OnSelectAll()
     if (HandleSamplePlaybackOptions* handler = GetPlaybackHandler())
     {
         const SamplePlaybackOptions& options = handler->GetPlaybackOptions();
-        view->SetSelection(options.start, static_cast<unsigned>(std::max(options.stop, 0)));
+        view->SetSelection(options.start, StopFrame(options, *view));
         return;
     }
     if (SampleRef* sample = view->GetSampleRef())
@@ -243,7 +244,7 @@ void WaveEditor::OnSetStartMarker()
     unsigned start = 0;
     unsigned end = 0;
     GetSelection(start, end, false);
-    if (handler == nullptr || start > static_cast<uint32_t>(handler->GetPlaybackOptions().stop))
+    if (handler == nullptr || start > StopFrame(handler->GetPlaybackOptions(), *view))
         return;
     {
         ScopedRecursiveLock hold(oscillator->GetLock());
