@@ -193,6 +193,18 @@ TEST_F(WaveEditorTest, EditsWithAnEmptySelectionActOnTheWholeSample)
     // Cut and Copy do nothing without a selection.
     Run(WaveEditor::kCopy);
     EXPECT_EQ(vyr::SampleClipboard(), nullptr);
+    // A sample of no frames: every command, the menu, the zoom and the layout leave it as it is.
+    for (int id : {WaveEditor::kFirstEditCommand + SampleEditor::Normalize, WaveEditor::kFirstEditCommand + SampleEditor::FadeIn,
+                   WaveEditor::kFirstEditCommand + SampleEditor::Reverse, static_cast<int>(WaveEditor::kSelectAll),
+                   static_cast<int>(WaveEditor::kCreateForwardLoop), static_cast<int>(WaveEditor::kEnableXfade),
+                   static_cast<int>(WaveEditor::kOneShot), static_cast<int>(WaveEditor::kSnapSelection)})
+        Run(id);
+    for (int item : {WaveEditor::kZoomToStart, WaveEditor::kZoomToEnd, WaveEditor::kZoomDisplayAll})
+        editor->HandleMenuResult(item);
+    EXPECT_FALSE(Texts(editor->BuildContextMenu()).empty());
+    editor->setSize(300, 100);
+    EXPECT_EQ(Sample().GetInfo().frames, 0u);
+    EXPECT_TRUE(editor->WriteSelectionFile().has_value()) << "a file of no frames";
 }
 
 TEST_F(WaveEditorTest, OneShotReplacesTheLoopAndIsTakenOffAgain)
