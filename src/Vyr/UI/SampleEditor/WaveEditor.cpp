@@ -7,6 +7,7 @@
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+#include "Vyr/UI/SampleEditor/SampleDataWrite.h"
 #include "Vyr/UI/Wave/CrossfadeMarkerItem.h"
 #include "Vyr/UI/Wave/MarkerView.h"
 #include "Vyr/UI/Wave/SampleMarkerItem.h"
@@ -264,20 +265,7 @@ void WaveEditor::RebuildMarkers()
     {
         auto* crossfade = new CrossfadeMarkerItem(options);
         SampleRef* sample = oscillator->GetSample();
-        crossfade->SetRebuildHook(
-            [sample](const std::function<void()>& rebuild)
-            {
-                if (sample == nullptr)
-                {
-                    rebuild();
-                    return;
-                }
-                {
-                    ScopedSampleDataWrite hold(sample->dataLock);
-                    rebuild();
-                }
-                sample->BumpVersion();
-            });
+        crossfade->SetRebuildHook([sample](const std::function<void()>& rebuild) { WriteSampleData(sample, rebuild); });
         addUnlocked(crossfade);
     }
 }
@@ -287,65 +275,46 @@ void WaveEditor::OnMarkerMoved(MarkerItem* marker)
     SampleRef* shown = view->GetSampleRef();
     if (marker == nullptr || view->GetMemorySample() == nullptr || shown == nullptr || GetPlaybackHandler() == nullptr)
         return;
-    SampleRef* own = oscillator->GetSample();
     const auto frame = static_cast<uint32_t>(std::max(0.0, marker->GetPosition()));
-    auto setCrossfadeLength = [own](SampleLoop& loop, uint32_t length)
-    {
-        if (own == nullptr)
-        {
-            loop.SetCrossfadeLength(length, true);
-            return;
-        }
-        {
-            ScopedSampleDataWrite hold(own->dataLock);
-            loop.SetCrossfadeLength(length, true);
-        }
-        own->BumpVersion();
-    };
-    bool optionsChanged = false;
+    SamplePlaybackOptions& options = *EditOptions();
+    SampleLoop& loop = options.loop;
+    const int kind = marker->GetKind();
+    // The points voices read at each render change under the oscillator's lock; the crossfade, which they
+    // read under the sample's data lock, changes after it is released (the data lock is never taken inside
+    // the oscillator's: an edit holds it while the player's change slot takes the oscillator's).
     {
         ScopedRecursiveLock hold(oscillator->GetLock());
-        SamplePlaybackOptions& options = *EditOptions();
-        switch (marker->GetKind())
-        {
-        case wave::kStartMarker:
+        if (kind == wave::kStartMarker)
             options.start = frame;
-            optionsChanged = true;
-            break;
-        case wave::kEndMarker: options.stop = static_cast<int32_t>(frame); break;
-        case wave::kLoopStartMarker:
-        case wave::kLoopEndMarker:
+        else if (kind == wave::kEndMarker)
+            options.stop = static_cast<int32_t>(frame);
+        else if (kind == wave::kLoopStartMarker)
+            loop.start = frame;
+        else if (kind == wave::kLoopEndMarker)
+            loop.end = frame;
+    }
+    const uint32_t span = loop.end >= loop.start ? loop.end - loop.start : 0;
+    SampleRef* own = oscillator->GetSample();
+    if ((kind == wave::kLoopStartMarker || kind == wave::kLoopEndMarker) && loop.crossfadeEnabled)
+    {
+        const uint32_t length = std::min({loop.crossfadeLength, loop.start, span});
+        WriteSampleData(own, [&] { loop.SetCrossfadeLength(length, true); });
+        std::vector<MarkerItem*> crossfades;
+        view->GetMarkerView().GetMarkersOfKind(wave::kCrossfadeMarker, crossfades);
+        if (!crossfades.empty())
         {
-            SampleLoop& loop = options.loop;
-            (marker->GetKind() == wave::kLoopStartMarker ? loop.start : loop.end) = frame;
-            if (!loop.crossfadeEnabled)
-                break;
-            const uint32_t span = loop.end >= loop.start ? loop.end - loop.start : 0;
-            const uint32_t length = std::min({loop.crossfadeLength, loop.start, span});
-            setCrossfadeLength(loop, length);
-            std::vector<MarkerItem*> crossfades;
-            view->GetMarkerView().GetMarkersOfKind(wave::kCrossfadeMarker, crossfades);
-            if (!crossfades.empty())
-            {
-                crossfades.front()->SetPosition(static_cast<double>(loop.end) - length);
-                view->GetMarkerView().UpdateMarkerBounds(crossfades.front());
-            }
-            break;
-        }
-        case wave::kCrossfadeMarker:
-        {
-            SampleLoop& loop = options.loop;
-            const double toEnd = std::trunc(static_cast<double>(loop.end) - marker->GetPosition());
-            const uint32_t span = loop.end >= loop.start ? loop.end - loop.start : 0;
-            const uint32_t length =
-                std::min({loop.start, static_cast<uint32_t>(std::clamp(toEnd, 0.0, 4294967295.0)), span});
-            setCrossfadeLength(loop, length);
-            break;
-        }
-        default: break;
+            crossfades.front()->SetPosition(static_cast<double>(loop.end) - length);
+            view->GetMarkerView().UpdateMarkerBounds(crossfades.front());
         }
     }
-    if (optionsChanged)
+    else if (kind == wave::kCrossfadeMarker)
+    {
+        const double toEnd = std::trunc(static_cast<double>(loop.end) - marker->GetPosition());
+        const uint32_t length =
+            std::min({loop.start, static_cast<uint32_t>(std::clamp(toEnd, 0.0, 4294967295.0)), span});
+        WriteSampleData(own, [&] { loop.SetCrossfadeLength(length, true); });
+    }
+    if (kind == wave::kStartMarker)
         NotifyOptionsChanged();
     shown->BumpVersion();
 }

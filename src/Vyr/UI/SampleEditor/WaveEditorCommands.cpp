@@ -14,6 +14,7 @@
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Writers/SampleFileSaver.h"
 #include "Vyr/UI/SampleEditor/FXProperties.h"
+#include "Vyr/UI/SampleEditor/SampleDataWrite.h"
 #include "Vyr/UI/SampleEditor/SampleEditor.h"
 #include "Vyr/UI/SampleEditor/SampleRenderCommands.h"
 #include "Vyr/UI/SampleEditor/SampleStructureCommands.h"
@@ -327,26 +328,21 @@ void WaveEditor::OnEnableXfade()
         return;
     SampleRef* sample = oscillator->GetSample();
     const double rate = sample != nullptr ? sample->GetInfo().sampleRate : 0.0;
-    {
-        ScopedRecursiveLock hold(oscillator->GetLock());
-        SampleLoop& loop = EditOptions()->loop;
-        const uint32_t span = loop.end >= loop.start ? loop.end - loop.start : 0;
-        if (std::min({loop.crossfadeLength, loop.start, span}) == 0)
-        {
-            const auto tenth = static_cast<uint32_t>(std::max(0.0, rate * kDefaultCrossfadeSeconds));
-            const uint32_t length = std::min({loop.start, span, tenth});
-            if (sample != nullptr)
-            {
-                ScopedSampleDataWrite write(sample->dataLock);
-                loop.SetCrossfadeLength(length, true);
-            }
-            else
-                loop.SetCrossfadeLength(length, true);
-        }
-        loop.crossfadeEnabled = true;
-    }
-    if (sample != nullptr)
-        sample->BumpVersion();
+    // Only the message thread writes the options: they are read here without a lock. The loop's crossfade
+    // is what voices read under the sample's data lock, which is never taken inside the oscillator's lock
+    // (an edit holds the data lock while the player's change slot takes the oscillator's).
+    SampleLoop& loop = EditOptions()->loop;
+    const uint32_t span = loop.end >= loop.start ? loop.end - loop.start : 0;
+    const bool needsLength = std::min({loop.crossfadeLength, loop.start, span}) == 0;
+    const auto tenth = static_cast<uint32_t>(std::max(0.0, rate * kDefaultCrossfadeSeconds));
+    const uint32_t length = std::min({loop.start, span, tenth});
+    WriteSampleData(sample,
+                    [&]
+                    {
+                        if (needsLength)
+                            loop.SetCrossfadeLength(length, true);
+                        loop.crossfadeEnabled = true;
+                    });
     NotifyOptionsChanged();
     RebuildMarkers();
 }
@@ -355,20 +351,8 @@ void WaveEditor::OnDisableXfade()
 {
     if (GetPlaybackHandler() == nullptr)
         return;
-    SampleRef* sample = oscillator->GetSample();
-    {
-        ScopedRecursiveLock hold(oscillator->GetLock());
-        SamplePlaybackOptions& options = *EditOptions();
-        if (sample != nullptr)
-        {
-            ScopedSampleDataWrite write(sample->dataLock);
-            options.loop.crossfadeEnabled = false;
-        }
-        else
-            options.loop.crossfadeEnabled = false;
-    }
-    if (sample != nullptr)
-        sample->BumpVersion();
+    SampleLoop& loop = EditOptions()->loop;
+    WriteSampleData(oscillator->GetSample(), [&loop] { loop.crossfadeEnabled = false; });
     RebuildMarkers();
 }
 
