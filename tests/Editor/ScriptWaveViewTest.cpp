@@ -35,6 +35,7 @@ void ExpectReadOnly(WaveViewComponent& view)
     EXPECT_EQ(view.GetView().GetTimeViewHeight(), 0);
     EXPECT_FALSE(view.GetView().selectable);
     EXPECT_FALSE(view.GetView().GetMarkerView().editable);
+    EXPECT_FALSE(view.getWantsKeyboardFocus()) << "the edit keys never reach it";
     RightClick(view);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "no menu";
 }

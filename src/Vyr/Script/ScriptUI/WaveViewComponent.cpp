@@ -16,6 +16,9 @@ void WaveViewComponent::MakeReadOnly()
 {
     editingEnabled = false;
     wheelZoomEnabled = false;
+    // The editor's keys would edit the sample (Command+X cuts it): a read-only view never takes the focus
+    // they need.
+    setWantsKeyboardFocus(false);
     vyr::WaveView& view = GetView();
     view.SetTimeViewHeight(0);
     view.selectable = false;
