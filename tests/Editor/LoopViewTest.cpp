@@ -6,7 +6,7 @@
 
 #include "Tessorin/UI/Single/BaseNoteFormatter.h"
 #include "Tessorin/UI/Single/DnDButton.h"
-#include "Tessorin/UI/Single/LoopExportFolder.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 #include "Tessorin/UI/Single/LoopView.h"
 #include "Tessorin/UI/Single/TempoMultiplicator.h"
 
@@ -160,7 +160,7 @@ class LoopViewTest : public ::testing::Test
     {
         view = std::make_unique<LoopView>(*product.GetEngineProxy());
         view->setSize(720, 400);
-        exportFolder = std::make_unique<LoopExportFolder>();
+        exportFolder = std::make_unique<vyr::LoopExportFolder>();
         view->GetDragButton().SetExportFolder(*exportFolder);
         view->GetDragButton().SetDragger(std::make_unique<LoopViewDragRecorder>(drags));
     }
@@ -175,7 +175,7 @@ class LoopViewTest : public ::testing::Test
     juce::File sampleFile = folder.getChildFile("loop.wav");
     vyr::Program* loopProgram = nullptr;
     vyr::Keygroup* loopKeygroup = nullptr;
-    std::unique_ptr<LoopExportFolder> exportFolder;
+    std::unique_ptr<vyr::LoopExportFolder> exportFolder;
     std::unique_ptr<LoopView> view;
     std::vector<juce::File> drags;
 };
@@ -417,7 +417,7 @@ TEST_F(LoopViewTest, AStreamedSampleIsNotExportedFromItsMissingMemoryCopy)
     player->LoadSample(vyr::Path(streamed.getFullPathName().toRawUTF8()));
     // The button alone: no waveform holds the sample in memory.
     DnDButton button(*product.GetEngineProxy());
-    LoopExportFolder ownFolder;
+    vyr::LoopExportFolder ownFolder;
     button.SetExportFolder(ownFolder);
     ASSERT_EQ(button.GetKind(), DnDButton::kSample);
     ASSERT_TRUE(player->IsRenderingFromDisk());

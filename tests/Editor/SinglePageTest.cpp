@@ -18,6 +18,7 @@
 #include "Tessorin/UI/Single/StandardProgramView.h"
 #include "Tessorin/UI/SoundImageDisplay.h"
 #include "Tessorin/UI/TessorinUI.h"
+#include "Vyr/UI/Widgets/ParamButton.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"

@@ -28,6 +28,13 @@ class HandleSamplePlaybackOptions
 
     const SamplePlaybackOptions& GetPlaybackOptions() const noexcept { return playbackOptions; }
     bool OptionsFollowSample() const noexcept { return optionsFollowSample; }
+    /** The options for an editor to change: from now on they are the oscillator's own and saved with it.
+        Under the oscillator's lock. */
+    SamplePlaybackOptions& EditPlaybackOptions() noexcept
+    {
+        optionsFollowSample = false;
+        return playbackOptions;
+    }
 
     /** What the editors may offer for this oscillator. */
     virtual bool SupportsCrossfade() const { return false; }

@@ -58,6 +58,12 @@ bool SampleEditorAccess::SaveModifications(const SampleRef&, Path&) const
     return false;
 }
 
+bool SampleEditorAccess::SaveModificationsOrLater(const SampleRef& sample, Path& newPath,
+                                                  std::function<void(const Path&)>) const
+{
+    return SaveModifications(sample, newPath);
+}
+
 const SampleEditorAccess& SampleEditorAccess::Get()
 {
     const SampleEditorAccess* editor = installedEditor.load();
@@ -394,7 +400,16 @@ void SaveSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path
         return;
     const bool askAfterwards = context.mayAskUser && !context.copyReferencedFiles && attached != nullptr;
     Path edited;
-    if (askAfterwards && SampleEditorAccess::Get().SaveModifications(*attached, edited))
+    // A late answer that writes the edit elsewhere moves the element there, while it still names this sample.
+    auto movedLater = [owner, samplePath](const Path& moved)
+    {
+        std::shared_ptr<Element> alive = TemporarySampleElement(owner, samplePath);
+        if (alive == nullptr || moved.IsEmpty())
+            return;
+        ScopedRecursiveLock hold(alive->GetLock());
+        owner.loadFrom(moved);
+    };
+    if (askAfterwards && SampleEditorAccess::Get().SaveModificationsOrLater(*attached, edited, movedLater))
     {
         if (!edited.IsEmpty())
         {

@@ -36,6 +36,11 @@ class SampleEditorAccess
     /** Offers to save the sample's unsaved modifications (the editor asks the user). True when it wrote them:
         newPath then names the new file, or stays empty when it wrote them in place. */
     virtual bool SaveModifications(const SampleRef& sample, Path& newPath) const;
+    /** The same, for answers that may come after the call returned (the user's dialogs are asynchronous):
+        such an answer that writes the modifications into a new file calls movedLater(new path) then, on the
+        message thread, so that the element can move to it. The default asks as SaveModifications does. */
+    virtual bool SaveModificationsOrLater(const SampleRef& sample, Path& newPath,
+                                          std::function<void(const Path&)> movedLater) const;
 
     /** The installed editor, else the default. */
     static const SampleEditorAccess& Get();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 
 namespace vyr
 {
@@ -180,6 +181,24 @@ template <typename T> void MemorySampleImpl<T>::Cut(uint32_t start, uint32_t end
     Remove(start, end);
 }
 
+namespace
+{
+/** A large copy is touched once, page by page, right after it is allocated: asking for huge pages first
+    turns hundreds of thousands of page faults into a few hundred (an undoable edit of a long sample copies
+    the whole range). Only a hint; nothing changes where the system declines. */
+void PreferHugePages(void* buffer, std::size_t bytes) noexcept
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (bytes < 4 * kHugePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+} // namespace
+
 template <typename T> MemorySampleImpl<T>* MemorySampleImpl<T>::MakeCopy(uint32_t start, uint32_t end) const
 {
     SampleInfo description = info_;
@@ -189,6 +208,7 @@ template <typename T> MemorySampleImpl<T>* MemorySampleImpl<T>::MakeCopy(uint32_
         static_cast<T*>(std::malloc(BufferValues(info_.channels, end - start) * sizeof(T))));
     if (copy == nullptr)
         throw std::bad_alloc();
+    PreferHugePages(copy.get(), BufferValues(info_.channels, end - start) * sizeof(T));
     const std::size_t frameValues = std::size_t{end - start} * info_.channels;
     if (frameValues != 0)
         std::memcpy(copy.get() + info_.channels, data_ + IndexOf(start, 0), frameValues * sizeof(T));

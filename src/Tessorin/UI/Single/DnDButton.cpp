@@ -1,8 +1,7 @@
 #include "Tessorin/UI/Single/DnDButton.h"
 
-#include "Tessorin/UI/Single/LoopExportFolder.h"
-
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Oscillators/OmegaOscillator.h"
@@ -10,8 +9,7 @@
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Scoopex/Loop.h"
-#include "Vyr/Samples/Writers/SampleWriter.h"
-#include "Vyr/Utils/DefaultOutputStream.h"
+#include "Vyr/Samples/Writers/SampleFileSaver.h"
 
 #include <string>
 
@@ -53,19 +51,7 @@ std::optional<juce::MemoryBlock> DnDSampleAsWav(const vyr::SampleBasedOscillator
     const vyr::MemorySample* memory = sample != nullptr ? sample->GetMemorySample() : nullptr;
     if (memory == nullptr)
         return std::nullopt;
-    juce::MemoryBlock bytes;
-    {
-        juce::MemoryOutputStream out(bytes, false);
-        vyr::DefaultOutputStream stream(&out, false);
-        const std::unique_ptr<vyr::SampleWriter> writer(vyr::SampleWriter::Create(&stream, 0, vyr::SampleFileFormat::Wav));
-        if (writer == nullptr)
-            return std::nullopt;
-        vyr::WriteSampleFile(*writer, *memory);
-        writer->Finish();
-        if (!writer->IsGood())
-            return std::nullopt;
-    }
-    return bytes;
+    return vyr::EncodeSampleAsWav(*memory);
 }
 } // namespace
 
@@ -124,7 +110,7 @@ std::optional<juce::File> DnDButton::ExportLoop()
     auto* source = dynamic_cast<vyr::SampleBasedOscillator*>(oscillator);
     if (source == nullptr || !source->IsReady() || kind == kNone)
         return std::nullopt;
-    LoopExportFolder& folder = exportFolder != nullptr ? *exportFolder : LoopExportFolder::ForProcess();
+    vyr::LoopExportFolder& folder = exportFolder != nullptr ? *exportFolder : vyr::LoopExportFolder::ForProcess();
     const vyr::Path samplePath(source->GetSamplePath());
     const juce::String name =
         samplePath.GetFileNameWithoutExtension().ToJuceString() + (kind == kMapped ? ".mid" : ".wav");

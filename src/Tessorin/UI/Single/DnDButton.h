@@ -10,12 +10,12 @@
 
 namespace vyr
 {
+class LoopExportFolder;
 class SampleBasedOscillator;
 }
 
 namespace tzr
 {
-class LoopExportFolder;
 
 /** Hands a written file to the system as an external drag. */
 class ExternalFileDragger
@@ -50,7 +50,7 @@ class DnDButton : public vyr::Button, public vyr::ElementView
     /** Replaces the system drag (tests record the file instead). */
     void SetDragger(std::unique_ptr<ExternalFileDragger> dragger);
     /** Replaces the process's export folder (tests use one of their own). */
-    void SetExportFolder(LoopExportFolder& folder) noexcept { exportFolder = &folder; }
+    void SetExportFolder(vyr::LoopExportFolder& folder) noexcept { exportFolder = &folder; }
 
     int GetKind() const noexcept { return kind; }
     vyr::Element* GetOscillator() const noexcept { return oscillator; }
@@ -72,6 +72,6 @@ class DnDButton : public vyr::Button, public vyr::ElementView
     vyr::Element* oscillator = nullptr;
     bool dragDone = false;
     std::unique_ptr<ExternalFileDragger> dragger;
-    LoopExportFolder* exportFolder = nullptr;
+    vyr::LoopExportFolder* exportFolder = nullptr;
 };
 } // namespace tzr

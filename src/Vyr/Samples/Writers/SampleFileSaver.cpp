@@ -37,4 +37,21 @@ bool SaveSampleFile(const Path& target, const MemorySample& sample, const Sample
     const juce::File file = NativeFS::FileFromText(resolved.ToString());
     return file != juce::File() && SaveSampleFile(file, sample, format);
 }
+
+std::optional<juce::MemoryBlock> EncodeSampleAsWav(const MemorySample& sample)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out(bytes, false);
+        DefaultOutputStream stream(&out, false);
+        const std::unique_ptr<SampleWriter> writer(SampleWriter::Create(&stream, 0, SampleFileFormat::Wav));
+        if (writer == nullptr)
+            return std::nullopt;
+        WriteSampleFile(*writer, sample);
+        writer->Finish();
+        if (!writer->IsGood())
+            return std::nullopt;
+    }
+    return bytes;
+}
 } // namespace vyr

@@ -2,9 +2,12 @@
 
 #include "Vyr/Samples/Writers/SampleWriter.h"
 
+#include <optional>
+
 namespace juce
 {
 class File;
+class MemoryBlock;
 }
 
 namespace vyr
@@ -21,4 +24,6 @@ bool SaveSampleFile(const juce::File& target, const MemorySample& sample, const 
 /** The same for a path on the native disk (or on no volume); false, writing nothing, on any other volume,
     which cannot move a file written aside over another. */
 bool SaveSampleFile(const Path& target, const MemorySample& sample, const SampleFileFormat& format);
+/** The whole sample as the bytes of a WAV file; nothing when the writer fails. Threads: any. */
+std::optional<juce::MemoryBlock> EncodeSampleAsWav(const MemorySample& sample);
 } // namespace vyr

@@ -3,6 +3,7 @@
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/ScriptResourceSearch.h"
+#include "Vyr/Script/ScriptUI/WaveViewComponent.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 
@@ -50,9 +51,32 @@ Path WaveView::ResolveSample() const
     return ScriptResourceSearch::FindExisting(processor, path);
 }
 
-std::shared_ptr<WidgetWrapper> WaveView::CreateComponent(EngineProxy&, const String&)
+std::shared_ptr<WidgetWrapper> WaveView::CreateComponent(EngineProxy& proxy, const String&)
 {
-    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(),
-                                           std::make_shared<juce::Component>());
+    return std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), std::make_shared<WaveViewComponent>(proxy));
+}
+
+void WaveView::ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry)
+{
+    Widget::ApplyToComponent(wrapper, entry);
+    auto* view = dynamic_cast<WaveViewComponent*>(wrapper.GetContent());
+    if (view == nullptr || entry.kind != kFullUpdate)
+        return;
+    view->MakeReadOnly();
+    if (!GetSample().IsEmpty())
+    {
+        // A sample found nowhere leaves the view showing what it showed.
+        const Path found = ResolveSample();
+        if (!found.IsEmpty())
+            view->SetSamplePath(found);
+        return;
+    }
+    const String bound = GetBoundElementPath();
+    if (bound.IsEmpty())
+        return;
+    view->UnbindAll();
+    view->ClearSample();
+    view->oscillatorPath = bound;
+    view->Bind(bound);
 }
 } // namespace vyr::ScriptUI

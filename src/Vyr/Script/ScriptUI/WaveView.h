@@ -13,8 +13,9 @@ class Element;
 namespace vyr::ScriptUI
 {
 /*  A widget that shows a sample's waveform: a sample file named by path or the sample of a bound sample-based
-    oscillator, never both. This is the script side; its view is the waveform editor's read-only form, which
-    comes with the waveform editor (until then the view is an empty placeholder that takes the colours).
+    oscillator, never both. This is the script side; its view is the wave editor's read-only form
+    (WaveViewComponent), which a full update points at the sample file found by the resource search or binds
+    to the oscillator's path.
 
     Threads: as Widget. */
 class WaveView : public Widget
@@ -42,6 +43,7 @@ class WaveView : public Widget
     Path ResolveSample() const;
 
     std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
+    void ApplyToComponent(WidgetWrapper& wrapper, const UpdateEntry& entry) override;
 
   private:
     Published<String> sample;

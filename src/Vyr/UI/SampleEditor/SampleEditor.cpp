@@ -308,16 +308,26 @@ bool SampleEditor::WriteModifications(const SampleRef& sample, const Path& targe
 
 bool SampleEditor::SaveModifications(const SampleRef& sample, Path& newPath) const
 {
+    return SaveModificationsOrLater(sample, newPath, {});
+}
+
+bool SampleEditor::SaveModificationsOrLater(const SampleRef& sample, Path& newPath,
+                                            std::function<void(const Path&)> movedLater) const
+{
     bool savedNow = false;
     Path writtenTo;
     // Questions answered at once (a double, or an answer remembered) finish inside this call; later answers
     // write the file when they come.
     auto answeredNow = std::make_shared<bool>(true);
     OfferToSaveModifications(sample,
-                             [answeredNow, &savedNow, &writtenTo](const Path& target)
+                             [answeredNow, &savedNow, &writtenTo, movedLater](const Path& target)
                              {
                                  if (!*answeredNow)
+                                 {
+                                     if (movedLater && !target.IsEmpty())
+                                         movedLater(target);
                                      return;
+                                 }
                                  savedNow = true;
                                  writtenTo = target;
                              });

@@ -87,6 +87,9 @@ class SampleEditor : public SampleEditorAccess
         them, nor for an unmodified sample). True when the answers came at once and the file was written;
         newPath then names a new file, or stays empty for a write over the sample's own file. */
     bool SaveModifications(const SampleRef& sample, Path& newPath) const override;
+    /** As SaveModifications; a later answer that writes a new file calls movedLater with it. */
+    bool SaveModificationsOrLater(const SampleRef& sample, Path& newPath,
+                                  std::function<void(const Path&)> movedLater) const override;
     /** The same, answered whenever the user answers: OK writes over the sample's own file, and when that
         fails asks for a folder until one takes the file ("Could not write in directory" between tries) or
         the chooser is cancelled. written(new path, empty for in place) runs once the file is written; the

@@ -121,21 +121,31 @@ void SampleFadeCommand::Execute()
     SaveRange();
     MemorySample& memory = Memory();
     const uint32_t channels = memory.GetInfo().channels;
-    std::vector<float> frames(std::size_t{length_} * channels);
-    memory.ReadFrames(start_, frames.data(), length_);
     const double step = 1.0 / length_;
     const float logGain = std::log(referenceGain_);
     const float exponent = fadeIn_ ? logGain / std::log(referencePosition_)
                                    : logGain / std::log(1.0f - referencePosition_);
+    // The editor's fades are linear (exponent 1), where pow(x, 1) is x exactly: the power is skipped.
+    const bool linear = exponent == 1.0f;
+    // In chunks through a small buffer: a long range needs no second copy of itself.
+    constexpr uint32_t kChunkFrames = 4096;
+    std::vector<float> frames(std::size_t{std::min(length_, kChunkFrames)} * channels);
     double x = 0.0;
-    for (uint32_t i = 0; i < length_; ++i, x += step)
+    for (uint32_t done = 0; done < length_; done += kChunkFrames)
     {
-        const auto gain = static_cast<float>(std::pow(fadeIn_ ? x : 1.0 - x, static_cast<double>(exponent)));
-        float* frame = frames.data() + std::size_t{i} * channels;
-        for (uint32_t c = 0; c < channels; ++c)
-            frame[c] *= gain;
+        const uint32_t count = std::min(length_ - done, kChunkFrames);
+        memory.ReadFrames(start_ + done, frames.data(), count);
+        for (uint32_t i = 0; i < count; ++i, x += step)
+        {
+            const double position = fadeIn_ ? x : 1.0 - x;
+            const auto gain =
+                static_cast<float>(linear ? position : std::pow(position, static_cast<double>(exponent)));
+            float* frame = frames.data() + std::size_t{i} * channels;
+            for (uint32_t c = 0; c < channels; ++c)
+                frame[c] *= gain;
+        }
+        memory.WriteFrames(start_ + done, frames.data(), count);
     }
-    memory.WriteFrames(start_, frames.data(), length_);
     EmitContentChange();
 }
 } // namespace vyr

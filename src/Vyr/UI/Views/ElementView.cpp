@@ -169,6 +169,12 @@ void SimpleElementParameterView::ElementChanged(const ElementChange& change)
     }
 }
 
+void SimpleElementParameterView::AttachElement(Element* attached)
+{
+    ElementChanged(ElementChange{path, attached});
+    Refresh();
+}
+
 void SimpleElementParameterView::Refresh()
 {
     if (element != nullptr)

@@ -133,6 +133,9 @@ class SimpleElementParameterView : public ElementParameterView
     /** Binds (path, id) in place of the current binding; a view that loses its element hears of it. */
     virtual void SetParameter(const String& newPath, unsigned id);
     void ClearParameter();
+    /** Binds straight to an element no path reaches (one outside the engine tree, such as an effect made for
+        an offline render) and shows its value; the view then reads and writes it as if found at its path. */
+    void AttachElement(Element* element);
     /** The current value to the typed slot. Only while an element is bound. */
     void Refresh();
     float GetFloatValue() const;

@@ -1,5 +1,7 @@
 #include "Vyr/UI/Wave/SimpleWaveView.h"
 
+#include "Vyr/UI/Wave/WheelZoomViewport.h"
+
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/UI/Wave/WaveView.h"
 
@@ -16,22 +18,10 @@ constexpr float kWheelAmplitudeUp = 1.2f;
 constexpr float kWheelAmplitudeDown = 0.8333333f;
 } // namespace
 
-/** Hands Shift and Command wheel events to the simple wave view (zoom); scrolls with the others. */
-class SimpleWaveView::SimpleWaveViewViewPort : public juce::Viewport
-{
-  public:
-    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
-    {
-        if (event.mods.isShiftDown() || event.mods.isCommandDown())
-            juce::Component::mouseWheelMove(event, wheel);
-        else
-            juce::Viewport::mouseWheelMove(event, wheel);
-    }
-};
 
 SimpleWaveView::SimpleWaveView()
 {
-    viewport = new SimpleWaveViewViewPort();
+    viewport = new WheelZoomViewport();
     addAndMakeVisible(viewport);
     view = new WaveView();
     viewport->setViewedComponent(view, true);

@@ -4,6 +4,7 @@
 
 namespace vyr
 {
+class WheelZoomViewport;
 class Path;
 class WaveView;
 
@@ -29,12 +30,11 @@ class SimpleWaveView : public juce::Component
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
   private:
-    class SimpleWaveViewViewPort;
 
     /** The view's size for the current zoom (its width capped far from int overflow). */
     void SizeViewToZoom(int height);
 
-    SimpleWaveViewViewPort* viewport = nullptr;
+    WheelZoomViewport* viewport = nullptr;
     WaveView* view = nullptr;
     bool fitPending = true;
 };

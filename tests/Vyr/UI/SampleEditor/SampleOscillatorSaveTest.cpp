@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -92,5 +93,41 @@ TEST_F(EditedPlayer, AnEditWrittenElsewhereMovesThePlayerToTheNewFile)
     EXPECT_EQ(std::string(rig.player->GetSamplePath().CStr()), moved);
     ASSERT_NE(rig.player->GetSample(), nullptr);
     EXPECT_FLOAT_EQ(Frames(*rig.player->GetSample())[0], 32767.0f / 32768.0f);
+    std::filesystem::remove(file);
+}
+
+TEST_F(EditedPlayer, AnOkAnsweredAfterTheSaveMovesThePlayerToTheNewFileThen)
+{
+    ASSERT_TRUE(editor.ApplyOperation(*rig.player->GetSample(), SampleEditor::Normalize, 0, 256));
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const std::filesystem::path chosen = std::filesystem::path(file).parent_path() / "later";
+    std::filesystem::create_directories(chosen);
+    EXPECT_EQ(Save(true), file) << "nothing answered yet: the document keeps the old path";
+    ASSERT_TRUE(questions.pendingAnswer);
+    questions.script = {chosen.string()};
+    std::exchange(questions.pendingAnswer, nullptr)(true);
+    const std::string moved = (chosen / "edited.wav").string();
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved));
+    EXPECT_EQ(std::string(rig.player->GetSamplePath().CStr()), moved);
+    ASSERT_NE(rig.player->GetSample(), nullptr);
+    EXPECT_FLOAT_EQ(Frames(*rig.player->GetSample())[0], 32767.0f / 32768.0f);
+    std::filesystem::remove(file);
+}
+
+TEST_F(EditedPlayer, ALateAnswerLeavesAPlayerAloneThatMovedToAnotherSample)
+{
+    ASSERT_TRUE(editor.ApplyOperation(*rig.player->GetSample(), SampleEditor::Normalize, 0, 256));
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const std::filesystem::path chosen = std::filesystem::path(file).parent_path() / "elsewhere";
+    std::filesystem::create_directories(chosen);
+    Save(true);
+    ASSERT_TRUE(questions.pendingAnswer);
+    rig.LoadWav("other.wav", 44100, std::vector<std::int16_t>(64, 100));
+    const std::string other = rig.File("other.wav");
+    questions.script = {chosen.string()};
+    std::exchange(questions.pendingAnswer, nullptr)(true);
+    EXPECT_EQ(std::string(rig.player->GetSamplePath().CStr()), other);
     std::filesystem::remove(file);
 }

@@ -1,4 +1,4 @@
-#include "Tessorin/UI/Single/LoopExportFolder.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tzr
+namespace vyr
 {
 namespace
 {
@@ -56,7 +56,7 @@ juce::File LoopExportFolder::GetFolder()
     if (folder != juce::File() && folder.isDirectory())
         return folder;
     const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
-    std::string pattern = temp.getChildFile("tessorin-loops-XXXXXX").getFullPathName().toStdString();
+    std::string pattern = temp.getChildFile("tessorin-export-XXXXXX").getFullPathName().toStdString();
     // mkdtemp makes the folder with mode 0700 under a name nobody can predict.
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
@@ -98,4 +98,4 @@ std::optional<juce::File> LoopExportFolder::Publish(const juce::String& name, co
     }
     return file;
 }
-} // namespace tzr
+} // namespace vyr

@@ -4,11 +4,12 @@
 
 #include <optional>
 
-namespace tzr
+namespace vyr
 {
-/*  The private folder where dragged-out loops are written before the system takes them: one per process
-    (mode 0700, made with mkdtemp in the system's temporary folder), so no other user can read the
-    exports, plant a link under a predictable name or race the write. The folder and its files go with the
+/*  The private folder where files dragged out to other applications (loops, sample selections, a clip pasted
+    into an oscillator without sample) are written before the system takes them: one per process (mode 0700,
+    made with mkdtemp in the system's temporary folder), so no other user can read the exports, plant a link
+    under a predictable name or race the write. The folder and its files go with the
     object; the process's own folder goes at shutdown.
 
     Threads: message thread. */
@@ -35,4 +36,4 @@ class LoopExportFolder
   private:
     juce::File folder;
 };
-} // namespace tzr
+} // namespace vyr
