@@ -11,6 +11,12 @@
 
 #include <memory>
 
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own; modal loops are off).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 /** JUCE leaves X errors to the host outside stand-alone applications, and Xlib's default handler ends the
@@ -30,7 +36,15 @@ class EditorJuceEnvironment : public ::testing::Environment
         vyr::NativeResourceManager::GetInstance()->SetArchiveFile(
             juce::File(VYR_PLUGIN_BUNDLE).getChildFile("Contents/Resources/resource.zip"));
     }
-    void TearDown() override { gui.reset(); }
+    void TearDown() override
+    {
+        // A dialog a test answered is deleted by a posted message: deliver what is pending while JUCE still
+        // runs, so that no window outlives the timer thread its peer stops at shutdown.
+        for (int pending = 0; pending < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++pending)
+        {
+        }
+        gui.reset();
+    }
 
   private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
