@@ -1,4 +1,5 @@
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/Widgets/KeyboardComponent.h"
@@ -85,6 +86,7 @@ VyrLookAndFeel::VyrLookAndFeel()
     for (const auto& [id, argb] : kVyrDefaultColours)
         setColour(id, juce::Colour(argb));
     InstallWaveColours();
+    InstallMultiEnvelopeColours(*this);
 }
 
 juce::Font VyrLookAndFeel::GetDefaultFont(float height)
