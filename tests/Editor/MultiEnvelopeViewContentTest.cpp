@@ -77,6 +77,27 @@ TEST_F(MultiEnvelopeViewContentTest, ClicksSplitOrAppendStepsExceptOnAPointOrByS
     EXPECT_EQ(MultiEnvelopeEditorRig::ElementDurations(envelope), MultiEnvelopeEditorRig::Durations(content));
 }
 
+TEST_F(MultiEnvelopeViewContentTest, APolyLineReplacesThePointsItSpansAndKeepsTheOthers)
+{
+    MultiEnvelopeViewContent& content = Open();
+    const juce::ModifierKeys alt = juce::ModifierKeys(juce::ModifierKeys::altModifier).withFlags(
+        juce::ModifierKeys::leftButtonModifier);
+    content.mouseDown(EnvelopeMouse(content, alt, {153.0f, 3.0f}));
+    for (float x = 160.0f; x < 353.0f; x += 10.0f)
+        content.mouseDrag(EnvelopeMouse(content, alt, {x, 3.0f}, {153.0f, 3.0f}));
+    content.mouseUp(EnvelopeMouse(content, juce::ModifierKeys(juce::ModifierKeys::altModifier), {353.0f, 3.0f},
+                                  {153.0f, 3.0f}));
+    // Points at 0.1 and 0.5 s stay; the one at 0.3 s inside the line goes; the straight line keeps its ends.
+    ASSERT_EQ(envelope.GetNumPoints(), 4);
+    const std::vector<float> expected{0.1f, 0.05f, 0.2f, 0.15f};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(envelope.GetPoints()[static_cast<std::uint32_t>(i)].time, expected[i], 1e-5f) << i;
+    EXPECT_FLOAT_EQ(envelope.GetPoints()[1].level, 1.0f);
+    EXPECT_FLOAT_EQ(envelope.GetPoints()[2].level, 1.0f);
+    EXPECT_FLOAT_EQ(envelope.GetPoints()[3].level, 0.0f);
+    EXPECT_EQ(content.GetNumSteps(), 4);
+}
+
 TEST_F(MultiEnvelopeViewContentTest, AtOneHundredTwentySevenStepsNothingAddsAPoint)
 {
     std::vector<test::EnvelopeStepValues> steps(127, {0.01f, 0.5f});
