@@ -91,14 +91,18 @@ void MultiEnvelopeViewSegment::BuildPath(int clipLeft, int clipRight)
         curvePath.startNewSubPath(static_cast<float>(r), std::trunc(content->LevelToY(l0)));
         curvePath.lineTo(static_cast<float>(getWidth() - r), std::trunc(content->LevelToY(l1)));
     }
-    const float thickness = std::max(24.0f, 8.0f * std::floor(getWidth() * 0.01f));
-    juce::PathStrokeType(thickness).createStrokedPath(hitOutline, curvePath);
 }
 
 bool MultiEnvelopeViewSegment::hitTest(int x, int y)
 {
+    // The outline is stroked only when asked: a repaint of a zoomed envelope would otherwise stroke every
+    // curve twice.
     if (hitOutline.isEmpty())
+    {
         BuildPath(0, getWidth());
+        const float thickness = std::max(24.0f, 8.0f * std::floor(getWidth() * 0.01f));
+        juce::PathStrokeType(thickness).createStrokedPath(hitOutline, curvePath);
+    }
     return hitOutline.contains(static_cast<float>(x), static_cast<float>(y), 1.0f);
 }
 
