@@ -57,17 +57,21 @@ void BM_EnvelopeExtractionReadOnly(benchmark::State& state)
         const std::shared_ptr<vyr::SampleReader> reader = path.CreateSampleReader();
         std::unique_ptr<vyr::MemorySample> sample(reader->LoadIntoMemory());
         benchmark::DoNotOptimize(sample.get());
+        state.counters["MB"] = sample != nullptr ? sample->GetMemorySizeMB() : 0.0f;
     }
 }
 
 void BM_EnvelopeExtraction(benchmark::State& state, const char* method)
 {
     const vyr::Path& path = ExtractionBenchFile();
+    std::size_t points = 0;
     for (auto _ : state)
     {
         auto curve = vyr::ComputeAudioEnvelope(path, vyr::String(method));
+        points = curve ? curve->points.size() : 0;
         benchmark::DoNotOptimize(curve);
     }
+    state.counters["points"] = static_cast<double>(points);
 }
 
 /** The peer of "Brightness": the file read, then one 1,024-point FFT per 1,024-frame block of the mix. */
