@@ -47,9 +47,9 @@ struct EnvelopeEditorBenchRig
         view->setSize(400, 120);
         vyr::MultiEnvelopeViewContent& content = *view->GetContent();
         // Ten times the fitted width: 394 pixels of envelope drawn over 3,940.
-        content.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {0.0f, 60.0f}, {},
-                                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content, &content,
-                                                juce::Time::getCurrentTime(), {0.0f, 60.0f},
+        content.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(),
+                                                {0.0f, 60.0f}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content,
+                                                &content, juce::Time::getCurrentTime(), {0.0f, 60.0f},
                                                 juce::Time::getCurrentTime(), 1, false),
                                juce::MouseWheelDetails{0.0f, static_cast<float>(std::log2(10.0))});
     }
@@ -94,19 +94,19 @@ void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
     const juce::Point<float> down(6.0f, 60.0f);
     const juce::ModifierKeys pressed(juce::ModifierKeys::leftButtonModifier);
     const juce::Time now = juce::Time::getCurrentTime();
-    handle.mouseDown(juce::MouseEvent(source, down, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, now,
-                                      down, now, 1, false));
+    handle.mouseDown(juce::MouseEvent(source, down, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle,
+                                      now, down, now, 1, false));
     int step = 0;
     for (auto _ : state)
     {
-        const juce::Point<float> at = down + juce::Point<float>(static_cast<float>(step % 7 - 3),
-                                                                static_cast<float>(step % 11 - 5));
-        handle.mouseDrag(juce::MouseEvent(source, at, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, now,
-                                          down, now, 1, true));
+        const juce::Point<float> at =
+            down + juce::Point<float>(static_cast<float>(step % 7 - 3), static_cast<float>(step % 11 - 5));
+        handle.mouseDrag(juce::MouseEvent(source, at, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle,
+                                          now, down, now, 1, true));
         ++step;
     }
-    handle.mouseUp(juce::MouseEvent(source, down, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, now, down, now,
-                                    1, false));
+    handle.mouseUp(juce::MouseEvent(source, down, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, now,
+                                    down, now, 1, false));
 }
 } // namespace
 

@@ -29,23 +29,25 @@ const vyr::Path& ExtractionBenchFile()
     static juce::TemporaryFile file(".wav");
     static vyr::Path path;
     static std::once_flag once;
-    std::call_once(once, [] {
-        vyr::VFSHolder::GetInstance()->MountNativeVolumes();
-        vyr::InstallVolumeSampleReaders();
-        std::vector<std::int16_t> samples;
-        samples.reserve(static_cast<std::size_t>(kExtractionFrames) * 2);
-        for (int n = 0; n < kExtractionFrames; ++n)
-        {
-            const double t = static_cast<double>(n) / kExtractionRate;
-            const double level = 0.5 + 0.4 * std::sin(2.0 * M_PI * 0.5 * t);
-            const double tone = std::sin(2.0 * M_PI * (220.0 + 50.0 * std::sin(t)) * t);
-            samples.push_back(static_cast<std::int16_t>(20000.0 * level * tone));
-            samples.push_back(static_cast<std::int16_t>(18000.0 * level * tone));
-        }
-        const std::string bytes = vyr::test::Pcm16WavBytes(kExtractionRate, 2, samples);
-        file.getFile().replaceWithData(bytes.data(), bytes.size());
-        path = vyr::Path(vyr::String(file.getFile().getFullPathName().toRawUTF8()));
-    });
+    std::call_once(once,
+                   []
+                   {
+                       vyr::VFSHolder::GetInstance()->MountNativeVolumes();
+                       vyr::InstallVolumeSampleReaders();
+                       std::vector<std::int16_t> samples;
+                       samples.reserve(static_cast<std::size_t>(kExtractionFrames) * 2);
+                       for (int n = 0; n < kExtractionFrames; ++n)
+                       {
+                           const double t = static_cast<double>(n) / kExtractionRate;
+                           const double level = 0.5 + 0.4 * std::sin(2.0 * M_PI * 0.5 * t);
+                           const double tone = std::sin(2.0 * M_PI * (220.0 + 50.0 * std::sin(t)) * t);
+                           samples.push_back(static_cast<std::int16_t>(20000.0 * level * tone));
+                           samples.push_back(static_cast<std::int16_t>(18000.0 * level * tone));
+                       }
+                       const std::string bytes = vyr::test::Pcm16WavBytes(kExtractionRate, 2, samples);
+                       file.getFile().replaceWithData(bytes.data(), bytes.size());
+                       path = vyr::Path(vyr::String(file.getFile().getFullPathName().toRawUTF8()));
+                   });
     return path;
 }
 
@@ -105,5 +107,7 @@ void BM_EnvelopeExtractionFftPass(benchmark::State& state)
 BENCHMARK(BM_EnvelopeExtractionReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_EnvelopeExtraction, RMS, "RMS")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_EnvelopeExtraction, Peak, "Peak")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_EnvelopeExtraction, Brightness, "Brightness")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_EnvelopeExtraction, Brightness, "Brightness")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_EnvelopeExtractionFftPass)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -98,7 +98,8 @@ TEST_F(ExtractAudioEnvelopeTest, SilenceAndUnknownMethodsLeaveLevelsFinite)
     MultiEnvelopeEditorRig::SetSteps(envelope, {{0.1f, 0.5f}});
     EXPECT_FALSE(vyr::ComputeAudioEnvelope(silent, vyr::String("rms")).has_value()) << "names are exact";
     vyr::ExtractAudioEnvelope(&envelope, silent, vyr::String("Loudness"));
-    vyr::ExtractAudioEnvelope(&envelope, vyr::Path(folder.getChildFile("none.wav").getFullPathName().toRawUTF8()),
+    vyr::ExtractAudioEnvelope(&envelope,
+                              vyr::Path(folder.getChildFile("none.wav").getFullPathName().toRawUTF8()),
                               vyr::String("Peak"));
     EXPECT_EQ(envelope.GetNumPoints(), 1) << "nothing written";
 }
@@ -112,8 +113,8 @@ TEST_F(ExtractAudioEnvelopeTest, PitchModRangesAndTheEmptyTrack)
         int range;
     };
     for (const Case& c : {Case{{60.0f, 60.4f, 61.0f, 59.2f}, 60, 1}, Case{{60.0f, 60.0f, 62.0f}, 60, 2},
-                          Case{{48.0f, 60.0f, 60.0f, 60.0f, 73.0f}, 60, 24}, Case{{60.0f, 60.0f, 67.0f}, 60, 12},
-                          Case{{20.0f, 60.0f, 60.0f, 100.0f}, 60, 48}})
+                          Case{{48.0f, 60.0f, 60.0f, 60.0f, 73.0f}, 60, 24},
+                          Case{{60.0f, 60.0f, 67.0f}, 60, 12}, Case{{20.0f, 60.0f, 60.0f, 100.0f}, 60, 48}})
     {
         const vyr::PitchModRange range = vyr::MeasurePitchModRange(c.notes);
         EXPECT_EQ(range.median, c.median);

@@ -103,14 +103,15 @@ class MultiEnvelopeEditorRig
 };
 
 /** A mouse event on component at `at`, pressed at `down`, with the given modifiers (buttons included). */
-inline juce::MouseEvent EnvelopeMouse(juce::Component& component, juce::ModifierKeys mods, juce::Point<float> at,
-                                      juce::Point<float> down)
+inline juce::MouseEvent EnvelopeMouse(juce::Component& component, juce::ModifierKeys mods,
+                                      juce::Point<float> at, juce::Point<float> down)
 {
     const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                            0.0f, &component, &component, now, down, now, 1, at != down);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &component, &component, now, down, now, 1, at != down);
 }
-inline juce::MouseEvent EnvelopeMouse(juce::Component& component, juce::ModifierKeys mods, juce::Point<float> at)
+inline juce::MouseEvent EnvelopeMouse(juce::Component& component, juce::ModifierKeys mods,
+                                      juce::Point<float> at)
 {
     return EnvelopeMouse(component, mods, at, at);
 }

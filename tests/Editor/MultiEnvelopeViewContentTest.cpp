@@ -71,8 +71,9 @@ TEST_F(MultiEnvelopeViewContentTest, ClicksSplitOrAppendStepsExceptOnAPointOrByS
     ASSERT_EQ(content.GetNumSteps(), 6);
     EXPECT_NEAR(content.GetDuration(5), 0.001f, 1e-5f);
     EXPECT_FLOAT_EQ(content.GetLevel(5), 0.0f);
-    content.mouseDown(EnvelopeMouse(content, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::rightButtonModifier,
-                                    {300.0f, 60.0f}));
+    content.mouseDown(
+        EnvelopeMouse(content, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::rightButtonModifier,
+                      {300.0f, 60.0f}));
     EXPECT_EQ(content.GetNumSteps(), 6) << "a pop-up click adds nothing";
     EXPECT_EQ(MultiEnvelopeEditorRig::ElementDurations(envelope), MultiEnvelopeEditorRig::Durations(content));
 }
@@ -80,13 +81,13 @@ TEST_F(MultiEnvelopeViewContentTest, ClicksSplitOrAppendStepsExceptOnAPointOrByS
 TEST_F(MultiEnvelopeViewContentTest, APolyLineReplacesThePointsItSpansAndKeepsTheOthers)
 {
     MultiEnvelopeViewContent& content = Open();
-    const juce::ModifierKeys alt = juce::ModifierKeys(juce::ModifierKeys::altModifier).withFlags(
-        juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys alt =
+        juce::ModifierKeys(juce::ModifierKeys::altModifier).withFlags(juce::ModifierKeys::leftButtonModifier);
     content.mouseDown(EnvelopeMouse(content, alt, {153.0f, 3.0f}));
     for (float x = 160.0f; x < 353.0f; x += 10.0f)
         content.mouseDrag(EnvelopeMouse(content, alt, {x, 3.0f}, {153.0f, 3.0f}));
-    content.mouseUp(EnvelopeMouse(content, juce::ModifierKeys(juce::ModifierKeys::altModifier), {353.0f, 3.0f},
-                                  {153.0f, 3.0f}));
+    content.mouseUp(EnvelopeMouse(content, juce::ModifierKeys(juce::ModifierKeys::altModifier),
+                                  {353.0f, 3.0f}, {153.0f, 3.0f}));
     // Points at 0.1 and 0.5 s stay; the one at 0.3 s inside the line goes; the straight line keeps its ends.
     ASSERT_EQ(envelope.GetNumPoints(), 4);
     const std::vector<float> expected{0.1f, 0.05f, 0.2f, 0.15f};
@@ -154,14 +155,17 @@ TEST_F(MultiEnvelopeViewContentTest, GridSettingsOutOfRangeStayUnsetAndTheGridMe
 {
     MultiEnvelopeViewContent& content = Open();
     for (const vyr::ElementProperty& outside :
-         {vyr::ElementProperty(vyr::String("30")), vyr::ElementProperty(vyr::String("-1")), vyr::ElementProperty()})
+         {vyr::ElementProperty(vyr::String("30")), vyr::ElementProperty(vyr::String("-1")),
+          vyr::ElementProperty()})
     {
         envelope.SetProperty(vyr::String("GridResolution"), vyr::ElementProperty(vyr::String("12")));
         ASSERT_EQ(content.GetGridResolution(), 12);
         envelope.SetProperty(vyr::String("GridResolution"), outside);
-        EXPECT_FALSE(content.GetGridResolution().has_value()) << outside.GetString(vyr::String("unset")).CStr();
+        EXPECT_FALSE(content.GetGridResolution().has_value())
+            << outside.GetString(vyr::String("unset")).CStr();
     }
-    const auto gridEnabled = [&content] {
+    const auto gridEnabled = [&content]
+    {
         juce::PopupMenu menu = content.BuildContextMenu();
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
             if (it.getItem().text == "Grid")
@@ -189,8 +193,9 @@ TEST_F(MultiEnvelopeViewContentTest, FixedShapesOfferOnlyTheirEditableValues)
         std::vector<bool> level;
         std::vector<bool> curve;
     };
-    for (const Case& c : {Case{"/Ahd", {false, false, false}, {true, false, true}},
-                          Case{"/Dahdsr", {false, false, false, true, false}, {false, true, false, true, true}}})
+    for (const Case& c :
+         {Case{"/Ahd", {false, false, false}, {true, false, true}},
+          Case{"/Dahdsr", {false, false, false, true, false}, {false, true, false, true, true}}})
     {
         MultiEnvelopeViewContent& content = *rig.Open(c.path).GetContent();
         ASSERT_EQ(content.GetNumSteps(), static_cast<int>(c.level.size())) << c.path;
@@ -212,11 +217,13 @@ TEST_F(MultiEnvelopeViewContentTest, WheelZoomStaysWithinItsLimitsAndNeverDivide
     MultiEnvelopeViewContent& content = *view.GetContent();
     const float total = 0.5f;
     for (int i = 0; i < 20; ++i)
-        content.mouseWheelMove(EnvelopeMouse(content, {}, {100.0f, 60.0f}), juce::MouseWheelDetails{0.0f, 1.0f});
+        content.mouseWheelMove(EnvelopeMouse(content, {}, {100.0f, 60.0f}),
+                               juce::MouseWheelDetails{0.0f, 1.0f});
     EXPECT_NEAR(total / content.GetSecondsPerPixel(), 200.0f * 506.0f, 1.0f);
     EXPECT_GT(content.getWidth(), 506);
     for (int i = 0; i < 40; ++i)
-        content.mouseWheelMove(EnvelopeMouse(content, {}, {100.0f, 60.0f}), juce::MouseWheelDetails{0.0f, -1.0f});
+        content.mouseWheelMove(EnvelopeMouse(content, {}, {100.0f, 60.0f}),
+                               juce::MouseWheelDetails{0.0f, -1.0f});
     EXPECT_NEAR(total / content.GetSecondsPerPixel(), 0.05f * 506.0f, 0.01f);
     EXPECT_EQ(content.getWidth(), 506) << "never narrower than the viewport";
     EXPECT_EQ(content.getX(), 0);
@@ -252,11 +259,18 @@ TEST_F(MultiEnvelopeViewContentTest, ValueMessagesAndGridLabelsInBothModes)
         bool beats;
         const char* text;
     };
-    for (const DurationCase& c : {DurationCase{0.0f, false, "0 s"}, {0.000005f, false, "5.00 us"},
-                                  {0.00005f, false, "50.0 us"}, {0.0005f, false, "500 us"},
-                                  {0.005f, false, "5.00 ms"}, {0.05f, false, "50.0 ms"}, {0.5f, false, "500 ms"},
-                                  {2.0f, false, "2.00 s"}, {1.0f, true, "1/4"}, {0.999f, true, "1/8 dot"},
-                                  {200.0f, true, "32x"}, {0.01f, true, "1/64 tri"}})
+    for (const DurationCase& c : {DurationCase{0.0f, false, "0 s"},
+                                  {0.000005f, false, "5.00 us"},
+                                  {0.00005f, false, "50.0 us"},
+                                  {0.0005f, false, "500 us"},
+                                  {0.005f, false, "5.00 ms"},
+                                  {0.05f, false, "50.0 ms"},
+                                  {0.5f, false, "500 ms"},
+                                  {2.0f, false, "2.00 s"},
+                                  {1.0f, true, "1/4"},
+                                  {0.999f, true, "1/8 dot"},
+                                  {200.0f, true, "32x"},
+                                  {0.01f, true, "1/64 tri"}})
         EXPECT_EQ(Text(FormatDuration(c.duration, c.beats)), c.text) << c.duration;
 
     EXPECT_EQ(Text(FormatTimeLabel(0.0, 0.001, 0.01)), "0 s");
@@ -328,7 +342,8 @@ TEST_F(MultiEnvelopeViewContentTest, ALoopOnOnePointIsABandTwoMarginsWide)
 {
     vyr::MultiEnvelopeView& view = rig.Open("/Env", 506, 120);
     MultiEnvelopeViewContent& content = *view.GetContent();
-    const auto snapshot = [&content] {
+    const auto snapshot = [&content]
+    {
         juce::Image image(juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
         juce::Graphics g(image);
         content.paint(g);

@@ -93,7 +93,8 @@ TEST_F(MultiEnvelopeViewHandleTest, DragsFollowTheModifiersAndTheEditingMode)
 TEST_F(MultiEnvelopeViewHandleTest, ShiftHidesTheCursorAndBipolarLevelsReachMinusOne)
 {
     vyr::MultiEnvelopeViewHandle& handle = *content->GetHandle(1);
-    handle.mouseDown(EnvelopeMouse(handle, Mods(Mods::shiftModifier | Mods::leftButtonModifier), {6.0f, 60.0f}));
+    handle.mouseDown(
+        EnvelopeMouse(handle, Mods(Mods::shiftModifier | Mods::leftButtonModifier), {6.0f, 60.0f}));
     EXPECT_EQ(handle.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NoCursor));
     handle.mouseUp(EnvelopeMouse(handle, Mods(Mods::shiftModifier), {6.0f, 60.0f}));
     EXPECT_EQ(handle.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
@@ -113,8 +114,14 @@ TEST_F(MultiEnvelopeViewHandleTest, TypedLevelsAreClampedAndNonNumbersAreRefused
         const char* text;
         std::optional<float> level;
     };
-    for (const Case& c : {Case{"0.7", 0.7f}, {"2", 1.0f}, {"-3", 0.0f}, {"abc", 0.0f}, {"nan", std::nullopt},
-                          {"inf", std::nullopt}, {"-inf", std::nullopt}, {"1e999", std::nullopt}})
+    for (const Case& c : {Case{"0.7", 0.7f},
+                          {"2", 1.0f},
+                          {"-3", 0.0f},
+                          {"abc", 0.0f},
+                          {"nan", std::nullopt},
+                          {"inf", std::nullopt},
+                          {"-inf", std::nullopt},
+                          {"1e999", std::nullopt}})
         EXPECT_EQ(handle.ParseLevel(c.text), c.level) << c.text;
 
     handle.mouseDoubleClick(EnvelopeMouse(handle, Mods(Mods::leftButtonModifier), {6.0f, 60.0f}));
@@ -146,7 +153,8 @@ TEST_F(MultiEnvelopeViewHandleTest, TypedLevelsAreClampedAndNonNumbersAreRefused
 TEST_F(MultiEnvelopeViewHandleTest, TheMenuOffersLoopItemsOnlyOnTheirSideOfTheLoop)
 {
     MultiEnvelopeEditorRig::SetSteps(envelope, {{0.1f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.8f}, {0.1f, 0.1f}});
-    const auto items = [this](int index) {
+    const auto items = [this](int index)
+    {
         std::vector<int> ids;
         juce::PopupMenu menu = content->GetHandle(index)->BuildMenu();
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -170,7 +178,8 @@ TEST_F(MultiEnvelopeViewHandleTest, TheMenuOffersLoopItemsOnlyOnTheirSideOfTheLo
 
     // Shift + right click removes the point, its duration going to the next.
     vyr::MultiEnvelopeViewHandle& handle = *content->GetHandle(1);
-    handle.mouseDown(EnvelopeMouse(handle, Mods(Mods::shiftModifier | Mods::rightButtonModifier), {6.0f, 60.0f}));
+    handle.mouseDown(
+        EnvelopeMouse(handle, Mods(Mods::shiftModifier | Mods::rightButtonModifier), {6.0f, 60.0f}));
     EXPECT_EQ(MultiEnvelopeEditorRig::ElementDurations(envelope), (std::vector<float>{0.1f, 0.2f, 0.1f}));
 
     rig.Add<vyr::AHD>("Ahd");
@@ -181,7 +190,8 @@ TEST_F(MultiEnvelopeViewHandleTest, TheMenuOffersLoopItemsOnlyOnTheirSideOfTheLo
 TEST_F(MultiEnvelopeViewHandleTest, SegmentsBendWithinTheLimitsAndResetWithOption)
 {
     vyr::MultiEnvelopeViewSegment& rising = *content->GetSegment(1);
-    const auto drag = [](vyr::MultiEnvelopeViewSegment& segment, Mods mods, float dy) {
+    const auto drag = [](vyr::MultiEnvelopeViewSegment& segment, Mods mods, float dy)
+    {
         const juce::Point<float> down(50.0f, 60.0f);
         const Mods pressed = mods.withFlags(Mods::leftButtonModifier);
         segment.mouseDown(EnvelopeMouse(segment, pressed, down));
@@ -216,8 +226,8 @@ TEST_F(MultiEnvelopeViewHandleTest, DoubleClicksOnASegmentInsertAtItsLeftEdgeBut
     EXPECT_FLOAT_EQ(content->GetLevel(1), 0.2f) << "the previous point's level";
 
     vyr::MultiEnvelopeViewSegment& last = *content->GetSegment(3);
-    last.mouseDoubleClick(EnvelopeMouse(last, Mods(Mods::leftButtonModifier),
-                                        {static_cast<float>(last.getWidth()), 60.0f}));
+    last.mouseDoubleClick(
+        EnvelopeMouse(last, Mods(Mods::leftButtonModifier), {static_cast<float>(last.getWidth()), 60.0f}));
     EXPECT_EQ(content->GetNumSteps(), 4) << "the far edge is the step's own point";
     last.mouseDoubleClick(EnvelopeMouse(last, Mods(Mods::leftButtonModifier),
                                         {static_cast<float>(last.getWidth()) / 2.0f, 60.0f}));

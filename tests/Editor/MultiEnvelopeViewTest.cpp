@@ -63,7 +63,8 @@ TEST(MultiEnvelopeViewTest, TheMakerServesTheEngineOfARegisteredProxyOnly)
     auto* view = dynamic_cast<vyr::MultiEnvelopeView*>(editor.get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetContent()->GetNumSteps(), 3);
-    EXPECT_EQ(std::unique_ptr<juce::Component>(loose.CreateEditorView()), nullptr) << "in no registered engine";
+    EXPECT_EQ(std::unique_ptr<juce::Component>(loose.CreateEditorView()), nullptr)
+        << "in no registered engine";
     editor.reset();
     vyr::MultiEnvelopeView::UnregisterEngineProxy(*rig.proxy);
     EXPECT_EQ(std::unique_ptr<juce::Component>(envelope.CreateEditorView()), nullptr);

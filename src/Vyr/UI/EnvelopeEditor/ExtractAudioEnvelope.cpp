@@ -147,7 +147,8 @@ std::optional<ExtractedEnvelopeCurve> ComputeAudioEnvelope(const Path& samplePat
 void ExtractAudioEnvelope(Element* target, const Path& samplePath, const String& method)
 {
     String pitchMessage;
-    const std::optional<ExtractedEnvelopeCurve> curve = ComputeAudioEnvelope(samplePath, method, &pitchMessage);
+    const std::optional<ExtractedEnvelopeCurve> curve =
+        ComputeAudioEnvelope(samplePath, method, &pitchMessage);
     if (!curve)
         return;
     if (method == String("PitchMod"))

@@ -107,9 +107,9 @@ juce::Component* MultiEnvelopeView::MakeEditor(MultiEnvelope& envelope)
 {
     const Element* root = RootOf(envelope);
     const auto& proxies = RegisteredProxies();
-    const auto found = std::find_if(proxies.begin(), proxies.end(), [root](EngineProxy* proxy) {
-        return static_cast<const Element*>(proxy->GetRootElement()) == root;
-    });
+    const auto found = std::find_if(proxies.begin(), proxies.end(),
+                                    [root](EngineProxy* proxy)
+                                    { return static_cast<const Element*>(proxy->GetRootElement()) == root; });
     if (found == proxies.end())
         return nullptr;
     auto* view = new MultiEnvelopeView(**found, envelope.GetPath());

@@ -81,7 +81,8 @@ class MultiEnvelopeViewContentCallback : public juce::ModalComponentManager::Cal
 };
 } // namespace
 
-MultiEnvelopeViewContent::MultiEnvelopeViewContent(MultiEnvelopeView* view, EngineProxy& proxy, const String& path)
+MultiEnvelopeViewContent::MultiEnvelopeViewContent(MultiEnvelopeView* view, EngineProxy& proxy,
+                                                   const String& path)
     : SimpleElementView(proxy), parentView(view), engineProxy(&proxy)
 {
     SetPath(path);
@@ -515,14 +516,16 @@ bool MultiEnvelopeViewContent::HasLoop() const
 
 MultiEnvelopeViewSegment* MultiEnvelopeViewContent::GetSegment(int index) const
 {
-    return index >= 0 && index < static_cast<int>(segments.size()) ? segments[static_cast<std::size_t>(index)].get()
-                                                                    : nullptr;
+    return index >= 0 && index < static_cast<int>(segments.size())
+               ? segments[static_cast<std::size_t>(index)].get()
+               : nullptr;
 }
 
 MultiEnvelopeViewHandle* MultiEnvelopeViewContent::GetHandle(int index) const
 {
-    return index >= 0 && index < static_cast<int>(handles.size()) ? handles[static_cast<std::size_t>(index)].get()
-                                                                   : nullptr;
+    return index >= 0 && index < static_cast<int>(handles.size())
+               ? handles[static_cast<std::size_t>(index)].get()
+               : nullptr;
 }
 
 // ---- Edits -----------------------------------------------------------------------------------------------
@@ -821,7 +824,8 @@ void MultiEnvelopeViewContent::CommitPolyLine()
     Rebuild();
 }
 
-void MultiEnvelopeViewContent::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+void MultiEnvelopeViewContent::mouseWheelMove(const juce::MouseEvent& event,
+                                              const juce::MouseWheelDetails& wheel)
 {
     auto* viewport = findParentComponentOfClass<juce::Viewport>();
     const double viewWidth = viewport != nullptr ? viewport->getWidth() : getWidth();
@@ -833,7 +837,8 @@ void MultiEnvelopeViewContent::mouseWheelMove(const juce::MouseEvent& event, con
                                     0.05 * viewWidth, 200.0 * viewWidth);
     secondsPerPixel = static_cast<float>(total / drawn);
     UpdateSize();
-    const double mouseX = viewport != nullptr ? viewport->getLocalPoint(this, event.position).x : event.position.x;
+    const double mouseX =
+        viewport != nullptr ? viewport->getLocalPoint(this, event.position).x : event.position.x;
     const double contentX = getX();
     int newX = 0;
     if (drawn >= viewWidth)
@@ -876,12 +881,13 @@ juce::PopupMenu MultiEnvelopeViewContent::BuildContextMenu() const
 
 void MultiEnvelopeViewContent::ShowContextMenu(const juce::MouseEvent&)
 {
-    BuildContextMenu().showMenuAsync(juce::PopupMenu::Options()
-                                         .withTargetComponent(this)
-                                         .withTargetScreenArea(juce::Rectangle<int>(
-                                             juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition()))
-                                         .withStandardItemHeight(18),
-                                     new MultiEnvelopeViewContentCallback(*this));
+    BuildContextMenu().showMenuAsync(
+        juce::PopupMenu::Options()
+            .withTargetComponent(this)
+            .withTargetScreenArea(
+                juce::Rectangle<int>(juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition()))
+            .withStandardItemHeight(18),
+        new MultiEnvelopeViewContentCallback(*this));
 }
 
 void MultiEnvelopeViewContent::HandleMenuResult(int id)
@@ -952,9 +958,11 @@ void MultiEnvelopeViewContent::SaveGridSettings()
     for (MultiPointEnvelope* envelope : Envelopes())
     {
         envelope->SetProperty(String("GridResolution"),
-                              gridResolution ? ElementProperty(String("%1").Arg(*gridResolution), true) : ElementProperty());
+                              gridResolution ? ElementProperty(String("%1").Arg(*gridResolution), true)
+                                             : ElementProperty());
         envelope->SetProperty(String("SnapToGrid"),
-                              snapToGrid ? ElementProperty(String(*snapToGrid ? "1" : "0"), true) : ElementProperty());
+                              snapToGrid ? ElementProperty(String(*snapToGrid ? "1" : "0"), true)
+                                         : ElementProperty());
     }
 }
 
@@ -991,7 +999,8 @@ void MultiEnvelopeViewContent::PaintGrid(juce::Graphics& g)
     auto* look = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel());
     g.setFont(look != nullptr ? look->GetDefaultFont(11.0f) : juce::Font(11.0f));
     const double span = (getWidth() - 2 * margin) * spp;
-    const auto line = [&](double time, float alpha, bool labelled, const String& label) {
+    const auto line = [&](double time, float alpha, bool labelled, const String& label)
+    {
         const double x = time / spp + margin;
         if (labelled)
         {

@@ -76,7 +76,8 @@ class MultiEnvelopeViewContent : public juce::Component,
     /** Hides the value message and ends every announced edit gesture. */
     void HideMessage();
 
-    // ---- Reads ---------------------------------------------------------------------------------------------
+    // ---- Reads
+    // ---------------------------------------------------------------------------------------------
 
     float Snap(float time) const;
     float LevelToY(float level) const;
@@ -125,7 +126,8 @@ class MultiEnvelopeViewContent : public juce::Component,
         bool was;
     };
 
-    // ---- Menu and tools ------------------------------------------------------------------------------------
+    // ---- Menu and tools
+    // ------------------------------------------------------------------------------------
 
     enum MenuItem
     {
@@ -145,7 +147,8 @@ class MultiEnvelopeViewContent : public juce::Component,
     void Complexify();
     void SeedRandom(std::uint32_t seed) { random.seed(seed); }
 
-    // ---- juce::Component -----------------------------------------------------------------------------------
+    // ---- juce::Component
+    // -----------------------------------------------------------------------------------
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

@@ -154,11 +154,13 @@ void MultiEnvelopeViewHandle::mouseDown(const juce::MouseEvent& event)
         if (menu.getNumItems() > 0)
         {
             juce::Component::SafePointer<MultiEnvelopeViewHandle> self(this);
-            menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withStandardItemHeight(18),
-                               [self](int result) {
-                                   if (result > 0 && self != nullptr)
-                                       self->HandleMenuResult(result);
-                               });
+            menu.showMenuAsync(
+                juce::PopupMenu::Options().withTargetComponent(this).withStandardItemHeight(18),
+                [self](int result)
+                {
+                    if (result > 0 && self != nullptr)
+                        self->HandleMenuResult(result);
+                });
             return;
         }
     }
@@ -289,10 +291,12 @@ void MultiEnvelopeViewHandle::textEditorEscapeKeyPressed(juce::TextEditor&)
 
 void MultiEnvelopeViewHandle::textEditorFocusLost(juce::TextEditor&)
 {
-    juce::MessageManager::callAsync([self = juce::Component::SafePointer<MultiEnvelopeViewHandle>(this)] {
-        if (self != nullptr)
-            self->CloseLevelEditor();
-    });
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<MultiEnvelopeViewHandle>(this)]
+        {
+            if (self != nullptr)
+                self->CloseLevelEditor();
+        });
 }
 
 void MultiEnvelopeViewHandle::inputAttemptWhenModal()

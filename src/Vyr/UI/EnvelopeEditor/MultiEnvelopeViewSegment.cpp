@@ -33,8 +33,8 @@ double MultiEnvelopeViewSegment::ShapeAt(double fraction) const
     const MultiEnvelopeViewContent* content = Content();
     if (content == nullptr)
         return 0.0;
-    return MultiEnvelopeStepShape(content->GetLevel(index - 1), content->GetLevel(index), content->GetCurve(index),
-                                  fraction);
+    return MultiEnvelopeStepShape(content->GetLevel(index - 1), content->GetLevel(index),
+                                  content->GetCurve(index), fraction);
 }
 
 void MultiEnvelopeViewSegment::InvalidatePath()
@@ -114,7 +114,8 @@ void MultiEnvelopeViewSegment::paint(juce::Graphics& g)
         BuildPath(clip.getX(), clip.getRight());
     juce::Colour colour = findColour(multiEnvelopeLineColourId);
     if (auto* look = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel()))
-        colour = look->GetStateColour(colour, hasKeyboardFocus(false), isMouseOverOrDragging(), isMouseButtonDown());
+        colour = look->GetStateColour(colour, hasKeyboardFocus(false), isMouseOverOrDragging(),
+                                      isMouseButtonDown());
     float thickness = std::clamp(getHeight() * 0.02f, 2.0f, 4.0f);
     if (!isMouseOverOrDragging())
         thickness *= 0.75f;
@@ -167,6 +168,7 @@ void MultiEnvelopeViewSegment::mouseDoubleClick(const juce::MouseEvent& event)
         getWidth() <= 0)
         return;
     const double p = static_cast<double>(event.x) / getWidth();
-    content->InsertPoint(index, static_cast<float>(content->GetDuration(index) * p), static_cast<float>(ShapeAt(p)));
+    content->InsertPoint(index, static_cast<float>(content->GetDuration(index) * p),
+                         static_cast<float>(ShapeAt(p)));
 }
 } // namespace vyr

@@ -32,7 +32,8 @@ std::vector<PolylinePoint> SimplifyPolyline(const std::vector<PolylinePoint>& po
         for (std::size_t i = first + 1; i < last; ++i)
         {
             const float distance =
-                length > 0.0f ? std::fabs((a.y - points[i].y) * ux - (a.x - points[i].x) * uy) / length : 0.0f;
+                length > 0.0f ? std::fabs((a.y - points[i].y) * ux - (a.x - points[i].x) * uy) / length
+                              : 0.0f;
             if (distance > greatest)
                 greatest = distance, candidate = i;
         }

@@ -1,6 +1,6 @@
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
-#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/Widgets/KeyboardComponent.h"
 #include "Vyr/Utils/NoteNames.h"
