@@ -16,39 +16,53 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 namespace
 {
 constexpr int kExtractionRate = 48000;
-constexpr int kExtractionFrames = 60 * kExtractionRate;
+/** A stereo WAV of the given length, written when first asked for and removed when the run ends. */
+struct ExtractionFile
+{
+    explicit ExtractionFile(int seconds)
+    {
+        vyr::VFSHolder::GetInstance()->MountNativeVolumes();
+        vyr::InstallVolumeSampleReaders();
+        const int frames = seconds * kExtractionRate;
+        std::vector<std::int16_t> samples;
+        samples.reserve(static_cast<std::size_t>(frames) * 2);
+        for (int n = 0; n < frames; ++n)
+        {
+            const double t = static_cast<double>(n) / kExtractionRate;
+            const double level = 0.5 + 0.4 * std::sin(2.0 * M_PI * 0.5 * t);
+            const double tone = std::sin(2.0 * M_PI * (220.0 + 50.0 * std::sin(t)) * t);
+            samples.push_back(static_cast<std::int16_t>(20000.0 * level * tone));
+            samples.push_back(static_cast<std::int16_t>(18000.0 * level * tone));
+        }
+        const std::string bytes = vyr::test::Pcm16WavBytes(kExtractionRate, 2, samples);
+        file.getFile().replaceWithData(bytes.data(), bytes.size());
+        path = vyr::Path(vyr::String(file.getFile().getFullPathName().toRawUTF8()));
+    }
 
-/** Written once per process, removed when the run ends. */
+    juce::TemporaryFile file{".wav"};
+    vyr::Path path;
+};
+
 const vyr::Path& ExtractionBenchFile()
 {
-    static juce::TemporaryFile file(".wav");
-    static vyr::Path path;
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       vyr::VFSHolder::GetInstance()->MountNativeVolumes();
-                       vyr::InstallVolumeSampleReaders();
-                       std::vector<std::int16_t> samples;
-                       samples.reserve(static_cast<std::size_t>(kExtractionFrames) * 2);
-                       for (int n = 0; n < kExtractionFrames; ++n)
-                       {
-                           const double t = static_cast<double>(n) / kExtractionRate;
-                           const double level = 0.5 + 0.4 * std::sin(2.0 * M_PI * 0.5 * t);
-                           const double tone = std::sin(2.0 * M_PI * (220.0 + 50.0 * std::sin(t)) * t);
-                           samples.push_back(static_cast<std::int16_t>(20000.0 * level * tone));
-                           samples.push_back(static_cast<std::int16_t>(18000.0 * level * tone));
-                       }
-                       const std::string bytes = vyr::test::Pcm16WavBytes(kExtractionRate, 2, samples);
-                       file.getFile().replaceWithData(bytes.data(), bytes.size());
-                       path = vyr::Path(vyr::String(file.getFile().getFullPathName().toRawUTF8()));
-                   });
-    return path;
+    static const ExtractionFile minute(60);
+    return minute.path;
+}
+
+/** "PitchMod" runs on the message thread, as the editor's dialog does; its cost on 10 s tells whether it
+    may stay there. */
+void BM_EnvelopeExtractionPitchMod10s(benchmark::State& state)
+{
+    static const ExtractionFile tenSeconds(10);
+    for (auto _ : state)
+    {
+        auto curve = vyr::ComputeAudioEnvelope(tenSeconds.path, vyr::String("PitchMod"));
+        benchmark::DoNotOptimize(curve);
+    }
 }
 
 void BM_EnvelopeExtractionReadOnly(benchmark::State& state)
@@ -111,3 +125,5 @@ BENCHMARK_CAPTURE(BM_EnvelopeExtraction, Brightness, "Brightness")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_EnvelopeExtractionFftPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnvelopeExtractionPitchMod10s)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EnvelopeExtractionPitchMod10s)->Unit(benchmark::kMillisecond)->Iterations(1);
