@@ -90,6 +90,23 @@ TEST_F(MultiEnvelopeViewHandleTest, DragsFollowTheModifiersAndTheEditingMode)
     }
 }
 
+TEST_F(MultiEnvelopeViewHandleTest, ALevelThatIsNotEditableDoesNotMove)
+{
+    rig.Add<vyr::AHD>("Ahd");
+    MultiEnvelopeViewContent& fixed = *rig.Open("/Ahd", 606, 120).GetContent();
+    vyr::MultiEnvelopeViewHandle& handle = *fixed.GetHandle(1);
+    const float level = fixed.GetLevel(1);
+    const float duration = fixed.GetDuration(1);
+    const juce::Point<float> down(6.0f, 60.0f);
+    const Mods pressed = Mods(Mods::commandModifier | Mods::leftButtonModifier);
+    handle.mouseDown(EnvelopeMouse(handle, pressed, down));
+    EXPECT_NE(handle.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::UpDownResizeCursor));
+    handle.mouseDrag(EnvelopeMouse(handle, pressed, down + juce::Point<float>(40.0f, -40.0f), down));
+    handle.mouseUp(EnvelopeMouse(handle, Mods(Mods::commandModifier), down));
+    EXPECT_EQ(fixed.GetLevel(1), level);
+    EXPECT_EQ(fixed.GetDuration(1), duration) << "Command holds the time";
+}
+
 TEST_F(MultiEnvelopeViewHandleTest, ShiftHidesTheCursorAndBipolarLevelsReachMinusOne)
 {
     vyr::MultiEnvelopeViewHandle& handle = *content->GetHandle(1);
