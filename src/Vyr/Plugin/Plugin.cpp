@@ -9,6 +9,7 @@
 #include "Vyr/Plugin/PluginStateReport.h"
 #include "Vyr/Samples/Streaming/StreamedPreloadBatch.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeView.h"
 #include "Vyr/UI/Library/VolumeIndexingThread.h"
 
 #include <algorithm>
@@ -111,6 +112,8 @@ Plugin::~Plugin()
     // The host parameters outlive this body (the processor base owns them): they let go of the proxy first.
     for (ExportedPluginParameter* parameter : hostParameters)
         parameter->AttachProxy(nullptr);
+    if (engineProxy != nullptr)
+        MultiEnvelopeView::UnregisterEngineProxy(*engineProxy);
     engineProxy.reset();
     instanceConfig.reset();
     if (--livePluginInstances == 0 && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
@@ -233,6 +236,7 @@ void Plugin::UpdateEngineProxy()
         engineProxy->AddErrorListener(&errorLog);
         for (ExportedPluginParameter* parameter : hostParameters)
             parameter->AttachProxy(engineProxy.get());
+        MultiEnvelopeView::RegisterEngineProxy(*engineProxy);
         return;
     }
     engineProxy->SetRootElement(engine.get());

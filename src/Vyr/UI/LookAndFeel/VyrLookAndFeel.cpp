@@ -1,5 +1,6 @@
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 #include "Vyr/UI/LookAndFeel/TTFonts.h"
 #include "Vyr/UI/Widgets/KeyboardComponent.h"
 #include "Vyr/Utils/NoteNames.h"
@@ -150,6 +151,7 @@ VyrLookAndFeel::VyrLookAndFeel()
     for (const auto& [id, argb] : kVyrDefaultColours)
         setColour(id, juce::Colour(argb));
     InstallWaveColours();
+    InstallMultiEnvelopeColours(*this);
 }
 
 juce::Font VyrLookAndFeel::GetDefaultFont(float height)

@@ -1,0 +1,114 @@
+// The envelope editor's repaint: a 127-step envelope with grid and loop in the 400 x 120 editor, zoomed to
+// about 4,000 pixels wide and painted whole (segments and handles included); the figure to reach is 2 ms,
+// an eighth of a 60 Hz frame. Beside it, one step of a handle drag (level and time written, the next point
+// kept in place, the layout redone).
+// Run: ./vyr_bench --benchmark_filter=EnvelopeEditor
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/Engine.h"
+#include "Vyr/Modulation/ModulationElementTypes.h"
+#include "Vyr/Modulation/MultiEnvelope.h"
+#include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeView.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewContent.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewHandle.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewSegment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct EnvelopeEditorBenchRig
+{
+    EnvelopeEditorBenchRig()
+    {
+        juce::MessageManager::getInstance();
+        vyr::AsyncParameterChannel::Open();
+        vyr::Engine::RegisterParameters();
+        vyr::RegisterModulationElementTypes();
+        engine = std::make_shared<vyr::Engine>();
+        proxy = std::make_unique<vyr::EngineProxy>(nullptr, engine.get(), true);
+        envelope = new vyr::MultiEnvelope(vyr::String("Env"));
+        engine->AdoptChild(envelope);
+        {
+            const vyr::ScopedRecursiveLock lock(envelope->GetLock());
+            envelope->ClearPoints();
+            for (int i = 0; i < 127; ++i)
+                envelope->AddPoint(0.01f + 0.002f * static_cast<float>(i % 7),
+                                   0.5f + 0.45f * std::sin(static_cast<float>(i) * 0.7f),
+                                   0.8f * std::cos(static_cast<float>(i) * 1.3f));
+            envelope->SetLoopStart(10);
+            envelope->SetLoopEnd(100);
+        }
+        view = std::make_unique<vyr::MultiEnvelopeView>(*proxy, vyr::String("/Env"));
+        view->setSize(400, 120);
+        vyr::MultiEnvelopeViewContent& content = *view->GetContent();
+        // Ten times the fitted width: 394 pixels of envelope drawn over 3,940.
+        content.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(),
+                                                {0.0f, 60.0f}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content,
+                                                &content, juce::Time::getCurrentTime(), {0.0f, 60.0f},
+                                                juce::Time::getCurrentTime(), 1, false),
+                               juce::MouseWheelDetails{0.0f, static_cast<float>(std::log2(10.0))});
+    }
+    ~EnvelopeEditorBenchRig()
+    {
+        view.reset();
+        proxy.reset();
+        engine.reset();
+    }
+
+    std::shared_ptr<vyr::Engine> engine;
+    std::unique_ptr<vyr::EngineProxy> proxy;
+    vyr::MultiEnvelope* envelope = nullptr;
+    std::unique_ptr<vyr::MultiEnvelopeView> view;
+};
+
+void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EnvelopeEditorBenchRig rig;
+    vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
+    juce::Image image(juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        // Segments draw lazily for their clip: a full repaint after an edit draws every curve anew.
+        for (int i = 0; i < content.GetNumSteps(); ++i)
+            content.GetSegment(i)->InvalidatePath();
+        content.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+    state.counters["width"] = content.getWidth();
+}
+
+void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EnvelopeEditorBenchRig rig;
+    vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
+    vyr::MultiEnvelopeViewHandle& handle = *content.GetHandle(60);
+    const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> down(6.0f, 60.0f);
+    const juce::ModifierKeys pressed(juce::ModifierKeys::leftButtonModifier);
+    const juce::Time now = juce::Time::getCurrentTime();
+    handle.mouseDown(juce::MouseEvent(source, down, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle,
+                                      now, down, now, 1, false));
+    int step = 0;
+    for (auto _ : state)
+    {
+        const juce::Point<float> at =
+            down + juce::Point<float>(static_cast<float>(step % 7 - 3), static_cast<float>(step % 11 - 5));
+        handle.mouseDrag(juce::MouseEvent(source, at, pressed, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle,
+                                          now, down, now, 1, true));
+        ++step;
+    }
+    handle.mouseUp(juce::MouseEvent(source, down, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, now,
+                                    down, now, 1, false));
+}
+} // namespace
+
+BENCHMARK(BM_EnvelopeEditorRepaint127Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnvelopeEditorHandleDragStep)->Unit(benchmark::kMicrosecond);
