@@ -12,6 +12,7 @@
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/UI/SampleEditor/SampleEditor.h"
 #include "Vyr/UI/Widgets/PopupMenuClick.h"
+#include "Vyr/UI/Wave/SampleMarkerItem.h"
 #include "Vyr/UI/Wave/WaveView.h"
 
 namespace vyr
