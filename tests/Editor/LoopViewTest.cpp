@@ -6,7 +6,7 @@
 
 #include "Tessorin/UI/Single/BaseNoteFormatter.h"
 #include "Tessorin/UI/Single/DnDButton.h"
-#include "Tessorin/UI/Single/LoopExportFolder.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 #include "Tessorin/UI/Single/LoopView.h"
 #include "Tessorin/UI/Single/TempoMultiplicator.h"
 
@@ -115,7 +115,7 @@ struct LoopViewErrors : vyr::ErrorListener
 struct LoopViewDragRecorder : ExternalFileDragger
 {
     explicit LoopViewDragRecorder(std::vector<juce::File>& out) : files(out) {}
-    bool StartDrag(const juce::File& file) override
+    bool StartDrag(const juce::File& file, bool) override
     {
         files.push_back(file);
         return true;

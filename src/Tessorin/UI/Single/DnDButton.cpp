@@ -1,6 +1,6 @@
 #include "Tessorin/UI/Single/DnDButton.h"
 
-#include "Tessorin/UI/Single/LoopExportFolder.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/FileSystem/Path.h"
@@ -22,17 +22,6 @@ namespace
 constexpr int kDnDWidth = 74;
 constexpr int kDnDHeight = 44;
 constexpr int kDnDImagePlacement = 292;
-
-/** JUCE's external drag (XDND on Linux). */
-class SystemFileDragger : public ExternalFileDragger
-{
-  public:
-    bool StartDrag(const juce::File& file) override
-    {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, true, nullptr,
-                                                                         nullptr);
-    }
-};
 
 int DnDKindOfType(const vyr::Element& element)
 {
@@ -70,7 +59,7 @@ std::optional<juce::MemoryBlock> DnDSampleAsWav(const vyr::SampleBasedOscillator
 } // namespace
 
 DnDButton::DnDButton(vyr::EngineProxy& proxy)
-    : vyr::Button({}, {}), vyr::ElementView(proxy), dragger(std::make_unique<SystemFileDragger>())
+    : vyr::Button({}, {}), vyr::ElementView(proxy), dragger(ExternalFileDragger::CreateSystemDragger())
 {
     ShowImages(false);
     Bind(vyr::String(kOscillatorPath));
@@ -175,6 +164,6 @@ void DnDButton::mouseDrag(const juce::MouseEvent&)
     const std::optional<juce::File> file = ExportLoop();
     dragDone = true;
     if (file.has_value() && dragger != nullptr)
-        dragger->StartDrag(*file);
+        dragger->StartDrag(*file, true);
 }
 } // namespace tzr

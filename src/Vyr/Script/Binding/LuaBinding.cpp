@@ -210,7 +210,8 @@ const ClassInfo* ClassOfValue(lua_State* state, int index)
     if (lua_type(state, index) != LUA_TUSERDATA)
         return nullptr;
     const std::size_t size = lua_objlen(state, index);
-    if ((size != sizeof(void*) && size != sizeof(WeakBox)) || lua_getmetatable(state, index) == 0)
+    // A plain value holds a pointer, a weak one a WeakBox, a Lua-owned copy a pointer and the copy after it.
+    if (size < sizeof(void*) || lua_getmetatable(state, index) == 0)
         return nullptr;
     lua_pushlightuserdata(state, &classKey);
     lua_rawget(state, -2);
@@ -372,6 +373,40 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
     // Every value starts with the one shared empty field table; the first field assigned gets its own.
     PushRegistryTable(state, &noFieldsKey);
     lua_setfenv(state, -2);
+}
+
+void* NewCopyBox(lua_State* state, std::size_t size, const ClassInfo& info)
+{
+    const ClassInfo* registered = &info;
+    for (;;)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1) || registered->base == nullptr)
+            break;
+        lua_pop(state, 1);
+        registered = registered->base;
+    }
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+        return nullptr;
+    }
+    // The object pointer first, as in every value, then the copy it points at; never the size of a weak
+    // value, which the collector would take for one.
+    std::size_t total = sizeof(void*) + (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                            alignof(std::max_align_t);
+    if (total == sizeof(WeakBox))
+        total += alignof(std::max_align_t);
+    auto* box = static_cast<unsigned char*>(lua_newuserdata(state, total));
+    void* room = box + sizeof(void*);
+    std::memcpy(box, &room, sizeof(room));
+    lua_insert(state, -2);
+    lua_setmetatable(state, -2);
+    PushRegistryTable(state, &noFieldsKey);
+    lua_setfenv(state, -2);
+    return room;
 }
 
 void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info)

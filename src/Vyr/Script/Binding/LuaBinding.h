@@ -45,6 +45,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -184,6 +185,20 @@ template <typename T> void PushObject(lua_State* state, T* object)
     }
     else
         PushObjectOf(state, object, ClassOf<T>());
+}
+
+/** Room for a Lua-owned copy of size bytes in a new value of the class (pushed), or null with nil pushed when
+    the class is not registered. */
+void* NewCopyBox(lua_State* state, std::size_t size, const ClassInfo& info);
+
+/** Pushes a copy of the value that Lua owns: it lives inside the Lua value itself, so it stays valid for as
+    long as the script keeps it, whatever happens to the original. */
+template <typename T> void PushCopy(lua_State* state, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "the collector frees the copy without a destructor");
+    if (void* room = NewCopyBox(state, sizeof(T), ClassOf<T>()))
+        new (room) T(value);
 }
 
 template <typename T> void PushWeak(lua_State* state, const std::weak_ptr<T>& weak)

@@ -1,4 +1,4 @@
-#include "Tessorin/UI/Single/LoopExportFolder.h"
+#include "Vyr/FileSystem/LoopExportFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tzr
+namespace vyr
 {
 namespace
 {
@@ -98,4 +98,4 @@ std::optional<juce::File> LoopExportFolder::Publish(const juce::String& name, co
     }
     return file;
 }
-} // namespace tzr
+} // namespace vyr

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tzr
+namespace vyr
 {
 /*  The private folder where dragged-out loops are written before the system takes them: one per process
     (mode 0700, made with mkdtemp in the system's temporary folder), so no other user can read the
@@ -35,4 +35,4 @@ class LoopExportFolder
   private:
     juce::File folder;
 };
-} // namespace tzr
+} // namespace vyr
