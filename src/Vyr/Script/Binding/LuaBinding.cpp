@@ -590,11 +590,11 @@ void ClassRegistration::Finish()
 namespace detail
 {
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   const bool* pointers, std::size_t count)
+                   const bool* pointers, std::size_t count, const char* header)
 {
     std::size_t used = std::strlen(buffer);
     if (used == 0)
-        Append(buffer, used, "No matching overload found, candidates:");
+        Append(buffer, used, header);
     Append(buffer, used, "\n");
     Append(buffer, used, result);
     Append(buffer, used, " ");
