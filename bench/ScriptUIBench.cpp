@@ -3,7 +3,11 @@
 // worth of 1,000 property changes on the script's side (position, alpha, visibility: each a ring entry) and
 // reports "per_change"; it fails when a change allocates from the heap. BM_ScriptWidgetDrain times the view's
 // drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
-// on the script's side, as the Lua bindings call them. Run: ./vyr_bench --benchmark_filter=ScriptWidget
+// on the script's side, as the Lua bindings call them. BM_ScriptOnOffValues times 1,000 value changes of 100
+// on-off buttons (each writes the button's script parameter and runs its notification), against
+// BM_ScriptWidgetChanges in the same run; it fails when a change allocates. Run:
+// ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
+
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parts/Part.h"
@@ -12,6 +16,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptUI/OnOffButton.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/ScriptUIContent.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
@@ -42,7 +47,7 @@ function _onAsync(c) end
 
 struct ScriptUIBenchRig
 {
-    ScriptUIBenchRig()
+    explicit ScriptUIBenchRig(bool withButtons = false)
     {
         vyr::Engine::RegisterParameters();
         vyr::RegisterSynthElementTypes();
@@ -68,6 +73,12 @@ struct ScriptUIBenchRig
             panel->SetSize(100, 20);
             widgets->GetMainPanel()->AddChild(panel);
             panels.push_back(panel);
+            if (!withButtons)
+                continue;
+            auto* button = widgets->CreateWidget<vyr::ScriptUI::OnOffButton>(
+                vyr::String(("Button" + std::to_string(i)).c_str()), false);
+            widgets->GetMainPanel()->AddChild(button);
+            buttons.push_back(button);
         }
         proxy = std::make_unique<vyr::EngineProxy>(nullptr, engine.get(), false);
         content = std::make_unique<vyr::ScriptUI::ScriptUIContent>(*proxy, script->GetPath(), false);
@@ -105,6 +116,7 @@ struct ScriptUIBenchRig
     std::shared_ptr<vyr::Engine> engine;
     vyr::ScriptProcessor* script = nullptr;
     std::vector<vyr::ScriptUI::Panel*> panels;
+    std::vector<vyr::ScriptUI::OnOffButton*> buttons;
     std::unique_ptr<vyr::EngineProxy> proxy;
     std::unique_ptr<vyr::ScriptUI::ScriptUIContent> content;
 };
@@ -158,7 +170,40 @@ void BM_ScriptWidgetDrain(benchmark::State& state)
     state.counters["per_entry"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ScriptOnOffValues(benchmark::State& state)
+{
+    ScriptUIBenchRig rig(true);
+    if (!rig.Ready() || rig.buttons.empty())
+    {
+        state.SkipWithError("the script's interface was not shown");
+        return;
+    }
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        for (int i = 0; i < kScriptUIBenchChanges; ++i)
+        {
+            vyr::ScriptUI::OnOffButton* button = rig.buttons[static_cast<std::size_t>(i) % rig.buttons.size()];
+            button->SetValue(!button->GetValue(), true);
+        }
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        rig.content->ProcessWidgetUpdates();
+        state.ResumeTiming();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("on-off values allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    state.counters["per_change"] = benchmark::Counter(
+        kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK(BM_ScriptWidgetChanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptOnOffValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);

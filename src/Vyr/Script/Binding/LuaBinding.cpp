@@ -167,6 +167,19 @@ void PushMetatableKey(lua_State* state, const ClassInfo& info)
     lua_pushlightuserdata(state, const_cast<ClassInfo*>(&info));
 }
 
+/** Pushes the metatable of the class, or of its nearest registered base; a non-table when there is none
+    (a class this state did not register is pushed as its nearest registered base). */
+void PushNearestMetatable(lua_State* state, const ClassInfo& info)
+{
+    for (const ClassInfo* registered = &info;; registered = registered->base)
+    {
+        PushMetatableKey(state, *registered);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (lua_istable(state, -1) || registered->base == nullptr)
+            return;
+        lua_pop(state, 1);
+    }
+}
 
 void Append(char* buffer, std::size_t& used, const char* text)
 {
@@ -276,16 +289,7 @@ void* NewWeakBox(lua_State* state)
 void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner, void* object,
                  const ClassInfo& info) noexcept
 {
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
-    }
+    PushNearestMetatable(state, info);
     if (object == nullptr || owner == nullptr || !lua_istable(state, -1))
     {
         // The room stays unused, without a metatable: the collector frees it like any userdata.
@@ -353,17 +357,7 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
         lua_pushnil(state);
         return;
     }
-    // A class this state did not register is pushed as its nearest registered base.
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
-    }
+    PushNearestMetatable(state, info);
     if (!lua_istable(state, -1))
         return; // the nil of an unregistered class
     void* box = lua_newuserdata(state, sizeof(object));
@@ -377,16 +371,7 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
 
 void* NewCopyBox(lua_State* state, std::size_t size, const ClassInfo& info)
 {
-    const ClassInfo* registered = &info;
-    for (;;)
-    {
-        PushMetatableKey(state, *registered);
-        lua_rawget(state, LUA_REGISTRYINDEX);
-        if (lua_istable(state, -1) || registered->base == nullptr)
-            break;
-        lua_pop(state, 1);
-        registered = registered->base;
-    }
+    PushNearestMetatable(state, info);
     if (!lua_istable(state, -1))
     {
         lua_pop(state, 1);
