@@ -3,9 +3,15 @@
 // worth of 1,000 property changes on the script's side (position, alpha, visibility: each a ring entry) and
 // reports "per_change"; it fails when a change allocates from the heap. BM_ScriptWidgetDrain times the view's
 // drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
-// on the script's side, as the Lua bindings call them. Run: ./vyr_bench --benchmark_filter=ScriptWidget
+// on the script's side, as the Lua bindings call them. BM_ScriptOnOffValues times 1,000 value changes of 100
+// on-off buttons (each writes the button's script parameter and runs its notification), against
+// BM_ScriptWidgetChanges in the same run; it fails when a change allocates. Run:
+// ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
+
 
 #include "ScriptUIBenchRig.h"
+
+#include "Vyr/Script/ScriptUI/OnOffButton.h"
 
 #include "Vyr/Script/ScriptUI/Panel.h"
 
@@ -21,14 +27,20 @@ constexpr int kScriptUIBenchChanges = 1000;
 
 struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
 {
-    ScriptUIBenchRig()
+    explicit ScriptUIBenchRig(bool withButtons = false)
     {
         for (int i = 0; i < kScriptUIBenchWidgets; ++i)
+        {
             if (auto* panel = Add<vyr::ScriptUI::Panel>(vyr::String("Panel")))
             {
                 panel->SetSize(100, 20);
                 panels.push_back(panel);
             }
+            if (!withButtons)
+                continue;
+            if (auto* button = Add<vyr::ScriptUI::OnOffButton>(vyr::String(("Button" + std::to_string(i)).c_str()), false))
+                buttons.push_back(button);
+        }
         Show();
     }
 
@@ -54,6 +66,7 @@ struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
     }
 
     std::vector<vyr::ScriptUI::Panel*> panels;
+    std::vector<vyr::ScriptUI::OnOffButton*> buttons;
 };
 
 void BM_ScriptWidgetChanges(benchmark::State& state)
@@ -90,7 +103,40 @@ void BM_ScriptWidgetDrain(benchmark::State& state)
     state.counters["per_entry"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ScriptOnOffValues(benchmark::State& state)
+{
+    ScriptUIBenchRig rig(true);
+    if (!rig.Ready() || rig.buttons.empty())
+    {
+        state.SkipWithError("the script's interface was not shown");
+        return;
+    }
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        for (int i = 0; i < kScriptUIBenchChanges; ++i)
+        {
+            vyr::ScriptUI::OnOffButton* button = rig.buttons[static_cast<std::size_t>(i) % rig.buttons.size()];
+            button->SetValue(!button->GetValue(), true);
+        }
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        rig.content->ProcessWidgetUpdates();
+        state.ResumeTiming();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("on-off values allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    state.counters["per_change"] = benchmark::Counter(
+        kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK(BM_ScriptWidgetChanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptOnOffValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);

@@ -115,7 +115,7 @@ struct LoopViewErrors : vyr::ErrorListener
 struct LoopViewDragRecorder : ExternalFileDragger
 {
     explicit LoopViewDragRecorder(std::vector<juce::File>& out) : files(out) {}
-    bool StartDrag(const juce::File& file) override
+    bool StartDrag(const juce::File& file, bool) override
     {
         files.push_back(file);
         return true;

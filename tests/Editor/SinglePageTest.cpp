@@ -25,6 +25,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
+#include "Vyr/UI/Widgets/ParamButton.h"
 #include "Vyr/Modulation/ConstantModulation.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/Script/ScriptProcessor.h"

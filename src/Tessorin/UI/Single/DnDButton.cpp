@@ -21,17 +21,6 @@ constexpr int kDnDWidth = 74;
 constexpr int kDnDHeight = 44;
 constexpr int kDnDImagePlacement = 292;
 
-/** JUCE's external drag (XDND on Linux). */
-class SystemFileDragger : public ExternalFileDragger
-{
-  public:
-    bool StartDrag(const juce::File& file) override
-    {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, true, nullptr,
-                                                                         nullptr);
-    }
-};
-
 int DnDKindOfType(const vyr::Element& element)
 {
     const std::string type(element.GetTypeName().Get().CStr());
@@ -56,7 +45,7 @@ std::optional<juce::MemoryBlock> DnDSampleAsWav(const vyr::SampleBasedOscillator
 } // namespace
 
 DnDButton::DnDButton(vyr::EngineProxy& proxy)
-    : vyr::Button({}, {}), vyr::ElementView(proxy), dragger(std::make_unique<SystemFileDragger>())
+    : vyr::Button({}, {}), vyr::ElementView(proxy), dragger(ExternalFileDragger::CreateSystemDragger())
 {
     ShowImages(false);
     Bind(vyr::String(kOscillatorPath));
@@ -161,6 +150,6 @@ void DnDButton::mouseDrag(const juce::MouseEvent&)
     const std::optional<juce::File> file = ExportLoop();
     dragDone = true;
     if (file.has_value() && dragger != nullptr)
-        dragger->StartDrag(*file);
+        dragger->StartDrag(*file, true);
 }
 } // namespace tzr

@@ -2,6 +2,7 @@
 
 #include "Vyr/UI/Views/ElementView.h"
 #include "Vyr/UI/Widgets/Button.h"
+#include "Vyr/UI/Widgets/ExternalFileDragger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,14 +17,8 @@ class SampleBasedOscillator;
 
 namespace tzr
 {
-
-/** Hands a written file to the system as an external drag. */
-class ExternalFileDragger
-{
-  public:
-    virtual ~ExternalFileDragger() = default;
-    virtual bool StartDrag(const juce::File& file) = 0;
-};
+using vyr::ExternalFileDragger;
+using vyr::LoopExportFolder;
 
 /*  The loop page's "Drag & Drop" button: a drag renders the current loop (audio, or MIDI while the slices
     are mapped to keys) into the process's private export folder and hands the file to the system as an

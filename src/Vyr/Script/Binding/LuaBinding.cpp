@@ -188,7 +188,6 @@ void PushMetatableKey(lua_State* state, const ClassInfo& info)
     lua_pushlightuserdata(state, const_cast<ClassInfo*>(&info));
 }
 
-
 void Append(char* buffer, std::size_t& used, const char* text)
 {
     const std::size_t room = detail::kMessageSize - 1 - used;
@@ -260,8 +259,9 @@ const ClassInfo* ClassOfValue(lua_State* state, int index)
     if (lua_type(state, index) != LUA_TUSERDATA)
         return nullptr;
     const std::size_t size = lua_objlen(state, index);
-    if ((size != sizeof(void*) && size != sizeof(WeakBox) && size != sizeof(StrongBox)) ||
-        lua_getmetatable(state, index) == 0)
+    // A plain value holds a pointer, a weak one a WeakBox, a strong one a StrongBox, a Lua-owned copy a
+    // pointer and the copy after it.
+    if (size < sizeof(void*) || lua_getmetatable(state, index) == 0)
         return nullptr;
     lua_pushlightuserdata(state, &classKey);
     lua_rawget(state, -2);
@@ -441,6 +441,29 @@ void PushObjectOf(lua_State* state, void* object, const ClassInfo& info)
     // Every value starts with the one shared empty field table; the first field assigned gets its own.
     PushRegistryTable(state, &noFieldsKey);
     lua_setfenv(state, -2);
+}
+
+void* NewCopyBox(lua_State* state, std::size_t size, const ClassInfo& info)
+{
+    if (!PushRegisteredMetatable(state, info))
+    {
+        lua_pushnil(state);
+        return nullptr;
+    }
+    // The object pointer first, as in every value, then the copy it points at; never the size of a weak or
+    // a strong value, which the collector would take for one.
+    std::size_t total = sizeof(void*) + (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                            alignof(std::max_align_t);
+    while (total == sizeof(WeakBox) || total == sizeof(StrongBox))
+        total += alignof(std::max_align_t);
+    auto* box = static_cast<unsigned char*>(lua_newuserdata(state, total));
+    void* room = box + sizeof(void*);
+    std::memcpy(box, &room, sizeof(room));
+    lua_insert(state, -2);
+    lua_setmetatable(state, -2);
+    PushRegistryTable(state, &noFieldsKey);
+    lua_setfenv(state, -2);
+    return room;
 }
 
 void RegisterDynamicClass(lua_State* state, const std::type_info& type, const ClassInfo& info)
@@ -642,11 +665,11 @@ void ClassRegistration::Finish()
 namespace detail
 {
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   const bool* pointers, std::size_t count)
+                   const bool* pointers, std::size_t count, const char* header)
 {
     std::size_t used = std::strlen(buffer);
     if (used == 0)
-        Append(buffer, used, "No matching overload found, candidates:");
+        Append(buffer, used, header);
     Append(buffer, used, "\n");
     Append(buffer, used, result);
     Append(buffer, used, " ");

@@ -45,6 +45,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -208,6 +209,20 @@ template <typename T> void PushObject(lua_State* state, T* object)
         PushObjectOf(state, object, ClassOf<T>());
 }
 
+/** Room for a Lua-owned copy of size bytes in a new value of the class (pushed), or null with nil pushed when
+    the class is not registered. */
+void* NewCopyBox(lua_State* state, std::size_t size, const ClassInfo& info);
+
+/** Pushes a copy of the value that Lua owns: it lives inside the Lua value itself, so it stays valid for as
+    long as the script keeps it, whatever happens to the original. */
+template <typename T> void PushCopy(lua_State* state, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "the collector frees the copy without a destructor");
+    if (void* room = NewCopyBox(state, sizeof(T), ClassOf<T>()))
+        new (room) T(value);
+}
+
 template <typename T> void PushWeak(lua_State* state, const std::weak_ptr<T>& weak)
 {
     using Root = typename T::LuaRootClass;
@@ -349,7 +364,7 @@ class ClassRegistration
 };
 
 /** Registers a free function as a global. */
-template <auto Fn> void RegisterGlobal(lua_State* state, const char* name);
+template <auto... Fns> void RegisterGlobal(lua_State* state, const char* name);
 /** Pushes a free function (an overload set) as a Lua function named `name` in its errors. */
 template <auto... Fns> void PushFunction(lua_State* state, const char* name);
 
@@ -680,8 +695,9 @@ template <typename R> const char* ResultName()
 }
 
 /** Appends "No matching overload found, candidates:" (once) and one signature line to the buffer. */
+/** Appends a candidate's signature, after header when the buffer is still empty. */
 void FormatNoMatch(char* buffer, const char* name, const char* result, const char* const* argNames,
-                   const bool* pointers, std::size_t count);
+                   const bool* pointers, std::size_t count, const char* header);
 /** Writes the Lua text of an exception thrown by a native function into the buffer. */
 void FormatException(char* buffer, std::exception_ptr exception);
 
@@ -708,14 +724,28 @@ template <auto Fn, std::size_t... I> decltype(auto) Invoke(lua_State* state, std
     return Fn(Arg<std::tuple_element_t<I, Args>>::Get(state, static_cast<int>(I) + 1)...);
 }
 
-template <auto Fn> bool Matches(lua_State* state)
+/** How well an argument of the type fits a value that matches it: 0 for a value of its own Lua type; an
+    argument that takes any value fits worst, so that a typed overload wins over it. */
+template <typename T> constexpr int kArgScore = 0;
+template <> inline constexpr int kArgScore<AnyValue> = std::numeric_limits<int>::max() / 64;
+
+/** The candidate's score for the arguments on the stack (lower fits better), -1 when it does not match. */
+template <auto Fn> int Score(lua_State* state)
 {
     using T = Traits<decltype(Fn)>;
-    return lua_gettop(state) == static_cast<int>(T::kArity) &&
-           AllMatch<Fn>(state, std::make_index_sequence<T::kArity>());
+    if (lua_gettop(state) != static_cast<int>(T::kArity) || !AllMatch<Fn>(state, std::make_index_sequence<T::kArity>()))
+        return -1;
+    return [&]<std::size_t... I>(std::index_sequence<I...>)
+    { return (0 + ... + kArgScore<std::remove_cvref_t<std::tuple_element_t<I, typename T::Args>>>); }(
+        std::make_index_sequence<T::kArity>());
 }
 
-template <auto Fn> void AppendSignature(char* message, const char* name)
+template <auto Fn> bool Matches(lua_State* state)
+{
+    return Score<Fn>(state) >= 0;
+}
+
+template <auto Fn> void AppendSignature(char* message, const char* name, const char* header)
 {
     using T = Traits<decltype(Fn)>;
     const char* names[T::kArity + 1] = {};
@@ -725,7 +755,7 @@ template <auto Fn> void AppendSignature(char* message, const char* name)
           pointers[I] = IsPointerArg<std::tuple_element_t<I, typename T::Args>>()),
          ...);
     }(std::make_index_sequence<T::kArity>());
-    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, pointers, T::kArity);
+    FormatNoMatch(message, name, ResultName<typename T::Result>(), names, pointers, T::kArity, header);
 }
 
 /** Calls a matching function; an exception's text goes into the message. Answers the result count. */
@@ -761,12 +791,36 @@ template <auto... Fns> int Thunk(lua_State* state)
     char message[kMessageSize];
     message[0] = '\0';
     int results = 0;
-    bool called = false;
-    ((!called && Matches<Fns>(state) ? (called = true, results = Call<Fns>(state, message)) : 0), ...);
-    if (!called)
+    // The best fit is called; candidates that fit equally well make the call ambiguous, as none is better.
+    const int scores[] = {Score<Fns>(state)...};
+    constexpr std::size_t kCount = sizeof...(Fns);
+    std::size_t best = kCount;
+    int ties = 0;
+    for (std::size_t i = 0; i < kCount; ++i)
     {
-        const char* name = lua_tostring(state, lua_upvalueindex(1));
-        (AppendSignature<Fns>(message, name), ...);
+        if (scores[i] < 0)
+            continue;
+        if (best == kCount || scores[i] < scores[best])
+        {
+            best = i;
+            ties = 1;
+        }
+        else if (scores[i] == scores[best])
+            ++ties;
+    }
+    const char* name = lua_tostring(state, lua_upvalueindex(1));
+    if (best == kCount)
+        (AppendSignature<Fns>(message, name, "No matching overload found, candidates:"), ...);
+    else if (ties > 1)
+    {
+        std::size_t i = 0;
+        ((scores[i++] == scores[best] ? AppendSignature<Fns>(message, name, "Ambiguous, candidates:") : void()),
+         ...);
+    }
+    else
+    {
+        std::size_t i = 0;
+        ((i++ == best ? (results = Call<Fns>(state, message), 0) : 0), ...);
     }
     if (message[0] != '\0')
     {
@@ -813,10 +867,10 @@ template <auto... Fns> void PushFunction(lua_State* state, const char* name)
     lua_pushcclosure(state, &detail::Thunk<Fns...>, 1);
 }
 
-template <auto Fn> void RegisterGlobal(lua_State* state, const char* name)
+template <auto... Fns> void RegisterGlobal(lua_State* state, const char* name)
 {
     lua_pushstring(state, name);
-    lua_pushcclosure(state, &detail::Thunk<Fn>, 1);
+    lua_pushcclosure(state, &detail::Thunk<Fns...>, 1);
     lua_setglobal(state, name);
 }
 } // namespace vyr::lua

@@ -5,7 +5,9 @@
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/OnOffButton.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
+#include "Vyr/Script/ScriptUI/PushButton.h"
 #include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
 #include "Vyr/Script/ScriptUI/Spinner.h"
 #include "Vyr/Script/ScriptUI/Table.h"
@@ -139,8 +141,9 @@ constexpr Registration kClasses[] = {
     &RegisterValueWidgetIntClass, &RegisterValueWidgetBoolClass, &RegisterFloatKnobClass, &RegisterIntKnobClass,
     &RegisterFloatSliderClass, &RegisterIntSliderClass, &RegisterFloatTableClass, &RegisterIntTableClass,
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
-    // PushButton, OnOffButton, Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu,
-    // MultiStateButton
+    // Buttons.
+    &RegisterPushButtonClass, &RegisterOnOffButtonClass,
+    // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu, MultiStateButton
 };
 
 template <typename W> W* Construct(const String& name)
@@ -166,6 +169,11 @@ Table<T>* ConstructTable(const String& name, std::int64_t length, T defaultValue
     return CreateWidgetInState<Table<T>>(lua::CallingState(), name, length, defaultValue, minimum, maximum);
 }
 
+OnOffButton* ConstructOnOff(const String& name, bool value)
+{
+    return CreateWidgetInState<OnOffButton>(lua::CallingState(), name, value);
+}
+
 /** The constructor functions, in their fixed order; those of the classes still to come join here. */
 void RegisterConstructors(lua_State* state)
 {
@@ -180,6 +188,9 @@ void RegisterConstructors(lua_State* state)
     lua::RegisterGlobal<&ConstructTable<std::int32_t>>(state, "_IntTable");
     lua::RegisterGlobal<&ConstructValue<Spinner<float>, float>>(state, "_FloatSpinner");
     lua::RegisterGlobal<&ConstructValue<Spinner<std::int32_t>, std::int32_t>>(state, "_IntSpinner");
+    // Buttons.
+    lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
+    lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
 }
 
 int Register(lua_State* state)

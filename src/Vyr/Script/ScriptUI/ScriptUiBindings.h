@@ -22,4 +22,8 @@ void RegisterIntSpinnerClass(lua_State* state);
 void RegisterPanelClass(lua_State* state);
 void RegisterViewportClass(lua_State* state);
 void RegisterWaveViewClass(lua_State* state);
+
+// Buttons (ButtonBindings.cpp).
+void RegisterPushButtonClass(lua_State* state);
+void RegisterOnOffButtonClass(lua_State* state);
 } // namespace vyr::ScriptUI

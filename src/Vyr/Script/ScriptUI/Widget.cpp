@@ -271,7 +271,12 @@ void Widget::CallChanged(int index)
     CallChangedWith(&index);
 }
 
-void Widget::CallChangedWith(const int* index)
+void Widget::CallChangedWithModifiers(int modifierFlags)
+{
+    CallChangedWith(nullptr, &modifierFlags);
+}
+
+void Widget::CallChangedWith(const int* index, const int* modifierFlags)
 {
     lua_State* state = changedState;
     if (state == nullptr)
@@ -284,9 +289,11 @@ void Widget::CallChangedWith(const int* index)
         return;
     }
     lua::PushObject(state, this);
-    const int arguments = index != nullptr ? 2 : 1;
+    const int arguments = index != nullptr || modifierFlags != nullptr ? 2 : 1;
     if (index != nullptr)
         lua_pushinteger(state, *index);
+    else if (modifierFlags != nullptr)
+        lua::PushCopy(state, juce::ModifierKeys(*modifierFlags));
     // Under a time budget: a callback that never returns must not hold the audio thread.
     LuaManager* manager = LuaManager::FromState(state);
     const int status = manager != nullptr

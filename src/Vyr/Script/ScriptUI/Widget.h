@@ -132,6 +132,8 @@ class Widget
     void CallChanged();
     /** The same with a second argument, an index counted from 1. */
     void CallChanged(int index);
+    /** The same with a second argument, a Lua-owned ModifierKeys of the flags. */
+    void CallChangedWithModifiers(int modifierFlags);
     bool HasChanged() const noexcept { return changedState != nullptr; }
 
     /** Queues a full update unless one is outstanding. */
@@ -167,7 +169,7 @@ class Widget
     bool IsViewShown() const noexcept;
 
   private:
-    void CallChangedWith(const int* index);
+    void CallChangedWith(const int* index, const int* modifierFlags = nullptr);
 
     WidgetManager* widgetManager = nullptr;
     int widgetIndex = -1;

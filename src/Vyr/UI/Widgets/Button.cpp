@@ -2,6 +2,7 @@
 
 #include "Vyr/UI/LookAndFeel/DrawableCache.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+#include "Vyr/UI/Widgets/ButtonTextLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,17 +212,10 @@ juce::Image Button::GetBitmapFor(bool highlighted, bool pressed, int& frameIndex
 void Button::DrawText(juce::Graphics& g, bool highlighted, bool pressed, const juce::Font& font)
 {
     getLookAndFeel().drawButtonBackground(g, *this, GetBackgroundColour(pressed), highlighted, pressed);
-    g.setFont(font);
     const bool on = getToggleState() || pressed;
     g.setColour(findColour(on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
                     .withMultipliedAlpha(isEnabled() ? 1.0f : kDisabledTextAlpha));
-    const int yIndent = std::min(4, proportionOfHeight(0.3f));
-    const int cornerSize = std::min(getWidth(), getHeight()) / 2;
-    const int fontHeight = juce::roundToInt(font.getHeight() * 0.6f);
-    const int leftIndent = std::min(fontHeight, 2 + cornerSize / (isConnectedOnLeft() ? 4 : 2));
-    const int rightIndent = std::min(fontHeight, 2 + cornerSize / (isConnectedOnRight() ? 4 : 2));
-    g.drawFittedText(getButtonText(), leftIndent, yIndent, getWidth() - leftIndent - rightIndent,
-                     getHeight() - 2 * yIndent, juce::Justification::centred, 2);
+    DrawButtonTextFitted(g, *this, font);
 }
 
 void Button::paintButton(juce::Graphics& g, bool highlighted, bool pressed)

@@ -82,6 +82,8 @@ class Button : public juce::TextButton
     void SetBitmapImages(const juce::Image& off, const juce::Image& on, const juce::Image& overOff,
                          const juce::Image& overOn);
     void SetFont(const juce::Font& font);
+    /** The font SetFont gave; nothing while the look-and-feel's is used. */
+    std::optional<juce::Font> GetOwnFont() const { return useOwnFont ? std::optional<juce::Font>(ownFont) : std::nullopt; }
 
     /** The whole button as a text button: background, then the text in font. */
     virtual void DrawText(juce::Graphics& g, bool highlighted, bool pressed, const juce::Font& font);
