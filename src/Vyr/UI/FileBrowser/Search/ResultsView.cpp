@@ -4,6 +4,7 @@
 #include "Vyr/Database/FileDatabase.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/UI/FileBrowser/FileColumnView.h"
+#include "Vyr/UI/FileBrowser/Search/SearchColours.h"
 
 #include <iostream>
 
@@ -174,14 +175,6 @@ juce::String ResultsView::GetCellText(int columnId, int row) const
     }
 }
 
-juce::Colour ResultsView::ColourOf(int colourId, juce::Colour fallback) const
-{
-    // The look-and-feel supplies these; a table outside one still paints readably.
-    if (isColourSpecified(colourId) || getLookAndFeel().isColourSpecified(colourId))
-        return findColour(colourId, false);
-    return fallback;
-}
-
 int ResultsView::getNumRows()
 {
     return static_cast<int>(results.size());
@@ -190,9 +183,9 @@ int ResultsView::getNumRows()
 void ResultsView::paintRowBackground(juce::Graphics& g, int row, int, int, bool selected)
 {
     if (row % 2 == 1)
-        g.fillAll(ColourOf(kOddRowColourId, juce::Colour(0xfff2f2f2)));
+        g.fillAll(FindSearchColour(*this, kSearchOddRowColourId, false));
     if (selected)
-        g.fillAll(ColourOf(kSelectedRowColourId, juce::Colour(0xffb0c8e8)));
+        g.fillAll(FindSearchColour(*this, kSearchSelectedRowColourId, false));
 }
 
 void ResultsView::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -205,7 +198,7 @@ void ResultsView::paintCell(juce::Graphics& g, int row, int columnId, int width,
     {
         const std::string& own = results[static_cast<size_t>(row)].columns[static_cast<size_t>(columnId)];
         if (Path(String(own)).GetVolume() == nullptr)
-            g.setColour(ColourOf(kUnmountedTextColourId, juce::Colours::grey));
+            g.setColour(FindSearchColour(*this, kSearchUnmountedTextColourId, false));
     }
     if (columnId == SearchResult::kRating)
     {

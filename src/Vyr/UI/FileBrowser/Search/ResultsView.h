@@ -30,9 +30,6 @@ class ResultsView : public juce::TableListBoxModel,
                     public juce::AsyncUpdater
 {
   public:
-    static constexpr int kOddRowColourId = 0x20019000;
-    static constexpr int kSelectedRowColourId = 0x20019001;
-    static constexpr int kUnmountedTextColourId = 0x20019002;
     static constexpr int kFavouriteMenuItem = 4;
 
     /** database must outlive the view; its file is what the search thread opens. */
@@ -78,7 +75,6 @@ class ResultsView : public juce::TableListBoxModel,
   private:
     bool IsResultRow(int row) const noexcept { return row >= 0 && row < static_cast<int>(results.size()); }
     Path RowPath(int row) const;
-    juce::Colour ColourOf(int colourId, juce::Colour fallback) const;
     juce::String FolderText(const std::string& filePath) const;
 
     FileDatabase* fileDatabase;
