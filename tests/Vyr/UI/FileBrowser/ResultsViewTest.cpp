@@ -211,9 +211,9 @@ TEST(ResultsViewCells, NamesFoldersVolumesAndTheStar)
     ResultsView view(&index.database);
     const std::string root = sandbox.RootPath().ToString().ToStdString();
     view.OnSearchResults({ResultRow("Grand.vyrp", "0", root + "/Pianos/Grand.vyrp", "/banks/Bank A.vyr"),
-                          ResultRow("Grand.VYRP", "5", "/nowhere/Presets/Bank/Lead.vyrp", "Bank"),
-                          ResultRow("Grand.wav", "", "/nowhere/Presets/Lead.vyrp"),
-                          ResultRow("Old.hvp", "0", "/nowhere/Other/Lead.vyrp")});
+                          ResultRow("Grand.VYRP", "5", "$Gone.vyf/Presets/Bank/Lead.vyrp", "Bank"),
+                          ResultRow("Grand.wav", "", "$Gone.vyf/Presets/Lead.vyrp"),
+                          ResultRow("Old.hvp", "0", "$Gone.vyf/Other/Lead.vyrp")});
     EXPECT_EQ(view.GetCellText(SearchResult::kName, 0), "Grand");
     EXPECT_EQ(view.GetCellText(SearchResult::kName, 1), "Grand.VYRP");
     EXPECT_EQ(view.GetCellText(SearchResult::kName, 2), "Grand.wav");
@@ -223,7 +223,7 @@ TEST(ResultsViewCells, NamesFoldersVolumesAndTheStar)
     EXPECT_EQ(view.GetCellText(SearchResult::kFilePath, 0), "Pianos");
     EXPECT_EQ(view.GetCellText(SearchResult::kFilePath, 1), "Bank");
     EXPECT_EQ(view.GetCellText(SearchResult::kFilePath, 2), "");
-    EXPECT_EQ(view.GetCellText(SearchResult::kFilePath, 3), "/nowhere/Other");
+    EXPECT_EQ(view.GetCellText(SearchResult::kFilePath, 3), "$Gone.vyf/Other");
     EXPECT_EQ(view.GetCellText(SearchResult::kRating, 1), "5");
     EXPECT_EQ(view.GetCellText(SearchResult::kName, 9), "");
 
