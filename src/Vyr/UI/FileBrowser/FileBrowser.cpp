@@ -353,7 +353,7 @@ void FileBrowser::OnTreeResetDatabase()
     // The indexer writes through a connection of its own: an index deleted under it would take its writes
     // into an unlinked file while the new page reads an empty one.
     if (VolumeIndexingThread* indexer = VolumeIndexingThread::GetInstance();
-        indexer != nullptr && indexer->isThreadRunning())
+        indexer != nullptr && (indexer->isThreadRunning() || indexer->IsBusy()))
     {
         ReportLoadingError("The file index cannot be reset while volumes are being indexed");
         return;
