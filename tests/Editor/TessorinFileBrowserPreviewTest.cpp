@@ -5,6 +5,7 @@
 
 #include "BankBuilder/BankBuilder.h"
 #include "support/Screenshots.h"
+#include "support/WavBytes.h"
 
 #include "Tessorin/UI/TessorinFileBrowser.h"
 #include "Tessorin/UI/TzrFileBrowserPreview.h"
@@ -13,42 +14,18 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/FileBrowser/Search/FileDatabaseView.h"
+#include "Vyr/UI/FileBrowser/Search/ResultsView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tzr
 {
 namespace
 {
-void PreviewAppend(std::string& bytes, std::uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-/** A mono 16-bit 44.1 kHz WAV of 44100 frames of silence. */
-std::string PreviewWav()
-{
-    const std::uint32_t frames = 44100, channels = 1, bytesPerSample = 2, rate = 44100;
-    const std::uint32_t dataSize = frames * channels * bytesPerSample;
-    std::string bytes = "RIFF";
-    PreviewAppend(bytes, 36 + dataSize, 4);
-    bytes += "WAVEfmt ";
-    PreviewAppend(bytes, 16, 4);
-    PreviewAppend(bytes, 1, 2);
-    PreviewAppend(bytes, channels, 2);
-    PreviewAppend(bytes, rate, 4);
-    PreviewAppend(bytes, rate * channels * bytesPerSample, 4);
-    PreviewAppend(bytes, channels * bytesPerSample, 2);
-    PreviewAppend(bytes, 16, 2);
-    bytes += "data";
-    PreviewAppend(bytes, dataSize, 4);
-    bytes.append(dataSize, '\0');
-    return bytes;
-}
-
 TEST(TessorinFileBrowserPreview, ASampleShowsItsFactsAndABankFolderItsDescription)
 {
     Tessorin product;
@@ -58,7 +35,7 @@ TEST(TessorinFileBrowserPreview, ASampleShowsItsFactsAndABankFolderItsDescriptio
     vyr::test::WriteBank(
         file, {{"description.xml", "<Bank><PATH_NODE Name=\"Samples\"><DESCRIPTION>Close pianos.</DESCRIPTION>"
                                    "</PATH_NODE></Bank>"},
-               {"Samples/a.wav", PreviewWav()},
+               {"Samples/a.wav", vyr::test::Pcm16WavBytes(44100, 1, std::vector<std::int16_t>(44100, 0))},
                {".__manifest__.", vyr::test::ManifestBytes("<Manifest><Main><ContentVersion>1.5</ContentVersion>"
                                                            "</Main></Manifest>")}});
     vyr::String error;
@@ -84,6 +61,32 @@ TEST(TessorinFileBrowserPreview, ASampleShowsItsFactsAndABankFolderItsDescriptio
         EXPECT_EQ(preview->GetPanel().GetText(), "Close pianos.\n\nVersion 1.5");
     }
     vyr::VFSHolder::GetInstance()->Unmount(bank.get());
+    folder.deleteRecursively();
+}
+TEST(FileDatabasePage, AQuickSearchShowsItsResultsInTheTable)
+{
+    const juce::File folder = juce::File::createTempFile("filesearchpage");
+    folder.createDirectory();
+    {
+        vyr::EngineProxy proxy{nullptr, nullptr, false};
+        test::WidgetTestWindow window(600, 300);
+        vyr::FileDatabaseView page(proxy, folder.getChildFile("index.db").getFullPathName().toStdString());
+        window.Add(page, {0, 0, 600, 300});
+        page.SetRowHeight(16);
+        page.GetDatabase().connection.executenonquery(
+            "insert into vsb_file (name, filepath, type, rating, volume) values "
+            "('Grand Piano.vyrp', '$Keys.vyf/Instruments/Grand Piano.vyrp', 'Instrument', 5, '$Keys.vyf'), "
+            "('Piano Loop.wav', '$Keys.vyf/Loops/Piano Loop.wav', 'Loop', 0, '$Keys.vyf'), "
+            "('Bass.vyrp', '$Low.vyf/Instruments/Bass.vyrp', 'Instrument', 0, '$Low.vyf')");
+        page.GetQuickSearchEditor().setText("pia", true);
+        ASSERT_TRUE(test::PumpEditorMessagesUntil(
+            [&] { return page.GetResultsView().GetResults().size() == 2 && !page.GetResultsView().IsSearching(); }));
+        test::PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(page.GetResultsTable().getNumRows(), 2);
+        EXPECT_EQ(page.GetResultsView().GetCellText(1, 0), "Grand Piano");
+        vyr::test::KeepTestScreenshot(window.window.createComponentSnapshot(window.window.getLocalBounds()),
+                                      "file_database_page");
+    }
     folder.deleteRecursively();
 }
 } // namespace

@@ -10,14 +10,17 @@ juce::Colour FindSearchColour(const juce::Component& component, int colourId, bo
         specified = c->isColourSpecified(colourId);
     if (specified)
         return component.findColour(colourId, inheritFromParent);
+    // Derived from the list's own colours, so that the text stays readable on any scheme.
+    const juce::Colour background = component.findColour(juce::ListBox::backgroundColourId, true);
+    const juce::Colour text = component.findColour(juce::ListBox::textColourId, true);
     switch (colourId)
     {
         case kSearchOddRowColourId:
-            return juce::Colour(0xfff2f2f2);
+            return background.interpolatedWith(text, 0.06f);
         case kSearchSelectedRowColourId:
-            return juce::Colour(0xffb0c8e8);
+            return component.findColour(juce::TextEditor::highlightColourId, true);
         default:
-            return juce::Colours::grey;
+            return text.withMultipliedAlpha(0.5f);
     }
 }
 } // namespace vyr
