@@ -1,5 +1,7 @@
 #include "Tessorin/UI/TessorinFileBrowser.h"
 
+#include "Tessorin/UI/TzrFileBrowserPreview.h"
+
 #include "Vyr/FileSystem/ConfigFileHolder.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"
@@ -28,6 +30,11 @@ TessorinFileBrowser::TessorinFileBrowser(vyr::EngineProxy& proxy, const vyr::Str
 }
 
 TessorinFileBrowser::~TessorinFileBrowser() = default;
+
+vyr::FileBrowserPreview* TessorinFileBrowser::CreatePreview()
+{
+    return new TzrFileBrowserPreview();
+}
 
 void TessorinFileBrowser::OnFileChosen(const vyr::Path& path)
 {

@@ -20,6 +20,8 @@ class TessorinFileBrowser : public vyr::FileBrowser
     ~TessorinFileBrowser() override;
 
     void OnFileChosen(const vyr::Path& path) override;
+    /** The facts of the selected file (a bank's description and pictures, a sample's format and length). */
+    vyr::FileBrowserPreview* CreatePreview() override;
 
   private:
     vyr::EngineProxy& engineProxy;

@@ -26,6 +26,11 @@ void Database::Open(const std::string& filePath)
     path = filePath;
     connection.open(path);
     connection.setbusytimeout(busyTimeoutMs);
+    InstallHooks();
+}
+
+void Database::InstallHooks()
+{
     sqlite3_update_hook(connection.db(), &Database::OnRowChanged, this);
     sqlite3_progress_handler(connection.db(), database::kProgressPeriod, &Database::OnProgress, this);
 }

@@ -42,6 +42,9 @@ class Database
 
     /** Stores the path, opens it (closing a held handle first) and installs both hooks. */
     void Open(const std::string& path);
+    /** Installs both hooks on the open connection without reopening it, for a database that holds prepared
+        statements (a FileDatabase whose changes a view watches). */
+    void InstallHooks();
     void Close();
 
     const std::string& GetPath() const noexcept { return path; }

@@ -28,11 +28,17 @@ std::string DatabaseCondition::Quote(const std::string& value)
 
 DatabaseCondition DatabaseCondition::Equals(const DatabaseCondition& left, const DatabaseCondition& right)
 {
-    DatabaseCondition equality;
-    equality.text = "(" + left.text + " = " + right.text + ")";
-    equality.parameterText = "(" + left.parameterText + " = " + right.parameterText + ")";
-    equality.values = left.values;
-    equality.values.insert(equality.values.end(), right.values.begin(), right.values.end());
-    return equality;
+    return Compare(left, "=", right);
+}
+
+DatabaseCondition DatabaseCondition::Compare(const DatabaseCondition& left, const std::string& sqlOperator,
+                                             const DatabaseCondition& right)
+{
+    DatabaseCondition comparison;
+    comparison.text = "(" + left.text + " " + sqlOperator + " " + right.text + ")";
+    comparison.parameterText = "(" + left.parameterText + " " + sqlOperator + " " + right.parameterText + ")";
+    comparison.values = left.values;
+    comparison.values.insert(comparison.values.end(), right.values.begin(), right.values.end());
+    return comparison;
 }
 } // namespace vyr

@@ -23,6 +23,9 @@ class DatabaseCondition
     static std::string Quote(const std::string& value);
     /** "(" + left + " = " + right + ")". */
     static DatabaseCondition Equals(const DatabaseCondition& left, const DatabaseCondition& right);
+    /** "(" + left + " " + sqlOperator + " " + right + ")"; the operator is program text ("!=", "LIKE" ...). */
+    static DatabaseCondition Compare(const DatabaseCondition& left, const std::string& sqlOperator,
+                                     const DatabaseCondition& right);
 
     const std::string& ToString() const noexcept { return text; }
     /** The condition with a "?" for every value. */

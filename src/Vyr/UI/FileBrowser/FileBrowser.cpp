@@ -7,9 +7,13 @@
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/FileBrowser/FileColumnView.h"
 #include "Vyr/UI/FileBrowser/Pane.h"
+#include "Vyr/UI/FileBrowser/Search/FileDatabaseView.h"
 #include "Vyr/UI/FileBrowser/VolumeTree.h"
 #include "Vyr/UI/FileBrowser/VolumeTreeItems.h"
+#include "Vyr/UI/Library/VolumeIndexingThread.h"
 #include "Vyr/UI/Widgets/Button.h"
+
+#include <filesystem>
 
 namespace vyr
 {
@@ -19,6 +23,7 @@ constexpr int kBrowserButtonHeight = 20;
 constexpr int kBrowserGap = 5;
 constexpr int kBrowserRowHeight = 16;
 constexpr const char* kLoadingContext = "Loading";
+constexpr int kDatabaseHeaderHeight = 19;
 
 FileBrowser::Options MakeBrowserOptions(int mode, std::vector<int> groups, bool files, bool folders,
                                         const String& filter, bool ejectButtons)
@@ -50,6 +55,8 @@ FileBrowser::FileBrowser(EngineProxy& proxy, Options options)
     treePane = new Pane(OwnColour(paneBackgroundColourId), OwnColour(paneOutlineColourId), 0.0f, 1.0f);
     volumeTree = new VolumeTree(options.volumeGroups, mode == 1, options.showEjectButtons, options.hiddenVolumes);
     volumeTree->folderSelected.Connect(this, &FileBrowser::OnTreeFolderSelected);
+    volumeTree->searchSelected.Connect(this, &FileBrowser::OnTreeSearchSelected);
+    volumeTree->resetDatabaseRequested.Connect(this, &FileBrowser::OnTreeResetDatabase);
     treePane->addAndMakeVisible(volumeTree);
     addAndMakeVisible(treePane);
     addAndMakeVisible(mainPane);
@@ -203,6 +210,17 @@ void FileBrowser::colourChanged()
         columnView->setColour(ColumnView::arrowColourId, OwnColour(columnArrowColourId));
         columnView->setColour(ColumnView::backgroundColourId, juce::Colour(0x00ffffff));
     }
+    if (databaseView != nullptr)
+    {
+        juce::TableListBox& table = databaseView->GetResultsTable();
+        table.setColour(juce::ListBox::textColourId, text);
+        table.setColour(juce::ListBox::outlineColourId, outline);
+        for (juce::ScrollBar* bar : {&table.getVerticalScrollBar(), &table.getHorizontalScrollBar()})
+        {
+            for (const auto& [own, target] : scrollColours)
+                bar->setColour(target, OwnColour(own));
+        }
+    }
     if (volumeTree != nullptr)
     {
         volumeTree->setColour(juce::ListBox::textColourId, text);
@@ -281,15 +299,83 @@ void FileBrowser::ShowFolder(const Path& folder)
 
 void FileBrowser::SetViewMode(bool database)
 {
-    if (database == viewMode || mode == 3 || database)
+    if (database == viewMode || mode == 3)
         return;
     viewMode = database;
     delete columnView;
     columnView = nullptr;
-    MakeColumnView();
+    // Deleting the page stops its search and closes its connections to the index.
+    delete databaseView;
+    databaseView = nullptr;
+    if (database)
+        MakeDatabaseView();
+    else
+        MakeColumnView();
     colourChanged();
     resized();
     mainPane->resized();
+}
+
+std::string FileBrowser::GetDefaultDatabasePath()
+{
+    return FileDatabase::GetDefaultPath();
+}
+
+void FileBrowser::MakeDatabaseView()
+{
+    try
+    {
+        databaseView = new FileDatabaseView(engineProxy, GetDefaultDatabasePath());
+    }
+    catch (const std::exception& error)
+    {
+        ReportLoadingError(String("The file index cannot be opened: ") + String(error.what()));
+        return;
+    }
+    mainPane->addAndMakeVisible(databaseView);
+    databaseView->SetRowHeight(kBrowserRowHeight);
+    databaseView->GetResultsTable().setHeaderHeight(kDatabaseHeaderHeight);
+    databaseView->fileOpened.Connect(this, &FileBrowser::OnViewFileOpened);
+    databaseView->fileSelected.Connect(this, &FileBrowser::OnViewFileSelected);
+    if (!searchCondition.IsEmpty())
+        databaseView->SetSearchCondition(searchCondition.ToStdString());
+    databaseView->GrabQuickSearchFocus();
+}
+
+void FileBrowser::OnTreeSearchSelected(const String& condition)
+{
+    searchCondition = condition;
+    SetViewMode(true);
+}
+
+void FileBrowser::OnTreeResetDatabase()
+{
+    // The indexer writes through a connection of its own: an index deleted under it would take its writes
+    // into an unlinked file while the new page reads an empty one.
+    if (VolumeIndexingThread* indexer = VolumeIndexingThread::GetInstance();
+        indexer != nullptr && (indexer->isThreadRunning() || indexer->IsBusy()))
+    {
+        ReportLoadingError("The file index cannot be reset while volumes are being indexed");
+        return;
+    }
+    SetViewMode(false);
+    delete columnView;
+    columnView = nullptr;
+    // A journal left beside it would be played into the new file.
+    const std::string file = GetDefaultDatabasePath();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    {
+        std::error_code ignored;
+        std::filesystem::remove(file + suffix, ignored);
+    }
+    SetViewMode(true);
+}
+
+void FileBrowser::ShowTreeSearchGroup()
+{
+    volumeTree->setRootItem(nullptr);
+    volumeTree->showSearchGroup = true;
+    volumeTree->BuildRoot();
 }
 
 bool FileBrowser::IsPathAcceptable(const Path& path) const

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
 #include <vector>
 
 namespace vyr
@@ -14,6 +15,7 @@ namespace vyr
 class Button;
 class EngineProxy;
 class FileColumnView;
+class FileDatabaseView;
 class Pane;
 class PathFilter;
 class Volume;
@@ -71,8 +73,10 @@ class FileBrowser : public juce::Component, public juce::Button::Listener, publi
     ~FileBrowser() override;
 
     const Path& GetCurrentPath() const noexcept { return currentPath; }
-    /** false: the column view. The database view is not part of this browser: true changes nothing. */
+    /** false: the column view; true: the search page over the older file index (never in mode 3). */
     virtual void SetViewMode(bool database);
+    /** The index file the search page opens: FileDatabase::GetDefaultPath. */
+    static std::string GetDefaultDatabasePath();
     virtual void SelectPath(const Path& path);
     /** A chosen file that is no sound bank, and "OK"'s accepted path. Emits fileChosen. */
     virtual void OnFileChosen(const Path& path);
@@ -94,6 +98,8 @@ class FileBrowser : public juce::Component, public juce::Button::Listener, publi
     static bool IsValidFileName(const juce::String& name);
 
     FileColumnView* GetColumnView() const noexcept { return columnView; }
+    FileDatabaseView* GetDatabaseView() const noexcept { return databaseView; }
+    bool IsDatabaseMode() const noexcept { return viewMode; }
     VolumeTree* GetVolumeTree() const noexcept { return volumeTree; }
     Pane* GetTreePane() const noexcept { return treePane; }
     Pane* GetMainPane() const noexcept { return mainPane; }
@@ -120,6 +126,15 @@ class FileBrowser : public juce::Component, public juce::Button::Listener, publi
     /** The view's slots, public for the owners' and tests' direct calls. */
     void OnViewFileOpened(const Path& path);
     void OnViewFileSelected(const Path& path, bool flag);
+    /** The volume tree's search group: a search shows the search page with its condition; a reset deletes
+        the index (refused while volumes are being indexed) and shows a page over a fresh one. */
+    void OnTreeSearchSelected(const String& condition);
+    void OnTreeResetDatabase();
+
+  protected:
+    /** Builds the volume tree's search group, which the product's browsers leave out. */
+    void ShowTreeSearchGroup();
+    const String& GetSearchCondition() const noexcept { return searchCondition; }
 
   private:
     void RevealVolume(const Path& path);
@@ -128,6 +143,8 @@ class FileBrowser : public juce::Component, public juce::Button::Listener, publi
     void ReportLoadingError(const String& text);
     PathFilter* MakePathFilter() const;
     void MakeColumnView();
+    /** The search page over the index file; none (reported) when the file cannot be opened. */
+    void MakeDatabaseView();
     Button* MakeButton(const juce::String& name, int keyCode);
     void FitButton(Button& button);
     juce::Colour OwnColour(int id) const;
@@ -139,6 +156,8 @@ class FileBrowser : public juce::Component, public juce::Button::Listener, publi
     bool showFolders;
     String filter;
     FileColumnView* columnView = nullptr;
+    FileDatabaseView* databaseView = nullptr;
+    String searchCondition;
     FileBrowserPreview* preview = nullptr;
     VolumeTree* volumeTree = nullptr;
     Pane* treePane = nullptr;

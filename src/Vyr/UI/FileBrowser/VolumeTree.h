@@ -76,6 +76,8 @@ class VolumeTree : public juce::TreeView
     Relay& GetRelay() noexcept { return *relay; }
 
   private:
+    // The browser's hook builds the search group, which no setting of the product shows.
+    friend class FileBrowser;
     class IntegrityCheck;
 
     void BuildRoot();

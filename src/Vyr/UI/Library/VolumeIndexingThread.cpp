@@ -2,6 +2,9 @@
 
 #include "Vyr/Database/DatabaseConstants.h"
 #include "Vyr/Database/DatabaseV2.h"
+#include "Vyr/Database/FileDatabase.h"
+#include "Vyr/Database/Sqlite/Sqlite3Command.h"
+#include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
 #include "Vyr/FileSystem/SearchPaths.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -293,6 +296,20 @@ void VolumeIndexingThread::run()
     {
         std::cerr << "Volume indexing: the tag library cannot be opened: " << error.what() << std::endl;
     }
+    try
+    {
+        fileIndex = std::make_unique<FileDatabase>(FileDatabase::GetDefaultPath(), database::kWorkerBusyTimeoutMs);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "Volume indexing: the file index cannot be opened: " << error.what() << std::endl;
+    }
+    // Closed on the worker whichever way the run ends.
+    struct FileIndexCloser
+    {
+        std::unique_ptr<FileDatabase>& index;
+        ~FileIndexCloser() { index.reset(); }
+    } closer{fileIndex};
     for (;;)
     {
         std::vector<Path> list;
@@ -402,15 +419,39 @@ void VolumeIndexingThread::IndexQueued(DatabaseV2& database)
 bool VolumeIndexingThread::IndexOne(DatabaseV2& database, Volume& volume)
 {
     std::lock_guard<std::mutex> lock(GetIndexingMutex());
+    bool indexed = false;
     try
     {
-        return database.IndexVolume(
+        indexed = database.IndexVolume(
             volume, [this](double fraction) { setProgress(fraction); }, [this] { return threadShouldExit(); });
     }
     catch (const std::exception& error)
     {
         std::cerr << "Volume indexing: " << volume.GetName().CStr() << ": " << error.what() << std::endl;
         return false;
+    }
+    if (indexed)
+        IndexIntoFileIndex(volume);
+    return indexed;
+}
+
+void VolumeIndexingThread::IndexIntoFileIndex(Volume& volume)
+{
+    if (fileIndex == nullptr || threadShouldExit())
+        return;
+    try
+    {
+        sqlite3x::sqlite3_command size(fileIndex->connection, "select byteSize from vsb_volume where name = ?");
+        size.bind(1, volume.GetName().ToStdString());
+        sqlite3x::sqlite3_cursor row = size.executecursor();
+        const bool known = row.step() && row.getint64(0) == volume.GetSize();
+        row.close();
+        if (!known)
+            fileIndex->IndexVolume(volume, [this] { return threadShouldExit(); });
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "Volume indexing: " << volume.GetName().CStr() << " (file index): " << error.what() << std::endl;
     }
 }
 

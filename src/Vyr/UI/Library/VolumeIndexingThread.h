@@ -16,6 +16,7 @@
 
 namespace vyr
 {
+class FileDatabase;
 class DatabaseV2;
 class Volume;
 
@@ -103,11 +104,15 @@ class VolumeIndexingThread : public juce::Thread, public Trackable, private juce
     /** Queued mounted banks until the queue is empty or a stop is asked. */
     void IndexQueued(DatabaseV2& database);
     bool IndexOne(DatabaseV2& database, Volume& volume);
+    /** The older file index gets the bank too when it is new there or its size changed. */
+    void IndexIntoFileIndex(Volume& volume);
     void FinishRun(bool cancelled);
     void PostToMessageThread(std::function<void(VolumeIndexingThread&)> call);
     void KickWorker();
 
     static VolumeIndexingThread* instance;
+    /** The worker's own connection to the older file index while it runs; null when it cannot open. */
+    std::unique_ptr<FileDatabase> fileIndex;
 
     /** Alive while the object is: calls posted by the worker find out whether it still exists. */
     std::shared_ptr<int> aliveToken = std::make_shared<int>(0);

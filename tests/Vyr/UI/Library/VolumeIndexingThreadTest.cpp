@@ -2,6 +2,9 @@
 // later (queued, never indexed on the mounting thread) and prompt stopping.
 #include "LibraryBrowserTestSupport.h"
 
+#include "Vyr/Database/FileDatabase.h"
+#include "Vyr/Database/Sqlite/Sqlite3Command.h"
+#include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/UI/Library/LibraryBrowserContext.h"
@@ -177,5 +180,42 @@ TEST_F(VolumeIndexingThreadTest, DeletingTheWorkerInsideALargeBankIsPrompt)
     EXPECT_EQ(VolumeIndexingThread::GetInstance(), nullptr);
     EXPECT_LT(juce::Time::getMillisecondCounter() - before, 2000u);
 }
+TEST_F(VolumeIndexingThreadTest, TheOlderFileIndexGetsNewAndChangedBanksOnce)
+{
+    WriteLibraryBank("Alpha.vyf", {{"Warm Pad", {"Warm"}, {{"Pad", "Analog"}}}});
+    SetLibraryFolders({"Banks"});
+    VolumeIndexingThread& worker = VolumeIndexingThread::GetOrCreate();
+    bool done = false;
+    worker.StartInitialIndexing([&done] { done = true; });
+    ASSERT_TRUE(PumpLibraryUntil([&done] { return done; }));
+
+    FileDatabase index(FileDatabase::GetDefaultPath());
+    const auto rows = [&index](const std::string& sql)
+    {
+        std::vector<std::string> texts;
+        sqlite3x::sqlite3_command command(index.connection, sql);
+        sqlite3x::sqlite3_cursor cursor = command.executecursor();
+        while (cursor.step())
+            texts.push_back(cursor.getstring(0));
+        return texts;
+    };
+    EXPECT_EQ(rows("select filepath from vsb_file where name = 'Warm Pad.vyrp'"),
+              std::vector<std::string>{"$Alpha.vyf/Instruments/Warm Pad.vyrp"});
+    EXPECT_EQ(rows("select name from vsb_volume"), std::vector<std::string>{"Alpha.vyf"});
+    const std::vector<std::string> firstRun = rows("select id from vsb_file order by id");
+
+    // The full-text search of the page finds the program.
+    EXPECT_EQ(rows("select name from vsb_searchview where id in (select file_id from vsb_search where vsb_search "
+                   "match 'warm*')"),
+              std::vector<std::string>{"Warm Pad.vyrp"});
+
+    // A second run over the same bank leaves the index as it was.
+    VolumeIndexingThread::DeleteInstance();
+    bool again = false;
+    VolumeIndexingThread::GetOrCreate().ReindexAll([&again] { again = true; });
+    ASSERT_TRUE(PumpLibraryUntil([&again] { return again; }));
+    EXPECT_EQ(rows("select id from vsb_file order by id"), firstRun);
+}
+
 } // namespace
 } // namespace vyr
