@@ -15,8 +15,9 @@ namespace vyr
 class SearchRuleComponent;
 
 /** The list box of search rules with its header ("+" adds a rule). Every add, removal or applied edit
-    replaces the specification list with the rows' rules and emits SpecificationsChanged; adds and removals
-    also emit RowsChanged. The owner sets the row height and places the list. Rules live in memory only.
+    replaces the search conditions it reports with the rows' rules and emits SpecificationsChanged; adds and
+    removals also emit RowsChanged. The owner sets the row height and places the list. Rules live in memory
+    only.
     Threads: the message thread. */
 class SearchRulesComponent : public juce::ListBoxModel,
                              public juce::ListBox,
