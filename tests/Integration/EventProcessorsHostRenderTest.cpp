@@ -6,6 +6,7 @@
 #include "CommandRun.h"
 #include "DemoStates.h"
 #include "HostOutputFiles.h"
+#include "support/SignalMeasures.h"
 
 #include <sndfile.h>
 
@@ -230,7 +231,7 @@ TEST_F(EventProcessorsHostRenderTest, AMicroTunedKeySoundsFiftyCentsSharpAndAMar
 
     const std::vector<float> main = OutputNamed(outputs, "Main_Out");
     const double expected = 440.0 * std::exp2((60.5 - 69.0) / 12.0);
-    EXPECT_NEAR(CrossingFrequency(main, 4800, 43200, 48000.0), expected, 0.5) << "key 60 at 6050 cents";
+    EXPECT_NEAR(vyr::test::ZeroCrossingHertz(main, 4800, 43200 - 4800, 48000.0).value_or(0.0), expected, 0.5) << "key 60 at 6050 cents";
     float loudest = 0.0f;
     for (std::size_t i = 72000; i < std::min<std::size_t>(main.size(), 96000); ++i)
         loudest = std::max(loudest, std::abs(main[i]));

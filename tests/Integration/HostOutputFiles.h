@@ -98,25 +98,6 @@ inline std::vector<long> LoudestOutputOnsets(const std::filesystem::path& folder
     return best;
 }
 
-/** The frequency of x between two frames, from its upward zero crossings placed between samples. */
-inline double CrossingFrequency(const std::vector<float>& x, std::size_t from, std::size_t to, double rate)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int periods = 0;
-    for (std::size_t n = from + 1; n < std::min(to, x.size()); ++n)
-        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
-        {
-            const double at = static_cast<double>(n - 1) + x[n - 1] / (x[n - 1] - x[n]);
-            if (first < 0.0)
-                first = at;
-            else
-                ++periods;
-            last = at;
-        }
-    return periods > 0 ? periods * rate / (last - first) : 0.0;
-}
-
 /** Every channel of the main output the host wrote into `output`, channel by channel. */
 inline std::vector<std::vector<float>> ReadMainOutChannels(const std::filesystem::path& output)
 {

@@ -7,6 +7,8 @@
 #include "BundleTestSupport.h"
 #include "CommandRun.h"
 #include "HostOutputFiles.h"
+#include "support/SignalMeasures.h"
+#include "support/WavBytes.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
@@ -23,7 +25,6 @@
 
 #include "support/LegacyRecordWriter.h"
 
-#include <sndfile.h>
 #include <tinyxml2.h>
 
 #include <gtest/gtest.h>
@@ -42,28 +43,16 @@ namespace
 {
 namespace fs = std::filesystem;
 
-void WriteSine(const fs::path& file, double hertz, double seconds)
-{
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    std::vector<float> samples(static_cast<std::size_t>(seconds * 48000.0));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * hertz * static_cast<double>(i) / 48000.0));
-    sf_writef_float(out, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(out);
-}
-
 TEST(LegacyPresetHostRender, APresetFromABankFolderPlaysAtItsRootKeysPitchWithItsConvertedEcho)
 {
     const fs::path folder = fs::temp_directory_path() / ("vyr-legacy-render-" + std::to_string(::getpid()));
     const fs::path bank = folder / "Bank" / "Sine.Hvb";
     fs::create_directories(bank / "Presets");
     fs::create_directories(bank / "Samples");
-    WriteSine(bank / "Samples" / "sine.wav", 440.0, 2.0);
+    const std::string sine = vyr::test::Pcm16WavBytes(
+        48000, 1, vyr::test::Pcm16Frames(96000, [](int f) { return 16383.5 * std::sin(2.0 * M_PI * 440.0 * f / 48000.0); }));
+    std::ofstream(bank / "Samples" / "sine.wav", std::ios::binary)
+        .write(sine.data(), static_cast<std::streamsize>(sine.size()));
 
     // Root key 57 on a 440 Hz sample: key 69 plays an octave up. A short release, so the echo stands apart.
     vyr::KeygroupInfo keygroup = vyr::test::PresetKeygroup("sine.wav");
@@ -124,7 +113,7 @@ TEST(LegacyPresetHostRender, APresetFromABankFolderPlaysAtItsRootKeysPitchWithIt
     const std::vector<float> out = ReadLeftChannel(folder / "out" / "01-Main_Out.wav");
     ASSERT_GT(out.size(), 48000u);
 
-    EXPECT_NEAR(CrossingFrequency(out, 500, 4300, 48000.0), 880.0, 1.0) << "key 69 an octave above root key 57";
+    EXPECT_NEAR(vyr::test::ZeroCrossingHertz(out, 500, 3800, 48000.0).value_or(0.0), 880.0, 1.0) << "key 69 an octave above root key 57";
     const std::vector<long> onsets = OnsetsAfterSilence(out, 1000, 1e-3f);
     ASSERT_GE(onsets.size(), 2u) << "the note and its echo";
     EXPECT_NEAR(static_cast<double>(onsets[0]), 0.0, 48.0);

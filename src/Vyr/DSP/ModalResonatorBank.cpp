@@ -250,72 +250,17 @@ float ModalResonatorBank::BridgeForce() const noexcept
     return total;
 }
 
-// The fused passes: the per-sample work is bound by memory traffic, so each mode's values are loaded once per
-// half-sample. r22 equals r11 and r21 equals -r12 by design, which saves two loads. The mode states come out
-// as the single passes make them; the sums differ from theirs only in their order (eight lanes with AVX).
+// The voice's single pass: the per-sample work is bound by memory traffic, so each mode's values are loaded
+// once a sample. r22 equals r11 and r21 equals -r12 by design, which saves two loads.
 
 namespace
 {
-/** Chosen once: AVX where the processor and the operating system support it. */
-const bool kModesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
-
 __attribute__((target("avx"))) float Sum8(__m256 v) noexcept
 {
     return HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
 }
 
 /** Eight modes at a time from 0; answers where the four-lane loops go on, and the partial sum. */
-__attribute__((target("avx"))) int StepFreeAvx(int count, const float* x1, const float* x2, const float* r11,
-                                               const float* r12, const float* sigmaOverOmega,
-                                               const float* bowWeight, float* x1Free, float* x2Free,
-                                               float& sum) noexcept
-{
-    const __m256 signMask = _mm256_set1_ps(-0.0f);
-    __m256 total = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const __m256 a = _mm256_loadu_ps(x1 + i);
-        const __m256 b = _mm256_loadu_ps(x2 + i);
-        const __m256 rotation = _mm256_loadu_ps(r11 + i);
-        const __m256 cross = _mm256_loadu_ps(r12 + i);
-        const __m256 freeA = _mm256_add_ps(_mm256_mul_ps(rotation, a), _mm256_mul_ps(cross, b));
-        const __m256 freeB = _mm256_add_ps(_mm256_mul_ps(_mm256_xor_ps(cross, signMask), a), _mm256_mul_ps(rotation, b));
-        _mm256_storeu_ps(x1Free + i, freeA);
-        _mm256_storeu_ps(x2Free + i, freeB);
-        const __m256 velocity = _mm256_sub_ps(freeA, _mm256_mul_ps(_mm256_loadu_ps(sigmaOverOmega + i), freeB));
-        total = _mm256_add_ps(total, _mm256_mul_ps(velocity, _mm256_loadu_ps(bowWeight + i)));
-    }
-    sum = Sum8(total);
-    return i;
-}
-
-__attribute__((target("avx"))) int ApplyForceAvx(int count, float g, const float* x1Free, const float* x2Free,
-                                                 const float* k1, const float* k2, const float* sigmaOverOmega,
-                                                 const float* bowWeight, const float* bridgeWeight, float* x1,
-                                                 float* x2, float& velocitySum, float& bridgeSum) noexcept
-{
-    const __m256 gv = _mm256_set1_ps(g);
-    __m256 velocities = _mm256_setzero_ps();
-    __m256 bridges = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const __m256 weight = _mm256_loadu_ps(bowWeight + i);
-        const __m256 drive = _mm256_mul_ps(weight, gv);
-        const __m256 a = _mm256_add_ps(_mm256_loadu_ps(x1Free + i), _mm256_mul_ps(_mm256_loadu_ps(k1 + i), drive));
-        const __m256 b = _mm256_add_ps(_mm256_loadu_ps(x2Free + i), _mm256_mul_ps(_mm256_loadu_ps(k2 + i), drive));
-        _mm256_storeu_ps(x1 + i, a);
-        _mm256_storeu_ps(x2 + i, b);
-        const __m256 velocity = _mm256_sub_ps(a, _mm256_mul_ps(_mm256_loadu_ps(sigmaOverOmega + i), b));
-        velocities = _mm256_add_ps(velocities, _mm256_mul_ps(velocity, weight));
-        bridges = _mm256_add_ps(bridges, _mm256_mul_ps(b, _mm256_loadu_ps(bridgeWeight + i)));
-    }
-    velocitySum = Sum8(velocities);
-    bridgeSum = Sum8(bridges);
-    return i;
-}
-
 /** Chosen once: AVX2 with FMA for the single-pass step. */
 const bool kModesWithFma =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
@@ -381,79 +326,6 @@ __attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays a
 }
 
 } // namespace
-
-float ModalResonatorBank::StepFreeAndBowVelocity() noexcept
-{
-    Materialize();
-    const int count = modeCount;
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    __m128 sum = _mm_setzero_ps();
-    int i = 0;
-    float wide = 0.0f;
-    if (kModesWithAvx)
-        i = StepFreeAvx(count, x1, x2, r11, r12, sigmaOverOmega, bowWeight, x1Free, x2Free, wide);
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 a = _mm_loadu_ps(x1 + i);
-        const __m128 b = _mm_loadu_ps(x2 + i);
-        const __m128 rotation = _mm_loadu_ps(r11 + i);
-        const __m128 cross = _mm_loadu_ps(r12 + i);
-        const __m128 freeA = _mm_add_ps(_mm_mul_ps(rotation, a), _mm_mul_ps(cross, b));
-        const __m128 freeB = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(cross, signMask), a), _mm_mul_ps(rotation, b));
-        _mm_storeu_ps(x1Free + i, freeA);
-        _mm_storeu_ps(x2Free + i, freeB);
-        const __m128 velocity = _mm_sub_ps(freeA, _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), freeB));
-        sum = _mm_add_ps(sum, _mm_mul_ps(velocity, _mm_loadu_ps(bowWeight + i)));
-    }
-    float total = wide + HorizontalSum(sum);
-    for (; i < count; ++i)
-    {
-        x1Free[i] = r11[i] * x1[i] + r12[i] * x2[i];
-        x2Free[i] = r21[i] * x1[i] + r22[i] * x2[i];
-        total += (x1Free[i] - sigmaOverOmega[i] * x2Free[i]) * bowWeight[i];
-    }
-    return total;
-}
-
-void ModalResonatorBank::ApplyForceAndRead(float force, float& bowVelocityOut, float& bridgeForceOut) noexcept
-{
-    pendingStep = false;
-    const float g = static_cast<float>(static_cast<double>(force) / density);
-    const int count = modeCount;
-    const __m128 gv = _mm_set1_ps(g);
-    __m128 velocitySum = _mm_setzero_ps();
-    __m128 bridgeSum = _mm_setzero_ps();
-    int i = 0;
-    float wideVelocity = 0.0f;
-    float wideBridge = 0.0f;
-    if (kModesWithAvx)
-        i = ApplyForceAvx(count, g, x1Free, x2Free, k1, k2, sigmaOverOmega, bowWeight, bridgeWeight, x1, x2,
-                          wideVelocity, wideBridge);
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 weight = _mm_loadu_ps(bowWeight + i);
-        const __m128 drive = _mm_mul_ps(weight, gv);
-        const __m128 a = _mm_add_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(k1 + i), drive));
-        const __m128 b = _mm_add_ps(_mm_loadu_ps(x2Free + i), _mm_mul_ps(_mm_loadu_ps(k2 + i), drive));
-        _mm_storeu_ps(x1 + i, a);
-        _mm_storeu_ps(x2 + i, b);
-        const __m128 velocity = _mm_sub_ps(a, _mm_mul_ps(_mm_loadu_ps(sigmaOverOmega + i), b));
-        velocitySum = _mm_add_ps(velocitySum, _mm_mul_ps(velocity, weight));
-        bridgeSum = _mm_add_ps(bridgeSum, _mm_mul_ps(b, _mm_loadu_ps(bridgeWeight + i)));
-    }
-    float velocityTotal = wideVelocity + HorizontalSum(velocitySum);
-    float bridgeTotal = wideBridge + HorizontalSum(bridgeSum);
-    for (; i < count; ++i)
-    {
-        const float drive = bowWeight[i] * g;
-        x1[i] = x1Free[i] + k1[i] * drive;
-        x2[i] = x2Free[i] + k2[i] * drive;
-        velocityTotal += (x1[i] - sigmaOverOmega[i] * x2[i]) * bowWeight[i];
-        bridgeTotal += x2[i] * bridgeWeight[i];
-    }
-    bowVelocityOut = velocityTotal;
-    bridgeForceOut = bridgeTotal;
-}
 
 float ModalResonatorBank::StepWithPendingForce(float& bridgeFree) noexcept
 {

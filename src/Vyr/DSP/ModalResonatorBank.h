@@ -38,13 +38,6 @@ struct ModalResonatorBank
     float BowVelocity() const noexcept;
     float BridgeForce() const noexcept;
 
-    /** StepFree, then FreeBowVelocity, in one pass over the modes (the same states; the sum in another
-        order). */
-    float StepFreeAndBowVelocity() noexcept;
-    /** ApplyForce, then BowVelocity and BridgeForce, in one pass over the modes (the same states; the sums
-        in another order). */
-    void ApplyForceAndRead(float force, float& bowVelocity, float& bridgeForce) noexcept;
-
     /** One sample of the voice's path in a single pass over the modes: the force of the previous sample
         (force over density, `pendingForce`) is applied and the free motion of this one predicted, giving its
         free bow-point velocity and free bridge force. Bow velocity and bridge force after this sample's force

@@ -165,10 +165,11 @@ class WaveTableOscillator : public Oscillator
 
     void BindParameters();
     void InstallTable(std::shared_ptr<const MipMap> table);
-    /** The modulator's phase step per sample for reader k; `ratioFactor` is the block's FM ratio as a
-        frequency factor (unused with a fixed frequency). */
-    float FmStep(const WaveTableOscillatorState& state, std::int32_t k, float ratioFactor) const noexcept;
-    float FmRatioFactor(const WaveTableOscillatorState& state) const noexcept;
+    /** What the block's modulators share: with a fixed frequency their phase step per sample, otherwise the
+        FM ratio as a frequency factor. */
+    float FmBlockFactor(const WaveTableOscillatorState& state) const noexcept;
+    /** The modulator's phase step per sample for reader k, from the block's factor. */
+    float FmStep(const WaveTableOscillatorState& state, std::int32_t k, float blockFactor) const noexcept;
 
     String GetPathParameter() const { return wavetablePath; }
     void SetPathParameter(const String& path) { wavetablePath = path; }

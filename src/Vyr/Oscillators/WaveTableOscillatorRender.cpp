@@ -193,27 +193,25 @@ void WaveTableOscillator::UpdatePitch(OscillatorState& base, RenderContext& cont
     state.UpdateDetune();
 }
 
-float WaveTableOscillator::FmRatioFactor(const WaveTableOscillatorState& state) const noexcept
+float WaveTableOscillator::FmBlockFactor(const WaveTableOscillatorState& state) const noexcept
 {
     if (state.fmFixedFreq)
-        return 1.0f;
+    {
+        const float sampleRate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
+        return state.fmFreq * kTwoPi *
+               std::pow(10.0f, static_cast<float>(std::clamp(state.fmFreqMultiplier, 0, 4))) / sampleRate;
+    }
     const float q = QuantiseFMRatio(state.fmRatioMode, std::clamp(state.fmRatio, -48.0f, 48.0f));
     const float fine = std::clamp(state.fmRatioFine, -1200.0f, 1200.0f);
     return std::exp2(q / 12.0f + fine / 1200.0f);
 }
 
 float WaveTableOscillator::FmStep(const WaveTableOscillatorState& state, std::int32_t k,
-                                  float ratioFactor) const noexcept
+                                  float blockFactor) const noexcept
 {
-    float step = 0.0f;
-    if (state.fmFixedFreq)
-    {
-        const float sampleRate = GetSampleRate() > 0.0f ? GetSampleRate() : 48000.0f;
-        step = state.fmFreq * kTwoPi *
-               std::pow(10.0f, static_cast<float>(std::clamp(state.fmFreqMultiplier, 0, 4))) / sampleRate;
-    }
-    else
-        step = state.readers[static_cast<std::size_t>(k)].GetIncrement() * kTwoPi * ratioFactor;
+    const float step = state.fmFixedFreq
+                           ? blockFactor
+                           : state.readers[static_cast<std::size_t>(k)].GetIncrement() * kTwoPi * blockFactor;
     return std::isfinite(step) ? step : 0.0f;
 }
 
@@ -295,13 +293,13 @@ std::uint32_t WaveTableOscillator::Render(RenderContext& context, OscillatorStat
     }
 
     const float gain = 1.0f / std::sqrt(static_cast<float>(count));
-    const float fmRatioFactor = modulation != nullptr ? FmRatioFactor(state) : 1.0f;
+    const float fmBlockFactor = modulation != nullptr ? FmBlockFactor(state) : 1.0f;
     const float fmDepth = 0.5f * std::clamp(state.fmDepth, 0.0f, 1.0f);
     for (std::int32_t k = 0; k < count; ++k)
     {
         WaveTableReader& reader = state.readers[static_cast<std::size_t>(k)];
         if (modulation != nullptr)
-            FillFmSine(state.fmSines[static_cast<std::size_t>(k)], FmStep(state, k, fmRatioFactor), fmDepth,
+            FillFmSine(state.fmSines[static_cast<std::size_t>(k)], FmStep(state, k, fmBlockFactor), fmDepth,
                        modulation, frames);
         const float offset = static_cast<float>(k) * spread / static_cast<float>(count);
         if (positions.constant && amounts.constant)
