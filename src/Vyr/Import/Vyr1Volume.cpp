@@ -10,8 +10,13 @@
 #include "Vyr/Utils/OutputStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyr
 {
@@ -121,11 +126,14 @@ class ReadAheadStream : public InputStream
         the keygroups a listing never needs. */
     static constexpr size_t kTreeWindowBytes = 1024;
 
-    explicit ReadAheadStream(std::unique_ptr<juce::FileInputStream> file)
-        : InputStream(kBigEndian), file_(std::move(file)), length_(std::max<int64_t>(0, file_->getTotalLength())),
-          window_(kWindowBytes)
+    /** Takes the open descriptor: reads go by position (pread), a seek is no system call. */
+    ReadAheadStream(int descriptor, int64_t length)
+        : InputStream(kBigEndian), descriptor_(descriptor), length_(std::max<int64_t>(0, length)), window_(kWindowBytes)
     {
     }
+    ~ReadAheadStream() override { ::close(descriptor_); }
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
 
     /** Reads ahead that many bytes (at most kWindowBytes) from the next refill on. */
     void SetWindowBytes(size_t bytes) noexcept { windowBytes_ = std::min(bytes, kWindowBytes); }
@@ -157,20 +165,16 @@ class ReadAheadStream : public InputStream
                 // A large read goes straight to the file; small ones fill the window.
                 if (size_t(size - copied) >= windowBytes_)
                 {
-                    if (!file_->setPosition(juce::int64(position_)))
-                        break;
-                    const int got = file_->read(out + copied, size - copied);
+                    const int64_t got = ReadAt(out + copied, size_t(size - copied));
                     if (got <= 0)
                         break;
                     position_ += uint64_t(got);
-                    copied += got;
+                    copied += int(got);
                     continue;
                 }
                 windowStart_ = position_;
                 windowCount_ = 0;
-                if (!file_->setPosition(juce::int64(position_)))
-                    break;
-                const int got = file_->read(window_.data(), int(windowBytes_));
+                const int64_t got = ReadAt(window_.data(), windowBytes_);
                 if (got <= 0)
                     break;
                 windowCount_ = size_t(got);
@@ -185,7 +189,18 @@ class ReadAheadStream : public InputStream
     }
 
   private:
-    std::unique_ptr<juce::FileInputStream> file_;
+    /** From position_; interrupted calls are repeated. */
+    int64_t ReadAt(void* destination, size_t bytes) noexcept
+    {
+        for (;;)
+        {
+            const ssize_t got = ::pread(descriptor_, destination, bytes, off_t(position_));
+            if (got >= 0 || errno != EINTR)
+                return int64_t(got);
+        }
+    }
+
+    int descriptor_;
     int64_t length_;
     uint64_t position_ = 0;
     std::vector<uint8_t> window_;
@@ -200,10 +215,16 @@ std::unique_ptr<ReadAheadStream> OpenReadAhead(const Path& path)
 {
     if (!NativeFS::IsRegularFile(path))
         return nullptr;
-    auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
-    if (!native->openedOk())
+    const int descriptor = ::open(NativeFS::FileOf(path).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return nullptr;
-    return std::make_unique<ReadAheadStream>(std::move(native));
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0)
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::make_unique<ReadAheadStream>(descriptor, int64_t(status.st_size));
 }
 
 std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
@@ -321,6 +342,7 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         }
     }
     std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    samples_.reserve(samples_.size() + found.size());
     // In file order, so that a later entry of the same name replaces the earlier one.
     for (auto& [name, location] : found)
         samples_.insert_or_assign(std::move(name), std::move(location));

@@ -4,10 +4,10 @@
 #include "Vyr/FileSystem/VolumeCreator.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyr
@@ -81,7 +81,8 @@ class Vyr1Volume : public Volume
     bool FindSample(const String& name, SampleLocation& location) const;
 
     PresetNode presets_;
-    std::map<String, SampleLocation> samples_;
+    /** Hashed: a bank names thousands of samples, and ordered inserts cost a mount more than its reads. */
+    std::unordered_map<String, SampleLocation> samples_;
     mutable std::shared_mutex samplesMutex_;
     int effectiveVersion_ = 0;
     int64_t treePosition_ = 0;
