@@ -304,15 +304,6 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
     BankHeader header;
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
         return;
-    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
-    if (header.effectiveVersion != kSplitPartVersion && partPath == basePath && header.treePosition >= 0 &&
-        stream->Seek(uint64_t(header.treePosition)))
-    {
-        stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
-        ReadPresetTree(*stream, presets_, 0);
-        stream->SetWindowBytes(ReadAheadStream::kWindowBytes);
-    }
-
     std::vector<std::pair<String, SampleLocation>> found;
     int32_t count = 0;
     if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
@@ -321,6 +312,7 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         const size_t entryBytes = DirectoryEntryBytes(header.effectiveVersion);
         // A count read from the file claims at most the entries the bytes left can hold.
         const int64_t entries = std::min<int64_t>(count, BytesLeft(*stream) / int64_t(entryBytes));
+        found.reserve(size_t(entries));
         for (int64_t i = 0; i < entries; ++i)
         {
             uint8_t bytes[kEntryBytesBeforeOffset + 8] = {};
@@ -348,7 +340,7 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         samples_.insert_or_assign(std::move(name), std::move(location));
 }
 
-bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth)
+bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth) const
 {
     int32_t count = 0;
     if (!ReadI32(stream, count))
@@ -387,8 +379,27 @@ bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int dep
     return true;
 }
 
+void Vyr1Volume::ReadPresetTreeOnce() const
+{
+    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
+    // It is read when first asked for, not at the mount: a bank's presets are walked record by record,
+    // most of a mount's time, and the product mounts every bank at start.
+    std::call_once(presetsRead_,
+                   [this]
+                   {
+                       if (effectiveVersion_ == kSplitPartVersion || treePosition_ < 0)
+                           return;
+                       std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(basePath);
+                       if (stream == nullptr || !stream->Seek(uint64_t(treePosition_)))
+                           return;
+                       stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
+                       ReadPresetTree(*stream, presets_, 0);
+                   });
+}
+
 const Vyr1Volume::PresetNode* Vyr1Volume::Walk(const Path& localPath) const
 {
+    ReadPresetTreeOnce();
     const PresetNode* node = &presets_;
     const std::string text = localPath.ToString().ToStdString();
     size_t start = 0;
