@@ -2,7 +2,8 @@
 // through its stream, plain and enciphered with Blowfish, beside Blowfish's Decrypt alone over the same
 // bytes (the cipher is the limit), with the allocations of the reads after the first pass; and mounting,
 // counted in bytes read: a version-1 bank of 256 MB and a legacy bank of 5,000 samples and 1,000 presets,
-// each beside reading that many bytes of its file in one go.
+// each beside reading that many bytes of its file in one go; and a legacy bank's mount with its first
+// listing, which reads the preset tree.
 // Run: ./vyr_bench --benchmark_filter='VersionOne|LegacyBank|BlowFish'
 #include "BankBuilder/BankBuilder.h"
 #include "BankBuilder/VersionOneBankBuilder.h"
@@ -235,4 +236,23 @@ void BM_LegacyBankMount(benchmark::State& state)
                  });
 }
 BENCHMARK(BM_LegacyBankMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/** The mount and the first listing of its presets, which reads the preset tree: what browsing a bank for
+    the first time costs on top of the mount. */
+void BM_LegacyBankMountAndFirstListing(benchmark::State& state)
+{
+    static uint64_t mountBytes = 0;
+    const std::filesystem::path bank = LargeLegacyBank();
+    MeasureMount(state, bank, mountBytes,
+                 [&bank]
+                 {
+                     const uint64_t before = ReadCallBytes();
+                     vyr::Vyr1Volume volume(OlderPath(bank));
+                     std::vector<vyr::Path> listed;
+                     volume.List(vyr::Path(), listed);
+                     benchmark::DoNotOptimize(listed.size());
+                     return ReadCallBytes() - before;
+                 });
+}
+BENCHMARK(BM_LegacyBankMountAndFirstListing)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -24,6 +24,7 @@ MultiFile::MultiFile(const Path& base, uint64_t partSize, bool write, bool appen
     if (partSize_ == 0)
         return;
 
+    reading_ = !write;
     if (!write || append)
     {
         for (uint32_t k = 0;; ++k)
@@ -72,9 +73,28 @@ int64_t MultiFile::GetPosition()
     return static_cast<int64_t>(std::min<uint64_t>(position_, std::numeric_limits<int64_t>::max()));
 }
 
+bool MultiFile::ReachInputPart(uint64_t index)
+{
+    // A part made since the parts were opened (by a writer beside this reader) is taken in as it is reached.
+    while (reading_ && index >= inputParts_.size() && index <= std::numeric_limits<uint32_t>::max())
+    {
+        const Path next = PartFile(static_cast<uint32_t>(inputParts_.size()));
+        if (!next.GetAttributes().exists)
+            return false;
+        std::shared_ptr<InputStream> part(next.CreateInputStream());
+        if (part == nullptr)
+            return false;
+        inputParts_.push_back(std::move(part));
+    }
+    return index < inputParts_.size();
+}
+
 bool MultiFile::IsExhausted()
 {
-    if (inputParts_.empty() || partSize_ == 0)
+    if (partSize_ == 0)
+        return true;
+    ReachInputPart(position_ / partSize_);
+    if (inputParts_.empty())
         return true;
     const uint64_t index = position_ / partSize_;
     if (index >= inputParts_.size() || inputParts_[index] == nullptr)
@@ -106,10 +126,10 @@ int MultiFile::Read(void* destination, int size)
     auto* buffer = static_cast<char*>(destination);
     int total = 0;
     int remaining = size;
-    while (!inputParts_.empty())
+    while (true)
     {
         const uint64_t index = position_ / partSize_;
-        if (index >= inputParts_.size())
+        if (!ReachInputPart(index))
             break;
         InputStream* part = inputParts_[index].get();
         if (part == nullptr)

@@ -64,11 +64,14 @@ class MultiFile : public OutputStream, public InputStream
         part), with count cut so as not to run past its end; null when there is none. */
     std::shared_ptr<OutputStream> GetOutputPart(int& count);
     Path PartFile(uint32_t index) const;
+    /** Whether the input part of that index is open, opening the parts made since (reading only). */
+    bool ReachInputPart(uint64_t index);
 
     uint64_t partSize_;
     std::vector<std::shared_ptr<InputStream>> inputParts_;
     std::vector<std::shared_ptr<OutputStream>> outputParts_;
     uint64_t position_ = 0;
+    bool reading_ = false;
     Path basePath_;
     // The absolute base file's folder and name, which every part is named after.
     Path folder_;

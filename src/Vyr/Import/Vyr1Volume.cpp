@@ -10,8 +10,13 @@
 #include "Vyr/Utils/OutputStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyr
 {
@@ -121,11 +126,14 @@ class ReadAheadStream : public InputStream
         the keygroups a listing never needs. */
     static constexpr size_t kTreeWindowBytes = 1024;
 
-    explicit ReadAheadStream(std::unique_ptr<juce::FileInputStream> file)
-        : InputStream(kBigEndian), file_(std::move(file)), length_(std::max<int64_t>(0, file_->getTotalLength())),
-          window_(kWindowBytes)
+    /** Takes the open descriptor: reads go by position (pread), a seek is no system call. */
+    ReadAheadStream(int descriptor, int64_t length)
+        : InputStream(kBigEndian), descriptor_(descriptor), length_(std::max<int64_t>(0, length)), window_(kWindowBytes)
     {
     }
+    ~ReadAheadStream() override { ::close(descriptor_); }
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
 
     /** Reads ahead that many bytes (at most kWindowBytes) from the next refill on. */
     void SetWindowBytes(size_t bytes) noexcept { windowBytes_ = std::min(bytes, kWindowBytes); }
@@ -157,20 +165,16 @@ class ReadAheadStream : public InputStream
                 // A large read goes straight to the file; small ones fill the window.
                 if (size_t(size - copied) >= windowBytes_)
                 {
-                    if (!file_->setPosition(juce::int64(position_)))
-                        break;
-                    const int got = file_->read(out + copied, size - copied);
+                    const int64_t got = ReadAt(out + copied, size_t(size - copied));
                     if (got <= 0)
                         break;
                     position_ += uint64_t(got);
-                    copied += got;
+                    copied += int(got);
                     continue;
                 }
                 windowStart_ = position_;
                 windowCount_ = 0;
-                if (!file_->setPosition(juce::int64(position_)))
-                    break;
-                const int got = file_->read(window_.data(), int(windowBytes_));
+                const int64_t got = ReadAt(window_.data(), windowBytes_);
                 if (got <= 0)
                     break;
                 windowCount_ = size_t(got);
@@ -185,7 +189,18 @@ class ReadAheadStream : public InputStream
     }
 
   private:
-    std::unique_ptr<juce::FileInputStream> file_;
+    /** From position_; interrupted calls are repeated. */
+    int64_t ReadAt(void* destination, size_t bytes) noexcept
+    {
+        for (;;)
+        {
+            const ssize_t got = ::pread(descriptor_, destination, bytes, off_t(position_));
+            if (got >= 0 || errno != EINTR)
+                return int64_t(got);
+        }
+    }
+
+    int descriptor_;
     int64_t length_;
     uint64_t position_ = 0;
     std::vector<uint8_t> window_;
@@ -200,10 +215,16 @@ std::unique_ptr<ReadAheadStream> OpenReadAhead(const Path& path)
 {
     if (!NativeFS::IsRegularFile(path))
         return nullptr;
-    auto native = std::make_unique<juce::FileInputStream>(NativeFS::FileOf(path));
-    if (!native->openedOk())
+    const int descriptor = ::open(NativeFS::FileOf(path).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return nullptr;
-    return std::make_unique<ReadAheadStream>(std::move(native));
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0)
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::make_unique<ReadAheadStream>(descriptor, int64_t(status.st_size));
 }
 
 std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
@@ -283,15 +304,6 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
     BankHeader header;
     if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
         return;
-    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
-    if (header.effectiveVersion != kSplitPartVersion && partPath == basePath && header.treePosition >= 0 &&
-        stream->Seek(uint64_t(header.treePosition)))
-    {
-        stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
-        ReadPresetTree(*stream, presets_, 0);
-        stream->SetWindowBytes(ReadAheadStream::kWindowBytes);
-    }
-
     std::vector<std::pair<String, SampleLocation>> found;
     int32_t count = 0;
     if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
@@ -300,6 +312,7 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         const size_t entryBytes = DirectoryEntryBytes(header.effectiveVersion);
         // A count read from the file claims at most the entries the bytes left can hold.
         const int64_t entries = std::min<int64_t>(count, BytesLeft(*stream) / int64_t(entryBytes));
+        found.reserve(size_t(entries));
         for (int64_t i = 0; i < entries; ++i)
         {
             uint8_t bytes[kEntryBytesBeforeOffset + 8] = {};
@@ -321,12 +334,13 @@ void Vyr1Volume::ReadDirectory(const Path& partPath)
         }
     }
     std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    samples_.reserve(samples_.size() + found.size());
     // In file order, so that a later entry of the same name replaces the earlier one.
     for (auto& [name, location] : found)
         samples_.insert_or_assign(std::move(name), std::move(location));
 }
 
-bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth)
+bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth) const
 {
     int32_t count = 0;
     if (!ReadI32(stream, count))
@@ -365,8 +379,27 @@ bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int dep
     return true;
 }
 
+void Vyr1Volume::ReadPresetTreeOnce() const
+{
+    // The tree is read with the volume's own file only: a later part's presets lie in the presets folder.
+    // It is read when first asked for, not at the mount: a bank's presets are walked record by record,
+    // most of a mount's time, and the product mounts every bank at start.
+    std::call_once(presetsRead_,
+                   [this]
+                   {
+                       if (effectiveVersion_ == kSplitPartVersion || treePosition_ < 0)
+                           return;
+                       std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(basePath);
+                       if (stream == nullptr || !stream->Seek(uint64_t(treePosition_)))
+                           return;
+                       stream->SetWindowBytes(ReadAheadStream::kTreeWindowBytes);
+                       ReadPresetTree(*stream, presets_, 0);
+                   });
+}
+
 const Vyr1Volume::PresetNode* Vyr1Volume::Walk(const Path& localPath) const
 {
+    ReadPresetTreeOnce();
     const PresetNode* node = &presets_;
     const std::string text = localPath.ToString().ToStdString();
     size_t start = 0;

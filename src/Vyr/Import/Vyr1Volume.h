@@ -4,10 +4,11 @@
 #include "Vyr/FileSystem/VolumeCreator.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyr
@@ -24,8 +25,8 @@ namespace vyr
     Everything read from the file is bounded by the bytes there: counts by the bytes left, the preset
     tree's nesting by kDeepestFolder, names at 63 characters.
 
-    Threads: any. The preset tree is fixed once constructed; the sample map is read under a shared lock
-    and changed only by a later part's merge, under the exclusive one. */
+    Threads: any. The preset tree is read once, by the first walk, and fixed from then on; the sample map
+    is read under a shared lock and changed only by a later part's merge, under the exclusive one. */
 class Vyr1Volume : public Volume
 {
   public:
@@ -39,7 +40,7 @@ class Vyr1Volume : public Volume
     /** The header from offset 4 (the magic read): the three positions and the effective version; false
         for a stored version above 3. */
     bool ReadHeader(InputStream& stream);
-    /** Reads one part's preset tree (versions up to 2) and sample directory into this volume. */
+    /** Reads one part's sample directory into this volume. */
     void ReadDirectory(const Path& partPath);
 
     void List(const Path& localPath, std::vector<Path>& entries) override;
@@ -75,13 +76,18 @@ class Vyr1Volume : public Volume
     };
 
     /** One node list into the parent; false when the list could not be read to its end. */
-    bool ReadPresetTree(InputStream& stream, PresetNode& parent, int depth);
+    bool ReadPresetTree(InputStream& stream, PresetNode& parent, int depth) const;
+    /** Reads the volume's own preset tree (versions up to 2) the first time it is asked for. */
+    void ReadPresetTreeOnce() const;
     /** The node the local path names, or null. */
     const PresetNode* Walk(const Path& localPath) const;
     bool FindSample(const String& name, SampleLocation& location) const;
 
-    PresetNode presets_;
-    std::map<String, SampleLocation> samples_;
+    /** Filled once, by the first walk (ReadPresetTreeOnce), and fixed from then on. */
+    mutable PresetNode presets_;
+    mutable std::once_flag presetsRead_;
+    /** Hashed: a bank names thousands of samples, and ordered inserts cost a mount more than its reads. */
+    std::unordered_map<String, SampleLocation> samples_;
     mutable std::shared_mutex samplesMutex_;
     int effectiveVersion_ = 0;
     int64_t treePosition_ = 0;

@@ -1,6 +1,6 @@
 // Legacy banks as volumes: header versions and split parts, the preset tree as folders and files, samples
 // found by their escaped names, split banks merging into part 1, presets loading as programs whose samples
-// load through the volume, and banks that lie or are damaged.
+// load through the volume, the tree read once when first walked, and banks that lie or are damaged.
 #include "../FileSystem/VolumeTestSupport.h"
 #include "LegacyImportSupport.h"
 
@@ -206,6 +206,20 @@ TEST_F(LegacyBankVolume, ThePresetTreeListsAndAnswersAttributesLikeFolders)
     test::ExpectReadOnlyAttributes(*volume, {{"Drums", true, true, true},       {"Drums/Rock Kit", true, false, true},
                  {"Drums/Empty", true, false, true}, {"Lead", true, false, true},
                  {"Drums/Missing", false, false, false}});
+}
+
+TEST_F(LegacyBankVolume, ThePresetTreeIsReadOnceByWhicheverThreadWalksItFirst)
+{
+    // The mount leaves the tree on disk; browsers on several threads asking at once all see it whole.
+    std::unique_ptr<Vyr1Volume> volume = Open(samples_, presets_);
+    std::vector<std::vector<Path>> listed(4);
+    std::vector<std::thread> browsers;
+    for (std::vector<Path>& into : listed)
+        browsers.emplace_back([&volume, &into] { volume->List(Path("Drums"), into); });
+    for (std::thread& browser : browsers)
+        browser.join();
+    for (const std::vector<Path>& into : listed)
+        EXPECT_EQ((std::vector<std::string>{"Rock Kit", "Empty"}), LegacyNames(into));
 }
 
 TEST_F(LegacyBankVolume, APresetLoadsAsAProgramWhoseSampleLoadsThroughTheVolume)

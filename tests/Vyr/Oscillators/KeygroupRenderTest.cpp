@@ -416,6 +416,51 @@ TEST_F(KeygroupRenderTest, SendRaisedBetweenBlocksCarriesTheNextVoice)
     meter->ReleaseBus(0);
 }
 
+/** The keygroup keeps its sends' silence from block to block: a level queued from another thread (applied
+    only when a send is asked) and a send added while the voices play must both end that answer. */
+void ExpectSendEditCarriesTheVoices(LayerRig& rig, Keygroup& keygroup, bool addSendLater)
+{
+    keygroup.AddOscillator(std::make_shared<MonoLevelOscillator>());
+    auto* aux = new vyr::AuxEffect(String("Aux0"));
+    aux->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
+    rig.layer->AddAuxEffect(aux);
+    auto* send = new vyr::BusRouter();
+    send->SetDestination(String("../../Aux0"));
+    send->SetParameter(vyr::BusRouter::GetGainId(), addSendLater ? 1.0f : 0.0f);
+    std::unique_ptr<vyr::BusRouter> notYetAdded(addSendLater ? send : nullptr);
+    if (!addSendLater)
+        keygroup.AddBusRouter(send);
+    const std::shared_ptr<vyr::MonitoringHelper> meter = aux->GetMonitoringHelper();
+    meter->AcquireBus(0);
+    std::array<float, 2> peaks{};
+
+    rig.Render({NoteOn(0, 60)}, 512);
+    rig.Render({}, 512);
+    const float direct = rig.Out(100);
+    ASSERT_GT(direct, 0.0f);
+    if (addSendLater)
+        keygroup.AddBusRouter(notYetAdded.release());
+    else
+        send->SetParameterDeferred(vyr::BusRouter::GetGainId(), 1.0f, true);
+    rig.Render({NoteOn(0, 62)}, 512);
+    rig.Render({}, 512);
+    meter->ReadPeak(peaks, 0);
+    // Both voices from then on: a queued value is applied as a new revision, which running voices take
+    // too, and an added send is one neither voice has a level of its own on.
+    EXPECT_FLOAT_EQ(peaks[0], 2.0f * direct);
+    meter->ReleaseBus(0);
+}
+
+TEST_F(KeygroupRenderTest, SendLevelQueuedBetweenBlocksCarriesTheVoices)
+{
+    ExpectSendEditCarriesTheVoices(rig, *keygroup, false);
+}
+
+TEST_F(KeygroupRenderTest, SendAddedBetweenBlocksCarriesTheVoices)
+{
+    ExpectSendEditCarriesTheVoices(rig, *keygroup, true);
+}
+
 TEST_F(KeygroupRenderTest, GainAndPanConnectionsEditedBetweenBlocksReachThePlayingVoice)
 {
     // The amplitude envelope on the Gain halves the held voice; taken off the Gain, the voice sounds at its

@@ -433,5 +433,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
         the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
+    /** The routing count passGainEnd was planned at (0: never). */
+    std::uint32_t passGainEndEpoch = 0;
+    /** SendsAreSilent's last answer and the send-level count it was found at (0: never). */
+    bool sendsSilentKept = true;
+    std::uint32_t sendsSilentEpoch = 0;
 };
 } // namespace vyr

@@ -480,18 +480,33 @@ bool Keygroup::IsAudible() const noexcept
 
 bool Keygroup::SendsAreSilent()
 {
+    // Each send is a cache miss per keygroup and block; their answer stands while no send level moves.
+    const std::uint32_t epoch = BusRouter::SendLevelEpoch();
+    if (epoch == sendsSilentEpoch)
+        return sendsSilentKept;
+    bool silent = true;
     for (BusRouter* router : GetBusRouters())
         if (!router->IsSilent())
-            return false;
-    return true;
+        {
+            silent = false;
+            break;
+        }
+    sendsSilentKept = silent;
+    sendsSilentEpoch = epoch;
+    return silent;
 }
 
 void Keygroup::PlanGainEndTest() noexcept
 {
-    passGainEndCount = 0;
-    passGainEndPlanned = true;
     const ParameterInfo<float>* gainInfo = GetGainInfo();
     ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
+    // The list and its sources stand while the routing count does (walking them misses the cache).
+    const std::uint32_t epoch = ModulationRoutingEpoch();
+    if (epoch == passGainEndEpoch && gain == passGainHolder)
+        return;
+    passGainEndEpoch = epoch;
+    passGainEndCount = 0;
+    passGainEndPlanned = true;
     passGainHolder = gain;
     if (gain == nullptr)
         return;

@@ -252,6 +252,7 @@ void BasicSynthElement::AddBusRouter(BusRouter* router)
     if (router->GetName().Get().IsEmpty())
         router->SetName(MakeUniqueName(kSendNamePrefix, 0));
     busRouters.push_back(router);
+    BusRouter::MoveSendLevelEpoch();
     detail::AdoptOrInsert(*this, *router);
     if (IsPrepared())
     {
@@ -274,6 +275,7 @@ void BasicSynthElement::RemoveAllBusRouters()
     {
         BusRouter* router = busRouters.front();
         busRouters.erase(busRouters.begin());
+        BusRouter::MoveSendLevelEpoch();
         BusRouterRemoved.Emit(this, router);
         detail::ReleaseAndDetach(*this, *router);
     }

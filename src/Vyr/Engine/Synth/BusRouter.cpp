@@ -122,8 +122,18 @@ bool BusRouter::IsSilent()
 void BusRouter::SetGainValue(BusRouterState* state, float gain)
 {
     state->gain = gain;
-    if (state == GetPrototypeState())
-        prototypeSilent.store(!(std::fabs(gain) > 0.0f), std::memory_order_relaxed);
+    if (state != GetPrototypeState())
+        return;
+    const bool silent = !(std::fabs(gain) > 0.0f);
+    if (prototypeSilent.exchange(silent, std::memory_order_relaxed) != silent)
+        MoveSendLevelEpoch();
+}
+
+void BusRouter::NotifyParameterChanged(ParameterId id, bool markModified)
+{
+    ProcessingElement::NotifyParameterChanged(id, markModified);
+    if (id == busRouterIds.gain)
+        MoveSendLevelEpoch();
 }
 
 // ---- Destination

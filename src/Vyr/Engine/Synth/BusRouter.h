@@ -57,6 +57,15 @@ class BusRouter : public ProcessingElement
     /** Applies pending values; true when the send level is 0 (or not a number): the owner skips the send.
         Threads: audio. */
     bool IsSilent();
+    /** A process-wide count that moves whenever a send's level may have changed (a value set or queued, a
+        state's level crossing 0) or a send was added or taken off: an owner that keeps the answer of its
+        sends' IsSilent may use it while the count stands, instead of visiting every send each block.
+        Threads: any. */
+    static std::uint32_t SendLevelEpoch() noexcept { return sendLevelEpoch.load(std::memory_order_acquire); }
+    static void MoveSendLevelEpoch() noexcept { sendLevelEpoch.fetch_add(1, std::memory_order_acq_rel); }
+    /** Moves the send-level count after the base behaviour: a queued value's flags are raised by then.
+        Threads: any. */
+    void NotifyParameterChanged(ParameterId id, bool markModified) override;
     /** Looks the destination up again (a legacy bare name is searched up the tree and rewritten). */
     void ResolveDestination();
 
@@ -88,5 +97,6 @@ class BusRouter : public ProcessingElement
         here instead of the prototype state, a line fewer per send for every keygroup that sounds. */
     std::atomic<bool> prototypeSilent{true};
     bool legacyDestination = false;
+    static inline std::atomic<std::uint32_t> sendLevelEpoch{1};
 };
 } // namespace vyr

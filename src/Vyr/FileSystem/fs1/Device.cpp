@@ -94,10 +94,16 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
     superBlock_ = std::move(superBlock);
     if (superBlock_->partSize != 0)
     {
-        // Part files are read only: the multi-file stream's reading side sees the parts that exist when
-        // it opens, so a container growing into new parts could not read itself back.
-        if (fresh)
-            return false;
+        // Writable: an output over the existing parts (a new container starts again from the base file),
+        // and an input that takes in the parts the output adds.
+        probe.reset();
+        if (writable)
+        {
+            auto output = std::make_unique<MultiFile>(path, superBlock_->partSize, true, !fresh);
+            if (output->GetNumOutputParts() == 0)
+                return false;
+            output_ = std::move(output);
+        }
         input_ = std::make_unique<CountingInputStream>(std::make_unique<MultiFile>(path, superBlock_->partSize, false, false),
                                                        bytesRead_);
     }
@@ -217,6 +223,24 @@ void VyrFS::Device::NoteWritten(uint64_t end)
     containerBytes_ = std::max(containerBytes_, end);
 }
 
+bool VyrFS::Device::SeekOutput(uint64_t position)
+{
+    if (superBlock_ == nullptr || superBlock_->partSize == 0 || position <= containerBytes_)
+        return output_->Seek(position);
+    static constexpr std::array<uint8_t, 4096> kZeros{};
+    if (!output_->Seek(containerBytes_))
+        return false;
+    for (uint64_t at = containerBytes_; at < position;)
+    {
+        const int piece = int(std::min<uint64_t>(kZeros.size(), position - at));
+        if (!output_->Write(kZeros.data(), piece))
+            return false;
+        at += uint64_t(piece);
+        NoteWritten(at);
+    }
+    return true;
+}
+
 bool VyrFS::Device::ReadBlock(uint64_t x, bool plain)
 {
     Hold hold(lock);
@@ -257,7 +281,7 @@ bool VyrFS::Device::Flush()
         cipher_->Encrypt(transfer_.data(), window_.data(), uint32_t(count / 8), 0);
     else
         std::memcpy(transfer_.data(), window_.data(), count);
-    if (!output_->Seek(windowStart_) || !output_->Write(transfer_.data(), int(count)))
+    if (!SeekOutput(windowStart_) || !output_->Write(transfer_.data(), int(count)))
         return false;
     output_->Flush();
     NoteWritten(windowEnd_);
@@ -391,7 +415,7 @@ bool VyrFS::Device::WriteRecordAt(IOManager& record)
     if (output_ == nullptr)
         return false;
     ForgetWindowOver(position_, window_.size());
-    if (!output_->Seek(position_))
+    if (!SeekOutput(position_))
         return false;
     const bool written = record.Write(*output_);
     output_->Flush();
@@ -439,7 +463,7 @@ bool VyrFS::Device::AddGroup(uint64_t group)
     if (position == kNone)
         return false;
     groups_.push_back(std::make_unique<Bitmap>(superBlock_->blockSize));
-    if (!output_->Seek(position))
+    if (!SeekOutput(position))
         return false;
     if (!groups_.back()->Write(*output_))
         return false;
@@ -518,7 +542,7 @@ bool VyrFS::Device::WriteGroupBitmaps()
         if (position == kNone)
             return false;
         ForgetWindowOver(position, superBlock_->blockSize);
-        if (!output_->Seek(position) || !groups_[group]->Write(*output_))
+        if (!SeekOutput(position) || !groups_[group]->Write(*output_))
             return false;
         NoteWritten(position + superBlock_->blockSize);
     }

@@ -101,6 +101,9 @@ class VyrFS::Device
         see each other's stale bytes. */
     void ForgetWindowOver(uint64_t start, uint64_t count);
     void NoteWritten(uint64_t end);
+    /** Moves the output to the position. Part files take no write past their end (the multi-file stream
+        leaves no hole), so a part container's gap up to the position is first written with zeros. */
+    bool SeekOutput(uint64_t position);
 
     std::unique_ptr<OutputStream> output_;
     std::unique_ptr<InputStream> input_;

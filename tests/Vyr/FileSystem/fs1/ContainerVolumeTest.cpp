@@ -124,6 +124,31 @@ TEST_F(VersionOneVolume, TheOlderMagicAndPartFilesReadAsOneContainer)
     EXPECT_EQ(int64_t(layout_.length), volume->GetSize());
 }
 
+TEST_F(VersionOneVolume, AWritableMountOfPartFilesGrowsIntoNewPartsAndReadsThemBack)
+{
+    // The new file's blocks lie past the last part: the container grows part by part, reads its own
+    // writes back while mounted, and a read-only mount afterwards sees one container again.
+    VersionOneOptions options;
+    options.partSize = 65536;
+    test::WriteVersionOneBank(Bank(), {{"Samples/old.wav", test::PatternBytes(100000, 3)}}, options);
+    const std::string grown = test::PatternBytes(400000, 5);
+    {
+        VyrFS volume(test::PathOfFile(Bank()), false);
+        ASSERT_TRUE(volume.IsWritable());
+        std::unique_ptr<OutputStream> stream = volume.CreateOutputStream(Path("Samples/new.wav"), false);
+        ASSERT_NE(nullptr, stream);
+        ASSERT_TRUE(stream->Write(grown.data(), int(grown.size())));
+        stream.reset();
+        EXPECT_TRUE(grown == ReadFile(volume, "Samples/new.wav"));
+    }
+    EXPECT_TRUE(juce::File(MultiFile::PartPath(test::PathOfFile(Bank()), 8).ToString().ToJuceString()).existsAsFile());
+    EXPECT_EQ(65536, juce::File(Bank()).getSize());
+    VyrFS volume(test::PathOfFile(Bank()), true);
+    ASSERT_TRUE(volume.IsValid());
+    EXPECT_TRUE(grown == ReadFile(volume, "Samples/new.wav"));
+    EXPECT_TRUE(test::PatternBytes(100000, 3) == ReadFile(volume, "Samples/old.wav"));
+}
+
 TEST_F(VersionOneVolume, MountedThroughTheRegistryItsStreamsOutliveTheUnmount)
 {
     test::RegisterVolumeCreatorOnce<VyrFSVolumeCreator>();
