@@ -323,6 +323,37 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
     }
     ReleaseDoneGrains(state);
     PublishPlayPosition(context, state.streams[0].position);
+    PublishDisplay(state, context);
     return frames;
+}
+
+void NewGranularOscillator::PublishDisplay(NewGranularOscillatorState& state, const RenderContext& context) noexcept
+{
+    if (!IsWatchedVoice(context))
+        return;
+    const auto fill = [&state](GrainDisplaySnapshot& shown)
+    {
+        shown.streamCount = std::clamp(state.Number(GrainInt::NumVoices), 1,
+                                       static_cast<std::int32_t>(GrainDisplaySnapshot::kStreams));
+        for (std::size_t k = 0; k < GrainDisplaySnapshot::kStreams; ++k)
+        {
+            shown.streamStarts[k] = state.streams[k].grainStart;
+            shown.streamLengths[k] = state.streams[k].grainLength;
+        }
+        const float symmetry = state.Value(GrainFloat::EnvelopeSymmetry);
+        const float width = state.Value(GrainFloat::EnvelopeWidth);
+        const float peakiness = state.Value(GrainFloat::EnvelopePeakiness);
+        const std::size_t count = std::min(state.grainCount, GrainDisplaySnapshot::kMaxGrains);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Grain& grain = state.grains[state.order[i]];
+            const float x = grain.length > 0.0 ? static_cast<float>(grain.phase / grain.length) : 0.0f;
+            shown.grainPositions[i] = grain.position;
+            shown.grainLevels[i] = GrainEnvelope(x, symmetry, width, peakiness);
+        }
+        shown.grainCount = static_cast<std::int32_t>(count);
+    };
+    if (display.Publish(&state, fill))
+        state.displayed = true;
 }
 } // namespace vyr
