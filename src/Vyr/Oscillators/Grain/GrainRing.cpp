@@ -71,6 +71,12 @@ void ApplyGrainFades(float* grain, int frames, int channels, double length, doub
     const auto scale = [&](int k, float g)
     {
         float* f = grain + static_cast<std::size_t>(k) * static_cast<std::size_t>(channels);
+        if (channels == 2)
+        {
+            f[0] *= g;
+            f[1] *= g;
+            return;
+        }
         for (int c = 0; c < channels; ++c)
             f[c] *= g;
     };

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 namespace vyr
 {
 /*  The output ring both grain engines add whole grains into: planar rows of `length` frames, the read index
@@ -50,6 +52,43 @@ struct GrainRing
                 const Weights& k = table[(phase >> kShift) & kMask];
                 const float sample = (k[1] * at[0] + k[0] * at[-channels]) + (k[3] * at[2 * channels] + k[2] * at[channels]);
                 out[m] = static_cast<float>(static_cast<double>(out[m]) + static_cast<double>(sample) * gain);
+            }
+            outputFrames -= run;
+            w = 0;
+        }
+    }
+
+    /** MixResampled for both channels of a stereo grain at once, into two different rows: one phase and one
+        set of weights serve both, and each channel's sums are rounded exactly as MixResampled rounds them. */
+    template <int tableBits>
+    void MixResampledPair(float* left, float* right, int start, const float* x, long long outputFrames,
+                          std::uint64_t phase, std::uint64_t step, double gain, const Weights* table) const noexcept
+    {
+        constexpr int kShift = 32 - tableBits;
+        constexpr std::uint64_t kMask = (std::uint64_t{1} << tableBits) - 1;
+        const __m128d g = _mm_set1_pd(gain);
+        const auto pairAt = [](const float* at)
+        { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at)); };
+        long long w = start;
+        while (outputFrames > 0)
+        {
+            const long long run = std::min<long long>(outputFrames, length - w);
+            float* l = left + w;
+            float* r = right + w;
+            for (long long m = 0; m < run; ++m, phase += step)
+            {
+                const float* at = x + static_cast<long long>(phase >> 32) * 2;
+                const __m128 k = _mm_loadu_ps(table[(phase >> kShift) & kMask].data());
+                // The same products and sums, in the same order, as one channel's MixResampled.
+                const __m128 near = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k, k, 0x55), pairAt(at)),
+                                               _mm_mul_ps(_mm_shuffle_ps(k, k, 0x00), pairAt(at - 2)));
+                const __m128 far = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k, k, 0xFF), pairAt(at + 4)),
+                                              _mm_mul_ps(_mm_shuffle_ps(k, k, 0xAA), pairAt(at + 2)));
+                const __m128d sum = _mm_add_pd(_mm_set_pd(static_cast<double>(r[m]), static_cast<double>(l[m])),
+                                               _mm_mul_pd(_mm_cvtps_pd(_mm_add_ps(near, far)), g));
+                const __m128 out = _mm_cvtpd_ps(sum);
+                l[m] = _mm_cvtss_f32(out);
+                r[m] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 0x01));
             }
             outputFrames -= run;
             w = 0;

@@ -121,12 +121,18 @@ void MultiGrainEngine::ReadGrain(const MultiGrainSource& source, double x, doubl
     insideEnd = std::max(insideEnd, inside);
     const auto frameAt = [&](long long k) { return grain + k * channels; };
     VecZero(static_cast<std::size_t>(inside * channels), frameAt(0));
-    for (long long k = inside; k < insideEnd; ++k)
+    if (!reverse && channels == stride)
+        VecCopy(static_cast<std::size_t>((insideEnd - inside) * channels), source.frames + sourceOf(inside) * stride,
+                frameAt(inside));
+    else
     {
-        const float* in = source.frames + sourceOf(k) * stride;
-        float* out = frameAt(k);
-        for (int c = 0; c < channels; ++c)
-            out[c] = in[c];
+        for (long long k = inside; k < insideEnd; ++k)
+        {
+            const float* in = source.frames + sourceOf(k) * stride;
+            float* out = frameAt(k);
+            for (int c = 0; c < channels; ++c)
+                out[c] = in[c];
+        }
     }
     VecZero(static_cast<std::size_t>((grainFrames - insideEnd) * channels), frameAt(insideEnd));
     VecZero(static_cast<std::size_t>(kGuardFrames) * static_cast<std::size_t>(channels),
@@ -151,6 +157,16 @@ void MultiGrainEngine::WriteGrain(const Stream& s, double r) noexcept
     const auto outputFrames = static_cast<long long>(std::ceil(span - phi0));
     const double gain = s.gain;
     ++grainsWritten;
+    if (channels == 2 && channelCount >= 2 && r != 1.0)
+    {
+        const double whole = std::floor(r);
+        const auto step = (static_cast<std::uint64_t>(whole) << 32)
+                          + static_cast<std::uint64_t>((r - whole) * kTwoTo32);
+        ring.MixResampledPair<10>(ring.Row(0), ring.Row(1), start, grain, outputFrames,
+                                  static_cast<std::uint64_t>(phi0 * kTwoTo32), step, gain,
+                                  InterpolationTable().data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         float* row = ring.Row(c % channelCount);

@@ -1,12 +1,15 @@
 // The multi-grain engine over the C heap or a pool: streams and their counts, the scheduler and its limits,
 // position movement, per-stream setters, and the grain render (read, window, mix).
 
+#include "Vyr/Oscillators/Grain/GrainEngine.h"
+#include "Vyr/Oscillators/Grain/GrainRing.h"
 #include "Vyr/Oscillators/Grain/GrainWindowTables.h"
 #include "Vyr/Oscillators/Grain/MultiGrainEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vyr
@@ -285,5 +288,46 @@ TEST(MultiGrainEngine, AnAllocatorThatRefusesLeavesASilentEngine)
     engine.Process(pointers, 2, kMultiBlock);
     EXPECT_EQ(out[0], 7.0f) << "without a ring the outputs stay as they are";
 }
+TEST(GrainRing, TheStereoKernelMatchesTheOneChannelKernelBitForBit)
+{
+    // Rings that wrap during the grain, already holding sound, over both engines' tables and a range of steps.
+    constexpr int kFrames = 700;
+    constexpr int kRing = 1000;
+    std::vector<float> grain((kFrames + 8) * 2);
+    for (std::size_t i = 0; i < grain.size(); ++i)
+        grain[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) * (1.0 + 0.001 * static_cast<double>(i)));
+    const float* x = grain.data() + 2;
+    for (const double ratio : {0.3154, 0.75, 1.0594630943592953, 2.5, 4.2})
+        for (const std::uint64_t phase : {std::uint64_t{0}, std::uint64_t{0x9E3779B9}})
+        {
+            std::vector<float> one(2 * kRing);
+            for (std::size_t i = 0; i < one.size(); ++i)
+                one[i] = static_cast<float>(std::cos(0.11 * static_cast<double>(i)));
+            std::vector<float> pair = one;
+            GrainRing single;
+            single.Attach(one.data(), kRing, 2);
+            GrainRing both;
+            both.Attach(pair.data(), kRing, 2);
+            const double whole = std::floor(ratio);
+            const auto step = (static_cast<std::uint64_t>(whole) << 32) +
+                              static_cast<std::uint64_t>((ratio - whole) * 4294967296.0);
+            const auto frames = static_cast<long long>(std::floor((kFrames - 4) / ratio));
+            const double gain = 0.8123;
+            const int start = 900;
+            for (int c = 0; c < 2; ++c)
+                single.MixResampled<10>(single.Row(c), start, x + c, 2, frames, phase, step, gain,
+                                        MultiGrainEngine::InterpolationTable().data());
+            both.MixResampledPair<10>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain,
+                                      MultiGrainEngine::InterpolationTable().data());
+            EXPECT_EQ(one, pair) << ratio;
+            for (int c = 0; c < 2; ++c)
+                single.MixResampled<8>(single.Row(c), start, x + c, 2, frames, phase, step, gain,
+                                       GrainEngine::InterpolationTable().data());
+            both.MixResampledPair<8>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain,
+                                     GrainEngine::InterpolationTable().data());
+            EXPECT_EQ(one, pair) << ratio;
+        }
+}
+
 } // namespace
 } // namespace vyr
