@@ -55,7 +55,8 @@ void GrainRing::Drain(float* const* outputs, int outputCount, int frames) noexce
 }
 
 void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& a, double& b,
-                     const float* attack, const float* release, int tableBits, int phaseBits) noexcept
+                     const float* attack, const float* release, int tableBits, int phaseBits, int silentBefore,
+                     int silentFrom) noexcept
 {
     if (a + b > length && a + b > 0.0)
     {
@@ -87,7 +88,10 @@ void ApplyGrainFades(float* grain, int frames, int channels, double length, doub
         {
             auto phase = static_cast<long long>(origin * unit / a);
             const auto step = static_cast<long long>(unit / a);
-            for (int i = 0; i < count; ++i, phase += step)
+            const int begin = std::clamp(silentBefore, 0, count);
+            const int end = std::clamp(silentFrom, begin, count);
+            phase += step * begin;
+            for (int i = begin; i < end; ++i, phase += step)
                 scale(i, attack[std::clamp(phase >> shift, 0ll, last)]);
         }
         else
@@ -111,7 +115,10 @@ void ApplyGrainFades(float* grain, int frames, int channels, double length, doub
             const auto step = static_cast<long long>(unit / b);
             auto phase = static_cast<long long>(unit) - static_cast<long long>(delta * unit / b)
                          - step * static_cast<long long>(skipped);
-            for (int k = from; k < frames; ++k, phase -= step)
+            const int begin = std::clamp(silentBefore, from, frames);
+            const int end = std::clamp(silentFrom, begin, frames);
+            phase -= step * (begin - from);
+            for (int k = begin; k < end; ++k, phase -= step)
                 scale(k, release[std::clamp(phase >> shift, 0ll, last)]);
         }
         else

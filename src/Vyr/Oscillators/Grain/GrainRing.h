@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -106,8 +107,9 @@ struct GrainRing
     proportion first (the values are updated); the fade-in covers the frames from the origin fraction on, the
     fade-out the frames from length - fadeOut on. With both tables the gain is read at a fixed-point phase of
     phaseBits bits (its top tableBits bits index the table, never past the last entry: a fade-out starting on a
-    frame takes the last entry), else the fades are linear. */
+    frame takes the last entry), else the fades are linear. Frames before silentBefore and from silentFrom on
+    hold silence, which table fades pass over (a scaled zero stays zero). */
 void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& fadeIn,
-                     double& fadeOut, const float* attack, const float* release, int tableBits,
-                     int phaseBits) noexcept;
+                     double& fadeOut, const float* attack, const float* release, int tableBits, int phaseBits,
+                     int silentBefore = 0, int silentFrom = std::numeric_limits<int>::max()) noexcept;
 } // namespace vyr

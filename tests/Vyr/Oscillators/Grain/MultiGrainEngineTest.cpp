@@ -276,6 +276,48 @@ TEST(MultiGrainEngine, ChannelsBetweenSourceAndEngine)
     EXPECT_EQ(stereo.engine.GetGrainData()[1], 12.0f) << "channel 0 only, frame after frame";
 }
 
+TEST(MultiGrainEngine, GrainsReachingPastTheSourceSoundAsOverWrittenSilence)
+{
+    // The same grains over a source and over that source inside written zeros: the silence outside the
+    // source, which the render passes over, adds exactly what written zeros add.
+    constexpr int kFrames = 2000;
+    constexpr int kPad = 1000;
+    static const GrainWindowTables windows;
+    for (const int channels : {1, 2})
+        for (const double ratio : {0.61, 1.7, 3.3})
+            for (const float* window : {static_cast<const float*>(nullptr), windows.Get(1)})
+            {
+                MultiEngineRig plain(channels, channels, kFrames);
+                MultiEngineRig padded(channels, channels, kFrames + 2 * kPad);
+                std::fill(padded.source.begin(), padded.source.end(), 0.0f);
+                for (int f = 0; f < kFrames; ++f)
+                    for (int c = 0; c < channels; ++c)
+                        padded.source[static_cast<std::size_t>((f + kPad) * channels + c)] =
+                            static_cast<float>(std::sin(0.05 * f + c));
+                for (int f = 0; f < kFrames; ++f)
+                    for (int c = 0; c < channels; ++c)
+                        plain.source[static_cast<std::size_t>(f * channels + c)] = static_cast<float>(std::sin(0.05 * f + c));
+                for (MultiEngineRig* rig : {&plain, &padded})
+                {
+                    Stream& stream = rig->At(0);
+                    stream.ratio = ratio;
+                    rig->engine.SetWindow(0, window, window, GrainWindowTables::kBits);
+                    rig->engine.SetOnsetTime(0.3);
+                    const double shift = rig == &padded ? kPad : 0.0;
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], 10.0 + shift, 300.0);
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], kFrames - 40.0 + shift, 300.0);
+                    stream.reverse = true;
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], 60.0 + shift, 250.0);
+                }
+                for (int block = 0; block < 5; ++block)
+                {
+                    plain.Process();
+                    padded.Process();
+                    ASSERT_EQ(plain.outputs, padded.outputs) << channels << " channels, ratio " << ratio;
+                }
+            }
+}
+
 TEST(MultiGrainEngine, AnAllocatorThatRefusesLeavesASilentEngine)
 {
     MultiGrainEngine engine;
