@@ -296,7 +296,8 @@ TEST(MultiGrainEngine, GrainsReachingPastTheSourceSoundAsOverWrittenSilence)
                             static_cast<float>(std::sin(0.05 * f + c));
                 for (int f = 0; f < kFrames; ++f)
                     for (int c = 0; c < channels; ++c)
-                        plain.source[static_cast<std::size_t>(f * channels + c)] = static_cast<float>(std::sin(0.05 * f + c));
+                        plain.source[static_cast<std::size_t>(f * channels + c)] =
+                            static_cast<float>(std::sin(0.05 * f + c));
                 for (MultiEngineRig* rig : {&plain, &padded})
                 {
                     Stream& stream = rig->At(0);
