@@ -299,7 +299,10 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
     if (state.cursor == nullptr)
         return frames;
 
+    // The clocks cut the block into chunks at the grain starts; a grain depends on nothing the chunks change,
+    // so each one renders in one call from the chunk it starts in to the end of the block, in start order.
     std::uint32_t done = 0;
+    std::size_t rendered = 0;
     while (done < frames)
     {
         double chunk = frames - done;
@@ -310,14 +313,14 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
                 ScheduleGrain(state, context, false, k, -stream.countdown);
             chunk = std::min(chunk, std::floor(stream.countdown));
         }
+        for (; rendered < state.grainCount; ++rendered)
+        {
+            Grain& grain = state.grains[state.order[rendered]];
+            if (!grain.done)
+                RenderGrain(state, context, grain, done, frames - done, channels);
+        }
         // Every interval is at least one sample, so every clock now stands at 1 or more.
         const auto count = static_cast<std::uint32_t>(std::max(1.0, chunk));
-        for (std::size_t i = 0; i < state.grainCount; ++i)
-        {
-            Grain& grain = state.grains[state.order[i]];
-            if (!grain.done)
-                RenderGrain(state, context, grain, done, count, channels);
-        }
         AdvanceStreams(state, count);
         done += count;
     }
