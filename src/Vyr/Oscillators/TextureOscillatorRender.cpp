@@ -31,6 +31,104 @@ ChannelLayout TextureLayoutOfCount(std::uint32_t channels) noexcept
 {
     return static_cast<ChannelLayout>(channels);
 }
+
+/** One biquad section's coefficients and state in registers, stepped as BiquadState::Process steps it. */
+struct BiquadStep
+{
+    explicit BiquadStep(const BiquadState& from) noexcept
+        : b0(static_cast<float>(from.coefficients.b0)), b1(static_cast<float>(from.coefficients.b1)),
+          b2(static_cast<float>(from.coefficients.b2)), a1(static_cast<float>(from.coefficients.a1)),
+          a2(static_cast<float>(from.coefficients.a2)), z1(from.s1), z2(from.s2)
+    {
+    }
+    float operator()(float x) noexcept
+    {
+        const float y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+    void Store(BiquadState& into) const noexcept
+    {
+        into.s1 = z1;
+        into.s2 = z2;
+    }
+    float b0, b1, b2, a1, a2, z1, z2;
+};
+
+/** The one-pole high-pass and then low-pass, stepped as OnePoleFilter's passes step them. */
+struct HighThenLowStep
+{
+    HighThenLowStep(const OnePoleFilter& high, const OnePoleFilter& low) noexcept
+        : hk(1.0f - high.c), lk(1.0f - low.c), h(high.s), l(low.s)
+    {
+    }
+    float operator()(float x) noexcept
+    {
+        h = h + (x - h) * hk;
+        const float hx = x - h;
+        l = l + (hx - l) * lk;
+        return l;
+    }
+    float hk, lk, h, l;
+};
+
+/** A stereo pair's whole filter chain (band-pass when on, high-pass, low-pass, peak when on) in one pass: each
+    stage of a sample overlaps the earlier stages of the next, where stage after stage over the block waits on
+    every sample's recursion. The same results as the stages' own passes. */
+template <bool kBandPass, bool kPeak>
+void FilterPairChain(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
+                     std::uint32_t n) noexcept
+{
+    BiquadStep bandFirst(state.bandPass[c]), bandSecond(state.bandPass[c + 1]);
+    BiquadStep peakFirst(state.peak[c]), peakSecond(state.peak[c + 1]);
+    HighThenLowStep toneFirst(state.highPass[c], state.lowPass[c]);
+    HighThenLowStep toneSecond(state.highPass[c + 1], state.lowPass[c + 1]);
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        float x = first[i];
+        float u = second[i];
+        if constexpr (kBandPass)
+        {
+            x = bandFirst(x);
+            u = bandSecond(u);
+        }
+        x = toneFirst(x);
+        u = toneSecond(u);
+        if constexpr (kPeak)
+        {
+            x = peakFirst(x);
+            u = peakSecond(u);
+        }
+        first[i] = x;
+        second[i] = u;
+    }
+    if constexpr (kBandPass)
+    {
+        bandFirst.Store(state.bandPass[c]);
+        bandSecond.Store(state.bandPass[c + 1]);
+    }
+    if constexpr (kPeak)
+    {
+        peakFirst.Store(state.peak[c]);
+        peakSecond.Store(state.peak[c + 1]);
+    }
+    state.highPass[c].s = toneFirst.h;
+    state.lowPass[c].s = toneFirst.l;
+    state.highPass[c + 1].s = toneSecond.h;
+    state.lowPass[c + 1].s = toneSecond.l;
+}
+
+void FilterPair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
+                std::uint32_t n) noexcept
+{
+    if (state.bandPassOn)
+        state.peakOn ? FilterPairChain<true, true>(state, c, first, second, n)
+                     : FilterPairChain<true, false>(state, c, first, second, n);
+    else
+        state.peakOn ? FilterPairChain<false, true>(state, c, first, second, n)
+                     : FilterPairChain<false, false>(state, c, first, second, n);
+}
 } // namespace
 
 // ---- State ------------------------------------------------------------------------------------------------------
@@ -288,16 +386,7 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
     std::uint32_t c = 0;
     // Channel pairs filter in one pass each: their recursions interleave.
     for (; c + 1 < outputs && produced > 0; c += 2)
-    {
-        float* first = channels[c];
-        float* second = channels[c + 1];
-        if (state.bandPassOn)
-            BiquadState::ProcessPair(state.bandPass[c], first, state.bandPass[c + 1], second, produced);
-        OnePoleFilter::ProcessHighThenLowPair(state.highPass[c], state.lowPass[c], first, state.highPass[c + 1],
-                                              state.lowPass[c + 1], second, produced);
-        if (state.peakOn)
-            BiquadState::ProcessPair(state.peak[c], first, state.peak[c + 1], second, produced);
-    }
+        FilterPair(state, c, channels[c], channels[c + 1], produced);
     for (; c < outputs && produced > 0; ++c)
     {
         float* channel = channels[c];
