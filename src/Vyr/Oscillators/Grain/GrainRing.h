@@ -108,7 +108,7 @@ struct GrainRing
     fade-out the frames from length - fadeOut on. With both tables the gain is read at a fixed-point phase of
     phaseBits bits (its top tableBits bits index the table, never past the last entry: a fade-out starting on a
     frame takes the last entry), else the fades are linear. Frames before silentBefore and from silentFrom on
-    hold silence, which table fades pass over (a scaled zero stays zero). */
+    hold silence, which the fades pass over (a scaled zero stays zero). */
 void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& fadeIn,
                      double& fadeOut, const float* attack, const float* release, int tableBits, int phaseBits,
                      int silentBefore = 0, int silentFrom = std::numeric_limits<int>::max()) noexcept;
