@@ -357,18 +357,15 @@ TEST(GrainRing, TheStereoKernelMatchesTheOneChannelKernelBitForBit)
             const auto frames = static_cast<long long>(std::floor((kFrames - 4) / ratio));
             const double gain = 0.8123;
             const int start = 900;
-            for (int c = 0; c < 2; ++c)
-                single.MixResampled<10>(single.Row(c), start, x + c, 2, frames, phase, step, gain,
-                                        MultiGrainEngine::InterpolationTable().data());
-            both.MixResampledPair<10>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain,
-                                      MultiGrainEngine::InterpolationTable().data());
-            EXPECT_EQ(one, pair) << ratio;
-            for (int c = 0; c < 2; ++c)
-                single.MixResampled<8>(single.Row(c), start, x + c, 2, frames, phase, step, gain,
-                                       GrainEngine::InterpolationTable().data());
-            both.MixResampledPair<8>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain,
-                                     GrainEngine::InterpolationTable().data());
-            EXPECT_EQ(one, pair) << ratio;
+            const auto mixBoth = [&]<int kBits>(const GrainRing::Weights* table)
+            {
+                for (int c = 0; c < 2; ++c)
+                    single.MixResampled<kBits>(single.Row(c), start, x + c, 2, frames, phase, step, gain, table);
+                both.MixResampledPair<kBits>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain, table);
+                EXPECT_EQ(one, pair) << "ratio " << ratio << ", " << kBits << " bits";
+            };
+            mixBoth.operator()<10>(MultiGrainEngine::InterpolationTable().data());
+            mixBoth.operator()<8>(GrainEngine::InterpolationTable().data());
         }
 }
 
