@@ -67,18 +67,34 @@ inline void FillGrainEnvelope(float* out, std::size_t n, double phase, double sp
             const double left = (peak * length - at) / speed;
             count = std::min(count, static_cast<std::size_t>(std::max(0.0, std::floor(left))) + 1);
         }
-        double c = std::cos(kPi * v0);
-        double sn = std::sin(kPi * v0);
+        // Two rotations by 2 dv, one for the even and one for the odd samples: each waits on its own previous
+        // step only, so the two run side by side.
         const double cd = std::cos(kPi * dv);
         const double sd = std::sin(kPi * dv);
-        for (std::size_t k = 0; k < count; ++k)
+        const double cd2 = cd * cd - sd * sd;
+        const double sd2 = 2.0 * sd * cd;
+        double c0 = std::cos(kPi * v0);
+        double s0 = std::sin(kPi * v0);
+        double c1 = c0 * cd - s0 * sd;
+        double s1 = s0 * cd + c0 * sd;
+        float* levels = out + i;
+        const auto level = [scale](double v, double c)
+        { return v >= 1.0 ? static_cast<float>(scale) : static_cast<float>((0.5 - 0.5 * c) * scale); };
+        std::size_t k = 0;
+        for (; k + 1 < count; k += 2)
         {
             const double v = v0 + static_cast<double>(k) * dv;
-            out[i + k] = v >= 1.0 ? static_cast<float>(scale) : static_cast<float>((0.5 - 0.5 * c) * scale);
-            const double next = c * cd - sn * sd;
-            sn = sn * cd + c * sd;
-            c = next;
+            levels[k] = level(v, c0);
+            levels[k + 1] = level(v + dv, c1);
+            const double next0 = c0 * cd2 - s0 * sd2;
+            s0 = s0 * cd2 + c0 * sd2;
+            c0 = next0;
+            const double next1 = c1 * cd2 - s1 * sd2;
+            s1 = s1 * cd2 + c1 * sd2;
+            c1 = next1;
         }
+        if (k < count)
+            levels[k] = level(v0 + static_cast<double>(k) * dv, c0);
         i += count;
     }
 }

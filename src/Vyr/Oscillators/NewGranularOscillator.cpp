@@ -205,6 +205,9 @@ NewGranularOscillatorState::NewGranularOscillatorState(const NewGranularOscillat
 
 NewGranularOscillatorState::~NewGranularOscillatorState()
 {
+    // Only voices fill the display, and they die before their oscillator.
+    if (displayed)
+        static_cast<NewGranularOscillator*>(GetOwner())->ForgetDisplayedState(*this);
     // The grain block is arena memory and holds nothing to destroy; the cursor gives back its requests.
     if (cursor != nullptr)
         MemoryPool::Destroy(cursor);

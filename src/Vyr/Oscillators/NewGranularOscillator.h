@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
+#include "Vyr/Oscillators/GrainDisplay.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/StreamedSampleSlot.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
@@ -57,6 +58,9 @@ struct GrainStream
 {
     double position = 0.0;
     double countdown = 0.0;
+    /** The stream's latest grain: its start in the sample and its length (frames). */
+    double grainStart = 0.0;
+    double grainLength = 0.0;
     bool panSide = true;
     boost::random::mt19937 generator;
 };
@@ -136,6 +140,8 @@ class NewGranularOscillatorState : public OscillatorState
     std::size_t freeCount = 0;
     /** Grains that found the block full (a test's and a display's count). */
     std::uint64_t skippedGrains = 0;
+    /** This voice filled the oscillator's display at least once. */
+    bool displayed = false;
 };
 
 /*  "Grains": plays a streamed sample as clouds of short windowed grains. Each voice runs up to eight grain
@@ -192,6 +198,16 @@ class NewGranularOscillator : public SampleBasedOscillator
         tempo, and announces both. */
     void SetSyncToHost(bool on);
     float GetHostTempo() const noexcept { return hostTempo.load(std::memory_order_relaxed); }
+    /** The streams and sounding grains of the voice started last; empty while it does not sound.
+        Threads: any. */
+    GrainDisplaySnapshot GetDisplaySnapshot() const noexcept { return display.Read(); }
+    /** The voice state the snapshot comes from, none while none sounds. */
+    const NewGranularOscillatorState* GetDisplayedState() const noexcept
+    {
+        return static_cast<const NewGranularOscillatorState*>(display.GetDisplayedVoice());
+    }
+    /** A voice state dies: the display forgets it when it shows it. */
+    void ForgetDisplayedState(const NewGranularOscillatorState& state) noexcept { display.Forget(&state); }
     void SetHostTempo(float beatsPerMinute) noexcept { hostTempo.store(beatsPerMinute, std::memory_order_relaxed); }
 
     ParameterId ResolveParameterId(ParameterId id) const override;
@@ -252,6 +268,8 @@ class NewGranularOscillator : public SampleBasedOscillator
     void RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
                      std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
     static void ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept;
+    /** The display's snapshot of the voice started last, at the end of its block. */
+    void PublishDisplay(NewGranularOscillatorState& state, const RenderContext& context) noexcept;
 
     StreamedSampleSlot slot;
     SamplePlaybackOptions playbackOptions;
@@ -260,5 +278,6 @@ class NewGranularOscillator : public SampleBasedOscillator
     std::atomic<float> hostTempo{120.0f};
     bool holdsStreamingEngine = false;
     VoiceArenaRequest voiceMemory;
+    GrainDisplay display;
 };
 } // namespace vyr

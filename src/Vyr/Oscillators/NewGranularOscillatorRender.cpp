@@ -299,7 +299,10 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
     if (state.cursor == nullptr)
         return frames;
 
+    // The clocks cut the block into chunks at the grain starts; a grain depends on nothing the chunks change,
+    // so each one renders in one call from the chunk it starts in to the end of the block, in start order.
     std::uint32_t done = 0;
+    std::size_t rendered = 0;
     while (done < frames)
     {
         double chunk = frames - done;
@@ -310,19 +313,50 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
                 ScheduleGrain(state, context, false, k, -stream.countdown);
             chunk = std::min(chunk, std::floor(stream.countdown));
         }
+        for (; rendered < state.grainCount; ++rendered)
+        {
+            Grain& grain = state.grains[state.order[rendered]];
+            if (!grain.done)
+                RenderGrain(state, context, grain, done, frames - done, channels);
+        }
         // Every interval is at least one sample, so every clock now stands at 1 or more.
         const auto count = static_cast<std::uint32_t>(std::max(1.0, chunk));
-        for (std::size_t i = 0; i < state.grainCount; ++i)
-        {
-            Grain& grain = state.grains[state.order[i]];
-            if (!grain.done)
-                RenderGrain(state, context, grain, done, count, channels);
-        }
         AdvanceStreams(state, count);
         done += count;
     }
     ReleaseDoneGrains(state);
     PublishPlayPosition(context, state.streams[0].position);
+    PublishDisplay(state, context);
     return frames;
+}
+
+void NewGranularOscillator::PublishDisplay(NewGranularOscillatorState& state, const RenderContext& context) noexcept
+{
+    if (!IsWatchedVoice(context))
+        return;
+    const auto fill = [&state](GrainDisplaySnapshot& shown)
+    {
+        shown.streamCount = std::clamp(state.Number(GrainInt::NumVoices), 1,
+                                       static_cast<std::int32_t>(GrainDisplaySnapshot::kStreams));
+        for (std::size_t k = 0; k < GrainDisplaySnapshot::kStreams; ++k)
+        {
+            shown.streamStarts[k] = state.streams[k].grainStart;
+            shown.streamLengths[k] = state.streams[k].grainLength;
+        }
+        const float symmetry = state.Value(GrainFloat::EnvelopeSymmetry);
+        const float width = state.Value(GrainFloat::EnvelopeWidth);
+        const float peakiness = state.Value(GrainFloat::EnvelopePeakiness);
+        const std::size_t count = std::min(state.grainCount, GrainDisplaySnapshot::kMaxGrains);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Grain& grain = state.grains[state.order[i]];
+            const float x = grain.length > 0.0 ? static_cast<float>(grain.phase / grain.length) : 0.0f;
+            shown.grainPositions[i] = grain.position;
+            shown.grainLevels[i] = GrainEnvelope(x, symmetry, width, peakiness);
+        }
+        shown.grainCount = static_cast<std::int32_t>(count);
+    };
+    if (display.Publish(&state, fill))
+        state.displayed = true;
 }
 } // namespace vyr

@@ -218,6 +218,8 @@ void NewGranularOscillator::ScheduleGrain(NewGranularOscillatorState& state, con
             start.length = nominal - state.Value(GrainFloat::DurationVariation) *
                                          GrainUniform(state.random[5], 0.0, 1.0) * nominal;
             start.phase = static_cast<float>((firstGrain ? 0.5 * start.length : 0.0) + onset);
+            stream.grainStart = start.position;
+            stream.grainLength = start.length;
             if (Grain* grain = TakeGrainSlot(state))
                 StartGrain(state, context, *grain, start);
             else

@@ -156,10 +156,15 @@ void SampleBasedOscillator::StartVoice(RenderContext& context, const Event& even
         watchedVoice.store(voice->GetNoteId(), std::memory_order_relaxed);
 }
 
-void SampleBasedOscillator::PublishPlayPosition(RenderContext& context, double position) noexcept
+bool SampleBasedOscillator::IsWatchedVoice(const RenderContext& context) const noexcept
 {
     const VoiceContext* voice = context.GetCurrentVoice();
-    if (voice != nullptr && voice->GetNoteId() == watchedVoice.load(std::memory_order_relaxed))
+    return voice != nullptr && voice->GetNoteId() == watchedVoice.load(std::memory_order_relaxed);
+}
+
+void SampleBasedOscillator::PublishPlayPosition(RenderContext& context, double position) noexcept
+{
+    if (IsWatchedVoice(context))
         playPosition.store(position, std::memory_order_relaxed);
 }
 

@@ -96,6 +96,8 @@ class SampleBasedOscillator : public Oscillator
     SampleSaveOwner MakeSaveOwner();
 
     void EmitSampleChanged(SampleRef* newSample) { sampleChanged.Emit(this, newSample); }
+    /** Whether the render is on the voice started last, the one a display follows. Threads: audio. */
+    bool IsWatchedVoice(const RenderContext& context) const noexcept;
     /** Publishes the play position while the render is on the voice started last. Threads: audio. */
     void PublishPlayPosition(RenderContext& context, double position) noexcept;
 

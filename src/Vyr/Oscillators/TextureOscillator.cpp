@@ -332,11 +332,14 @@ ParameterId TextureOscillator::ResolveParameterId(ParameterId id) const
 
 void TextureOscillator::LoadSample(const Path& path, int index)
 {
+    // What the oscillator followed belonged to the sample it gives up.
+    DisconnectAll();
     samples.Load(path, index);
 }
 
 void TextureOscillator::UnloadSample(int index)
 {
+    DisconnectAll();
     samples.Unload(index);
 }
 

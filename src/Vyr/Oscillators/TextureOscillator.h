@@ -5,6 +5,7 @@
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/StreamedSamplePair.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
+#include "Vyr/Utils/Trackable.h"
 
 #include <array>
 #include <atomic>
@@ -84,7 +85,7 @@ class TextureOscillatorState : public OscillatorState
 
     Threads: loading and saving on the message thread or a loader; voices on the audio thread, where the random
     state, the legato positions and the active count are also kept. */
-class TextureOscillator : public Oscillator
+class TextureOscillator : public Oscillator, public Trackable
 {
   public:
     struct ParameterIds

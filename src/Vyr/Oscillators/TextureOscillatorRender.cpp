@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace vyr
 {
 namespace
@@ -30,6 +32,108 @@ constexpr double kTextureHighestCentre = 0.45;
 ChannelLayout TextureLayoutOfCount(std::uint32_t channels) noexcept
 {
     return static_cast<ChannelLayout>(channels);
+}
+
+/** A pair of biquad sections, one for each channel of a stereo pair, in the two low lanes of SSE registers:
+    each lane steps as BiquadState::Process steps its section (the same products and sums in the same order). */
+struct BiquadPairStep
+{
+    BiquadPairStep(const BiquadState& first, const BiquadState& second) noexcept
+        : b0(Lanes(first.coefficients.b0, second.coefficients.b0)),
+          b1(Lanes(first.coefficients.b1, second.coefficients.b1)),
+          b2(Lanes(first.coefficients.b2, second.coefficients.b2)),
+          a1(Lanes(first.coefficients.a1, second.coefficients.a1)),
+          a2(Lanes(first.coefficients.a2, second.coefficients.a2)), z1(_mm_set_ps(0.0f, 0.0f, second.s1, first.s1)),
+          z2(_mm_set_ps(0.0f, 0.0f, second.s2, first.s2))
+    {
+    }
+    static __m128 Lanes(double first, double second) noexcept
+    {
+        return _mm_set_ps(0.0f, 0.0f, static_cast<float>(second), static_cast<float>(first));
+    }
+    __m128 operator()(__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+        z1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b1, x), z2), _mm_mul_ps(a1, y));
+        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return y;
+    }
+    void Store(BiquadState& first, BiquadState& second) const noexcept
+    {
+        first.s1 = _mm_cvtss_f32(z1);
+        second.s1 = _mm_cvtss_f32(_mm_shuffle_ps(z1, z1, 0x01));
+        first.s2 = _mm_cvtss_f32(z2);
+        second.s2 = _mm_cvtss_f32(_mm_shuffle_ps(z2, z2, 0x01));
+    }
+    __m128 b0, b1, b2, a1, a2, z1, z2;
+};
+
+/** The pair's one-pole high-passes and then low-passes, lane by lane as OnePoleFilter's passes step them. */
+struct HighThenLowPairStep
+{
+    HighThenLowPairStep(const OnePoleFilter& highFirst, const OnePoleFilter& lowFirst,
+                        const OnePoleFilter& highSecond, const OnePoleFilter& lowSecond) noexcept
+        : hk(_mm_set_ps(0.0f, 0.0f, 1.0f - highSecond.c, 1.0f - highFirst.c)),
+          lk(_mm_set_ps(0.0f, 0.0f, 1.0f - lowSecond.c, 1.0f - lowFirst.c)),
+          h(_mm_set_ps(0.0f, 0.0f, highSecond.s, highFirst.s)), l(_mm_set_ps(0.0f, 0.0f, lowSecond.s, lowFirst.s))
+    {
+    }
+    __m128 operator()(__m128 x) noexcept
+    {
+        h = _mm_add_ps(h, _mm_mul_ps(_mm_sub_ps(x, h), hk));
+        const __m128 hx = _mm_sub_ps(x, h);
+        l = _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(hx, l), lk));
+        return l;
+    }
+    __m128 hk, lk, h, l;
+};
+
+float SecondLane(__m128 v) noexcept
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 0x01));
+}
+
+/** A stereo pair's whole filter chain (band-pass when on, high-pass, low-pass, peak when on) in one pass, the
+    two channels side by side in one register: each stage of a sample overlaps the earlier stages of the next,
+    where stage after stage over the block waits on every sample's recursion. The same results as the stages'
+    own passes. */
+template <bool kBandPass, bool kPeak>
+void FilterPairChain(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
+                     std::uint32_t n) noexcept
+{
+    BiquadPairStep band(state.bandPass[c], state.bandPass[c + 1]);
+    BiquadPairStep peak(state.peak[c], state.peak[c + 1]);
+    HighThenLowPairStep tone(state.highPass[c], state.lowPass[c], state.highPass[c + 1], state.lowPass[c + 1]);
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(first + i), _mm_load_ss(second + i));
+        if constexpr (kBandPass)
+            x = band(x);
+        x = tone(x);
+        if constexpr (kPeak)
+            x = peak(x);
+        _mm_store_ss(first + i, x);
+        second[i] = SecondLane(x);
+    }
+    if constexpr (kBandPass)
+        band.Store(state.bandPass[c], state.bandPass[c + 1]);
+    if constexpr (kPeak)
+        peak.Store(state.peak[c], state.peak[c + 1]);
+    state.highPass[c].s = _mm_cvtss_f32(tone.h);
+    state.lowPass[c].s = _mm_cvtss_f32(tone.l);
+    state.highPass[c + 1].s = SecondLane(tone.h);
+    state.lowPass[c + 1].s = SecondLane(tone.l);
+}
+
+void FilterPair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
+                std::uint32_t n) noexcept
+{
+    if (state.bandPassOn)
+        state.peakOn ? FilterPairChain<true, true>(state, c, first, second, n)
+                     : FilterPairChain<true, false>(state, c, first, second, n);
+    else
+        state.peakOn ? FilterPairChain<false, true>(state, c, first, second, n)
+                     : FilterPairChain<false, false>(state, c, first, second, n);
 }
 } // namespace
 
@@ -288,16 +392,7 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
     std::uint32_t c = 0;
     // Channel pairs filter in one pass each: their recursions interleave.
     for (; c + 1 < outputs && produced > 0; c += 2)
-    {
-        float* first = channels[c];
-        float* second = channels[c + 1];
-        if (state.bandPassOn)
-            BiquadState::ProcessPair(state.bandPass[c], first, state.bandPass[c + 1], second, produced);
-        OnePoleFilter::ProcessHighThenLowPair(state.highPass[c], state.lowPass[c], first, state.highPass[c + 1],
-                                              state.lowPass[c + 1], second, produced);
-        if (state.peakOn)
-            BiquadState::ProcessPair(state.peak[c], first, state.peak[c + 1], second, produced);
-    }
+        FilterPair(state, c, channels[c], channels[c + 1], produced);
     for (; c < outputs && produced > 0; ++c)
     {
         float* channel = channels[c];

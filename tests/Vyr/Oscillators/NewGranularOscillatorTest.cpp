@@ -717,6 +717,67 @@ TEST(GrainsVoices, ALongDenseNoteTakesNoMoreMemory)
     s.rig.Run(20.0);
 }
 
+TEST(GrainsVoices, TheDisplayFollowsTheVoiceStartedLastUntilItEnds)
+{
+    GrainsRig s("shown.wav", 440.0);
+    const Ids& id = GrainIds();
+    s.oscillator->SetParameter(id.numVoices, std::int32_t{3});
+    s.Set(id.positionSpread, 0.05f);
+    s.Set(id.grainSize, 0.05f);
+    EXPECT_EQ(s.oscillator->GetDisplaySnapshot().streamCount, 0);
+    EXPECT_EQ(s.oscillator->GetDisplayedState(), nullptr);
+
+    s.rig.Block({test::instrument::KeyDown(60)});
+    s.rig.Run(0.02);
+    const NewGranularOscillatorState* first = s.oscillator->GetDisplayedState();
+    ASSERT_NE(first, nullptr);
+    s.rig.Block({test::instrument::KeyDown(67)});
+    const NewGranularOscillatorState* second = s.oscillator->GetDisplayedState();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+
+    // Read while the voice sounds: its streams' grains, and the sounding grains at their window levels.
+    const GrainDisplaySnapshot shown = s.oscillator->GetDisplaySnapshot();
+    EXPECT_EQ(shown.streamCount, 3);
+    ASSERT_EQ(static_cast<std::size_t>(shown.grainCount), second->GetGrainCount());
+    ASSERT_GT(shown.grainCount, 0);
+    for (std::int32_t k = 0; k < shown.streamCount; ++k)
+    {
+        EXPECT_EQ(shown.streamStarts[k], second->streams[k].grainStart);
+        EXPECT_GT(shown.streamLengths[k], 0.0);
+    }
+    EXPECT_NE(shown.streamStarts[1], shown.streamStarts[2]);
+    for (std::int32_t i = 0; i < shown.grainCount; ++i)
+    {
+        const Grain& grain = second->GetGrain(static_cast<std::size_t>(i));
+        EXPECT_EQ(shown.grainPositions[i], grain.position);
+        EXPECT_FLOAT_EQ(shown.grainLevels[i], GrainEnvelope(static_cast<float>(grain.phase / grain.length),
+                                                           0.0f, 0.0f, 0.0f));
+    }
+
+    // The display shows nothing once the voice it follows has gone.
+    s.rig.Block({test::instrument::KeyUp(60), test::instrument::KeyUp(67)});
+    s.rig.Run(1.0);
+    EXPECT_EQ(s.oscillator->GetDisplayedState(), nullptr);
+    const GrainDisplaySnapshot after = s.oscillator->GetDisplaySnapshot();
+    EXPECT_EQ(after.streamCount, 0);
+    EXPECT_EQ(after.grainCount, 0);
+}
+
+TEST(GrainsVoices, ADisplayWithMoreGrainsShowsSixtyFour)
+{
+    GrainsRig s("many.wav", 440.0);
+    const Ids& id = GrainIds();
+    s.oscillator->SetParameter(id.numVoices, std::int32_t{8});
+    s.Set(id.density, 10.0f);
+    s.rig.Block({test::instrument::KeyDown(60)});
+    s.rig.Run(0.2);
+    const NewGranularOscillatorState* state = s.oscillator->GetDisplayedState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_GT(state->GetGrainCount(), GrainDisplaySnapshot::kMaxGrains);
+    EXPECT_EQ(s.oscillator->GetDisplaySnapshot().grainCount, 64);
+}
+
 TEST(GrainsVoices, AStoredStateThatWouldStallTheClocksStillRenders)
 {
     // Pitch-synchronous grains at the top note pushed up four octaves, with a correction mode out of range:

@@ -15,6 +15,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Utils/MemoryPool.h"
+#include "Vyr/Utils/Signal.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -203,6 +204,33 @@ TEST(TextureSamples, ChannelCountsAndWideSamples)
     s.Load(1, WriteTextureSample(s, "wide.wav", 500, 660.0, 13));
     EXPECT_FALSE(s.texture->GetSlot(1).IsPlayable());
     EXPECT_EQ(s.texture->GetNumChannels(), 2);
+}
+
+TEST(TextureSamples, LoadingUnloadingAndDeathCutTheOscillatorsConnections)
+{
+    using SeedSignal = SignalN<dummy_mutex, std::uint64_t>;
+    SeedSignal seeds;
+    TextureRig s;
+    const std::string file = WriteTextureSample(s, "a.wav", 2000, 440.0);
+    const auto connect = [&] { seeds.Connect(s.texture, &TextureOscillator::SetRandomState); };
+    connect();
+    seeds.Emit(5);
+    EXPECT_EQ(s.texture->GetRandomState(), 5u);
+    s.Load(0, file);
+    seeds.Emit(6);
+    EXPECT_EQ(s.texture->GetRandomState(), 5u);
+    connect();
+    s.texture->UnloadSample(1);
+    seeds.Emit(7);
+    EXPECT_EQ(s.texture->GetRandomState(), 5u);
+    EXPECT_EQ(s.texture->GetConnectionCount(), 0u);
+
+    // A dead oscillator is never called (AddressSanitizer sees a call into freed memory).
+    auto dying = std::make_unique<TextureOscillator>();
+    seeds.Connect(dying.get(), &TextureOscillator::SetRandomState);
+    EXPECT_EQ(dying->GetConnectionCount(), 1u);
+    dying.reset();
+    seeds.Emit(8);
 }
 
 TEST(TextureSamples, ExportCopiesBothSamplesUnderFreeNamesAndVerifiesThem)

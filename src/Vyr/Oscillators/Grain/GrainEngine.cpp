@@ -349,6 +349,12 @@ void GrainEngine::MixGrain(double offset, double grainGain, double grainRatio) n
     const auto step = (static_cast<std::uint64_t>(whole) << 32)
                       + static_cast<std::uint64_t>((grainRatio - whole) * kTwoTo32);
     const auto phase = static_cast<std::uint64_t>(phi0 * kTwoTo32);
+    if (channels == 2 && ring.rows >= 2)
+    {
+        ring.MixResampledPair<8>(ring.Row(0), ring.Row(1), start, grain, outputFrames, phase, step, grainGain,
+                                 InterpolationTable().data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
         ring.MixResampled<8>(ring.Row(c % ring.rows), start, grain + c, channels, outputFrames, phase, step, grainGain,
                              InterpolationTable().data());

@@ -54,8 +54,15 @@ void GrainRing::Drain(float* const* outputs, int outputCount, int frames) noexce
         VecZero(static_cast<std::size_t>(frames), outputs[c]);
 }
 
+namespace
+{
+/** How many frames ahead a table fade fetches its gains. */
+constexpr long long kFadeLookAhead = 16;
+} // namespace
+
 void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& a, double& b,
-                     const float* attack, const float* release, int tableBits, int phaseBits) noexcept
+                     const float* attack, const float* release, int tableBits, int phaseBits, int silentBefore,
+                     int silentFrom) noexcept
 {
     if (a + b > length && a + b > 0.0)
     {
@@ -71,25 +78,39 @@ void ApplyGrainFades(float* grain, int frames, int channels, double length, doub
     const auto scale = [&](int k, float g)
     {
         float* f = grain + static_cast<std::size_t>(k) * static_cast<std::size_t>(channels);
+        if (channels == 2)
+        {
+            f[0] *= g;
+            f[1] *= g;
+            return;
+        }
         for (int c = 0; c < channels; ++c)
             f[c] *= g;
     };
     if (a > 0.0)
     {
         const int count = std::min(frames, static_cast<int>(std::max(0.0, std::ceil(a - origin))));
+        const int begin = std::clamp(silentBefore, 0, count);
+        const int end = std::clamp(silentFrom, begin, count);
         if (tables)
         {
             auto phase = static_cast<long long>(origin * unit / a);
             const auto step = static_cast<long long>(unit / a);
-            for (int i = 0; i < count; ++i, phase += step)
+            phase += step * begin;
+            for (int i = begin; i < end; ++i, phase += step)
+            {
+                // A long table read sparsely: each gain is on a cache line of its own.
+                __builtin_prefetch(attack + std::clamp((phase + kFadeLookAhead * step) >> shift, 0ll, last));
                 scale(i, attack[std::clamp(phase >> shift, 0ll, last)]);
+            }
         }
         else
         {
+            // Each gain from its frame's index, not summed step by step: no frame waits on the one before.
             const double step = 1.0 / a;
-            double g = origin * step;
-            for (int i = 0; i < count; ++i, g += step)
-                scale(i, static_cast<float>(std::min(g, 1.0)));
+            const double g = origin * step;
+            for (int i = begin; i < end; ++i)
+                scale(i, static_cast<float>(std::min(g + static_cast<double>(i) * step, 1.0)));
         }
     }
     if (b > 0.0)
@@ -99,21 +120,27 @@ void ApplyGrainFades(float* grain, int frames, int channels, double length, doub
         const double delta = first - edge;
         const int from = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(frames)));
         const double skipped = from - first;
+        const int begin = std::clamp(silentBefore, from, frames);
+        const int end = std::clamp(silentFrom, begin, frames);
         if (tables)
         {
             // Just below the top: a fade-out starting on a frame takes the table's last entry there.
             const auto step = static_cast<long long>(unit / b);
             auto phase = static_cast<long long>(unit) - static_cast<long long>(delta * unit / b)
                          - step * static_cast<long long>(skipped);
-            for (int k = from; k < frames; ++k, phase -= step)
+            phase -= step * (begin - from);
+            for (int k = begin; k < end; ++k, phase -= step)
+            {
+                __builtin_prefetch(release + std::clamp((phase - kFadeLookAhead * step) >> shift, 0ll, last));
                 scale(k, release[std::clamp(phase >> shift, 0ll, last)]);
+            }
         }
         else
         {
             const double step = 1.0 / b;
-            double g = 1.0 - (delta + skipped) * step;
-            for (int k = from; k < frames; ++k, g -= step)
-                scale(k, static_cast<float>(std::max(g, 0.0)));
+            const double g = 1.0 - (delta + skipped) * step;
+            for (int k = begin; k < end; ++k)
+                scale(k, static_cast<float>(std::max(g - static_cast<double>(k - from) * step, 0.0)));
         }
     }
 }

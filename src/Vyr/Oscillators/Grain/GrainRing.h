@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace vyr
 {
@@ -56,6 +59,43 @@ struct GrainRing
         }
     }
 
+    /** MixResampled for both channels of a stereo grain at once, into two different rows: one phase and one
+        set of weights serve both, and each channel's sums are rounded exactly as MixResampled rounds them. */
+    template <int tableBits>
+    void MixResampledPair(float* left, float* right, int start, const float* x, long long outputFrames,
+                          std::uint64_t phase, std::uint64_t step, double gain, const Weights* table) const noexcept
+    {
+        constexpr int kShift = 32 - tableBits;
+        constexpr std::uint64_t kMask = (std::uint64_t{1} << tableBits) - 1;
+        const __m128d g = _mm_set1_pd(gain);
+        const auto pairAt = [](const float* at)
+        { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at)); };
+        long long w = start;
+        while (outputFrames > 0)
+        {
+            const long long run = std::min<long long>(outputFrames, length - w);
+            float* l = left + w;
+            float* r = right + w;
+            for (long long m = 0; m < run; ++m, phase += step)
+            {
+                const float* at = x + static_cast<long long>(phase >> 32) * 2;
+                const __m128 k = _mm_loadu_ps(table[(phase >> kShift) & kMask].data());
+                // The same products and sums, in the same order, as one channel's MixResampled.
+                const __m128 near = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k, k, 0x55), pairAt(at)),
+                                               _mm_mul_ps(_mm_shuffle_ps(k, k, 0x00), pairAt(at - 2)));
+                const __m128 far = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k, k, 0xFF), pairAt(at + 4)),
+                                              _mm_mul_ps(_mm_shuffle_ps(k, k, 0xAA), pairAt(at + 2)));
+                const __m128d sum = _mm_add_pd(_mm_set_pd(static_cast<double>(r[m]), static_cast<double>(l[m])),
+                                               _mm_mul_pd(_mm_cvtps_pd(_mm_add_ps(near, far)), g));
+                const __m128 out = _mm_cvtpd_ps(sum);
+                l[m] = _mm_cvtss_f32(out);
+                r[m] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 0x01));
+            }
+            outputFrames -= run;
+            w = 0;
+        }
+    }
+
     float* data = nullptr;
     int length = 0;
     int readIndex = 0;
@@ -67,8 +107,9 @@ struct GrainRing
     proportion first (the values are updated); the fade-in covers the frames from the origin fraction on, the
     fade-out the frames from length - fadeOut on. With both tables the gain is read at a fixed-point phase of
     phaseBits bits (its top tableBits bits index the table, never past the last entry: a fade-out starting on a
-    frame takes the last entry), else the fades are linear. */
+    frame takes the last entry), else the fades are linear. Frames before silentBefore and from silentFrom on
+    hold silence, which the fades pass over (a scaled zero stays zero). */
 void ApplyGrainFades(float* grain, int frames, int channels, double length, double origin, double& fadeIn,
-                     double& fadeOut, const float* attack, const float* release, int tableBits,
-                     int phaseBits) noexcept;
+                     double& fadeOut, const float* attack, const float* release, int tableBits, int phaseBits,
+                     int silentBefore = 0, int silentFrom = std::numeric_limits<int>::max()) noexcept;
 } // namespace vyr

@@ -223,6 +223,9 @@ class MultiGrainEngine
     float* grain = nullptr;
     int grainFrames = 0;
     int grainChannels = 0;
+    /** The last grain's frames read from the source, [grainInside, grainInsideEnd); the rest is silence. */
+    long long grainInside = 0;
+    long long grainInsideEnd = 0;
     double grainOrigin = 0.0;
     double grainLength = 0.0;
     double lastFadeIn = 0.0;

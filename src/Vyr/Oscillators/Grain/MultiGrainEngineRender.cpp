@@ -64,7 +64,7 @@ double MultiGrainEngine::RenderGrain(Stream& s, const MultiGrainSource& source, 
     double fadeIn = a;
     double fadeOut = b;
     ApplyGrainFades(grain, grainFrames, grainChannels, grainLength, grainOrigin, fadeIn, fadeOut, s.attackTable,
-                    s.releaseTable, s.tableBits, 31);
+                    s.releaseTable, s.tableBits, 31, static_cast<int>(grainInside), static_cast<int>(grainInsideEnd));
     lastFadeIn = fadeIn;
     lastFadeOut = fadeOut;
     WriteGrain(s, r);
@@ -95,6 +95,7 @@ void MultiGrainEngine::ReadGrain(const MultiGrainSource& source, double x, doubl
     }
     if (n <= 0 || channels <= 0)
     {
+        grainInside = grainInsideEnd = 0;
         grainFrames = 0;
         grainLength = 0.0;
         return;
@@ -119,14 +120,22 @@ void MultiGrainEngine::ReadGrain(const MultiGrainSource& source, double x, doubl
                                   : std::min<long long>(grainFrames, available - h);
     inside = std::min<long long>(inside, grainFrames);
     insideEnd = std::max(insideEnd, inside);
+    grainInside = inside;
+    grainInsideEnd = insideEnd;
     const auto frameAt = [&](long long k) { return grain + k * channels; };
     VecZero(static_cast<std::size_t>(inside * channels), frameAt(0));
-    for (long long k = inside; k < insideEnd; ++k)
+    if (!reverse && channels == stride)
+        VecCopy(static_cast<std::size_t>((insideEnd - inside) * channels), source.frames + sourceOf(inside) * stride,
+                frameAt(inside));
+    else
     {
-        const float* in = source.frames + sourceOf(k) * stride;
-        float* out = frameAt(k);
-        for (int c = 0; c < channels; ++c)
-            out[c] = in[c];
+        for (long long k = inside; k < insideEnd; ++k)
+        {
+            const float* in = source.frames + sourceOf(k) * stride;
+            float* out = frameAt(k);
+            for (int c = 0; c < channels; ++c)
+                out[c] = in[c];
+        }
     }
     VecZero(static_cast<std::size_t>((grainFrames - insideEnd) * channels), frameAt(insideEnd));
     VecZero(static_cast<std::size_t>(kGuardFrames) * static_cast<std::size_t>(channels),
@@ -151,13 +160,49 @@ void MultiGrainEngine::WriteGrain(const Stream& s, double r) noexcept
     const auto outputFrames = static_cast<long long>(std::ceil(span - phi0));
     const double gain = s.gain;
     ++grainsWritten;
+    if (r != 1.0)
+    {
+        const double whole = std::floor(r);
+        const auto step = (static_cast<std::uint64_t>(whole) << 32)
+                          + static_cast<std::uint64_t>((r - whole) * kTwoTo32);
+        auto phase = static_cast<std::uint64_t>(phi0 * kTwoTo32);
+        // Output frames whose four taps all lie in the silence before or after the source add exactly 0: a
+        // grain cut around the sample's start is half silence.
+        long long head = 0;
+        long long kept = outputFrames;
+        if (step > 0)
+        {
+            const auto firstAt = [&](long long frame)
+            {
+                const auto target = static_cast<std::uint64_t>(frame) << 32;
+                return target > phase ? static_cast<long long>((target - phase + step - 1) / step) : 0ll;
+            };
+            if (grainInside > 2)
+                head = std::min(outputFrames, firstAt(grainInside - 2));
+            kept = std::min(outputFrames, firstAt(grainInsideEnd + 1));
+        }
+        if (kept <= head)
+            return;
+        phase += static_cast<std::uint64_t>(head) * step;
+        const int first = ring.FrameAfterRead(static_cast<long long>(s0) + head);
+        if (channels == 2 && channelCount >= 2)
+        {
+            ring.MixResampledPair<10>(ring.Row(0), ring.Row(1), first, grain, kept - head, phase, step, gain,
+                                      InterpolationTable().data());
+            return;
+        }
+        for (int c = 0; c < channels; ++c)
+            ring.MixResampled<10>(ring.Row(c % channelCount), first, grain + c, channels, kept - head, phase, step,
+                                  gain, InterpolationTable().data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         float* row = ring.Row(c % channelCount);
         const float* x = grain + c;
         if (r == 1.0 && phi0 == 0.0)
             AddFrames(row, start, outputFrames, gain, [x, channels](long long k) { return x[k * channels]; });
-        else if (r == 1.0)
+        else
         {
             // One set of weights for every frame; the grain lies two frames later, with the interpolator's
             // head and tail.
@@ -169,14 +214,6 @@ void MultiGrainEngine::WriteGrain(const Stream& s, double r) noexcept
                           return (k[0] * at[-3 * channels] + k[1] * at[-2 * channels])
                                  + (k[2] * at[-channels] + k[3] * at[0]);
                       });
-        }
-        else
-        {
-            const double whole = std::floor(r);
-            const auto step = (static_cast<std::uint64_t>(whole) << 32)
-                              + static_cast<std::uint64_t>((r - whole) * kTwoTo32);
-            ring.MixResampled<10>(row, start, x, channels, outputFrames, static_cast<std::uint64_t>(phi0 * kTwoTo32),
-                                  step, gain, InterpolationTable().data());
         }
     }
 }

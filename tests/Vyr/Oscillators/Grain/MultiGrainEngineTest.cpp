@@ -1,12 +1,15 @@
 // The multi-grain engine over the C heap or a pool: streams and their counts, the scheduler and its limits,
 // position movement, per-stream setters, and the grain render (read, window, mix).
 
+#include "Vyr/Oscillators/Grain/GrainEngine.h"
+#include "Vyr/Oscillators/Grain/GrainRing.h"
 #include "Vyr/Oscillators/Grain/GrainWindowTables.h"
 #include "Vyr/Oscillators/Grain/MultiGrainEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vyr
@@ -273,6 +276,49 @@ TEST(MultiGrainEngine, ChannelsBetweenSourceAndEngine)
     EXPECT_EQ(stereo.engine.GetGrainData()[1], 12.0f) << "channel 0 only, frame after frame";
 }
 
+TEST(MultiGrainEngine, GrainsReachingPastTheSourceSoundAsOverWrittenSilence)
+{
+    // The same grains over a source and over that source inside written zeros: the silence outside the
+    // source, which the render passes over, adds exactly what written zeros add.
+    constexpr int kFrames = 2000;
+    constexpr int kPad = 1000;
+    static const GrainWindowTables windows;
+    for (const int channels : {1, 2})
+        for (const double ratio : {0.61, 1.7, 3.3})
+            for (const float* window : {static_cast<const float*>(nullptr), windows.Get(1)})
+            {
+                MultiEngineRig plain(channels, channels, kFrames);
+                MultiEngineRig padded(channels, channels, kFrames + 2 * kPad);
+                std::fill(padded.source.begin(), padded.source.end(), 0.0f);
+                for (int f = 0; f < kFrames; ++f)
+                    for (int c = 0; c < channels; ++c)
+                        padded.source[static_cast<std::size_t>((f + kPad) * channels + c)] =
+                            static_cast<float>(std::sin(0.05 * f + c));
+                for (int f = 0; f < kFrames; ++f)
+                    for (int c = 0; c < channels; ++c)
+                        plain.source[static_cast<std::size_t>(f * channels + c)] =
+                            static_cast<float>(std::sin(0.05 * f + c));
+                for (MultiEngineRig* rig : {&plain, &padded})
+                {
+                    Stream& stream = rig->At(0);
+                    stream.ratio = ratio;
+                    rig->engine.SetWindow(0, window, window, GrainWindowTables::kBits);
+                    rig->engine.SetOnsetTime(0.3);
+                    const double shift = rig == &padded ? kPad : 0.0;
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], 10.0 + shift, 300.0);
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], kFrames - 40.0 + shift, 300.0);
+                    stream.reverse = true;
+                    rig->engine.RenderGrain(stream, rig->table.sources[0], 60.0 + shift, 250.0);
+                }
+                for (int block = 0; block < 5; ++block)
+                {
+                    plain.Process();
+                    padded.Process();
+                    ASSERT_EQ(plain.outputs, padded.outputs) << channels << " channels, ratio " << ratio;
+                }
+            }
+}
+
 TEST(MultiGrainEngine, AnAllocatorThatRefusesLeavesASilentEngine)
 {
     MultiGrainEngine engine;
@@ -285,5 +331,43 @@ TEST(MultiGrainEngine, AnAllocatorThatRefusesLeavesASilentEngine)
     engine.Process(pointers, 2, kMultiBlock);
     EXPECT_EQ(out[0], 7.0f) << "without a ring the outputs stay as they are";
 }
+TEST(GrainRing, TheStereoKernelMatchesTheOneChannelKernelBitForBit)
+{
+    // Rings that wrap during the grain, already holding sound, over both engines' tables and a range of steps.
+    constexpr int kFrames = 700;
+    constexpr int kRing = 1000;
+    std::vector<float> grain((kFrames + 8) * 2);
+    for (std::size_t i = 0; i < grain.size(); ++i)
+        grain[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) * (1.0 + 0.001 * static_cast<double>(i)));
+    const float* x = grain.data() + 2;
+    for (const double ratio : {0.3154, 0.75, 1.0594630943592953, 2.5, 4.2})
+        for (const std::uint64_t phase : {std::uint64_t{0}, std::uint64_t{0x9E3779B9}})
+        {
+            std::vector<float> one(2 * kRing);
+            for (std::size_t i = 0; i < one.size(); ++i)
+                one[i] = static_cast<float>(std::cos(0.11 * static_cast<double>(i)));
+            std::vector<float> pair = one;
+            GrainRing single;
+            single.Attach(one.data(), kRing, 2);
+            GrainRing both;
+            both.Attach(pair.data(), kRing, 2);
+            const double whole = std::floor(ratio);
+            const auto step = (static_cast<std::uint64_t>(whole) << 32) +
+                              static_cast<std::uint64_t>((ratio - whole) * 4294967296.0);
+            const auto frames = static_cast<long long>(std::floor((kFrames - 4) / ratio));
+            const double gain = 0.8123;
+            const int start = 900;
+            const auto mixBoth = [&]<int kBits>(const GrainRing::Weights* table)
+            {
+                for (int c = 0; c < 2; ++c)
+                    single.MixResampled<kBits>(single.Row(c), start, x + c, 2, frames, phase, step, gain, table);
+                both.MixResampledPair<kBits>(both.Row(0), both.Row(1), start, x, frames, phase, step, gain, table);
+                EXPECT_EQ(one, pair) << "ratio " << ratio << ", " << kBits << " bits";
+            };
+            mixBoth.operator()<10>(MultiGrainEngine::InterpolationTable().data());
+            mixBoth.operator()<8>(GrainEngine::InterpolationTable().data());
+        }
+}
+
 } // namespace
 } // namespace vyr
