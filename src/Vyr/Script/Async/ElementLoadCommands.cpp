@@ -48,7 +48,7 @@ bool LoadSampleInto(vyr::SampleBasedOscillator& oscillator, const vyr::Path& fil
 
 OscillatorLoadSampleCmd::OscillatorLoadSampleCmd(const Issuer& issuer, const std::shared_ptr<vyr::Element>& target,
                                                  const char* text) noexcept
-    : AsyncScriptCommand(*issuer.manager), processor(issuer.processor), oscillator(target), path(text)
+    : AsyncScriptCommand(*issuer.manager), processor(issuer.Processor()), oscillator(target), path(text)
 {
 }
 
@@ -69,7 +69,7 @@ void OscillatorLoadSampleCmd::Execute()
 
 ImpulseResponseLoadCmd::ImpulseResponseLoadCmd(const Issuer& issuer, const std::shared_ptr<vyr::Element>& target,
                                                const char* text) noexcept
-    : AsyncScriptCommand(*issuer.manager), processor(issuer.processor), effect(target), path(text)
+    : AsyncScriptCommand(*issuer.manager), processor(issuer.Processor()), effect(target), path(text)
 {
 }
 

@@ -21,7 +21,7 @@ using vyr::script_commands::Lock;
 OscillatorSetSamplePlaybackOptionsCmd::OscillatorSetSamplePlaybackOptionsCmd(const Issuer& issuer,
                                                                              const std::shared_ptr<vyr::Element>& target,
                                                                              const Options& values) noexcept
-    : AsyncScriptCommand(*issuer.manager), processor(issuer.processor), oscillator(target), options(values)
+    : AsyncScriptCommand(*issuer.manager), processor(issuer.Processor()), oscillator(target), options(values)
 {
 }
 
