@@ -13,7 +13,9 @@
 // peers; "per_call_ns" is one call. BM_ElementApiOnKnobs: parameter calls on the script processor itself,
 // given knobs up to 10 or 100 parameters, by id and by the name found last.
 // BM_ScriptCommandStart: a command started from a handler per note-on, against a bare Post through a channel in
-// the same run; BM_ScriptCommandDelivery: 64 completions handed to "_onAsync" in one block.
+// the same run; BM_ScriptCommandDelivery: 64 completions handed to "_onAsync" in one block;
+// BM_ScriptCommandRoundTrip: blocks from a start to its arrival at real-time pace. BM_MidiSequenceFindAt and
+// BM_MidiSequenceInsertEvent: a script's searches and insertions on a track of 1,000 and of 100,000 events.
 // Run: ./vyr_bench --benchmark_filter='Script|ElementApi'
 
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -45,6 +47,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -576,12 +579,160 @@ void BM_ScriptCommandDelivery(benchmark::State& state)
     state.counters["per_command_ns"] =
         std::chrono::duration<double>(delivering - empty).count() / iterations / 64.0 * 1e9;
 }
+
+/** Blocks from a command's start to its arrival in "_onAsync", 128-sample blocks rendered at the pace of a
+    real-time host (each block waits for its time slot) with the worker idle in between: "max_blocks" over
+    256 commands, and "within_two" the share that arrived within the next two blocks. */
+void BM_ScriptCommandRoundTrip(benchmark::State& state)
+{
+    ScriptBenchRig rig(CommandState("_createMidiFile(1, 16)").c_str(), kCommandBlock);
+    lua_State* lua = CommandScriptState(state, rig);
+    if (lua == nullptr)
+        return;
+    const std::vector<vyr::Event> one{vyr::Event(0, 0x90, 0, 0, 60, 100)};
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kCommandBlock / kRate));
+    const auto delivered = [lua]
+    {
+        lua_getglobal(lua, "delivered");
+        const auto count = static_cast<long>(lua_tonumber(lua, -1));
+        lua_pop(lua, 1);
+        return count;
+    };
+    long worst = 0;
+    long withinTwo = 0;
+    long trials = 0;
+    for (auto _ : state)
+    {
+        for (int trial = 0; trial < 256; ++trial)
+        {
+            const long before = delivered();
+            auto slot = std::chrono::steady_clock::now();
+            rig.Render(one);
+            long blocks = 0;
+            while (delivered() == before && blocks < 64)
+            {
+                slot += period;
+                std::this_thread::sleep_until(slot);
+                rig.Render({});
+                ++blocks;
+            }
+            worst = std::max(worst, blocks);
+            withinTwo += blocks <= 2 ? 1 : 0;
+            ++trials;
+            lua_gc(lua, LUA_GCCOLLECT, 0);
+            vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+            rig.script->DeliverPendingMessages();
+        }
+    }
+    state.counters["max_blocks"] = static_cast<double>(worst);
+    state.counters["within_two"] = static_cast<double>(withinTwo) / static_cast<double>(std::max(trials, 1L));
+}
+
+// ---- MIDI sequences searched and filled from a script -----------------------------------------------------
+
+/** A script whose "_processUntil" runs the global function "work" when there is one; the sequence a
+    "_createMidiFile" command brings becomes the global "seq". */
+const char* const kSequenceState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+seq, work, probe = nil, nil, 12345
+function _processUntil(t) if work then work() end end
+function _processEvent(e) end
+function _onTransport(p) end
+function _onAsync(c) if c.midi then seq = c.midi end end
+function random(limit) probe = (probe * 16807) % 2147483647 return probe % limit end
+]]></script></ScriptProcessor>)";
+
+bool RunChunk(lua_State* lua, const std::string& chunk)
+{
+    if (luaL_dostring(lua, chunk.c_str()) == 0)
+        return true;
+    lua_pop(lua, 1);
+    return false;
+}
+
+/** One track of `events` events ten ticks apart, with room for `room` more, as the global "seq". */
+bool MakeSequence(ScriptBenchRig& rig, lua_State* lua, long events, long room)
+{
+    lua_pushnil(lua);
+    lua_setglobal(lua, "seq");
+    lua_gc(lua, LUA_GCCOLLECT, 0);
+    if (!RunChunk(lua, "_createMidiFile(1, " + std::to_string(events + room) + ")"))
+        return false;
+    vyr::AsyncCommandManager::Instance().WaitUntilIdle();
+    rig.Render({});
+    rig.script->DeliverPendingMessages();
+    return RunChunk(lua, "assert(seq) for i = 0, " + std::to_string(events - 1) +
+                             " do seq:insertEvent(1, vyr.MidiEvent(i * 10, 0, 144, 60, 100)) end");
+}
+
+/** The block's time with `work` running in it, less the block without, per call of `calls`. */
+void RunSequenceWork(benchmark::State& state, const std::string& work, long room, int calls)
+{
+    ScriptBenchRig rig(kSequenceState, kCommandBlock);
+    lua_State* lua = CommandScriptState(state, rig);
+    const long events = static_cast<long>(state.range(0));
+    if (lua == nullptr || !MakeSequence(rig, lua, events, room) ||
+        !RunChunk(lua, "n = " + std::to_string(events) + "\nfunction timed() " + work + " end"))
+    {
+        state.SkipWithError("the sequence was not made");
+        return;
+    }
+    const auto setWork = [lua](const char* name)
+    {
+        lua_getglobal(lua, name);
+        lua_setglobal(lua, "work");
+    };
+    std::chrono::steady_clock::duration with{}, without{};
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        setWork("timed");
+        auto begin = std::chrono::steady_clock::now();
+        vyr::test::AllocationCounter::Arm();
+        rig.Render({});
+        vyr::test::AllocationCounter::Disarm();
+        with += std::chrono::steady_clock::now() - begin;
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        setWork("nothing");
+        begin = std::chrono::steady_clock::now();
+        rig.Render({});
+        without += std::chrono::steady_clock::now() - begin;
+        if (room > 0 && !MakeSequence(rig, lua, events, room))
+            state.SkipWithError("the sequence was not made");
+        state.ResumeTiming();
+    }
+    if (allocations != 0 || rig.script->HasError())
+    {
+        state.SkipWithError(allocations != 0 ? "timed blocks allocated" : "the script failed");
+        return;
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_call_ns"] = std::chrono::duration<double>(with - without).count() / iterations / calls * 1e9;
+}
+
+/** 256 searches at random times per block; "per_call_ns" on 100,000 events stays within twice 1,000. */
+void BM_MidiSequenceFindAt(benchmark::State& state)
+{
+    RunSequenceWork(state, "for i = 1, 256 do seq:findAt(1, random(n * 10)) end", 0, 256);
+}
+
+/** 64 insertions at random times per block into the track's reserved room (a fresh track each block): the
+    events after each insertion move up within the room, nothing is allocated. */
+void BM_MidiSequenceInsertEvent(benchmark::State& state)
+{
+    RunSequenceWork(state, "for i = 1, 64 do seq:insertEvent(1, vyr.MidiEvent(random(n * 10), 0, 144, 62, 90)) end",
+                    64, 64);
+}
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ScriptCommandStart, LoadDataOfAMissingFile, "_loadData('/nothing/here')")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScriptCommandStart, CreateMidiFile, "_createMidiFile(1, 16)")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCommandDelivery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCommandRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiSequenceFindAt)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MidiSequenceInsertEvent)->Arg(1000)->Arg(100000)->Iterations(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptTransposesNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptLibraryPlaysNotes)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgramWithoutScript)->Arg(0)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);

@@ -440,6 +440,27 @@ LuaManager* LuaManager::FromState(lua_State* luaState) noexcept
     return static_cast<LuaAllocator*>(userData)->GetOwner();
 }
 
+bool LuaManager::PushPublishedGlobal(lua_State* luaState) const noexcept
+{
+    lua_rawgeti(luaState, LUA_REGISTRYINDEX, globalNameReference);
+    if (!lua_isstring(luaState, -1))
+    {
+        lua_pop(luaState, 1);
+        lua_pushstring(luaState, "__LuaManager");
+    }
+    lua_rawget(luaState, LUA_GLOBALSINDEX);
+    return publishedGlobal != nullptr && lua_touserdata(luaState, -1) == publishedGlobal;
+}
+
+void LuaManager::PublishGlobal(lua_State* luaState)
+{
+    publishedGlobal = lua_touserdata(luaState, -1);
+    lua_pushvalue(luaState, -1);
+    luaL_ref(luaState, LUA_REGISTRYINDEX);
+    lua_pushstring(luaState, "__LuaManager");
+    globalNameReference = luaL_ref(luaState, LUA_REGISTRYINDEX);
+}
+
 void LuaManager::Replenish()
 {
     allocator->Replenish();

@@ -109,6 +109,12 @@ class LuaManager
     static int MessageHandler(lua_State* luaState);
     /** The manager of a state made by a LuaManager, from any of its coroutines; null otherwise. */
     static LuaManager* FromState(lua_State* state) noexcept;
+    /** Pushes the value of the calling state's global "__LuaManager", its name taken from a registry
+        reference (no text hashed per call); answers whether it is still the object this manager published
+        there, which stays anchored so that its address never comes back for another value. */
+    bool PushPublishedGlobal(lua_State* luaState) const noexcept;
+    /** Records the manager object on top of the stack as the one published as "__LuaManager". */
+    void PublishGlobal(lua_State* luaState);
     /** While set, what the script posts is dropped (its answer to a notice whose output does not count). */
     void SetDiscardPosts(bool discard) noexcept { discardPosts = discard; }
     /** Refills the pool's spare regions and frees the parked ones. Threads: not the audio thread. */
@@ -161,6 +167,9 @@ class LuaManager
 
   private:
     friend struct LuaManagerAccess;
+
+    const void* publishedGlobal = nullptr;
+    int globalNameReference = -2; // LUA_NOREF
 
     void OpenLibraries();
     void RegisterRuntime();

@@ -388,6 +388,7 @@ void RegisterRuntimeFunctions(lua_State* state, LuaManager* manager)
     lua_register(state, "__nextVoiceId", NextVoiceId);
     lua_register(state, "__copyTable", CopyTable);
     lua::PushObject(state, manager);
+    manager->PublishGlobal(state);
     lua_setglobal(state, "__LuaManager");
 }
 } // namespace vyr

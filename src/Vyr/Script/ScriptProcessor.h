@@ -99,6 +99,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     /** Where a file a script names is found (the path itself, then beside the script, the program, the
         performance and the original program); empty when nowhere. */
     Path ResolveScriptPath(const Path& path) const;
+    /** The nearest program above the element; null outside one. */
+    Program* FindProgram() const;
     /** The Lua package path: ";" and a "<folder>/?.lua" template per place a script's modules may lie. */
     String GetModuleSearchPath() const;
 
@@ -192,7 +194,6 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     };
 
     void timerCallback() override;
-    Program* FindProgram() const;
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();

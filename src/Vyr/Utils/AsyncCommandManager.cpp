@@ -50,7 +50,7 @@ bool GiveBack(void* memory, Slot* slots, std::size_t count, Ring& ring) noexcept
         jassertfalse;
         return true;
     }
-    // Never full: each slot's index is in the ring or handed out, never both.
+    // Never full: each slot's index is in the free list or handed out, never both.
     ring.TryPush(static_cast<std::uint32_t>(offset / sizeof(Slot)));
     return true;
 }

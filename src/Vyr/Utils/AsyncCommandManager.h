@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Utils/BoundedIndexStack.h"
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -202,9 +203,9 @@ class AsyncCommandManager
     std::atomic<bool> sleeping{false};
     std::binary_semaphore wake{0};
     std::unique_ptr<CommandSlot[]> slots;
-    BoundedMpmcQueue<std::uint32_t, kCommandSlots> freeSlots;
+    BoundedIndexStack<kCommandSlots> freeSlots;
     std::unique_ptr<LargeCommandSlot[]> largeSlots;
-    BoundedMpmcQueue<std::uint32_t, kLargeCommandSlots> freeLargeSlots;
+    BoundedIndexStack<kLargeCommandSlots> freeLargeSlots;
     // Each command is handed over at most once per handle; a full ring releases in place instead.
     BoundedMpmcQueue<Command*, 8192> laterReleases;
     std::atomic<int> laterCount{0};

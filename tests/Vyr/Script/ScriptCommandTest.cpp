@@ -390,6 +390,27 @@ function onLoad(value) loadedCounter = value.counter end
     EXPECT_EQ(std::string(commands.rig.script->GetName().CStr()), "My Script");
 }
 
+TEST_F(ScriptCommandTest, AStateRoundTripBringsBackTheWidgetValuesWithTheSavedText)
+{
+    EXPECT_TRUE(commands.rig.LoadSource(R"(
+cutoff = Knob("Cutoff", 0.5, 0, 1)
+steps = Knob("Steps", 2, 1, 8, true)
+function onSave() return "kept" end
+function onLoad(value) loadedText = value end
+)"));
+    Must("cutoff.value = 0.25\nsteps.value = 6\nsaved = _saveState(" + Quoted("widgets.xml") + ")");
+    commands.Settle();
+    Must("assert(saved.success)\ncutoff.value = 0.9\nsteps.value = 1");
+    EXPECT_NE(commands.Read("widgets.xml").find("ScriptData"), std::string::npos) << commands.Read("widgets.xml");
+
+    Must("loaded = _loadState(" + Quoted("widgets.xml") + ")");
+    commands.Settle();
+    Must("assert(loaded.success)");
+    commands.rig.Block();
+    Must("assert(math.abs(cutoff.value - 0.25) < 1e-6, cutoff.value)\nassert(steps.value == 6, steps.value)\n"
+         "assert(loadedText == 'kept', loadedText)");
+}
+
 TEST_F(ScriptCommandTest, AStateFileWithoutTheProcessorNodeOrMissingLoadsNothing)
 {
     commands.Write("bare.xml", "<VYR4><Other/></VYR4>");

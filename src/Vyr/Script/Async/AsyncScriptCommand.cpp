@@ -23,20 +23,26 @@ namespace script_commands
 {
 Issuer CallingIssuer(lua_State* state)
 {
-    lua_pushstring(state, "__LuaManager");
-    lua_rawget(state, LUA_GLOBALSINDEX);
-    LuaManager* manager = nullptr;
-    if (lua::IsObjectOf(state, -1, lua::ClassOf<LuaManager>()))
-        manager = static_cast<LuaManager*>(lua::ObjectAddress(state, -1));
+    LuaManager* const manager = LuaManager::FromState(state);
+    if (manager == nullptr)
+        throw lua::CastError();
+    // The published object itself is recognised by its address; anything else is checked in full. Only the
+    // manager of this very state routes completions back to it.
+    bool isOwn = manager->PushPublishedGlobal(state);
+    if (!isOwn && lua::IsObjectOf(state, -1, lua::ClassOf<LuaManager>()))
+        isOwn = lua::ObjectAddress(state, -1) == manager;
     lua_pop(state, 1);
-    // Only the manager of this very state routes completions back to it.
-    if (manager == nullptr || manager != LuaManager::FromState(state))
+    if (!isOwn)
         throw lua::CastError();
     Issuer issuer;
     issuer.manager = manager;
-    if (ScriptProcessor* owner = manager->GetOwner())
-        issuer.processor = owner->weak_from_this();
+    issuer.owner = manager->GetOwner();
     return issuer;
+}
+
+std::weak_ptr<Element> Issuer::Processor() const
+{
+    return owner != nullptr ? owner->weak_from_this() : std::weak_ptr<Element>();
 }
 
 void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char* fullError)

@@ -59,11 +59,13 @@ template <typename Work> class AsyncCommandT final : public AsyncScriptCommand
 namespace script_commands
 {
 /** What starting functions share: the calling script's manager from the global "__LuaManager" (any other
-    value fails with the cast error), its script element held weakly, and the post. */
+    value fails with the cast error) and its script element, which a command holds weakly. */
 struct Issuer
 {
     LuaManager* manager = nullptr;
-    std::weak_ptr<Element> processor;
+    ScriptProcessor* owner = nullptr;
+    /** The script element as the command keeps it (empty without one). */
+    std::weak_ptr<Element> Processor() const;
 };
 
 /** Throws lua::CastError unless "__LuaManager" holds the calling script's manager. */

@@ -3,8 +3,10 @@
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
 #include "Vyr/Script/Async/BrowseForFileCommand.h"
 #include "Vyr/Script/Async/DataCommands.h"
+#include "Vyr/Script/Async/ElementLoadCommands.h"
 #include "Vyr/Script/Async/MidiFileCommands.h"
 #include "Vyr/Script/Async/OutputCommand.h"
+#include "Vyr/Script/Async/PlaybackOptionsCommand.h"
 #include "Vyr/Script/Async/PurgeCommand.h"
 #include "Vyr/Script/Async/StateCommands.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -85,11 +87,15 @@ void RegisterCommandApi(lua_State* state)
     script_commands::RegisterDataCommandClasses(state);
     script_commands::RegisterMidiFileCommandClasses(state);
     script_commands::RegisterPurgeCommandClass(state);
+    script_commands::RegisterElementLoadCommandClasses(state);
+    script_commands::RegisterPlaybackOptionsCommandClass(state);
     script_commands::RegisterBrowseForFileCommand(state);
     script_commands::RegisterStateCommands(state);
     script_commands::RegisterDataCommands(state);
     script_commands::RegisterMidiFileCommands(state);
     script_commands::RegisterPurgeCommand(state);
     script_commands::RegisterOutputCommand(state);
+    script_commands::RegisterElementLoadCommands(state);
+    script_commands::RegisterPlaybackOptionsCommand(state);
 }
 } // namespace vyr

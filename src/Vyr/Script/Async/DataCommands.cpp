@@ -20,7 +20,7 @@ using vyr::script_commands::Issuer;
 using vyr::script_commands::Lock;
 
 AsyncDataLoadCmd::AsyncDataLoadCmd(const Issuer& issuer, const char* text) noexcept
-    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.processor)
+    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.Processor())
 {
 }
 

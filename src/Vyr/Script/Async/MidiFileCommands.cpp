@@ -19,7 +19,7 @@ using vyr::script_commands::Issuer;
 using vyr::script_commands::Lock;
 
 AsyncMidiFileLoadCmd::AsyncMidiFileLoadCmd(const Issuer& issuer, const char* text) noexcept
-    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.processor)
+    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.Processor())
 {
 }
 
@@ -51,7 +51,7 @@ std::shared_ptr<vyr::MidiSequence> AsyncMidiFileLoadCmd::GetSequence() const
 
 AsyncMidiFileCreateCmd::AsyncMidiFileCreateCmd(const Issuer& issuer, std::uint64_t tracks,
                                                std::uint64_t events) noexcept
-    : AsyncScriptCommand(*issuer.manager), numTracks(tracks), numEvents(events), processor(issuer.processor)
+    : AsyncScriptCommand(*issuer.manager), numTracks(tracks), numEvents(events), processor(issuer.Processor())
 {
 }
 
@@ -173,7 +173,7 @@ lua::Counted<AsyncCommandManager::Command> SaveMidi(MidiSequence* sequence, cons
     if (sequence == nullptr)
         throw std::runtime_error("MidiSequence: invalid MidiSequence");
     const Issuer issuer = CallingIssuer(lua::CallingState());
-    SaveMidiWork work{issuer.processor, CommandText(path), {}};
+    SaveMidiWork work{issuer.Processor(), CommandText(path), {}};
     // The worker writes a copy taken now: the script may go on editing its sequence meanwhile.
     if (!work.copy.Allocate(SequenceCopy::BytesFor(*sequence), LuaManager::IsRealtimeThread()))
         throw std::runtime_error(kFull);

@@ -16,7 +16,7 @@ using vyr::script_commands::Lock;
 
 ChangeOutputCommand::ChangeOutputCommand(const Issuer& issuer, const std::shared_ptr<vyr::Element>& target,
                                          std::int32_t outputNumber, bool offlineRender) noexcept
-    : AsyncScriptCommand(*issuer.manager), processor(issuer.processor), element(target), output(outputNumber),
+    : AsyncScriptCommand(*issuer.manager), processor(issuer.Processor()), element(target), output(outputNumber),
       offline(offlineRender)
 {
     if (vyr::Element* above = target->GetParent())

@@ -32,7 +32,7 @@ const tinyxml2::XMLElement* FindProcessorNode(const tinyxml2::XMLDocument& docum
 } // namespace
 
 AsyncLoadStateCmd::AsyncLoadStateCmd(const Issuer& issuer, const char* text, bool offlineRender) noexcept
-    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.processor), offline(offlineRender)
+    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.Processor()), offline(offlineRender)
 {
 }
 
@@ -61,7 +61,7 @@ void AsyncLoadStateCmd::Execute()
 }
 
 AsyncSaveStateCmd::AsyncSaveStateCmd(const Issuer& issuer, const char* text) noexcept
-    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.processor)
+    : AsyncScriptCommand(*issuer.manager), path(text), processor(issuer.Processor())
 {
 }
 

@@ -239,7 +239,10 @@ template <typename T> void PushWeak(lua_State* state, const std::weak_ptr<T>& we
 /** The class a polymorphic object is shown as: the one registered for its dynamic type, else T's. */
 template <typename T> const ClassInfo& DynamicClassOf(lua_State* state, T* object)
 {
-    if constexpr (requires { typename T::LuaRootClass; })
+    // A final class is its own dynamic type: no lookup (the command classes scripts start).
+    if constexpr (std::is_final_v<T>)
+        return ClassOf<T>();
+    else if constexpr (requires { typename T::LuaRootClass; })
     {
         using Root = typename T::LuaRootClass;
         const Root* root = object;
