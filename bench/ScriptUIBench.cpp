@@ -10,7 +10,6 @@
 // BM_ScriptWidgetChanges in the same run; it fails when the block allocates. Run:
 // ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
 
-
 #include "ScriptUIBenchRig.h"
 
 #include "Vyr/Script/ScriptUI/OnOffButton.h"

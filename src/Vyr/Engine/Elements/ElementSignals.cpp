@@ -25,7 +25,7 @@ void DeliverParameterChanged(void* target, SlotClock::Time postedAt, const Eleme
 /** GetNotificationAnchor without a copy when the signal block keeps the element's own reference (every
     queued notification takes one); otherwise the anchor is made in scratch and scratch is returned. */
 const std::weak_ptr<const void>& NotificationAnchor(const Element& element,
-                                                   std::weak_ptr<const void>& scratch) noexcept
+                                                    std::weak_ptr<const void>& scratch) noexcept
 {
     ElementSignals* block = element.GetSignalsIfAny();
     if (block != nullptr && !block->ownerAnchor.expired())
@@ -87,7 +87,8 @@ void Element::EmitParameterChanged(const Element& source, ParameterId id)
         block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
         return;
     }
-    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverParameterChanged, this, source, id);
+    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverParameterChanged, this, source,
+                                id);
 }
 
 void Element::EmitModifiedChanged()
