@@ -27,14 +27,6 @@ namespace
 constexpr int kScriptUIBenchWidgets = 100;
 constexpr int kScriptUIBenchChanges = 1000;
 
-// The script's block calls back into the benchmark, which makes the changes on the script's thread.
-const char* const kOnOffBenchState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
-function _processUntil(t) if _benchChanges then _benchChanges() end end
-function _processEvent(e) __LuaManager:postEvent(e, 0) end
-function _onTransport(p) end
-function _onAsync(c) end
-]]></script></ScriptProcessor>)";
-
 struct ScriptUIBenchRig;
 ScriptUIBenchRig* gOnOffBenchRig = nullptr;
 int OnOffBenchChanges(lua_State*);
@@ -42,7 +34,7 @@ int OnOffBenchChanges(lua_State*);
 struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
 {
     explicit ScriptUIBenchRig(bool withButtons = false)
-        : vyr::bench::ScriptUIBenchRig(withButtons ? kOnOffBenchState : vyr::bench::kScriptUIBenchState)
+        : vyr::bench::ScriptUIBenchRig(withButtons ? vyr::bench::kScriptUIBenchCallbackState : vyr::bench::kScriptUIBenchState)
     {
         for (int i = 0; i < kScriptUIBenchWidgets; ++i)
         {
