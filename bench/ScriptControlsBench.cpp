@@ -80,14 +80,6 @@ float Flip(float value)
     return value > 0.5f ? 0.25f : 0.75f;
 }
 
-// The script's block calls back into the benchmark, which makes the changes on the script's thread.
-const char* const kControlsBenchState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
-function _processUntil(t) if _benchChanges then _benchChanges() end end
-function _processEvent(e) __LuaManager:postEvent(e, 0) end
-function _onTransport(p) end
-function _onAsync(c) end
-]]></script></ScriptProcessor>)";
-
 struct ControlChangesRig;
 ControlChangesRig* gControlsBenchRig = nullptr;
 int gControlsBenchKind = 4;
@@ -96,7 +88,7 @@ int ControlsBenchChanges(lua_State*);
 
 struct ControlChangesRig : vyr::bench::ScriptUIBenchRig
 {
-    ControlChangesRig() : vyr::bench::ScriptUIBenchRig(kControlsBenchState)
+    ControlChangesRig() : vyr::bench::ScriptUIBenchRig(vyr::bench::kScriptUIBenchCallbackState)
     {
         for (int i = 0; i < kControlsBenchKnobs; ++i)
         {

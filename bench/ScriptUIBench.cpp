@@ -3,11 +3,12 @@
 // worth of 1,000 property changes on the script's side (position, alpha, visibility: each a ring entry) and
 // reports "per_change"; it fails when a change allocates from the heap. BM_ScriptWidgetDrain times the view's
 // drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
-// on the script's side, as the Lua bindings call them. BM_ScriptOnOffValues times 1,000 value changes of 100
-// on-off buttons (each writes the button's script parameter and runs its notification), against
-// BM_ScriptWidgetChanges in the same run; it fails when a change allocates. Run:
+// on the script's side, as the Lua bindings call them. BM_ScriptOnOffValues times one script block of 1,000
+// value changes of 100 on-off buttons, made inside the block (the script's _processUntil calls into the
+// benchmark) as the bindings make them: each stores the value, queues its entry and runs the button's
+// notification, and the block's end writes each changed button's script parameter once. Its peer is
+// BM_ScriptWidgetChanges in the same run; it fails when the block allocates. Run:
 // ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
-
 
 #include "ScriptUIBenchRig.h"
 
@@ -16,6 +17,7 @@
 #include "Vyr/Script/ScriptUI/Panel.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <string>
 #include <vector>
@@ -25,9 +27,14 @@ namespace
 constexpr int kScriptUIBenchWidgets = 100;
 constexpr int kScriptUIBenchChanges = 1000;
 
+struct ScriptUIBenchRig;
+ScriptUIBenchRig* gOnOffBenchRig = nullptr;
+int OnOffBenchChanges(lua_State*);
+
 struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
 {
     explicit ScriptUIBenchRig(bool withButtons = false)
+        : vyr::bench::ScriptUIBenchRig(withButtons ? vyr::bench::kScriptUIBenchCallbackState : vyr::bench::kScriptUIBenchState)
     {
         for (int i = 0; i < kScriptUIBenchWidgets; ++i)
         {
@@ -42,6 +49,25 @@ struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
                 buttons.push_back(button);
         }
         Show();
+        if (withButtons && script->GetLuaManager() != nullptr)
+        {
+            gOnOffBenchRig = this;
+            lua_register(script->GetLuaManager()->GetState(), "_benchChanges", &OnOffBenchChanges);
+        }
+    }
+    ~ScriptUIBenchRig()
+    {
+        if (gOnOffBenchRig == this)
+            gOnOffBenchRig = nullptr;
+    }
+
+    void FlipButtons()
+    {
+        for (int i = 0; i < kScriptUIBenchChanges; ++i)
+        {
+            vyr::ScriptUI::OnOffButton* button = buttons[static_cast<std::size_t>(i) % buttons.size()];
+            button->SetValue(!button->GetValue(), true);
+        }
     }
 
     /** One block's worth of changes; each changes its value, so each queues an entry. */
@@ -68,6 +94,13 @@ struct ScriptUIBenchRig : vyr::bench::ScriptUIBenchRig
     std::vector<vyr::ScriptUI::Panel*> panels;
     std::vector<vyr::ScriptUI::OnOffButton*> buttons;
 };
+
+int OnOffBenchChanges(lua_State*)
+{
+    if (gOnOffBenchRig != nullptr && !gOnOffBenchRig->buttons.empty())
+        gOnOffBenchRig->FlipButtons();
+    return 0;
+}
 
 void BM_ScriptWidgetChanges(benchmark::State& state)
 {
@@ -112,26 +145,16 @@ void BM_ScriptOnOffValues(benchmark::State& state)
         state.SkipWithError("the script's interface was not shown");
         return;
     }
-    std::size_t allocations = 0;
-    for (auto _ : state)
+    // A first block takes the script's load; later blocks are the script's steady state.
+    rig.RenderBlock();
+    rig.content->ProcessWidgetUpdates();
+    if (rig.script->HasError())
     {
-        vyr::test::AllocationCounter::Arm();
-        for (int i = 0; i < kScriptUIBenchChanges; ++i)
-        {
-            vyr::ScriptUI::OnOffButton* button = rig.buttons[static_cast<std::size_t>(i) % rig.buttons.size()];
-            button->SetValue(!button->GetValue(), true);
-        }
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-        state.PauseTiming();
-        rig.content->ProcessWidgetUpdates();
-        state.ResumeTiming();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("on-off values allocated " + std::to_string(allocations) + " times").c_str());
+        state.SkipWithError("the script failed");
         return;
     }
+    if (!vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.RenderBlock(); }))
+        return;
     state.counters["per_change"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -40,6 +40,16 @@ function _onTransport(p) end
 function _onAsync(c) end
 ]]></script></ScriptProcessor>)";
 
+/** A script whose block calls the global C function `_benchChanges` when a benchmark registered one, so
+    that the benchmark makes its changes inside the block, on the script's thread. */
+inline const char* const kScriptUIBenchCallbackState =
+    R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
+function _processUntil(t) if _benchChanges then _benchChanges() end end
+function _processEvent(e) __LuaManager:postEvent(e, 0) end
+function _onTransport(p) end
+function _onAsync(c) end
+]]></script></ScriptProcessor>)";
+
 struct ScriptUIBenchRig
 {
     static constexpr std::uint16_t kBlock = 512;

@@ -1,6 +1,8 @@
-// End to end through the headless host: a program whose script shows a knob and a four-bar table and sets every
-// note's volume from the knob. Saved with the knob at 0.25, its held note sounds 12 dB below the same state
-// with the knob at 1; the editor command's picture of the state's single page shows the knob and the bars.
+// End to end through the headless host, programs whose scripts show widgets. A knob and a four-bar table, the
+// knob setting every note's volume: saved with the knob at 0.25, its held note sounds 12 dB below the same
+// state with the knob at 1, and the editor command's picture of the single page shows the knob and the bars.
+// A Mute on-off button that stops the script's notes: the editor command clicks it where the page lays it out
+// and saves the state, which then renders silence where the original renders the note.
 // The host runs with a configuration folder of its own, so that the page it remembers reaches no other run.
 #include "Editor/HeadlessHostRun.h"
 #include "Editor/SinglePageTestSupport.h"
@@ -53,16 +55,46 @@ std::string KnobKeygroupXml()
            "</Oscillators></Keygroup>";
 }
 
-/** The program with the script; `knob` is the saved knob value. */
-std::string KnobProgramXml(const char* knob)
+// The button in its first grid cell, where the single page shows it (the picture the test keeps).
+const char* const kMuteButtonCentre = "60,210";
+
+const char* const kMuteScript = R"(
+local mute = OnOffButton('Mute', false)
+moveControl(mute, 1, 1)
+makePerformanceView()
+function onNote(e)
+  if not mute.value then postEvent(e) end
+end
+)";
+
+/** The program with the script; `parameter` is the saved attribute of its widget's parameter. */
+std::string ScriptProgramXml(const char* script, const std::string& parameter)
 {
-    return std::string("<VYR4><Program Name=\"Program\" Bypass=\"0\" Gain=\"1\" Pan=\"0\" DisplayName=\"Knob\" "
-                       "Polyphony=\"16\"><EventProcessors><ScriptProcessor Name=\"Script\" Bypass=\"0\" "
-                       "API_version=\"22\" Level=\"") +
-           knob + "\"><script><![CDATA[" + kKnobScript +
+    return std::string(
+               "<VYR4><Program Name=\"Program\" Bypass=\"0\" Gain=\"1\" Pan=\"0\" DisplayName=\"Knob\" "
+               "Polyphony=\"16\"><EventProcessors><ScriptProcessor Name=\"Script\" Bypass=\"0\" "
+               "API_version=\"22\" ") +
+           parameter + "><script><![CDATA[" + script +
            "]]></script></ScriptProcessor></EventProcessors><Layers><Layer Name=\"Layer 1\" Bypass=\"0\" "
            "Gain=\"1\" Pan=\"0\"><Keygroups>" +
            KnobKeygroupXml() + "</Keygroups></Layer></Layers></Program></VYR4>";
+}
+
+std::string KnobProgramXml(const char* knob)
+{
+    return ScriptProgramXml(kKnobScript, std::string("Level=\"") + knob + "\"");
+}
+
+/** The XML of a state the plug-in saved. */
+juce::String DecodedState(const juce::File& file)
+{
+    juce::MemoryBlock state;
+    EXPECT_TRUE(file.loadFileAsData(state));
+    std::string decoded;
+    vyr::String error;
+    EXPECT_TRUE(vyr::PluginStateCodec::Decode(state.getData(), state.getSize(), decoded, error))
+        << error.CStr();
+    return juce::String::fromUTF8(decoded.c_str());
 }
 
 /** The first channel of the host's 32-bit float WAV file, and its rate; empty when it is not one. */
@@ -122,18 +154,15 @@ class ScriptKnobHostEndToEndTest : public ::testing::Test
     ~ScriptKnobHostEndToEndTest() override { folder.deleteRecursively(); }
 
     /** The plug-in's state with the program in its first part, saved by the plug-in; the saved XML. */
-    juce::File WriteState(const char* knob, const char* name, juce::String& xml)
+    juce::File WriteState(const std::string& programXml, const char* name, juce::String& xml)
     {
         Tessorin product;
-        EXPECT_TRUE(test::LoadSinglePageProgram(*product.GetEngineProxy(), folder, "Knob.vyrp", KnobProgramXml(knob)));
+        EXPECT_TRUE(test::LoadSinglePageProgram(*product.GetEngineProxy(), folder, "Knob.vyrp", programXml));
         juce::MemoryBlock state;
         product.getStateInformation(state);
-        std::string decoded;
-        vyr::String error;
-        EXPECT_TRUE(vyr::PluginStateCodec::Decode(state.getData(), state.getSize(), decoded, error)) << error.CStr();
-        xml = juce::String::fromUTF8(decoded.c_str());
         const juce::File file = folder.getChildFile(name);
         EXPECT_TRUE(file.replaceWithData(state.getData(), state.getSize()));
+        xml = DecodedState(file);
         return file;
     }
 
@@ -171,8 +200,8 @@ TEST_F(ScriptKnobHostEndToEndTest, TheKnobSavedAtAQuarterPlaysTheNote12DecibelsL
                                                 folder.getChildFile("config").getFullPathName().toStdString());
     juce::String quarterXml;
     juce::String fullXml;
-    const juce::File quarter = WriteState("0.25", "quarter.state", quarterXml);
-    const juce::File full = WriteState("1", "full.state", fullXml);
+    const juce::File quarter = WriteState(KnobProgramXml("0.25"), "quarter.state", quarterXml);
+    const juce::File full = WriteState(KnobProgramXml("1"), "full.state", fullXml);
     EXPECT_TRUE(quarterXml.contains("Level=\"0.25\"")) << quarterXml;
     EXPECT_TRUE(quarterXml.contains("Bars=")) << "the table's cells travel in the script's data";
 
@@ -211,6 +240,36 @@ TEST_F(ScriptKnobHostEndToEndTest, TheKnobSavedAtAQuarterPlaysTheNote12DecibelsL
         }
     EXPECT_GT(barPixels, 500) << "the four bars";
     EXPECT_GT(ringPixels, 5) << "the knob's quarter ring";
+}
+
+TEST_F(ScriptKnobHostEndToEndTest, TheMuteButtonClickedInTheEditorIsSavedAndTheSavedStateRendersSilence)
+{
+    vyr::test::ScopedEnvironmentVariable config(
+        "XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName().toStdString());
+    juce::String originalXml;
+    const juce::File original =
+        WriteState(ScriptProgramXml(kMuteScript, "Mute=\"0\""), "mute-off.state", originalXml);
+    EXPECT_TRUE(originalXml.contains("Mute=\"0\"")) << originalXml;
+
+    // The single page first, then the button on it.
+    const juce::File clicked = folder.getChildFile("mute-on.state");
+    const juce::File picture = folder.getChildFile("mute.png");
+    const test::HeadlessHostRun host = test::RunHeadlessHost(
+        {VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(), "--wait", "300",
+         "--state-in", original.getFullPathName(), "--click", "180,20", "--pause", "300", "--click",
+         kMuteButtonCentre, "--pause", "600", "--state-out", clicked.getFullPathName()});
+    ASSERT_EQ(host.status, 0) << host.output;
+    const juce::Image shot = juce::ImageFileFormat::loadFrom(picture);
+    ASSERT_TRUE(shot.isValid()) << host.output;
+    vyr::test::KeepTestScreenshot(shot, "editor-script-mute-button");
+    // Lit: the on state's blue beside the button's text.
+    const juce::Colour lit = shot.getPixelAt(20, 210);
+    EXPECT_GT(static_cast<int>(lit.getBlue()), static_cast<int>(lit.getRed()) + 60)
+        << lit.toDisplayString(false);
+    EXPECT_TRUE(DecodedState(clicked).contains("Mute=\"1\"")) << DecodedState(clicked);
+
+    EXPECT_GT(HeldLevel(original, "mute-off"), 1e-3) << "the original plays the note";
+    EXPECT_LT(HeldLevel(clicked, "mute-on"), 1e-6) << "the clicked state is silent";
 }
 } // namespace
 } // namespace tzr

@@ -259,15 +259,23 @@ void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, s
             firstBlockAfterLoad = false;
         }
         EventProcessor::ProcessEvents(context, events, frames);
+        FlushWidgetParameterWrites();
         if (!programWasModified && program != nullptr)
             program->ClearModified();
     }
     catch (const std::exception& error)
     {
+        FlushWidgetParameterWrites();
         FailOnAudioThread(error.what(), events);
     }
     luaManager->renderContext = nullptr;
     processingThread.store(std::thread::id(), std::memory_order_release);
+}
+
+void ScriptProcessor::FlushWidgetParameterWrites()
+{
+    if (ScriptUI::WidgetManager* widgets = GetWidgetManager())
+        widgets->FlushParameterWrites();
 }
 
 void ScriptProcessor::ApplyPendingStateOnAudioThread()

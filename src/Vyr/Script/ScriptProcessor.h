@@ -144,6 +144,12 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     bool HasError() const noexcept { return hasError; }
     LuaManager* GetLuaManager() const noexcept { return luaManager.get(); }
     ScriptUI::WidgetManager* GetWidgetManager() const;
+    /** Whether this thread runs the element's block right now (the script's own thread while it does).
+        Threads: any. */
+    bool IsProcessingOnThisThread() const noexcept
+    {
+        return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
     bool HasProgramUI() const;
     LuaManager::KeyColourEntry GetKeyColour(int key) const;
     /** Binds the script's parameters flagged for export, each keyed by this element's path and the
@@ -202,10 +208,7 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     void WriteScriptNodes(tinyxml2::XMLElement& node, bool withScript);
     template <typename T> T GetScriptValue(int index) const;
     template <typename T> void SetScriptValue(ElementState* state, int index, T value);
-    bool IsProcessingOnThisThread() const noexcept
-    {
-        return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
-    }
+    void FlushWidgetParameterWrites();
 
     String scriptPassword;
     String scriptSource;

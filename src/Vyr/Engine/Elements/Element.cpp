@@ -349,8 +349,12 @@ void Element::SetSavedWithParent(bool saved) noexcept
 void Element::MarkModified()
 {
     // The walk goes on above an ancestor that is already marked: a level between may have been cleared.
+    // A level found marked by a plain read is passed without a read-modify-write (every parameter set comes
+    // here, and the levels are almost always marked already).
     for (Element* element = this; element != nullptr; element = element->parent)
     {
+        if ((element->flags.load(std::memory_order_relaxed) & ElementFlag::modified) != 0)
+            continue;
         const std::uint8_t before = element->flags.fetch_or(ElementFlag::modified);
         if ((before & ElementFlag::modified) == 0)
             element->EmitModifiedChanged();

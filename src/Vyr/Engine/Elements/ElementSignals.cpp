@@ -22,6 +22,22 @@ void DeliverParameterChanged(void* target, SlotClock::Time postedAt, const Eleme
     }
 }
 
+/** GetNotificationAnchor without a copy when the signal block keeps the element's own reference (every
+    queued notification takes one); otherwise the anchor is made in scratch and scratch is returned. */
+const std::weak_ptr<const void>& NotificationAnchor(const Element& element,
+                                                    std::weak_ptr<const void>& scratch) noexcept
+{
+    ElementSignals* block = element.GetSignalsIfAny();
+    if (block != nullptr && !block->ownerAnchor.expired())
+        return block->ownerAnchor;
+    std::weak_ptr<const Element> self = element.weak_from_this();
+    if (!self.expired())
+        scratch = self;
+    else if (block != nullptr)
+        scratch = block->ParameterChangedAsync.GetToken();
+    return scratch;
+}
+
 void DeliverModifiedChanged(void* target, SlotClock::Time postedAt, const Element&, unsigned int)
 {
     auto* element = static_cast<Element*>(target);
@@ -38,6 +54,8 @@ ElementSignals& Element::GetSignals()
     // the message thread can open it).
     AsyncParameterChannel::Open();
     auto fresh = std::make_unique<ElementSignals>();
+    if (std::weak_ptr<const Element> self = weak_from_this(); !self.expired())
+        fresh->ownerAnchor = self;
     ElementSignals* expected = nullptr;
     if (signals.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
         return *fresh.release();
@@ -46,12 +64,8 @@ ElementSignals& Element::GetSignals()
 
 std::weak_ptr<const void> Element::GetNotificationAnchor() const noexcept
 {
-    std::weak_ptr<const Element> self = weak_from_this();
-    if (!self.expired())
-        return self;
-    if (ElementSignals* block = GetSignalsIfAny())
-        return block->ParameterChangedAsync.GetToken();
-    return {};
+    std::weak_ptr<const void> scratch;
+    return NotificationAnchor(*this, scratch);
 }
 
 void Element::NotifyParameterChanged(ParameterId id, bool markModified)
@@ -66,13 +80,15 @@ void Element::EmitParameterChanged(const Element& source, ParameterId id)
     ElementSignals* block = GetSignalsIfAny();
     if (block == nullptr)
         return;
+    std::weak_ptr<const void> scratch;
     if (IsElementOwnerThread())
     {
         block->ParameterChanged.Emit(source, id);
-        block->ParameterChangedAsync.EmitAnchored(GetNotificationAnchor(), source, id);
+        block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
         return;
     }
-    AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverParameterChanged, this, source, id);
+    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverParameterChanged, this, source,
+                                id);
 }
 
 void Element::EmitModifiedChanged()
@@ -88,7 +104,8 @@ void Element::EmitModifiedChanged()
 
 void Element::PostModifiedChanged()
 {
-    AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverModifiedChanged, this, *this, 0u);
+    std::weak_ptr<const void> scratch;
+    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverModifiedChanged, this, *this, 0u);
 }
 
 void Element::EmitDestroyed()

@@ -43,6 +43,12 @@ class ElementSignals
     AsyncSignal<const Element&, unsigned int> ParameterChangedAsync;
     /** (element, parameter id), on the message thread at once when the change happened there. */
     SignalN<dummy_mutex, const Element&, unsigned int> ParameterChanged;
+
+    /** The element's own weak reference, kept when a shared pointer owned the element as the block was
+        made: its queued notifications copy it instead of converting a fresh one each time (a conversion to
+        a pointer to void locks and releases the element once). Set before the block is published, then
+        never changed, so any thread may copy it. Empty otherwise. */
+    std::weak_ptr<const void> ownerAnchor;
 };
 
 /** The channel that carries the element's parameter and modified notifications to the message thread. */

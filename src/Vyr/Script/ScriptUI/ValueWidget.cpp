@@ -109,10 +109,32 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
         return;
     StoreValue(newValue);
     if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
-        manager->GetProcessor()->SetParameter(paramId, newValue);
+    {
+        // The engine's write (both states, the modulation holder, the modified mark and the notification)
+        // costs ten ring entries; a block may change a value hundreds of times.
+        if (manager->GetProcessor()->IsProcessingOnThisThread())
+        {
+            parameterWritePending = true;
+            manager->NoteParameterWritePending();
+        }
+        else
+        {
+            parameterWritePending = false;
+            manager->GetProcessor()->SetParameter(paramId, newValue);
+        }
+    }
     QueueUpdate();
     if (notify)
         OnValueChanged();
+}
+
+template <typename T> void ValueWidget<T>::FlushParameterWrite()
+{
+    if (!parameterWritePending)
+        return;
+    parameterWritePending = false;
+    if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
+        manager->GetProcessor()->SetParameter(paramId, GetValue());
 }
 
 template <typename T> void ValueWidget<T>::SetDefault(T newDefault)

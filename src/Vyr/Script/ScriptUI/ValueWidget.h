@@ -39,8 +39,13 @@ template <typename T> class ValueWidget : public ParamWidget
     /** Clamped (NaN counts as below the range), then SetValue(v, true). */
     void SetValue(T newValue);
     /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
-        OnValueChanged (whose Lua error is thrown on as LuaError). */
+        OnValueChanged (whose Lua error is thrown on as LuaError). During the script's block the parameter
+        is set once at the block's end (FlushParameterWrite), however often the script changes the value:
+        readers of the parameter see the widget's value at once through its getter, and listeners of the
+        parameter hear of the change when the block ends, as they would from the audio thread anyway. */
     void SetValue(T newValue, bool notify);
+    /** Sets the element's parameter to the value the script set during its block, if it did. */
+    void FlushParameterWrite();
     /** Clamps, stores (also when unchanged), writes the parameter's default and queues an update. */
     void SetDefault(T newDefault);
     /** Orders the ends, brings the default into the range, writes the parameter's range and mapper, queues
@@ -69,6 +74,8 @@ template <typename T> class ValueWidget : public ParamWidget
     std::atomic<T> minimum;
     std::atomic<T> maximum;
     std::atomic<bool> showPopupDisplay{true};
+    /** Script's thread only. */
+    bool parameterWritePending = false;
 };
 
 /** The widget as a value widget of T, or null (no RTTI: see Widget::AsFloatValueWidget). */

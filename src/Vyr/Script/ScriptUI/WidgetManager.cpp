@@ -3,6 +3,7 @@
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
+#include "Vyr/Script/ScriptUI/ValueWidget.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <lua.hpp>
@@ -50,6 +51,22 @@ bool WidgetManager::PostComponentMessage(const ComponentMessage& message)
     if (processor != nullptr)
         processor->Log("Widget message queue is full: a user action was dropped\n");
     return false;
+}
+
+void WidgetManager::FlushParameterWrites()
+{
+    if (!parameterWritesPending)
+        return;
+    parameterWritesPending = false;
+    for (Widget* widget : parameterWidgets)
+    {
+        if (auto* floatWidget = AsValueWidget<float>(widget))
+            floatWidget->FlushParameterWrite();
+        else if (auto* intWidget = AsValueWidget<std::int32_t>(widget))
+            intWidget->FlushParameterWrite();
+        else if (auto* boolWidget = AsValueWidget<bool>(widget))
+            boolWidget->FlushParameterWrite();
+    }
 }
 
 void WidgetManager::ProcessPendingMessages(lua_State* state)

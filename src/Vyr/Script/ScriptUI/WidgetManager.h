@@ -82,6 +82,11 @@ class WidgetManager
         return index < parameterWidgets.size() ? parameterWidgets[index] : nullptr;
     }
     std::size_t GetParameterWidgetCount() const noexcept { return parameterWidgets.size(); }
+    /** A value widget set its value during the script's block: FlushParameterWrites will write it. */
+    void NoteParameterWritePending() noexcept { parameterWritesPending = true; }
+    /** Writes the values the script set during its block into the element's parameters, once for each
+        widget whatever the number of sets. Threads: the script's, at the end of its block. */
+    void FlushParameterWrites();
 
     /** False when the queue is full: the message is dropped and the script's console told (a user action,
         not data; the message thread must not wait for the audio thread). */
@@ -121,5 +126,7 @@ class WidgetManager
     std::vector<Widget*> parameterWidgets;
     Panel* mainPanel = nullptr;
     std::size_t droppedMessages = 0;
+    /** Script's thread only. */
+    bool parameterWritesPending = false;
 };
 } // namespace vyr::ScriptUI

@@ -3,6 +3,7 @@
 // outside writes that reach the widget's callback only on the script's own thread.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
@@ -227,6 +228,55 @@ TEST_F(ScriptParameterTest, AFloatKnobHearsOnlyRealChangesWrittenOnTheScriptsThr
     rig.Block();
     EXPECT_EQ(b->notifications, 1);
     EXPECT_FLOAT_EQ(b->GetValue(), 0.5f);
+}
+
+TEST_F(ScriptParameterTest, ValuesSetDuringTheBlockReachTheParameterOnceWhenTheBlockEnds)
+{
+    ASSERT_EQ(RunInScript("a = _TestKnob('a', 0, 0, 1); b = _TestKnob('b', 0, 0, 1)"), "");
+    auto* a = ParameterWidget<TestFloatKnob>(0);
+    auto* b = ParameterWidget<TestFloatKnob>(1);
+    const ParameterId idB = b->GetParamId();
+    rig.Block();
+    struct Counter : Trackable
+    {
+        ParameterId watched = 0;
+        int changes = 0;
+        void Changed(const Element&, unsigned int id)
+        {
+            if (id == watched)
+                ++changes;
+        }
+    } counter;
+    counter.watched = idB;
+    rig.script->GetSignals().ParameterChanged.Connect(&counter, &Counter::Changed);
+    rig.script->ClearModified();
+
+    // On the script's thread, inside the block: readers see each value at once, listeners hear once.
+    float readDuringBlock = -1.0f;
+    int heardDuringBlock = -1;
+    a->onNotify = [&]
+    {
+        b->SetValue(0.25f);
+        b->SetValue(0.75f);
+        b->SetValue(0.5f);
+        readDuringBlock = rig.script->GetFloatParameter(idB, nullptr);
+        heardDuringBlock = counter.changes;
+    };
+    rig.script->SetParameter(a->GetParamId(), 1.0f);
+    rig.Block();
+    EXPECT_FLOAT_EQ(readDuringBlock, 0.5f);
+    EXPECT_EQ(heardDuringBlock, 0);
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(idB, nullptr), 0.5f);
+    EXPECT_TRUE(rig.script->IsModified());
+    EXPECT_NE(rig.Save().find("b=\"0.5\""), std::string::npos) << rig.Save();
+
+    // A block that sets nothing writes nothing; outside a block the parameter is set at once.
+    rig.Block();
+    EXPECT_EQ(counter.changes, 1);
+    b->SetValue(0.125f);
+    EXPECT_GE(counter.changes, 2);
+    EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(idB, nullptr), 0.125f);
 }
 
 TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheErrorState)
