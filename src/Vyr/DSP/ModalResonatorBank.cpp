@@ -300,8 +300,8 @@ __attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepAr
     bridges = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.bridgeWeight + i), bridges);
 }
 
-/** The single-pass step, sixteen modes at a time in two independent halves (the sums' dependency chains
-    bound it otherwise). Returns how many modes it took. */
+/** The single-pass step, sixteen modes at a time in two independent halves, the speed's bow and drag parts
+    summed apart (the sums' dependency chains bound it otherwise). Returns how many modes it took. */
 __attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays arrays, int count, float g,
                                                        float& speedSum, float& bridgeSum) noexcept
 {
