@@ -6,9 +6,9 @@
 //     of one partial for one sample.
 //   - Drum: the defaults; a saw with Noise pitch modulation. Both with ten-second decays, and a voice that has
 //     ended is struck again, as a drum part plays it.
-//   - 8o8 Bass Drum: Classic; Classic with its tuning moved before every block ("FineTune" by a cent), which the
-//     oscillator base reads once per block: in blocks of 32 the circuit's matrices are rebuilt every sub-block
-//     ("rebuilds_per_subblock" counts them), in longer blocks every 4 or 16.
+//   - 8o8 Bass Drum: Classic; Classic with its "Pitch" moved by an LFO (up to a cent), read every sub-block:
+//     the circuit's matrices are rebuilt every 32 frames at every block size ("rebuilds_per_subblock" counts
+//     them).
 //   - Bowed String: the cello's lowest string held, "Constant" and "Tremolo"; "mode_sample" is the cost of one
 //     mode for one sample, "designs_per_subblock" shows that a held note with unchanged inputs does not
 //     rebuild its modes. BowedModePasses times the five per-sample passes of the mode bank alone.
@@ -20,9 +20,11 @@
 #include "Vyr/DSP/ModalResonatorBank.h"
 #include "Vyr/DSP/PartialBank.h"
 #include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Modulation/LFO.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/Additive.h"
 #include "Vyr/Oscillators/BassDrumOscillator.h"
@@ -126,8 +128,21 @@ struct SynthRig : LayerBenchRig
         keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
         oscillator = MakeSynthOscillator(which);
-        movingPitch = which == kBassDrumMovingPitch;
         keygroup->AddOscillator(oscillator);
+        if (which == kBassDrumMovingPitch)
+        {
+            // A sine LFO moves the pitch by up to a cent, read every sub-block: the circuit's matrices are
+            // rebuilt every 32 frames whatever the block. Connected once the oscillator is in the keygroup,
+            // where the source's path is found.
+            auto* lfo = new vyr::LFO(vyr::String("LFO 1"));
+            lfo->SetParameter(vyr::LFO::GetParameterIds().freq, 5.0f);
+            keygroup->AddControlSignalSource(lfo);
+            vyr::ModulationRequest request;
+            request.parameterId = vyr::Oscillator::GetPitchId();
+            request.source = "../LFO 1";
+            request.ratio = 0.01f;
+            oscillator->AddConnection(request, true);
+        }
         Start(kSynthVoices);
         // Keys 24 to 39: the highest fundamental, 77.8 Hz, still keeps all 256 partials below 24 kHz. The
         // bowed cello string plays keys 36 to 51 from its own open C.
@@ -142,8 +157,6 @@ struct SynthRig : LayerBenchRig
     /** One block; voices that ended by themselves are struck again, as a drum part plays them. */
     void Block()
     {
-        if (movingPitch)
-            oscillator->SetFineTune(++blocks % 2 == 0 ? 1 : 0);
         if (layer->GetVoiceCount() < static_cast<std::size_t>(kSynthVoices))
         {
             Render(releases);
@@ -164,8 +177,6 @@ struct SynthRig : LayerBenchRig
 
     vyr::Keygroup* keygroup = nullptr;
     std::shared_ptr<vyr::Oscillator> oscillator;
-    bool movingPitch = false;
-    std::uint64_t blocks = 0;
     std::vector<vyr::Event> strikes;
     std::vector<vyr::Event> releases;
     const std::vector<vyr::Event> none;
@@ -218,7 +229,7 @@ void BM_SynthVoices(benchmark::State& state)
         "Additive 256 partials, 1 voice, AVX",      "Additive 256 partials, 3 voices, portable",
         "Additive 256 partials, 3 voices, SSE",     "Additive 256 partials, 3 voices, AVX",
         "Drum defaults",                            "Drum saw, Noise pitch modulation",
-        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, tuning moved every block",
+        "8o8 Bass Drum Classic",                    "8o8 Bass Drum Classic, pitch moved every sub-block",
         "Bowed String, cello lowest string, Constant", "Bowed String, cello lowest string, Tremolo"};
     state.SetLabel(kLabels[which]);
     vyr::bench::SetVoiceCounters(state, kSynthVoices, block, kSynthRate);

@@ -34,10 +34,10 @@ void ModalResonatorBank::Prepare(double rate) noexcept
     velocitySmoother.c = c;
     forceSmoother.SetState(0.0f);
     velocitySmoother.SetState(0.0f);
-    std::fill(x1, x1 + kMaxModes, 0.0f);
-    std::fill(x2, x2 + kMaxModes, 0.0f);
-    std::fill(x1Free, x1Free + kMaxModes, 0.0f);
-    std::fill(x2Free, x2Free + kMaxModes, 0.0f);
+    std::fill(x1, x1 + kStride, 0.0f);
+    std::fill(x2, x2 + kStride, 0.0f);
+    std::fill(x1Free, x1Free + kStride, 0.0f);
+    std::fill(x2Free, x2Free + kStride, 0.0f);
     pendingStep = false;
     pendingForce = 0.0f;
 }
@@ -260,7 +260,6 @@ __attribute__((target("avx"))) float Sum8(__m256 v) noexcept
     return HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
 }
 
-/** Eight modes at a time from 0; answers where the four-lane loops go on, and the partial sum. */
 /** Chosen once: AVX2 with FMA for the single-pass step. */
 const bool kModesWithFma =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
@@ -282,23 +281,27 @@ struct PendingStepArrays
 /** Eight modes of the single-pass step: x = free + k w g, then free' = R x, adding free''s bow-point velocity
     and bridge force to the sums. */
 __attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepArrays& m, int i, __m256 g,
-                                                              __m256& speeds, __m256& bridges) noexcept
+                                                              __m256& speeds, __m256& drags,
+                                                              __m256& bridges) noexcept
 {
     const __m256 a = _mm256_fmadd_ps(_mm256_loadu_ps(m.k1w + i), g, _mm256_loadu_ps(m.x1Free + i));
     const __m256 b = _mm256_fmadd_ps(_mm256_loadu_ps(m.k2w + i), g, _mm256_loadu_ps(m.x2Free + i));
-    const __m256 rotation = _mm256_loadu_ps(m.r11 + i);
-    const __m256 cross = _mm256_loadu_ps(m.r12 + i);
+    __m256 rotation = _mm256_loadu_ps(m.r11 + i);
+    __m256 cross = _mm256_loadu_ps(m.r12 + i);
+    // Each used twice: held in registers (the compiler would otherwise fold each use into a load of its own,
+    // and loads bound this loop).
+    __asm__("" : "+x"(rotation), "+x"(cross));
     const __m256 freeA = _mm256_fmadd_ps(rotation, a, _mm256_mul_ps(cross, b));
     const __m256 freeB = _mm256_fmsub_ps(rotation, b, _mm256_mul_ps(cross, a));
     _mm256_storeu_ps(m.x1Free + i, freeA);
     _mm256_storeu_ps(m.x2Free + i, freeB);
     speeds = _mm256_fmadd_ps(freeA, _mm256_loadu_ps(m.bowWeight + i), speeds);
-    speeds = _mm256_fnmadd_ps(freeB, _mm256_loadu_ps(m.sigmaWeighted + i), speeds);
+    drags = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.sigmaWeighted + i), drags);
     bridges = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.bridgeWeight + i), bridges);
 }
 
-/** The single-pass step, sixteen modes at a time in two independent halves (the sums' dependency chains
-    bound it otherwise). Returns how many modes it took. */
+/** The single-pass step, sixteen modes at a time in two independent halves, the speed's bow and drag parts
+    summed apart (the sums' dependency chains bound it otherwise). Returns how many modes it took. */
 __attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays arrays, int count, float g,
                                                        float& speedSum, float& bridgeSum) noexcept
 {
@@ -307,20 +310,22 @@ __attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays a
     const __m256 gv = _mm256_set1_ps(g);
     __m256 speeds0 = _mm256_setzero_ps();
     __m256 speeds1 = _mm256_setzero_ps();
+    __m256 drags0 = _mm256_setzero_ps();
+    __m256 drags1 = _mm256_setzero_ps();
     __m256 bridges0 = _mm256_setzero_ps();
     __m256 bridges1 = _mm256_setzero_ps();
     int i = 0;
     for (; i + 16 <= count; i += 16)
     {
-        StepEightFma(m, i, gv, speeds0, bridges0);
-        StepEightFma(m, i + 8, gv, speeds1, bridges1);
+        StepEightFma(m, i, gv, speeds0, drags0, bridges0);
+        StepEightFma(m, i + 8, gv, speeds1, drags1, bridges1);
     }
     if (i + 8 <= count)
     {
-        StepEightFma(m, i, gv, speeds0, bridges0);
+        StepEightFma(m, i, gv, speeds0, drags0, bridges0);
         i += 8;
     }
-    speedSum = Sum8(_mm256_add_ps(speeds0, speeds1));
+    speedSum = Sum8(_mm256_sub_ps(_mm256_add_ps(speeds0, speeds1), _mm256_add_ps(drags0, drags1)));
     bridgeSum = Sum8(_mm256_add_ps(bridges0, bridges1));
     return i;
 }

@@ -15,13 +15,17 @@ namespace vyr
     ComputeModes does its work only when an input changed since the last design (the result would be the
     same), so a held note with unchanged inputs never rebuilds its modes.
 
-    A plain record inside its owner's voice state, copied byte for byte with it. Per-sample passes are single
-    precision, four modes per vector (eight with AVX); the design is double precision. The voice's path
+    A plain record inside its owner's voice state, copied byte for byte with it; its mode arrays start on
+    cache lines (the state's clones are made on its alignment), so no vector load straddles two. Per-sample
+    passes are single precision, four modes per vector (eight with AVX); the design is double precision. The voice's path
     steps each sample in one pass (StepWithPendingForce); the separate passes stay for analysis.
     Threads: the audio thread of its voice; never allocates, never locks. */
 struct ModalResonatorBank
 {
     static constexpr int kMaxModes = 250;
+    /** Room per mode array: whole cache lines, so that every array starts on one and no eight-mode load
+        straddles two. */
+    static constexpr int kStride = 256;
 
     /** Clears the mode states; the smoothers become 100 Hz one-poles at rest. */
     void Prepare(double rate) noexcept;
@@ -80,23 +84,23 @@ struct ModalResonatorBank
     bool released = false;
     double dynamicFriction = 0.3;
 
-    alignas(16) float r11[kMaxModes] = {};
-    alignas(16) float r12[kMaxModes] = {};
-    alignas(16) float k1[kMaxModes] = {};
-    alignas(16) float r21[kMaxModes] = {};
-    alignas(16) float r22[kMaxModes] = {};
-    alignas(16) float k2[kMaxModes] = {};
-    alignas(16) float sigmaOverOmega[kMaxModes] = {};
-    alignas(16) float x1[kMaxModes] = {};
-    alignas(16) float x2[kMaxModes] = {};
-    alignas(16) float x1Free[kMaxModes] = {};
-    alignas(16) float x2Free[kMaxModes] = {};
-    alignas(16) float bowWeight[kMaxModes] = {};
-    alignas(16) float bridgeWeight[kMaxModes] = {};
+    alignas(64) float r11[kStride] = {};
+    alignas(64) float r12[kStride] = {};
+    alignas(64) float k1[kStride] = {};
+    alignas(64) float r21[kStride] = {};
+    alignas(64) float r22[kStride] = {};
+    alignas(64) float k2[kStride] = {};
+    alignas(64) float sigmaOverOmega[kStride] = {};
+    alignas(64) float x1[kStride] = {};
+    alignas(64) float x2[kStride] = {};
+    alignas(64) float x1Free[kStride] = {};
+    alignas(64) float x2Free[kStride] = {};
+    alignas(64) float bowWeight[kStride] = {};
+    alignas(64) float bridgeWeight[kStride] = {};
     /** k1, k2 and sigmaOverOmega times bowWeight, for the single-pass step. */
-    alignas(16) float k1Weighted[kMaxModes] = {};
-    alignas(16) float k2Weighted[kMaxModes] = {};
-    alignas(16) float sigmaWeighted[kMaxModes] = {};
+    alignas(64) float k1Weighted[kStride] = {};
+    alignas(64) float k2Weighted[kStride] = {};
+    alignas(64) float sigmaWeighted[kStride] = {};
     /** Change of the bow-point velocity per unit force within one sample. */
     double admittance = 0.0;
     /** Change of the bridge force per unit of force over density within one sample. */

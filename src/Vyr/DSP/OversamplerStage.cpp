@@ -22,6 +22,40 @@ inline float RunPath(float in, float& x, float* y, const float* c, std::int32_t 
     }
     return in;
 }
+
+/** One down stage with the histories in locals for a section count known at compile time: the recursions
+    then run in registers instead of through memory (a store and a reload on every section's chain). */
+template <std::int32_t Sections>
+void DownsampleWithSections(OversamplerStage::HalfBand& s, float* dst, const float* src, std::int32_t n) noexcept
+{
+    float xA = s.xA;
+    float xB = s.xB;
+    float yA[Sections];
+    float yB[Sections];
+    float cA[Sections];
+    float cB[Sections];
+    for (std::int32_t j = 0; j < Sections; ++j)
+    {
+        const auto k = static_cast<std::size_t>(j);
+        yA[j] = s.yA[k];
+        yB[j] = s.yB[k];
+        cA[j] = s.cA[k];
+        cB[j] = s.cB[k];
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const float b = RunPath(src[2 * i], xB, yB, cB, Sections);
+        const float a = RunPath(src[2 * i + 1], xA, yA, cA, Sections);
+        dst[i] = 0.5f * (a + b);
+    }
+    s.xA = xA;
+    s.xB = xB;
+    for (std::int32_t j = 0; j < Sections; ++j)
+    {
+        s.yA[static_cast<std::size_t>(j)] = yA[j];
+        s.yB[static_cast<std::size_t>(j)] = yB[j];
+    }
+}
 } // namespace
 
 double OversamplerStage::GuardedEdge(double edgeHz, double sampleRate) noexcept
@@ -129,13 +163,14 @@ void OversamplerStage::DownsampleOneStage(std::int32_t index, float* dst, const 
                                           std::int32_t n) noexcept
 {
     HalfBand& s = stages[static_cast<std::size_t>(index)];
-    if (s.sections == 0)
-        return;
-    for (std::int32_t i = 0; i < n; ++i)
+    static_assert(kMaxSections == 4);
+    switch (s.sections)
     {
-        const float b = RunPath(src[2 * i], s.xB, s.yB.data(), s.cB.data(), s.sections);
-        const float a = RunPath(src[2 * i + 1], s.xA, s.yA.data(), s.cA.data(), s.sections);
-        dst[i] = 0.5f * (a + b);
+    case 1: DownsampleWithSections<1>(s, dst, src, n); break;
+    case 2: DownsampleWithSections<2>(s, dst, src, n); break;
+    case 3: DownsampleWithSections<3>(s, dst, src, n); break;
+    case 4: DownsampleWithSections<4>(s, dst, src, n); break;
+    default: break;
     }
 }
 

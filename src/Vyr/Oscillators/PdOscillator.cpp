@@ -89,9 +89,20 @@ PdOscillatorState::ShapeTerms PdOscillatorState::GetShapeTerms() const noexcept
 
 double PdOscillatorState::Shape(const ShapeTerms& t, double x) noexcept
 {
+    const double y = Fold(t, x);
+    return ShapeFolded(t, y, std::sin(t.wobbleRate * y));
+}
+
+double PdOscillatorState::Fold(const ShapeTerms& t, double x) noexcept
+{
     double y = 2.0 * x - PdFloor(x * t.foldReciprocal) * t.foldDivisor;
     y -= PdFloor(y);
-    double z = y + 1.0 + std::sin(t.wobbleRate * y) * t.wobbleDepth * y * (1.0 - y);
+    return y;
+}
+
+double PdOscillatorState::ShapeFolded(const ShapeTerms& t, double y, double wobble) noexcept
+{
+    double z = y + 1.0 + wobble * t.wobbleDepth * y * (1.0 - y);
     z -= PdFloor(z);
     const double a = t.curve * z;
     const double l = (t.nearlyLinear ? a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) : std::expm1(a)) *
@@ -293,13 +304,29 @@ std::uint32_t PdOscillator::Render(RenderContext& context, OscillatorState& base
     const double start = state.startPhase;
     const double increment = state.increment;
     double phase = state.phase;
-    for (std::uint32_t i = 0; i < m; ++i)
+    // The shaping in passes over short runs of samples, each the same operations as Shape: one sample's
+    // chain (fold, sine, curves, cosine) is long, and the samples only become independent calls to sin and
+    // cos when they are not interleaved with the rest of it.
+    constexpr std::uint32_t kRun = 64;
+    double folded[kRun];
+    double wobble[kRun];
+    for (std::uint32_t done = 0; done < m; done += kRun)
     {
-        const double q = start + phase;
-        const double f = q - 2.0 * PdFloor(q * 0.5);
-        const double x = f < e ? f * first : (f - e) * second;
-        out[i] = static_cast<float>(std::cos(kPdTwoPi * PdOscillatorState::Shape(terms, x)));
-        phase += increment;
+        const std::uint32_t n = std::min(kRun, m - done);
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const double q = start + phase;
+            const double f = q - 2.0 * PdFloor(q * 0.5);
+            const double x = f < e ? f * first : (f - e) * second;
+            folded[i] = PdOscillatorState::Fold(terms, x);
+            phase += increment;
+        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            wobble[i] = std::sin(terms.wobbleRate * folded[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+            folded[i] = kPdTwoPi * PdOscillatorState::ShapeFolded(terms, folded[i], wobble[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[done + i] = static_cast<float>(std::cos(folded[i]));
     }
     state.phase = phase;
     if (octaves > 0)

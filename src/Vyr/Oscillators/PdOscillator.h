@@ -31,6 +31,10 @@ class PdOscillatorState : public OscillatorState
     ShapeTerms GetShapeTerms() const noexcept;
     /** The shaping function of the phase x in [0, 1). */
     static double Shape(const ShapeTerms& terms, double x) noexcept;
+    /** Shape in two steps: the fold of x into [0, 1), then the rest from the folded phase y and the wobble's
+        sine, sin(wobbleRate y). */
+    static double Fold(const ShapeTerms& terms, double x) noexcept;
+    static double ShapeFolded(const ShapeTerms& terms, double y, double wobble) noexcept;
     double Shape(double x) const noexcept { return Shape(GetShapeTerms(), x); }
 
     float symmetryCurve = 0.0f;

@@ -49,4 +49,25 @@ void* ElementState::operator new(std::size_t size, MemoryPool& pool) noexcept
 }
 
 void ElementState::operator delete(void*, MemoryPool&) noexcept {}
+
+void* ElementState::operator new(std::size_t size, std::align_val_t alignment)
+{
+    const auto align = static_cast<std::size_t>(alignment);
+    // aligned_alloc takes whole multiples of the alignment.
+    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void ElementState::operator delete(void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+
+void* ElementState::operator new(std::size_t size, std::align_val_t alignment, MemoryPool& pool) noexcept
+{
+    return pool.AllocateAligned(size, static_cast<std::size_t>(alignment));
+}
+
+void ElementState::operator delete(void*, std::align_val_t, MemoryPool&) noexcept {}
 } // namespace vyr

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace vyr
 {
@@ -69,6 +70,12 @@ class ElementState
     static void* operator new(std::size_t size, MemoryPool& pool) noexcept;
     /** Runs only when a clone's constructor throws: pool memory is reclaimed by rewinding, not here. */
     static void operator delete(void* memory, MemoryPool& pool) noexcept;
+    /** The same for a state with wider-aligned fields (a mode bank read in cache-line-aligned vectors): the
+        heap state on that alignment (aligned_alloc, freed by free), the clone on it within the pool. */
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment, MemoryPool& pool) noexcept;
+    static void operator delete(void* memory, std::align_val_t alignment, MemoryPool& pool) noexcept;
 
   protected:
     /** For Clone: copies owner, revision and flags; a clone's pass finds its holds anew. */

@@ -19,6 +19,7 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -263,6 +264,22 @@ TEST(BowedStringOscillator, AHeldNoteWithUnchangedInputsDoesNotRebuildItsModes)
     rig.bowed->SetParameterDeferred(BowedId(Bowed::kTensionMult), 1.2f, true);
     rig.instrument.Run(0.02);
     EXPECT_EQ(rig.VoiceState()->bank.designs, designs + 1);
+}
+
+TEST(BowedStringOscillator, HeapAndVoiceStatesKeepTheModeArraysOnCacheLines)
+{
+    BowedRig rig;
+    rig.Play(48, 0.01);
+    const auto onLine = [](const float* array) { return reinterpret_cast<std::uintptr_t>(array) % 64 == 0; };
+    const auto* prototype = static_cast<const vyr::BowedStringOscillatorModalState*>(rig.bowed->GetPrototypeState());
+    ASSERT_NE(rig.VoiceState(), nullptr);
+    const vyr::ModalResonatorBank* voiceBank = &rig.VoiceState()->bank;
+    for (const vyr::ModalResonatorBank* bank : {&prototype->bank, voiceBank})
+    {
+        EXPECT_TRUE(onLine(bank->r11));
+        EXPECT_TRUE(onLine(bank->x1Free));
+        EXPECT_TRUE(onLine(bank->bridgeWeight));
+    }
 }
 
 TEST(BowedStringOscillator, StoredValuesOutsideTheirRangesRenderFinite)
