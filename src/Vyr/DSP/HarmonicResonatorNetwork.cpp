@@ -157,6 +157,14 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     if (frames == 0)
         return;
 
+    // At least one sample, and within the line (a non-number reads at one sample).
+    const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
+    // With many voices the lines lie far beyond the caches: their block's writes and reads asked for at once,
+    // the six lines' misses overlap instead of stalling in turn.
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j])
+            lines[j].Prefetch(frames, held(from[j]), held(to[j]));
+
     const auto total = static_cast<double>(frames);
     for (std::uint32_t s = 0; s < frames; s += chunk)
     {
@@ -168,19 +176,31 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             const double span = to[j] - from[j];
             const double start = from[j] + span * static_cast<double>(s) / total;
             const double end = from[j] + span * static_cast<double>(s + len) / total;
-            // At least one sample, and within the line (a non-number reads at one sample).
-            const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
             lines[j].Read(bandBuffers[j] + s, len, held(start), held(end));
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
         ApplyCoupling(bandBuffers, scratch, s, len);
+        // Each band through its tone low-pass and DC blocker, two bands a pass.
+        std::size_t waiting = kBands;
         for (std::size_t j = 0; j < kBands; ++j)
         {
             if (!enabled[j])
                 continue;
             VecAddScaled(bandBuffers[j] + s, inOut + s, len, inputGain[j]);
-            toneFilters[j].Process(bandBuffers[j] + s, len);
-            dcBlockers[j].Process(bandBuffers[j] + s, len);
+            if (waiting == kBands)
+            {
+                waiting = j;
+                continue;
+            }
+            FirstOrderSection::ProcessTwoInSeriesOnTwo(toneFilters[waiting], dcBlockers[waiting],
+                                                       bandBuffers[waiting] + s, toneFilters[j], dcBlockers[j],
+                                                       bandBuffers[j] + s, len);
+            waiting = kBands;
+        }
+        if (waiting != kBands)
+        {
+            toneFilters[waiting].Process(bandBuffers[waiting] + s, len);
+            dcBlockers[waiting].Process(bandBuffers[waiting] + s, len);
         }
         for (std::size_t j = 0; j < kBands; ++j)
         {
