@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include <numbers>
 
 namespace vyr
@@ -165,6 +166,7 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
         if (enabled[j])
             lines[j].Prefetch(frames, held(from[j]), held(to[j]));
 
+    const Rotations rotations = couplingMode == RotCirc ? MakeRotations() : Rotations{};
     const auto total = static_cast<double>(frames);
     for (std::uint32_t s = 0; s < frames; s += chunk)
     {
@@ -179,7 +181,7 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             lines[j].Read(bandBuffers[j] + s, len, held(start), held(end));
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
-        ApplyCoupling(bandBuffers, scratch, s, len);
+        ApplyCoupling(bandBuffers, scratch, s, len, rotations);
         // Each band through its tone low-pass and DC blocker, two bands a pass.
         std::size_t waiting = kBands;
         for (std::size_t j = 0; j < kBands; ++j)
@@ -226,8 +228,26 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     }
 }
 
+ResonatorNetwork::Rotations ResonatorNetwork::MakeRotations() const noexcept
+{
+    Rotations rotations;
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        const auto theta = static_cast<float>(static_cast<double>(coupling[j]) * std::numbers::pi);
+        rotations.sines[j] = std::sin(theta);
+        rotations.cosines[j] = std::cos(theta);
+    }
+    return rotations;
+}
+
 void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset,
                                      std::uint32_t count) noexcept
+{
+    ApplyCoupling(y, scratch, offset, count, couplingMode == RotCirc ? MakeRotations() : Rotations{});
+}
+
+void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset, std::uint32_t count,
+                                     const Rotations& rotations) noexcept
 {
     if (couplingMode == Reflect)
     {
@@ -265,12 +285,22 @@ void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint3
             }
         if (partner == j)
             return;
-        const auto theta = static_cast<float>(static_cast<double>(coupling[j]) * std::numbers::pi);
-        const float sine = std::sin(theta);
-        const float cosine = std::cos(theta);
+        const float sine = rotations.sines[j];
+        const float cosine = rotations.cosines[j];
         float* a = y[j] + offset;
         float* b = y[partner] + offset;
-        for (std::uint32_t i = 0; i < count; ++i)
+        // Two bands' buffers never overlap: four samples at a time, rounded as one at a time.
+        const __m128 cosines = _mm_set1_ps(cosine);
+        const __m128 sines = _mm_set1_ps(sine);
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 first = _mm_loadu_ps(a + i);
+            const __m128 second = _mm_loadu_ps(b + i);
+            _mm_storeu_ps(a + i, _mm_sub_ps(_mm_mul_ps(first, cosines), _mm_mul_ps(second, sines)));
+            _mm_storeu_ps(b + i, _mm_add_ps(_mm_mul_ps(second, cosines), _mm_mul_ps(first, sines)));
+        }
+        for (; i < count; ++i)
         {
             const float first = a[i];
             const float second = b[i];
