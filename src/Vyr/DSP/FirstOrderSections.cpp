@@ -18,9 +18,9 @@ void FirstOrderSection::Process(float* buffer, std::size_t n) noexcept
     s = state;
 }
 
-void FirstOrderSection::ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA, float* a,
-                                                FirstOrderSection& firstB, FirstOrderSection& secondB, float* b,
-                                                std::size_t n) noexcept
+void FirstOrderSection::ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA,
+                                                float* a, FirstOrderSection& firstB,
+                                                FirstOrderSection& secondB, float* b, std::size_t n) noexcept
 {
     // Each section's one step, as Process takes it.
     const auto step = [](const FirstOrderSection& f, float x, float& state) noexcept

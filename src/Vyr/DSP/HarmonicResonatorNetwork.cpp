@@ -195,8 +195,8 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
                 continue;
             }
             FirstOrderSection::ProcessTwoInSeriesOnTwo(toneFilters[waiting], dcBlockers[waiting],
-                                                       bandBuffers[waiting] + s, toneFilters[j], dcBlockers[j],
-                                                       bandBuffers[j] + s, len);
+                                                       bandBuffers[waiting] + s, toneFilters[j],
+                                                       dcBlockers[j], bandBuffers[j] + s, len);
             waiting = kBands;
         }
         if (waiting != kBands)
@@ -246,8 +246,8 @@ void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint3
     ApplyCoupling(y, scratch, offset, count, couplingMode == RotCirc ? MakeRotations() : Rotations{});
 }
 
-void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset, std::uint32_t count,
-                                     const Rotations& rotations) noexcept
+void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset,
+                                     std::uint32_t count, const Rotations& rotations) noexcept
 {
     if (couplingMode == Reflect)
     {

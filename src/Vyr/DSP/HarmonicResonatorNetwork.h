@@ -95,8 +95,8 @@ class HarmonicResonatorsFilter
             std::array<float, kBands> sines{};
         };
         Rotations MakeRotations() const noexcept;
-        void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset, std::uint32_t count,
-                           const Rotations& rotations) noexcept;
+        void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
+                           std::uint32_t count, const Rotations& rotations) noexcept;
         void CopySettings(const FDN& other) noexcept;
 
         std::array<dsp::PhantomDelay, kBands> lines;

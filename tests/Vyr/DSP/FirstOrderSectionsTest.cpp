@@ -313,8 +313,8 @@ TEST(FirstOrderSectionsTest, TwoInSeriesOnTwoBuffersIsFourPassesBitForBit)
     std::vector<float> fusedB = b;
     for (const auto [from, count] : {std::pair<std::size_t, std::size_t>{0, 123}, {123, 177}})
     {
-        FirstOrderSection::ProcessTwoInSeriesOnTwo(fused[0], fused[1], fusedA.data() + from, fused[2], fused[3],
-                                                   fusedB.data() + from, count);
+        FirstOrderSection::ProcessTwoInSeriesOnTwo(fused[0], fused[1], fusedA.data() + from, fused[2],
+                                                   fused[3], fusedB.data() + from, count);
         apart[0].Process(a.data() + from, count);
         apart[1].Process(a.data() + from, count);
         apart[2].Process(b.data() + from, count);

@@ -102,8 +102,8 @@ inline void CombStretch(const float* read, float* write, float* x, float frac, f
     {
         const __m128 a = _mm_loadu_ps(read + n);
         const __m128 b = _mm_loadu_ps(before + n);
-        const __m128 y =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), fracs), a), gains), _mm_loadu_ps(x + n));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), fracs), a), gains),
+                                    _mm_loadu_ps(x + n));
         _mm_storeu_ps(x + n, y);
         _mm_storeu_ps(write + n, y);
     }
