@@ -18,6 +18,36 @@ void FirstOrderSection::Process(float* buffer, std::size_t n) noexcept
     s = state;
 }
 
+void FirstOrderSection::ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA,
+                                                float* a, FirstOrderSection& firstB,
+                                                FirstOrderSection& secondB, float* b, std::size_t n) noexcept
+{
+    // Each section's one step, as Process takes it.
+    const auto step = [](const FirstOrderSection& f, float x, float& state) noexcept
+    {
+        const float y = x * f.b0 + state;
+        state = x * f.b1 - y * f.a1;
+        return y;
+    };
+    float s1 = firstA.s;
+    float s2 = secondA.s;
+    float s3 = firstB.s;
+    float s4 = secondB.s;
+    const FirstOrderSection f1 = firstA;
+    const FirstOrderSection f2 = secondA;
+    const FirstOrderSection f3 = firstB;
+    const FirstOrderSection f4 = secondB;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        a[i] = step(f2, step(f1, a[i], s1), s2);
+        b[i] = step(f4, step(f3, b[i], s3), s4);
+    }
+    firstA.s = s1;
+    secondA.s = s2;
+    firstB.s = s3;
+    secondB.s = s4;
+}
+
 void FirstOrderSection::ProcessRamped(float* buffer, const FirstOrderSection& target, std::size_t n) noexcept
 {
     if (n > 0)

@@ -22,6 +22,11 @@ struct FirstOrderSection
     void SetIdentity() noexcept { *this = FirstOrderSection{}; }
     void ResetState() noexcept { s = 0.0f; }
     void Process(float* buffer, std::size_t n) noexcept;
+    /** first.Process then second.Process on each of two buffers, all four in one pass, bit for bit as four
+        passes: the four recursions overlap where one alone waits on each sample's multiply and add. */
+    static void ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA, float* a,
+                                        FirstOrderSection& firstB, FirstOrderSection& secondB, float* b,
+                                        std::size_t n) noexcept;
     /** Moves the coefficients linearly towards target's across the block (the first sample uses the old ones)
         and ends on target's exactly. */
     void ProcessRamped(float* buffer, const FirstOrderSection& target, std::size_t n) noexcept;

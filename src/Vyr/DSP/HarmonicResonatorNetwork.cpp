@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include <numbers>
 
 namespace vyr
@@ -157,6 +158,15 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     if (frames == 0)
         return;
 
+    // At least one sample, and within the line (a non-number reads at one sample).
+    const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
+    // With many voices the lines lie far beyond the caches: their block's writes and reads asked for at once,
+    // the six lines' misses overlap instead of stalling in turn.
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j])
+            lines[j].Prefetch(frames, held(from[j]), held(to[j]));
+
+    const Rotations rotations = couplingMode == RotCirc ? MakeRotations() : Rotations{};
     const auto total = static_cast<double>(frames);
     for (std::uint32_t s = 0; s < frames; s += chunk)
     {
@@ -168,19 +178,31 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             const double span = to[j] - from[j];
             const double start = from[j] + span * static_cast<double>(s) / total;
             const double end = from[j] + span * static_cast<double>(s + len) / total;
-            // At least one sample, and within the line (a non-number reads at one sample).
-            const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
             lines[j].Read(bandBuffers[j] + s, len, held(start), held(end));
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
-        ApplyCoupling(bandBuffers, scratch, s, len);
+        ApplyCoupling(bandBuffers, scratch, s, len, rotations);
+        // Each band through its tone low-pass and DC blocker, two bands a pass.
+        std::size_t waiting = kBands;
         for (std::size_t j = 0; j < kBands; ++j)
         {
             if (!enabled[j])
                 continue;
             VecAddScaled(bandBuffers[j] + s, inOut + s, len, inputGain[j]);
-            toneFilters[j].Process(bandBuffers[j] + s, len);
-            dcBlockers[j].Process(bandBuffers[j] + s, len);
+            if (waiting == kBands)
+            {
+                waiting = j;
+                continue;
+            }
+            FirstOrderSection::ProcessTwoInSeriesOnTwo(toneFilters[waiting], dcBlockers[waiting],
+                                                       bandBuffers[waiting] + s, toneFilters[j],
+                                                       dcBlockers[j], bandBuffers[j] + s, len);
+            waiting = kBands;
+        }
+        if (waiting != kBands)
+        {
+            toneFilters[waiting].Process(bandBuffers[waiting] + s, len);
+            dcBlockers[waiting].Process(bandBuffers[waiting] + s, len);
         }
         for (std::size_t j = 0; j < kBands; ++j)
         {
@@ -206,8 +228,26 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     }
 }
 
+ResonatorNetwork::Rotations ResonatorNetwork::MakeRotations() const noexcept
+{
+    Rotations rotations;
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        const auto theta = static_cast<float>(static_cast<double>(coupling[j]) * std::numbers::pi);
+        rotations.sines[j] = std::sin(theta);
+        rotations.cosines[j] = std::cos(theta);
+    }
+    return rotations;
+}
+
 void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset,
                                      std::uint32_t count) noexcept
+{
+    ApplyCoupling(y, scratch, offset, count, couplingMode == RotCirc ? MakeRotations() : Rotations{});
+}
+
+void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset,
+                                     std::uint32_t count, const Rotations& rotations) noexcept
 {
     if (couplingMode == Reflect)
     {
@@ -245,12 +285,22 @@ void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint3
             }
         if (partner == j)
             return;
-        const auto theta = static_cast<float>(static_cast<double>(coupling[j]) * std::numbers::pi);
-        const float sine = std::sin(theta);
-        const float cosine = std::cos(theta);
+        const float sine = rotations.sines[j];
+        const float cosine = rotations.cosines[j];
         float* a = y[j] + offset;
         float* b = y[partner] + offset;
-        for (std::uint32_t i = 0; i < count; ++i)
+        // Two bands' buffers never overlap: four samples at a time, rounded as one at a time.
+        const __m128 cosines = _mm_set1_ps(cosine);
+        const __m128 sines = _mm_set1_ps(sine);
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 first = _mm_loadu_ps(a + i);
+            const __m128 second = _mm_loadu_ps(b + i);
+            _mm_storeu_ps(a + i, _mm_sub_ps(_mm_mul_ps(first, cosines), _mm_mul_ps(second, sines)));
+            _mm_storeu_ps(b + i, _mm_add_ps(_mm_mul_ps(second, cosines), _mm_mul_ps(first, sines)));
+        }
+        for (; i < count; ++i)
         {
             const float first = a[i];
             const float second = b[i];

@@ -88,6 +88,15 @@ class HarmonicResonatorsFilter
         std::array<FirstOrderSection, kBands> dcBlockers;
 
       private:
+        /** Each band's rotation in "RotCirc", worked out once a block: the coupling holds across it. */
+        struct Rotations
+        {
+            std::array<float, kBands> cosines{};
+            std::array<float, kBands> sines{};
+        };
+        Rotations MakeRotations() const noexcept;
+        void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
+                           std::uint32_t count, const Rotations& rotations) noexcept;
         void CopySettings(const FDN& other) noexcept;
 
         std::array<dsp::PhantomDelay, kBands> lines;

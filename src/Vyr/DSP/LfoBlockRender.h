@@ -18,10 +18,9 @@ template <std::uint32_t Width>
     const detail::UIntLanes<Width> index = t >> 24;
     const detail::FloatLanes<Width> fraction =
         detail::SmallToFloat<Width>(t & 0xFFFFFFu) * (1.0f / 16777216.0f);
-    detail::FloatLanes<Width> a;
-    detail::FloatLanes<Width> b;
-    // Each lane's two points are neighbours: one 8-byte load per lane, then split.
-    for (std::uint32_t k = 0; k < Width; k += 4)
+    // Each lane's two points are neighbours: one 8-byte load per lane, then split. The halves are joined in
+    // registers: written to memory in halves and read back whole, they would stall the store forwarding.
+    const auto quad = [&](std::uint32_t k, __m128& points, __m128& next)
     {
         const auto pair = [&](std::uint32_t lane)
         {
@@ -31,10 +30,24 @@ template <std::uint32_t Width>
         };
         const __m128 early = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k), pair(k + 1)));
         const __m128 late = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(k + 2), pair(k + 3)));
-        const __m128 points = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 next = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
-        std::memcpy(reinterpret_cast<float*>(&a) + k, &points, sizeof points);
-        std::memcpy(reinterpret_cast<float*>(&b) + k, &next, sizeof next);
+        points = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
+        next = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    static_assert(Width == 4 || Width == 8);
+    detail::FloatLanes<Width> a;
+    detail::FloatLanes<Width> b;
+    if constexpr (Width == 4)
+        quad(0, a, b);
+    else
+    {
+        __m128 lowPoints;
+        __m128 lowNext;
+        __m128 highPoints;
+        __m128 highNext;
+        quad(0, lowPoints, lowNext);
+        quad(4, highPoints, highNext);
+        a = __builtin_shufflevector(lowPoints, highPoints, 0, 1, 2, 3, 4, 5, 6, 7);
+        b = __builtin_shufflevector(lowNext, highNext, 0, 1, 2, 3, 4, 5, 6, 7);
     }
     return a + (b - a) * fraction;
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 // Named, so that its helpers stay apart from other files' in a unity batch.
@@ -289,5 +291,38 @@ TEST(FirstOrderSectionsTest, AHighThenLowPairFiltersAsFourCallsWould)
         ASSERT_NEAR(pairLeft[n], left[n], 1e-5f) << n;
         ASSERT_NEAR(pairRight[n], right[n], 1e-5f) << n;
     }
+}
+
+TEST(FirstOrderSectionsTest, TwoInSeriesOnTwoBuffersIsFourPassesBitForBit)
+{
+    // The resonators' tone low-pass and DC blocker on two bands: any state carried in, across two calls.
+    const FirstOrderSection low = FirstOrderSection::DesignFromFrequency(0.1);
+    const FirstOrderSection blocker = FirstOrderSection::DesignFromFrequencyAlt(1.0 / 48000.0);
+    const FirstOrderSection shelf = FirstOrderSection::DesignShelf(0.05, 2.0, 0.5);
+    std::vector<float> a(300);
+    std::vector<float> b(300);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = std::sin(0.37f * static_cast<float>(i)) + 0.1f;
+        b[i] = std::cos(0.11f * static_cast<float>(i)) - 0.2f;
+    }
+    std::array<FirstOrderSection, 4> fused{low, blocker, shelf, low};
+    std::array<FirstOrderSection, 4> apart = fused;
+    fused[1].s = apart[1].s = 0.25f;
+    std::vector<float> fusedA = a;
+    std::vector<float> fusedB = b;
+    for (const auto [from, count] : {std::pair<std::size_t, std::size_t>{0, 123}, {123, 177}})
+    {
+        FirstOrderSection::ProcessTwoInSeriesOnTwo(fused[0], fused[1], fusedA.data() + from, fused[2],
+                                                   fused[3], fusedB.data() + from, count);
+        apart[0].Process(a.data() + from, count);
+        apart[1].Process(a.data() + from, count);
+        apart[2].Process(b.data() + from, count);
+        apart[3].Process(b.data() + from, count);
+    }
+    EXPECT_EQ(fusedA, a);
+    EXPECT_EQ(fusedB, b);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(fused[k].s, apart[k].s) << k;
 }
 } // namespace first_order_sections_test

@@ -181,6 +181,38 @@ TEST(HarmonicResonatorNetworkTest, RotCircRotatesOnlyBetweenEnabledBands)
     }
 }
 
+TEST(HarmonicResonatorNetworkTest, RotCircRoundsAsOneSampleAtATime)
+{
+    // The ring of rotations over every band, at an offset and a length that leave a partial group of four.
+    const std::size_t n = 20;
+    FDN network = MadeNetwork();
+    network.couplingMode = FDN::RotCirc;
+    network.enabled = {true, true, true, true, true, true};
+    network.coupling = {0.25f, 0.1f, 0.3f, 0.4f, 0.2f, 0.6f};
+    NetworkBuffers buffers(n);
+    for (std::size_t j = 0; j < kNetworkBands; ++j)
+        for (std::size_t i = 0; i < n; ++i)
+            buffers.bands[j][i] = std::sin(static_cast<float>(j * 5 + i));
+    auto expected = buffers.bands;
+    network.ApplyCoupling(buffers.pointers.data(), buffers.scratch.data(), 3, 15);
+    for (std::size_t j = 0; j < kNetworkBands; ++j)
+    {
+        const auto theta = static_cast<float>(static_cast<double>(network.coupling[j]) * std::numbers::pi);
+        const float sine = std::sin(theta);
+        const float cosine = std::cos(theta);
+        auto& a = expected[j];
+        auto& b = expected[(j + 1) % kNetworkBands];
+        for (std::size_t i = 3; i < 18; ++i)
+        {
+            const float first = a[i];
+            const float second = b[i];
+            a[i] = first * cosine - second * sine;
+            b[i] = second * cosine + first * sine;
+        }
+    }
+    EXPECT_EQ(buffers.bands, expected);
+}
+
 TEST(HarmonicResonatorNetworkTest, ReflectIsAHouseholderStep)
 {
     const std::size_t n = 8;

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <immintrin.h>
 #include <mutex>
 
 namespace vyr
@@ -85,25 +86,74 @@ void CombFilterState::UpdateDelay() noexcept
     delayFrac = delay - static_cast<float>(delayInt);
 }
 
+namespace
+{
+/** One stretch of a channel: y = ((b - a) frac + a) g + x, stored over x and at `write`. Its reads (a at
+    `read`, b the sample before) were all written before the stretch and none of them is written in it, so
+    four samples go at once with the scalar loop's operations, rounded alike. */
+inline void CombStretch(const float* read, float* write, float* x, float frac, float g,
+                        std::uint32_t count) noexcept
+{
+    const float* before = read - 1;
+    std::uint32_t n = 0;
+    const __m128 fracs = _mm_set1_ps(frac);
+    const __m128 gains = _mm_set1_ps(g);
+    for (; n + 4 <= count; n += 4)
+    {
+        const __m128 a = _mm_loadu_ps(read + n);
+        const __m128 b = _mm_loadu_ps(before + n);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), fracs), a), gains),
+                                    _mm_loadu_ps(x + n));
+        _mm_storeu_ps(x + n, y);
+        _mm_storeu_ps(write + n, y);
+    }
+    for (; n < count; ++n)
+    {
+        const float a = read[n];
+        const float b = before[n];
+        const float y = ((b - a) * frac + a) * g + x[n];
+        x[n] = y;
+        write[n] = y;
+    }
+}
+} // namespace
+
 void CombFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
 {
     const float g = CombFilter::LoopGain(q, mode);
     const std::int32_t mask = length - 1;
     const float frac = delayFrac;
+    const std::int32_t delay = delayInt;
+    // A stretch ends before it would read what it writes: within the delay (its reads are then older than
+    // it), short of the line's length less the delay and one (its writes then miss every position it reads),
+    // and where the write or the read position wraps.
+    const std::int32_t longest = std::min(delay, length - delay - 1);
     std::int32_t w = writeIndex;
     for (std::uint32_t ch = 0; ch < count; ++ch)
     {
         float* line = lines + static_cast<std::size_t>(ch) * static_cast<std::size_t>(length);
         float* x = channels[ch];
         w = writeIndex;
-        for (std::uint32_t n = 0; n < frames; ++n)
+        for (std::uint32_t n = 0; n < frames;)
         {
-            const float a = line[(w - delayInt) & mask];
-            const float b = line[(w - delayInt - 1) & mask];
-            const float y = ((b - a) * frac + a) * g + x[n];
-            x[n] = y;
-            line[w] = y;
-            w = (w + 1) & mask;
+            const std::int32_t r = (w - delay) & mask;
+            if (r == 0)
+            {
+                // The sample before the read wraps to the line's end: this one alone.
+                const float a = line[0];
+                const float b = line[mask];
+                const float y = ((b - a) * frac + a) * g + x[n];
+                x[n] = y;
+                line[w] = y;
+                w = (w + 1) & mask;
+                ++n;
+                continue;
+            }
+            const std::int32_t stretch =
+                std::min({static_cast<std::int32_t>(frames - n), longest, length - w, length - r});
+            CombStretch(line + r, line + w, x + n, frac, g, static_cast<std::uint32_t>(stretch));
+            n += static_cast<std::uint32_t>(stretch);
+            w = (w + stretch) & mask;
         }
     }
     if (count > 0)

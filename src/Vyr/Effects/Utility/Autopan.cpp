@@ -156,13 +156,15 @@ inline float AutopanRotateScale(float depth) noexcept
 
 // Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
 // series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
-// resolution, and the same operations on any number of lanes as on one.
+// resolution, and the same operations on any number of lanes as on one. The terms pair up around x^4
+// (Estrin's scheme), so each result waits on six or seven operations, not ten.
 template <class T> [[gnu::always_inline]] inline void AutopanCosSin(T x, T& c, T& s) noexcept
 {
     const T x2 = x * x;
-    c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f))));
-    s = x * (1.0f +
-             x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+    const T x4 = x2 * x2;
+    c = (1.0f - 0.5f * x2) + x4 * ((1.0f / 24.0f - (1.0f / 720.0f) * x2) + (1.0f / 40320.0f) * x4);
+    s = x * ((1.0f - (1.0f / 6.0f) * x2) +
+             x4 * ((1.0f / 120.0f - (1.0f / 5040.0f) * x2) + (1.0f / 362880.0f) * x4));
 }
 
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */

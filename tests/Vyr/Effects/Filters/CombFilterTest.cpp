@@ -112,6 +112,44 @@ TEST(CombFilterTest, PlusAndMinusFeedBackOnePeriodLater)
     EXPECT_NEAR(out[45], 0.5f * 0.1f, 1e-5f);
 }
 
+TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
+{
+    // The line is run in stretches four samples at a time: delays shorter and longer than a block, at the
+    // floor and at the line's end, blocks that leave the write position anywhere, the read wrapping.
+    constexpr float kRate = 48000.0f;
+    for (const float delay : {2.0f, 3.25f, 5.5f, 31.0f, 127.75f, 128.0f, 129.5f, 1000.3f, 4093.0f, 4094.0f})
+        for (const std::uint32_t block : {1u, 7u, 32u, 128u, 509u})
+        {
+            auto comb = MakeComb(0, kRate / delay, 0.9f);
+            EffectHarness harness(comb, vyr::ChannelLayout::Stereo, kRate);
+            const auto& state = harness.LiveState<CombFilterState>();
+            const std::int32_t d = state.delayInt;
+            const float frac = state.delayFrac;
+            const std::int32_t mask = state.length - 1;
+            const float g = CombFilter::LoopGain(0.9f, 0);
+            const std::vector<float> left = vyr::test::effects::Noise(9000, 3, 0.5f);
+            const std::vector<float> right = vyr::test::effects::Noise(9000, 4, 0.5f);
+            const std::vector<std::vector<float>> out = harness.Run({left, right}, block);
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                std::vector<float> line(static_cast<std::size_t>(state.length), 0.0f);
+                const std::vector<float>& x = c == 0 ? left : right;
+                std::int32_t w = 0;
+                std::size_t mismatches = 0;
+                for (std::size_t n = 0; n < x.size(); ++n)
+                {
+                    const float a = line[static_cast<std::size_t>((w - d) & mask)];
+                    const float b = line[static_cast<std::size_t>((w - d - 1) & mask)];
+                    const float y = ((b - a) * frac + a) * g + x[n];
+                    line[static_cast<std::size_t>(w)] = y;
+                    w = (w + 1) & mask;
+                    mismatches += out[c][n] != y ? 1u : 0u;
+                }
+                EXPECT_EQ(mismatches, 0u) << "delay " << delay << ", block " << block << ", channel " << c;
+            }
+        }
+}
+
 /** 1 / (1 - g ((1 - frac) z^-d + frac z^-(d+1))) in double precision, the delay from the rate and cutoff. */
 double CombDb(std::int32_t mode, double fc, double q, double hertz)
 {
