@@ -131,6 +131,9 @@ void StepSequencer::Relocate(EventList&, std::int64_t)
 
 void StepSequencer::BeginBlock(RenderContext& context, std::uint32_t)
 {
+    // Values set on a player from another thread wait as pending; they take effect here, between blocks.
+    for (TrackPlayer* player : players)
+        player->ApplyPendingParameters();
     UpdateSamplesPerStep(context);
 }
 

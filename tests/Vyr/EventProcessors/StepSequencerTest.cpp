@@ -252,10 +252,9 @@ TEST(StepSequencerTest, FourStepsOnSoundEveryHalfSecond)
     EXPECT_EQ(ons[0].data2, 127);
 }
 
-TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+/** A 16-step groove with a time shift of 0.5 on odd steps, at full depths, for the setup's sequencer. */
+void AddSwingGroove(SequencerSetup& setup)
 {
-    SequencerSetup setup;
-    FourOnTheFloor(*setup.sequencer, 1);
     std::string steps;
     for (int i = 0; i < 16; ++i)
         steps += std::string("<Step timeShift=\"") + (i % 2 == 1 ? "0.5" : "0") + "\" velocityShift=\"0\"/>";
@@ -267,11 +266,36 @@ TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
     ASSERT_TRUE(groove.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
                                           vyr::DocumentFormat::current));
     setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().groovePositionDepth, 1.0f);
+}
+
+TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    AddSwingGroove(setup);
     setup.rig.Run(8 * 6000 + 500);
     const auto ons = setup.rig.NoteOns();
     ASSERT_GE(ons.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i + (i % 2 == 1 ? 3000 : 0))) << "note " << i;
+}
+
+TEST(StepSequencerTest, APlayersDepthSetFromAnotherThreadTakesEffectAtTheNextBlock)
+{
+    // A deferred value waits as pending until the sequencer's block start applies it for every player:
+    // track 0's position depth of 0 puts its notes back on the grid, and the player reads 0 after.
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    AddSwingGroove(setup);
+    vyr::stepseq::TrackPlayer& player = *setup.sequencer->GetPlayer(0);
+    player.SetParameterDeferred(vyr::stepseq::TrackPlayer::GetPositionDepthId(), 0.0f, true);
+    EXPECT_EQ(player.GetPositionDepth(), 1.0f);
+    setup.rig.Run(8 * 6000 + 500);
+    EXPECT_EQ(player.GetPositionDepth(), 0.0f);
+    const auto ons = setup.rig.NoteOns();
+    ASSERT_GE(ons.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i)) << "note " << i;
 }
 
 TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritten)
