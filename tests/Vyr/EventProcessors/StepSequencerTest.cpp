@@ -298,6 +298,26 @@ TEST(StepSequencerTest, APlayersDepthSetFromAnotherThreadTakesEffectAtTheNextBlo
         EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i)) << "note " << i;
 }
 
+TEST(StepSequencerTest, AStepEditedBetweenBlocksMovesTheFillsStillToComeInItsWindow)
+{
+    // Step 0's four fills start every 1,500 samples. Shifted by half a step after the first block (as an
+    // editor does, under the lock), the fills still due share the rest of the window, 750 samples apart.
+    SequencerSetup setup;
+    vyr::stepseq::Track& track = *setup.sequencer->GetPattern(0)->GetTrack(0);
+    track.SetCurrentNumSteps(16);
+    *track.GetStep(0) = Step(true, 0, 4, 1.0, 0.0, 0.0, 0.0);
+    setup.rig.Run(1024);
+    {
+        vyr::ScopedRecursiveLock guard(setup.sequencer->GetLock());
+        *track.GetStep(0) = Step(true, 0, 4, 1.0, 0.0, 0.0, 0.5);
+    }
+    setup.rig.Run(6000 - 1024);
+    std::vector<std::int64_t> times;
+    for (const Event& on : setup.rig.NoteOns())
+        times.push_back(on.time);
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 1500, 4500, 5250}));
+}
+
 TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritten)
 {
     SequencerSetup setup;
