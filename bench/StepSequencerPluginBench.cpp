@@ -8,12 +8,12 @@
 // notes arriving from the host). The run fails when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter=StepSequencerInPlugin
 
+#include "ThreadCpuTime.h"
 #include "Vst3Plugin.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,13 +35,6 @@ constexpr int kFirstKey = 36;
 constexpr int kFillSamples = 450;
 constexpr int kLoopBlocks = 225;
 constexpr int kVelocity = 102; // 0.8 of 127, as the sequencer scales a step's velocity
-
-double SeqThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 /** The demo state, release 0; with the sequencer in the first part when asked. */
 std::string SeqPluginState(bool withSequencer)
@@ -130,13 +123,13 @@ struct SeqPluginRig
     {
         Transport transport;
         transport.tempo = 200.0;
-        const double start = SeqThreadSeconds();
+        const double start = vyr::bench::ThreadCpuSeconds();
         vyr::test::AllocationCounter::Arm();
         for (const std::vector<MidiMessage>& midi : schedule)
             instance->Process(kSeqPluginBlock, midi, transport);
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
-        return SeqThreadSeconds() - start;
+        return vyr::bench::ThreadCpuSeconds() - start;
     }
 
     std::unique_ptr<Vst3Instance> instance;

@@ -44,21 +44,12 @@ class FileDatabasePageEndToEndTest : public LibraryBrowserTestFolder
     {
         OpenTestFolder("vyr-file-search");
         product->prepareToPlay(kEditorRate, kEditorBlock);
-        const std::filesystem::path banks = UseBanksFolder();
-        const HeadlessHostRun made = RunHeadlessHost(
-            {VYR_DEMO_BANK_TOOL, VYR_DEMO_SOUND_FONT, VYR_DEMO_SOUND_FONT_LICENCE, "--out", banks.c_str()});
-        ASSERT_EQ(made.status, 0) << made.output;
+        MakeDemoBankInBanksFolder();
         for (vyr::ConfigFile* store : {vyr::ConfigFileHolder::Instance().Get(), product->GetConfigFile()})
             ResetLibraryBrowserSettings(*store);
     }
 
-    void TearDown() override
-    {
-        product.reset();
-        vyr::VolumeIndexingThread::DeleteInstance();
-        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
-        CloseTestFolder();
-    }
+    void TearDown() override { CloseTestFolder(); }
 
     static int IndexedPianos()
     {
