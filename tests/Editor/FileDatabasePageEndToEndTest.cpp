@@ -8,6 +8,7 @@
 #include "Integration/HostOutputFiles.h"
 #include "LibraryBrowserTestFolder.h"
 #include "WidgetTestSupport.h"
+#include "Vyr/UI/FileBrowser/FileBrowserTestSupport.h"
 #include "support/SignalMeasures.h"
 
 #include "Tessorin/UI/TessorinFileBrowser.h"
@@ -77,18 +78,7 @@ TEST_F(FileDatabasePageEndToEndTest, ABuiltBankIsFoundOpenedIntoThePartSavedAndH
     SearchingFilePage page(*proxy, vyr::String("/vyr/Part 0"));
     window.Add(page, {0, 0, 900, 600});
     page.ShowSearches();
-    juce::TreeViewItem* root = page.GetVolumeTree()->getRootItem();
-    ASSERT_NE(root, nullptr);
-    root->setOpen(true);
-    juce::TreeViewItem* group = root->getSubItem(0);
-    ASSERT_NE(group, nullptr);
-    group->setOpen(true);
-    juce::TreeViewItem* instruments = nullptr;
-    for (int i = 0; i < group->getNumSubItems(); ++i)
-        if (group->getSubItem(i)->getUniqueName() == "Instruments")
-            instruments = group->getSubItem(i);
-    ASSERT_NE(instruments, nullptr);
-    instruments->setSelected(true, true);
+    ASSERT_TRUE(vyr::test::ChooseTreeSearch(page, "Instruments"));
     vyr::FileDatabaseView* search = page.GetDatabaseView();
     ASSERT_NE(search, nullptr);
 

@@ -2,6 +2,7 @@
 // selecting a folder of the bank shows the bank's description and version.
 #include "Editor/EditorTestSupport.h"
 #include "Editor/WidgetTestSupport.h"
+#include "Vyr/UI/FileBrowser/FileBrowserTestSupport.h"
 
 #include "BankBuilder/BankBuilder.h"
 #include "support/Screenshots.h"
@@ -120,14 +121,7 @@ TEST(FileDatabasePage, ATreeSearchPutsTheKeyboardInTheQuickSearch)
         window.window.toFront(true);
         ASSERT_TRUE(test::PumpEditorMessagesUntil(
             [&] { return window.window.getPeer() != nullptr && window.window.getPeer()->isFocused(); }));
-        juce::TreeViewItem* root = browser.GetVolumeTree()->getRootItem();
-        ASSERT_NE(root, nullptr);
-        root->setOpen(true);
-        juce::TreeViewItem* group = root->getSubItem(0);
-        ASSERT_NE(group, nullptr);
-        group->setOpen(true);
-        ASSERT_GT(group->getNumSubItems(), 0);
-        group->getSubItem(0)->setSelected(true, true);
+        ASSERT_TRUE(vyr::test::ChooseTreeSearch(browser, "Instruments"));
         vyr::FileDatabaseView* page = browser.GetDatabaseView();
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(test::PumpEditorMessagesUntil([&] { return page->GetQuickSearchEditor().hasKeyboardFocus(false); }))

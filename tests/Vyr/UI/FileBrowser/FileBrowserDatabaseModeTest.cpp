@@ -68,23 +68,7 @@ class FileBrowserDatabaseModeTest : public testing::Test
     /** Selects a row of the search group by its text ("Instruments", "Loops" ...). */
     void ChooseSearch(const juce::String& name)
     {
-        juce::TreeViewItem* root = browser->GetVolumeTree()->getRootItem();
-        ASSERT_NE(root, nullptr);
-        root->setOpen(true);
-        juce::TreeViewItem* group = root->getSubItem(0);
-        ASSERT_NE(group, nullptr);
-        ASSERT_EQ(group->getUniqueName(), "SearchGroupItem");
-        group->setOpen(true);
-        for (int i = 0; i < group->getNumSubItems(); ++i)
-        {
-            juce::TreeViewItem* item = group->getSubItem(i);
-            if (item->getUniqueName() == name)
-            {
-                item->setSelected(true, true);
-                return;
-            }
-        }
-        FAIL() << "no search " << name;
+        ASSERT_TRUE(test::ChooseTreeSearch(*browser, name)) << "no search " << name;
     }
 
     static int IndexedFiles(FileDatabaseView& view)
