@@ -5,6 +5,7 @@
 // transaction; indexing should stay within 3x of it. Each indexing iteration also runs the peer, untimed by
 // the benchmark but clocked on its own, so that the counters peer_ratio_cpu and peer_ratio_wall compare the
 // two under the same load of a shared machine. Run: taskset -c N ./vyr_bench --benchmark_filter=BankIndexing
+#include "ThreadCpuTime.h"
 #include "Vyr/Database/DatabaseV2.h"
 #include "Vyr/Database/Sqlite/Sqlite3Command.h"
 #include "Vyr/Database/Sqlite/Sqlite3Cursor.h"
@@ -137,19 +138,13 @@ std::unique_ptr<DatabaseV2> FreshIndexingLibrary(const IndexingBank& bank, int r
 struct IndexingClock
 {
     std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
-    double cpuStart = ThreadCpuSeconds();
+    double cpuStart = vyr::bench::ThreadCpuSeconds();
 
-    static double ThreadCpuSeconds()
-    {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-    }
     double Wall() const
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     }
-    double Cpu() const { return ThreadCpuSeconds() - cpuStart; }
+    double Cpu() const { return vyr::bench::ThreadCpuSeconds() - cpuStart; }
 };
 
 /** Every row an indexing of the bank adds to a fresh library, table by table in the order it wrote them, with

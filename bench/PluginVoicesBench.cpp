@@ -23,6 +23,7 @@
 // voices); the digital filters' and the circuit-model filters' rows likewise, in the keygroup's insert chain.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices
 
+#include "ThreadCpuTime.h"
 #include "Vst3Plugin.h"
 #include "support/AllocationCounter.h"
 
@@ -46,13 +47,6 @@ constexpr int kBlock = 128;
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlocksPerSecond = 375; // 48,000 / 128
 constexpr int kHoldBlocks = 225;      // 0.6 s
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 /** The MIDI of every block of one second when `perSecond` notes are struck each second: the notes of the
     second start evenly spaced, on channels 0 to 3 in turn, at keys 36 to 99, and end 0.6 s later (in the
@@ -92,13 +86,13 @@ class PluginRig
     double RenderSecond(std::size_t& allocations)
     {
         const Transport transport;
-        const double start = ThreadSeconds();
+        const double start = vyr::bench::ThreadCpuSeconds();
         vyr::test::AllocationCounter::Arm();
         for (const std::vector<MidiMessage>& midi : schedule)
             instance->Process(kBlock, midi, transport);
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
-        return ThreadSeconds() - start;
+        return vyr::bench::ThreadCpuSeconds() - start;
     }
 
     bool ok = false;

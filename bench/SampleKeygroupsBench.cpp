@@ -11,6 +11,7 @@
 // Run: ./vyr_bench --benchmark_filter=SampleKeygroups
 
 #include "LayerBenchRig.h"
+#include "ThreadCpuTime.h"
 #include "SampleBenchSupport.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
@@ -45,13 +46,6 @@ constexpr int kManyLayers = 16;
 constexpr int kNoteSpacing = 7;
 constexpr int kLayerSpacing = 3;
 constexpr int kTimedBlocksPerRound = 16;
-
-double InstrumentThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 /** The 64 sample files: sines of different pitches, each with its loop, written where they are missing (they
     are kept for the next run). */
@@ -157,15 +151,15 @@ void BM_SampleKeygroups(benchmark::State& state)
         for (auto _ : state)
         {
             vyr::test::AllocationCounter::Arm();
-            const double start = InstrumentThreadSeconds();
+            const double start = vyr::bench::ThreadCpuSeconds();
             for (int b = 0; b < kTimedBlocksPerRound; ++b)
                 for (int l = 0; l < kFewLayers; ++l)
                     layers[static_cast<std::size_t>(l)]->Render();
-            const double middle = InstrumentThreadSeconds();
+            const double middle = vyr::bench::ThreadCpuSeconds();
             for (int b = 0; b < kTimedBlocksPerRound; ++b)
                 for (int l = kFewLayers; l < kFewLayers + kManyLayers; ++l)
                     layers[static_cast<std::size_t>(l)]->Render();
-            const double end = InstrumentThreadSeconds();
+            const double end = vyr::bench::ThreadCpuSeconds();
             vyr::test::AllocationCounter::Disarm();
             allocations += vyr::test::AllocationCounter::Count();
             fewSeconds += middle - start;
@@ -235,10 +229,10 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
                 const bool timed = b >= strikeBlocks;
                 if (timed)
                     vyr::test::AllocationCounter::Arm();
-                const double start = InstrumentThreadSeconds();
+                const double start = vyr::bench::ThreadCpuSeconds();
                 for (int l = 0; l < layerCount; ++l)
                     layers[static_cast<std::size_t>(l)]->RenderStriking(l, b);
-                const double spent = InstrumentThreadSeconds() - start;
+                const double spent = vyr::bench::ThreadCpuSeconds() - start;
                 if (timed)
                 {
                     vyr::test::AllocationCounter::Disarm();

@@ -38,10 +38,7 @@ class LibraryBrowserDemoBankTest : public LibraryBrowserTestFolder
         OpenTestFolder("vyr-demo-bank");
         TzrLookAndFeel::GetShared();
         product->prepareToPlay(kEditorRate, kEditorBlock);
-        const std::filesystem::path banks = UseBanksFolder();
-        const HeadlessHostRun made = RunHeadlessHost(
-            {VYR_DEMO_BANK_TOOL, VYR_DEMO_SOUND_FONT, VYR_DEMO_SOUND_FONT_LICENCE, "--out", banks.c_str()});
-        ASSERT_EQ(made.status, 0) << made.output;
+        MakeDemoBankInBanksFolder();
         for (vyr::ConfigFile* store : {vyr::ConfigFileHolder::Instance().Get(), product->GetConfigFile()})
         {
             ResetLibraryBrowserSettings(*store);

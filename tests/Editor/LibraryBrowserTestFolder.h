@@ -3,6 +3,8 @@
 // What the library browser's editor tests share: a scratch folder that is the process's config home while
 // the test runs, the product instance over it, and banks of tagged programs.
 
+#include "HeadlessHostRun.h"
+
 #include "Tessorin/Tessorin.h"
 #include "Vyr/Database/TagLibraryQuestion.h"
 #include "Vyr/FileSystem/ConfigFile.h"
@@ -143,6 +145,15 @@ class LibraryBrowserTestFolder : public ::testing::Test
             "SoundBanksFolders",
             {vyr::SearchPaths::Entry(vyr::Path(vyr::String(banks.string())), false, true, false, false)});
         return banks;
+    }
+
+    /** The sound-bank folder (UseBanksFolder) holding the demo bank, made by the install-time tool. */
+    void MakeDemoBankInBanksFolder()
+    {
+        const std::filesystem::path banks = UseBanksFolder();
+        const HeadlessHostRun made = RunHeadlessHost(
+            {VYR_DEMO_BANK_TOOL, VYR_DEMO_SOUND_FONT, VYR_DEMO_SOUND_FONT_LICENCE, "--out", banks.c_str()});
+        ASSERT_EQ(made.status, 0) << made.output;
     }
 
     std::filesystem::path scratch;

@@ -2,6 +2,7 @@
 // selecting a folder of the bank shows the bank's description and version.
 #include "Editor/EditorTestSupport.h"
 #include "Editor/WidgetTestSupport.h"
+#include "Vyr/UI/FileBrowser/FileBrowserTestSupport.h"
 
 #include "BankBuilder/BankBuilder.h"
 #include "support/Screenshots.h"
@@ -14,12 +15,16 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
+#include "Vyr/UI/FileBrowser/FileBrowser.h"
 #include "Vyr/UI/FileBrowser/Search/FileDatabaseView.h"
 #include "Vyr/UI/FileBrowser/Search/ResultsView.h"
+#include "Vyr/UI/FileBrowser/VolumeTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tzr
@@ -87,6 +92,45 @@ TEST(FileDatabasePage, AQuickSearchShowsItsResultsInTheTable)
         vyr::test::KeepTestScreenshot(window.window.createComponentSnapshot(window.window.getLocalBounds()),
                                       "file_database_page");
     }
+    folder.deleteRecursively();
+}
+/** A browser whose volume tree shows the search group (the product's keeps it hidden). */
+class SearchingBrowser : public vyr::FileBrowser
+{
+  public:
+    using vyr::FileBrowser::FileBrowser;
+    void ShowSearches() { ShowTreeSearchGroup(); }
+};
+
+TEST(FileDatabasePage, ATreeSearchPutsTheKeyboardInTheQuickSearch)
+{
+    const juce::File folder = juce::File::createTempFile("filesearchfocus");
+    folder.createDirectory();
+    // The index lives in the product's data folder beside the user's configuration.
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = previous != nullptr ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    {
+        vyr::EngineProxy proxy{nullptr, nullptr, false};
+        test::WidgetTestWindow window(800, 500);
+        vyr::FileBrowser::Options options;
+        options.volumeGroups = {1, 0, 2};
+        SearchingBrowser browser(proxy, options);
+        window.Add(browser, {0, 0, 800, 500});
+        browser.ShowSearches();
+        window.window.toFront(true);
+        ASSERT_TRUE(test::PumpEditorMessagesUntil(
+            [&] { return window.window.getPeer() != nullptr && window.window.getPeer()->isFocused(); }));
+        ASSERT_TRUE(vyr::test::ChooseTreeSearch(browser, "Instruments"));
+        vyr::FileDatabaseView* page = browser.GetDatabaseView();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(test::PumpEditorMessagesUntil([&] { return page->GetQuickSearchEditor().hasKeyboardFocus(false); }))
+            << "typing goes to the quick search";
+    }
+    if (savedConfigHome.empty())
+        ::unsetenv("XDG_CONFIG_HOME");
+    else
+        ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
     folder.deleteRecursively();
 }
 } // namespace

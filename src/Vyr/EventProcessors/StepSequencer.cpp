@@ -50,6 +50,8 @@ void StepSequencer::Init(std::uint32_t steps, std::uint32_t tracks, std::uint32_
         patterns.push_back(std::make_shared<Pattern>(static_cast<std::int32_t>(maxNumSteps), tracks));
     backupPattern = std::make_unique<Pattern>(static_cast<std::int32_t>(maxNumSteps), tracks);
     RemovePlayers();
+    trackRevisions.assign(tracks, 0);
+    StepsMayHaveChanged();
     players.reserve(tracks);
     for (std::uint32_t i = 0; i < tracks; ++i)
     {
@@ -97,6 +99,8 @@ void StepSequencer::WriteStep(std::uint32_t track, std::uint32_t index, const St
     if (pattern == nullptr || track >= pattern->GetNumTracks() || index >= pattern->GetTrack(track)->GetNumSteps())
         return;
     *pattern->GetTrack(track)->GetStep(index) = step;
+    if (track < trackRevisions.size())
+        ++trackRevisions[track];
     StepChanged.Emit(track, index);
 }
 
@@ -131,6 +135,11 @@ void StepSequencer::Relocate(EventList&, std::int64_t)
 
 void StepSequencer::BeginBlock(RenderContext& context, std::uint32_t)
 {
+    // Patterns, grooves and values set from other threads change between blocks.
+    StepsMayHaveChanged();
+    // Values set on a player from another thread wait as pending; they take effect here.
+    for (TrackPlayer* player : players)
+        player->ApplyPendingParameters();
     UpdateSamplesPerStep(context);
 }
 
@@ -144,18 +153,21 @@ void StepSequencer::Render(RenderContext&, EventList& output, std::uint32_t span
 
 void StepSequencer::OnGrooveChanged()
 {
+    StepsMayHaveChanged();
     for (TrackPlayer* player : players)
         player->UpdateSamplesToNextStep();
 }
 
 void StepSequencer::OnGroovePositionDepthChanged()
 {
+    StepsMayHaveChanged();
     for (TrackPlayer* player : players)
         player->UpdateSamplesToNextStep();
 }
 
 void StepSequencer::OnResolutionChanged()
 {
+    StepsMayHaveChanged();
     SequencerBase::OnResolutionChanged();
     if (Pattern* pattern = CurrentPattern())
         pattern->SetResolution(GetResolution());
@@ -170,12 +182,14 @@ void StepSequencer::PrepareSecondState()
 
 void StepSequencer::WrapPlayers()
 {
+    StepsMayHaveChanged();
     for (TrackPlayer* player : players)
         player->WrapPosition();
 }
 
 void StepSequencer::NotifyPatternChanged()
 {
+    StepsMayHaveChanged();
     if (CurrentPattern() != nullptr)
         WrapPlayers();
     CurrentChanged.Emit(static_cast<unsigned int>(currentPattern));

@@ -56,6 +56,12 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     bool HasCurrentPattern() const noexcept override { return CurrentPattern() != nullptr; }
     /** Copies the step in, then StepChanged. */
     void WriteStep(std::uint32_t track, std::uint32_t index, const Step& step) noexcept override;
+    /** Moves at every block start (edits from other threads land between blocks), at every pattern, groove,
+        depth or resolution change, and for the track at each of its step writes. */
+    std::uint64_t GetStepRevision(std::uint32_t track) const noexcept override
+    {
+        return stepRevision + (track < trackRevisions.size() ? trackRevisions[track] : 0);
+    }
     std::uint32_t GetNumTracks() const noexcept { return static_cast<std::uint32_t>(players.size()); }
     TrackPlayer* GetPlayer(std::uint32_t track) const noexcept { return players[track]; }
     /** The pattern, or null for an index outside the bank. */
@@ -115,6 +121,8 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     /** Replace mode: resets, in every track, the steps whose start the span reaches. */
     void ClearPassedSteps(double positionBeats, double lengthBeats);
     void ClearTracksOfKey(int key);
+    /** The players read their step windows again. */
+    void StepsMayHaveChanged() noexcept { ++stepRevision; }
     void RecordNote(const Event& event, std::uint32_t spanStart);
 
     std::uint32_t maxNumSteps = 0;
@@ -126,5 +134,8 @@ class StepSequencer : public SequencerBase, public StepTrackSource
     /** The keys the player holds, fed once per block however many spans it has. */
     MidiState incomingNotes{true};
     std::uint64_t lastFedBlock = ~std::uint64_t{0};
+    /** GetStepRevision's counts: one for everything, one per track for its writes. */
+    std::uint64_t stepRevision = 1;
+    std::vector<std::uint64_t> trackRevisions;
 };
 } // namespace vyr::stepseq

@@ -18,6 +18,12 @@ class StepTrackSource : public StepLookup
     /** Copies the step into the current pattern (nothing without one, or outside the track). */
     virtual void WriteStep(std::uint32_t track, std::uint32_t index, const Step& step) noexcept = 0;
 
+    /** Without a revision the player reads the steps around its current one at every span. */
+    static constexpr std::uint64_t kNoRevision = 0;
+    /** A count that changes whenever the track's steps, or anything else a player's step window depends on,
+        may have changed (never kNoRevision when kept): the player keeps its window while it stays. */
+    virtual std::uint64_t GetStepRevision(std::uint32_t) const noexcept { return kNoRevision; }
+
   protected:
     ~StepTrackSource() = default;
 };

@@ -27,6 +27,13 @@ std::uint32_t ToSamples(double samples) noexcept
 std::int64_t Wrapped(std::int64_t index, std::uint32_t length) noexcept
 {
     const auto n = static_cast<std::int64_t>(std::max<std::uint32_t>(length, 1));
+    // The players ask for neighbours of a step within the track: no division for those.
+    if (index >= 0 && index < n)
+        return index;
+    if (index < 0 && index >= -n)
+        return index + n;
+    if (index >= n && index < 2 * n)
+        return index - n;
     const std::int64_t r = index % n;
     return r < 0 ? r + n : r;
 }
@@ -227,13 +234,22 @@ std::uint32_t TrackPlayer::TrackLength() const noexcept
 
 const Step* TrackPlayer::StepAt(std::int64_t index) const noexcept
 {
-    return source.GetStep(static_cast<std::int32_t>(trackIndex),
-                          static_cast<std::int32_t>(Wrapped(index, TrackLength())));
+    return StepAt(index, TrackLength());
+}
+
+const Step* TrackPlayer::StepAt(std::int64_t index, std::uint32_t length) const noexcept
+{
+    return source.GetStep(static_cast<std::int32_t>(trackIndex), static_cast<std::int32_t>(Wrapped(index, length)));
 }
 
 double TrackPlayer::EffectiveTimeShift(std::int64_t index) const noexcept
 {
-    const Step* step = StepAt(index);
+    return EffectiveTimeShift(index, TrackLength());
+}
+
+double TrackPlayer::EffectiveTimeShift(std::int64_t index, std::uint32_t length) const noexcept
+{
+    const Step* step = StepAt(index, length);
     const double shift = step != nullptr ? step->GetTimeShift() : 0.0;
     double groove = 0.0;
     if (const Groove* element = sequencer.GetGroove())
@@ -249,11 +265,27 @@ double TrackPlayer::EffectiveTimeShift(std::int64_t index) const noexcept
 
 TrackPlayer::Window TrackPlayer::CurrentWindow() const noexcept
 {
+    const std::uint64_t revision = source.GetStepRevision(trackIndex);
+    const Groove* groove = sequencer.GetGroove();
+    const double depth =
+        groove != nullptr ? positionDepth * sequencer.GetGroovePositionDepth() * groove->GetPositionDepth() : 0.0;
+    WindowCache& cache = windowCache;
+    if (revision != StepTrackSource::kNoRevision && cache.valid && cache.step == currentStep &&
+        cache.revision == revision && cache.groove == groove && cache.depth == depth)
+        return cache.window;
+    cache = WindowCache{true, currentStep, revision, groove, depth, ComputeWindow()};
+    return cache.window;
+}
+
+TrackPlayer::Window TrackPlayer::ComputeWindow() const noexcept
+{
     const auto k = static_cast<std::int64_t>(currentStep);
-    const double before = EffectiveTimeShift(k - 1);
-    const double own = EffectiveTimeShift(k);
-    const double next = EffectiveTimeShift(k + 1);
-    const double afterNext = EffectiveTimeShift(k + 2);
+    // Asked at every span: the track length is read once for the four neighbours.
+    const std::uint32_t n = TrackLength();
+    const double before = EffectiveTimeShift(k - 1, n);
+    const double own = EffectiveTimeShift(k, n);
+    const double next = EffectiveTimeShift(k + 1, n);
+    const double afterNext = EffectiveTimeShift(k + 2, n);
     Window window;
     window.start = std::min(std::max(before - 1.0, own), next + 1.0);
     window.end = 1.0 + std::min(std::max(own - 1.0, next), afterNext + 1.0);

@@ -9,6 +9,7 @@
 
 namespace vyr
 {
+class Groove;
 class SequencerBase;
 }
 
@@ -87,10 +88,25 @@ class TrackPlayer : public Element
         double start = 0.0;
         double end = 1.0;
     };
+    /** The current step's window and what it was worked out from: asked at every span (a block of a
+        recording take has dozens), it is read from the steps again only when one of these moved. */
+    struct WindowCache
+    {
+        bool valid = false;
+        std::uint32_t step = 0;
+        std::uint64_t revision = 0;
+        const Groove* groove = nullptr;
+        double depth = 0.0;
+        Window window;
+    };
 
     std::uint32_t TrackLength() const noexcept;
     const Step* StepAt(std::int64_t index) const noexcept;
+    /** As StepAt, for a track length already read. */
+    const Step* StepAt(std::int64_t index, std::uint32_t length) const noexcept;
+    double EffectiveTimeShift(std::int64_t index, std::uint32_t length) const noexcept;
     Window CurrentWindow() const noexcept;
+    Window ComputeWindow() const noexcept;
     double Folded(double steps) const noexcept;
     std::uint32_t SamplesToNextStep() const noexcept;
     std::uint32_t SamplesToNextFill() const noexcept;
@@ -119,5 +135,6 @@ class TrackPlayer : public Element
     std::uint32_t samplesToNextFill = 0;
     std::int32_t samplesToNoteOff = -1;
     std::vector<PendingStepWrite> pendingWrites;
+    mutable WindowCache windowCache;
 };
 } // namespace vyr::stepseq

@@ -252,10 +252,9 @@ TEST(StepSequencerTest, FourStepsOnSoundEveryHalfSecond)
     EXPECT_EQ(ons[0].data2, 127);
 }
 
-TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+/** A 16-step groove with a time shift of 0.5 on odd steps, at full depths, for the setup's sequencer. */
+void AddSwingGroove(SequencerSetup& setup)
 {
-    SequencerSetup setup;
-    FourOnTheFloor(*setup.sequencer, 1);
     std::string steps;
     for (int i = 0; i < 16; ++i)
         steps += std::string("<Step timeShift=\"") + (i % 2 == 1 ? "0.5" : "0") + "\" velocityShift=\"0\"/>";
@@ -267,11 +266,56 @@ TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
     ASSERT_TRUE(groove.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
                                           vyr::DocumentFormat::current));
     setup.sequencer->SetParameter(vyr::SequencerBase::GetParameterIds().groovePositionDepth, 1.0f);
+}
+
+TEST(StepSequencerTest, AGrooveAtFullDepthsSwingsEverySecondStep)
+{
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    AddSwingGroove(setup);
     setup.rig.Run(8 * 6000 + 500);
     const auto ons = setup.rig.NoteOns();
     ASSERT_GE(ons.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i + (i % 2 == 1 ? 3000 : 0))) << "note " << i;
+}
+
+TEST(StepSequencerTest, APlayersDepthSetFromAnotherThreadTakesEffectAtTheNextBlock)
+{
+    // A deferred value waits as pending until the sequencer's block start applies it for every player:
+    // track 0's position depth of 0 puts its notes back on the grid, and the player reads 0 after.
+    SequencerSetup setup;
+    FourOnTheFloor(*setup.sequencer, 1);
+    AddSwingGroove(setup);
+    vyr::stepseq::TrackPlayer& player = *setup.sequencer->GetPlayer(0);
+    player.SetParameterDeferred(vyr::stepseq::TrackPlayer::GetPositionDepthId(), 0.0f, true);
+    EXPECT_EQ(player.GetPositionDepth(), 1.0f);
+    setup.rig.Run(8 * 6000 + 500);
+    EXPECT_EQ(player.GetPositionDepth(), 0.0f);
+    const auto ons = setup.rig.NoteOns();
+    ASSERT_GE(ons.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ons[i].time, static_cast<std::int64_t>(6000 * i)) << "note " << i;
+}
+
+TEST(StepSequencerTest, AStepEditedBetweenBlocksMovesTheFillsStillToComeInItsWindow)
+{
+    // Step 0's four fills start every 1,500 samples. Shifted by half a step after the first block (as an
+    // editor does, under the lock), the fills still due share the rest of the window, 750 samples apart.
+    SequencerSetup setup;
+    vyr::stepseq::Track& track = *setup.sequencer->GetPattern(0)->GetTrack(0);
+    track.SetCurrentNumSteps(16);
+    *track.GetStep(0) = Step(true, 0, 4, 1.0, 0.0, 0.0, 0.0);
+    setup.rig.Run(1024);
+    {
+        vyr::ScopedRecursiveLock guard(setup.sequencer->GetLock());
+        *track.GetStep(0) = Step(true, 0, 4, 1.0, 0.0, 0.0, 0.5);
+    }
+    setup.rig.Run(6000 - 1024);
+    std::vector<std::int64_t> times;
+    for (const Event& on : setup.rig.NoteOns())
+        times.push_back(on.time);
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 1500, 4500, 5250}));
 }
 
 TEST(StepSequencerTest, PatternsChangedFromAnotherThreadAreNeverPlayedHalfWritten)

@@ -53,6 +53,40 @@ void Dimension::PostLoad()
     PropagateActivation(Event::Make(EventType::NoteOn, 0), pendingActivations, true, true);
 }
 
+std::size_t Dimension::RoutingKindOf(const Event& event) noexcept
+{
+    switch (event.type)
+    {
+    case EventType::NoteOn:
+        return 0;
+    case EventType::NoteOff:
+        return 1;
+    case EventType::Controller:
+        return 2;
+    case EventType::PitchBend:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+void Dimension::RebuildRoutingPlan()
+{
+    std::vector<DimensionNode*> inner;
+    CollectInnerNodes(inner);
+    const EventType samples[kRoutingKinds] = {EventType::NoteOn, EventType::NoteOff, EventType::Controller,
+                                              EventType::PitchBend, EventType::None};
+    for (std::size_t kind = 0; kind < kRoutingKinds; ++kind)
+    {
+        const Event sample = Event::Make(samples[kind], 0);
+        auto& plan = routingPlans[kind];
+        plan.clear();
+        for (DimensionNode* node : inner)
+            if (kind == 0 || node->MayPick(sample))
+                plan.push_back(node);
+    }
+}
+
 Element* Dimension::GetOwnerElement() const
 {
     return Element::GetParent();
@@ -66,9 +100,10 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
     // moved its whole tail for every event.
     EventList routed{ArenaAllocator<Event>(&context.GetScratchPool())};
     routed.reserve(2 * events.size() + 8);
-    const float rate = context.GetSampleRate();
+    // The key-switch chord window in samples: a product once a block rather than a division per event.
+    const float window = kKeySwitchChordWindow * context.GetSampleRate();
     const bool legato = GetType() == kLegato;
-    for (const Event event : events)
+    for (const Event& event : events)
     {
         bool replaced = false;
         if (legato)
@@ -77,14 +112,18 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
         {
             SetSelected(true);
             const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
-            const bool apart = static_cast<float>(now - lastKeySwitchTime) / rate > kKeySwitchChordWindow;
-            replaced = RouteEvent(context, event, apart, lastKeySwitchTime);
+            const bool apart = static_cast<float>(now - lastKeySwitchTime) > window;
+            for (DimensionNode* node : routingPlans[RoutingKindOf(event)])
+                replaced = node->RouteOwnChildren(context, event, apart, lastKeySwitchTime) || replaced;
             PropagateActivation(event, made, true, false);
         }
         if (!replaced)
             routed.push_back(event);
-        routed.insert(routed.end(), made.begin(), made.end());
-        made.clear();
+        if (!made.empty())
+        {
+            routed.insert(routed.end(), made.begin(), made.end());
+            made.clear();
+        }
     }
     events.clear();
     events.insert(events.end(), pendingActivations.begin(), pendingActivations.end());

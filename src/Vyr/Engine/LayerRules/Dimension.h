@@ -3,6 +3,7 @@
 #include "Vyr/Engine/LayerRules/DimensionNode.h"
 #include "Vyr/Engine/Runtime/EventProcessor.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +56,21 @@ class Dimension : public EventProcessor, public DimensionNode
     Dimension* GetRootDimension() override { return this; }
 
   private:
+    friend class DimensionNode;
+
+    /** Lists the tree's inner nodes again after its shape changed (editing thread, under the lock). */
+    void RebuildRoutingPlan();
+
     std::vector<Event> pendingActivations;
+    /** Event kinds the routing lists are kept for: a note-on, another note event, a controller, a pitch
+        bend, anything else. */
+    static constexpr std::size_t kRoutingKinds = 5;
+    static std::size_t RoutingKindOf(const Event& event) noexcept;
+
+    /** Per event kind, the nodes with children that the kind can reach (any that may pick a child, every
+        one at a note-on for the counters), parents first: routing walks it instead of recursing through the
+        tree. */
+    std::array<std::vector<DimensionNode*>, kRoutingKinds> routingPlans;
     std::uint64_t lastKeySwitchTime = 0;
 };
 

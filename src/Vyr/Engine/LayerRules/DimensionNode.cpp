@@ -50,12 +50,15 @@ DimensionNode::~DimensionNode()
 void DimensionNode::SetType(std::int32_t code)
 {
     type = code;
+    // The root's routing lists are sorted by what each type listens to.
+    TreeShapeChanged();
     TypeChanged.Emit(this);
 }
 
 void DimensionNode::SetProperties(DimensionProperties* properties)
 {
     rule.reset(properties);
+    ruleType = rule != nullptr ? rule->GetRuleType() : -1;
     RuleChanged.Emit(this);
 }
 
@@ -79,6 +82,8 @@ void DimensionNode::AddChild(std::shared_ptr<DimensionNode> node)
     children.push_back(node);
     // The bag is refilled on the audio thread: room for every child, now.
     bag.reserve(children.size());
+    MarkSelectionMoved();
+    TreeShapeChanged();
     ChildAdded.Emit(node.get());
 }
 
@@ -99,6 +104,7 @@ void DimensionNode::RemoveChildAt(std::size_t index)
     if (Dimension* root = GetRootDimension())
         child->PropagateActivation(Event::Make(EventType::NoteOn, 0), root->GetPendingActivations(), true, false);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
+    TreeShapeChanged();
     ChildRemoved.Emit(child.get());
     child->parent = nullptr;
 }
@@ -126,6 +132,27 @@ Element* DimensionNode::GetOwnerElement() const
 Dimension* DimensionNode::GetRootDimension()
 {
     return parent != nullptr ? parent->GetRootDimension() : nullptr;
+}
+
+void DimensionNode::ClearChildren()
+{
+    children.clear();
+    TreeShapeChanged();
+}
+
+void DimensionNode::CollectInnerNodes(std::vector<DimensionNode*>& out)
+{
+    if (children.empty())
+        return;
+    out.push_back(this);
+    for (const auto& child : children)
+        child->CollectInnerNodes(out);
+}
+
+void DimensionNode::TreeShapeChanged()
+{
+    if (Dimension* root = GetRootDimension())
+        root->RebuildRoutingPlan();
 }
 
 void DimensionNode::OnTargetDestroyed(Element* element)
@@ -262,33 +289,49 @@ void DimensionNode::ResolveTargets(Element& owner)
     }
 }
 
+namespace
+{
+/** A draw in 0 .. count - 1 by multiply and shift rather than a division. */
+std::int32_t DimensionDraw(RandomSource& source, std::size_t count) noexcept
+{
+    const auto value = static_cast<std::uint64_t>(source.NextInt());
+    return static_cast<std::int32_t>((value * count) >> 31);
+}
+} // namespace
+
 void DimensionNode::DrawFromBag() noexcept
 {
-    const auto count = static_cast<std::int32_t>(children.size());
-    if (bag.empty())
-        for (std::int32_t i = 0; i < count; ++i)
-            bag.push_back(i);
-    const auto k = static_cast<std::size_t>(bagRandom.NextInt() % static_cast<std::int32_t>(bag.size()));
-    bagPick = bag[k] % count;
-    bag[k] = bag.back();
-    bag.pop_back();
-}
-
-void DimensionNode::AdvanceCounters() noexcept
-{
-    const auto count = static_cast<std::int32_t>(children.size());
-    cycleCounter = (cycleCounter + 1) % count;
-    randomIndex = randomChoice.NextInt() % count;
-    DrawFromBag();
+    // The bag is a permutation of the child positions whose first bagLeft entries are not drawn yet: a draw
+    // swaps its entry behind them, so a refill only resets the count.
+    const std::size_t count = children.size();
+    if (bag.size() != count)
+    {
+        // The shape changed: room was reserved when the children were added.
+        bag.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            bag.push_back(static_cast<std::int32_t>(i));
+        bagLeft = 0;
+    }
+    if (bagLeft == 0)
+        bagLeft = count;
+    const auto k = static_cast<std::size_t>(DimensionDraw(bagRandom, bagLeft));
+    bagPick = bag[k];
+    std::swap(bag[k], bag[bagLeft - 1]);
+    --bagLeft;
 }
 
 void DimensionNode::RestartCounters() noexcept
 {
-    const auto count = static_cast<std::int32_t>(children.size());
     cycleCounter = 0;
-    randomIndex = randomChoice.NextInt() % count;
-    bag.clear();
+    randomIndex = DimensionDraw(randomChoice, children.size());
+    bagLeft = 0;
     DrawFromBag();
+}
+
+void DimensionNode::MarkSelectionMoved() noexcept
+{
+    for (DimensionNode* node = this; node != nullptr; node = node->parent)
+        node->selectionMoved = true;
 }
 
 void DimensionNode::SelectResetChildren() noexcept
@@ -370,6 +413,7 @@ void DimensionNode::SelectResetChildren() noexcept
 
 void DimensionNode::ResetSelection()
 {
+    MarkSelectionMoved();
     if (!children.empty())
     {
         RestartCounters();
@@ -483,46 +527,140 @@ bool DimensionNode::PicksChild(DimensionNode& child, const Event& event, bool& c
     }
 }
 
-bool DimensionNode::RouteEvent(RenderContext& context, const Event& event, bool apart, std::uint64_t& keySwitchTime)
+bool DimensionNode::PickChildrenByRule(const RenderContext& context, const Event& event, bool& consumed,
+                                       std::uint64_t& keySwitchTime, bool& moved) noexcept
 {
-    bool consumed = false;
     bool picked = false;
-    // Two passes over the children: a pick must clear the others first, and nothing may be allocated here.
     for (const auto& child : children)
     {
+        const bool wasSelected = child->selected;
         child->pickedNow = PicksChild(*child, event, consumed, keySwitchTime, context);
         picked = picked || child->pickedNow;
+        // The duration rule selects in place.
+        moved = moved || child->selected != wasSelected;
     }
-    if (picked)
+    return picked;
+}
+
+bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& event, bool apart,
+                                     std::uint64_t& keySwitchTime) noexcept
+{
+    bool consumed = false;
+    // Two passes over the children: a pick must clear the others first, and nothing may be allocated here.
+    if (MayPick(event))
     {
-        if (apart || type != kKeySwitch)
+        bool moved = false;
+        // The note-on rules are decided here, without a type switch per child.
+        const auto pickOnly = [this](std::size_t chosen)
+        {
+            for (std::size_t i = 0; i < children.size(); ++i)
+                children[i]->pickedNow = i == chosen;
+            return chosen < children.size();
+        };
+        bool picked = false;
+        switch (type)
+        {
+        case kAll:
             for (const auto& child : children)
-                child->selected = false;
-        for (const auto& child : children)
-            if (child->pickedNow)
-                child->selected = true;
+                child->pickedNow = true;
+            picked = true;
+            break;
+        case kCycle:
+            for (const auto& child : children)
+            {
+                const auto* cycleRule = RuleOf<CycleDimensionProperties>(*child);
+                child->pickedNow = cycleRule != nullptr && cycleRule->index == cycleCounter;
+                picked = picked || child->pickedNow;
+            }
+            break;
+        case kRandom:
+            picked = pickOnly(static_cast<std::size_t>(randomIndex));
+            break;
+        case kRandomCycle:
+            picked = pickOnly(static_cast<std::size_t>(bagPick));
+            break;
+        case kKeySwitch:
+            // A note on a switch key is consumed; only its note-on selects.
+            for (const auto& child : children)
+            {
+                const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(*child);
+                const bool hit = keyRule != nullptr && event.data1 == keyRule->key;
+                consumed = consumed || hit;
+                child->pickedNow = hit && event.IsNoteOn();
+                picked = picked || child->pickedNow;
+            }
+            if (picked)
+                keySwitchTime = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
+            break;
+        default:
+            picked = PickChildrenByRule(context, event, consumed, keySwitchTime, moved);
+            break;
+        }
+        if (picked)
+        {
+            const bool clear = apart || type != kKeySwitch;
+            for (const auto& child : children)
+            {
+                const bool now = child->pickedNow || (!clear && child->selected);
+                moved = moved || child->selected != now;
+                child->selected = now;
+            }
+        }
+        if (moved)
+            MarkSelectionMoved();
     }
+    if (event.type == EventType::NoteOn)
+    {
+        // Every node's cycle counter advances; only the node's own type reads a draw, and the sequences are
+        // free, so the others are not drawn per note.
+        const std::size_t count = children.size();
+        cycleCounter = static_cast<std::size_t>(cycleCounter) + 1 < count ? cycleCounter + 1 : 0;
+        if (type == kRandom)
+            randomIndex = DimensionDraw(randomChoice, count);
+        else if (type == kRandomCycle)
+            DrawFromBag();
+    }
+    return consumed;
+}
+
+bool DimensionNode::RouteEvent(RenderContext& context, const Event& event, bool apart, std::uint64_t& keySwitchTime)
+{
+    if (children.empty())
+        return false;
+    bool consumed = RouteOwnChildren(context, event, apart, keySwitchTime);
     for (const auto& child : children)
         consumed = child->RouteEvent(context, event, apart, keySwitchTime) || consumed;
-    if (!children.empty() && event.type == EventType::NoteOn)
-        AdvanceCounters();
     return consumed;
+}
+
+template <class List> void DimensionNode::SetActive(const Event& cause, List& out, bool nowActive)
+{
+    active = nowActive;
+    for (const auto& target : targets)
+    {
+        if (!nowActive && DimensionListNames(out, target->element))
+            continue;
+        out.push_back(Event::MakeLayerActivation(cause.time, target->element, nowActive));
+    }
 }
 
 template <class List> void DimensionNode::Propagate(const Event& cause, List& out, bool nowActive, bool force)
 {
+    if (active == nowActive && !force && !selectionMoved)
+        return;
+    selectionMoved = false;
     if (active != nowActive || force)
-    {
-        active = nowActive;
-        for (const auto& target : targets)
-        {
-            if (!nowActive && DimensionListNames(out, target->element))
-                continue;
-            out.push_back(Event::MakeLayerActivation(cause.time, target->element, nowActive));
-        }
-    }
+        SetActive(cause, out, nowActive);
     for (const auto& child : children)
-        child->Propagate(cause, out, nowActive && child->selected, force);
+    {
+        DimensionNode& node = *child;
+        const bool childActive = nowActive && node.selected;
+        // Leaves are settled here rather than by a call each.
+        if (!node.children.empty())
+            node.Propagate(cause, out, childActive, force);
+        else if (node.active != childActive || force)
+            node.SetActive(cause, out, childActive);
+    }
 }
 
 void DimensionNode::PropagateActivation(const Event& cause, EventList& out, bool nowActive, bool force)

@@ -140,26 +140,69 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     /** The Dimension at the top of the tree; null outside one. */
     virtual Dimension* GetRootDimension();
     void SetSelected(bool value) noexcept { selected = value; }
-    void ClearChildren() { children.clear(); }
+    void ClearChildren();
+    /** Appends this node and every node below it that has children, parents before their children. */
+    void CollectInnerNodes(std::vector<DimensionNode*>& out);
 
   private:
+    // The root routes through its flat list of inner nodes (RouteOwnChildren) instead of recursing.
+    friend class Dimension;
+
+    /** One node's part of RouteEvent: which of its own children the event selects, then its counters. */
+    bool RouteOwnChildren(const RenderContext& context, const Event& event, bool apart,
+                          std::uint64_t& keySwitchTime) noexcept;
+    /** The root rebuilds its list of inner nodes (editing thread). */
+    void TreeShapeChanged();
     void OnTargetDestroyed(Element* element);
     void Follow(Element& element);
     bool PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
                     const RenderContext& context) noexcept;
     bool MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
     void MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
-    void AdvanceCounters() noexcept;
     void RestartCounters() noexcept;
     void DrawFromBag() noexcept;
     void SelectResetChildren() noexcept;
+    /** The child's rule as the class this node's type needs; null when it holds another or none. Reads the
+        type cached at SetProperties, not the rule's virtual one: this runs for every child on every event. */
     template <class Rule> const Rule* RuleOf(const DimensionNode& child) const noexcept
     {
-        return DimensionRuleAs<Rule>(child.rule.get(), type);
+        return child.ruleType == type ? static_cast<const Rule*>(child.rule.get()) : nullptr;
     }
+    /** Whether an event of this kind can pick a child under this node's type (the first routing pass is
+        skipped otherwise); the duration and speed rules watch every event. */
+    bool MayPick(const Event& event) const noexcept
+    {
+        switch (type)
+        {
+        case kMidiCCMaster:
+            return event.type == EventType::Controller;
+        case kKeySwitch:
+            return event.IsNote();
+        case kPitchBend:
+            return event.type == EventType::PitchBend;
+        case kCycle:
+        case kRandom:
+        case kRandomCycle:
+            return event.type == EventType::NoteOn;
+        case kFixed:
+        case kLegato:
+            return false;
+        default:
+            return true;
+        }
+    }
+    /** The first routing pass for the types whose children carry rules: sets each child's pickedNow; true
+        when one is picked. */
+    bool PickChildrenByRule(const RenderContext& context, const Event& event, bool& consumed,
+                            std::uint64_t& keySwitchTime, bool& moved) noexcept;
+    /** Flags this node and its ancestors for the next activation pass (an edit changed a selection). */
+    void MarkSelectionMoved() noexcept;
     void WrapForLevel(const Event& event, std::int32_t level, EventList& out, bool& any) const;
     void LoadChildRule(const tinyxml2::XMLElement& element, bool legacy);
     template <class List> void Propagate(const Event& cause, List& out, bool nowActive, bool force);
+    /** The node's own part of Propagate when its state changes or is forced: the state and its targets'
+        events. */
+    template <class List> void SetActive(const Event& cause, List& out, bool nowActive);
 
     String name;
     DimensionNode* parent = nullptr;
@@ -169,14 +212,21 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     bool selected = true;
     std::vector<std::shared_ptr<DimensionNode>> children;
     std::unique_ptr<DimensionProperties> rule;
+    /** rule->GetRuleType(), or -1 without a rule. */
+    std::int32_t ruleType = -1;
     std::unique_ptr<MidiCCMasterDimensionProperties> masterRule;
     /** Set by the first pass of RouteEvent over the children, read by the second. */
     bool pickedNow = false;
+    /** A selection in this subtree changed since the last activation pass: only then (or when the node's
+        own state changes, or when forced) does the pass descend into it. */
+    bool selectionMoved = true;
     std::int32_t cycleCounter = 0;
     std::int32_t randomIndex = 0;
     RandomSource randomChoice;
-    /** Child positions not yet drawn; room for every child is reserved when a child is added. */
+    /** The child positions, the first bagLeft of them not yet drawn; room for every child is reserved when
+        a child is added. */
     std::vector<std::int32_t> bag;
+    std::size_t bagLeft = 0;
     std::int32_t bagPick = 0;
     RandomSource bagRandom;
     std::int32_t legatoLevel = 0;

@@ -280,6 +280,57 @@ TEST(DimensionRouting, ARuleOfAnotherTypeUnderAChangedParentPicksNothing)
     }
 }
 
+TEST(DimensionRouting, ATreeEditedAfterLoadingRoutesByItsNewShapeAndTypes)
+{
+    // Routing walks lists of nodes kept per event kind; an edit that adds a node, changes a type or removes
+    // a node must reach them. A cycle node added under an "All" root alternates its two layers; each note
+    // plays where the selection stood, and the switch follows it.
+    ProgramRulesRig s(Tree(0, {{"", "A"}}));
+    auto cycle = std::make_shared<DimensionNode>(String("added"));
+    cycle->SetType(DimensionRuleTypes::kCycle);
+    for (const char* name : {"B", "C"})
+    {
+        auto leaf = std::make_shared<DimensionNode>(String(name));
+        leaf->SetProperties(new CycleDimensionProperties(static_cast<std::int32_t>(cycle->GetChildCount())));
+        leaf->AddTarget(DimensionTarget{String(name), s.layers[name]});
+        cycle->AddChild(leaf);
+    }
+    const auto edit = [&](auto&& change)
+    {
+        ScopedRecursiveLock guard(s.program->GetLock());
+        change();
+    };
+    edit([&] { s.rule->GetRoot().AddChild(cycle); });
+    s.Play(Join({Tap(60, 0), Tap(61, 200), Tap(62, 400), Tap(63, 600)}));
+    EXPECT_EQ(s.Heard("B"), (std::vector<int>{60, -61, 61, -62, 63, -64}));
+    EXPECT_EQ(s.Heard("C"), (std::vector<int>{60, -61, 62, -63}));
+
+    // As a controller rule (no master rule) the node picks nothing and keeps its selection (C), while its
+    // counter goes on at each note-on; back as a cycle it moves on at the next note-on.
+    edit([&] { cycle->SetType(DimensionRuleTypes::kMidiCCMaster); });
+    s.Play(Join({Tap(64, 0), {At(Controller(1, 90), 150)}, Tap(65, 200)}));
+    edit([&] { cycle->SetType(DimensionRuleTypes::kCycle); });
+    s.Play(Join({Tap(66, 0), Tap(67, 200)}));
+    EXPECT_EQ(s.Heard("B"), (std::vector<int>{60, -61, 61, -62, 63, -64, 67, -68}));
+    EXPECT_EQ(s.Heard("C"), (std::vector<int>{60, -61, 62, -63, 64, -65, 65, -66, 66, -67}));
+
+    // Once the node goes, the root's layer and the one the node had on play on.
+    edit(
+        [&]
+        {
+            s.rule->GetRoot().RemoveChild(cycle.get());
+            cycle.reset();
+        });
+    s.Play(Tap(68, 0));
+    for (const char* name : {"A", "C"})
+    {
+        const auto heard = s.Heard(name);
+        ASSERT_GE(heard.size(), 2u) << name;
+        EXPECT_EQ(std::vector<int>(heard.end() - 2, heard.end()), (std::vector<int>{68, -69})) << name;
+    }
+    EXPECT_EQ(s.Heard("A").size(), 18u);
+}
+
 TEST(DimensionRouting, EventsAlreadyInOrderKeepItWithTheActivationsRightAfterTheirCause)
 {
     ProgramRulesRig s(Tree(7, {{"", "A"}, {"", "B"}}));

@@ -10,6 +10,13 @@
 #include "Vyr/UI/FileBrowser/Search/FileDatabaseView.h"
 #include "Vyr/UI/FileBrowser/Search/ResultsView.h"
 #include "Vyr/UI/FileBrowser/VolumeTree.h"
+#include "Vyr/UI/Library/VolumeIndexingThread.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/ErrorListener.h"
+#include "Vyr/FileSystem/Path.h"
+
+#include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -61,23 +68,7 @@ class FileBrowserDatabaseModeTest : public testing::Test
     /** Selects a row of the search group by its text ("Instruments", "Loops" ...). */
     void ChooseSearch(const juce::String& name)
     {
-        juce::TreeViewItem* root = browser->GetVolumeTree()->getRootItem();
-        ASSERT_NE(root, nullptr);
-        root->setOpen(true);
-        juce::TreeViewItem* group = root->getSubItem(0);
-        ASSERT_NE(group, nullptr);
-        ASSERT_EQ(group->getUniqueName(), "SearchGroupItem");
-        group->setOpen(true);
-        for (int i = 0; i < group->getNumSubItems(); ++i)
-        {
-            juce::TreeViewItem* item = group->getSubItem(i);
-            if (item->getUniqueName() == name)
-            {
-                item->setSelected(true, true);
-                return;
-            }
-        }
-        FAIL() << "no search " << name;
+        ASSERT_TRUE(test::ChooseTreeSearch(*browser, name)) << "no search " << name;
     }
 
     static int IndexedFiles(FileDatabaseView& view)
@@ -85,6 +76,12 @@ class FileBrowserDatabaseModeTest : public testing::Test
         sqlite3x::sqlite3_command count(view.GetDatabase().connection, "select count(*) from vsb_file");
         return count.executeint();
     }
+
+    struct Errors : ErrorListener
+    {
+        void ErrorReported(Error* error) override { details.push_back(error->GetDetail().ToStdString()); }
+        std::vector<std::string> details;
+    };
 
     FileBrowserSandbox sandbox;
     std::string savedConfigHome;
@@ -139,6 +136,48 @@ TEST_F(FileBrowserDatabaseModeTest, ResetDeletesAndRecreatesTheIndex)
     EXPECT_TRUE(std::filesystem::exists(FileBrowser::GetDefaultDatabasePath()));
     EXPECT_EQ(fresh->BuildSearchQuery().text, "SELECT * FROM vsb_searchview WHERE (type='Sound') order by id asc ;");
     EXPECT_EQ(browser->GetColumnView(), nullptr);
+}
+} // namespace
+} // namespace vyr
+
+namespace vyr
+{
+namespace
+{
+TEST_F(FileBrowserDatabaseModeTest, AResetWhileTheIndexerRunsIsRefusedWithAMessage)
+{
+    Errors errors;
+    proxy.AddErrorListener(&errors);
+    ChooseSearch("Sounds");
+    FileDatabaseView* page = browser->GetDatabaseView();
+    ASSERT_NE(page, nullptr);
+    page->GetDatabase().connection.executenonquery(
+        "insert into vsb_file (name, filepath, type) values ('a', '/a.wav', 'Sound')");
+    VolumeIndexingThread& worker = VolumeIndexingThread::GetOrCreate();
+    worker.indexMountedVolumes = true;
+    const juce::File bank = sandbox.WriteBank("Mounted.vyf");
+    {
+        // A bank mounted now is indexed by the worker, which waits here for the indexing lock.
+        std::unique_lock<std::mutex> hold(VolumeIndexingThread::GetIndexingMutex());
+        std::future<bool> mounted = std::async(std::launch::async,
+                                               [&bank]
+                                               {
+                                                   String error;
+                                                   return Path(bank.getFullPathName().toRawUTF8()).Mount(true, error);
+                                               });
+        ASSERT_EQ(mounted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        ASSERT_TRUE(mounted.get());
+        sandbox.Track(String("Mounted.vyf"));
+        ASSERT_TRUE(test::FileBrowserPumpUntil([&] { return worker.isThreadRunning() || worker.IsBusy(); }));
+
+        browser->GetVolumeTree()->resetDatabaseRequested.Emit();
+        EXPECT_EQ(browser->GetDatabaseView(), page) << "the page and its index stay";
+        EXPECT_EQ(IndexedFiles(*page), 1);
+        ASSERT_EQ(errors.details.size(), 1u);
+        EXPECT_EQ(errors.details[0], "The file index cannot be reset while volumes are being indexed");
+    }
+    VolumeIndexingThread::DeleteInstance();
+    proxy.RemoveErrorListener(&errors);
 }
 } // namespace
 } // namespace vyr

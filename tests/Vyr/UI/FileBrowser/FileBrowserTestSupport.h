@@ -9,6 +9,8 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/VyrFS2Volume.h"
+#include "Vyr/UI/FileBrowser/FileBrowser.h"
+#include "Vyr/UI/FileBrowser/VolumeTree.h"
 
 #include <juce_events/juce_events.h>
 
@@ -46,6 +48,27 @@ inline bool FileBrowserPumpUntil(const std::function<bool()>& done,
 inline void FileBrowserPumpFor(std::chrono::milliseconds duration)
 {
     FileBrowserPumpUntil([] { return false; }, duration);
+}
+
+/** Selects the row of the volume tree's search group with this text ("Instruments", "Loops" ...), as a
+    click does; false when the tree shows no such row. */
+inline bool ChooseTreeSearch(FileBrowser& browser, const juce::String& name)
+{
+    juce::TreeViewItem* root = browser.GetVolumeTree()->getRootItem();
+    if (root == nullptr)
+        return false;
+    root->setOpen(true);
+    juce::TreeViewItem* group = root->getSubItem(0);
+    if (group == nullptr || group->getUniqueName() != "SearchGroupItem")
+        return false;
+    group->setOpen(true);
+    for (int i = 0; i < group->getNumSubItems(); ++i)
+        if (juce::TreeViewItem* item = group->getSubItem(i); item->getUniqueName() == name)
+        {
+            item->setSelected(true, true);
+            return true;
+        }
+    return false;
 }
 
 inline void FileBrowserRegisterBankCreator()

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -136,6 +138,34 @@ TEST(ResultsViewSearches, TwoQueriesTwoMillisecondsApartStartOneSearchWithTheLas
     EXPECT_EQ(view.starts, 1);
     for (const std::string& name : ResultNames(view))
         EXPECT_EQ(name.rfind("f1", 0), 0u) << name;
+    EXPECT_EQ(view.getNumRows(), 11);
+}
+
+TEST(ResultsViewSearches, TenKeystrokesWithinTenMillisecondsStartOneSearch)
+{
+    // Each keystroke of the quick search sets the query; the message loop runs between them, as it does
+    // while someone types. Half a millisecond apart, the ten fall inside the first one's 10 ms.
+    FileBrowserSandbox sandbox;
+    ResultsIndex index(sandbox);
+    index.Fill(50);
+    CountingResultsView view(&index.database);
+    const std::vector<std::string> typed = {"%", "f%", "f%", "f%", "f%", "f%", "f%", "f%", "f%", "f1%"};
+    FileBrowserPumpFor(std::chrono::milliseconds(5));
+    const auto first = std::chrono::steady_clock::now();
+    for (const std::string& value : typed)
+    {
+        view.SetQuery(kResultsQuery, {value});
+        juce::dispatchNextMessageOnSystemQueue(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto typing = std::chrono::steady_clock::now() - first;
+    ASSERT_TRUE(FileBrowserPumpUntil([&] { return ResultsSettled(view, 11); }));
+    FileBrowserPumpFor(std::chrono::milliseconds(30));
+    // A machine too busy to type ten keys within the window (the keystrokes then span two of them) starts at
+    // most one more.
+    const bool withinWindow = typing < std::chrono::milliseconds(10);
+    EXPECT_EQ(view.starts, withinWindow ? 1 : std::min(view.starts, 2))
+        << "typed in " << std::chrono::duration_cast<std::chrono::microseconds>(typing).count() << " us";
     EXPECT_EQ(view.getNumRows(), 11);
 }
 

@@ -74,12 +74,10 @@ void ResultsView::SetQuery(const std::string& text, const std::vector<std::strin
 {
     pendingQuery = text;
     pendingValues = values;
-    if (!searchPending)
-    {
-        searchPending = true;
-        if (!isTimerRunning())
-            startTimer(kResultsTimerMs);
-    }
+    searchPending = true;
+    // Every call restarts the wait: a timer left running from the first call of a burst can tick in its
+    // middle (JUCE's first tick may also come early), and the burst would start two searches.
+    startTimer(kResultsTimerMs);
 }
 
 void ResultsView::CloseSearchDatabase()
