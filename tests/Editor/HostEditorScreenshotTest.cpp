@@ -76,5 +76,44 @@ TEST(HostEditorScreenshotTest, TheHostOpensTheEditorAndTheScreenshotShowsItsPart
     EXPECT_LT(played.getBrightness(), idle.getBrightness() - 0.2f) << "the played key is down";
     folder.deleteRecursively();
 }
+/** The row of the brightest pixel in column x of the keyboard strip: where a wheel's light thumb sits. */
+int HostEditorBrightestStripRow(const juce::Image& shot, int x)
+{
+    int brightestRow = -1;
+    float brightest = -1.0f;
+    for (int y = shot.getHeight() - TessorinUI::kKeyboardStripHeight; y < shot.getHeight(); ++y)
+        if (const float b = shot.getPixelAt(x, y).getBrightness(); b > brightest)
+        {
+            brightest = b;
+            brightestRow = y;
+        }
+    return brightestRow;
+}
+
+TEST(HostEditorScreenshotTest, TheModulationWheelFollowsTheHostsControllerToItsTop)
+{
+    const juce::File folder = juce::File::createTempFile("editor-wheels");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File picture = folder.getChildFile("wheels.png");
+    const test::HeadlessHostRun host = test::RunHeadlessHost(
+        juce::StringArray{VYR_HEADLESS_HOST, "editor", VYR_PLUGIN_BUNDLE, picture.getFullPathName(), "--cc", "1,127",
+                          "--wait", "700"});
+    ASSERT_EQ(host.status, 0) << host.output;
+    const juce::Image shot = juce::ImageFileFormat::loadFrom(picture);
+    ASSERT_TRUE(shot.isValid()) << host.output;
+    vyr::test::KeepTestScreenshot(shot, "editor_wheels");
+    // Pitch wheel first, then the controller-1 wheel, each kWheelWidth wide after a margin.
+    const int margin = TessorinUI::kWheelMargin;
+    const int pitchX = margin * 2 + TessorinUI::kWheelWidth / 2;
+    const int modulationX = pitchX + TessorinUI::kWheelWidth + margin;
+    const int top = shot.getHeight() - TessorinUI::kKeyboardStripHeight + 2 * margin;
+    const int bottom = shot.getHeight() - 2 * margin;
+    const int quarter = (bottom - top) / 4;
+    EXPECT_LT(HostEditorBrightestStripRow(shot, modulationX), top + quarter) << "controller 1 at 127: the top";
+    const int pitchRow = HostEditorBrightestStripRow(shot, pitchX);
+    EXPECT_GT(pitchRow, top + quarter) << "no bend: the middle";
+    EXPECT_LT(pitchRow, bottom - quarter);
+    folder.deleteRecursively();
+}
 } // namespace
 } // namespace tzr
