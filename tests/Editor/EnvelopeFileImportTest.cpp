@@ -3,6 +3,7 @@
 // must change nothing (short or overlong shapes, non-finite numbers, MIDI files without ticks, silent slices,
 // folders, missing files), reported through the engine proxy's errors.
 #include "Editor/EditorTestSupport.h"
+#include "Editor/EnvelopeFileTestSupport.h"
 #include "Editor/MultiEnvelopeEditorRig.h"
 
 #include "Vyr/Engine/Elements/Error.h"
@@ -54,30 +55,6 @@ std::string ShapeBytes(const std::vector<std::array<double, 3>>& slots, int coun
     bytes[2048] = static_cast<char>(count);
     bytes.resize(size);
     return bytes;
-}
-
-std::string Hex(float value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", std::bit_cast<std::uint32_t>(value));
-    return text;
-}
-
-struct EnvPoint
-{
-    float time;
-    float level;
-    float shape;
-    int code;
-};
-
-std::string EnvText(const std::vector<EnvPoint>& points, const char* root = "ENV")
-{
-    std::string text = std::string("<") + root + ">";
-    for (const EnvPoint& p : points)
-        text += "<p t=\"" + Hex(p.time) + "\" l=\"" + Hex(p.level) + "\" c=\"" + Hex(p.shape) + "\" s=\"" +
-                std::to_string(p.code) + "\"/>";
-    return text + "</" + root + ">";
 }
 
 /** A format-0 MIDI file of (tick, status, key, velocity) events at `division`. */
@@ -227,7 +204,7 @@ TEST_F(EnvelopeFileImportTest, RefusedShapeFilesChangeNothingAndSayWhy)
 
 TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
 {
-    Drop(Write("list.env", EnvText({{0.01f, 0.5f, 0.75f, 3}, {0.02f, 1.0f, 0.0f, 7}, {0.04f, 5.0f, 0.2f, 0}})));
+    Drop(Write("list.env", test::EnvListText({{0.01f, 0.5f, 0.75f, 3}, {0.02f, 1.0f, 0.0f, 7}, {0.04f, 5.0f, 0.2f, 0}})));
     // Point 0 after the zero point of code 0: a plain step. Point 1 after code 3: half at D = 0.75, half at
     // its level. Point 2 after code 7, the last: a jump to D, then a fall of 0.0625 beats; level 5 held at 1.
     ExpectSteps({{1.0f, 0.5f, 0.0f},
@@ -241,12 +218,12 @@ TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
     EXPECT_TRUE(SyncsToHost());
     EXPECT_EQ(envelope.GetLoopEnd(), 5) << "m - 2";
 
-    Drop(Write("stairs.env", EnvText({{0.01f, 0.0f, 1.0f, 20}, {0.09f, 0.0f, 0.0f, 0}, {0.1f, 0.0f, 0.0f, 0}})));
+    Drop(Write("stairs.env", test::EnvListText({{0.01f, 0.0f, 1.0f, 20}, {0.09f, 0.0f, 0.0f, 0}, {0.1f, 0.0f, 0.0f, 0}})));
     EXPECT_EQ(envelope.GetNumPoints(), 1 + 16 + 1) << "code 20: eight holds, each after a jump";
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].time, 1.0f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[9].level, 0.75f);
 
-    Drop(Write("single.env", EnvText({{0.5f, 0.25f, 0.0f, 0}})));
+    Drop(Write("single.env", test::EnvListText({{0.5f, 0.25f, 0.0f, 0}})));
     ExpectSteps({{0.0625f, 0.25f, 0.0f}}, "one point");
     EXPECT_FALSE(envelope.HasLoop()) << "a loop end of m - 2 = -1 names no step";
 
@@ -263,10 +240,10 @@ TEST_F(EnvelopeFileImportTest, RefusedPointListsChangeNothing)
         const char* name;
         std::string text;
     } cases[] = {
-        {"another root", EnvText({{0.01f, 0.5f, 0.0f, 0}}, "SHAPE")},
+        {"another root", test::EnvListText({{0.01f, 0.5f, 0.0f, 0}}, "SHAPE")},
         {"not XML", "<ENV><p t="},
-        {"a NaN level", EnvText({{0.01f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0}})},
-        {"an infinite time", EnvText({{std::numeric_limits<float>::infinity(), 0.5f, 0.0f, 0}})},
+        {"a NaN level", test::EnvListText({{0.01f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0}})},
+        {"an infinite time", test::EnvListText({{std::numeric_limits<float>::infinity(), 0.5f, 0.0f, 0}})},
     };
     for (const auto& refused : cases)
     {
@@ -410,7 +387,7 @@ TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
 
 TEST_F(EnvelopeFileImportTest, OnlyTheFirstFileOfAFreeEnvelopeCounts)
 {
-    const vyr::Path list = Write("list.env", EnvText({{0.01f, 0.5f, 0.0f, 0}, {0.02f, 1.0f, 0.0f, 0}}));
+    const vyr::Path list = Write("list.env", test::EnvListText({{0.01f, 0.5f, 0.0f, 0}, {0.02f, 1.0f, 0.0f, 0}}));
     const vyr::Path text = Write("notes.txt", "not an envelope");
     EXPECT_TRUE(content->IsInterestedInPaths({list, text}));
     EXPECT_FALSE(content->IsInterestedInPaths({text, list}));
