@@ -36,18 +36,10 @@ constexpr double kSeconds[] = {0.5, 0.5, 0.0625 * 0.5};
     from memory (the demo's noise differs from render to render). */
 std::string EnvelopeState(const std::string& samplePath)
 {
-    const juce::File demo = juce::File(VYR_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile(
-        "tools/HeadlessHost/demo-state.xml");
-    std::string xml = demo.loadFileAsString().toStdString();
+    std::string xml = test::DemoStateWithSample(samplePath);
     const std::size_t envelope = xml.find("<DAHDSR");
     EXPECT_NE(envelope, std::string::npos);
     xml.replace(envelope, xml.find("/>", envelope) + 2 - envelope, "<MultiEnvelope Name=\"Amp. Env\"/>");
-    const std::size_t noise = xml.find("<NoiseOscillator");
-    EXPECT_NE(noise, std::string::npos);
-    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
-                "<SamplePlayer Name=\"Sample\" SamplePath=\"" + samplePath + "\"/>");
-    for (std::size_t at = xml.find("Streaming=\"1\""); at != std::string::npos; at = xml.find("Streaming=\"1\"", at))
-        xml.replace(at, 13, "Streaming=\"0\"");
     return xml;
 }
 
