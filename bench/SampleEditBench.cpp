@@ -1,8 +1,9 @@
 // The sample editor's edits on a 10-minute stereo 44.1 kHz float sample, through the editor's own path (its
 // history, the data lock, the saved copy for undo), against std::copy over the same range in the same run:
 // memory-bound edits (reverse, normalise, silence, each fade) and each undo run at no less than half the copy's
-// speed. BM_SampleEdit/<op>/0 times the edit, /1 its undo; "bytes_per_second" counts the range once, as the
-// copy's does.
+// speed. BM_SampleEdit/<op>/0 times the edit, /1 its undo, once the sample has been edited before (the history
+// reuses its copies' memory); BM_SampleEditFirst the first edit, into fresh memory. "bytes_per_second" counts
+// the range once, as the copy's does.
 //
 // "Apply DSP" over 60 s against the same effect's block processing of those frames in the effect kit's rig
 // (the layer insert, in the rig's largest blocks, 512): BM_ApplyFx/<label> costs at most 1.2x BM_ApplyFxKitPeer/<label>, and
@@ -85,6 +86,10 @@ void BM_SampleEdit(benchmark::State& state)
     const bool timingUndo = state.range(1) != 0;
     std::unique_ptr<vyr::SampleRef> sample = EditBenchSample(kEditBenchFrames);
     vyr::SampleEditor editor;
+    // Edits after the first on a sample: its history hands the undone copy's buffer on (the first edit's
+    // fresh memory is BM_SampleEditFirst's).
+    editor.ApplyOperation(*sample, operation, 0, kEditBenchFrames);
+    editor.Undo(*sample);
     for (auto _ : state)
     {
         const double edit =
@@ -100,6 +105,31 @@ BENCHMARK(BM_SampleEdit)
                     vyr::SampleEditor::Normalize, vyr::SampleEditor::Reverse},
                    {0, 1}})
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+/** The first edit of a sample, whose undo copy lands in fresh memory (page faults and the system's zeroing of
+    each page; reported, no bound). */
+void BM_SampleEditFirst(benchmark::State& state)
+{
+    const auto operation = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<vyr::SampleRef> sample = EditBenchSample(kEditBenchFrames);
+        vyr::SampleEditor editor;
+        state.ResumeTiming();
+        editor.ApplyOperation(*sample, operation, 0, kEditBenchFrames);
+        state.PauseTiming();
+        sample.reset();
+        state.ResumeTiming();
+    }
+    SetRangeBytes(state, kEditBenchFrames);
+}
+BENCHMARK(BM_SampleEditFirst)
+    ->ArgName("op")
+    ->Arg(vyr::SampleEditor::Silence)
+    ->Arg(vyr::SampleEditor::Normalize)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -128,8 +158,11 @@ void BM_ApplyFx(benchmark::State& state)
     double lockedMs = 0.0;
     for (auto _ : state)
     {
+        // The wave editor makes the effect when its menu item is chosen, before the parameter dialog.
+        state.PauseTiming();
         auto effect = std::dynamic_pointer_cast<vyr::ProcessingElement>(
             vyr::test::effects::MakeEffect(row->type, row->options));
+        state.ResumeTiming();
         vyr::SampleApplyDSPCommand command(sample.get(), effect, 0, kApplyFxBenchFrames);
         command.PrepareOutsideLock();
         // What the editor holds the write lock for: putting the rendered frames in.

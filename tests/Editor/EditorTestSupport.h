@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace juce
@@ -43,6 +44,22 @@ inline bool PumpEditorMessagesUntil(const std::function<bool()>& done,
     {
     }
     return done();
+}
+
+/** The headless host's demo state with its keygroup playing the file from memory in place of its noise. */
+inline std::string DemoStateWithSample(const std::string& samplePath)
+{
+    const juce::File demo = juce::File(VYR_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile(
+        "tools/HeadlessHost/demo-state.xml");
+    std::string xml = demo.loadFileAsString().toStdString();
+    const std::size_t noise = xml.find("<NoiseOscillator");
+    if (noise == std::string::npos)
+        return {};
+    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
+                "<SamplePlayer Name=\"Sample\" SamplePath=\"" + samplePath + "\"/>");
+    for (std::size_t at = xml.find("Streaming=\"1\""); at != std::string::npos; at = xml.find("Streaming=\"1\"", at))
+        xml.replace(at, 13, "Streaming=\"0\"");
+    return xml;
 }
 
 inline vyr::Part& EditorFirstPart(Tessorin& product)

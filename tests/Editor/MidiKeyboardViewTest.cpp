@@ -4,12 +4,15 @@
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/LayerRules/Dimension.h"
+#include "Vyr/Engine/LayerRules/DimensionProperties.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/MidiKeyboardView.h"
 #include "Vyr/Oscillators/Oscillator.h"
+#include "Vyr/Script/ScriptProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,66 @@ TEST_F(MidiKeyboardViewTest, AKeyLitByTheHostDrawsDarker)
     const juce::Colour after = view->createComponentSnapshot(view->getLocalBounds()).getPixelAt(x, y);
     EXPECT_LT(after.getBrightness(), before.getBrightness());
     HostNote(false, 60);
+}
+/** A key-switch rule over the keys, as the multi page makes one. */
+vyr::Dimension* MakeKeySwitchRule(const std::vector<int>& keys)
+{
+    auto* rule = new vyr::Dimension();
+    rule->GetRoot().SetType(vyr::DimensionNode::kKeySwitch);
+    for (const int key : keys)
+    {
+        auto child = std::make_shared<vyr::DimensionNode>();
+        rule->GetRoot().AddChild(child);
+        auto properties = std::make_unique<vyr::KeySwitchDimensionProperties>();
+        properties->key = key;
+        child->SetProperties(properties.release());
+    }
+    return rule;
+}
+
+TEST_F(MidiKeyboardViewTest, KeySwitchKeysShowTheirColourUnderTheTransposition)
+{
+    view->SetShowKeyColours(true);
+    vyr::Program* program = MakeKeyboardViewProgram({{{{36, 72}}}});
+    program->SetTransposeSemiTones(-12);
+    program->AddEventProcessor(MakeKeySwitchRule({24, 25, 26}));
+    // A script after the rule is not looked at, whatever it would colour.
+    auto* script = new vyr::ScriptProcessor();
+    script->SetScriptSource(vyr::String("setKeyColour(40, 'Red')"));
+    program->AddEventProcessor(script);
+    Part().SetProgram(program);
+    const vyr::KeyboardComponent& keys = view->GetKeyboard();
+    for (const int key : {36, 37, 38})
+        EXPECT_EQ(keys.GetKeyColour(key), juce::Colours::royalblue) << key;
+    EXPECT_NE(keys.GetKeyColour(24), juce::Colours::royalblue) << "engine keys, shown transposed";
+    EXPECT_NE(keys.GetKeyColour(28), juce::Colours::red);
+}
+
+TEST_F(MidiKeyboardViewTest, ScriptColoursAndTheirTwoTransparentMarks)
+{
+    // Keys 36 to 72 reach a sound. The script colours 50, unmaps 60 with transparent black and maps 79,
+    // outside the keygroup, with transparent white.
+    juce::MemoryBlock session;
+    {
+        Tessorin first;
+        vyr::Program* program = MakeKeyboardViewProgram({{{{36, 72}}}});
+        auto* script = new vyr::ScriptProcessor();
+        script->SetScriptSource(
+            vyr::String("setKeyColour(50, '#FF8000') setKeyColour(60, '00000000') setKeyColour(79, '00ffffff')"));
+        program->AddEventProcessor(script);
+        EditorFirstPart(first).SetProgram(program);
+        first.getStateInformation(session);
+    }
+    view->SetShowKeyColours(true);
+    view->SetShowMappedKeys(true);
+    product.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
+    const vyr::KeyboardComponent& keys = view->GetKeyboard();
+    const juce::Colour dimmed = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.5f));
+    ASSERT_TRUE(test::PumpEditorMessagesUntil([&] { return keys.GetKeyColour(50) == juce::Colour(0xffff8000); }));
+    EXPECT_EQ(keys.GetKeyColour(60), dimmed) << "transparent black: no sound";
+    EXPECT_EQ(keys.GetKeyColour(79), juce::Colours::white) << "transparent white: a sound, no colour";
+    EXPECT_EQ(keys.GetKeyColour(77), dimmed);
+    EXPECT_EQ(keys.GetKeyColour(62), juce::Colours::white);
 }
 } // namespace
 } // namespace tzr

@@ -29,20 +29,6 @@ namespace
 {
 constexpr int kEditFrames = 48000;
 
-/** The demo state whose keygroup plays the file from memory. */
-std::string EditedSampleState(const std::string& samplePath)
-{
-    const juce::File demo = juce::File(VYR_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile(
-        "tools/HeadlessHost/demo-state.xml");
-    std::string xml = demo.loadFileAsString().toStdString();
-    const std::size_t noise = xml.find("<NoiseOscillator");
-    EXPECT_NE(noise, std::string::npos);
-    xml.replace(noise, xml.find("/>", noise) + 2 - noise,
-                "<SamplePlayer Name=\"Sample\" SamplePath=\"" + samplePath + "\"/>");
-    for (std::size_t at = xml.find("Streaming=\"1\""); at != std::string::npos; at = xml.find("Streaming=\"1\"", at))
-        xml.replace(at, 13, "Streaming=\"0\"");
-    return xml;
-}
 
 /** The player of that sample (the product's audition player has none). */
 vyr::SamplePlayer* FindPlayer(vyr::Element& element, const juce::File& sample)
@@ -96,7 +82,7 @@ TEST_F(SampleEditEndToEndTest, ANormalisedSampleSavedFromTheEditorRendersSixDeci
     const std::string bytes = vyr::test::Pcm16WavBytes(
         48000, 1, vyr::test::Pcm16Frames(kEditFrames, [](int f) { return 16384.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0); }));
     ASSERT_TRUE(wav.replaceWithData(bytes.data(), bytes.size()));
-    const std::string state = EditedSampleState(wav.getFullPathName().toStdString());
+    const std::string state = test::DemoStateWithSample(wav.getFullPathName().toStdString());
     const float before = HostPeak(juce::MemoryBlock(state.data(), state.size()));
     ASSERT_GT(before, 0.01f);
 

@@ -201,17 +201,19 @@ TEST_F(TessorinEditorTest, HeaderStaysReadableAndTheKeysSitCentredAtEveryWidth)
                     << child.getName() << " overlaps " << shown[j]->getName();
         }
 
-        // The keys keep their proportions; a wider strip centres them on its own background.
+        // The keys keep their proportions; a wider strip centres them on its own background, clear of the
+        // wheels at its left end.
         const juce::Rectangle<int> keys = Keyboard().getBounds();
         const int left = keys.getX();
         const int right = editor->getWidth() - keys.getRight();
-        EXPECT_GE(left, 0);
+        EXPECT_GE(left, TessorinUI::kWheelsWidth);
         EXPECT_LE(std::abs(left - right), 1);
-        if (left > 2)
+        if (left > TessorinUI::kWheelsWidth + 2)
         {
             const juce::Image drawn = editor->createComponentSnapshot(editor->getLocalBounds());
             const juce::Colour strip = editor->findColour(TzrLookAndFeel::keyboardStripBackgroundColourId);
-            EXPECT_EQ(drawn.getPixelAt(left / 2, keys.getCentreY()).getARGB(), strip.getARGB());
+            EXPECT_EQ(drawn.getPixelAt((TessorinUI::kWheelsWidth + left) / 2, keys.getCentreY()).getARGB(),
+                      strip.getARGB());
             EXPECT_EQ(drawn.getPixelAt(editor->getWidth() - 1 - right / 2, keys.getCentreY()).getARGB(), strip.getARGB());
         }
     }

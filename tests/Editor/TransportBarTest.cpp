@@ -128,6 +128,20 @@ TEST_F(TransportBarTest, TheHeaderShowsTheBarInItsSlot)
     EXPECT_TRUE(bar->GetTempoDisplay().GetValueLabel()->getText().startsWith("120"));
     bar->GetPlayButton().triggerClick();
     EXPECT_TRUE(PumpEditorMessagesUntil([&] { return Playing(); }));
+
+    // The header's toggle hides the bar, giving its slot back, and shows it again.
+    juce::Button& toggle = ui->GetHeader().GetTransportToggle();
+    EXPECT_EQ(toggle.getTooltip(), juce::String("Show / Hide Transport bar"));
+    EXPECT_TRUE(toggle.isVisible());
+    EXPECT_TRUE(toggle.getToggleState());
+    toggle.triggerClick();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return !bar->isVisible(); }));
+    EXPECT_TRUE(ui->GetHeader().GetTransportSlot().isEmpty());
+    EXPECT_TRUE(ui->GetHeader().getLocalBounds().contains(toggle.getBounds()));
+    toggle.triggerClick();
+    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(ui->GetHeader().GetTransportSlot().contains(bar->getBounds()));
+    EXPECT_FALSE(toggle.getBounds().intersects(bar->getBounds()));
     editor.reset();
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/MultiSlider.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
+#include "Vyr/UI/Widgets/JuceKeyboard.h"
 
 #include <gtest/gtest.h>
 

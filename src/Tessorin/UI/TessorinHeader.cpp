@@ -19,6 +19,7 @@ constexpr int kSoundBanksButtonWidth = 96;
 /** Room for "CPU 100.0%" in the label's font, with its border. */
 constexpr int kLoadLabelWidth = 96;
 constexpr int kBankMountLabelWidth = 220;
+constexpr int kTransportToggleWidth = 12;
 } // namespace
 
 TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
@@ -44,6 +45,15 @@ TessorinHeader::TessorinHeader(vyr::EngineProxy* proxy)
     {
         transportBar = std::make_unique<TransportBarView>(*proxy);
         addAndMakeVisible(*transportBar);
+        transportToggle.setTooltip(transportToggle.getName());
+        transportToggle.setClickingTogglesState(true);
+        transportToggle.setToggleState(true, juce::dontSendNotification);
+        transportToggle.onClick = [this]
+        {
+            transportBar->setVisible(transportToggle.getToggleState());
+            resized();
+        };
+        addAndMakeVisible(transportToggle);
     }
 }
 
@@ -87,8 +97,14 @@ void TessorinHeader::resized()
     soundBanksButton.setBounds(area.removeFromLeft(std::min(kSoundBanksButtonWidth, area.getWidth())));
     // The transport bar takes its own width and no more, so that the load stays readable at the smallest
     // content width (720) and the bank-mount progress has the rest.
-    const int transportWidth = transportBar != nullptr ? transportBar->getWidth() + kHeaderMargin : 0;
+    const bool transportShown = transportBar != nullptr && transportBar->isVisible();
+    const int transportWidth = transportShown ? transportBar->getWidth() + kHeaderMargin : 0;
     transportSlot = area.removeFromRight(std::min(transportWidth, area.getWidth()));
+    if (transportBar != nullptr)
+    {
+        juce::Rectangle<int> toggle = area.removeFromRight(std::min(kTransportToggleWidth + kHeaderMargin, area.getWidth()));
+        transportToggle.setBounds(toggle.removeFromRight(kTransportToggleWidth).withSizeKeepingCentre(kTransportToggleWidth, kTransportToggleWidth));
+    }
     if (loadLabel != nullptr)
         loadLabel->setBounds(area.removeFromRight(std::min(kLoadLabelWidth, area.getWidth())));
     // What is left between the "Sound Banks" button and the load.

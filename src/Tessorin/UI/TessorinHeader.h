@@ -21,7 +21,8 @@ class LoadMeterLabel;
 class TransportBarView;
 
 /*  The editor's top bar: the product name, the "Single" and "Multi" page buttons, the "Sound Banks" button
-    that opens the table of sound-bank search folders, and on the right the transport bar (when the plug-in has an engine), right-aligned and centred in its slot.
+    that opens the table of sound-bank search folders, and on the right the transport bar (when the plug-in has an engine), right-aligned and centred in its slot,
+    with the toggle that shows or hides it.
 
     Threads: message thread. */
 class TessorinHeader : public juce::Component
@@ -41,6 +42,8 @@ class TessorinHeader : public juce::Component
     juce::Rectangle<int> GetTransportSlot() const noexcept { return transportSlot; }
     /** Null without an engine. */
     TransportBarView* GetTransportBar() noexcept { return transportBar.get(); }
+    /** "Show / Hide Transport bar": on while the bar shows; hidden without an engine. */
+    juce::Button& GetTransportToggle() noexcept { return transportToggle; }
     juce::Button& GetSoundBanksButton() noexcept { return soundBanksButton; }
     /** Shows the processor's load left of the transport bar; the meter must outlive the header. */
     void SetLoadMeter(const vyr::CpuLoadMeter& meter);
@@ -59,6 +62,7 @@ class TessorinHeader : public juce::Component
     juce::TextButton singleButton{"Single"};
     juce::TextButton multiButton{"Multi"};
     juce::TextButton soundBanksButton{"Sound Banks"};
+    juce::ArrowButton transportToggle{"Show / Hide Transport bar", 0.5, juce::Colours::lightgrey};
     juce::Rectangle<int> transportSlot;
     std::unique_ptr<TransportBarView> transportBar;
     std::unique_ptr<LoadMeterLabel> loadLabel;

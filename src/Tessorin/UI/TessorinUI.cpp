@@ -15,6 +15,7 @@
 #include "Vyr/UI/Library/LibraryBrowser.h"
 #include "Vyr/UI/LookAndFeel/UIScale.h"
 #include "Vyr/UI/Widgets/MidiKeyboardView.h"
+#include "Vyr/UI/Widgets/MidiWheel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,15 @@ TessorinUI::TessorinUI(Tessorin& owner) : juce::AudioProcessorEditor(owner), pro
         keyboardView->SetShowMappedKeys(true);
         keyboardView->SetShowRootKey(false);
         content->addAndMakeVisible(*keyboardView);
+        pitchWheel = std::make_unique<vyr::MidiWheel>(*proxy, vyr::String(kSelectedPartPath),
+                                                      vyr::MidiWheel::kPitchBendStatus, 0);
+        modulationWheel = std::make_unique<vyr::MidiWheel>(*proxy, vyr::String(kSelectedPartPath),
+                                                           vyr::MidiWheel::kControllerStatus, 1);
+        for (vyr::MidiWheel* wheel : {pitchWheel.get(), modulationWheel.get()})
+        {
+            wheel->SetImages(vyr::String(kWheelThumbImage), vyr::String(kWheelBackgroundImage));
+            content->addAndMakeVisible(*wheel);
+        }
     }
 
     errorFooter = std::make_unique<ErrorFooter>(product.GetErrorLog());
@@ -93,6 +103,8 @@ TessorinUI::~TessorinUI()
     compactBrowser.reset();
     mainView.reset();
     errorFooter.reset();
+    modulationWheel.reset();
+    pitchWheel.reset();
     keyboardView.reset();
     mainArea.reset();
     header.reset();
@@ -189,13 +201,22 @@ void TessorinUI::resized()
     juce::Rectangle<int> area = content->getLocalBounds();
     header->setBounds(area.removeFromTop(TessorinHeader::kHeight));
     const juce::Rectangle<int> strip = area.removeFromBottom(kKeyboardStripHeight);
+    // The wheels at the strip's left end; the keys stay centred on the strip, clear of them on both sides.
+    juce::Rectangle<int> wheels = strip.withWidth(kWheelsWidth).reduced(kWheelMargin);
+    for (const auto& wheel : {pitchWheel.get(), modulationWheel.get()})
+        if (wheel != nullptr)
+        {
+            wheel->setBounds(wheels.removeFromLeft(kWheelWidth));
+            wheels.removeFromLeft(kWheelMargin);
+        }
     if (keyboardView != nullptr)
     {
         // White keys as wide as a fifth of the strip's height: the proportions of a real key. A strip wider
         // than the keys centres them on its own background rather than leaving a blank end.
         keyboardView->SetKeyWidth(static_cast<float>(strip.getHeight()) / 5.0f);
         const auto keysWidth = static_cast<int>(std::ceil(keyboardView->GetKeyboard().getTotalKeyboardWidth()));
-        keyboardView->setBounds(strip.withSizeKeepingCentre(std::min(strip.getWidth(), keysWidth), strip.getHeight()));
+        const int room = std::max(0, strip.getWidth() - 2 * kWheelsWidth);
+        keyboardView->setBounds(strip.withSizeKeepingCentre(std::min(room, keysWidth), strip.getHeight()));
     }
     mainArea->setBounds(area);
     // Over the bottom of the main area, only while there is something to tell: the pages keep their size.

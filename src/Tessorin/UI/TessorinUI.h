@@ -11,6 +11,7 @@ namespace vyr
 {
 class LibraryBrowser;
 class MidiKeyboardView;
+class MidiWheel;
 }
 
 namespace tzr
@@ -37,6 +38,12 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     static constexpr int kDefaultContentWidth = 960;
     static constexpr int kDefaultContentHeight = 640;
     static constexpr int kKeyboardStripHeight = 72;
+    /** Two wheels and their margins at the strip's left end. */
+    static constexpr int kWheelWidth = 16;
+    static constexpr int kWheelMargin = 6;
+    static constexpr int kWheelsWidth = 2 * kWheelWidth + 3 * kWheelMargin;
+    static constexpr const char* kWheelThumbImage = "resource/images/global/midi_slider_handle.svg";
+    static constexpr const char* kWheelBackgroundImage = "resource/images/global/midi_slider_background.svg";
     /** Keys of the strip: C-1 to C7, the usual range of an 88-key board and a little more. */
     static constexpr int kLowestKey = 12;
     static constexpr int kHighestKey = 108;
@@ -103,6 +110,9 @@ class TessorinUI : public juce::AudioProcessorEditor, public vyr::Trackable
     std::unique_ptr<TessorinHeader> header;
     std::unique_ptr<juce::Component> mainArea;
     std::unique_ptr<vyr::MidiKeyboardView> keyboardView;
+    /** Pitch bend and controller 1 of the selected part, left of the keys. */
+    std::unique_ptr<vyr::MidiWheel> pitchWheel;
+    std::unique_ptr<vyr::MidiWheel> modulationWheel;
     std::unique_ptr<ErrorFooter> errorFooter;
     /** The single or multi page. */
     std::unique_ptr<juce::Component> mainView;

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+#include "Vyr/UI/LookAndFeel/ScreenLookAndFeel.h"
 
 namespace tzr
 {
-/*  The product's look-and-feel. One instance serves the whole process: the first editor makes it JUCE's
+/*  The product's look-and-feel, on the flat screen look. One instance serves the whole process: the first editor makes it JUCE's
     default look-and-feel (GetShared), and it stays until JUCE shuts down, so closing one editor never leaves
     another instance's editor drawing with a dead look-and-feel.
 
     Threads: message thread. */
-class TzrLookAndFeel : public vyr::VyrLookAndFeel
+class TzrLookAndFeel : public vyr::ScreenLookAndFeel
 {
   public:
     /** The product's own ids. */

@@ -60,6 +60,11 @@ class MemorySample : public Sample
     virtual void Copy(uint32_t start, uint32_t end, float* out) const = 0;
     /** A new sample of the same value type holding [start, end), owned by the caller, loop disabled. */
     virtual void CopyToSample(uint32_t start, uint32_t end, MemorySample*& out) = 0;
+    /** As CopyToSample, into `storage` when that is a sample of the same value type (its buffer resized in
+        place, so a long copy taken again touches pages it already has instead of faulting in fresh memory);
+        otherwise into a new sample. `storage` holds the copy afterwards; on an allocation failure it holds
+        nothing. */
+    virtual void CopyToSampleReusing(uint32_t start, uint32_t end, std::unique_ptr<MemorySample>& storage);
     /** Inserts count interleaved frames before position (position = frames appends). */
     virtual void Insert(uint32_t position, const float* in, uint32_t count) = 0;
     virtual void InsertSample(uint32_t position, const MemorySample& other) = 0;

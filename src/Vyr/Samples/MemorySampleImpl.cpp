@@ -7,7 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <immintrin.h>
 #include <sys/mman.h>
+#include <type_traits>
+#include <utility>
 
 namespace vyr
 {
@@ -199,11 +202,17 @@ void PreferHugePages(void* buffer, std::size_t bytes) noexcept
 }
 } // namespace
 
-template <typename T> MemorySampleImpl<T>* MemorySampleImpl<T>::MakeCopy(uint32_t start, uint32_t end) const
+template <typename T> SampleInfo MemorySampleImpl<T>::CopyDescription(uint32_t start, uint32_t end) const
 {
     SampleInfo description = info_;
     description.frames = end - start;
     description.playbackOptions.loopEnabled = false;
+    return description;
+}
+
+template <typename T> MemorySampleImpl<T>* MemorySampleImpl<T>::MakeCopy(uint32_t start, uint32_t end) const
+{
+    const SampleInfo description = CopyDescription(start, end);
     std::unique_ptr<T, FreeDeleter> copy(
         static_cast<T*>(std::malloc(BufferValues(info_.channels, end - start) * sizeof(T))));
     if (copy == nullptr)
@@ -233,6 +242,75 @@ template <typename T> void MemorySampleImpl<T>::CopyToSample(uint32_t start, uin
     MemorySampleImpl<T>* sample = MakeCopy(start, end);
     sample->RefreshGuardFrames();
     out = sample;
+}
+
+template <typename T>
+MemorySampleImpl<T>& MemorySampleImpl<T>::ReserveCopy(uint32_t start, uint32_t end,
+                                                      std::unique_ptr<MemorySample>& storage) const
+{
+    const std::size_t bytes = BufferValues(info_.channels, end - start) * sizeof(T);
+    auto* target = dynamic_cast<MemorySampleImpl<T>*>(storage.get());
+    if (target == nullptr)
+    {
+        storage.reset();
+        std::unique_ptr<T, FreeDeleter> buffer(static_cast<T*>(std::malloc(bytes)));
+        if (buffer == nullptr)
+            throw std::bad_alloc();
+        PreferHugePages(buffer.get(), bytes);
+        // The copy's description switches the loop off, so building it reads no frame.
+        storage = std::make_unique<MemorySampleImpl<T>>(CopyDescription(start, end), buffer.get());
+        buffer.release();
+        return static_cast<MemorySampleImpl<T>&>(*storage);
+    }
+    // realloc keeps the pages the buffer already has (a large buffer is remapped, not copied).
+    T* resized = static_cast<T*>(std::realloc(target->data_, bytes));
+    if (resized == nullptr)
+    {
+        storage.reset();
+        throw std::bad_alloc();
+    }
+    target->data_ = resized;
+    target->info_ = CopyDescription(start, end);
+    target->loopAnalysis_.reset();
+    target->stretchAnalysis_.reset();
+    target->peakMaxima_.clear();
+    target->peakMinima_.clear();
+    return *target;
+}
+
+template <typename T>
+void MemorySampleImpl<T>::CopyToSampleReusing(uint32_t start, uint32_t end, std::unique_ptr<MemorySample>& storage)
+{
+    MemorySampleImpl<T>& target = ReserveCopy(start, end, storage);
+    const std::size_t frameValues = std::size_t{end - start} * info_.channels;
+    if (frameValues != 0)
+        std::memcpy(target.data_ + info_.channels, data_ + IndexOf(start, 0), frameValues * sizeof(T));
+    target.RefreshGuardFrames();
+}
+
+template <typename T>
+MemorySampleImpl<T>* MemorySampleImpl<T>::ExchangeRange(uint32_t start, uint32_t frames, T* buffer)
+{
+    // The holder first: nothing can fail once frames have moved.
+    std::unique_ptr<T, FreeDeleter> owned(buffer);
+    auto sample = std::make_unique<MemorySampleImpl<T>>(CopyDescription(start, start + frames), buffer);
+    owned.release();
+    T* ours = data_ + IndexOf(start, 0);
+    T* theirs = buffer + info_.channels;
+    const std::size_t values = std::size_t{frames} * info_.channels;
+    std::size_t i = 0;
+    if constexpr (std::is_same_v<T, float>)
+        for (; i + 4 <= values; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps(ours + i);
+            _mm_storeu_ps(ours + i, _mm_loadu_ps(theirs + i));
+            _mm_storeu_ps(theirs + i, a);
+        }
+    for (; i < values; ++i)
+        std::swap(ours[i], theirs[i]);
+    RefreshGuardFrames();
+    sample->RefreshGuardFrames();
+    return sample.release();
 }
 
 template <typename T> void MemorySampleImpl<T>::Insert(uint32_t position, const float* in, uint32_t count)

@@ -35,6 +35,7 @@ template <typename T> class MemorySampleImpl final : public MemorySample
     void CutToSample(uint32_t start, uint32_t end, MemorySample*& out) override;
     void Copy(uint32_t start, uint32_t end, float* out) const override;
     void CopyToSample(uint32_t start, uint32_t end, MemorySample*& out) override;
+    void CopyToSampleReusing(uint32_t start, uint32_t end, std::unique_ptr<MemorySample>& storage) override;
     void Insert(uint32_t position, const float* in, uint32_t count) override;
     void InsertSample(uint32_t position, const MemorySample& other) override;
     void InsertSilence(uint32_t position, uint32_t count) override;
@@ -51,6 +52,18 @@ template <typename T> class MemorySampleImpl final : public MemorySample
     }
     const void* GetRawData() const noexcept override { return data_; }
 
+    /** Makes `storage` a sample of this value type sized for a copy of frames [start, end), reusing its
+        buffer when it has one (as CopyToSampleReusing), fresh otherwise; its frames are left for the caller
+        to fill (then RefreshGuardFrames). For an edit that writes the undo copy as it goes, one pass over
+        memory instead of two. */
+    MemorySampleImpl<T>& ReserveCopy(uint32_t start, uint32_t end, std::unique_ptr<MemorySample>& storage) const;
+
+    /** Swaps frames [start, start + frames) with those of `buffer`, malloc'ed and laid out as a sample's
+        (channels x (frames + 3) values, the frames after one guard frame), and returns the buffer, now
+        holding the old frames, as a new sample that owns it (loop off): a range replaced and its old frames
+        kept for undo in one pass, without a second buffer. */
+    MemorySampleImpl<T>* ExchangeRange(uint32_t start, uint32_t frames, T* buffer);
+
     /** Rewrites the guard frames from the data and the loop, and drops the peak cache. Call after filling
         the buffer directly. */
     void RefreshGuardFrames();
@@ -63,6 +76,8 @@ template <typename T> class MemorySampleImpl final : public MemorySample
     void BuildPeaks();
     /** A new sample of frames [start, end) with the loop switched off. */
     MemorySampleImpl<T>* MakeCopy(uint32_t start, uint32_t end) const;
+    /** The description of such a copy. */
+    SampleInfo CopyDescription(uint32_t start, uint32_t end) const;
     void EmitResize(uint32_t start, uint32_t count, bool inserted);
 
     T* data_;

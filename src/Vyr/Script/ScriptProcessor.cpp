@@ -450,6 +450,12 @@ LuaManager::KeyColourEntry ScriptProcessor::GetKeyColour(int key) const
     return luaManager->GetKeyColourEntry(key);
 }
 
+std::optional<std::uint32_t> ScriptProcessor::GetKeyColourOf(int key) const
+{
+    const LuaManager::KeyColourEntry entry = GetKeyColour(key);
+    return entry.set ? std::optional<std::uint32_t>(entry.colour) : std::nullopt;
+}
+
 void ScriptProcessor::ForEachExportedParameter(
     const std::function<void(AutomationParameterInterface&, const HostParameterKey&, const String&)>& act)
 {

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Runtime/EventProcessor.h"
 #include "Vyr/Engine/Runtime/EventProcessorState.h"
 #include "Vyr/Engine/Runtime/HostParameterKey.h"
+#include "Vyr/Engine/Runtime/KeyColourSource.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/LuaLogger.h"
 #include "Vyr/Script/LuaManager.h"
@@ -48,7 +49,7 @@ class Program;
     element's lock when the tree renders); ProcessEvents and DoProcessEvents on the audio thread, which
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
     thread (the element's own timer calls it on the message thread). */
-class ScriptProcessor : public EventProcessor, public Trackable, private juce::Timer
+class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
     class State : public EventProcessorState
@@ -152,6 +153,8 @@ class ScriptProcessor : public EventProcessor, public Trackable, private juce::T
     }
     bool HasProgramUI() const;
     LuaManager::KeyColourEntry GetKeyColour(int key) const;
+    std::optional<std::uint32_t> GetKeyColourOf(int key) const override;
+    SignalN<dummy_mutex>& GetKeyColoursChangedSignal() override { return keyColoursChanged; }
     /** Binds the script's parameters flagged for export, each keyed by this element's path and the
         parameter's name, to free host parameters under their display names, through the automation of the
         engine above (nothing without one); UnexportParameters drops those bindings. Threads: the loading

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Modulation/CheckedValue.h"
 #include "Vyr/UI/Views/ElementView.h"
+#include "Vyr/UI/Widgets/PathDragAndDropTarget.h"
 #include "Vyr/Utils/Trackable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,11 +28,14 @@ class MultiPointEnvelope;
     a wildcard path matches, through the element proxy) as a chain of steps on a time axis, with one segment
     and one handle component per step, a time or beat grid, snapping, wheel zoom, a drawn poly-line and a
     context menu. It keeps a copy of the steps; value edits are deferred parameter writes inside announced
-    edit gestures, structural edits go to each envelope under that element's lock.
+    edit gestures, structural edits go to each envelope under that element's lock. Files dropped on a free
+    envelope replace it (MultiEnvelopeViewDrop.cpp): ".shp" shapes, ".env" point lists, MIDI files and audio
+    files, from which a curve is extracted by the method of the key held or one chosen in a dialog.
 
     Threads: message thread. */
 class MultiEnvelopeViewContent : public juce::Component,
                                  public SimpleElementView,
+                                 public PathDragAndDropTarget,
                                  public Trackable,
                                  public juce::AsyncUpdater,
                                  public juce::SettableTooltipClient,
@@ -147,6 +151,25 @@ class MultiEnvelopeViewContent : public juce::Component,
     void Complexify();
     void SeedRandom(std::uint32_t seed) { random.seed(seed); }
 
+    // ---- Drops (MultiEnvelopeViewDrop.cpp)
+    // ---------------------------------------------------------------------------
+
+    /** Only the first path counts, and only on a free envelope. */
+    bool IsInterestedInPaths(const std::vector<Path>& paths) override;
+    void PathDragEnter(const std::vector<Path>& paths, int x, int y) override;
+    void PathDragExit(const std::vector<Path>& paths) override;
+    /** Imports the first path with the extraction method of the key held (R, P, B, T, M). */
+    void PathDropped(const std::vector<Path>& paths, int x, int y) override;
+    /** The import of a drop: an audio file without a method posts the method dialog. Bad files change
+        nothing and are reported through the engine proxy's errors. Fits the view in every case. */
+    void ImportPath(const Path& path, const String& heldMethod);
+    /** One note per active slice of the file's loop analysis (its stored chunk, else a fresh analysis). */
+    void ImportTransients(const Path& path);
+    /** "Extract Audio Envelope": the method for path, asynchronous; returns the window, which deletes
+        itself when it closes (for tests). */
+    juce::AlertWindow* ShowExtractDialog(const Path& path);
+    bool IsDropHighlighted() const noexcept { return dropHighlight; }
+
     // ---- juce::Component
     // -----------------------------------------------------------------------------------
 
@@ -169,6 +192,8 @@ class MultiEnvelopeViewContent : public juce::Component,
     virtual void EndPointClick() {}
 
   private:
+    void ReportImportError(const Path& path, const String& reason);
+    void FitAfterImport();
     void OnParameterChanged(const Element& element, unsigned int id);
     void OnPropertyChanged(const String& name, const ElementProperty& property);
     void OnPointsChanged() { Rebuild(); }

@@ -58,9 +58,48 @@ MemorySample& SampleCommand::Memory() const
 
 void SampleCommand::SaveRange()
 {
-    MemorySample* copy = nullptr;
-    Memory().CopyToSample(start_, end_, copy);
-    saved_.reset(copy);
+    std::unique_ptr<MemorySample> storage = saved_ != nullptr ? std::move(saved_) : std::move(spare_);
+    spare_.reset();
+    Memory().CopyToSampleReusing(start_, end_, storage);
+    saved_ = std::move(storage);
+}
+
+std::unique_ptr<MemorySample> SampleCommand::TakeStorage()
+{
+    return saved_ != nullptr ? std::move(saved_) : std::move(spare_);
+}
+
+void SampleCommand::ReserveCopyForPass()
+{
+    auto* floats = dynamic_cast<MemorySampleImpl<float>*>(&Memory());
+    if (floats == nullptr)
+    {
+        SampleCommand::PrepareOutsideLock();
+        return;
+    }
+    std::unique_ptr<MemorySample> storage = saved_ != nullptr ? std::move(saved_) : std::move(spare_);
+    spare_.reset();
+    floats->ReserveCopy(start_, end_, storage);
+    saved_ = std::move(storage);
+    rangeSaved_ = true;
+    copyPending_ = true;
+}
+
+float* SampleCommand::TakeCopyTarget()
+{
+    if (!copyPending_)
+        return nullptr;
+    copyPending_ = false;
+    auto& copy = static_cast<MemorySampleImpl<float>&>(*saved_);
+    // The guard frames of a copy (its loop off) are silence, whatever the range holds.
+    copy.RefreshGuardFrames();
+    return copy.GetData() + copy.GetInfo().channels;
+}
+
+void SampleCommand::PrepareOutsideLock()
+{
+    SaveRange();
+    rangeSaved_ = true;
 }
 
 void SampleCommand::EmitContentChange() const
@@ -71,8 +110,11 @@ void SampleCommand::EmitContentChange() const
 
 void SampleCommand::Execute()
 {
-    SaveRange();
+    if (!rangeSaved_)
+        SaveRange();
+    rangeSaved_ = false;
     Memory().Accept(*this);
+    copyPending_ = false;
 }
 
 void SampleCommand::Undo()
@@ -82,6 +124,5 @@ void SampleCommand::Undo()
     SavedRangeWriter writer(*saved_, start_);
     Memory().Accept(writer);
     EmitContentChange();
-    saved_.reset();
 }
 } // namespace vyr

@@ -190,6 +190,9 @@ bool SampleEditor::ExecuteCommand(std::unique_ptr<SampleCommand> command)
     if (!IsEditable(sample, command->GetStart(), command->GetEnd()))
         return false;
     const std::shared_ptr<SampleEditingContext> history = GetHistory(sample);
+    // The most recently undone command is dropped by this one: its copy's buffer takes this one's copy.
+    if (!history->redoList.empty())
+        command->ReuseStorage(history->redoList.back()->TakeStorage());
     command->PrepareOutsideLock();
     {
         ScopedSampleDataWrite hold(sample.dataLock);

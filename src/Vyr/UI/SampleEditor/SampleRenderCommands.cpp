@@ -4,12 +4,16 @@
 #include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/Samples/SampleLimits.h"
 #include "Vyr/Samples/SampleLoop.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/ChannelLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace vyr
@@ -29,51 +33,63 @@ struct OutputBusAttachment
 
 SampleApplyDSPCommand::SampleApplyDSPCommand(SampleRef* sample, std::shared_ptr<ProcessingElement> effect,
                                              uint32_t start, uint32_t end)
-    : SampleStepCommand(sample, start, end), effect_(std::move(effect))
+    : SampleCommand(sample, start, end), effect_(std::move(effect))
 {
 }
 
 SampleApplyDSPCommand::~SampleApplyDSPCommand() = default;
 
+void SampleApplyDSPCommand::FreeDeleter::operator()(float* pointer) const noexcept
+{
+    std::free(pointer);
+}
+
 void SampleApplyDSPCommand::PrepareOutsideLock()
 {
     prepared_ = false;
-    rendered_.clear();
-    SaveRange();
+    rendered_.reset();
     MemorySample& memory = Memory();
     const uint32_t channels = memory.GetInfo().channels;
     const float sampleRate = memory.GetInfo().sampleRate;
-    rendered_.resize(std::size_t{length_} * channels);
-    memory.ReadFrames(start_, rendered_.data(), length_);
+    const std::size_t values = std::size_t{channels} * (std::size_t{length_} + SampleLimits::kGuardFrames);
+    rendered_.reset(static_cast<float*>(std::malloc(std::max<std::size_t>(values, 1) * sizeof(float))));
+    if (rendered_ == nullptr)
+        throw std::bad_alloc();
+    float* output = rendered_.get() + channels;
     const auto layout = static_cast<ChannelLayout>(channels);
-    if (effect_ != nullptr && channels > 0 && Bus::GetNumChannels(layout) == static_cast<int>(channels))
+    if (effect_ == nullptr || channels == 0 || Bus::GetNumChannels(layout) != static_cast<int>(channels))
     {
-        std::vector<std::vector<float>> storage(channels, std::vector<float>(kBlockFrames, 0.0f));
-        std::vector<float*> pointers;
-        for (auto& channel : storage)
-            pointers.push_back(channel.data());
-        Bus bus(layout, kBlockFrames, pointers.data(), Bus::Naming::MainOut);
-        RenderContext context;
-        context.SetSampleRate(sampleRate);
-        effect_->Prepare(static_cast<std::uint16_t>(kBlockFrames), sampleRate);
-        OutputBusAttachment attached(*effect_, bus);
-        effect_->ResetState();
-        ScopedFlushToZero denormalsOff;
-        for (uint32_t offset = 0; offset < length_; offset += kBlockFrames)
-        {
-            const uint32_t frames = std::min(length_ - offset, kBlockFrames);
-            float* block = rendered_.data() + std::size_t{offset} * channels;
-            context.BeginBlock();
-            bus.SetNumFrames(static_cast<int>(frames));
-            VecDeinterleave(channels, frames, block, pointers.data());
-            bus.SetFlags(0);
-            effect_->Process(context, frames);
-            if (bus.HasFlag(Bus::kSilent))
-                std::fill(block, block + std::size_t{frames} * channels, 0.0f);
-            else
-                VecInterleave(channels, frames, pointers.data(), block);
-            context.EndBlock(frames);
-        }
+        memory.ReadFrames(start_, output, length_);
+        prepared_ = true;
+        return;
+    }
+    std::vector<float> block(std::size_t{kBlockFrames} * channels);
+    std::vector<std::vector<float>> storage(channels, std::vector<float>(kBlockFrames, 0.0f));
+    std::vector<float*> pointers;
+    for (auto& channel : storage)
+        pointers.push_back(channel.data());
+    Bus bus(layout, kBlockFrames, pointers.data(), Bus::Naming::MainOut);
+    RenderContext context;
+    context.SetSampleRate(sampleRate);
+    effect_->Prepare(static_cast<std::uint16_t>(kBlockFrames), sampleRate);
+    OutputBusAttachment attached(*effect_, bus);
+    effect_->ResetState();
+    ScopedFlushToZero denormalsOff;
+    for (uint32_t offset = 0; offset < length_; offset += kBlockFrames)
+    {
+        const uint32_t frames = std::min(length_ - offset, kBlockFrames);
+        float* target = output + std::size_t{offset} * channels;
+        context.BeginBlock();
+        bus.SetNumFrames(static_cast<int>(frames));
+        memory.ReadFrames(start_ + offset, block.data(), frames);
+        VecDeinterleave(channels, frames, block.data(), pointers.data());
+        bus.SetFlags(0);
+        effect_->Process(context, frames);
+        if (bus.HasFlag(Bus::kSilent))
+            std::fill(target, target + std::size_t{frames} * channels, 0.0f);
+        else
+            VecInterleave(channels, frames, pointers.data(), target);
+        context.EndBlock(frames);
     }
     prepared_ = true;
 }
@@ -82,10 +98,20 @@ void SampleApplyDSPCommand::Execute()
 {
     if (!prepared_)
         PrepareOutsideLock();
-    Memory().WriteFrames(start_, rendered_.data(), length_);
-    EmitContentChange();
+    Memory().Accept(*this);
     prepared_ = false;
-    std::vector<float>().swap(rendered_);
+    rendered_.reset();
+}
+
+void SampleApplyDSPCommand::Visit(MemorySampleImpl<float>& sample)
+{
+    saved_.reset(sample.ExchangeRange(start_, length_, rendered_.release()));
+}
+
+void SampleApplyDSPCommand::Visit(MemorySampleImpl<short>& sample)
+{
+    SaveRange();
+    sample.WriteFrames(start_, rendered_.get() + sample.GetInfo().channels, length_);
 }
 
 SampleFlattenCrossfadeCommand::SampleFlattenCrossfadeCommand(SampleRef* sample, SampleLoop* loop)

@@ -1,7 +1,11 @@
 #include "Vyr/UI/SampleEditor/SampleValueCommands.h"
 
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
+#include "Vyr/UI/SampleEditor/SampleFadeKernel.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +51,84 @@ template <typename T> void PeakRange(const T* values, std::size_t count, T& smal
         largest = std::max(largest, values[i]);
     }
 }
+/** PeakRange over floats four lanes at a time: minps(v, m) is exactly std::min(m, v) (v < m ? v : m, a NaN
+    value ignored and a NaN seed kept), so the lanes' results combine to the serial scan's (a minimum does not
+    depend on the order; only the sign of a zero could, which the peak's comparison with 0 ignores). */
+void PeakRangeFloat(const float* values, std::size_t count, float& smallest, float& largest)
+{
+    // Two pairs of accumulators in registers, so that each minps does not wait on the one before.
+    __m128 low = _mm_set1_ps(values[0]);
+    __m128 high = low;
+    __m128 low2 = low;
+    __m128 high2 = low;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128 a = _mm_loadu_ps(values + i);
+        const __m128 b = _mm_loadu_ps(values + i + 4);
+        low = _mm_min_ps(a, low);
+        high = _mm_max_ps(a, high);
+        low2 = _mm_min_ps(b, low2);
+        high2 = _mm_max_ps(b, high2);
+    }
+    low = _mm_min_ps(low2, low);
+    high = _mm_max_ps(high2, high);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(values + i);
+        low = _mm_min_ps(v, low);
+        high = _mm_max_ps(v, high);
+    }
+    alignas(16) float lows[4];
+    alignas(16) float highs[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(highs, high);
+    smallest = lows[0];
+    largest = highs[0];
+    for (int lane = 1; lane < 4; ++lane)
+    {
+        smallest = std::min(smallest, lows[lane]);
+        largest = std::max(largest, highs[lane]);
+    }
+    for (; i < count; ++i)
+    {
+        smallest = std::min(smallest, values[i]);
+        largest = std::max(largest, values[i]);
+    }
+}
+/** values *= scale, the old values first written to copy when there is one; rounds as VecScaleInPlace. */
+void ScaleCopying(float* values, float* copy, std::size_t count, float scale)
+{
+    if (copy == nullptr)
+    {
+        VecScaleInPlace(count, values, scale);
+        return;
+    }
+    const __m128 gain = _mm_set1_ps(scale);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(values + i);
+        _mm_storeu_ps(copy + i, v);
+        _mm_storeu_ps(values + i, _mm_mul_ps(v, gain));
+    }
+    for (; i < count; ++i)
+    {
+        copy[i] = values[i];
+        values[i] *= scale;
+    }
+}
 } // namespace
+
+void SampleNormalizeCommand::PrepareOutsideLock()
+{
+    ReserveCopyForPass();
+}
+
+void SampleFadeCommand::PrepareOutsideLock()
+{
+    ReserveCopyForPass();
+}
 
 void SampleSilenceCommand::Visit(MemorySampleImpl<float>& sample)
 {
@@ -57,6 +138,16 @@ void SampleSilenceCommand::Visit(MemorySampleImpl<float>& sample)
 void SampleSilenceCommand::Visit(MemorySampleImpl<short>& sample)
 {
     Silence(sample, start_, length_);
+}
+
+void SampleReverseCommand::Execute()
+{
+    Memory().Accept(*this);
+}
+
+void SampleReverseCommand::Undo()
+{
+    Memory().Accept(*this);
 }
 
 void SampleReverseCommand::Visit(MemorySampleImpl<float>& sample)
@@ -75,15 +166,18 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
     if (count == 0)
         return;
     float* values = RangeValues(sample, start_);
+    float* copy = TakeCopyTarget();
     float smallest = 0.0f;
     float largest = 0.0f;
-    PeakRange(values, count, smallest, largest);
+    PeakRangeFloat(values, count, smallest, largest);
     const float peak = std::max(-smallest, largest);
     if (!(peak > 0.0f))
+    {
+        if (copy != nullptr)
+            std::copy(values, values + count, copy);
         return;
-    const float scale = 1.0f / peak;
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] *= scale;
+    }
+    ScaleCopying(values, copy, count, 1.0f / peak);
 }
 
 void SampleNormalizeCommand::Visit(MemorySampleImpl<short>& sample)
@@ -111,21 +205,43 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<short>& sample)
 
 SampleFadeCommand::SampleFadeCommand(SampleRef* sample, bool fadeIn, uint32_t start, uint32_t end,
                                      float referenceGain, float referencePosition)
-    : SampleStepCommand(sample, start, end), fadeIn_(fadeIn), referencePosition_(referencePosition),
+    : SampleCommand(sample, start, end), fadeIn_(fadeIn), referencePosition_(referencePosition),
       referenceGain_(referenceGain)
 {
 }
 
-void SampleFadeCommand::Execute()
+float SampleFadeCommand::Exponent() const
 {
-    SaveRange();
-    MemorySample& memory = Memory();
+    const float logGain = std::log(referenceGain_);
+    return fadeIn_ ? logGain / std::log(referencePosition_) : logGain / std::log(1.0f - referencePosition_);
+}
+
+void SampleFadeCommand::Visit(MemorySampleImpl<float>& sample)
+{
+    // The editor's fades are linear (exponent 1), where pow(x, 1) is x exactly: the power is skipped.
+    const uint32_t channels = sample.GetInfo().channels;
+    float* values = RangeValues(sample, start_);
+    float* copy = TakeCopyTarget();
+    if (Exponent() == 1.0f)
+    {
+        ApplyLinearFade(values, copy, channels, length_, 1.0 / length_, fadeIn_);
+        return;
+    }
+    if (copy != nullptr)
+        std::copy(values, values + std::size_t{length_} * channels, copy);
+    FadeThroughFloats(sample);
+}
+
+void SampleFadeCommand::Visit(MemorySampleImpl<short>& sample)
+{
+    FadeThroughFloats(sample);
+}
+
+void SampleFadeCommand::FadeThroughFloats(MemorySample& memory) const
+{
     const uint32_t channels = memory.GetInfo().channels;
     const double step = 1.0 / length_;
-    const float logGain = std::log(referenceGain_);
-    const float exponent = fadeIn_ ? logGain / std::log(referencePosition_)
-                                   : logGain / std::log(1.0f - referencePosition_);
-    // The editor's fades are linear (exponent 1), where pow(x, 1) is x exactly: the power is skipped.
+    const float exponent = Exponent();
     const bool linear = exponent == 1.0f;
     // In chunks through a small buffer: a long range needs no second copy of itself.
     constexpr uint32_t kChunkFrames = 4096;
@@ -146,6 +262,5 @@ void SampleFadeCommand::Execute()
         }
         memory.WriteFrames(start_ + done, frames.data(), count);
     }
-    EmitContentChange();
 }
 } // namespace vyr

@@ -2,22 +2,31 @@
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/LayerRules/Dimension.h"
+#include "Vyr/Engine/LayerRules/DimensionProperties.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Parts/Program.h"
+#include "Vyr/Engine/Runtime/KeyColourSource.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Utils/MidiState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vyr
 {
 namespace
 {
 constexpr int kKeyboardChannel = 1;
+/** Keys that switch between a program's parts. */
+constexpr juce::uint32 kKeySwitchColour = 0xff4169e1;
+/** A script's colours that colour nothing: the key reaches a sound, or does not. */
+constexpr std::uint32_t kMappedMarker = 0x00ffffff;
+constexpr std::uint32_t kUnmappedMarker = 0x00000000;
 constexpr float kVelocityScale = 1.0f / 127.0f;
 const char* const kRootKeyChild = "/Program/Selected Layers/Selected Keygroups/Selected Oscillators";
 
@@ -191,6 +200,9 @@ void MidiKeyboardView::ConnectPart(Part* newPart, Program* program)
         program->LayerRemoved.Connect(this, &MidiKeyboardView::OnLayersChanged);
         program->EventProcessorAdded.Connect(this, &MidiKeyboardView::OnEventProcessorsChanged);
         program->EventProcessorRemoved.Connect(this, &MidiKeyboardView::OnEventProcessorsChanged);
+        for (EventProcessor* processor : program->GetEventProcessors())
+            if (auto* script = dynamic_cast<KeyColourSource*>(processor))
+                script->GetKeyColoursChangedSignal().Connect(this, &MidiKeyboardView::OnScriptKeyColoursChanged);
     }
 }
 
@@ -238,6 +250,11 @@ void MidiKeyboardView::OnEventProcessorsChanged(ProcessingElement*, EventProcess
 {
     UpdateKeyColours();
     repaint();
+}
+
+void MidiKeyboardView::OnScriptKeyColoursChanged()
+{
+    keyColoursChanged.store(true, std::memory_order_release);
 }
 
 // ---- Notes from the part (audio thread) -----------------------------------------------------------------
@@ -331,6 +348,11 @@ void MidiKeyboardView::FlushMirror()
 void MidiKeyboardView::timerCallback()
 {
     FlushMirror();
+    if (keyColoursChanged.exchange(false, std::memory_order_acq_rel))
+    {
+        UpdateKeyColours();
+        repaint();
+    }
 }
 
 // ---- Mapped keys and colours ----------------------------------------------------------------------------
@@ -374,8 +396,45 @@ void MidiKeyboardView::UpdateMappedKeys()
 
 void MidiKeyboardView::UpdateKeyColours()
 {
-    // Key-switch dimensions and script key colours come with the event processors that provide them.
     keyboard->ClearKeyColours();
+    Program* program = part != nullptr ? part->GetProgram() : nullptr;
+    if (program == nullptr)
+        return;
+    const int transposition = GetPartTransposition() + GetProgramTransposition();
+    const auto shifted = [transposition](int engineKey) -> std::optional<int>
+    {
+        const int key = engineKey - transposition;
+        return key >= 0 && key < KeyboardComponent::kKeyCount ? std::optional<int>(key) : std::nullopt;
+    };
+    for (EventProcessor* processor : program->GetEventProcessors())
+    {
+        if (processor == nullptr)
+            continue;
+        if (auto* dimension = dynamic_cast<Dimension*>(processor))
+        {
+            const DimensionNode& root = dimension->GetRoot();
+            if (root.GetType() != DimensionNode::kKeySwitch)
+                continue;
+            // The first key-switch rule is the only one shown: the processors after it are not looked at.
+            for (std::size_t i = 0; i < root.GetChildCount(); ++i)
+                if (const auto* keySwitch = dynamic_cast<const KeySwitchDimensionProperties*>(root.GetChild(i)->GetProperties()))
+                    if (const std::optional<int> key = shifted(keySwitch->key))
+                        keyboard->SetKeyColour(*key, juce::Colour(kKeySwitchColour));
+            return;
+        }
+        if (auto* script = dynamic_cast<KeyColourSource*>(processor))
+            for (int engineKey = 0; engineKey < KeyboardComponent::kKeyCount; ++engineKey)
+            {
+                const std::optional<int> key = shifted(engineKey);
+                const std::optional<std::uint32_t> colour = script->GetKeyColourOf(engineKey);
+                if (!key || !colour)
+                    continue;
+                // The two transparent colours only mark whether the key reaches a sound.
+                keyboard->SetKeyMapped(*key, *colour != kUnmappedMarker);
+                if (*colour != kMappedMarker && *colour != kUnmappedMarker)
+                    keyboard->SetKeyColour(*key, juce::Colour(*colour));
+            }
+    }
 }
 
 void MidiKeyboardView::RefreshHighlightedKey()

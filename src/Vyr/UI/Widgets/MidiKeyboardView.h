@@ -73,6 +73,8 @@ class MidiKeyboardView : public ElementParameterView,
     void OnProgramChanged(Part* changedPart, Program* program);
     void OnLayersChanged(Program* program, BasicSynthElement* layer);
     void OnEventProcessorsChanged(ProcessingElement* element, EventProcessor* processor);
+    /** A script's colours changed: raises a flag the timer applies. */
+    void OnScriptKeyColoursChanged();
     void OnPartDestroyed(Element* element);
 
     /** Cuts every connection and connects to the part (under its lock) and its program. */
@@ -103,6 +105,8 @@ class MidiKeyboardView : public ElementParameterView,
 
     /** Written by the audio thread: each engine key's velocity while the part holds it, 0 when up. */
     std::array<std::atomic<std::uint8_t>, KeyboardComponent::kKeyCount> mirror{};
+    /** Raised when a script's key colours changed, whatever thread told. */
+    std::atomic<bool> keyColoursChanged{false};
     /** Raised by the audio thread on "all notes off" or "all sounds off". */
     std::atomic<std::uint32_t> allOffCount{0};
     /** Message thread: what the keys show of the mirror. */

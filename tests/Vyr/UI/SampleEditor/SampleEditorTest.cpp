@@ -75,6 +75,65 @@ TEST_F(SampleEditorTest, FadesAreLinearWithTheEditorsReferenceAndUndo)
     }
 }
 
+TEST_F(SampleEditorTest, LongFadesGiveTheSerialSumsGainsBitForBit)
+{
+    // The gains of frame i come from x advanced by 1 / length once a frame in double precision; the fast
+    // path must give exactly those over every binade of x, for each channel layout it has a loop for.
+    const uint32_t lengths[] = {1, 2, 3, 5, 17, 1000, 44101, (1u << 17) + 3, 1000003};
+    for (const uint32_t channels : {1u, 2u, 3u})
+        for (const uint32_t length : lengths)
+            for (const bool fadeIn : {true, false})
+            {
+                SampleRef sample(MakeMemory<float>(channels, std::vector<float>(std::size_t{length} * channels, 1.0f)));
+                ASSERT_TRUE(editor.ApplyOperation(sample, fadeIn ? SampleEditor::FadeIn : SampleEditor::FadeOut, 0,
+                                                  length));
+                const std::vector<float> faded = Frames(sample);
+                const double step = 1.0 / length;
+                double x = 0.0;
+                uint32_t wrong = 0;
+                for (uint32_t i = 0; i < length; ++i, x += step)
+                {
+                    const auto gain = static_cast<float>(fadeIn ? x : 1.0 - x);
+                    for (uint32_t c = 0; c < channels; ++c)
+                        wrong += faded[std::size_t{i} * channels + c] != gain ? 1 : 0;
+                }
+                EXPECT_EQ(wrong, 0u) << length << " frames, " << channels << " channels, fade in " << fadeIn;
+                editor.Undo(sample);
+                EXPECT_EQ(Frames(sample), std::vector<float>(std::size_t{length} * channels, 1.0f)) << length;
+            }
+}
+
+TEST_F(SampleEditorTest, EditsAfterAnUndoTakeOverItsCopyAndStayExact)
+{
+    // Each new edit copies into the buffer of the command it drops from the redo list, whatever the sizes
+    // and storage; undo and redo must still restore and repeat exactly.
+    for (const bool shorts : {false, true})
+    {
+        SampleRef sample(shorts ? MakeMemory<short>(2, Ramp(2, 40)) : MakeMemory<float>(2, Ramp(2, 40)));
+        const std::vector<float> original = Frames(sample);
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Normalize, 0, 40));
+        editor.Undo(sample);
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::FadeIn, 5, 35));
+        const std::vector<float> faded = Frames(sample);
+        EXPECT_FALSE(editor.CanRedo(sample));
+        editor.Undo(sample);
+        EXPECT_EQ(Frames(sample), original);
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Silence, 2, 8));
+        editor.Undo(sample);
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::FadeIn, 5, 35));
+        EXPECT_EQ(Frames(sample), faded) << "the same edit gives the same frames";
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Normalize, 0, 40));
+        const std::vector<float> normalized = Frames(sample);
+        editor.Undo(sample);
+        EXPECT_EQ(Frames(sample), faded);
+        editor.Redo(sample);
+        EXPECT_EQ(Frames(sample), normalized);
+        editor.Undo(sample);
+        editor.Undo(sample);
+        EXPECT_EQ(Frames(sample), original) << "storage " << (shorts ? "16-bit" : "float");
+    }
+}
+
 TEST_F(SampleEditorTest, NormalizeScalesToFullScaleInEitherStorage)
 {
     SampleRef floats(MakeMemory<float>(2, {0.9f, 0.0f, -0.25f, 0.5f, 0.1f, -0.1f, 0.0f, 0.0f}));

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/** Multiplies `length` interleaved float frames by the editor's linear fade: frame i by the gain x_i (fade
+    in) or 1 - x_i (fade out), x_0 = 0 and x_i = x_{i-1} + step in double precision, each gain rounded to
+    single precision. Gives exactly what that serial sum gives, without one dependent addition per frame
+    (see the source for why the closed form is exact). With `copy`, the old values are written there in
+    the same pass. Threads: any. */
+void ApplyLinearFade(float* values, float* copy, uint32_t channels, uint32_t length, double step, bool fadeIn);
+} // namespace vyr
