@@ -251,8 +251,11 @@ void Plugin::UpdateProxyRegistrations()
 
 void Plugin::AttachBuses(Engine& target)
 {
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        target.SetOutputBus(static_cast<unsigned>(i), outputs[i].bus.get());
+    std::vector<vyr::Bus*> buses;
+    buses.reserve(outputs.size());
+    for (const auto& output : outputs)
+        buses.push_back(output.bus.get());
+    target.SetOutputBuses(buses);
 }
 
 void Plugin::DetachBuses(Engine& target)

@@ -279,14 +279,30 @@ void Engine::SetOutputBus(unsigned index, Bus* bus)
     ProcessingElement::SetOutputBus(index, bus);
     if (index != 0)
     {
-        // Elements that name this bus ("$Engine/Out 3") find it, or lose it, now.
-        for (ProcessingElement* child : processingChildren)
-            if (auto* synthElement = dynamic_cast<BasicSynthElement*>(child))
-                synthElement->RefreshRoutes();
+        RefreshChildRoutes();
         return;
     }
     for (ProcessingElement* child : processingChildren)
         HandOnPreparationAndBus(*child, previousMain);
+}
+
+void Engine::SetOutputBuses(std::span<Bus* const> buses)
+{
+    if (buses.empty())
+        return;
+    SetOutputBus(0, buses[0]);
+    for (std::size_t index = 1; index < buses.size(); ++index)
+        ProcessingElement::SetOutputBus(static_cast<unsigned>(index), buses[index]);
+    if (buses.size() > 1)
+        RefreshChildRoutes();
+}
+
+void Engine::RefreshChildRoutes()
+{
+    // Elements that name a side bus ("$Engine/Out 3") find it, or lose it, now.
+    for (ProcessingElement* child : processingChildren)
+        if (auto* synthElement = dynamic_cast<BasicSynthElement*>(child))
+            synthElement->RefreshRoutes();
 }
 
 void Engine::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context)

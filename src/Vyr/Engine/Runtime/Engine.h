@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vyr
@@ -102,6 +103,9 @@ class Engine : public ProcessingElement
     void PrepareSecondState() override;
     /** Bus 0 goes on to every processing child that is on no bus or was on the previous bus 0. */
     void SetOutputBus(unsigned index, Bus* bus) override;
+    /** All buses at once, as SetOutputBus on each in index order would leave them, but the children's
+        routes are looked up again once for all the side buses instead of once a bus. */
+    void SetOutputBuses(std::span<Bus* const> buses);
     /** The base node, then one node per processing child saved with the engine, in list order. */
     void SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context) override;
     /** The base node, then the saved processing children are replaced by those of the node: every child
@@ -171,6 +175,8 @@ class Engine : public ProcessingElement
     /** The child prepared like the engine (when the engine is) and put on the engine's bus 0 when it is on
         no bus or followed the engine's previous bus 0. */
     void HandOnPreparationAndBus(ProcessingElement& child, const Bus* previousMain);
+    /** Every synth child looks its routes up again (after a side bus changed). */
+    void RefreshChildRoutes();
 
     float GetTempoValue() const { return GetTempo(); }
     bool GetHostSyncValue() const { return hostSync; }
