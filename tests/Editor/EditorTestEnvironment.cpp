@@ -5,9 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
-
 #include <gtest/gtest.h>
+
+#include "support/XErrorTolerance.h"
 
 #include <memory>
 
@@ -19,19 +19,12 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-/** JUCE leaves X errors to the host outside stand-alone applications, and Xlib's default handler ends the
-    process (a fresh X server lacks atoms JUCE sets on its windows): the suite answers as a host does. */
-int EditorXErrorHandler(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 class EditorJuceEnvironment : public ::testing::Environment
 {
   public:
     void SetUp() override
     {
-        XSetErrorHandler(EditorXErrorHandler);
+        vyr::test::TolerateXErrors();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         vyr::NativeResourceManager::GetInstance()->SetArchiveFile(
             juce::File(VYR_PLUGIN_BUNDLE).getChildFile("Contents/Resources/resource.zip"));
