@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vyr::test::script
 {
@@ -105,6 +106,38 @@ TEST_F(ScriptPadMeterBindingTest, WrongTypesAreRefusedAndLeaveTheFieldsAsTheyWer
         EXPECT_NE(Run(c.chunk).find(c.message), std::string::npos) << c.chunk << ": " << Run(c.chunk);
     EXPECT_EQ(Run("result = pad.paramX .. tostring(pad.canOnlyDragHandle) .. tostring(meter.displayScale)"),
               "Cutfalsefalse");
+}
+} // namespace
+} // namespace vyr::test::script
+
+namespace vyr::test::script
+{
+namespace
+{
+TEST(ScriptPadMeterModuleTest, TheModuleNamesPadsByTheirParametersAndGivesMetersTheirDefaults)
+{
+    BindingTestSession session;
+    session.Register();
+    session.Start(R"(
+local pad = XY('Cut', 'Res')
+local meter = AudioMeter('Level', nil)
+local side = AudioMeter('Side', nil, false, 2, false)
+result = table.concat({pad.name, pad.paramX, pad.paramY, meter.name}, ' ')
+)");
+    EXPECT_EQ(session.Global("result"), "XY_Cut_Res Cut Res Level");
+    ScriptUI::WidgetManager& widgets = *session.manager.GetWidgetManager();
+    std::vector<const ScriptUI::AudioMeterScript*> meters;
+    for (std::size_t i = 0; i < widgets.GetWidgetCount(); ++i)
+        if (const auto* meter = dynamic_cast<const ScriptUI::AudioMeterScript*>(widgets.GetWidget(i)))
+            meters.push_back(meter);
+    ASSERT_EQ(meters.size(), 2u);
+    EXPECT_TRUE(meters[0]->IsVertical());
+    EXPECT_EQ(meters[0]->GetBusIndex(), 0u);
+    EXPECT_TRUE(meters[0]->GetUseOutput());
+    EXPECT_TRUE(meters[0]->GetElementPath().IsEmpty());
+    EXPECT_FALSE(meters[1]->IsVertical());
+    EXPECT_EQ(meters[1]->GetBusIndex(), 2u);
+    EXPECT_FALSE(meters[1]->GetUseOutput());
 }
 } // namespace
 } // namespace vyr::test::script
