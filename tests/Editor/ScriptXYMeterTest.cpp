@@ -70,7 +70,8 @@ TEST(ScriptXYMeterTest, APadOverAnIntParameterRoundsToTheNearestStepAndABoolTurn
         float x, y;
         std::int32_t cut;
         bool mute;
-    } cases[] = {{0.34f, 0.5f, 3, false}, {0.35f, 0.51f, 4, true}, {1.0f, 0.5f, 10, false}, {0.0f, 1.0f, 0, true}};
+    } cases[] = {
+        {0.34f, 0.5f, 3, false}, {0.35f, 0.51f, 4, true}, {1.0f, 0.5f, 10, false}, {0.0f, 1.0f, 0, true}};
     for (const auto& c : cases)
     {
         pad->GetPad().SetValue({c.x, c.y}, true);
@@ -98,7 +99,8 @@ TEST(ScriptXYMeterTest, AnAltClickResetsBothParametersAndAPlainClickMovesThem)
     EXPECT_TRUE(rig.Muted());
     EXPECT_EQ(gestures.entries.size(), 4u) << "one gesture on each parameter";
     EXPECT_FALSE(pad->IsTouching());
-    window.Click(pad->GetPad(), juce::ModifierKeys(left.getRawFlags() | juce::ModifierKeys::altModifier), {2, 2});
+    window.Click(pad->GetPad(), juce::ModifierKeys(left.getRawFlags() | juce::ModifierKeys::altModifier),
+                 {2, 2});
     rig.Settle();
     EXPECT_EQ(rig.Cut(), 5) << "the default";
     EXPECT_FALSE(rig.Muted());

@@ -2,6 +2,7 @@
 
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/Binding/LuaError.h"
+#include "Vyr/Script/ScriptUI/AudioMeterScript.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
@@ -13,9 +14,8 @@
 #include "Vyr/Script/ScriptUI/Table.h"
 #include "Vyr/Script/ScriptUI/Viewport.h"
 #include "Vyr/Script/ScriptUI/WaveView.h"
-#include "Vyr/Script/ScriptUI/XY.h"
-#include "Vyr/Script/ScriptUI/AudioMeterScript.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
+#include "Vyr/Script/ScriptUI/XY.h"
 
 #include <lua.hpp>
 

@@ -39,7 +39,8 @@ void XY::SetCanOnlyDragHandle(bool only)
 
 std::shared_ptr<WidgetWrapper> XY::CreateComponent(EngineProxy& proxy, const String& elementPath)
 {
-    const ScriptProcessor* processor = GetWidgetManager() != nullptr ? GetWidgetManager()->GetProcessor() : nullptr;
+    const ScriptProcessor* processor =
+        GetWidgetManager() != nullptr ? GetWidgetManager()->GetProcessor() : nullptr;
     const String x = GetParamX(), y = GetParamY();
     const unsigned xId = processor != nullptr && !x.IsEmpty() ? processor->GetParameterId(x.CStr()) : 0;
     const unsigned yId = processor != nullptr && !y.IsEmpty() ? processor->GetParameterId(y.CStr()) : 0;
@@ -62,8 +63,9 @@ void XY::ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry)
     if (pad == nullptr)
         return;
     const String image = GetHandleImage();
-    pad->SetHandleImage(image.IsEmpty() || GetWidgetManager() == nullptr ? juce::Image()
-                                                                         : GetWidgetManager()->LoadImage(image));
+    pad->SetHandleImage(image.IsEmpty() || GetWidgetManager() == nullptr
+                            ? juce::Image()
+                            : GetWidgetManager()->LoadImage(image));
     pad->SetHandleHitTestOnly(GetCanOnlyDragHandle());
 }
 } // namespace vyr::ScriptUI

@@ -115,8 +115,8 @@ template <typename T> void ElementParameterValue<T>::SetPosition(float p)
     {
         const IntParameterRange range = intDescription->GetRange();
         // In float, as the pad's point is: 0.35 of 0 .. 10 is 3.5 and rounds up.
-        const auto value = static_cast<std::int32_t>(std::floor(
-            static_cast<float>(range.min) + p * static_cast<float>(range.max - range.min) + 0.5f));
+        const auto value = static_cast<std::int32_t>(
+            std::floor(static_cast<float>(range.min) + p * static_cast<float>(range.max - range.min) + 0.5f));
         if (Write(value))
             Echo(static_cast<T>(value));
     }

@@ -23,7 +23,8 @@ template <typename T> class ElementParameterValue : public SimpleElementParamete
 
     ElementParameterValue(EngineProxy& proxy, const String& path, unsigned id, ChangeCallback callback);
 
-    /** The current value as 0 .. 1; the last value without an element; 0 for a parameter of no number type. */
+    /** The current value as 0 .. 1; the last value without an element; 0 for a parameter of no number type.
+     */
     float GetPosition() const;
     /** Writes the value at position p (clamped to 0 .. 1). */
     void SetPosition(float p);
@@ -36,9 +37,18 @@ template <typename T> class ElementParameterValue : public SimpleElementParamete
 
   protected:
     void ElementChanged(const ElementChange& change) override;
-    void FloatParameterChanged(const ParameterChange<float>& change) override { Receive(static_cast<T>(change.value)); }
-    void IntParameterChanged(const ParameterChange<int>& change) override { Receive(static_cast<T>(change.value)); }
-    void BoolParameterChanged(const ParameterChange<bool>& change) override { Receive(change.value ? T(1) : T(0)); }
+    void FloatParameterChanged(const ParameterChange<float>& change) override
+    {
+        Receive(static_cast<T>(change.value));
+    }
+    void IntParameterChanged(const ParameterChange<int>& change) override
+    {
+        Receive(static_cast<T>(change.value));
+    }
+    void BoolParameterChanged(const ParameterChange<bool>& change) override
+    {
+        Receive(change.value ? T(1) : T(0));
+    }
 
   private:
     void Receive(T value);

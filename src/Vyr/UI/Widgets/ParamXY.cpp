@@ -10,7 +10,8 @@ ParamXY<T>::ParamXY(EngineProxy& proxy, const String& path, unsigned xId, unsign
       yLink(proxy, path, yId, [this](T) { OnParameterChanged(); })
 {
     addAndMakeVisible(pad);
-    pad.onChange = [this](const juce::Point<float>& point) {
+    pad.onChange = [this](const juce::Point<float>& point)
+    {
         xLink.SetPosition(point.x);
         yLink.SetPosition(point.y);
     };
