@@ -2,6 +2,7 @@
 
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/Binding/LuaError.h"
+#include "Vyr/Script/ScriptUI/AudioMeterScript.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
@@ -14,6 +15,7 @@
 #include "Vyr/Script/ScriptUI/Viewport.h"
 #include "Vyr/Script/ScriptUI/WaveView.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
+#include "Vyr/Script/ScriptUI/XY.h"
 
 #include <lua.hpp>
 
@@ -144,6 +146,8 @@ constexpr Registration kClasses[] = {
     // Buttons.
     &RegisterPushButtonClass, &RegisterOnOffButtonClass,
     // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu, MultiStateButton
+    // XY pad and audio meter.
+    &RegisterXYClass, &RegisterAudioMeterClass,
 };
 
 template <typename W> W* Construct(const String& name)
@@ -174,6 +178,17 @@ OnOffButton* ConstructOnOff(const String& name, bool value)
     return CreateWidgetInState<OnOffButton>(lua::CallingState(), name, value);
 }
 
+XY* ConstructXY(const String& name, const String& paramX, const String& paramY)
+{
+    return CreateWidgetInState<XY>(lua::CallingState(), name, paramX, paramY);
+}
+
+AudioMeterScript* ConstructAudioMeter(const String& name, Element* element, bool vertical, std::uint32_t busIndex,
+                                      bool useOutput)
+{
+    return CreateWidgetInState<AudioMeterScript>(lua::CallingState(), name, element, vertical, busIndex, useOutput);
+}
+
 /** The constructor functions, in their fixed order; those of the classes still to come join here. */
 void RegisterConstructors(lua_State* state)
 {
@@ -191,6 +206,9 @@ void RegisterConstructors(lua_State* state)
     // Buttons.
     lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
     lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
+    // XY pad and audio meter.
+    lua::RegisterGlobal<&ConstructXY>(state, "_XY");
+    lua::RegisterGlobal<&ConstructAudioMeter>(state, "_AudioMeter");
 }
 
 int Register(lua_State* state)

@@ -26,4 +26,8 @@ void RegisterWaveViewClass(lua_State* state);
 // Buttons (ButtonBindings.cpp).
 void RegisterPushButtonClass(lua_State* state);
 void RegisterOnOffButtonClass(lua_State* state);
+
+// XY pad and audio meter (PadMeterBindings.cpp).
+void RegisterXYClass(lua_State* state);
+void RegisterAudioMeterClass(lua_State* state);
 } // namespace vyr::ScriptUI

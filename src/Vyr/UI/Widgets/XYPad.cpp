@@ -28,6 +28,9 @@ void XYPad::SetHandleImage(const juce::Image& image)
 
 juce::Point<int> XYPad::GetHandleImageSize() const
 {
+    // A null image has no property set to read.
+    if (!handleImage.isValid())
+        return {};
     const int scale = std::max(1, static_cast<int>(handleImage.getProperties()->getWithDefault("__ScaleFactor", 1)));
     return {handleImage.getWidth() / scale, handleImage.getHeight() / scale};
 }
