@@ -5,6 +5,8 @@
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/Menu.h"
+#include "Vyr/Script/ScriptUI/MultiStateButton.h"
 #include "Vyr/Script/ScriptUI/OnOffButton.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/PushButton.h"
@@ -143,7 +145,8 @@ constexpr Registration kClasses[] = {
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // Buttons.
     &RegisterPushButtonClass, &RegisterOnOffButtonClass,
-    // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu, MultiStateButton
+    // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label take their places here.
+    &RegisterMenuClass, &RegisterMultiStateButtonClass,
 };
 
 template <typename W> W* Construct(const String& name)
@@ -174,6 +177,13 @@ OnOffButton* ConstructOnOff(const String& name, bool value)
     return CreateWidgetInState<OnOffButton>(lua::CallingState(), name, value);
 }
 
+/** The items are the table's strings up to the first other value; anything but a table gives none. */
+template <typename W> W* ConstructItems(const String& name, lua::AnyValue items, std::int32_t selected)
+{
+    return CreateWidgetInState<W>(lua::CallingState(), name, ItemValueWidget::ReadItems(items.state, items.index),
+                                  selected);
+}
+
 /** The constructor functions, in their fixed order; those of the classes still to come join here. */
 void RegisterConstructors(lua_State* state)
 {
@@ -191,6 +201,8 @@ void RegisterConstructors(lua_State* state)
     // Buttons.
     lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
     lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
+    lua::RegisterGlobal<&ConstructItems<Menu>>(state, "_Menu");
+    lua::RegisterGlobal<&ConstructItems<MultiStateButton>>(state, "_MultiStateButton");
 }
 
 int Register(lua_State* state)
