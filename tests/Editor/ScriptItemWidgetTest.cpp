@@ -1,12 +1,15 @@
-// Script menus and multi-state buttons made by a loaded script, in their views: the combo box lists the
-// script's current items (also beyond the range the parameter was registered with) and takes its looks; a
-// choice there reaches the script; a shift-click steps the button and hands its flags to the callback; and a
-// script that rewrites its items every block while the page repaints (run under ThreadSanitizer).
+// Script labels, menus and multi-state buttons made by a loaded script, in their views: a label's looks, its
+// edit reaching the script and its link; the combo box lists the script's current items (also beyond the
+// range the parameter was registered with) and takes its looks; a choice there reaches the script; a
+// shift-click steps the button and hands its flags to the callback; and a script that rewrites its items
+// every block while the page repaints (run under ThreadSanitizer).
 #include "Editor/ScriptWidgetViewRig.h"
 #include "Editor/WidgetTestSupport.h"
 
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/ButtonWrapper.h"
+#include "Vyr/Script/ScriptUI/JuceLabel.h"
+#include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
 #include "Vyr/UI/Widgets/ParamComboBox.h"
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -30,6 +34,11 @@ mode.fontSize = 18
 mode.changed = function(m) chosen = m.selectedText end
 gate = MultiStateButton('Gate', {'off', 'on', 'auto'}, 1)
 gate.changed = function(b, keys) stepped = b.value .. ' ' .. tostring(keys.shiftDown) end
+title = Label('Title')
+title.align = 'centred'
+title.fontSize = 22
+title.url = 'https://example.org/help'
+title.changed = function(l) edited = l.text end
 )";
 
 struct ItemRig : tzr::test::ScriptWidgetViewRig
@@ -62,6 +71,62 @@ struct ItemRig : tzr::test::ScriptWidgetViewRig
         return mark == std::string::npos ? text : text.substr(mark + 3);
     }
 };
+
+TEST(ScriptItemWidgetTest, ALabelShowsItsLooksOpensItsLinkAndHandsAnEditToTheScriptOnlyWhenEditable)
+{
+    ItemRig rig;
+    // An edit as the user makes one: the editor opened, typed into, closed.
+    const auto edit = [](juce::Label& label, const juce::String& text)
+    {
+        label.showEditor();
+        ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+        label.getCurrentTextEditor()->setText(text, false);
+        label.hideEditor(false);
+    };
+    auto* title = rig.Find<vyr::ScriptUI::Label>("Title");
+    ASSERT_NE(title, nullptr);
+    auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(rig.View<vyr::ScriptUI::WidgetWrapper>(title).GetContent());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "Title");
+    EXPECT_EQ(label->getJustificationType().getFlags(), juce::Justification::centred);
+    EXPECT_FLOAT_EQ(label->getFont().getHeight(), 22.0f);
+    EXPECT_FALSE(label->isEditableOnDoubleClick());
+    EXPECT_FALSE(label->isEditableOnSingleClick()) << "a click is the link's";
+    EXPECT_EQ(label->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
+
+    std::vector<juce::String> opened;
+    label->SetLinkOpener([&](const juce::URL& link) { opened.push_back(link.toString(false)); });
+    tzr::test::WidgetTestWindow window(720, 480);
+    window.Add(*rig.content, {0, 0, 720, 480});
+    window.Click(*label, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.org/help");
+    for (const char* notWeb : {"not a link", "/usr/bin/xterm", "file:///etc/passwd", "https://"})
+    {
+        EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, std::string("title.url = '") + notWeb + "'"), "");
+        rig.content->ProcessWidgetUpdates();
+        window.Click(*label, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    }
+    EXPECT_EQ(opened.size(), 1u) << "only web links leave the plug-in";
+
+    // Not editable: an edit in the view stays there.
+    edit(*label, "typed");
+    rig.script.Block();
+    EXPECT_EQ(title->GetText(), String("Title"));
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "title.editable = true"), "");
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_TRUE(label->isEditableOnDoubleClick());
+    edit(*label, juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"));
+    rig.script.Block();
+    EXPECT_EQ(rig.Global("edited"), "Gr\xc3\xbc\xc3\x9f");
+
+    // Content updates from the script: each shows, none sends the edit back.
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "for i = 1, 10 do title.text = 'n' .. i end"), "");
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_EQ(label->getText(), "n10");
+    rig.script.Block();
+    EXPECT_EQ(rig.Global("edited"), "Gr\xc3\xbc\xc3\x9f");
+}
 
 TEST(ScriptItemWidgetTest, TheMenuListsTheScriptsCurrentItemsAndTakesItsLooks)
 {

@@ -1,11 +1,12 @@
 #include "Vyr/Script/ScriptUI/Menu.h"
 
+#include "Vyr/Script/ScriptUI/AlignText.h"
+
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/ParamComboBox.h"
 
-#include <cstring>
 
 namespace vyr::ScriptUI
 {
@@ -26,20 +27,6 @@ void SetOrRemove(juce::NamedValueSet& properties, const char* name, bool set, co
         properties.remove(name);
 }
 } // namespace
-
-juce::Justification JustificationFromText(const String& text)
-{
-    static constexpr struct
-    {
-        const char* name;
-        int flags;
-    } kWords[] = {{"centred", 36}, {"left", 33},     {"right", 34},      {"top", 12},         {"bottom", 20},
-                  {"topLeft", 9},  {"topRight", 10}, {"bottomLeft", 17}, {"bottomRight", 18}};
-    for (const auto& word : kWords)
-        if (std::strcmp(text.CStr(), word.name) == 0)
-            return juce::Justification(word.flags);
-    return juce::Justification::centredLeft;
-}
 
 Menu::Menu(const String& name, ItemList initial, std::int32_t selected)
     : ItemValueWidget(name, std::move(initial), selected, 0)

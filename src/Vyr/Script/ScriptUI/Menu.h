@@ -2,15 +2,10 @@
 
 #include "Vyr/Script/ScriptUI/ItemValueWidget.h"
 
-#include <juce_graphics/juce_graphics.h>
-
 #include <atomic>
 
 namespace vyr::ScriptUI
 {
-/** The justification an alignment word names (exact, case-sensitive); centred-left for any other text. */
-juce::Justification JustificationFromText(const String& text);
-
 /*  A script's drop-down menu: an int parameter of the script's element whose values 1 to n choose its items,
     shown by a parameter combo box; a change of the value calls `changed` with the menu.
 

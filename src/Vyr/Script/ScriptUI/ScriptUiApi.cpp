@@ -4,6 +4,7 @@
 #include "Vyr/Script/Binding/LuaError.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
+#include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
@@ -145,8 +146,8 @@ constexpr Registration kClasses[] = {
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // Buttons.
     &RegisterPushButtonClass, &RegisterOnOffButtonClass,
-    // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label take their places here.
-    &RegisterMenuClass, &RegisterMultiStateButtonClass,
+    // Image, DnDArea, SVG, XY, AudioMeter and FileSelector take their places here.
+    &RegisterLabelClass, &RegisterMenuClass, &RegisterMultiStateButtonClass,
 };
 
 template <typename W> W* Construct(const String& name)
@@ -201,6 +202,7 @@ void RegisterConstructors(lua_State* state)
     // Buttons.
     lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
     lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
+    lua::RegisterGlobal<&Construct<Label>>(state, "_Label");
     lua::RegisterGlobal<&ConstructItems<Menu>>(state, "_Menu");
     lua::RegisterGlobal<&ConstructItems<MultiStateButton>>(state, "_MultiStateButton");
 }

@@ -5,6 +5,7 @@
 
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Script/ScriptUI/ButtonWrapper.h"
+#include "Vyr/Script/ScriptUI/AlignText.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
