@@ -10,6 +10,7 @@
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
 #include "Vyr/Script/ScriptUI/OnOffButton.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
+#include "Vyr/Script/ScriptUI/Picture.h"
 #include "Vyr/Script/ScriptUI/PushButton.h"
 #include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
 #include "Vyr/Script/ScriptUI/Spinner.h"
@@ -145,8 +146,10 @@ constexpr Registration kClasses[] = {
     &RegisterFloatSliderClass, &RegisterIntSliderClass, &RegisterFloatTableClass, &RegisterIntTableClass,
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // Buttons.
-    &RegisterPushButtonClass, &RegisterOnOffButtonClass,
-    // Image, DnDArea, SVG, XY, AudioMeter and FileSelector take their places here.
+    &RegisterPushButtonClass, &RegisterOnOffButtonClass, &RegisterImageClass,
+    // DnDArea takes its place here.
+    &RegisterSvgClass,
+    // XY, AudioMeter and FileSelector take their places here.
     &RegisterLabelClass, &RegisterMenuClass, &RegisterMultiStateButtonClass,
 };
 
@@ -202,6 +205,8 @@ void RegisterConstructors(lua_State* state)
     // Buttons.
     lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
     lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
+    lua::RegisterGlobal<&Construct<Image>>(state, "_Image");
+    lua::RegisterGlobal<&Construct<SVG>>(state, "_SVG");
     lua::RegisterGlobal<&Construct<Label>>(state, "_Label");
     lua::RegisterGlobal<&ConstructItems<Menu>>(state, "_Menu");
     lua::RegisterGlobal<&ConstructItems<MultiStateButton>>(state, "_MultiStateButton");

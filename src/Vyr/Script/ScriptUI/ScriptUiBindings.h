@@ -26,6 +26,8 @@ void RegisterWaveViewClass(lua_State* state);
 // Buttons (ButtonBindings.cpp).
 void RegisterPushButtonClass(lua_State* state);
 void RegisterOnOffButtonClass(lua_State* state);
+void RegisterImageClass(lua_State* state);
+void RegisterSvgClass(lua_State* state);
 void RegisterLabelClass(lua_State* state);
 void RegisterMenuClass(lua_State* state);
 void RegisterMultiStateButtonClass(lua_State* state);

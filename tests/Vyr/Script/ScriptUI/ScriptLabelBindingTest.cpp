@@ -1,10 +1,13 @@
-// Labels as scripts see them on a real Lua manager: defaults and round trips, the 1,023-byte limit cut at a
-// character boundary, and one content update per text assignment while the page is shown, none otherwise.
+// Labels, images and SVGs as scripts see them on a real Lua manager: defaults and round trips, the
+// 1,023-byte limit cut at a character boundary, one content update per text assignment while the page is
+// shown (none otherwise), and picture names that queue a refresh only when they change.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
 #include "Vyr/Script/ScriptUI/Label.h"
+#include "Vyr/Script/ScriptUI/Picture.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
+#include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/Utils/TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,36 @@ TEST_F(ScriptLabelBindingTest, EveryTextAssignmentPostsItsOwnContentUpdateOnlyWh
     EXPECT_EQ(contentUpdates, 10);
     ui.DetachView();
     EXPECT_EQ(Run("result = label.text"), "u10");
+}
+TEST_F(ScriptLabelBindingTest, PicturesHaveTheirDefaultsAndQueueARefreshOnlyForANewName)
+{
+    EXPECT_EQ(Run(R"(
+local i = _Image('i')
+local s = _SVG('s')
+local out = {i.width, i.height, tostring(i.showLabel), '[' .. i.image .. i.overImage .. ']', i.rectanglePlacement,
+  s.width, s.height, '[' .. s.svg .. ']', s.rectanglePlacement}
+i.image = 'a.png'; i.overImage = 'b.png'; i.rectanglePlacement = RectanglePlacement.StretchToFit
+s.svg = 'c.svg'; s.rectanglePlacement = 36
+out[#out + 1] = table.concat({i.image, i.overImage, i.rectanglePlacement, s.svg, s.rectanglePlacement}, ' ')
+result = table.concat(out, ' '))"),
+              "0 0 false [] 292 0 0 [] 292 a.png b.png 64 c.svg 36");
+    Run("pic = _Image('p'); drawing = _SVG('d')");
+    auto& image = dynamic_cast<ScriptUI::Image&>(*Widgets().GetWidget(Widgets().GetWidgetCount() - 2));
+    auto& svg = dynamic_cast<ScriptUI::SVG&>(*Widgets().GetWidget(Widgets().GetWidgetCount() - 1));
+    ScriptUI::UIManager& ui = *Widgets().GetUIManager();
+    ui.AttachView();
+    // A view was built: nothing is pending.
+    ui.Drain([](const ScriptUI::UpdateEntry& entry) { (void)entry; });
+    for (ScriptUI::Widget* widget : {static_cast<ScriptUI::Widget*>(&image), static_cast<ScriptUI::Widget*>(&svg)})
+        widget->ApplyToComponent(*std::make_shared<ScriptUI::WidgetWrapper>("w", nullptr),
+                                 ScriptUI::UpdateEntry{ScriptUI::kFullUpdate, widget, 0});
+    Run("pic.image = ''; drawing.svg = ''; pic.rectanglePlacement = 292");
+    EXPECT_EQ(ui.GetQueuedCount(), 0u) << "unchanged names and placement";
+    Run("pic.image = 'x.png'; pic.image = 'x.png'; drawing.svg = 'y.svg'; drawing.svg = 'y.svg'");
+    EXPECT_EQ(ui.GetQueuedCount(), 2u) << "one refresh each";
+    ui.DetachView();
+    for (const char* chunk : {"_Image('w1').image = 3", "_SVG('w2').rectanglePlacement = 'x'"})
+        EXPECT_NE(Run(chunk).find("No matching overload found"), std::string::npos) << chunk;
 }
 } // namespace
 } // namespace vyr::test::script

@@ -46,13 +46,13 @@ local bases = {ParamWidget = 'Widget', ValueWidgetFloat = 'ParamWidget', ValueWi
   ValueWidgetBool = 'ParamWidget', FloatKnob = 'ValueWidgetFloat', IntKnob = 'ValueWidgetInt',
   FloatSlider = 'ValueWidgetFloat', IntSlider = 'ValueWidgetInt', FloatTable = 'Widget', IntTable = 'Widget',
   FloatSpinner = 'ValueWidgetFloat', IntSpinner = 'ValueWidgetInt', Panel = 'Widget', Viewport = 'Widget',
-  WaveView = 'Widget', PushButton = 'Widget', OnOffButton = 'ValueWidgetBool', Label = 'Widget', Menu = 'ValueWidgetInt',
+  WaveView = 'Widget', PushButton = 'Widget', OnOffButton = 'ValueWidgetBool', Image = 'Widget', SVG = 'Widget', Label = 'Widget', Menu = 'ValueWidgetInt',
   MultiStateButton = 'ValueWidgetInt'}
 local out = {}
 for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement', 'FileFormat', 'Unit',
     'ParamWidget', 'ValueWidgetFloat', 'ValueWidgetInt', 'ValueWidgetBool', 'FloatKnob', 'IntKnob',
     'FloatSlider', 'IntSlider', 'FloatTable', 'IntTable', 'FloatSpinner', 'IntSpinner', 'ModifierKeys', 'Panel',
-    'Viewport', 'WaveView', 'PushButton', 'OnOffButton', 'Label', 'Menu',
+    'Viewport', 'WaveView', 'PushButton', 'OnOffButton', 'Image', 'SVG', 'Label', 'Menu',
     'MultiStateButton'}) do
   local class = _G[name]
   local base = getmetatable(class) and getmetatable(class).__index
@@ -60,7 +60,7 @@ for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement'
   out[#out + 1] = type(class) == 'table' and base == expected and 'ok' or name
 end
 result = table.concat(out, ','))"),
-              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok");
+              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok");
 }
 
 TEST_F(ScriptUiBindingTest, TheRegistryHoldsTheManagerAndTheMainPanelIsItsFirstWidget)
