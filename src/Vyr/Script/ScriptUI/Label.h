@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <atomic>
@@ -55,16 +56,7 @@ class Label : public Widget
     void HandleComponentEvent(const ComponentMessage& message) override;
 
   private:
-    void Store(Published<String>& field, const String& value)
-    {
-        field.Set(value);
-        QueueUpdate();
-    }
-    template <typename T> void Store(std::atomic<T>& field, T value)
-    {
-        field.store(value, std::memory_order_relaxed);
-        QueueUpdate();
-    }
+    template <typename F, typename V> void Store(F& field, V value) { StoreAndRefresh(*this, field, value); }
 
     Published<String> text, url, align, font;
     std::atomic<float> fontSize{14.0f};

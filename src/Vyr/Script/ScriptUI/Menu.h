@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Script/ScriptUI/ItemValueWidget.h"
+#include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 
 #include <atomic>
 
@@ -53,16 +54,7 @@ class Menu : public ItemValueWidget
         const float value = size.load(std::memory_order_relaxed);
         return value > 0.0f ? value : kUnsetFontSize;
     }
-    void Store(Published<String>& field, const String& value)
-    {
-        field.Set(value);
-        QueueUpdate();
-    }
-    template <typename T> void Store(std::atomic<T>& field, T value)
-    {
-        field.store(value, std::memory_order_relaxed);
-        QueueUpdate();
-    }
+    template <typename F, typename V> void Store(F& field, V value) { StoreAndRefresh(*this, field, value); }
 
     Published<String> backgroundImage, align, font, popupFont;
     std::atomic<float> fontSize{0.0f}, popupFontSize{0.0f};
