@@ -514,6 +514,27 @@ int LuaManager::ProcessBlockBody(lua_State* luaState)
     return 0;
 }
 
+bool LuaManager::DeliverWidgetMessages()
+{
+    if (widgetManager == nullptr || widgetManager->GetPendingMessageCount() == 0)
+        return true;
+    const int status = RunProtected(
+        [](lua_State* luaState) -> int
+        {
+            auto* manager = static_cast<ScriptUI::WidgetManager*>(lua_touserdata(luaState, 1));
+            lua_pop(luaState, 1);
+            manager->ProcessPendingMessages(luaState);
+            return 0;
+        },
+        widgetManager.get(), ScriptSettings::Get().blockBudgetSeconds.load());
+    if (status != 0)
+    {
+        KeepTopAsLastError();
+        return false;
+    }
+    return true;
+}
+
 bool LuaManager::ProcessBlock(EventList& events, std::uint32_t frames)
 {
     const double end = clock + static_cast<double>(frames);

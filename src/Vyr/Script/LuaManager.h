@@ -91,6 +91,10 @@ class LuaManager
         in `events` the posted events due in the block. False on failure: `events` keeps the incoming events,
         GetLastError holds the message. */
     bool ProcessBlock(EventList& events, std::uint32_t frames);
+    /** Hands the components' pending messages to their widgets, before the block applies the element's
+        deferred parameter values: a press's modifier flags then reach the widget before the value change the
+        press made, and its `changed` callback. False on failure (GetLastError). */
+    bool DeliverWidgetMessages();
     /** CallOnLoad for a state applied at the start of a block; false on failure (GetLastError). */
     bool TryCallOnLoad(const char* text, std::size_t length);
     const char* GetLastError() const noexcept { return lastError.data(); }

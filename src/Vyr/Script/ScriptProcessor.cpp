@@ -258,6 +258,9 @@ void ScriptProcessor::ProcessEvents(RenderContext& context, EventList& events, s
             program = FindProgram();
             firstBlockAfterLoad = false;
         }
+        const ElementState* state = context.GetElementState(*this);
+        if (state != nullptr && !IsBypassed(state) && !luaManager->DeliverWidgetMessages())
+            FailOnAudioThread(luaManager->GetLastError(), events);
         EventProcessor::ProcessEvents(context, events, frames);
         FlushWidgetParameterWrites();
         if (!programWasModified && program != nullptr)

@@ -123,6 +123,17 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) noexcept
+{
+    if (text.size() <= maxBytes)
+        return text.size();
+    // The byte after the cut continues a sequence: the cut moves back to that sequence's first byte.
+    std::size_t length = maxBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u)
+        --length;
+    return length;
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

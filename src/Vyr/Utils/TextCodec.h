@@ -21,6 +21,10 @@ bool IsValidUtf8(std::string_view text);
     from outside can be handed to code that trusts its UTF-8 (JUCE's strings and paths). */
 std::string RepairUtf8(std::string_view text);
 
+/** The length of the longest start of the text of at most maxBytes bytes that does not end inside a
+    multi-byte sequence: where a fixed-size buffer cuts UTF-8 without leaving half a character. */
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) noexcept;
+
 /** UTF-16 to UTF-8. Refuses unpaired surrogates. */
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 

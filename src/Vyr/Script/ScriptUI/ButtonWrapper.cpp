@@ -10,18 +10,24 @@ ButtonWrapper::ButtonWrapper(const juce::String& name) : WidgetWrapper(name, nul
 
 ButtonWrapper::~ButtonWrapper()
 {
-    if (button != nullptr)
-        button->removeMouseListener(&pressListener);
+    if (pressSource != nullptr)
+        pressSource->removeMouseListener(&pressListener);
 }
 
 void ButtonWrapper::SetButton(std::shared_ptr<vyr::Button> newButton)
 {
-    if (button != nullptr)
-        button->removeMouseListener(&pressListener);
     button = newButton.get();
-    if (button != nullptr)
-        button->addMouseListener(&pressListener, false);
-    SetWidget(std::move(newButton));
+    SetPressSource(std::move(newButton));
+}
+
+void ButtonWrapper::SetPressSource(std::shared_ptr<juce::Component> source)
+{
+    if (pressSource != nullptr)
+        pressSource->removeMouseListener(&pressListener);
+    pressSource = source.get();
+    if (pressSource != nullptr)
+        pressSource->addMouseListener(&pressListener, false);
+    SetWidget(std::move(source));
 }
 
 void ButtonWrapper::PressListener::mouseDown(const juce::MouseEvent& event)

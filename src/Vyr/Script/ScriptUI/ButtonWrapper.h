@@ -31,6 +31,8 @@ class ButtonWrapper : public WidgetWrapper
     /** Takes the button as the wrapper's content and listens to its mouse. */
     void SetButton(std::shared_ptr<vyr::Button> button);
     vyr::Button* GetButton() const noexcept { return button; }
+    /** Takes any button-like component as the content and listens to its mouse (GetButton stays null). */
+    void SetPressSource(std::shared_ptr<juce::Component> source);
 
   private:
     /** Hears the button's own mouse (a component is a mouse listener itself, so this is a member). */
@@ -44,6 +46,7 @@ class ButtonWrapper : public WidgetWrapper
 
     PressListener pressListener{*this};
     vyr::Button* button = nullptr;
+    juce::Component* pressSource = nullptr;
 };
 
 /** The button's font: the look-and-feel's default font, or the named font file when found, at fontSize when

@@ -5,9 +5,13 @@
 #include "Vyr/Script/ScriptUI/AudioMeterScript.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
+#include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
+#include "Vyr/Script/ScriptUI/Menu.h"
+#include "Vyr/Script/ScriptUI/MultiStateButton.h"
 #include "Vyr/Script/ScriptUI/OnOffButton.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
+#include "Vyr/Script/ScriptUI/Picture.h"
 #include "Vyr/Script/ScriptUI/PushButton.h"
 #include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
 #include "Vyr/Script/ScriptUI/Spinner.h"
@@ -144,10 +148,11 @@ constexpr Registration kClasses[] = {
     &RegisterFloatSliderClass, &RegisterIntSliderClass, &RegisterFloatTableClass, &RegisterIntTableClass,
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // Buttons.
-    &RegisterPushButtonClass, &RegisterOnOffButtonClass,
-    // Image, DnDArea, SVG, XY, AudioMeter, FileSelector, Label, Menu, MultiStateButton
-    // XY pad and audio meter.
-    &RegisterXYClass, &RegisterAudioMeterClass,
+    &RegisterPushButtonClass, &RegisterOnOffButtonClass, &RegisterImageClass,
+    // DnDArea takes its place here.
+    &RegisterSvgClass, &RegisterXYClass, &RegisterAudioMeterClass,
+    // FileSelector takes its place here.
+    &RegisterLabelClass, &RegisterMenuClass, &RegisterMultiStateButtonClass,
 };
 
 template <typename W> W* Construct(const String& name)
@@ -189,6 +194,13 @@ AudioMeterScript* ConstructAudioMeter(const String& name, Element* element, bool
     return CreateWidgetInState<AudioMeterScript>(lua::CallingState(), name, element, vertical, busIndex, useOutput);
 }
 
+/** The items are the table's strings up to the first other value; anything but a table gives none. */
+template <typename W> W* ConstructItems(const String& name, lua::AnyValue items, std::int32_t selected)
+{
+    return CreateWidgetInState<W>(lua::CallingState(), name, ItemValueWidget::ReadItems(items.state, items.index),
+                                  selected);
+}
+
 /** The constructor functions, in their fixed order; those of the classes still to come join here. */
 void RegisterConstructors(lua_State* state)
 {
@@ -206,9 +218,13 @@ void RegisterConstructors(lua_State* state)
     // Buttons.
     lua::RegisterGlobal<&Construct<PushButton>>(state, "_PushButton");
     lua::RegisterGlobal<&ConstructOnOff>(state, "_OnOffButton");
-    // XY pad and audio meter.
+    lua::RegisterGlobal<&Construct<Image>>(state, "_Image");
+    lua::RegisterGlobal<&Construct<SVG>>(state, "_SVG");
     lua::RegisterGlobal<&ConstructXY>(state, "_XY");
     lua::RegisterGlobal<&ConstructAudioMeter>(state, "_AudioMeter");
+    lua::RegisterGlobal<&Construct<Label>>(state, "_Label");
+    lua::RegisterGlobal<&ConstructItems<Menu>>(state, "_Menu");
+    lua::RegisterGlobal<&ConstructItems<MultiStateButton>>(state, "_MultiStateButton");
 }
 
 int Register(lua_State* state)

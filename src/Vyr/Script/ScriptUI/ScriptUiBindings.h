@@ -27,6 +27,13 @@ void RegisterWaveViewClass(lua_State* state);
 void RegisterPushButtonClass(lua_State* state);
 void RegisterOnOffButtonClass(lua_State* state);
 
+// Pictures, labels and item lists (PictureBindings.cpp, LabelBindings.cpp, ItemBindings.cpp).
+void RegisterImageClass(lua_State* state);
+void RegisterSvgClass(lua_State* state);
+void RegisterLabelClass(lua_State* state);
+void RegisterMenuClass(lua_State* state);
+void RegisterMultiStateButtonClass(lua_State* state);
+
 // XY pad and audio meter (PadMeterBindings.cpp).
 void RegisterXYClass(lua_State* state);
 void RegisterAudioMeterClass(lua_State* state);

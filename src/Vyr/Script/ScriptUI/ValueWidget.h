@@ -58,6 +58,13 @@ template <typename T> class ValueWidget : public ParamWidget
 
   protected:
     void CheckMapper(int type) const override;
+    /** The widget's own range alone, for widgets whose parameter description keeps its registered range
+        (item lists): the registry is process-wide and read by the message thread. */
+    void StoreRange(T low, T high) noexcept
+    {
+        minimum.store(low, std::memory_order_relaxed);
+        maximum.store(high, std::memory_order_relaxed);
+    }
 
   private:
     template <typename U> ValueWidget<U>* Self() noexcept

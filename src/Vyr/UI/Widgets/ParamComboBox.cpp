@@ -73,7 +73,7 @@ bool ParamComboBox::GetIntRange(int& min, int& max) const
     if (description == nullptr)
         return false;
     min = description->min;
-    max = description->max;
+    max = itemCount ? min + *itemCount - 1 : description->max;
     return true;
 }
 

@@ -34,6 +34,9 @@ class ParamComboBox : public juce::ComboBox,
     void SetSeparatorsEnabled(bool enabled) { separators = enabled; }
     /** Rebuilds the items of an int binding. */
     void UpdateItems();
+    /** An int binding lists this many values from the description's minimum instead of its whole range (an
+        owner whose item count changes while the registered range stays); none restores the range. */
+    void SetIntItemCount(std::optional<int> count) { itemCount = count; }
     /** Takes ownership (null removes it); the items are made again while bound. */
     void SetFormatter(ParamValueFormatter* newFormatter);
     void SetBackgroundImage(const juce::Image& image);
@@ -79,5 +82,6 @@ class ParamComboBox : public juce::ComboBox,
     bool separators = false;
     std::optional<juce::Font> textFont;
     std::optional<juce::Font> popupFont;
+    std::optional<int> itemCount;
 };
 } // namespace vyr

@@ -41,13 +41,9 @@ void ParamMultiStateButton::ElementChanged(const ElementChange& change)
     if (GetTypeTag() == ParameterType::Int)
     {
         if (const ParameterDescription<std::int32_t>* description = registry.FindInt(GetResolvedId()))
-        {
             if (getTooltip().isEmpty())
                 setTooltip(description->displayName.ToJuceString());
-            ClearStates();
-            for (std::int64_t value = description->min; value <= description->max; ++value)
-                AddState(description->ValueToText(element, static_cast<std::int32_t>(value)).ToJuceString());
-        }
+        FillStates();
     }
     else if (GetTypeTag() == ParameterType::Bool)
     {
@@ -55,6 +51,27 @@ void ParamMultiStateButton::ElementChanged(const ElementChange& change)
             if (getTooltip().isEmpty())
                 setTooltip(description->displayName.ToJuceString());
     }
+    Refresh();
+}
+
+void ParamMultiStateButton::FillStates()
+{
+    const ParameterDescription<std::int32_t>* description =
+        ParameterRegistry::Instance().FindInt(GetResolvedId());
+    if (description == nullptr)
+        return;
+    Element* element = GetElement();
+    ClearStates();
+    const std::int64_t last = stateCount ? std::int64_t{description->min} + *stateCount - 1 : description->max;
+    for (std::int64_t value = description->min; value <= last; ++value)
+        AddState(description->ValueToText(element, static_cast<std::int32_t>(value)).ToJuceString());
+}
+
+void ParamMultiStateButton::RebuildStates()
+{
+    if (GetElement() == nullptr || GetTypeTag() != ParameterType::Int)
+        return;
+    FillStates();
     Refresh();
 }
 

@@ -3,6 +3,8 @@
 #include "Vyr/UI/Views/ElementView.h"
 #include "Vyr/UI/Widgets/MultiStateButton.h"
 
+#include <optional>
+
 namespace vyr
 {
 /*  A multi-state button bound to an int parameter of the element at a path: one state per value of the
@@ -17,6 +19,12 @@ class ParamMultiStateButton : public MultiStateButton, public SimpleElementParam
     ParamMultiStateButton(EngineProxy& proxy, const String& path, unsigned id);
     ~ParamMultiStateButton() override;
 
+    /** An int binding shows this many states from the description's minimum instead of its whole range (an
+        owner whose state count changes while the registered range stays); none restores the range. */
+    void SetStateCount(std::optional<int> count) { stateCount = count; }
+    /** Makes the states again from the description's texts, then shows the parameter's value. */
+    void RebuildStates();
+
   protected:
     void clicked(const juce::ModifierKeys& modifiers) override;
     void ElementChanged(const ElementChange& change) override;
@@ -27,5 +35,8 @@ class ParamMultiStateButton : public MultiStateButton, public SimpleElementParam
   private:
     /** The int description's minimum, 0 when the parameter is not an int. */
     int GetMinimum() const;
+    void FillStates();
+
+    std::optional<int> stateCount;
 };
 } // namespace vyr

@@ -46,21 +46,22 @@ local bases = {ParamWidget = 'Widget', ValueWidgetFloat = 'ParamWidget', ValueWi
   ValueWidgetBool = 'ParamWidget', FloatKnob = 'ValueWidgetFloat', IntKnob = 'ValueWidgetInt',
   FloatSlider = 'ValueWidgetFloat', IntSlider = 'ValueWidgetInt', FloatTable = 'Widget', IntTable = 'Widget',
   FloatSpinner = 'ValueWidgetFloat', IntSpinner = 'ValueWidgetInt', Panel = 'Widget', Viewport = 'Widget',
-  WaveView = 'Widget', PushButton = 'Widget', OnOffButton = 'ValueWidgetBool',
-  XY = 'Widget', AudioMeter = 'Widget'}
+  WaveView = 'Widget', PushButton = 'Widget', OnOffButton = 'ValueWidgetBool', Image = 'Widget', SVG = 'Widget',
+  Label = 'Widget', Menu = 'ValueWidgetInt', MultiStateButton = 'ValueWidgetInt', XY = 'Widget',
+  AudioMeter = 'Widget'}
 local out = {}
 for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement', 'FileFormat', 'Unit',
     'ParamWidget', 'ValueWidgetFloat', 'ValueWidgetInt', 'ValueWidgetBool', 'FloatKnob', 'IntKnob',
     'FloatSlider', 'IntSlider', 'FloatTable', 'IntTable', 'FloatSpinner', 'IntSpinner', 'ModifierKeys', 'Panel',
-    'Viewport', 'WaveView', 'PushButton', 'OnOffButton',
-    'XY', 'AudioMeter'}) do
+    'Viewport', 'WaveView', 'PushButton', 'OnOffButton', 'Image', 'SVG', 'Label', 'Menu',
+    'MultiStateButton', 'XY', 'AudioMeter'}) do
   local class = _G[name]
   local base = getmetatable(class) and getmetatable(class).__index
   local expected = bases[name] and _G[bases[name]]
   out[#out + 1] = type(class) == 'table' and base == expected and 'ok' or name
 end
 result = table.concat(out, ','))"),
-              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok"
+              "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok"
               ",ok,ok");
 }
 

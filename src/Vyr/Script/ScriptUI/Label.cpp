@@ -1,0 +1,87 @@
+#include "Vyr/Script/ScriptUI/Label.h"
+
+#include "Vyr/Script/ScriptUI/AlignText.h"
+#include "Vyr/Script/ScriptUI/JuceLabel.h"
+#include "Vyr/Script/ScriptUI/WidgetManager.h"
+#include "Vyr/Script/ScriptUI/WidgetWrapper.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+#include "Vyr/Utils/TextCodec.h"
+
+#include <string_view>
+
+namespace vyr::ScriptUI
+{
+namespace
+{
+JuceLabel* LabelOf(WidgetWrapper& component)
+{
+    return dynamic_cast<JuceLabel*>(component.GetContent());
+}
+} // namespace
+
+Label::Label(const String& name) : Widget(name), text(CutText(name))
+{
+    SetSize(110, 20);
+    SetShowLabel(false);
+}
+
+String Label::CutText(const String& value)
+{
+    const std::string_view bytes(value.CStr(), value.Length());
+    const std::size_t length = Utf8PrefixLength(bytes, kMaxTextBytes);
+    if (length == bytes.size())
+        return value;
+    return String(bytes.data(), static_cast<std::uint32_t>(length), false);
+}
+
+void Label::SetText(const String& value)
+{
+    text.Set(CutText(value));
+    Queue(kEventUpdate);
+}
+
+std::shared_ptr<WidgetWrapper> Label::CreateComponent(EngineProxy&, const String&)
+{
+    const juce::String shown = GetText().ToJuceString();
+    auto label = std::make_shared<JuceLabel>(shown, edited);
+    auto wrapper = std::make_shared<WidgetWrapper>(GetLabelText().ToJuceString(), nullptr);
+    label->setFont(wrapper->GetFactoryLookAndFeel().GetDefaultFont(GetFontSize()));
+    wrapper->SetWidget(std::move(label));
+    return wrapper;
+}
+
+void Label::ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry)
+{
+    Widget::ApplyToComponent(component, entry);
+    JuceLabel* label = LabelOf(component);
+    if (entry.kind != kFullUpdate || label == nullptr)
+        return;
+    const float height = GetFontSize();
+    juce::Font shownFont = component.GetFactoryLookAndFeel().GetDefaultFont(height);
+    if (const String name = GetFont(); !name.IsEmpty() && GetWidgetManager() != nullptr)
+        if (std::optional<juce::Font> found = GetWidgetManager()->LoadFont(name, height))
+            shownFont = *found;
+    label->setFont(shownFont.withHeight(height));
+    const juce::String link = GetUrl().ToJuceString();
+    label->SetUrl(link);
+    label->setMouseCursor(link.isEmpty() ? juce::MouseCursor::ParentCursor : juce::MouseCursor::PointingHandCursor);
+    label->setEditable(false, IsEditable(), false);
+    label->setMinimumHorizontalScale(GetMinimumHorizontalScale());
+    label->setJustificationType(JustificationFromText(GetAlign()));
+    label->setText(GetText().ToJuceString(), juce::dontSendNotification);
+}
+
+void Label::ApplyEventToComponent(const UpdateEntry&, WidgetWrapper& component)
+{
+    if (JuceLabel* label = LabelOf(component))
+        label->setText(GetText().ToJuceString(), juce::dontSendNotification);
+}
+
+void Label::HandleComponentEvent(const ComponentMessage&)
+{
+    if (!IsEditable())
+        return;
+    text.Set(CutText(*edited->Get()));
+    CallChanged();
+}
+} // namespace vyr::ScriptUI

@@ -1,0 +1,91 @@
+// Lua members of the label.
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/ScriptUI/Label.h"
+#include "Vyr/Script/ScriptUI/ScriptUiBindings.h"
+#include "Vyr/Script/ScriptUI/WidgetColourAccessors.h"
+
+namespace vyr::ScriptUI
+{
+namespace
+{
+String GetLabelText(Label& l)
+{
+    return l.GetText();
+}
+void SetLabelText(Label& l, const String& text)
+{
+    l.SetText(text);
+}
+String GetLabelUrl(Label& l)
+{
+    return l.GetUrl();
+}
+void SetLabelUrl(Label& l, const String& text)
+{
+    l.SetUrl(text);
+}
+String GetLabelAlign(Label& l)
+{
+    return l.GetAlign();
+}
+void SetLabelAlign(Label& l, const String& text)
+{
+    l.SetAlign(text);
+}
+float GetLabelFontSize(Label& l)
+{
+    return l.GetFontSize();
+}
+void SetLabelFontSize(Label& l, float size)
+{
+    l.SetFontSize(size);
+}
+String GetLabelFont(Label& l)
+{
+    return l.GetFont();
+}
+void SetLabelFont(Label& l, const String& name)
+{
+    l.SetFont(name);
+}
+bool GetLabelEditable(Label& l)
+{
+    return l.IsEditable();
+}
+void SetLabelEditable(Label& l, bool on)
+{
+    l.SetEditable(on);
+}
+float GetLabelMinimumScale(Label& l)
+{
+    return l.GetMinimumHorizontalScale();
+}
+void SetLabelMinimumScale(Label& l, float scale)
+{
+    l.SetMinimumHorizontalScale(scale);
+}
+} // namespace
+
+void RegisterLabelClass(lua_State* state)
+{
+    using L = Label;
+    lua::ClassRegistration registration(state, lua::ClassOf<L>(), "Label", &lua::ClassOf<Widget>());
+    registration.Property<&GetLabelText, &SetLabelText>("text");
+    registration.Property<&GetLabelUrl, &SetLabelUrl>("url");
+    registration.Property<&GetLabelAlign, &SetLabelAlign>("align");
+    registration.Property<&GetLabelFontSize, &SetLabelFontSize>("fontSize");
+    registration.Property<&GetLabelFont, &SetLabelFont>("font");
+    registration.Property<&GetColour<L::kBackgroundColourId>, &SetColour<L::kBackgroundColourId>>(
+        "backgroundColour");
+    registration.Property<&GetLabelEditable, &SetLabelEditable>("editable");
+    registration.Property<&GetColour<L::kTextColourId>, &SetColour<L::kTextColourId>>("textColour");
+    registration.Property<&GetColour<L::kTextWhenEditingColourId>, &SetColour<L::kTextWhenEditingColourId>>(
+        "textColourWhenEditing");
+    registration.Property<&GetLabelMinimumScale, &SetLabelMinimumScale>("minimumHorizontalScale");
+    registration.Property<&GetColour<L::kBackgroundWhenEditingColourId>,
+                          &SetColour<L::kBackgroundWhenEditingColourId>>("backgroundColourWhenEditing");
+    registration.Global("Label");
+    registration.Finish();
+    lua::RegisterDynamicClass(state, typeid(L), lua::ClassOf<L>());
+}
+} // namespace vyr::ScriptUI

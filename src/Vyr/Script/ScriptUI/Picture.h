@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Vyr/Script/ScriptUI/Widget.h"
+
+#include <atomic>
+
+namespace vyr::ScriptUI
+{
+/*  What a script's bitmap image and SVG drawing share: the placement of the picture in the widget's bounds,
+    and name setters that queue a refresh only for a new name.
+
+    Threads: as Widget; names are published copies, numbers atomics. */
+class PictureWidget : public Widget
+{
+  public:
+    /** Centred (36) plus only-reduce-in-size (256). */
+    static constexpr int kDefaultPlacement = 292;
+
+    explicit PictureWidget(const String& name) : Widget(name) { SetShowLabel(false); }
+
+    int GetRectanglePlacement() const noexcept { return placement.load(std::memory_order_relaxed); }
+    void SetRectanglePlacement(int value)
+    {
+        if (placement.exchange(value, std::memory_order_relaxed) != value)
+            QueueUpdate();
+    }
+
+  protected:
+    void StoreWhenChanged(Published<String>& field, const String& value)
+    {
+        if (*field.Get() == value)
+            return;
+        field.Set(value);
+        QueueUpdate();
+    }
+
+  private:
+    std::atomic<int> placement{kDefaultPlacement};
+};
+
+/*  A script's bitmap image, with an optional picture while the mouse is over it. Until its size first changes
+    (from the script, or from the first picture that loads) it takes the picture's natural size.
+
+    Threads: as Widget. */
+class Image : public PictureWidget
+{
+  public:
+    explicit Image(const String& name) : PictureWidget(name) {}
+
+    String GetImage() const { return *image.Get(); }
+    String GetOverImage() const { return *overImage.Get(); }
+    bool IsAutoSize() const noexcept { return autoSize.load(std::memory_order_relaxed); }
+    void SetImage(const String& name) { StoreWhenChanged(image, name); }
+    void SetOverImage(const String& name) { StoreWhenChanged(overImage, name); }
+
+    void SizeChanged() override { autoSize.store(false, std::memory_order_relaxed); }
+    std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
+    void ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry) override;
+
+  private:
+    Published<String> image, overImage;
+    std::atomic<bool> autoSize{true};
+};
+
+/*  A script's SVG drawing, fitted into the widget's bounds with its placement.
+
+    Threads: as Widget. */
+class SVG : public PictureWidget
+{
+  public:
+    explicit SVG(const String& name) : PictureWidget(name) {}
+
+    String GetSvg() const { return *svg.Get(); }
+    void SetSvg(const String& name) { StoreWhenChanged(svg, name); }
+
+    std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
+    void ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry) override;
+
+  private:
+    Published<String> svg;
+};
+} // namespace vyr::ScriptUI

@@ -1,0 +1,236 @@
+// Script labels, menus and multi-state buttons made by a loaded script, in their views: a label's looks, its
+// edit reaching the script and its link; the combo box lists the script's current items (also beyond the
+// range the parameter was registered with) and takes its looks; a choice there reaches the script; a
+// shift-click steps the button and hands its flags to the callback; and a script that rewrites its items
+// every block while the page repaints (run under ThreadSanitizer).
+#include "Editor/ScriptWidgetViewRig.h"
+#include "Editor/WidgetTestSupport.h"
+
+#include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/ScriptUI/ButtonWrapper.h"
+#include "Vyr/Script/ScriptUI/JuceLabel.h"
+#include "Vyr/Script/ScriptUI/Label.h"
+#include "Vyr/Script/ScriptUI/Menu.h"
+#include "Vyr/Script/ScriptUI/MultiStateButton.h"
+#include "Vyr/UI/Widgets/ParamComboBox.h"
+#include "Vyr/UI/Widgets/ParamMultiStateButton.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using vyr::String;
+
+const std::string kItemScript = std::string(vyr::test::script::kPassThrough) + R"(
+mode = Menu('Mode', {'Saw', 'Square', 'Noise'}, 2)
+mode.align = 'right'
+mode.displayArrow = false
+mode.fontSize = 18
+mode.changed = function(m) chosen = m.selectedText end
+gate = MultiStateButton('Gate', {'off', 'on', 'auto'}, 1)
+gate.changed = function(b, keys) stepped = b.value .. ' ' .. tostring(keys.shiftDown) end
+title = Label('Title')
+title.align = 'centred'
+title.fontSize = 22
+title.url = 'https://example.org/help'
+title.changed = function(l) edited = l.text end
+)";
+
+struct ItemRig : tzr::test::ScriptWidgetViewRig
+{
+    explicit ItemRig(const std::string& source = kItemScript)
+    {
+        EXPECT_TRUE(script.LoadSource(source));
+        Show();
+        content->ProcessWidgetUpdates();
+    }
+    template <typename W> W* Find(const char* name)
+    {
+        for (std::size_t i = 0; i < Widgets().GetWidgetCount(); ++i)
+            if (auto* widget = dynamic_cast<W*>(Widgets().GetWidget(i)); widget != nullptr && widget->GetName() == String(name))
+                return widget;
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+    std::string Run(const std::string& chunk)
+    {
+        std::string error = vyr::test::script::RunInScript(*script.script, chunk);
+        return error.empty() ? Global("result") : error;
+    }
+    /** The global's text, as an error carries it out of the script. */
+    std::string Global(const char* name)
+    {
+        const std::string text =
+            vyr::test::script::RunInScript(*script.script, std::string("error('=' .. tostring(") + name + "))");
+        const std::size_t mark = text.rfind(": =");
+        return mark == std::string::npos ? text : text.substr(mark + 3);
+    }
+};
+
+TEST(ScriptItemWidgetTest, ALabelShowsItsLooksOpensItsLinkAndHandsAnEditToTheScriptOnlyWhenEditable)
+{
+    ItemRig rig;
+    // An edit as the user makes one: the editor opened, typed into, closed.
+    const auto edit = [](juce::Label& label, const juce::String& text)
+    {
+        label.showEditor();
+        ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+        label.getCurrentTextEditor()->setText(text, false);
+        label.hideEditor(false);
+    };
+    auto* title = rig.Find<vyr::ScriptUI::Label>("Title");
+    ASSERT_NE(title, nullptr);
+    auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(rig.View<vyr::ScriptUI::WidgetWrapper>(title).GetContent());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "Title");
+    EXPECT_EQ(label->getJustificationType().getFlags(), juce::Justification::centred);
+    EXPECT_FLOAT_EQ(label->getFont().getHeight(), 22.0f);
+    EXPECT_FALSE(label->isEditableOnDoubleClick());
+    EXPECT_FALSE(label->isEditableOnSingleClick()) << "a click is the link's";
+    EXPECT_EQ(label->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
+
+    std::vector<juce::String> opened;
+    label->SetLinkOpener([&](const juce::URL& link) { opened.push_back(link.toString(false)); });
+    tzr::test::WidgetTestWindow window(720, 480);
+    window.Add(*rig.content, {0, 0, 720, 480});
+    window.Click(*label, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.org/help");
+    for (const char* notWeb : {"not a link", "/usr/bin/xterm", "file:///etc/passwd", "https://"})
+    {
+        EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, std::string("title.url = '") + notWeb + "'"), "");
+        rig.content->ProcessWidgetUpdates();
+        window.Click(*label, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    }
+    EXPECT_EQ(opened.size(), 1u) << "only web links leave the plug-in";
+
+    // Not editable: an edit in the view stays there.
+    edit(*label, "typed");
+    rig.script.Block();
+    EXPECT_EQ(title->GetText(), String("Title"));
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "title.editable = true"), "");
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_TRUE(label->isEditableOnDoubleClick());
+    edit(*label, juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"));
+    rig.script.Block();
+    EXPECT_EQ(rig.Global("edited"), "Gr\xc3\xbc\xc3\x9f");
+
+    // Content updates from the script: each shows, none sends the edit back.
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "for i = 1, 10 do title.text = 'n' .. i end"), "");
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_EQ(label->getText(), "n10");
+    rig.script.Block();
+    EXPECT_EQ(rig.Global("edited"), "Gr\xc3\xbc\xc3\x9f");
+}
+
+TEST(ScriptItemWidgetTest, TheMenuListsTheScriptsCurrentItemsAndTakesItsLooks)
+{
+    ItemRig rig;
+    auto* menu = rig.Find<vyr::ScriptUI::Menu>("Mode");
+    ASSERT_NE(menu, nullptr);
+    auto* box = dynamic_cast<vyr::ParamComboBox*>(rig.View<vyr::ScriptUI::WidgetWrapper>(menu).GetContent());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getNumItems(), 3);
+    EXPECT_EQ(box->getItemText(2), "Noise");
+    EXPECT_EQ(box->getSelectedId(), 2);
+    EXPECT_EQ(box->getJustificationType().getFlags(), juce::Justification::centredRight);
+    EXPECT_FALSE(static_cast<bool>(box->getProperties()["DisplayArrow"]));
+    EXPECT_FLOAT_EQ(static_cast<float>(box->getProperties()["CustomFontSize"]), 18.0f);
+    EXPECT_FALSE(box->getProperties().contains("CustomPopupFontSize"));
+    EXPECT_FALSE(box->getProperties().contains("menuHeight"));
+
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "mode:addItem('Sine'); mode:setItem(1, 'Ramp')"),
+              "");
+    rig.content->ProcessWidgetUpdates();
+    ASSERT_EQ(box->getNumItems(), 4);
+    EXPECT_EQ(box->getItemText(0), "Ramp");
+    EXPECT_EQ(box->getItemText(3), "Sine");
+
+    // A choice of the item added after registration reaches the script at its next block.
+    box->setSelectedId(4, juce::sendNotificationSync);
+    rig.script.Block();
+    EXPECT_EQ(menu->GetValue(), 4);
+    EXPECT_EQ(rig.Global("chosen"), "Sine");
+
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "mode:clear()"), "");
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_EQ(box->getNumItems(), 0);
+}
+
+TEST(ScriptItemWidgetTest, AShiftClickStepsTheButtonAndHandsItsFlagsToTheCallback)
+{
+    ItemRig rig;
+    auto* gate = rig.Find<vyr::ScriptUI::MultiStateButton>("Gate");
+    ASSERT_NE(gate, nullptr);
+    auto& wrapper = rig.View<vyr::ScriptUI::ButtonWrapper>(gate);
+    auto* button = dynamic_cast<vyr::ParamMultiStateButton*>(wrapper.GetContent());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getButtonText(), "off");
+
+    EXPECT_EQ(vyr::test::script::RunInScript(*rig.script.script, "gate:addItem('hold')"), "");
+    rig.content->ProcessWidgetUpdates();
+    tzr::test::WidgetTestWindow window(400, 200);
+    window.Add(*rig.content, {0, 0, 400, 200});
+    const juce::ModifierKeys shiftLeft(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    window.Click(*button, shiftLeft);
+    rig.script.Block();
+    EXPECT_EQ(gate->GetValue(), 2);
+    EXPECT_EQ(rig.Global("stepped"), "2 true");
+    EXPECT_EQ(button->getButtonText(), "on");
+
+    // Around the four states, the last added after registration.
+    for (int i = 0; i < 3; ++i)
+    {
+        window.Click(*button, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+        rig.script.Block();
+    }
+    EXPECT_EQ(gate->GetValue(), 1);
+    EXPECT_EQ(rig.Global("stepped"), "1 false");
+}
+
+TEST(ScriptItemWidgetTest, AScriptRewritingItsItemsEveryBlockNeverWaitsForThePaint)
+{
+    ItemRig rig(std::string(vyr::test::script::kPassThrough) + R"(
+mode = Menu('Mode', {'a', 'b'}, 1)
+gate = MultiStateButton('Gate', {'x', 'y'}, 1)
+blocks = 0
+function _processUntil(t)
+  blocks = blocks + 1
+  mode.items = {'a' .. blocks, 'b', 'c'}
+  mode:addItem('d')
+  gate:setItem(1, 'x' .. blocks)
+  gate.value = blocks % 2 + 1
+end
+)");
+    tzr::test::WidgetTestWindow window(720, 480);
+    window.Add(*rig.content, {0, 0, 720, 480});
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                rig.script.Block();
+            done = true;
+        });
+    int paints = 0;
+    while (!done)
+    {
+        rig.content->ProcessWidgetUpdates();
+        (void)rig.content->createComponentSnapshot(rig.content->getLocalBounds(), true, 1.0f);
+        ++paints;
+    }
+    audio.join();
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_GT(paints, 0);
+    auto* box = dynamic_cast<vyr::ParamComboBox*>(
+        rig.View<vyr::ScriptUI::WidgetWrapper>(rig.Find<vyr::ScriptUI::Menu>("Mode")).GetContent());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getNumItems(), 4);
+    EXPECT_EQ(box->getItemText(0), juce::String("a") + rig.Global("blocks"));
+}
+} // namespace
