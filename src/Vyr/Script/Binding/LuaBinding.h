@@ -727,6 +727,15 @@ template <auto Fn, std::size_t... I> decltype(auto) Invoke(lua_State* state, std
     return Fn(Arg<std::tuple_element_t<I, Args>>::Get(state, static_cast<int>(I) + 1)...);
 }
 
+/** Calls the function and pushes its result in one full expression: the arguments' strong references (the
+    element a handle names) outlive the push, so a result that points into its object (a name returned by
+    reference) is read before another thread's release of the object can free it. */
+template <auto Fn, std::size_t... I> int InvokeAndPush(lua_State* state, std::index_sequence<I...>)
+{
+    using Args = typename Traits<decltype(Fn)>::Args;
+    return PushResult(state, Fn(Arg<std::tuple_element_t<I, Args>>::Get(state, static_cast<int>(I) + 1)...));
+}
+
 /** How well an argument of the type fits a value that matches it: 0 for a value of its own Lua type; an
     argument that takes any value fits worst, so that a typed overload wins over it. */
 template <typename T> constexpr int kArgScore = 0;
@@ -777,10 +786,7 @@ template <auto Fn> int Call(lua_State* state, char* message)
         if constexpr (std::is_void_v<R>)
             Invoke<Fn>(state, std::make_index_sequence<T::kArity>());
         else
-        {
-            const R value = Invoke<Fn>(state, std::make_index_sequence<T::kArity>());
-            return PushResult(state, value);
-        }
+            return InvokeAndPush<Fn>(state, std::make_index_sequence<T::kArity>());
     }
     catch (...)
     {
