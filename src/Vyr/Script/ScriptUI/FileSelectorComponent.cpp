@@ -97,7 +97,13 @@ void FileSelectorComponent::SelectNeighbour(bool forward)
         at = found;
     }
     ShowPath(found, false);
-    PostPath(kPathSelectedMessage, found);
+    // Called while the view drains the script's updates under the view link's lock, which posting takes.
+    juce::MessageManager::callAsync(
+        [view = juce::Component::SafePointer<FileSelectorComponent>(this), found]
+        {
+            if (view != nullptr)
+                view->PostPath(kPathSelectedMessage, found);
+        });
 }
 
 void FileSelectorComponent::OnFileSelected(const Path& path, bool report)

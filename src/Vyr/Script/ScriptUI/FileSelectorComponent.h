@@ -41,7 +41,7 @@ class FileSelectorComponent : public FileColumnView
 
     void Apply(const Settings& settings);
     /** Opens the next (or previous) file under the root that the file type selects, and reports it as
-        selected; nothing when the walk runs out. */
+        selected from the message loop's next turn; nothing when the walk runs out. */
     void SelectNeighbour(bool forward);
     const String& GetFileType() const noexcept { return fileType; }
     bool IsSelectable(const Path& path) const { return selectable->AcceptsEntry(path, false); }
