@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -220,6 +221,49 @@ inert.fileDropped = 'not a function')"),
               "selected /a.wav, activated /b.wav, selected /b.wav, dropped 1023");
     EXPECT_TRUE(Console().contains("FilesSelector invalid path: /refused.wav\n"));
     EXPECT_STREQ(inert.GetFilePath(), "/x.mid") << "the path is kept without a callback";
+    ui.DetachView();
+}
+
+TEST_F(ScriptFileBindingTest, PathsPostedFromAnotherThreadWhileBlocksRunEachReachTheScriptWhole)
+{
+    ScriptUI::UIManager& ui = *Widgets().GetUIManager();
+    ui.AttachView();
+    ASSERT_EQ(Run(R"(
+seen, whole = 0, true
+files = _FileSelector('files')
+files.pathSelected = function(w) seen = seen + 1; whole = whole and w.filepath:match('^/p%d+/x+$') ~= nil end
+drop = _DnDArea('drop')
+drop.fileDropped = function(w) seen = seen + 1; whole = whole and w.filepath:match('^/p%d+/x+$') ~= nil end)"),
+              "nil");
+    const int files = Widgets().GetWidget(Widgets().GetWidgetCount() - 2)->GetIndex();
+    const int drop = Widgets().GetWidget(Widgets().GetWidgetCount() - 1)->GetIndex();
+    const std::uint32_t generation = ui.GetViewGeneration();
+    constexpr int kPosts = 400;
+    // The view's side: each path built and posted on its own thread, as the components do.
+    std::thread view(
+        [&]
+        {
+            for (int i = 0; i < kPosts; ++i)
+            {
+                ScriptUI::ComponentMessage message;
+                message.kind = i % 2 == 0 ? ScriptUI::kPathSelectedMessage : ScriptUI::kFileDroppedMessage;
+                message.widgetIndex = i % 2 == 0 ? files : drop;
+                message.generation = generation;
+                message.value = 1;
+                message.text = String(("/p" + std::to_string(i) + "/" + std::string(1 + i % 50, 'x')).c_str());
+                while (!Widgets().PostComponentMessage(message))
+                    std::this_thread::yield();
+            }
+        });
+    int seen = 0;
+    for (int block = 0; block < 10000 && seen < kPosts; ++block)
+    {
+        rig.Block();
+        seen = std::stoi(Run("result = tostring(seen)"));
+    }
+    view.join();
+    rig.Block();
+    EXPECT_EQ(Run("result = tostring(seen) .. ' ' .. tostring(whole)"), std::to_string(kPosts) + " true");
     ui.DetachView();
 }
 
