@@ -2,16 +2,19 @@
 // 32 push buttons with bitmap images, 8 menus, 16 labels, 4 SVG drawings, 2 XY pads and 2 level meters (the
 // figure to reach: 4 ms, a quarter of a 60 Hz frame); BM_ScriptPageMeterTick times one 40-ms tick of the page's
 // two meters and reports "per_meter", to set against BM_PartsTableMeterTick's "per_tick" over its 16 meters in
-// the same run. BM_ScriptFileSelector1k times a script file selector over a folder of 1,000 files: the full
+// the same run (the page's part has played nothing, the table's parts have just played noise).
+// BM_ScriptFileSelector1k times a script file selector over a folder of 1,000 files: the full
 // refresh that lists the folder, the column's layout and two paints (figure: 10 ms, a tenth of
 // BM_FileBrowserListing10k's 10,000-entry figure). Run:
-// ./vyr_bench --benchmark_filter='ScriptPage|ScriptFileSelector|PartsTableMeterTick|FileBrowserListing10k$'
+// ./vyr_bench --benchmark_filter='ScriptPage|ScriptFileSelector|PartsTableMeterTick|FileBrowserListing10k/'
 
 #include "ScriptUIBenchRig.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
+#include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/Script/ScriptUI/FileSelector.h"
-#include "Vyr/Script/ScriptUI/FileSelectorComponent.h"
 #include "Vyr/Script/ScriptUI/AudioMeterScript.h"
+#include "Vyr/Script/ScriptUI/FileSelectorComponent.h"
 #include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/Picture.h"
@@ -178,6 +181,16 @@ void BM_ScriptFileSelector1k(benchmark::State& state)
     folder.createDirectory();
     for (int i = 0; i < kScriptSelectorFiles; ++i)
         folder.getChildFile("Sample " + juce::String(i) + ".wav").create();
+    // The folder on a native volume of its own, as the file browser's bench mounts its folder.
+    const auto native = std::make_shared<vyr::NativeFS>(vyr::String(files.folder.getFileName()),
+                                                        vyr::Path(files.folder.getFullPathName().toRawUTF8()),
+                                                        vyr::Volume::MediaFixedDisk);
+    vyr::VFSHolder::GetInstance()->Mount(native);
+    struct Unmount
+    {
+        vyr::Volume* volume;
+        ~Unmount() { vyr::VFSHolder::GetInstance()->Unmount(volume); }
+    } unmount{native.get()};
     vyr::bench::ScriptUIBenchRig rig;
     auto* selector = rig.Add<vyr::ScriptUI::FileSelector>(vyr::String("Files"));
     if (selector == nullptr)
