@@ -252,5 +252,11 @@ TEST(ScriptFileWidgetTest, TheDropAreaTakesWhatItsFormatAcceptsAndGivesTheScript
     EXPECT_FALSE(area.IsHighlighted());
     EXPECT_EQ(rig.Calls(), "dropped " + rig.Native("one.mid"));
     EXPECT_STREQ(rig.drop->GetFilePath(), rig.Native("one.mid").c_str());
+
+    // A folder dropped on an area that takes everything reaches the script as a path like any other.
+    rig.RunLua("calls = {}; drop.acceptedFileFormat = FileFormat.All");
+    ASSERT_TRUE(area.IsInterestedInPaths({sub}));
+    area.PathDropped({sub, one}, 5, 5);
+    EXPECT_EQ(rig.Calls(), "dropped " + rig.Native("sub")) << "the first path only";
 }
 } // namespace
