@@ -4,6 +4,7 @@
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/UI/SampleEditor/SampleFadeKernel.h"
+#include "Vyr/Utils/TwoHalves.h"
 
 #include <immintrin.h>
 
@@ -41,6 +42,11 @@ template <typename T> void Reverse(MemorySampleImpl<T>& sample, uint32_t start, 
                          values + std::size_t{length - 1 - i} * channels);
 }
 
+/** From this many values (16 MB) a pass runs in two halves at once; the halves meet on a multiple of the
+    grain. */
+constexpr std::size_t kTwoHalvesValues = std::size_t{1} << 22;
+constexpr std::size_t kHalvesGrain = 16;
+
 template <typename T> void PeakRange(const T* values, std::size_t count, T& smallest, T& largest)
 {
     smallest = values[0];
@@ -51,13 +57,14 @@ template <typename T> void PeakRange(const T* values, std::size_t count, T& smal
         largest = std::max(largest, values[i]);
     }
 }
-/** PeakRange over floats four lanes at a time: minps(v, m) is exactly std::min(m, v) (v < m ? v : m, a NaN
-    value ignored and a NaN seed kept), so the lanes' results combine to the serial scan's (a minimum does not
-    depend on the order; only the sign of a zero could, which the peak's comparison with 0 ignores). */
-void PeakRangeFloat(const float* values, std::size_t count, float& smallest, float& largest)
+/** PeakRange over floats from a seed, four lanes at a time: minps(v, m) is exactly std::min(m, v) (v < m ? v :
+    m, a NaN value ignored and a NaN seed kept), so the lanes' results combine to the serial scan's (a minimum
+    does not depend on the order; only the sign of a zero could, which the peak's comparison with 0 ignores).
+    Parts of a range, each scanned from the range's first value, combine the same way. */
+void PeakRangeFloat(const float* values, std::size_t count, float seed, float& smallest, float& largest)
 {
     // Two pairs of accumulators in registers, so that each minps does not wait on the one before.
-    __m128 low = _mm_set1_ps(values[0]);
+    __m128 low = _mm_set1_ps(seed);
     __m128 high = low;
     __m128 low2 = low;
     __m128 high2 = low;
@@ -167,9 +174,17 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
         return;
     float* values = RangeValues(sample, start_);
     float* copy = TakeCopyTarget();
-    float smallest = 0.0f;
-    float largest = 0.0f;
-    PeakRangeFloat(values, count, smallest, largest);
+    // Both passes over a long range in two halves at once (each value's result is the same).
+    float lows[2] = {values[0], values[0]};
+    float highs[2] = {values[0], values[0]};
+    RunInTwoHalves(count, kTwoHalvesValues, kHalvesGrain,
+                   [&](std::size_t begin, std::size_t end)
+                   {
+                       const std::size_t half = begin == 0 ? 0 : 1;
+                       PeakRangeFloat(values + begin, end - begin, values[0], lows[half], highs[half]);
+                   });
+    const float smallest = std::min(lows[0], lows[1]);
+    const float largest = std::max(highs[0], highs[1]);
     const float peak = std::max(-smallest, largest);
     if (!(peak > 0.0f))
     {
@@ -177,7 +192,10 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
             std::copy(values, values + count, copy);
         return;
     }
-    ScaleCopying(values, copy, count, 1.0f / peak);
+    const float gain = 1.0f / peak;
+    RunInTwoHalves(count, kTwoHalvesValues, kHalvesGrain,
+                   [&](std::size_t begin, std::size_t end)
+                   { ScaleCopying(values + begin, copy != nullptr ? copy + begin : nullptr, end - begin, gain); });
 }
 
 void SampleNormalizeCommand::Visit(MemorySampleImpl<short>& sample)
