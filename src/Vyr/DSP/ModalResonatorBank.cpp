@@ -272,9 +272,14 @@ __attribute__((target("avx"))) float Sum8(__m256 v) noexcept
 const bool kModesWithFma =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
 
-/** The arrays of the single-pass step. */
+/** The arrays of the single-pass step: members of the bank, so one base register reaches them all. */
 struct PendingStepArrays
 {
+    explicit PendingStepArrays(ModalResonatorBank& b) noexcept
+        : x1Free(b.x1Free), x2Free(b.x2Free), r11(b.r11), r12(b.r12), k1(b.k1Bridged), k2(b.k2Bridged),
+          bow(b.bowPerBridge), sigma(b.sigmaPerBridge)
+    {
+    }
     float* x1Free;
     float* x2Free;
     const float* r11;
@@ -309,11 +314,11 @@ __attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepAr
 
 /** The single-pass step over whole eight-mode groups, sixteen modes at a time in two independent halves, the
     speed's bow and drag parts summed apart (the sums' dependency chains bound it otherwise). */
-__attribute__((target("avx2,fma"))) void StepPendingFma(const PendingStepArrays arrays, int count, float g,
+__attribute__((target("avx2,fma"))) void StepPendingFma(ModalResonatorBank& bank, int count, float g,
                                                         float& speedSum, float& bridgeSum) noexcept
 {
-    // A local copy whose address never escapes: its pointers stay in registers across the stores.
-    const PendingStepArrays m = arrays;
+    // A local record whose address never escapes: its pointers stay in registers across the stores.
+    const PendingStepArrays m(bank);
     const __m256 gv = _mm256_set1_ps(g);
     __m256 speeds0 = _mm256_setzero_ps();
     __m256 speeds1 = _mm256_setzero_ps();
@@ -333,8 +338,9 @@ __attribute__((target("avx2,fma"))) void StepPendingFma(const PendingStepArrays 
     bridgeSum = Sum8(_mm256_add_ps(bridges0, bridges1));
 }
 
-void StepPendingSse(const PendingStepArrays m, int count, float g, float& speedSum, float& bridgeSum) noexcept
+void StepPendingSse(ModalResonatorBank& bank, int count, float g, float& speedSum, float& bridgeSum) noexcept
 {
+    const PendingStepArrays m(bank);
     const __m128 gv = _mm_set1_ps(g);
     __m128 speeds = _mm_setzero_ps();
     __m128 bridges = _mm_setzero_ps();
@@ -369,12 +375,11 @@ float ModalResonatorBank::StepWithPendingForce(float& bridgeFree) noexcept
             x1Free[i] = x1[i] * bridgeWeight[i];
             x2Free[i] = x2[i] * bridgeWeight[i];
         }
-    const PendingStepArrays arrays{x1Free, x2Free, r11, r12, k1Bridged, k2Bridged, bowPerBridge, sigmaPerBridge};
     float speed = 0.0f;
     if (kModesWithFma)
-        StepPendingFma(arrays, count, g, speed, bridgeFree);
+        StepPendingFma(*this, count, g, speed, bridgeFree);
     else
-        StepPendingSse(arrays, count, g, speed, bridgeFree);
+        StepPendingSse(*this, count, g, speed, bridgeFree);
     return speed;
 }
 
