@@ -4,11 +4,12 @@
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/UI/SampleEditor/SampleFadeKernel.h"
-#include "Vyr/Utils/TwoHalves.h"
+#include "Vyr/Utils/PassInParts.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -42,10 +43,11 @@ template <typename T> void Reverse(MemorySampleImpl<T>& sample, uint32_t start, 
                          values + std::size_t{length - 1 - i} * channels);
 }
 
-/** From this many values (16 MB) a pass runs in two halves at once; the halves meet on a multiple of the
+/** From this many values (16 MB) a pass runs in kPassParts parts at once; the parts meet on multiples of the
     grain. */
-constexpr std::size_t kTwoHalvesValues = std::size_t{1} << 22;
-constexpr std::size_t kHalvesGrain = 16;
+constexpr std::size_t kPartsFromValues = std::size_t{1} << 22;
+constexpr std::size_t kPassParts = 4;
+constexpr std::size_t kPartsGrain = 16;
 
 template <typename T> void PeakRange(const T* values, std::size_t count, T& smallest, T& largest)
 {
@@ -174,17 +176,16 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
         return;
     float* values = RangeValues(sample, start_);
     float* copy = TakeCopyTarget();
-    // Both passes over a long range in two halves at once (each value's result is the same).
-    float lows[2] = {values[0], values[0]};
-    float highs[2] = {values[0], values[0]};
-    RunInTwoHalves(count, kTwoHalvesValues, kHalvesGrain,
-                   [&](std::size_t begin, std::size_t end)
-                   {
-                       const std::size_t half = begin == 0 ? 0 : 1;
-                       PeakRangeFloat(values + begin, end - begin, values[0], lows[half], highs[half]);
-                   });
-    const float smallest = std::min(lows[0], lows[1]);
-    const float largest = std::max(highs[0], highs[1]);
+    // Both passes over a long range in parts at once (each value's result is the same).
+    std::array<float, kMaxPassParts> lows;
+    std::array<float, kMaxPassParts> highs;
+    lows.fill(values[0]);
+    highs.fill(values[0]);
+    RunInParts(count, kPartsFromValues, kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t part)
+               { PeakRangeFloat(values + begin, end - begin, values[0], lows[part], highs[part]); });
+    const float smallest = *std::min_element(lows.begin(), lows.end());
+    const float largest = *std::max_element(highs.begin(), highs.end());
     const float peak = std::max(-smallest, largest);
     if (!(peak > 0.0f))
     {
@@ -193,9 +194,9 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
         return;
     }
     const float gain = 1.0f / peak;
-    RunInTwoHalves(count, kTwoHalvesValues, kHalvesGrain,
-                   [&](std::size_t begin, std::size_t end)
-                   { ScaleCopying(values + begin, copy != nullptr ? copy + begin : nullptr, end - begin, gain); });
+    RunInParts(count, kPartsFromValues, kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t)
+               { ScaleCopying(values + begin, copy != nullptr ? copy + begin : nullptr, end - begin, gain); });
 }
 
 void SampleNormalizeCommand::Visit(MemorySampleImpl<short>& sample)

@@ -187,8 +187,8 @@ TEST_F(SampleEditorTest, NormalizeOfFloatsScalesEveryValueOfTheRangeByTheRecipro
 
 TEST_F(SampleEditorTest, NormalizeOfALongRangeFindsThePeakAnywhereAndIgnoresNotANumber)
 {
-    // A range long enough to be scanned and scaled in two halves at once (stereo, 16 MB): the peak lies in its
-    // last frames and NaN values sit around its middle, where the halves meet; the result is the serial one,
+    // A range long enough to be scanned and scaled in parts at once (stereo, 16 MB): the peak lies in its
+    // last frames and NaN values sit around its middle, where two parts meet; the result is the serial one,
     // value for value, and undo restores it bit for bit.
     constexpr uint32_t kFrames = (1u << 21) + 5;
     std::vector<float> values(std::size_t{kFrames} * 2);
