@@ -242,7 +242,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
-    /** Holds the tuning and the end test for the slice's voices, and the plan of PlanVoicePass. */
+    /** Holds the end test and the plan of PlanVoicePass for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
@@ -384,8 +384,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan PlanFusedMix(const Bus& output, bool audible) const noexcept;
     /** The gain's connections for the pass's end-of-voice tests, when they fit the plan. */
     void PlanGainEndTest() noexcept;
-    /** The audibility, the sends' silence, the output bus, the fused mix and the lean route for the pass,
-        planned again only when an edit they depend on has moved its count. */
+    /** The tuning, the audibility, the sends' silence, the output bus, the fused mix and the lean route for
+        the pass, planned again only when an edit they depend on has moved its count. */
     void PlanVoicePass();
     /** Whether an envelope on the Gain has reached its end in the current voice, walking the gain's list. */
     bool GainEnvelopeEnded(RenderContext& context) const;

@@ -454,7 +454,6 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
 
 void Keygroup::BeginVoicePass()
 {
-    passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
     PlanGainEndTest();
     PlanVoicePass();
     inVoicePass.store(true, std::memory_order_relaxed);
@@ -462,14 +461,15 @@ void Keygroup::BeginVoicePass()
 
 void Keygroup::PlanVoicePass()
 {
-    // Reading the settings behind the plan (mute and solo up the chain, the buses, the pan and gain holders)
-    // misses the cache once per keygroup and pass: the plan stands while none of the counts of their edits
-    // moves.
+    // Reading the settings behind the plan (mute, solo and tuning up the chain, the buses, the pan and gain
+    // holders) misses the cache once per keygroup and pass: the plan stands while none of the counts of their
+    // edits moves.
     const std::uint32_t planEpoch = VoicePlanEpoch();
     const std::uint32_t sendEpoch = BusRouter::SendLevelEpoch();
     const std::uint32_t routingEpoch = ModulationRoutingEpoch();
     if (planEpoch == passPlanEpoch && sendEpoch == passPlanSendEpoch && routingEpoch == passPlanRoutingEpoch)
         return;
+    passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passOutput = GetOutputBus(0);

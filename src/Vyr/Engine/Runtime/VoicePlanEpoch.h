@@ -2,8 +2,8 @@
 
 // A process-wide count of the edits a voice source's plan for its voices may depend on, outside the
 // modulation routing and the send levels (which keep counts of their own): a synth element's mute, solo,
-// activation or parent, an output bus set or taken off, an oscillator added or let go, an aux effect added
-// or removed, a keygroup's FX-post-gain switch. A source may keep what it planned while the count stands,
+// activation, tuning or parent, an output bus set or taken off, an oscillator added or let go, an aux effect
+// added or removed, a keygroup's FX-post-gain switch. A source may keep what it planned while the count stands,
 // instead of reading its own and its parents' settings again at every voice pass.
 
 #include <atomic>

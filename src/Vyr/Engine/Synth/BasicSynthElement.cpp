@@ -399,11 +399,14 @@ void BasicSynthElement::SetCoarseTune(std::int32_t semitones)
 {
     coarseTune.store(std::clamp(semitones, kCoarseTuneRange.min, kCoarseTuneRange.max),
                      std::memory_order_relaxed);
+    // The keygroups below keep their tuning for their voice passes.
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::SetFineTune(std::int32_t cents)
 {
     fineTune.store(std::clamp(cents, kFineTuneRange.min, kFineTuneRange.max), std::memory_order_relaxed);
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::SetTransposeOctaves(std::int32_t octaves)
