@@ -4,6 +4,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Vector/VectorLanes.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
@@ -251,25 +252,67 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
     float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
     if (window == nullptr)
         return;
-    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.Value(GrainFloat::EnvelopeSymmetry),
-                      state.Value(GrainFloat::EnvelopeWidth), state.Value(GrainFloat::EnvelopePeakiness));
+    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.windowShape, &grain.window);
+    if (used > 0)
+        MixGrain(state, scratch, grain, buffers, window, at + offset, used, channels);
+    grain.phase += used * speed;
+    grain.done = grain.phase >= grain.length;
+}
+
+void NewGranularOscillator::MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
+                                     float* const* buffers, const float* window, std::uint32_t at,
+                                     std::uint32_t used, float* const* channels) const noexcept
+{
+    const ChannelLayout from = GrainSourceLayout(state.sampleChannels);
+    if (GetLayoutNumber() == static_cast<std::int32_t>(ChannelLayout::Stereo) &&
+        (from == ChannelLayout::Mono || from == ChannelLayout::Stereo))
+    {
+        // The mixer's levels for this source at the grain's pan and gain, worked out once a grain; the window
+        // and the mix in one pass, each sample as the mixer would add it: out + (in x window) x factor.
+        if (!grain.mixReady)
+        {
+            const auto gain = static_cast<float>(grain.gain);
+            float left = 0.0f, right = 0.0f;
+            PanGainMixer::StereoDestinationFactors(from, PanGainMixer::kLinearLaw, static_cast<float>(grain.pan),
+                                                   left, right);
+            grain.leftFactor = left * gain;
+            grain.rightFactor = right * gain;
+            grain.mixReady = true;
+        }
+        const float* __restrict inLeft = buffers[0];
+        const float* __restrict inRight = from == ChannelLayout::Stereo ? buffers[1] : buffers[0];
+        const float* __restrict levels = window;
+        float* __restrict outLeft = channels[0] + at;
+        float* __restrict outRight = channels[1] + at;
+        const float leftFactor = grain.leftFactor, rightFactor = grain.rightFactor;
+        const auto leftLanes = detail::SplatLanes<4>(leftFactor), rightLanes = detail::SplatLanes<4>(rightFactor);
+        std::uint32_t i = 0;
+        for (; i + 4 <= used; i += 4)
+        {
+            const auto level = detail::LoadLanes<4>(levels + i);
+            detail::StoreLanes<4>(outLeft + i, detail::LoadLanes<4>(outLeft + i) +
+                                                   (detail::LoadLanes<4>(inLeft + i) * level) * leftLanes);
+            detail::StoreLanes<4>(outRight + i, detail::LoadLanes<4>(outRight + i) +
+                                                    (detail::LoadLanes<4>(inRight + i) * level) * rightLanes);
+        }
+        for (; i < used; ++i)
+        {
+            outLeft[i] = outLeft[i] + (inLeft[i] * levels[i]) * leftFactor;
+            outRight[i] = outRight[i] + (inRight[i] * levels[i]) * rightFactor;
+        }
+        return;
+    }
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
         VecMulInPlace(used, window, buffers[c]);
-    grain.phase += used * speed;
-    if (used > 0)
-    {
-        Bus source(GrainSourceLayout(state.sampleChannels), static_cast<int>(used), buffers);
-        source.SetSilent(false);
-        Bus destination(static_cast<ChannelLayout>(GetLayoutNumber()), static_cast<int>(at + offset + used),
-                        channels);
-        destination.SetSilent(false);
-        PanGainMixer mixer;
-        mixer.law = PanGainMixer::kLinearLaw;
-        mixer.pan = static_cast<float>(grain.pan);
-        mixer.gain = static_cast<float>(grain.gain);
-        mixer.MixIntoAt(source, destination, at + offset, used, scratch);
-    }
-    grain.done = grain.phase >= grain.length;
+    Bus source(from, static_cast<int>(used), buffers);
+    source.SetSilent(false);
+    Bus destination(static_cast<ChannelLayout>(GetLayoutNumber()), static_cast<int>(at + used), channels);
+    destination.SetSilent(false);
+    PanGainMixer mixer;
+    mixer.law = PanGainMixer::kLinearLaw;
+    mixer.pan = static_cast<float>(grain.pan);
+    mixer.gain = static_cast<float>(grain.gain);
+    mixer.MixIntoAt(source, destination, at, used, scratch);
 }
 
 void NewGranularOscillator::ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept
@@ -298,6 +341,9 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
         VecZero(frames, channels[c]);
     if (state.cursor == nullptr)
         return frames;
+    state.windowShape =
+        MakeGrainWindowShape(state.Value(GrainFloat::EnvelopeSymmetry), state.Value(GrainFloat::EnvelopeWidth),
+                             state.Value(GrainFloat::EnvelopePeakiness));
 
     // The clocks cut the block into chunks at the grain starts; a grain depends on nothing the chunks change,
     // so each one renders in one call from the chunk it starts in to the end of the block, in start order.
