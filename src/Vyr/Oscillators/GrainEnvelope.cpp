@@ -10,56 +10,41 @@ namespace
 using GrainDouble4 = double __attribute__((vector_size(32)));
 using GrainFloat4 = float __attribute__((vector_size(16)));
 
-/** One side of the window as a rotation: cos and sin of pi x v at the first sample, the rotation by one
-    sample's step, v and its step, and the level scale (1 / the top's level). */
-struct GrainWindowRun
-{
-    double c, s, cd, sd, v, dv, scale;
-};
-
 inline float GrainRotationLevel(double v, double c, double scale) noexcept
 {
     return v >= 1.0 ? static_cast<float>(scale) : static_cast<float>((0.5 - 0.5 * c) * scale);
 }
 
-/** The levels of `count` samples of one side; leaves the run at sample `count`. Eight samples a step, in two
-    rotations by eight samples' steps of four lanes each: no lane waits on another, and each rotation only on
-    its own previous step. */
+/** The levels of `count` samples of one side from the carry's rotation; leaves it at sample `count`. Eight
+    samples a step, in two rotations by eight samples' steps of four lanes each, started from the carry's
+    sample by its powers of the one-sample rotation: no lane waits on another, and each rotation only on its
+    own previous step. */
 __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::size_t count,
-                                                             GrainWindowRun& run) noexcept
+                                                             GrainWindowCarry& run, double scale) noexcept
 {
-    double c[8], s[8], v[8];
-    c[0] = run.c;
-    s[0] = run.s;
-    for (int j = 1; j < 8; ++j)
-    {
-        c[j] = c[j - 1] * run.cd - s[j - 1] * run.sd;
-        s[j] = s[j - 1] * run.cd + c[j - 1] * run.sd;
-    }
-    for (int j = 0; j < 8; ++j)
-        v[j] = run.v + static_cast<double>(j) * run.dv;
-    // The rotation by eight steps, by three squarings of the one-step rotation.
-    double cd8 = run.cd, sd8 = run.sd;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double next = cd8 * cd8 - sd8 * sd8;
-        sd8 = 2.0 * sd8 * cd8;
-        cd8 = next;
-    }
-    GrainDouble4 c0 = {c[0], c[1], c[2], c[3]}, c1 = {c[4], c[5], c[6], c[7]};
-    GrainDouble4 s0 = {s[0], s[1], s[2], s[3]}, s1 = {s[4], s[5], s[6], s[7]};
-    GrainDouble4 v0 = {v[0], v[1], v[2], v[3]}, v1 = {v[4], v[5], v[6], v[7]};
-    const GrainDouble4 rc = {cd8, cd8, cd8, cd8}, rs = {sd8, sd8, sd8, sd8};
-    const double eight = 8.0 * run.dv;
+    GrainDouble4 pc0, pc1, ps0, ps1;
+    __builtin_memcpy(&pc0, run.powerCos, sizeof pc0);
+    __builtin_memcpy(&pc1, run.powerCos + 4, sizeof pc1);
+    __builtin_memcpy(&ps0, run.powerSin, sizeof ps0);
+    __builtin_memcpy(&ps1, run.powerSin + 4, sizeof ps1);
+    const GrainDouble4 c = {run.c, run.c, run.c, run.c}, s = {run.s, run.s, run.s, run.s};
+    GrainDouble4 c0 = c * pc0 - s * ps0, c1 = c * pc1 - s * ps1;
+    GrainDouble4 s0 = s * pc0 + c * ps0, s1 = s * pc1 + c * ps1;
+    const double dv = run.dv;
+    GrainDouble4 v0 = {run.v, run.v + dv, run.v + 2.0 * dv, run.v + 3.0 * dv};
+    GrainDouble4 v1 = {run.v + 4.0 * dv, run.v + 5.0 * dv, run.v + 6.0 * dv, run.v + 7.0 * dv};
+    const GrainDouble4 rc = {run.eightCos, run.eightCos, run.eightCos, run.eightCos};
+    const GrainDouble4 rs = {run.eightSin, run.eightSin, run.eightSin, run.eightSin};
+    const double eight = 8.0 * dv;
     const GrainDouble4 dv8 = {eight, eight, eight, eight};
     const GrainDouble4 half = {0.5, 0.5, 0.5, 0.5};
-    const GrainDouble4 scale = {run.scale, run.scale, run.scale, run.scale};
+    const GrainDouble4 scales = {scale, scale, scale, scale};
     const GrainDouble4 one = {1.0, 1.0, 1.0, 1.0};
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8)
     {
-        const GrainDouble4 l0 = v0 >= one ? scale : (half - half * c0) * scale;
-        const GrainDouble4 l1 = v1 >= one ? scale : (half - half * c1) * scale;
+        const GrainDouble4 l0 = v0 >= one ? scales : (half - half * c0) * scales;
+        const GrainDouble4 l1 = v1 >= one ? scales : (half - half * c1) * scales;
         const GrainFloat4 f0 = __builtin_convertvector(l0, GrainFloat4);
         const GrainFloat4 f1 = __builtin_convertvector(l1, GrainFloat4);
         __builtin_memcpy(out + k, &f0, sizeof f0);
@@ -73,35 +58,59 @@ __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::si
         v0 += dv8;
         v1 += dv8;
     }
-    for (int j = 0; j < 4; ++j)
-    {
-        c[j] = c0[j];
-        c[j + 4] = c1[j];
-        s[j] = s0[j];
-        s[j + 4] = s1[j];
-        v[j] = v0[j];
-        v[j + 4] = v1[j];
-    }
+    double cs[8], ss[8], vs[8];
+    __builtin_memcpy(cs, &c0, sizeof c0);
+    __builtin_memcpy(cs + 4, &c1, sizeof c1);
+    __builtin_memcpy(ss, &s0, sizeof s0);
+    __builtin_memcpy(ss + 4, &s1, sizeof s1);
+    __builtin_memcpy(vs, &v0, sizeof v0);
+    __builtin_memcpy(vs + 4, &v1, sizeof v1);
     const std::size_t rest = count - k;
     for (std::size_t j = 0; j < rest; ++j)
-        out[k + j] = GrainRotationLevel(v[j], c[j], run.scale);
-    run.c = c[rest];
-    run.s = s[rest];
-    run.v = v[rest];
+        out[k + j] = GrainRotationLevel(vs[j], cs[j], scale);
+    run.c = cs[rest];
+    run.s = ss[rest];
+    run.v = vs[rest];
 }
 
-__attribute__((target("avx"))) void RotateGrainLevelsAvx(float* out, std::size_t count,
-                                                         GrainWindowRun& run) noexcept
+__attribute__((target("avx"))) void RotateGrainLevelsAvx(float* out, std::size_t count, GrainWindowCarry& run,
+                                                         double scale) noexcept
 {
-    RotateGrainLevels(out, count, run);
+    RotateGrainLevels(out, count, run, scale);
 }
 
-void RotateGrainLevelsBaseline(float* out, std::size_t count, GrainWindowRun& run) noexcept
+void RotateGrainLevelsBaseline(float* out, std::size_t count, GrainWindowCarry& run, double scale) noexcept
 {
-    RotateGrainLevels(out, count, run);
+    RotateGrainLevels(out, count, run, scale);
 }
+
+void FillRotatedGrainEnvelope(float* out, std::size_t n, double phase, double speed, double length,
+                              const GrainWindowShape& shape, GrainWindowCarry& run) noexcept;
 
 const bool kGrainLevelsWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+
+/** A side's rotation from v and its step: the cosine and sine of pi x v and the rotations by 0 to 8 steps. */
+void StartGrainRotation(GrainWindowCarry& run, double v, double dv) noexcept
+{
+    constexpr double kPi = 3.14159265358979323846;
+    run.v = v;
+    run.dv = dv;
+    run.c = std::cos(kPi * v);
+    run.s = std::sin(kPi * v);
+    const double cd = std::cos(kPi * dv);
+    const double sd = std::sin(kPi * dv);
+    double pc = 1.0, ps = 0.0;
+    for (int j = 0; j < 8; ++j)
+    {
+        run.powerCos[j] = pc;
+        run.powerSin[j] = ps;
+        const double next = pc * cd - ps * sd;
+        ps = ps * cd + pc * sd;
+        pc = next;
+    }
+    run.eightCos = pc;
+    run.eightSin = ps;
+}
 } // namespace
 
 GrainWindowShape MakeGrainWindowShape(float symmetry, float width, float peakiness) noexcept
@@ -134,11 +143,23 @@ void FillGrainEnvelope(float* out, std::size_t n, double phase, double speed, do
             carry->valid = false;
         return;
     }
-    constexpr double kPi = 3.14159265358979323846;
+    if (carry == nullptr)
+    {
+        GrainWindowCarry local;
+        FillRotatedGrainEnvelope(out, n, phase, speed, length, shape, local);
+    }
+    else
+        FillRotatedGrainEnvelope(out, n, phase, speed, length, shape, *carry);
+}
+
+namespace
+{
+void FillRotatedGrainEnvelope(float* out, std::size_t n, double phase, double speed, double length,
+                              const GrainWindowShape& shape, GrainWindowCarry& run) noexcept
+{
     const double s = shape.offset;
     const double peak = shape.peak;
     const double u = shape.u;
-    const double scale = shape.scale;
     std::size_t i = 0;
     while (i < n)
     {
@@ -148,52 +169,41 @@ void FillGrainEnvelope(float* out, std::size_t n, double phase, double speed, do
             out[i++] = 0.0f;
             continue;
         }
-        const double y = at / length;
-        const bool rising = y <= peak;
         std::size_t count = n - i;
-        if (rising)
+        // A carry that stands here goes on: on the rising side until its samples there are spent, then the
+        // falling side starts afresh.
+        const bool carried = run.valid && run.phase == at && (!run.rising || run.risingLeft > 0);
+        if (carried)
         {
-            const double left = (peak * length - at) / speed;
-            count = std::min(count, static_cast<std::size_t>(std::max(0.0, std::floor(left))) + 1);
-        }
-        GrainWindowRun run{};
-        run.scale = scale;
-        if (carry != nullptr && carry->valid && carry->phase == at && carry->rising == rising)
-        {
-            run.c = carry->c;
-            run.s = carry->s;
-            run.cd = carry->cd;
-            run.sd = carry->sd;
-            run.v = carry->v;
-            run.dv = carry->dv;
+            if (run.rising)
+                count = std::min(count, run.risingLeft);
         }
         else
         {
+            const double y = at / length;
+            const bool rising = y <= peak;
+            std::size_t left = 0;
+            if (rising)
+            {
+                left = static_cast<std::size_t>(std::max(0.0, std::floor((peak * length - at) / speed))) + 1;
+                count = std::min(count, left);
+            }
             // v = t x u moves by a fixed step per sample on each side of the peak.
-            run.v = (rising ? y / peak : (1.0 - y) / (0.5 - s)) * u;
-            run.dv = (rising ? speed / (length * peak) : -speed / (length * (0.5 - s))) * u;
-            run.cd = std::cos(kPi * run.dv);
-            run.sd = std::sin(kPi * run.dv);
-            run.c = std::cos(kPi * run.v);
-            run.s = std::sin(kPi * run.v);
+            StartGrainRotation(run, (rising ? y / peak : (1.0 - y) / (0.5 - s)) * u,
+                               (rising ? speed / (length * peak) : -speed / (length * (0.5 - s))) * u);
+            run.rising = rising;
+            run.risingLeft = left;
         }
         if (kGrainLevelsWithAvx)
-            RotateGrainLevelsAvx(out + i, count, run);
+            RotateGrainLevelsAvx(out + i, count, run, shape.scale);
         else
-            RotateGrainLevelsBaseline(out + i, count, run);
+            RotateGrainLevelsBaseline(out + i, count, run, shape.scale);
         i += count;
-        if (carry != nullptr)
-        {
-            carry->phase = phase + static_cast<double>(i) * speed;
-            carry->c = run.c;
-            carry->s = run.s;
-            carry->cd = run.cd;
-            carry->sd = run.sd;
-            carry->v = run.v;
-            carry->dv = run.dv;
-            carry->rising = rising;
-            carry->valid = true;
-        }
+        if (run.rising)
+            run.risingLeft -= count;
+        run.phase = phase + static_cast<double>(i) * speed;
+        run.valid = true;
     }
 }
+} // namespace
 } // namespace vyr

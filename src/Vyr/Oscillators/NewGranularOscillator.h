@@ -274,8 +274,28 @@ class NewGranularOscillator : public SampleBasedOscillator
     void ReserveVoiceMemory();
     /** Sets up a voice's grain block and cursor; false when the arena refuses them. */
     bool PrepareVoice(NewGranularOscillatorState& state, RenderContext& context) noexcept;
-    void RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                     std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
+    /** What one grain read for a block: its channels from the scratch pool, the frames produced and the
+        output frame they start at, after the grain's delay and the frames it spent outside the sample. */
+    struct GrainRead
+    {
+        float* buffers[NewGranularOscillatorState::kMaxChannels];
+        std::uint32_t produced = 0;
+        std::uint32_t offset = 0;
+    };
+    /** Grains rendered together: their filters run side by side. */
+    static constexpr std::size_t kGrainBatch = 8;
+
+    /** Renders the grains from `rendered` on (in start order), from output frame `at` for `count` frames. */
+    void RenderGrains(NewGranularOscillatorState& state, RenderContext& context, std::size_t& rendered,
+                      std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
+    /** Reads the grain's frames for the block into the scratch pool; false when it has none to mix. */
+    static bool ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
+                          std::uint32_t count, GrainRead& read) noexcept;
+    static void FilterGrains(NewGranularOscillatorState& state, Grain* const* grains, GrainRead* reads,
+                             std::size_t count) noexcept;
+    /** The grain's window and mix from output frame `at` + its read's offset; it ends at its length. */
+    void FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain, const GrainRead& read,
+                     std::uint32_t at, float* const* channels) noexcept;
     /** Mixes `used` frames of the grain's windowed channels into the output from frame `at`. */
     void MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
                   float* const* buffers, const float* window, std::uint32_t at, std::uint32_t used,

@@ -172,8 +172,8 @@ void NewGranularOscillator::AdvanceStreams(NewGranularOscillatorState& state, st
     }
 }
 
-void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                                        std::uint32_t at, std::uint32_t count, float* const* channels) noexcept
+bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
+                                      std::uint32_t count, GrainRead& read) noexcept
 {
     std::uint32_t offset = 0;
     std::uint32_t frames = count;
@@ -183,7 +183,7 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         const std::int32_t before = grain.delay;
         grain.delay -= static_cast<std::int32_t>(waited);
         if (before >= static_cast<std::int32_t>(count))
-            return;
+            return false;
         offset = waited;
         frames = count - waited;
     }
@@ -205,43 +205,77 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         if (grain.phase >= grain.length)
         {
             grain.done = true;
-            return;
+            return false;
         }
         if (skipped >= frames)
-            return;
+            return false;
         offset += skipped;
         frames -= skipped;
     }
 
     MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition restore(scratch);
-    float* buffers[NewGranularOscillatorState::kMaxChannels];
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
     {
-        buffers[c] = scratch.AllocateArray<float>(frames);
-        if (buffers[c] == nullptr)
-            return;
+        read.buffers[c] = scratch.AllocateArray<float>(frames);
+        if (read.buffers[c] == nullptr)
+            return false;
     }
     double position = grain.position;
     double readStep = grain.step;
-    const auto produced = static_cast<std::uint32_t>(
-        state.cursor->Read(buffers, position, frames, readStep, context.offline, kGrainFourPoint));
+    read.produced = static_cast<std::uint32_t>(
+        state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
     grain.position = position;
-    if (produced == 0)
+    if (read.produced == 0)
     {
         grain.done = true;
-        return;
+        return false;
     }
-    if (grain.bandLimited)
+    read.offset = offset;
+    return true;
+}
+
+void NewGranularOscillator::FilterGrains(NewGranularOscillatorState& state, Grain* const* grains,
+                                         GrainRead* reads, std::size_t count) noexcept
+{
+    // The channels of the band-limited grains that read the most frames run side by side; the others alone.
+    std::uint32_t longest = 0;
+    for (std::size_t g = 0; g < count; ++g)
+        if (grains[g]->bandLimited)
+            longest = std::max(longest, reads[g].produced);
+    BiquadState* sections[kGrainBatch * 2];
+    float* buffers[kGrainBatch * 2];
+    std::size_t lanes = 0;
+    for (std::size_t g = 0; g < count; ++g)
     {
+        Grain& grain = *grains[g];
+        if (!grain.bandLimited)
+            continue;
+        float* const* channels = reads[g].buffers;
+        if (reads[g].produced == longest && state.sampleChannels <= 2)
+        {
+            for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+            {
+                sections[lanes] = &grain.filters[c];
+                buffers[lanes++] = channels[c];
+            }
+            continue;
+        }
         std::uint32_t c = 0;
         for (; c + 1 < state.sampleChannels; c += 2)
-            BiquadState::ProcessPair(grain.filters[c], buffers[c], grain.filters[c + 1], buffers[c + 1], produced);
+            BiquadState::ProcessPair(grain.filters[c], channels[c], grain.filters[c + 1], channels[c + 1],
+                                     reads[g].produced);
         for (; c < state.sampleChannels; ++c)
-            grain.filters[c].Process(buffers[c], produced);
+            grain.filters[c].Process(channels[c], reads[g].produced);
     }
+    BiquadState::ProcessLanes(sections, buffers, lanes, longest);
+}
 
+void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
+                                        const GrainRead& read, std::uint32_t at, float* const* channels) noexcept
+{
     // The frames the grain still sounds for, then their window levels.
+    const double speed = std::abs(grain.step);
+    const std::uint32_t produced = read.produced;
     std::uint32_t used = produced;
     if (grain.phase + (produced - 1) * speed >= grain.length)
     {
@@ -249,14 +283,41 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         while (used < produced && grain.phase + used * speed < grain.length)
             ++used;
     }
+    MemoryPool::ScopedPosition restore(scratch);
     float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
     if (window == nullptr)
         return;
     FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.windowShape, &grain.window);
     if (used > 0)
-        MixGrain(state, scratch, grain, buffers, window, at + offset, used, channels);
+        MixGrain(state, scratch, grain, read.buffers, window, at + read.offset, used, channels);
     grain.phase += used * speed;
     grain.done = grain.phase >= grain.length;
+}
+
+void NewGranularOscillator::RenderGrains(NewGranularOscillatorState& state, RenderContext& context,
+                                         std::size_t& rendered, std::uint32_t at, std::uint32_t count,
+                                         float* const* channels) noexcept
+{
+    // A few grains at a time: their reads, then their filters side by side, then each one's window and mix
+    // in start order.
+    MemoryPool& scratch = context.GetScratchPool();
+    const std::size_t batch = state.sampleChannels <= 2 ? kGrainBatch : 1;
+    while (rendered < state.grainCount)
+    {
+        MemoryPool::ScopedPosition restore(scratch);
+        Grain* grains[kGrainBatch];
+        GrainRead reads[kGrainBatch];
+        std::size_t read = 0;
+        while (rendered < state.grainCount && read < batch)
+        {
+            Grain& grain = state.grains[state.order[rendered++]];
+            if (!grain.done && ReadGrain(state, context, grain, count, reads[read]))
+                grains[read++] = &grain;
+        }
+        FilterGrains(state, grains, reads, read);
+        for (std::size_t g = 0; g < read; ++g)
+            FinishGrain(state, scratch, *grains[g], reads[g], at, channels);
+    }
 }
 
 void NewGranularOscillator::MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
@@ -359,12 +420,7 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
                 ScheduleGrain(state, context, false, k, -stream.countdown);
             chunk = std::min(chunk, std::floor(stream.countdown));
         }
-        for (; rendered < state.grainCount; ++rendered)
-        {
-            Grain& grain = state.grains[state.order[rendered]];
-            if (!grain.done)
-                RenderGrain(state, context, grain, done, frames - done, channels);
-        }
+        RenderGrains(state, context, rendered, done, frames - done, channels);
         // Every interval is at least one sample, so every clock now stands at 1 or more.
         const auto count = static_cast<std::uint32_t>(std::max(1.0, chunk));
         AdvanceStreams(state, count);
