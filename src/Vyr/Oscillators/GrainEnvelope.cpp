@@ -17,24 +17,29 @@ inline float GrainRotationLevel(double v, double c, double scale) noexcept
 
 /** The levels of `count` samples of one side from the carry's rotation; leaves it at sample `count`. Eight
     samples a step, in two rotations by eight samples' steps of four lanes each, started from the carry's
-    sample by its powers of the one-sample rotation: no lane waits on another, and each rotation only on its
+    sample by the rotations by 0 to 7 samples: no lane waits on another, and each rotation only on its
     own previous step. */
 __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::size_t count,
                                                              GrainWindowCarry& run, double scale) noexcept
 {
-    GrainDouble4 pc0, pc1, ps0, ps1;
-    __builtin_memcpy(&pc0, run.powerCos, sizeof pc0);
-    __builtin_memcpy(&pc1, run.powerCos + 4, sizeof pc1);
-    __builtin_memcpy(&ps0, run.powerSin, sizeof ps0);
-    __builtin_memcpy(&ps1, run.powerSin + 4, sizeof ps1);
+    // The rotations by 0 to 8 steps from the one-step rotation by squarings and products: a few waits
+    // instead of seven in a row.
+    const double rc1 = run.cd, rs1 = run.sd;
+    const double rc2 = rc1 * rc1 - rs1 * rs1, rs2 = 2.0 * rs1 * rc1;
+    const double rc3 = rc2 * rc1 - rs2 * rs1, rs3 = rs2 * rc1 + rc2 * rs1;
+    const double rc4 = rc2 * rc2 - rs2 * rs2, rs4 = 2.0 * rs2 * rc2;
+    const GrainDouble4 pc0 = {1.0, rc1, rc2, rc3}, ps0 = {0.0, rs1, rs2, rs3};
+    const GrainDouble4 fc = {rc4, rc4, rc4, rc4}, fs = {rs4, rs4, rs4, rs4};
+    const GrainDouble4 pc1 = pc0 * fc - ps0 * fs, ps1 = ps0 * fc + pc0 * fs;
+    const double eightCos = rc4 * rc4 - rs4 * rs4, eightSin = 2.0 * rs4 * rc4;
     const GrainDouble4 c = {run.c, run.c, run.c, run.c}, s = {run.s, run.s, run.s, run.s};
     GrainDouble4 c0 = c * pc0 - s * ps0, c1 = c * pc1 - s * ps1;
     GrainDouble4 s0 = s * pc0 + c * ps0, s1 = s * pc1 + c * ps1;
     const double dv = run.dv;
     GrainDouble4 v0 = {run.v, run.v + dv, run.v + 2.0 * dv, run.v + 3.0 * dv};
     GrainDouble4 v1 = {run.v + 4.0 * dv, run.v + 5.0 * dv, run.v + 6.0 * dv, run.v + 7.0 * dv};
-    const GrainDouble4 rc = {run.eightCos, run.eightCos, run.eightCos, run.eightCos};
-    const GrainDouble4 rs = {run.eightSin, run.eightSin, run.eightSin, run.eightSin};
+    const GrainDouble4 rc = {eightCos, eightCos, eightCos, eightCos};
+    const GrainDouble4 rs = {eightSin, eightSin, eightSin, eightSin};
     const double eight = 8.0 * dv;
     const GrainDouble4 dv8 = {eight, eight, eight, eight};
     const GrainDouble4 half = {0.5, 0.5, 0.5, 0.5};
@@ -89,7 +94,7 @@ void FillRotatedGrainEnvelope(float* out, std::size_t n, double phase, double sp
 
 const bool kGrainLevelsWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 
-/** A side's rotation from v and its step: the cosine and sine of pi x v and the rotations by 0 to 8 steps. */
+/** A side's rotation from v and its step: the cosine and sine of pi x v and of pi x the step. */
 void StartGrainRotation(GrainWindowCarry& run, double v, double dv) noexcept
 {
     constexpr double kPi = 3.14159265358979323846;
@@ -97,19 +102,8 @@ void StartGrainRotation(GrainWindowCarry& run, double v, double dv) noexcept
     run.dv = dv;
     run.c = std::cos(kPi * v);
     run.s = std::sin(kPi * v);
-    const double cd = std::cos(kPi * dv);
-    const double sd = std::sin(kPi * dv);
-    double pc = 1.0, ps = 0.0;
-    for (int j = 0; j < 8; ++j)
-    {
-        run.powerCos[j] = pc;
-        run.powerSin[j] = ps;
-        const double next = pc * cd - ps * sd;
-        ps = ps * cd + pc * sd;
-        pc = next;
-    }
-    run.eightCos = pc;
-    run.eightSin = ps;
+    run.cd = std::cos(kPi * dv);
+    run.sd = std::sin(kPi * dv);
 }
 } // namespace
 

@@ -26,8 +26,8 @@ inline float GrainEnvelope(float x, float symmetry, float width, float peakiness
 }
 
 /** Where a grain's window rotation stands between blocks: the cosine and sine of pi x v at the next sample,
-    v itself and its step, the rotations by 0 to 7 steps and by 8, on one side of the peak, at one phase, with
-    the samples left on the rising side. A carry whose phase is not the next call's start is not used. */
+    v itself and its step, the rotation by one step, on one side of the peak, at one phase, with the samples
+    left on the rising side. A carry whose phase is not the next call's start is not used. */
 struct GrainWindowCarry
 {
     double phase = -1.0;
@@ -35,10 +35,9 @@ struct GrainWindowCarry
     double s = 0.0;
     double v = 0.0;
     double dv = 0.0;
-    double powerCos[8] = {};
-    double powerSin[8] = {};
-    double eightCos = 1.0;
-    double eightSin = 0.0;
+    /** The rotation by one sample's step. */
+    double cd = 1.0;
+    double sd = 0.0;
     std::size_t risingLeft = 0;
     bool rising = true;
     bool valid = false;
