@@ -233,7 +233,7 @@ TEST(GrainsWindow, HannAtRestAndItsShapes)
     EXPECT_FLOAT_EQ(GrainEnvelope(0.5f, 0.0f, 0.0f, 1.0f), 1.0f);
 }
 
-TEST(GrainsWindow, TheBlockOfLevelsFollowsTheWindowSampleBySample)
+TEST(GrainsWindow, ABlockOfLevelsAndAGrainsBlocksFollowTheWindowSampleBySample)
 {
     struct Case
     {
@@ -247,12 +247,27 @@ TEST(GrainsWindow, TheBlockOfLevelsFollowsTheWindowSampleBySample)
         const auto n = static_cast<std::size_t>(std::min(512.0, (c.length - c.phase) / c.speed));
         std::vector<float> levels(n);
         FillGrainEnvelope(levels.data(), n, c.phase, c.speed, c.length, c.symmetry, c.width, c.peakiness);
-        for (std::size_t i = 0; i < n; ++i)
+        // The whole grain in blocks of uneven sizes, its rotation carried from each block to the next.
+        const auto whole = static_cast<std::size_t>((c.length - c.phase) / c.speed);
+        std::vector<float> carried(whole);
+        const GrainWindowShape shape = MakeGrainWindowShape(c.symmetry, c.width, c.peakiness);
+        GrainWindowCarry carry;
+        double phase = c.phase;
+        for (std::size_t done = 0, k = 0; done < whole; ++k)
+        {
+            const std::size_t block = std::min<std::size_t>(whole - done, std::size_t{1} + (k * 37) % 130);
+            FillGrainEnvelope(carried.data() + done, block, phase, c.speed, c.length, shape, &carry);
+            phase += block * c.speed;
+            done += block;
+        }
+        for (std::size_t i = 0; i < whole; ++i)
         {
             const double at = c.phase + static_cast<double>(i) * c.speed;
             const float expected =
                 at > 0.0 ? GrainEnvelope(static_cast<float>(at / c.length), c.symmetry, c.width, c.peakiness) : 0.0f;
-            ASSERT_NEAR(levels[i], expected, 2e-5f) << "case at phase " << c.phase << ", sample " << i;
+            if (i < n)
+                ASSERT_NEAR(levels[i], expected, 2e-5f) << "case at phase " << c.phase << ", sample " << i;
+            ASSERT_NEAR(carried[i], expected, 2e-5f) << "case at phase " << c.phase << ", carried sample " << i;
         }
     }
 }
@@ -799,6 +814,42 @@ TEST(GrainsVoices, AStoredStateThatWouldStallTheClocksStillRenders)
     EXPECT_EQ(s.rig.Rendered(), s.rig.out.size());
     for (const float v : s.rig.out)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(GrainsVoices, BlocksOfAnyLengthSoundAlike)
+{
+    // Grains render in batches, their band filters side by side in vector lanes; blocks of 37 frames end in
+    // short stretches that leave the lanes' last samples to their one-sample steps. A stereo sample, eight
+    // streams, some grains reversed.
+    const Ids& id = GrainIds();
+    std::vector<float> renders[2];
+    const std::uint32_t blocks[2] = {37, 512};
+    for (int r = 0; r < 2; ++r)
+    {
+        SamplerFiles files;
+        test::instrument::Instrument rig(512);
+        auto made = std::make_shared<NewGranularOscillator>();
+        made->LoadSample(Path(String(WriteGrainSample(files, "blocks.wav", 48000, 220.0, 2).c_str())));
+        rig.keygroup->AddOscillator(made);
+        made->SetParameter(id.numVoices, std::int32_t{8});
+        made->SetParameter(id.density, 4.0f);
+        made->SetParameter(id.bandLimitGrains, true);
+        made->SetParameter(id.detune, 20.0f);
+        made->SetParameter(id.grainSize, 0.05f);
+        made->SetParameter(id.reverse, 0.3f);
+        rig.Block({test::instrument::KeyDown(60)}, blocks[r]);
+        while (rig.out.size() < 24000)
+            rig.Block({}, blocks[r]);
+        renders[r].assign(rig.out.begin(), rig.out.begin() + 24000);
+    }
+    float peak = 0.0f, worst = 0.0f;
+    for (std::size_t n = 0; n < renders[0].size(); ++n)
+    {
+        peak = std::max(peak, std::abs(renders[0][n]));
+        worst = std::max(worst, std::abs(renders[0][n] - renders[1][n]));
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(worst, 1e-5f * peak) << "peak " << peak;
 }
 
 TEST(GrainsVoices, RenderingNothingSchedulesNothing)
