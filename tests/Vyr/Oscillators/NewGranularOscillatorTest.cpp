@@ -3,6 +3,7 @@
 
 #include "SamplePlayerTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/AmpEnvelope.h"
 #include "support/OscillatorKit/OscillatorKit.h"
 #include "support/SignalMeasures.h"
 
@@ -12,7 +13,11 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/TempoDivision.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -822,25 +827,49 @@ TEST(GrainsVoices, BlocksOfAnyLengthSoundAlike)
     // short stretches that leave the lanes' last samples to their one-sample steps. A stereo sample, eight
     // streams, some grains reversed.
     const Ids& id = GrainIds();
+    SamplerFiles files;
+    const std::string sample = WriteGrainSample(files, "blocks.wav", 48000, 220.0, 2);
     std::vector<float> renders[2];
-    const std::uint32_t blocks[2] = {37, 512};
+    const std::uint16_t blocks[2] = {37, 512};
     for (int r = 0; r < 2; ++r)
     {
-        SamplerFiles files;
-        test::instrument::Instrument rig(512);
+        Engine::RegisterParameters();
+        Layer::RegisterParameters();
+        Keygroup::RegisterParameters();
+        VoiceContextPool::Instance().Reserve(8);
+        std::vector<float> left(blocks[r]), right(blocks[r]);
+        float* pointers[2] = {left.data(), right.data()};
+        Bus output(ChannelLayout::Stereo, blocks[r], pointers);
+        auto layer = std::make_shared<Layer>(String("Layer 0"));
+        auto* keygroup = new Keygroup(String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
         auto made = std::make_shared<NewGranularOscillator>();
-        made->LoadSample(Path(String(WriteGrainSample(files, "blocks.wav", 48000, 220.0, 2).c_str())));
-        rig.keygroup->AddOscillator(made);
+        made->LoadSample(Path(String(sample.c_str())));
+        keygroup->AddOscillator(made);
         made->SetParameter(id.numVoices, std::int32_t{8});
         made->SetParameter(id.density, 4.0f);
         made->SetParameter(id.bandLimitGrains, true);
         made->SetParameter(id.detune, 20.0f);
         made->SetParameter(id.grainSize, 0.05f);
         made->SetParameter(id.reverse, 0.3f);
-        rig.Block({test::instrument::KeyDown(60)}, blocks[r]);
-        while (rig.out.size() < 24000)
-            rig.Block({}, blocks[r]);
-        renders[r].assign(rig.out.begin(), rig.out.begin() + 24000);
+        RenderContext context;
+        context.SetSampleRate(48000.0f);
+        layer->Prepare(blocks[r], 48000.0f);
+        layer->SetOutputBus(0, &output);
+        const Event on(0, 0x90, 0, 0, 60, 100);
+        for (bool first = true; renders[r].size() < 24000; first = false)
+        {
+            context.BeginBlock();
+            output.Allocate(nullptr, blocks[r]);
+            layer->ReceiveEvents(context, &on, first ? 1 : 0, blocks[r]);
+            layer->Process(context, blocks[r]);
+            context.EndBlock(blocks[r]);
+            for (std::uint16_t n = 0; n < blocks[r]; ++n)
+                renders[r].push_back(output.IsSilent() ? 0.0f : left[n]);
+        }
+        layer->SetOutputBus(0, nullptr);
+        renders[r].resize(24000);
     }
     float peak = 0.0f, worst = 0.0f;
     for (std::size_t n = 0; n < renders[0].size(); ++n)
