@@ -29,6 +29,46 @@ ChannelLayout GrainSourceLayout(std::uint32_t channels) noexcept
 {
     return channels == 1 ? ChannelLayout::Mono : static_cast<ChannelLayout>(channels);
 }
+/** Each output sample plus (in x window) x factor, a side at a time, as the mixer would add it. */
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline void MixWindowedGrain(const float* __restrict inLeft, const float* __restrict inRight,
+                                                    const float* __restrict levels, float* __restrict outLeft,
+                                                    float* __restrict outRight, std::uint32_t n, float leftFactor,
+                                                    float rightFactor) noexcept
+{
+    const auto leftLanes = detail::SplatLanes<Width>(leftFactor);
+    const auto rightLanes = detail::SplatLanes<Width>(rightFactor);
+    std::uint32_t i = 0;
+    for (; i + Width <= n; i += Width)
+    {
+        const auto level = detail::LoadLanes<Width>(levels + i);
+        detail::StoreLanes<Width>(outLeft + i, detail::LoadLanes<Width>(outLeft + i) +
+                                                   (detail::LoadLanes<Width>(inLeft + i) * level) * leftLanes);
+        detail::StoreLanes<Width>(outRight + i, detail::LoadLanes<Width>(outRight + i) +
+                                                    (detail::LoadLanes<Width>(inRight + i) * level) * rightLanes);
+    }
+    for (; i < n; ++i)
+    {
+        outLeft[i] = outLeft[i] + (inLeft[i] * levels[i]) * leftFactor;
+        outRight[i] = outRight[i] + (inRight[i] * levels[i]) * rightFactor;
+    }
+}
+
+__attribute__((target("avx"))) void MixWindowedGrainAvx(const float* inLeft, const float* inRight,
+                                                        const float* levels, float* outLeft, float* outRight,
+                                                        std::uint32_t n, float leftFactor,
+                                                        float rightFactor) noexcept
+{
+    MixWindowedGrain<8>(inLeft, inRight, levels, outLeft, outRight, n, leftFactor, rightFactor);
+}
+
+void MixWindowedGrainBaseline(const float* inLeft, const float* inRight, const float* levels, float* outLeft,
+                              float* outRight, std::uint32_t n, float leftFactor, float rightFactor) noexcept
+{
+    MixWindowedGrain<4>(inLeft, inRight, levels, outLeft, outRight, n, leftFactor, rightFactor);
+}
+
+const bool kGrainMixWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 } // namespace
 
 void NewGranularOscillator::UpdateLoopRegion(NewGranularOscillatorState& state) noexcept
@@ -340,27 +380,13 @@ void NewGranularOscillator::MixGrain(const NewGranularOscillatorState& state, Me
             grain.rightFactor = right * gain;
             grain.mixReady = true;
         }
-        const float* __restrict inLeft = buffers[0];
-        const float* __restrict inRight = from == ChannelLayout::Stereo ? buffers[1] : buffers[0];
-        const float* __restrict levels = window;
-        float* __restrict outLeft = channels[0] + at;
-        float* __restrict outRight = channels[1] + at;
-        const float leftFactor = grain.leftFactor, rightFactor = grain.rightFactor;
-        const auto leftLanes = detail::SplatLanes<4>(leftFactor), rightLanes = detail::SplatLanes<4>(rightFactor);
-        std::uint32_t i = 0;
-        for (; i + 4 <= used; i += 4)
-        {
-            const auto level = detail::LoadLanes<4>(levels + i);
-            detail::StoreLanes<4>(outLeft + i, detail::LoadLanes<4>(outLeft + i) +
-                                                   (detail::LoadLanes<4>(inLeft + i) * level) * leftLanes);
-            detail::StoreLanes<4>(outRight + i, detail::LoadLanes<4>(outRight + i) +
-                                                    (detail::LoadLanes<4>(inRight + i) * level) * rightLanes);
-        }
-        for (; i < used; ++i)
-        {
-            outLeft[i] = outLeft[i] + (inLeft[i] * levels[i]) * leftFactor;
-            outRight[i] = outRight[i] + (inRight[i] * levels[i]) * rightFactor;
-        }
+        const float* inRight = from == ChannelLayout::Stereo ? buffers[1] : buffers[0];
+        if (kGrainMixWithAvx)
+            MixWindowedGrainAvx(buffers[0], inRight, window, channels[0] + at, channels[1] + at, used,
+                                grain.leftFactor, grain.rightFactor);
+        else
+            MixWindowedGrainBaseline(buffers[0], inRight, window, channels[0] + at, channels[1] + at, used,
+                                     grain.leftFactor, grain.rightFactor);
         return;
     }
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
