@@ -284,6 +284,8 @@ class NewGranularOscillator : public SampleBasedOscillator
     };
     /** Grains rendered together: their filters run side by side. */
     static constexpr std::size_t kGrainBatch = 8;
+    /** The most frames a batch renders at once. */
+    static constexpr std::uint32_t kGrainPiece = 128;
 
     /** Renders the grains from `rendered` on (in start order), from output frame `at` for `count` frames. */
     void RenderGrains(NewGranularOscillatorState& state, RenderContext& context, std::size_t& rendered,

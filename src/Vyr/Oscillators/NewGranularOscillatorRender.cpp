@@ -338,25 +338,34 @@ void NewGranularOscillator::RenderGrains(NewGranularOscillatorState& state, Rend
                                          std::size_t& rendered, std::uint32_t at, std::uint32_t count,
                                          float* const* channels) noexcept
 {
-    // A few grains at a time: their reads, then their filters side by side, then each one's window and mix
-    // in start order.
+    // A few grains at a time, a piece of a long block at a time, so that their reads stay in the first-level
+    // cache: their reads, then their filters side by side, then each one's window and mix in start order.
     MemoryPool& scratch = context.GetScratchPool();
     const std::size_t batch = state.sampleChannels <= 2 ? kGrainBatch : 1;
     while (rendered < state.grainCount)
     {
-        MemoryPool::ScopedPosition restore(scratch);
         Grain* grains[kGrainBatch];
-        GrainRead reads[kGrainBatch];
-        std::size_t read = 0;
-        while (rendered < state.grainCount && read < batch)
+        std::size_t taken = 0;
+        while (rendered < state.grainCount && taken < batch)
         {
             Grain& grain = state.grains[state.order[rendered++]];
-            if (!grain.done && ReadGrain(state, context, grain, count, reads[read]))
-                grains[read++] = &grain;
+            if (!grain.done)
+                grains[taken++] = &grain;
         }
-        FilterGrains(state, grains, reads, read);
-        for (std::size_t g = 0; g < read; ++g)
-            FinishGrain(state, scratch, *grains[g], reads[g], at, channels);
+        for (std::uint32_t piece = 0; piece < count; piece += kGrainPiece)
+        {
+            MemoryPool::ScopedPosition restore(scratch);
+            const std::uint32_t frames = std::min(kGrainPiece, count - piece);
+            Grain* reading[kGrainBatch];
+            GrainRead reads[kGrainBatch];
+            std::size_t read = 0;
+            for (std::size_t g = 0; g < taken; ++g)
+                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames, reads[read]))
+                    reading[read++] = grains[g];
+            FilterGrains(state, reading, reads, read);
+            for (std::size_t g = 0; g < read; ++g)
+                FinishGrain(state, scratch, *reading[g], reads[g], at + piece, channels);
+        }
     }
 }
 
