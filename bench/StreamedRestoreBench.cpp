@@ -6,6 +6,9 @@
 // the state's files and samples, not the streaming thread's reads of the heads), beside "bank_mb", the samples'
 // size; "restore_ms", from the start of the restore to the end of the first block; "first_block_ms", that block
 // alone. Run: ./vyr_bench --benchmark_filter=StreamedRestore
+// With VYR_BENCH_BASELINE_BUNDLE naming another build of the bundle, BM_StreamedRestoreBaseline restores the
+// same state through it, for a paired comparison in one run (add --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true to alternate the two).
 
 #include "SampleBenchSupport.h"
 #include "Vst3Plugin.h"
@@ -117,10 +120,10 @@ double ThreadReadBytes()
     return 0.0;
 }
 
-void BM_StreamedRestore(benchmark::State& state)
+void RunStreamedRestore(benchmark::State& state, const std::string& bundle)
 {
     std::string error;
-    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
+    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(bundle, error);
     if (module == nullptr)
     {
         state.SkipWithError(error.c_str());
@@ -164,5 +167,22 @@ void BM_StreamedRestore(benchmark::State& state)
     state.counters["restore_ms"] = 1e3 * restoreSeconds / runs;
     state.counters["first_block_ms"] = 1e3 * firstBlockSeconds / runs;
 }
+void BM_StreamedRestore(benchmark::State& state)
+{
+    RunStreamedRestore(state, VYR_PLUGIN_BUNDLE);
+}
 BENCHMARK(BM_StreamedRestore)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+const bool baselineRegistered = []
+{
+    const char* baseline = std::getenv("VYR_BENCH_BASELINE_BUNDLE");
+    if (baseline == nullptr || *baseline == '\0')
+        return false;
+    benchmark::RegisterBenchmark("BM_StreamedRestoreBaseline",
+                                 [bundle = std::string(baseline)](benchmark::State& state)
+                                 { RunStreamedRestore(state, bundle); })
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 } // namespace
