@@ -75,4 +75,11 @@ bool BufferedFileInputStream::isExhausted()
 {
     return position_ >= getTotalLength();
 }
+
+juce::int64 BufferedFileInputStream::getTotalLength()
+{
+    if (length_ < 0)
+        length_ = juce::FileInputStream::getTotalLength();
+    return length_;
+}
 } // namespace vyr

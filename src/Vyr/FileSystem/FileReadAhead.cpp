@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,17 +13,29 @@
 
 namespace vyr
 {
-void ReadAheadFileEnds(const std::vector<Path>& paths, std::int64_t headBytes, std::int64_t tailBytes)
+namespace
 {
-    if (headBytes <= 0)
-        return;
+std::vector<std::string> NativeNames(const std::vector<Path>& paths)
+{
+    std::vector<std::string> names;
+    names.reserve(paths.size());
     for (const Path& path : paths)
     {
         const juce::File file = NativeFS::FileOf(path);
-        if (file == juce::File())
-            continue;
+        if (file != juce::File())
+            names.push_back(file.getFullPathName().toStdString());
+    }
+    return names;
+}
+
+void ReadAheadNativeFiles(const std::vector<std::string>& names, std::int64_t headBytes, std::int64_t tailBytes)
+{
+    if (headBytes <= 0)
+        return;
+    for (const std::string& name : names)
+    {
         // Not blocking: a pipe opened for reading would wait for a writer.
-        const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0)
             continue;
         struct stat status{};
@@ -36,5 +49,35 @@ void ReadAheadFileEnds(const std::vector<Path>& paths, std::int64_t headBytes, s
         }
         ::close(descriptor);
     }
+}
+} // namespace
+
+void ReadAheadFileEnds(const std::vector<Path>& paths, std::int64_t headBytes, std::int64_t tailBytes)
+{
+    ReadAheadNativeFiles(NativeNames(paths), headBytes, tailBytes);
+}
+
+BackgroundReadAhead::BackgroundReadAhead(const std::vector<Path>& paths, std::int64_t headBytes,
+                                         std::int64_t tailBytes)
+{
+    std::vector<std::string> names = NativeNames(paths);
+    if (names.empty() || headBytes <= 0)
+        return;
+    try
+    {
+        thread_ = std::thread([names = std::move(names), headBytes, tailBytes]
+                              { ReadAheadNativeFiles(names, headBytes, tailBytes); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the hints are given here.
+        ReadAheadNativeFiles(NativeNames(paths), headBytes, tailBytes);
+    }
+}
+
+BackgroundReadAhead::~BackgroundReadAhead()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 } // namespace vyr

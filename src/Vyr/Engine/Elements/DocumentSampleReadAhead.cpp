@@ -5,6 +5,7 @@
 
 #include <tinyxml2.h>
 
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,7 +24,8 @@ constexpr std::int64_t kHeadBytes = 128 * 1024;
 constexpr std::int64_t kTailBytes = 16 * 1024;
 } // namespace
 
-void ReadAheadDocumentSamples(const tinyxml2::XMLElement& root, const Path& baseFolder, bool legacyPaths)
+std::unique_ptr<BackgroundReadAhead> ReadAheadDocumentSamples(const tinyxml2::XMLElement& root,
+                                                              const Path& baseFolder, bool legacyPaths)
 {
     std::vector<Path> files;
     std::unordered_set<std::string> seen;
@@ -53,6 +55,8 @@ void ReadAheadDocumentSamples(const tinyxml2::XMLElement& root, const Path& base
         }
         files.push_back(std::move(path));
     }
-    ReadAheadFileEnds(files, kHeadBytes, kTailBytes);
+    if (files.empty())
+        return nullptr;
+    return std::make_unique<BackgroundReadAhead>(files, kHeadBytes, kTailBytes);
 }
 } // namespace vyr
