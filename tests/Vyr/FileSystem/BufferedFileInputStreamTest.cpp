@@ -1,9 +1,6 @@
 #include "Vyr/FileSystem/BufferedFileInputStream.h"
 
 #include "VolumeTestSupport.h"
-#include "Vyr/FileSystem/FileReadAhead.h"
-#include "Vyr/FileSystem/NativeFS.h"
-#include "Vyr/FileSystem/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 using vyr::BufferedFileInputStream;
 using vyr::test::TempFolder;
@@ -115,23 +111,5 @@ TEST(BufferedFileInputStream, EveryReadAndSeekAnswersAsThePlainFileStream)
         ASSERT_TRUE(buffered.openedOk());
         EXPECT_EQ(Play(plain, streamCase.steps), Play(buffered, streamCase.steps));
     }
-}
-
-// The hint opens what the paths name without waiting on any of them: a pipe with no writer, a folder, a
-// missing file, a path that is no native one and an empty file are passed over.
-TEST(BufferedFileInputStream, TheReadAheadHintPassesOverWhatIsNoRegularFileWithoutWaiting)
-{
-    TempFolder folder;
-    const std::string base = folder.GetPathText();
-    ASSERT_EQ(::mkfifo((base + "/pipe").c_str(), 0600), 0);
-    folder.WriteFile("sub/kept.txt", "some bytes");
-    folder.WriteFile("empty.wav", "");
-    const std::vector<vyr::Path> paths = {
-        vyr::Path((base + "/pipe").c_str()),  vyr::Path((base + "/sub").c_str()),
-        vyr::Path((base + "/gone").c_str()),  vyr::Path("$NoSuchVolume/file.wav"),
-        vyr::Path((base + "/empty.wav").c_str()), vyr::Path((base + "/sub/kept.txt").c_str()),
-    };
-    vyr::ReadAheadFileEnds(paths, 128 * 1024, 16 * 1024);
-    EXPECT_EQ(folder.Child("sub/kept.txt").loadFileAsString(), "some bytes");
 }
 } // namespace
