@@ -6,6 +6,7 @@
 // the state's files and samples, not the streaming thread's reads of the heads), beside "bank_mb", the samples'
 // size; "restore_ms", from the start of the restore to the end of the first block; "first_block_ms", that block
 // alone. Run: ./vyr_bench --benchmark_filter=StreamedRestore
+//
 // With VYR_BENCH_BASELINE_BUNDLE naming another build of the bundle, BM_StreamedRestoreBaseline restores the
 // same state through it, for a paired comparison in one run (add --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true to alternate the two).

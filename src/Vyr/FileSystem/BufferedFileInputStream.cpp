@@ -5,9 +5,7 @@
 
 namespace vyr
 {
-BufferedFileInputStream::BufferedFileInputStream(const juce::File& file) : juce::FileInputStream(file)
-{
-}
+BufferedFileInputStream::BufferedFileInputStream(const juce::File& file) : juce::FileInputStream(file) {}
 
 int BufferedFileInputStream::read(void* destination, int size)
 {

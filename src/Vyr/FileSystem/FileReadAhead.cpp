@@ -28,7 +28,8 @@ std::vector<std::string> NativeNames(const std::vector<Path>& paths)
     return names;
 }
 
-void ReadAheadNativeFiles(const std::vector<std::string>& names, std::int64_t headBytes, std::int64_t tailBytes)
+void ReadAheadNativeFiles(const std::vector<std::string>& names, std::int64_t headBytes,
+                          std::int64_t tailBytes)
 {
     if (headBytes <= 0)
         return;
@@ -38,14 +39,17 @@ void ReadAheadNativeFiles(const std::vector<std::string>& names, std::int64_t he
         const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0)
             continue;
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
         {
             ::posix_fadvise(descriptor, 0, static_cast<off_t>(headBytes), POSIX_FADV_WILLNEED);
             if (tailBytes > 0 && status.st_size > headBytes)
-                ::posix_fadvise(descriptor,
-                                static_cast<off_t>(std::max<std::int64_t>(status.st_size - tailBytes, headBytes)),
-                                static_cast<off_t>(tailBytes), POSIX_FADV_WILLNEED);
+                ::posix_fadvise(
+                    descriptor,
+                    static_cast<off_t>(std::max<std::int64_t>(status.st_size - tailBytes, headBytes)),
+                    static_cast<off_t>(tailBytes), POSIX_FADV_WILLNEED);
         }
         ::close(descriptor);
     }

@@ -147,7 +147,8 @@ std::unique_ptr<InputStream> NativeFS::CreateBufferedInputStream(const Path& loc
     if (file == juce::File())
         return nullptr;
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file.getFullPathName().toStdString(), error);
+    const std::filesystem::file_status status =
+        std::filesystem::status(file.getFullPathName().toStdString(), error);
     if (error || !std::filesystem::is_regular_file(status))
         return CreateInputStream(localPath);
     auto stream = std::make_unique<BufferedFileInputStream>(file);

@@ -19,8 +19,8 @@ std::shared_ptr<SampleReader> CreateVolumeSampleReader(Volume& volume, const Pat
     // Files on the disk are read through a block: the header walks would otherwise reach the system for
     // every few bytes.
     auto* native = dynamic_cast<NativeFS*>(&volume);
-    std::unique_ptr<InputStream> stream =
-        native != nullptr ? native->CreateBufferedInputStream(localPath) : volume.CreateInputStream(localPath);
+    std::unique_ptr<InputStream> stream = native != nullptr ? native->CreateBufferedInputStream(localPath)
+                                                            : volume.CreateInputStream(localPath);
     if (stream == nullptr)
         return nullptr;
     return std::shared_ptr<SampleReader>(SampleReader::Create(Path(fileName), stream.release(), 0, true));

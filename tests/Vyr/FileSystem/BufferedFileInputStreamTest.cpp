@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 using vyr::BufferedFileInputStream;
 using vyr::test::TempFolder;
 
@@ -92,7 +91,8 @@ TEST(BufferedFileInputStream, EveryReadAndSeekAnswersAsThePlainFileStream)
     ASSERT_TRUE(file.replaceWithData(content.getData(), content.getSize()));
 
     const std::vector<StreamCase> cases = {
-        {"chunk walk", {Read(4), Read(4), Read(4), Seek(36), Read(4), Read(4), Seek(104), Read(8), Seek(0), Read(12)}},
+        {"chunk walk",
+         {Read(4), Read(4), Read(4), Seek(36), Read(4), Read(4), Seek(104), Read(8), Seek(0), Read(12)}},
         {"across the block's end", {Seek(4090), Read(4), Read(4), Read(4), Seek(4094), Read(6)}},
         {"large read from inside the block", {Read(10), Read(5000), Read(3), Seek(2), Read(4096), Read(1)}},
         {"a block exactly", {Read(4096), Read(4096), Read(4096), Read(4)}},

@@ -16,6 +16,8 @@ namespace
 {
 const char* const kSamplePathAttribute = "SamplePath";
 const char* const kSampleNameAttribute = "SampleName";
+/** A purged sample stays on the disk until asked for. */
+const char* const kPurgedAttribute = "SamplePurged";
 /** A file's format header, the chunks before its audio and the head a streamed voice starts from (0.4 s of
     16-bit stereo at 48 kHz at the default preload): beyond that, the reads of many files compete for the disk
     with each other and the first block waits longer. */
@@ -38,7 +40,8 @@ std::unique_ptr<BackgroundReadAhead> ReadAheadDocumentSamples(const tinyxml2::XM
              child = child->PreviousSiblingElement())
             pending.push_back(child);
         const char* text = node->Attribute(kSamplePathAttribute);
-        if (text == nullptr || *text == '\0' || !seen.insert(text).second)
+        if (text == nullptr || *text == '\0' || node->BoolAttribute(kPurgedAttribute, false) ||
+            !seen.insert(text).second)
             continue;
         Path path{String(text)};
         if (legacyPaths)

@@ -145,7 +145,8 @@ bool LoadParsedDocument(Element& element, tinyxml2::XMLDocument& document, const
         return Refuse(element, String("Unable to load a '%1' document into a '%2'")
                                    .Arg(node->Name())
                                    .Arg(element.GetTypeName().Get()));
-    const std::unique_ptr<BackgroundReadAhead> readAhead = ReadAheadDocumentSamples(*node, context.baseFolder, legacy);
+    const std::unique_ptr<BackgroundReadAhead> readAhead =
+        ReadAheadDocumentSamples(*node, context.baseFolder, legacy);
     return element.LoadStateAndFinish(node, context,
                                       legacy ? DocumentFormat::legacy : DocumentFormat::current);
 }

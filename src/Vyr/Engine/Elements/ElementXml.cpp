@@ -441,9 +441,11 @@ void Element::PostLoad()
         // A connection looks for its source in its own PostLoad, against the finished tree; inside an engine
         // one that still has none would never play. The class is final: its type answers what a cast would,
         // without the cast's search through every child's bases.
-        auto* connection =
-            typeid(*child) == typeid(SignalConnection) ? static_cast<SignalConnection*>(child.get()) : nullptr;
-        if (connection != nullptr && connection->GetSource() == nullptr && connection->GetDestination() != nullptr)
+        auto* connection = typeid(*child) == typeid(SignalConnection)
+                               ? static_cast<SignalConnection*>(child.get())
+                               : nullptr;
+        if (connection != nullptr && connection->GetSource() == nullptr &&
+            connection->GetDestination() != nullptr)
         {
             if (!insideEngine.has_value())
                 insideEngine = LiesInsideEngine(*this);
