@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Vyr/DSP/Biquad.h"
+#include "Vyr/DSP/FirstOrderSections.h"
+
+#include <cstdint>
+
+namespace vyr
+{
+class TextureOscillatorState;
+
+/*  A Texture voice's filter chain over a stereo pair (band-pass when on, one-pole high-pass, one-pole
+    low-pass, peak when on). Each section's recursion waits on its previous sample; four frames a step,
+    through each section's response over four frames, wait on it once a step. */
+
+/** A second-order section over four frames: row j holds, in lane k, the output at frame k of an input at
+    frame j; fromS1 and fromS2 the outputs of its two states. Lanes 4 to 7 repeat 0 to 3 (the second
+    channel). b1, b2, a1 and a2 carry the states on as the section's own recursion does. */
+struct FourFrameBiquad
+{
+    float input[4][8];
+    float fromS1[8];
+    float fromS2[8];
+    float b1, b2, a1, a2;
+};
+
+/** A one-pole smoother over four frames: row j holds the state after frame k of an input at frame j;
+    fromState the state after frame k of the state before. */
+struct FourFrameOnePole
+{
+    float input[4][8];
+    float fromState[8];
+};
+
+/** The four-frame responses of one voice's sections (each channel's sections share coefficients). */
+struct TextureChainKernels
+{
+    FourFrameBiquad band;
+    FourFrameBiquad peak;
+    FourFrameOnePole high;
+    FourFrameOnePole low;
+
+    /** From channel 0's sections of the state. */
+    void Design(const TextureOscillatorState& state) noexcept;
+};
+
+/** Filters channels c and c + 1 of the voice in place over n frames, the two side by side. */
+void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
+                       std::uint32_t n) noexcept;
+} // namespace vyr
