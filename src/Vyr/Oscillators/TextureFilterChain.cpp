@@ -171,7 +171,8 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256 FrameOfEachHalf(
 }
 
 /** Both channels' four frames through one row set: the sum over the input frames of frame x row. */
-__attribute__((target("avx,fma"), always_inline)) inline __m256 ThroughRows(const float (&rows)[4][8], __m256 x) noexcept
+__attribute__((target("avx,fma"), always_inline)) inline __m256 ThroughRows(const float (&rows)[4][8],
+                                                                           __m256 x) noexcept
 {
     const __m256 early = _mm256_fmadd_ps(FrameOfEachHalf<1>(x), _mm256_loadu_ps(rows[1]),
                                          _mm256_mul_ps(FrameOfEachHalf<0>(x), _mm256_loadu_ps(rows[0])));
@@ -195,6 +196,14 @@ __attribute__((target("avx,fma"))) inline void StoreHalves(__m256 v, float& firs
 {
     first = _mm_cvtss_f32(_mm256_castps256_ps128(v));
     second = _mm_cvtss_f32(_mm256_extractf128_ps(v, 1));
+}
+
+/** Four frames of each of two channels, from frame `at`. */
+__attribute__((target("avx,fma"), always_inline)) inline __m256 LoadHalves(const float* const (&channels)[2],
+                                                                          std::uint32_t at) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(channels[0] + at)),
+                                _mm_loadu_ps(channels[1] + at), 1);
 }
 
 /** Four frames through a second-order section; its states then carry on from the last two frames as its
@@ -233,7 +242,8 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256 OnePoleFourFrame
     independent of one another and overlap, where one four through the whole chain waits on each stage. */
 template <bool kBandPass, bool kPeak>
 __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillatorState& state, std::uint32_t c,
-                                                             float* first, float* second, std::uint32_t n) noexcept
+                                                                 float* first, float* second, std::uint32_t n,
+                                                                 const TexturePairMix* mix) noexcept
 {
     const TextureChainKernels& kernels = state.kernels;
     FourFrameStates band{BothHalves(state.bandPass[c].s1, state.bandPass[c + 1].s1),
@@ -242,6 +252,10 @@ __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillat
                          BothHalves(state.peak[c].s2, state.peak[c + 1].s2)};
     __m256 high = BothHalves(state.highPass[c].s, state.highPass[c + 1].s);
     __m256 low = BothHalves(state.lowPass[c].s, state.lowPass[c + 1].s);
+    const __m256 primaryFactors =
+        mix != nullptr ? BothHalves(mix->primaryFactor[0], mix->primaryFactor[1]) : _mm256_setzero_ps();
+    const __m256 secondaryFactors =
+        mix != nullptr ? BothHalves(mix->secondaryFactor[0], mix->secondaryFactor[1]) : _mm256_setzero_ps();
     const std::uint32_t fours = n / 4;
     __m256 banded = _mm256_setzero_ps();
     __m256 highPassed = _mm256_setzero_ps();
@@ -264,8 +278,12 @@ __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillat
         if (step < fours)
         {
             const std::uint32_t at = step * 4;
-            banded = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first + at)),
-                                          _mm_loadu_ps(second + at), 1);
+            if (mix != nullptr)
+                banded = _mm256_fmadd_ps(LoadHalves(mix->primary, at), primaryFactors,
+                                         _mm256_mul_ps(LoadHalves(mix->secondary, at), secondaryFactors));
+            else
+                banded = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first + at)),
+                                              _mm_loadu_ps(second + at), 1);
             if constexpr (kBandPass)
                 banded = BiquadFourFrames(kernels.band, band, banded);
         }
@@ -288,13 +306,26 @@ __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillat
 const bool kTextureChainWithAvx =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0 && __builtin_cpu_supports("fma") != 0);
 
-template <bool kBandPass, bool kPeak>
-void FilterPairChain(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
-                     std::uint32_t n) noexcept
+/** The mix's frames `from` to n into the pair, a frame at a time. */
+void WriteMix(const TexturePairMix& mix, float* first, float* second, std::uint32_t from, std::uint32_t n) noexcept
 {
-    const std::uint32_t done = kTextureChainWithAvx ? FilterPairFours<kBandPass, kPeak>(state, c, first, second, n) : 0;
-    if (done < n)
-        FilterPairFrames<kBandPass, kPeak>(state, c, first + done, second + done, n - done);
+    float* const out[2] = {first, second};
+    for (int k = 0; k < 2; ++k)
+        for (std::uint32_t f = from; f < n; ++f)
+            out[k][f] = mix.primary[k][f] * mix.primaryFactor[k] + mix.secondary[k][f] * mix.secondaryFactor[k];
+}
+
+template <bool kBandPass, bool kPeak>
+void FilterPairChain(TextureOscillatorState& state, std::uint32_t c, float* first, float* second, std::uint32_t n,
+                     const TexturePairMix* mix) noexcept
+{
+    const std::uint32_t done =
+        kTextureChainWithAvx ? FilterPairFours<kBandPass, kPeak>(state, c, first, second, n, mix) : 0;
+    if (done == n)
+        return;
+    if (mix != nullptr)
+        WriteMix(*mix, first, second, done, n);
+    FilterPairFrames<kBandPass, kPeak>(state, c, first + done, second + done, n - done);
 }
 } // namespace
 
@@ -307,13 +338,13 @@ void TextureChainKernels::Design(const TextureOscillatorState& state) noexcept
 }
 
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
-                       std::uint32_t n) noexcept
+                       std::uint32_t n, const TexturePairMix* mix) noexcept
 {
     if (state.bandPassOn)
-        state.peakOn ? FilterPairChain<true, true>(state, c, first, second, n)
-                     : FilterPairChain<true, false>(state, c, first, second, n);
+        state.peakOn ? FilterPairChain<true, true>(state, c, first, second, n, mix)
+                     : FilterPairChain<true, false>(state, c, first, second, n, mix);
     else
-        state.peakOn ? FilterPairChain<false, true>(state, c, first, second, n)
-                     : FilterPairChain<false, false>(state, c, first, second, n);
+        state.peakOn ? FilterPairChain<false, true>(state, c, first, second, n, mix)
+                     : FilterPairChain<false, false>(state, c, first, second, n, mix);
 }
 } // namespace vyr

@@ -44,7 +44,18 @@ struct TextureChainKernels
     void Design(const TextureOscillatorState& state) noexcept;
 };
 
-/** Filters channels c and c + 1 of the voice in place over n frames, the two side by side. */
+/** Two samples' channels weighed into a stereo pair: first[f] = primary[0][f] x primaryFactor[0] +
+    secondary[0][f] x secondaryFactor[0], second likewise from the [1]s (a mono sample's two are the same). */
+struct TexturePairMix
+{
+    const float* primary[2];
+    const float* secondary[2];
+    float primaryFactor[2];
+    float secondaryFactor[2];
+};
+
+/** Filters channels c and c + 1 of the voice in place over n frames, the two side by side; with a mix, the
+    pair is first written from it (in the same pass where the processor allows). */
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
-                       std::uint32_t n) noexcept;
+                       std::uint32_t n, const TexturePairMix* mix = nullptr) noexcept;
 } // namespace vyr

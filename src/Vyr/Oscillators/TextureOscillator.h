@@ -183,9 +183,11 @@ class TextureOscillator : public Oscillator, public Trackable
     /** Frames of one piece of a block: both samples mixed into the outputs, then filtered and widened. */
     std::uint32_t RenderPiece(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
                               float* const* channels) noexcept;
-    /** Both samples, mono or stereo, into a stereo output in one weighing pass (wider ones: MixIntoOutputs). */
+    /** Both samples, mono or stereo, into a stereo output (wider ones: MixIntoOutputs). When both fill the
+        piece, the weighing is left to the filters' pass: `mix` describes it and `mixInFilters` is set. */
     std::uint32_t MixPairIntoStereo(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
-                                    float* const* channels, int primary) noexcept;
+                                    float* const* channels, int primary, TexturePairMix& mix,
+                                    bool& mixInFilters) noexcept;
     /** The samples into the outputs through the mixer, any layout. */
     std::uint32_t MixIntoOutputs(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
                                  float* const* channels, int primary) noexcept;

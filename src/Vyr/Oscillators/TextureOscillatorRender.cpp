@@ -239,15 +239,17 @@ std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOsci
     const int primary = has0 && has1 ? (samples[0].GetChannels() >= samples[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
     MemoryPool::ScopedPosition restore(context.GetScratchPool());
     std::uint32_t produced = 0;
+    TexturePairMix mix{};
+    bool mixInFilters = false;
     if (has0 && has1 && outputs == 2 && layout == ChannelLayout::Stereo)
-        produced = MixPairIntoStereo(context, state, frames, channels, primary);
+        produced = MixPairIntoStereo(context, state, frames, channels, primary, mix, mixInFilters);
     else
         produced = MixIntoOutputs(context, state, frames, channels, primary);
 
     std::uint32_t c = 0;
     // Channel pairs filter in one pass each: their recursions interleave.
     for (; c + 1 < outputs && produced > 0; c += 2)
-        FilterTexturePair(state, c, channels[c], channels[c + 1], produced);
+        FilterTexturePair(state, c, channels[c], channels[c + 1], produced, mixInFilters ? &mix : nullptr);
     for (; c < outputs && produced > 0; ++c)
     {
         float* channel = channels[c];
@@ -274,10 +276,11 @@ std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOsci
 }
 
 std::uint32_t TextureOscillator::MixPairIntoStereo(RenderContext& context, TextureOscillatorState& state,
-                                                   std::uint32_t frames, float* const* channels, int primary) noexcept
+                                                   std::uint32_t frames, float* const* channels, int primary,
+                                                   TexturePairMix& mix, bool& mixInFilters) noexcept
 {
     // Both samples mono or stereo into a stereo output: the primary read into the output, the secondary into
-    // scratch, then one pass that weighs and adds them as the mixer would pan them.
+    // scratch, each weighed and added as the mixer would pan them, in the filters' pass when both filled it.
     const int secondary = 1 - primary;
     const std::uint32_t primaryChannels = samples[primary].GetChannels();
     const std::uint32_t secondaryChannels = samples[secondary].GetChannels();
@@ -302,6 +305,18 @@ std::uint32_t TextureOscillator::MixPairIntoStereo(RenderContext& context, Textu
         const float gain = DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
         factors[index][0] = left * gain;
         factors[index][1] = right * gain;
+    }
+    if (primaryCount == frames && secondaryCount == frames)
+    {
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            mix.primary[c] = primaryBuffers[primaryChannels == 2 ? c : 0];
+            mix.secondary[c] = secondaryBuffers[secondaryChannels == 2 ? c : 0];
+            mix.primaryFactor[c] = factors[primary][c];
+            mix.secondaryFactor[c] = factors[secondary][c];
+        }
+        mixInFilters = true;
+        return frames;
     }
     // A sample that ended within the piece adds what it produced.
     const std::uint32_t produced = std::max(primaryCount, secondaryCount);

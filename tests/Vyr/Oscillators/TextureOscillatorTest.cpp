@@ -422,8 +422,9 @@ TEST(TextureVoices, FilterLimitsAndAPeakOfNoGain)
 
 TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
 {
-    // Four frames a step with a frame-by-frame rest, the states carried between calls of any length: the
-    // results of each stage's own pass over the whole signal, to rounding (a low centre amplifies it).
+    // Four frames a step with a frame-by-frame rest, the states carried between calls of any length, the
+    // input as it is or weighed from two samples' channels: the results of each stage's own pass over the
+    // whole signal, to rounding (a low centre amplifies it).
     struct Case
     {
         bool bandPass, peak;
@@ -434,8 +435,10 @@ TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
                           {false, true, 60.0 / 48000.0, 4.0, 0.25},
                           {false, false, 0.0, 1.0, 1.0}};
     const std::uint32_t calls[] = {32, 7, 100, 3, 256, 1, 4, 61};
-    for (const Case& c : cases)
+    for (std::size_t run = 0; run < 2 * std::size(cases); ++run)
     {
+        const bool mixed = run >= std::size(cases);
+        const Case& c = cases[run % std::size(cases)];
         TextureOscillatorState chain(nullptr);
         chain.bandPassOn = c.bandPass;
         chain.peakOn = c.peak;
@@ -459,17 +462,27 @@ TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
         std::uint32_t total = 0;
         for (std::uint32_t n : calls)
             total += n;
-        std::vector<float> signal[2], expected[2];
+        std::vector<float> signal[2], other[2], expected[2];
         std::uint32_t noise = 12345;
+        const auto draw = [&noise]
+        {
+            noise = noise * 1664525u + 1013904223u;
+            return static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f;
+        };
         for (std::size_t k = 0; k < 2; ++k)
             for (std::uint32_t f = 0; f < total; ++f)
             {
-                noise = noise * 1664525u + 1013904223u;
-                signal[k].push_back(static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f);
+                signal[k].push_back(draw());
+                other[k].push_back(draw());
             }
+        const float primaryFactors[2] = {0.7f, 0.4f};
+        const float secondaryFactors[2] = {0.2f, 0.9f};
         for (std::size_t k = 0; k < 2; ++k)
         {
             expected[k] = signal[k];
+            if (mixed)
+                for (std::uint32_t f = 0; f < total; ++f)
+                    expected[k][f] = signal[k][f] * primaryFactors[k] + other[k][f] * secondaryFactors[k];
             float* x = expected[k].data();
             if (c.bandPass)
                 bandAlone[k].Process(x, total);
@@ -481,12 +494,21 @@ TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
         std::uint32_t at = 0;
         for (std::uint32_t n : calls)
         {
-            FilterTexturePair(chain, 0, signal[0].data() + at, signal[1].data() + at, n);
+            TexturePairMix mix{};
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                mix.primary[k] = signal[k].data() + at;
+                mix.secondary[k] = other[k].data() + at;
+                mix.primaryFactor[k] = primaryFactors[k];
+                mix.secondaryFactor[k] = secondaryFactors[k];
+            }
+            FilterTexturePair(chain, 0, signal[0].data() + at, signal[1].data() + at, n, mixed ? &mix : nullptr);
             at += n;
         }
         for (std::size_t k = 0; k < 2; ++k)
             for (std::uint32_t f = 0; f < total; ++f)
-                ASSERT_NEAR(signal[k][f], expected[k][f], 1e-4f) << c.centre << " channel " << k << " frame " << f;
+                ASSERT_NEAR(signal[k][f], expected[k][f], 1e-4f)
+                    << c.centre << (mixed ? " mixed" : "") << " channel " << k << " frame " << f;
         EXPECT_NEAR(chain.lowPass[1].s, lowAlone[1].s, 1e-4f);
     }
 }
