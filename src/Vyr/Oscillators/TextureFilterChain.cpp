@@ -145,22 +145,35 @@ void DesignFourFrames(FourFrameBiquad& kernel, const BiquadCoefficients& coeffic
     kernel.a2 = static_cast<float>(a2);
 }
 
-void DesignFourFrames(FourFrameOnePole& kernel, const OnePoleFilter& filter) noexcept
+void DesignFourFrames(FourFrameHighThenLow& kernel, const OnePoleFilter& high, const OnePoleFilter& low) noexcept
 {
-    // state += (x - state) k: the state keeps 1 - k of itself and takes k of the input.
-    const double k = 1.0f - filter.c;
-    const double keep = 1.0 - k;
-    double powers[5] = {1.0};
-    for (int p = 1; p < 5; ++p)
-        powers[p] = powers[p - 1] * keep;
+    // Each state += (x - state) k, the low-pass's x the input less the high-pass's state: followed exactly.
+    const double highK = 1.0f - high.c;
+    const double lowK = 1.0f - low.c;
+    const auto respond = [&](int impulseAt, double h, double l, double* highOut, double* lowOut)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const double x = k == impulseAt ? 1.0 : 0.0;
+            h += (x - h) * highK;
+            l += ((x - h) - l) * lowK;
+            highOut[k] = h;
+            lowOut[k] = l;
+        }
+    };
+    double highOut[4];
+    double lowOut[4];
     for (int j = 0; j < 4; ++j)
     {
-        double row[4];
-        for (int f = 0; f < 4; ++f)
-            row[f] = f >= j ? k * powers[f - j] : 0.0;
-        RepeatInBothHalves(kernel.input[j], row);
+        respond(j, 0.0, 0.0, highOut, lowOut);
+        RepeatInBothHalves(kernel.highInput[j], highOut);
+        RepeatInBothHalves(kernel.lowInput[j], lowOut);
     }
-    RepeatInBothHalves(kernel.fromState, powers + 1);
+    respond(-1, 1.0, 0.0, highOut, lowOut);
+    RepeatInBothHalves(kernel.highFromHigh, highOut);
+    RepeatInBothHalves(kernel.lowFromHigh, lowOut);
+    respond(-1, 0.0, 1.0, highOut, lowOut);
+    RepeatInBothHalves(kernel.lowFromLow, lowOut);
 }
 
 /** Frame `Lane` of each channel in all four lanes of its half. */
@@ -228,18 +241,24 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256 BiquadFourFrames
     return y;
 }
 
-/** Four frames through a one-pole smoother: its states after each frame. */
-__attribute__((target("avx,fma"), always_inline)) inline __m256 OnePoleFourFrames(const FourFrameOnePole& kernel,
-                                                                             __m256& state, __m256 x) noexcept
+/** Four frames through the high-pass and then the low-pass: the low-pass's states after each frame. */
+__attribute__((target("avx,fma"), always_inline)) inline __m256
+HighThenLowFourFrames(const FourFrameHighThenLow& kernel, __m256& high, __m256& low, __m256 x) noexcept
 {
-    const __m256 after = _mm256_fmadd_ps(state, _mm256_loadu_ps(kernel.fromState), ThroughRows(kernel.input, x));
-    state = FrameOfEachHalf<3>(after);
-    return after;
+    const __m256 highAfter =
+        _mm256_fmadd_ps(high, _mm256_loadu_ps(kernel.highFromHigh), ThroughRows(kernel.highInput, x));
+    const __m256 lowAfter =
+        _mm256_fmadd_ps(low, _mm256_loadu_ps(kernel.lowFromLow),
+                        _mm256_fmadd_ps(high, _mm256_loadu_ps(kernel.lowFromHigh), ThroughRows(kernel.lowInput, x)));
+    high = FrameOfEachHalf<3>(highAfter);
+    low = FrameOfEachHalf<3>(lowAfter);
+    return lowAfter;
 }
 
 /** The chain four frames a step over the whole fours of n; returns the frames filtered. The stages run a
-    step apart (the peak on the fours the low-pass gave a step before, and so on), so that a step's four are
-    independent of one another and overlap, where one four through the whole chain waits on each stage. */
+    step apart (the peak on the fours the one-poles gave a step before, they on the band-pass's), so that a
+    step's three are independent of one another and overlap, where one four through the whole chain waits
+    on each stage. */
 template <bool kBandPass, bool kPeak>
 __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillatorState& state, std::uint32_t c,
                                                                  float* first, float* second, std::uint32_t n,
@@ -258,23 +277,20 @@ __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillat
         mix != nullptr ? BothHalves(mix->secondaryFactor[0], mix->secondaryFactor[1]) : _mm256_setzero_ps();
     const std::uint32_t fours = n / 4;
     __m256 banded = _mm256_setzero_ps();
-    __m256 highPassed = _mm256_setzero_ps();
-    __m256 lowPassed = _mm256_setzero_ps();
-    for (std::uint32_t step = 0; step < fours + 3; ++step)
+    __m256 toned = _mm256_setzero_ps();
+    for (std::uint32_t step = 0; step < fours + 2; ++step)
     {
-        if (step >= 3)
+        if (step >= 2)
         {
-            const std::uint32_t at = (step - 3) * 4;
-            __m256 y = lowPassed;
+            const std::uint32_t at = (step - 2) * 4;
+            __m256 y = toned;
             if constexpr (kPeak)
                 y = BiquadFourFrames(kernels.peak, peak, y);
             _mm_storeu_ps(first + at, _mm256_castps256_ps128(y));
             _mm_storeu_ps(second + at, _mm256_extractf128_ps(y, 1));
         }
-        if (step >= 2 && step - 2 < fours)
-            lowPassed = OnePoleFourFrames(kernels.low, low, highPassed);
         if (step >= 1 && step - 1 < fours)
-            highPassed = _mm256_sub_ps(banded, OnePoleFourFrames(kernels.high, high, banded));
+            toned = HighThenLowFourFrames(kernels.tone, high, low, banded);
         if (step < fours)
         {
             const std::uint32_t at = step * 4;
@@ -333,8 +349,7 @@ void TextureChainKernels::Design(const TextureOscillatorState& state) noexcept
 {
     DesignFourFrames(band, state.bandPass[0].coefficients);
     DesignFourFrames(peak, state.peak[0].coefficients);
-    DesignFourFrames(high, state.highPass[0]);
-    DesignFourFrames(low, state.lowPass[0]);
+    DesignFourFrames(tone, state.highPass[0], state.lowPass[0]);
 }
 
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,

@@ -24,12 +24,16 @@ struct FourFrameBiquad
     float b1, b2, a1, a2;
 };
 
-/** A one-pole smoother over four frames: row j holds the state after frame k of an input at frame j;
-    fromState the state after frame k of the state before. */
-struct FourFrameOnePole
+/** The one-pole high-pass and then low-pass over four frames, both from the input: row j of highInput holds,
+    in lane k, the high-pass's state after frame k of an input at frame j, and lowInput the low-pass's (the
+    output); the from... rows the same of the two states before. */
+struct FourFrameHighThenLow
 {
-    float input[4][8];
-    float fromState[8];
+    float highInput[4][8];
+    float highFromHigh[8];
+    float lowInput[4][8];
+    float lowFromHigh[8];
+    float lowFromLow[8];
 };
 
 /** The four-frame responses of one voice's sections (each channel's sections share coefficients). */
@@ -37,8 +41,7 @@ struct TextureChainKernels
 {
     FourFrameBiquad band;
     FourFrameBiquad peak;
-    FourFrameOnePole high;
-    FourFrameOnePole low;
+    FourFrameHighThenLow tone;
 
     /** From channel 0's sections of the state. */
     void Design(const TextureOscillatorState& state) noexcept;
