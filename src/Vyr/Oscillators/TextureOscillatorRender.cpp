@@ -3,6 +3,7 @@
 
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/DSP/PeakingSection.h"
+#include "Vyr/DSP/StereoMatrix.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -261,17 +262,7 @@ std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOsci
             state.peak[c].Process(channel, produced);
     }
     if (outputs == 2 && state.width != 1.0f && produced > 0)
-    {
-        float* left = channels[0];
-        float* right = channels[1];
-        for (std::uint32_t n = 0; n < produced; ++n)
-        {
-            const float mid = left[n] + right[n];
-            const float side = (left[n] - right[n]) * state.width;
-            left[n] = (mid + side) * 0.5f;
-            right[n] = (mid - side) * 0.5f;
-        }
-    }
+        ApplyStereoWidth(channels[0], channels[1], produced, state.width);
     return produced;
 }
 
