@@ -187,11 +187,11 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256 FrameOfEachHalf(
 __attribute__((target("avx,fma"), always_inline)) inline __m256 ThroughRows(const float (&rows)[4][8],
                                                                            __m256 x) noexcept
 {
-    const __m256 early = _mm256_fmadd_ps(FrameOfEachHalf<1>(x), _mm256_loadu_ps(rows[1]),
-                                         _mm256_mul_ps(FrameOfEachHalf<0>(x), _mm256_loadu_ps(rows[0])));
-    const __m256 late = _mm256_fmadd_ps(FrameOfEachHalf<3>(x), _mm256_loadu_ps(rows[3]),
-                                        _mm256_mul_ps(FrameOfEachHalf<2>(x), _mm256_loadu_ps(rows[2])));
-    return _mm256_add_ps(early, late);
+    // One chain of products and sums: the stages a step apart leave time for its waits.
+    __m256 sum = _mm256_mul_ps(FrameOfEachHalf<0>(x), _mm256_loadu_ps(rows[0]));
+    sum = _mm256_fmadd_ps(FrameOfEachHalf<1>(x), _mm256_loadu_ps(rows[1]), sum);
+    sum = _mm256_fmadd_ps(FrameOfEachHalf<2>(x), _mm256_loadu_ps(rows[2]), sum);
+    return _mm256_fmadd_ps(FrameOfEachHalf<3>(x), _mm256_loadu_ps(rows[3]), sum);
 }
 
 /** A section's states, each channel's in all four lanes of its half. */
