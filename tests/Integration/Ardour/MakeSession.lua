@@ -25,5 +25,9 @@ io.stdout:flush()
 assert(plugin:load_preset(preset), "the preset did not load")
 
 session:save_state("", false, false, false, false, false)
+-- The session's objects that Lua still holds die with the session, not in a later collection (which
+-- would free them into the closed session's memory and corrupt the heap).
+tracks, plugin, preset = nil, nil, nil
+collectgarbage()
 close_session()
 print("made " .. folder)

@@ -16,6 +16,13 @@ local function Open()
   return session, track:nth_plugin(0)
 end
 
+-- What Lua still holds of a session dies before the session does: a later collection would free it into
+-- the closed session's memory and corrupt the heap.
+local function Close()
+  collectgarbage()
+  close_session()
+end
+
 local function Export(session, take)
   local export = session:simple_export()
   export:set_range(0, math.floor(seconds * session:nominal_sample_rate()))
@@ -29,7 +36,8 @@ end
 local session = Open()
 Export(session, "first")
 session:save_state("", false, false, false, false, false)
-close_session()
+session = nil
+Close()
 
 local session, processor = Open()
 Export(session, "second")
@@ -51,5 +59,6 @@ for _ = 1, 40 do
 end
 print(string.format("parameter-0 %.6f", value))
 Export(session, "preset")
-close_session()
+session, processor, plugin, preset = nil, nil, nil, nil
+Close()
 print("done")
