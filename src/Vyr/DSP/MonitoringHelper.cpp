@@ -1,9 +1,9 @@
 #include "Vyr/DSP/MonitoringHelper.h"
 
-#include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/DSP/VectorReductions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,33 @@ namespace
 // Meters look back this far: long enough to catch a low note's peaks, short enough to move at 25 frames
 // per second.
 constexpr float kWindowSeconds = 0.05f;
+
+// The ring's samples are written by the audio thread while a meter reads the window behind the write index:
+// both go through relaxed atomic accesses (plain moves on x86), so that a reader late by a whole ring reads
+// stale levels instead of racing the writer.
+void StoreSamples(float* to, const float* from, std::uint32_t n) noexcept
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        std::atomic_ref<float>(to[i]).store(from != nullptr ? from[i] : 0.0f, std::memory_order_relaxed);
+}
+
+/** The reduction of n ring samples, read a stack-sized piece at a time. */
+float ReduceSamples(const float* samples, std::uint32_t n, bool peak) noexcept
+{
+    constexpr std::uint32_t kPiece = 256;
+    float piece[kPiece];
+    float result = 0.0f;
+    for (std::uint32_t done = 0; done < n; done += kPiece)
+    {
+        const std::uint32_t count = std::min(kPiece, n - done);
+        for (std::uint32_t i = 0; i < count; ++i)
+            piece[i] =
+                std::atomic_ref<float>(const_cast<float&>(samples[done + i])).load(std::memory_order_relaxed);
+        result =
+            peak ? std::max(result, VecMaxMagnitude(piece, count)) : result + VecSumOfSquares(piece, count);
+    }
+    return result;
+}
 } // namespace
 
 MonitoringHelper::MonitoringHelper(const OutputLayoutProvider& ownerElement) : owner(ownerElement) {}
@@ -163,11 +190,7 @@ void MonitoringHelper::Feed(std::uint32_t busIndex, std::uint32_t numSamples, co
         const std::uint32_t chunk = std::min(ring - w, numSamples - taken);
         for (std::size_t k = 0; k < channelCount; ++k)
         {
-            float* to = buffers[k].data() + w;
-            if (silent)
-                VecZero(chunk, to);
-            else
-                VecCopy(chunk, channels[k] + taken, to);
+            StoreSamples(buffers[k].data() + w, silent ? nullptr : channels[k] + taken, chunk);
         }
         // Published after the samples, so a reader never sees the index ahead of them.
         bus.writeIndex.exchange(w + chunk == ring ? 0 : w + chunk);
@@ -214,10 +237,9 @@ void MonitoringHelper::Read(std::span<float> out, std::uint32_t busIndex, Reduct
         while (left > 0)
         {
             const std::uint32_t chunk = std::min(ring - at, left);
-            if (reduction == Reduction::Peak)
-                result = std::max(result, VecMaxMagnitude(samples + at, chunk));
-            else
-                result += VecSumOfSquares(samples + at, chunk);
+            const bool peak = reduction == Reduction::Peak;
+            const float part = ReduceSamples(samples + at, chunk, peak);
+            result = peak ? std::max(result, part) : result + part;
             at = at + chunk == ring ? 0 : at + chunk;
             left -= chunk;
         }
