@@ -1,5 +1,7 @@
 // The script look-and-feel's fixed proportions and palette, measured on the JUCE widgets it restyles.
 
+#include "Editor/WidgetTestSupport.h"
+
 #include "Vyr/Script/ScriptUI/ScriptUILnF.h"
 #include "Vyr/Script/ScriptUI/TableEditor.h"
 #include "Vyr/UI/Widgets/ColumnView.h"
@@ -255,6 +257,45 @@ TEST(ScriptUILnFTest, ATableBarAtZeroIsALineInABipolarRangeAndNothingInAUnipolar
     const juce::Image image = look.Paint(true, false);
     for (int y = 0; y < 100; ++y)
         ASSERT_NE(image.getPixelAt(25, y).getARGB(), barColour) << y;
+}
+
+TEST(ScriptUILnFTest, TheHoveredBarShowsItsNumberAndValueInABoxWhileTheMouseIsOverTheTable)
+{
+    const juce::Colour background(0xff191e25);
+    const juce::Colour box = background.overlaidWith(juce::Colour(0x3f000000));
+    for (const bool integers : {false, true})
+    {
+        SCOPED_TRACE(integers ? "integers" : "decimals");
+        ScriptTableLook look;
+        look.table.SetRange({0.0, 8.0}, integers, 0.0);
+        look.table.SetValue(2, false, 3.0);
+        look.table.showValueLabel = true;
+        tzr::test::WidgetTestWindow window(300, 200);
+        window.Add(look.table, {0, 0, 200, 100});
+        EXPECT_EQ(look.Paint(true, false).getPixelAt(3, 3).getARGB(), background.getARGB()) << "nothing hovered";
+
+        // A move over bar 2 through the window's peer, as a user's pointer makes it.
+        window.Press(look.table, {}, {125, 90});
+        ASSERT_TRUE(look.table.isMouseOverOrDragging());
+        const juce::Image hovered = look.Paint(true, false);
+        vyr::test::KeepTestScreenshot(hovered, integers ? "script-table-read-out-int" : "script-table-read-out");
+        const juce::Font font = look.lnf.GetDefaultFont();
+        const int right = 2 + font.getStringWidth(integers ? "#3 - 3" : "#3 - 3.00") + 4;
+        const int bottom = 2 + static_cast<int>(font.getHeight()) + 4;
+        EXPECT_TRUE(NearColour(hovered.getPixelAt(2, 2), box)) << hovered.getPixelAt(2, 2).toString();
+        EXPECT_TRUE(NearColour(hovered.getPixelAt(right - 1, 3), box)) << "the box fits the text";
+        EXPECT_EQ(hovered.getPixelAt(right + 1, 3).getARGB(), background.getARGB());
+        EXPECT_EQ(hovered.getPixelAt(3, bottom + 1).getARGB(), background.getARGB());
+        int lit = 0;
+        for (int y = 4; y < bottom; ++y)
+            for (int x = 4; x < right; ++x)
+                lit += hovered.getPixelAt(x, y).getBrightness() > 0.8f ? 1 : 0;
+        EXPECT_GT(lit, 20) << "white text in the box";
+
+        window.Press(window.window, {}, {250, 150});
+        EXPECT_FALSE(look.table.isMouseOverOrDragging());
+        EXPECT_EQ(look.Paint(true, false).getPixelAt(3, 3).getARGB(), background.getARGB()) << "the pointer left";
+    }
 }
 
 TEST(ScriptUILnFTest, ScrollBarsAreSolidOnlyInsideASolidColumnView)

@@ -1,5 +1,6 @@
 #include "Vyr/Script/ScriptProcessor.h"
 
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
 #include "Vyr/Engine/Runtime/Engine.h"
@@ -595,4 +596,14 @@ void ScriptProcessor::RemoveScriptParameter(ParameterId id) noexcept
         scriptParameterIds.erase(found);
     RemoveParameterInfo(id);
 }
+bool ScriptProcessor::PublishScriptParameter(ParameterInfoBase& info, bool markModified)
+{
+    info.ClearPendingValue();
+    if (ElementParamEnvelope* holder = info.GetModulation())
+        holder->InitOwnStates(*this);
+    const bool marks = markModified && info.GetDescriptionBase().IsSerialized();
+    NotifyParameterChanged(info.GetId(), marks);
+    return marks;
+}
+
 } // namespace vyr

@@ -185,6 +185,12 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void AddScriptParameter(std::unique_ptr<ParameterInfoBase> info, ParameterId id);
     /** Removes the id's binding and its first place in the list; nothing for an unknown id. */
     void RemoveScriptParameter(ParameterId id) noexcept;
+    /** The block's end write of a widget parameter whose widget already holds the new value: as a set of
+        the parameter, less what has nothing to do (no look-up; the binding's setter would find the widget's
+        value unchanged). Drops an outside write pending meanwhile, takes the value into the modulation
+        holder, marks the element modified when asked and the parameter is saved, and tells the listeners.
+        Answers whether it marked. Threads: the script's, during its block. */
+    bool PublishScriptParameter(ParameterInfoBase& info, bool markModified);
     const std::vector<ParameterId>& GetScriptParameterIds() const noexcept { return scriptParameterIds; }
 
   private:

@@ -23,12 +23,6 @@ template <typename T> void SyncOne(ParameterInfoBase& base, Element& element, El
     auto& info = static_cast<ParameterInfo<T>&>(base);
     info.InvokeSetter(live, info.GetValue(element));
 }
-
-void InitHolderState(ElementParamEnvelope& holder, ElementState* state, Element& element)
-{
-    if (state != nullptr)
-        holder.InitValue(static_cast<ElementParamEnvelopeState&>(*state), element);
-}
 } // namespace
 
 template <typename T> ParameterInfo<T>* Element::FindTypedInfo(ParameterId id) const
@@ -47,10 +41,7 @@ template <typename T> void Element::SetTyped(ParameterId id, const T& value)
     if (!description.IsElementHeld())
         WriteToState(*info, live.get(), value);
     if (ElementParamEnvelope* holder = info->GetModulation())
-    {
-        InitHolderState(*holder, holder->GetPrototypeState(), *this);
-        InitHolderState(*holder, holder->GetLiveState(), *this);
-    }
+        holder->InitOwnStates(*this);
     // Running voices keep their values: the revision stays, so only new voices and the live state see it.
     NotifyParameterChanged(info->GetId(), description.IsSerialized());
 }

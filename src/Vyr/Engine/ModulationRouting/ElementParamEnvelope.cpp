@@ -206,33 +206,60 @@ template <typename T> T ElementParamEnvelope::ReadValue(const Element& element) 
     return element.GetParameterValue<T>(binding->GetId());
 }
 
-void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
+ElementParamEnvelope::Base ElementParamEnvelope::ReadBase(Element& element) const
 {
     switch (GetValueKind())
     {
     case kKindBool:
-        state.baseValue = ReadValue<bool>(element) ? 1.0f : 0.0f;
-        state.basePosition = state.baseValue;
-        break;
+    {
+        const float value = ReadValue<bool>(element) ? 1.0f : 0.0f;
+        return {value, value};
+    }
     case kKindInt:
     {
         const auto& description =
             static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
-        state.baseValue = static_cast<float>(ReadValue<std::int32_t>(element));
+        const auto value = static_cast<float>(ReadValue<std::int32_t>(element));
         // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
-        state.basePosition = description.HasRange() ? ToPosition(state.baseValue) : 0.0f;
-        break;
+        return {value, description.HasRange() ? ToPosition(value) : 0.0f};
     }
     default:
-        state.baseValue = ReadValue<float>(element);
-        state.basePosition = ToPosition(state.baseValue);
-        break;
+    {
+        const float value = ReadValue<float>(element);
+        return {value, ToPosition(value)};
     }
+    }
+}
+
+void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Base& base,
+                                     const Element& element)
+{
+    state.baseValue = base.value;
+    state.basePosition = base.position;
     state.initialised = true;
     state.atRest = false;
     state.restWritten = false;
     state.holdStamp = 0;
     state.SetRevision(element.GetStateRevision());
+}
+
+void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
+{
+    StampBase(state, ReadBase(element), element);
+}
+
+void ElementParamEnvelope::InitOwnStates(Element& element)
+{
+    auto* prototypeState = static_cast<ElementParamEnvelopeState*>(GetPrototypeState());
+    auto* liveState = static_cast<ElementParamEnvelopeState*>(GetLiveState());
+    if (prototypeState == nullptr && liveState == nullptr)
+        return;
+    // One read of the value for both: the getter and the mapper are the costly part.
+    const Base base = ReadBase(element);
+    if (prototypeState != nullptr)
+        StampBase(*prototypeState, base, element);
+    if (liveState != nullptr)
+        StampBase(*liveState, base, element);
 }
 
 void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames,

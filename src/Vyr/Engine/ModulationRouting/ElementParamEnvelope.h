@@ -72,6 +72,8 @@ class ElementParamEnvelope : public Element
     /** Takes the parameter's current value as the state's base value and stamps the state with the
         element's state revision. */
     void InitValue(ElementParamEnvelopeState& state, Element& element);
+    /** InitValue on the holder's own prototype and live states (those it has), from one read of the value. */
+    void InitOwnStates(Element& element);
     /** Works out the block's values into the holder state when the holder is active, the target state's
         revision moved, or a value was pushed; reports presence, constancy and where the values are. */
     void Evaluate(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
@@ -141,6 +143,14 @@ class ElementParamEnvelope : public Element
   private:
     /** The parameter's current value on the element (the target, or another with the same parameter). */
     template <typename T> T ReadValue(const Element& element) const;
+    /** The parameter's value as a base value and its normalised position. */
+    struct Base
+    {
+        float value = 0.0f;
+        float position = 0.0f;
+    };
+    Base ReadBase(Element& element) const;
+    static void StampBase(ElementParamEnvelopeState& state, const Base& base, const Element& element);
     void FileConnection(SignalConnection* connection, std::uint32_t mode);
     void UpdateActiveFlag();
     /** After a list changed: the active flag, the owner's active list, and a full refresh when the last

@@ -26,7 +26,8 @@ void SetScriptFlags(ParameterDescription<T>& description, bool persistent, bool 
 /** Adds the description and its binding; the binding index is the widget's place in the manager's list. */
 template <typename T, typename Getter, typename Setter>
 ParameterId AddScriptParameter(WidgetManager& manager, ParamWidget& widget,
-                               const ParameterDescription<T>& description, Getter getter, Setter setter)
+                               const ParameterDescription<T>& description, Getter getter, Setter setter,
+                               ParameterInfoBase*& binding)
 {
     ParameterRegistry& registry = ParameterRegistry::Instance();
     const ParameterId id = registry.Add(description);
@@ -36,8 +37,11 @@ ParameterId AddScriptParameter(WidgetManager& manager, ParamWidget& widget,
         return id;
     try
     {
-        processor->AddScriptParameter(
-            std::make_unique<ParameterInfo<T>>(registry.Find<T>(id), processor, getter, setter, index), id);
+        auto info =
+            std::make_unique<ParameterInfo<T>>(registry.Find<T>(id), processor, getter, setter, index);
+        ParameterInfoBase* raw = info.get();
+        processor->AddScriptParameter(std::move(info), id);
+        binding = raw;
     }
     catch (...)
     {
@@ -66,6 +70,7 @@ void ParamWidget::RemoveParameter() noexcept
         manager->GetProcessor()->RemoveScriptParameter(paramId);
     ParameterRegistry::Instance().Remove(paramId);
     paramId = 0;
+    parameterInfo = nullptr;
 }
 
 String ParamWidget::ParameterName() const
@@ -116,7 +121,7 @@ ParameterId ParamWidget::RegisterFloatParameter(WidgetManager& manager, ParamWid
                                             kModulationResolution);
     SetScriptFlags(description, widget.IsPersistent(), exported);
     return AddScriptParameter<float>(manager, widget, description, &ScriptProcessor::GetScriptFloat,
-                                     &ScriptProcessor::SetScriptFloat);
+                                     &ScriptProcessor::SetScriptFloat, widget.parameterInfo);
 }
 
 ParameterId ParamWidget::RegisterIntParameter(WidgetManager& manager, ParamWidget& widget, const String& name,
@@ -128,7 +133,7 @@ ParameterId ParamWidget::RegisterIntParameter(WidgetManager& manager, ParamWidge
     ParameterDescription<std::int32_t> description(name, defaultValue, range, ParameterUnit::Generic);
     SetScriptFlags(description, widget.IsPersistent(), exported);
     return AddScriptParameter<std::int32_t>(manager, widget, description, &ScriptProcessor::GetScriptInt,
-                                            &ScriptProcessor::SetScriptInt);
+                                            &ScriptProcessor::SetScriptInt, widget.parameterInfo);
 }
 
 ParameterId ParamWidget::RegisterBoolParameter(WidgetManager& manager, ParamWidget& widget,
@@ -140,6 +145,6 @@ ParameterId ParamWidget::RegisterBoolParameter(WidgetManager& manager, ParamWidg
     ParameterDescription<bool> description(name, defaultValue);
     SetScriptFlags(description, widget.IsPersistent(), exported);
     return AddScriptParameter<bool>(manager, widget, description, &ScriptProcessor::GetScriptBool,
-                                    &ScriptProcessor::SetScriptBool);
+                                    &ScriptProcessor::SetScriptBool, widget.parameterInfo);
 }
 } // namespace vyr::ScriptUI

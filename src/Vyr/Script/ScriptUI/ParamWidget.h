@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <utility>
 
+namespace vyr
+{
+class ParameterInfoBase;
+}
+
 namespace vyr::ScriptUI
 {
 /*  A widget that owns a parameter of its script's element: registered when the widget is made, removed when
@@ -59,6 +64,9 @@ class ParamWidget : public Widget
     virtual void CheckMapper(int) const {}
 
     ParameterId paramId = 0;
+    /** The element's binding of paramId while both live (the element owns it; RemoveParameter clears it),
+        so that the block's end write needs no look-up. Null without a processor. */
+    ParameterInfoBase* parameterInfo = nullptr;
     bool exported = false;
     int mapper = 0;
     int unit = 0;

@@ -128,13 +128,18 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
         OnValueChanged();
 }
 
-template <typename T> void ValueWidget<T>::FlushParameterWrite()
+template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified)
 {
     if (!parameterWritePending)
-        return;
+        return false;
     parameterWritePending = false;
-    if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
-        manager->GetProcessor()->SetParameter(paramId, GetValue());
+    WidgetManager* manager = GetWidgetManager();
+    if (manager == nullptr || manager->GetProcessor() == nullptr)
+        return false;
+    if (parameterInfo != nullptr)
+        return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, markModified);
+    manager->GetProcessor()->SetParameter(paramId, GetValue());
+    return false;
 }
 
 template <typename T> void ValueWidget<T>::SetDefault(T newDefault)

@@ -44,8 +44,9 @@ template <typename T> class ValueWidget : public ParamWidget
         readers of the parameter see the widget's value at once through its getter, and listeners of the
         parameter hear of the change when the block ends, as they would from the audio thread anyway. */
     void SetValue(T newValue, bool notify);
-    /** Sets the element's parameter to the value the script set during its block, if it did. */
-    void FlushParameterWrite();
+    /** Sets the element's parameter to the value the script set during its block, if it did; markModified
+        as ScriptProcessor::PublishScriptParameter has it, whose answer it returns (false without a write). */
+    bool FlushParameterWrite(bool markModified);
     /** Clamps, stores (also when unchanged), writes the parameter's default and queues an update. */
     void SetDefault(T newDefault);
     /** Orders the ends, brings the default into the range, writes the parameter's range and mapper, queues

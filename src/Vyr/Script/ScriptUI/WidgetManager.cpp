@@ -58,14 +58,18 @@ void WidgetManager::FlushParameterWrites()
     if (!parameterWritesPending)
         return;
     parameterWritesPending = false;
+    // The element (and its ancestors) is marked modified once, by the first saved parameter written.
+    bool markModified = true;
     for (Widget* widget : parameterWidgets)
     {
+        bool marked = false;
         if (auto* floatWidget = AsValueWidget<float>(widget))
-            floatWidget->FlushParameterWrite();
+            marked = floatWidget->FlushParameterWrite(markModified);
         else if (auto* intWidget = AsValueWidget<std::int32_t>(widget))
-            intWidget->FlushParameterWrite();
+            marked = intWidget->FlushParameterWrite(markModified);
         else if (auto* boolWidget = AsValueWidget<bool>(widget))
-            boolWidget->FlushParameterWrite();
+            marked = boolWidget->FlushParameterWrite(markModified);
+        markModified = markModified && !marked;
     }
 }
 

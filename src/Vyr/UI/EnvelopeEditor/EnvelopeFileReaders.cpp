@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -28,14 +30,30 @@ double ReadDouble(const std::uint8_t* bytes, bool byteSwapped)
     return std::bit_cast<double>(bits);
 }
 
-/** The single-precision number whose bits an attribute holds as hexadecimal text (other characters
-    skipped); 0 when the attribute is missing. */
+/** The single-precision number whose bits an attribute holds as hexadecimal text (other bytes skipped, the
+    last eight digits counting); 0 when the attribute is missing. The bytes are read as they stand: the file's
+    text need not be valid UTF-8, and juce::String::fromUTF8 writes past its buffer on some invalid
+    sequences. */
 float HexFloat(const tinyxml2::XMLElement& point, const char* name)
 {
     const char* text = point.Attribute(name);
     if (text == nullptr)
         return 0.0f;
-    return std::bit_cast<float>(static_cast<std::uint32_t>(juce::String::fromUTF8(text).getHexValue32()));
+    std::uint32_t bits = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(*c));
+        if (digit >= 0)
+            bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return std::bit_cast<float>(bits);
+}
+/** The leading decimal number of an attribute's text (0 without one), read from its bytes as HexFloat is. */
+int ShapeCode(const char* text)
+{
+    const long code = std::strtol(text, nullptr, 10);
+    return static_cast<int>(
+        std::clamp<long>(code, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 } // namespace
 
@@ -101,7 +119,7 @@ std::optional<std::vector<EnvFilePoint>> ParseEnvDocument(const tinyxml2::XMLDoc
         read.level = HexFloat(*point, "l");
         read.shape = HexFloat(*point, "c");
         const char* code = point->Attribute("s");
-        read.code = code != nullptr ? juce::String::fromUTF8(code).getIntValue() : 0;
+        read.code = code != nullptr ? ShapeCode(code) : 0;
         if (!(std::isfinite(read.time) && std::isfinite(read.level) && std::isfinite(read.shape)))
         {
             error = String("point %1 of the point list is not a finite number")
@@ -184,7 +202,7 @@ std::vector<EnvelopeNote> NotesFromSlices(const Scoopex::SliceSettings& settings
     std::vector<EnvelopeNote> notes;
     if (frames == 0)
         return notes;
-    const double total = double{timing.bars} * timing.beatsPerBar + timing.beats;
+    const double total = static_cast<double>(timing.bars) * timing.beatsPerBar + timing.beats;
     float loudest = 0.0f;
     for (std::size_t i = 0; i < settings.markers.size(); ++i)
         if (Scoopex::IsMarkerActive(settings, i, false))
@@ -196,7 +214,7 @@ std::vector<EnvelopeNote> NotesFromSlices(const Scoopex::SliceSettings& settings
         if (!Scoopex::IsMarkerActive(settings, i, false))
             continue;
         const Scoopex::SliceMarker& marker = settings.markers[i];
-        const double start = double{marker.position} * total / frames;
+        const double start = static_cast<double>(marker.position) * total / frames;
         if (!notes.empty())
             notes.back().length = start - notes.back().start;
         const double relative = marker.strength * scale;

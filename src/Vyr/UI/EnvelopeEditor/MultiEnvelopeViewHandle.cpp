@@ -57,13 +57,16 @@ MultiEnvelopeViewContent* MultiEnvelopeViewHandle::Content() const
 void MultiEnvelopeViewHandle::UpdateShape()
 {
     dot.clear();
+    dotEdge.clear();
     ring.clear();
+    dotImage = juce::Image();
     if (const MultiEnvelopeViewContent* content = Content())
     {
         const float r = static_cast<float>(content->GetMargin());
         const float cx = getWidth() * 0.5f;
         const float y = content->LevelToY(content->GetLevel(index));
         dot.addEllipse(cx - r, y - r, 2.0f * r, 2.0f * r);
+        juce::PathStrokeType(1.0f).createStrokedPath(dotEdge, dot);
         ring.addEllipse(cx - 2.0f * r, y - 2.0f * r, 4.0f * r, 4.0f * r);
     }
     repaint();
@@ -95,15 +98,41 @@ void MultiEnvelopeViewHandle::paint(juce::Graphics& g)
     const float r = static_cast<float>(content->GetMargin());
     const float cx = getWidth() * 0.5f;
     const float y = content->LevelToY(content->GetLevel(index));
-    g.setGradientFill(juce::ColourGradient(colour, 0.0f, y - r, colour.darker(0.4f), 0.0f, y + r, false));
-    g.fillPath(dot);
-    g.setColour(juce::Colours::black.withAlpha(0.25f));
-    g.strokePath(dot, juce::PathStrokeType(1.0f));
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        const juce::Rectangle<int> area = dotEdge.getBounds().getSmallestIntegerContainer();
+        if (!dotImage.isValid() || area != dotImageArea || colour.getARGB() != dotImageColour)
+        {
+            dotImage = juce::Image(juce::Image::ARGB, std::max(1, area.getWidth()),
+                                   std::max(1, area.getHeight()), true);
+            juce::Graphics image(dotImage);
+            // A whole-pixel offset: the dot keeps its place within the pixel grid, as if painted directly.
+            image.setOrigin(-area.getPosition());
+            PaintDot(image, colour);
+            dotImageArea = area;
+            dotImageColour = colour.getARGB();
+        }
+        g.drawImageAt(dotImage, dotImageArea.getX(), dotImageArea.getY());
+    }
+    else
+    {
+        PaintDot(g, colour);
+    }
     if (isMouseOverOrDragging())
     {
         g.setColour(colour);
         g.drawEllipse(cx + 1.0f - 2.0f * r, y + 1.0f - 2.0f * r, 4.0f * r - 2.0f, 4.0f * r - 2.0f, 1.5f);
     }
+}
+
+void MultiEnvelopeViewHandle::PaintDot(juce::Graphics& g, juce::Colour colour) const
+{
+    const juce::Rectangle<float> bounds = dot.getBounds();
+    g.setGradientFill(juce::ColourGradient(colour, 0.0f, bounds.getY(), colour.darker(0.4f), 0.0f,
+                                           bounds.getBottom(), false));
+    g.fillPath(dot);
+    g.setColour(juce::Colours::black.withAlpha(0.25f));
+    g.fillPath(dotEdge);
 }
 
 juce::PopupMenu MultiEnvelopeViewHandle::BuildMenu() const

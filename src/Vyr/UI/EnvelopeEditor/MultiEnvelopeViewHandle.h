@@ -56,10 +56,19 @@ class MultiEnvelopeViewHandle : public juce::Component,
   private:
     MultiEnvelopeViewContent* Content() const;
     void CloseLevelEditor();
+    /** Fills the dot in its colour's gradient and draws its edge. */
+    void PaintDot(juce::Graphics& g, juce::Colour colour) const;
 
     int index;
     juce::Path dot;
+    /** The dot's 1-pixel edge, stroked once per shape rather than at every paint. */
+    juce::Path dotEdge;
     juce::Path ring;
+    /** The dot as last painted, kept while its colour and shape stay: a zoomed envelope paints over a hundred
+        of them at each repaint, and rasterising the gradient is the costly part. At a scale of one only. */
+    juce::Image dotImage;
+    juce::Rectangle<int> dotImageArea;
+    juce::uint32 dotImageColour = 0;
     std::optional<float> durationAtPress;
     std::optional<float> nextDurationAtPress;
     std::optional<float> previousPointTime;

@@ -3,18 +3,22 @@
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeStepShape.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewContent.h"
+#include "Vyr/UI/EnvelopeEditor/SimplifyPolyline.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 #include "Vyr/UI/Widgets/PopupMenuClick.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vyr
 {
 namespace
 {
 constexpr float kCurveLimit = 0.9999f;
-}
+/** How far, in pixels, a drawn curve may leave the exact one. */
+constexpr float kCurveTolerance = 0.1f;
+} // namespace
 
 MultiEnvelopeViewSegment::MultiEnvelopeViewSegment(int stepIndex) : index(stepIndex)
 {
@@ -76,15 +80,19 @@ void MultiEnvelopeViewSegment::BuildPath(int clipLeft, int clipRight)
     const int last = std::min(clipRight, getWidth() - r);
     if (l0 != l1 && c != 0.0f && inner != 0 && last > first)
     {
+        // One point a pixel, thinned to what moves the line by more than a tenth of a pixel: stroking is
+        // the repaint's largest cost, and most of a zoomed curve is nearly straight.
+        std::vector<PolylinePoint> points;
+        points.reserve(static_cast<std::size_t>(last - first + 1));
         for (int x = first; x <= last; ++x)
-        {
-            const float y = content->LevelToY(
-                static_cast<float>(MultiEnvelopeStepShape(l0, l1, c, static_cast<double>(x - r) / inner)));
-            if (x == first)
-                curvePath.startNewSubPath(static_cast<float>(x), y);
-            else
-                curvePath.lineTo(static_cast<float>(x), y);
-        }
+            points.push_back({static_cast<float>(x),
+                              content->LevelToY(static_cast<float>(
+                                  MultiEnvelopeStepShape(l0, l1, c, static_cast<double>(x - r) / inner)))});
+        const std::vector<PolylinePoint> kept = SimplifyPolyline(points, -1, kCurveTolerance);
+        curvePath.preallocateSpace(static_cast<int>(3 * kept.size()));
+        curvePath.startNewSubPath(kept.front().x, kept.front().y);
+        for (std::size_t i = 1; i < kept.size(); ++i)
+            curvePath.lineTo(kept[i].x, kept[i].y);
     }
     else if (l0 == l1 || c == 0.0f || inner == 0 || last == first)
     {

@@ -4,6 +4,8 @@
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
@@ -270,6 +272,16 @@ TEST_F(ScriptParameterTest, ValuesSetDuringTheBlockReachTheParameterOnceWhenTheB
     EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(idB, nullptr), 0.5f);
     EXPECT_TRUE(rig.script->IsModified());
     EXPECT_NE(rig.Save().find("b=\"0.5\""), std::string::npos) << rig.Save();
+    // Modulation starts from the block's last value, in the holder's prototype and live states alike.
+    ElementParamEnvelope* holder = rig.script->GetFloatParameterInfo(idB)->GetModulation();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->GetPrototypeState(), nullptr);
+    for (ElementState* state : {holder->GetPrototypeState(), holder->GetLiveState()})
+        if (state != nullptr)
+        {
+            EXPECT_FLOAT_EQ(static_cast<ElementParamEnvelopeState*>(state)->baseValue, 0.5f);
+            EXPECT_FLOAT_EQ(static_cast<ElementParamEnvelopeState*>(state)->basePosition, 0.5f);
+        }
 
     // A block that sets nothing writes nothing; outside a block the parameter is set at once.
     rig.Block();
