@@ -437,8 +437,6 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
         the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
-    /** Whether that holder has connections (its flags, a line of their own, move only with the routing). */
-    bool passGainHolderActive = false;
     /** The routing count passGainEnd was planned at (0: never). */
     std::uint32_t passGainEndEpoch = 0;
     /** The counts PlanVoicePass planned at (0: never). */

@@ -251,7 +251,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
     // block's modulation has made already.
-    auto* gainState = passGainHolderActive
+    auto* gainState = passGainHolder != nullptr && passGainHolder->IsActive()
                           ? static_cast<ElementParamEnvelopeState*>(StateOf(context, *passGainHolder))
                           : nullptr;
     const bool gainEnded = PassGainEnded(context, gainState);
@@ -517,7 +517,6 @@ void Keygroup::PlanGainEndTest() noexcept
     passGainEndCount = 0;
     passGainEndPlanned = true;
     passGainHolder = gain;
-    passGainHolderActive = gain != nullptr && gain->IsActive();
     if (gain == nullptr)
         return;
     for (SignalConnection* connection : gain->GetConnectionList(0))
