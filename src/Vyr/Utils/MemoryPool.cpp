@@ -45,25 +45,10 @@ MemoryPool::MemoryPool(std::size_t firstBlockSize, AcquireFunction acquireFuncti
     AddBlock(growthUnit);
 }
 
-MemoryPool::MemoryPool(std::byte* lentBlock, std::size_t size)
-    : growthUnit(std::clamp(size, kAlignment, kMaxAllocation)), acquire(&SystemAcquire), release(&SystemRelease),
-      lent(lentBlock)
-{
-    blocks.reserve(kReservedBlockEntries);
-    if (lentBlock == nullptr || size == 0 || size > kMaxAllocation)
-    {
-        lent = nullptr;
-        return;
-    }
-    blocks.push_back({lentBlock, size});
-    SetCurrent(0, lentBlock);
-}
-
 MemoryPool::~MemoryPool()
 {
     for (const Block& block : blocks)
-        if (block.start != lent)
-            release(block.start);
+        release(block.start);
 }
 
 bool MemoryPool::AddBlock(std::size_t size)

@@ -47,10 +47,6 @@ class MemoryPool
     explicit MemoryPool(std::size_t firstBlockSize);
     /** The same over another block source; its blocks must be 16-byte aligned. */
     MemoryPool(std::size_t firstBlockSize, AcquireFunction acquire, ReleaseFunction release);
-    /** Starts on a block the owner lends (16-byte aligned, outliving the pool, never freed by it), its size
-        the growth unit; further blocks come from malloc. An owner that keeps the block in its own object
-        makes no allocation for it, and its pages stay out of memory until the pool writes to them. */
-    MemoryPool(std::byte* lentBlock, std::size_t size);
     /** Frees every block, first to last. Pool memory still in use becomes invalid. */
     ~MemoryPool();
 
@@ -216,7 +212,5 @@ class MemoryPool
     std::size_t growthUnit;
     AcquireFunction acquire;
     ReleaseFunction release;
-    /** The owner's block (null: none), not released with the others. */
-    std::byte* lent = nullptr;
 };
 } // namespace vyr

@@ -182,33 +182,6 @@ TEST(MemoryPool, DestructionFreesEveryBlockFirstToLast)
     EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
 }
 
-TEST(MemoryPool, ALentBlockServesFirstComesBackAfterARewindAndIsNeverFreed)
-{
-    // On the stack: freeing it would end the test.
-    alignas(16) std::byte lent[256];
-    {
-        vyr::MemoryPool pool(lent, sizeof(lent));
-        ASSERT_EQ(pool.GetNumBlocks(), 1u);
-        EXPECT_EQ(pool.GetBlockSize(0), sizeof(lent));
-        EXPECT_EQ(pool.Allocate(200), lent);
-        // Past the lent block's room the pool grows from malloc by the lent block's size or the request.
-        void* grown = pool.Allocate(100);
-        ASSERT_NE(grown, nullptr);
-        EXPECT_TRUE(grown < static_cast<void*>(lent) || grown >= static_cast<void*>(lent + sizeof(lent)));
-        EXPECT_NE(pool.Allocate(1000), nullptr);
-        ASSERT_EQ(pool.GetNumBlocks(), 3u);
-        EXPECT_EQ(pool.GetBlockSize(1), sizeof(lent));
-        EXPECT_EQ(pool.GetBlockSize(2), 1008u);
-        pool.Rewind();
-        EXPECT_EQ(pool.Allocate(16), lent);
-    }
-    // No block lent: the pool starts empty and grows by the size given.
-    vyr::MemoryPool empty(nullptr, 512);
-    EXPECT_EQ(empty.GetNumBlocks(), 0u);
-    EXPECT_NE(empty.Allocate(16), nullptr);
-    EXPECT_EQ(empty.GetBlockSize(0), 512u);
-}
-
 TEST(MemoryPool, DestroyRunsTheDestructorAndLeavesTheMemory)
 {
     struct Counted

@@ -9,7 +9,7 @@
 
 namespace vyr
 {
-VoiceContext::VoiceContext() : arena(arenaBlock, kArenaSize), sideArena(sideArenaBlock, kArenaSize) {}
+VoiceContext::VoiceContext() : arena(kArenaSize), sideArena(kArenaSize) {}
 
 VoiceContext::~VoiceContext()
 {

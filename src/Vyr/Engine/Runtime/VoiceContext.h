@@ -52,8 +52,7 @@ class VoiceContext
     static constexpr std::size_t kNumStateSlots = 128;
     static constexpr std::size_t kMaxFilledStateSlots = 96;
     /** First block of each voice arena: room for the per-voice states and cursors of a large keygroup, so a
-        warm voice never grows them. Both are kept in the context itself: an idle context's arenas take no
-        memory until a voice writes to them. */
+        warm voice never grows them. */
     static constexpr std::size_t kArenaSize = 32 * 1024;
     /** Events a voice can hold back for itself (its layer parks re-triggers and releases here). */
     static constexpr std::size_t kPendingEventCapacity = 16;
@@ -236,9 +235,6 @@ class VoiceContext
 
     VoiceContextPool* pool = nullptr;
     std::atomic<std::uint32_t> references{0};
-    // Last: the arenas' first blocks, left uninitialised (their pages stay untouched until used).
-    alignas(MemoryPool::kAlignment) std::byte arenaBlock[kArenaSize];
-    alignas(MemoryPool::kAlignment) std::byte sideArenaBlock[kArenaSize];
 };
 
 /** A counted reference to a voice; the context goes back to its pool with the last one. */
