@@ -244,7 +244,9 @@ class Oscillator : public ProcessingElement
     template <bool wholeBlock, class RenderFn>
     void RenderSubBlock(RenderContext& context, OscillatorState& state, std::uint32_t frames, RenderFn&& render);
     void ApplyGain(RenderContext& context, const OscillatorState& state, std::uint32_t subBlockOffset,
-                   float* const* channels, std::uint32_t count, std::uint32_t rendered) const noexcept;
+                   float* const* channels, std::uint32_t count, std::uint32_t rendered) noexcept;
+    /** detail::MayMoveInBlock of the gain, kept while the routing count stands. */
+    bool GainMayMoveInBlock() noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
 
     OscillatorKeygroupInterface* keygroup = nullptr;
@@ -266,6 +268,10 @@ class Oscillator : public ProcessingElement
     std::uint64_t tuningBlock = 0;
     std::uint64_t tuningOffset = 0;
     float keygroupTuning = 0.0f;
+    // Whether the gain may move within a block, as found at the routing count gainMoveEpoch (0: never; audio
+    // thread only): every voice's block asks it, and the answer's holder is out of cache by then.
+    std::uint32_t gainMoveEpoch = 0;
+    bool gainMoves = false;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};

@@ -4,6 +4,7 @@
 
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -133,14 +134,26 @@ template <class RenderFn>
     state.subBlocking = false;
 }
 
-// Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call.
+[[gnu::always_inline]] inline bool Oscillator::GainMayMoveInBlock() noexcept
+{
+    const std::uint32_t epoch = ModulationRoutingEpoch();
+    if (epoch != gainMoveEpoch)
+    {
+        gainMoves = detail::MayMoveInBlock(gainInfo);
+        gainMoveEpoch = epoch;
+    }
+    return gainMoves;
+}
+
+// Inline in the sub-block loop, its one caller: a unity gain, the usual one, costs no call. A gain that
+// cannot move within the block is the state's value, as ReadPerSampleParameter would find it.
 [[gnu::always_inline]] inline void Oscillator::ApplyGain(RenderContext& context, const OscillatorState& state,
                                                          std::uint32_t subBlockOffset, float* const* channels,
-                                                         std::uint32_t count,
-                                                         std::uint32_t rendered) const noexcept
+                                                         std::uint32_t count, std::uint32_t rendered) noexcept
 {
     const detail::PerSampleValue gain =
-        detail::ReadPerSampleParameter(context, gainInfo, subBlockOffset, state.gain);
+        GainMayMoveInBlock() ? detail::ReadPerSampleParameter(context, gainInfo, subBlockOffset, state.gain)
+                             : detail::PerSampleValue{true, state.gain, nullptr};
     if (gain.constant)
     {
         if (gain.value == 1.0f)

@@ -72,14 +72,6 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
         oscillator.Process(context, frames);
 }
 
-/** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's
-    state for a curve): an audio-rate holder with connections. */
-bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
-{
-    const ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr;
-    return holder != nullptr && holder->IsAudioRate() && holder->IsActive();
-}
-
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
 [[gnu::always_inline]] inline const ElementState* ExistingStateOf(const RenderContext& context,
                                                                    const Element& element) noexcept
@@ -603,8 +595,8 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     if (!plan.mono && inner->GetLayout() != ChannelLayout::Stereo)
         return plan;
     plan.possible = true;
-    plan.panMoves = MayMoveInBlock(GetPanInfo());
-    plan.gainMoves = MayMoveInBlock(GetGainInfo());
+    plan.panMoves = detail::MayMoveInBlock(GetPanInfo());
+    plan.gainMoves = detail::MayMoveInBlock(GetGainInfo());
     return plan;
 }
 

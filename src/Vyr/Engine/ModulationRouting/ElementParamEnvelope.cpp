@@ -609,6 +609,8 @@ void ElementParamEnvelope::ListsChanged(bool wasActive)
 {
     MoveModulationRoutingEpoch();
     UpdateActiveFlag();
+    // Again after the flag: a reader that kept the flag at the count moved before it takes it in anew.
+    MoveModulationRoutingEpoch();
     target->UpdateActiveModulation(this);
     if (wasActive && !IsActive())
     {

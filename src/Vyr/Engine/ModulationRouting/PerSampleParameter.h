@@ -44,6 +44,15 @@ inline bool HasUndrawnLines(const ElementParamEnvelopeState& state) noexcept
     state.values = perSample;
 }
 
+/** Whether the parameter's value can move within a block (ReadPerSampleParameter then reads the holder's
+    state for a curve): an audio-rate holder with connections. What it reads moves only with the routing
+    count (ModulationRoutingEpoch), so a reader may keep its answer while the count stands. */
+[[gnu::always_inline]] inline bool MayMoveInBlock(const ParameterInfo<float>* info) noexcept
+{
+    const ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr;
+    return holder != nullptr && holder->IsAudioRate() && holder->IsActive();
+}
+
 /** The holder's state for the parameter in this render while its values may move, else null. `known`, where
     the caller has it, is the holder's state in this render. */
 [[gnu::always_inline]] inline ElementParamEnvelopeState*
