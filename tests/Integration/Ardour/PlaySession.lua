@@ -13,7 +13,17 @@ local function Open()
   local track
   for t in session:get_tracks():iter() do track = t end
   assert(track and track:to_track():playlist():region_list():size() == 1, "the track holds no region")
-  return session, track:nth_plugin(0)
+  local processor = track:nth_plugin(0)
+  track = nil
+  collectgarbage()
+  return session, processor
+end
+
+-- References to a session's tracks and processors must go while it is open (see MakeSession.lua): the caller
+-- drops its own, this collects them, then closes.
+local function Close()
+  collectgarbage()
+  close_session()
 end
 
 local function Export(session, take)
@@ -29,7 +39,7 @@ end
 local session = Open()
 Export(session, "first")
 session:save_state("", false, false, false, false, false)
-close_session()
+Close()
 
 local session, processor = Open()
 Export(session, "second")
@@ -51,5 +61,6 @@ for _ = 1, 40 do
 end
 print(string.format("parameter-0 %.6f", value))
 Export(session, "preset")
-close_session()
+processor, plugin, preset = nil, nil, nil
+Close()
 print("done")
