@@ -12,6 +12,7 @@
 //   - Bowed String: the cello's lowest string held, "Constant" and "Tremolo"; "mode_sample" is the cost of one
 //     mode for one sample, "designs_per_subblock" shows that a held note with unchanged inputs does not
 //     rebuild its modes. BowedModePasses times the five per-sample passes of the mode bank alone.
+//   - PartialBankKernel/<build> times the partial bank alone (256 partials, each kernel build).
 // Denormals are off, as in the plug-in's blocks. The runs fail when a timed block allocates from the heap.
 // Run: ./vyr_bench --benchmark_filter='FmVoices/0|SynthVoices'
 
@@ -295,5 +296,35 @@ void BM_BowedModePasses(benchmark::State& state)
                                                            benchmark::Counter::kInvert);
 }
 
+/** The partial bank alone, 256 held partials below half the rate (the Additive voice's fundamental of 77.8 Hz
+    at 48 kHz), 32 samples a call as a voice's sub-block, through each kernel build: "partial_sample" is one
+    partial's recursion and sum for one sample. */
+void BM_PartialBankKernel(benchmark::State& state)
+{
+    const vyr::ScopedFlushToZero noDenormals;
+    const auto build = BuildOf(static_cast<SynthCase>(state.range(0)));
+    if (build == vyr::PartialBankBuild::Avx && vyr::PartialBank::BestBuild() != vyr::PartialBankBuild::Avx)
+    {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    auto bank = std::make_unique<vyr::PartialBank>(build);
+    bank->SetCount(vyr::PartialBank::kMaxPartials);
+    for (std::uint32_t i = 0; i < vyr::PartialBank::kMaxPartials; ++i)
+        bank->SetPartial(i, 77.8f / kSynthRate * static_cast<float>(i + 1), 1.0f / static_cast<float>(i + 1), 0.0f);
+    float out[32];
+    for (auto _ : state)
+    {
+        bank->Process(out, 32);
+        benchmark::DoNotOptimize(out[31]);
+    }
+    static const char* const kBuilds[] = {"portable", "SSE", "AVX"};
+    state.SetLabel(kBuilds[state.range(0)]);
+    state.counters["partial_sample"] =
+        benchmark::Counter(32.0 * vyr::PartialBank::kMaxPartials,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_BowedModePasses)->Name("SynthVoices/BowedModePasses");
+BENCHMARK(BM_PartialBankKernel)->Name("SynthVoices/PartialBankKernel")->DenseRange(0, 2);
 BENCHMARK(BM_SynthVoices)->Name("SynthVoices")->Apply(SynthVoicesArguments)->Unit(benchmark::kMicrosecond);

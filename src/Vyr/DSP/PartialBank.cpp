@@ -3,6 +3,8 @@
 #include "Vyr/DSP/PartialBankKernels.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,44 @@ bool CpuSupportsSse() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse") != 0;
+}
+
+/** One tracked phase advanced and kept at 2 pi or below. */
+inline double AdvancePhase(double phase, double frequency, double advance) noexcept
+{
+    double p = phase + frequency * advance;
+    // Whole turns at once: one chunk can advance a high partial by hundreds of them.
+    if (p > kTwoPi)
+        p -= kTwoPi * std::floor(p / kTwoPi);
+    while (p > kTwoPi)
+        p -= kTwoPi;
+    return p;
+}
+
+/** AdvancePhase four partials at a time: the same operations in each lane (no fused multiply-add; floor is
+    the rounding instruction, where the baseline build calls the library), so the same phases bit for bit. */
+__attribute__((target("avx"))) void AdvancePhasesAvx(double* phase, const double* frequency, std::uint32_t count,
+                                                     double advance) noexcept
+{
+    const __m256d twoPi = _mm256_set1_pd(kTwoPi);
+    const __m256d step = _mm256_set1_pd(advance);
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m256d p = _mm256_add_pd(_mm256_loadu_pd(phase + i), _mm256_mul_pd(_mm256_loadu_pd(frequency + i), step));
+        __m256d over = _mm256_cmp_pd(p, twoPi, _CMP_GT_OQ);
+        if (_mm256_movemask_pd(over) != 0)
+        {
+            const __m256d turns = _mm256_floor_pd(_mm256_div_pd(p, twoPi));
+            p = _mm256_blendv_pd(p, _mm256_sub_pd(p, _mm256_mul_pd(twoPi, turns)), over);
+            for (over = _mm256_cmp_pd(p, twoPi, _CMP_GT_OQ); _mm256_movemask_pd(over) != 0;
+                 over = _mm256_cmp_pd(p, twoPi, _CMP_GT_OQ))
+                p = _mm256_blendv_pd(p, _mm256_sub_pd(p, twoPi), over);
+        }
+        _mm256_storeu_pd(phase + i, p);
+    }
+    for (; i < count; ++i)
+        phase[i] = AdvancePhase(phase[i], frequency[i], advance);
 }
 } // namespace
 
@@ -133,15 +173,12 @@ void PartialBank::Process(float* out, std::uint32_t n) noexcept
         steadyKernel(out + done, n - done, current, previous, coefficient, amplitude, count);
 
     const double advance = kTwoPi * static_cast<double>(n);
-    for (std::uint32_t i = 0; i < count; ++i)
+    if (build == PartialBankBuild::Avx)
     {
-        double p = phase[i] + frequency[i] * advance;
-        // Whole turns at once: one chunk can advance a high partial by hundreds of them.
-        if (p > kTwoPi)
-            p -= kTwoPi * std::floor(p / kTwoPi);
-        while (p > kTwoPi)
-            p -= kTwoPi;
-        phase[i] = p;
+        AdvancePhasesAvx(phase, frequency, count, advance);
+        return;
     }
+    for (std::uint32_t i = 0; i < count; ++i)
+        phase[i] = AdvancePhase(phase[i], frequency[i], advance);
 }
 } // namespace vyr

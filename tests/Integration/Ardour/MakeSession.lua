@@ -25,9 +25,10 @@ io.stdout:flush()
 assert(plugin:load_preset(preset), "the preset did not load")
 
 session:save_state("", false, false, false, false, false)
--- The session's objects that Lua still holds die with the session, not in a later collection (which
--- would free them into the closed session's memory and corrupt the heap).
-tracks, plugin, preset = nil, nil, nil
+-- The track list and the plug-in go while their session is open: collected after close_session, as the Lua
+-- state closes, they tear down tracks whose ports are gone (memory already freed, then a fault or a corrupted
+-- heap).
+tracks, plugin, preset, instrument = nil, nil, nil, nil
 collectgarbage()
 close_session()
 print("made " .. folder)

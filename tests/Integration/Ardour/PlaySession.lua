@@ -13,11 +13,14 @@ local function Open()
   local track
   for t in session:get_tracks():iter() do track = t end
   assert(track and track:to_track():playlist():region_list():size() == 1, "the track holds no region")
-  return session, track:nth_plugin(0)
+  local processor = track:nth_plugin(0)
+  track = nil
+  collectgarbage()
+  return session, processor
 end
 
--- What Lua still holds of a session dies before the session does: a later collection would free it into
--- the closed session's memory and corrupt the heap.
+-- References to a session's tracks and processors must go while it is open (see MakeSession.lua): the caller
+-- drops its own, this collects them, then closes.
 local function Close()
   collectgarbage()
   close_session()
@@ -36,7 +39,6 @@ end
 local session = Open()
 Export(session, "first")
 session:save_state("", false, false, false, false, false)
-session = nil
 Close()
 
 local session, processor = Open()
@@ -59,6 +61,6 @@ for _ = 1, 40 do
 end
 print(string.format("parameter-0 %.6f", value))
 Export(session, "preset")
-session, processor, plugin, preset = nil, nil, nil, nil
+processor, plugin, preset = nil, nil, nil
 Close()
 print("done")

@@ -109,17 +109,22 @@ void ScaleRun(float* values, float* copy, uint32_t channels, uint32_t count, dou
 }
 } // namespace
 
-void ApplyLinearFade(float* values, float* copy, uint32_t channels, uint32_t length, double step, bool fadeIn)
+void ApplyLinearFadeRange(float* values, float* copy, uint32_t channels, uint32_t length, uint32_t begin,
+                          uint32_t end, double step, bool fadeIn)
 {
+    // The runs of the whole fade, walked from its start without touching the frames before begin: the same
+    // runs, and so the same positions, as the whole pass takes.
+    end = std::min(end, length);
     double x = 0.0;
     uint32_t i = 0;
-    while (i < length)
+    while (i < end)
     {
         double d = step;
         const uint32_t run = ConstantRun(x, step, length - i, d);
-        for (uint32_t done = 0; done < run;)
+        const uint32_t to = std::min(i + run, end);
+        for (uint32_t done = begin > i ? begin - i : 0; i + done < to;)
         {
-            const uint32_t count = std::min(run - done, kGainBlock);
+            const uint32_t count = std::min(to - (i + done), kGainBlock);
             const std::size_t at = (std::size_t{i} + done) * channels;
             float* copyAt = copy != nullptr ? copy + at : nullptr;
             const double first = x + static_cast<double>(done) * d;
@@ -132,5 +137,10 @@ void ApplyLinearFade(float* values, float* copy, uint32_t channels, uint32_t len
         x = (x + static_cast<double>(run - 1) * d) + step;
         i += run;
     }
+}
+
+void ApplyLinearFade(float* values, float* copy, uint32_t channels, uint32_t length, double step, bool fadeIn)
+{
+    ApplyLinearFadeRange(values, copy, channels, length, 0, length, step, fadeIn);
 }
 } // namespace vyr

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vyr
@@ -24,24 +25,7 @@ template <typename T> T* RangeValues(MemorySampleImpl<T>& sample, uint32_t start
     return sample.GetData() + std::size_t{channels} * (start + 1);
 }
 
-template <typename T> void Silence(MemorySampleImpl<T>& sample, uint32_t start, uint32_t length)
-{
-    std::fill_n(RangeValues(sample, start), std::size_t{length} * sample.GetInfo().channels, T{});
-}
 
-template <typename T> void Reverse(MemorySampleImpl<T>& sample, uint32_t start, uint32_t length)
-{
-    const uint32_t channels = sample.GetInfo().channels;
-    T* values = RangeValues(sample, start);
-    if (channels == 1)
-    {
-        std::reverse(values, values + length);
-        return;
-    }
-    for (uint32_t i = 0; i < length / 2; ++i)
-        std::swap_ranges(values + std::size_t{i} * channels, values + std::size_t{i + 1} * channels,
-                         values + std::size_t{length - 1 - i} * channels);
-}
 
 /** From this many values (16 MB) a pass runs in kPassParts parts at once; the parts meet on multiples of the
     grain. */
@@ -126,6 +110,52 @@ void ScaleCopying(float* values, float* copy, std::size_t count, float scale)
         copy[i] = values[i];
         values[i] *= scale;
     }
+}
+template <typename T> void Silence(MemorySampleImpl<T>& sample, uint32_t start, uint32_t length)
+{
+    T* values = RangeValues(sample, start);
+    RunInParts(std::size_t{length} * sample.GetInfo().channels, kPartsFromValues, kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t) { std::fill(values + begin, values + end, T{}); });
+}
+/** Swaps frames i and length - 1 - i for i in [begin, end), whole frames of Channels values at once (a stereo
+    frame of floats is one 8-byte move). */
+template <uint32_t Channels, typename T> void SwapFrames(T* values, uint32_t length, std::size_t begin, std::size_t end)
+{
+    std::array<T, Channels> low;
+    std::array<T, Channels> high;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        T* a = values + i * Channels;
+        T* b = values + (length - 1 - i) * Channels;
+        std::memcpy(low.data(), a, sizeof low);
+        std::memcpy(high.data(), b, sizeof high);
+        std::memcpy(a, high.data(), sizeof high);
+        std::memcpy(b, low.data(), sizeof low);
+    }
+}
+
+template <typename T> void Reverse(MemorySampleImpl<T>& sample, uint32_t start, uint32_t length)
+{
+    const uint32_t channels = sample.GetInfo().channels;
+    T* values = RangeValues(sample, start);
+    if (channels == 1 && std::size_t{length} < kPartsFromValues)
+    {
+        std::reverse(values, values + length);
+        return;
+    }
+    // The pairs of frames are independent: a long range swaps them in parts at once.
+    RunInParts(length / 2, kPartsFromValues / (2 * std::max(channels, 1u)), kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t)
+               {
+                   if (channels == 1)
+                       SwapFrames<1>(values, length, begin, end);
+                   else if (channels == 2)
+                       SwapFrames<2>(values, length, begin, end);
+                   else
+                       for (std::size_t i = begin; i < end; ++i)
+                           std::swap_ranges(values + i * channels, values + (i + 1) * channels,
+                                            values + (length - 1 - i) * channels);
+               });
 }
 } // namespace
 
@@ -243,7 +273,14 @@ void SampleFadeCommand::Visit(MemorySampleImpl<float>& sample)
     float* copy = TakeCopyTarget();
     if (Exponent() == 1.0f)
     {
-        ApplyLinearFade(values, copy, channels, length_, 1.0 / length_, fadeIn_);
+        // A long range in parts at once, each frame's gain still the serial sum's.
+        const double step = 1.0 / length_;
+        RunInParts(length_, kPartsFromValues / std::max(channels, 1u), kPartsGrain, kPassParts,
+                   [&](std::size_t begin, std::size_t end, std::size_t)
+                   {
+                       ApplyLinearFadeRange(values, copy, channels, length_, static_cast<uint32_t>(begin),
+                                            static_cast<uint32_t>(end), step, fadeIn_);
+                   });
         return;
     }
     if (copy != nullptr)

@@ -82,7 +82,8 @@ TEST_F(SampleEditorTest, LongFadesGiveTheSerialSumsGainsBitForBit)
 {
     // The gains of frame i come from x advanced by 1 / length once a frame in double precision; the fast
     // path must give exactly those over every binade of x, for each channel layout it has a loop for.
-    const uint32_t lengths[] = {1, 2, 3, 5, 17, 1000, 44101, (1u << 17) + 3, 1000003};
+    // The longest, over 2^22 values with two and three channels, runs in parts at once.
+    const uint32_t lengths[] = {1, 2, 3, 5, 17, 1000, 44101, (1u << 17) + 3, 1000003, (1u << 21) + 5};
     for (const uint32_t channels : {1u, 2u, 3u})
         for (const uint32_t length : lengths)
             for (const bool fadeIn : {true, false})
@@ -226,16 +227,47 @@ TEST_F(SampleEditorTest, ReverseOfAnOddLengthKeepsTheMiddleFrameAndTheChannelsTo
             EXPECT_EQ(after[f * 2 + c], before[expectedSource[f] * 2 + c]) << f << "," << c;
     editor.Undo(sample);
     EXPECT_EQ(Frames(sample), before);
+    // Ranges long enough (over 2^22 values) to be swapped in parts at once, odd and even, one to three channels.
+    for (const uint32_t channels : {1u, 2u, 3u})
+        for (const uint32_t frames : {(1u << 22) + 3, (1u << 21) + 6})
+        {
+            SampleRef longer(MakeMemory<float>(channels, Ramp(channels, frames)));
+            const std::vector<float> original = Frames(longer);
+            ASSERT_TRUE(editor.ApplyOperation(longer, SampleEditor::Reverse, 1, frames - 1));
+            const std::vector<float> reversed = Frames(longer);
+            uint32_t wrong = 0;
+            for (uint32_t f = 0; f < frames; ++f)
+            {
+                const uint32_t source = f == 0 || f == frames - 1 ? f : frames - 1 - f;
+                for (uint32_t c = 0; c < channels; ++c)
+                    wrong += reversed[std::size_t{f} * channels + c] != original[std::size_t{source} * channels + c];
+            }
+            EXPECT_EQ(wrong, 0u) << frames << " frames of " << channels;
+            editor.Undo(longer);
+            EXPECT_TRUE(Frames(longer) == original) << frames << " frames of " << channels;
+        }
 }
 
 TEST_F(SampleEditorTest, SilenceZeroesOnlyTheRange)
 {
-    SampleRef sample(MakeMemory<float>(1, Ramp(1, 5)));
-    const std::vector<float> before = Frames(sample);
-    ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Silence, 1, 4));
-    EXPECT_EQ(Frames(sample), (std::vector<float>{before[0], 0.0f, 0.0f, 0.0f, before[4]}));
-    editor.Undo(sample);
-    EXPECT_EQ(Frames(sample), before);
+    // A short range, and ranges long enough (over 2^22 values) to be cleared in parts at once.
+    struct SilenceCase
+    {
+        uint32_t channels, frames, start, end;
+    };
+    const SilenceCase cases[] = {{1, 5, 1, 4}, {2, (1u << 21) + 40, 3, (1u << 21) + 37}, {3, (1u << 21) + 9, 0, (1u << 21) + 9}};
+    for (const SilenceCase& c : cases)
+    {
+        SampleRef sample(MakeMemory<float>(c.channels, Ramp(c.channels, c.frames)));
+        const std::vector<float> before = Frames(sample);
+        ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Silence, c.start, c.end));
+        std::vector<float> expected = before;
+        std::fill(expected.begin() + std::ptrdiff_t{c.start} * c.channels,
+                  expected.begin() + std::ptrdiff_t{c.end} * c.channels, 0.0f);
+        EXPECT_TRUE(Frames(sample) == expected) << c.frames << " frames of " << c.channels;
+        editor.Undo(sample);
+        EXPECT_TRUE(Frames(sample) == before) << c.frames << " frames of " << c.channels;
+    }
 }
 
 TEST_F(SampleEditorTest, DeleteUndoRestoresTheFramesButNotALoopInsideTheRange)
