@@ -350,6 +350,14 @@ void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
 
 std::uint64_t PhantomDelay::Advance(std::size_t n) noexcept
 {
+    // A step within the ring (every block's): a compare, not a 64-bit division per line and block.
+    const std::uint64_t next = writePos + n;
+    if (n < ringLength)
+    {
+        const bool wrapped = next >= ringLength;
+        writePos = wrapped ? next - ringLength : next;
+        return wrapped ? 1 : 0;
+    }
     const std::uint64_t wraps = (writePos + n) / ringLength;
     writePos = (writePos + n) % ringLength;
     return wraps;
