@@ -1,31 +1,11 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "Vyr/Utils/FutexWord.h"
 
 #include <ctime>
 
 namespace vyr
 {
-namespace
-{
-// The word's address as the kernel's futex calls take it (private: the lock never lies in shared memory).
-void SleepWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t value, long nanoseconds) noexcept
-{
-    const timespec timeout{0, nanoseconds};
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, &timeout, nullptr, 0);
-}
-
-void WakeOneSleeper(std::atomic<std::uint32_t>& word) noexcept
-{
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-} // namespace
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-              std::atomic<std::uint32_t>::is_always_lock_free);
-
 void RecursiveLock::Lock()
 {
     const auto self = std::this_thread::get_id();
@@ -39,10 +19,11 @@ void RecursiveLock::Lock()
     {
         // Marks the word as slept on before each sleep, so the holder's release wakes someone; whoever takes
         // it after a sleep keeps the mark, as other sleepers may remain.
+        const timespec timeout{0, kSleepNanoseconds};
         seen = word.exchange(kHeldWithSleepers, std::memory_order_acquire);
         while (seen != kFree)
         {
-            SleepWhileEqual(word, kHeldWithSleepers, kSleepNanoseconds);
+            FutexWait(word, kHeldWithSleepers, &timeout);
             seen = word.exchange(kHeldWithSleepers, std::memory_order_acquire);
         }
     }
@@ -52,7 +33,7 @@ void RecursiveLock::Lock()
 
 void RecursiveLock::WakeOne() noexcept
 {
-    WakeOneSleeper(word);
+    FutexWake(word);
 }
 
 bool RecursiveLock::IsHeldByCurrentThread() const noexcept
