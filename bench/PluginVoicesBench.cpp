@@ -21,7 +21,7 @@
 // less BM_Filter/None/mono/128voices/128 (the first sound's voices are mono, and hundreds of them sound in
 // blocks of 128 here: a filter's state then lives outside the first-level cache, as it does not with 16
 // voices); the digital filters' and the circuit-model filters' rows likewise, in the keygroup's insert chain.
-// Run: ./vyr_bench --benchmark_filter=PluginVoices
+// Run: ./vyr_bench --benchmark_filter=PluginVoices (VYR_BENCH_PLUGIN_BUNDLE=<bundle> loads another build's).
 
 #include "ThreadCpuTime.h"
 #include "Vst3Plugin.h"
@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -121,7 +122,10 @@ std::string FirstSoundState(const std::string& insert)
 void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& insert)
 {
     std::string error;
-    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
+    // Another build's bundle may stand in, to time two builds turn by turn with the same bench.
+    const char* other = std::getenv("VYR_BENCH_PLUGIN_BUNDLE");
+    const std::unique_ptr<Vst3Module> module =
+        Vst3Module::Load(other != nullptr ? other : VYR_PLUGIN_BUNDLE, error);
     if (module == nullptr)
     {
         state.SkipWithError(error.c_str());

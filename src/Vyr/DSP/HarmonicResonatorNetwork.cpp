@@ -5,6 +5,7 @@
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <immintrin.h>
 #include <numbers>
@@ -166,7 +167,7 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
         if (enabled[j])
             lines[j].Prefetch(frames, held(from[j]), held(to[j]));
 
-    const Rotations rotations = couplingMode == RotCirc ? MakeRotations() : Rotations{};
+    const Rotations rotations = couplingMode == RotCirc ? HeldRotations() : Rotations{};
     const auto total = static_cast<double>(frames);
     for (std::uint32_t s = 0; s < frames; s += chunk)
     {
@@ -217,6 +218,12 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
                 VecAddScaled(inOut + s, bandBuffers[j] + s, len, outputGain[j]);
     }
 
+    // And a block ahead: the next block's stretches (as long as this one, at the delays reached) arrive
+    // while the other voices render, well before they are used.
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j])
+            lines[j].Prefetch(frames, held(to[j]), held(to[j]));
+
     // A non-finite input (or gain) would ring in the lines for good.
     float sum = 0.0f;
     for (std::uint32_t i = 0; i < frames; ++i)
@@ -238,6 +245,18 @@ ResonatorNetwork::Rotations ResonatorNetwork::MakeRotations() const noexcept
         rotations.cosines[j] = std::cos(theta);
     }
     return rotations;
+}
+
+const ResonatorNetwork::Rotations& ResonatorNetwork::HeldRotations() noexcept
+{
+    // Bit for bit: a coupling of -0 turns by a sine of -0.
+    if (!rotationsHeld || std::memcmp(heldCoupling.data(), coupling.data(), sizeof coupling) != 0)
+    {
+        heldRotations = MakeRotations();
+        heldCoupling = coupling;
+        rotationsHeld = true;
+    }
+    return heldRotations;
 }
 
 void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint32_t offset,

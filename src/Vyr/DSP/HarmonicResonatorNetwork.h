@@ -95,6 +95,8 @@ class HarmonicResonatorsFilter
             std::array<float, kBands> sines{};
         };
         Rotations MakeRotations() const noexcept;
+        /** MakeRotations' answer, worked out again only when the coupling moved since the last block. */
+        const Rotations& HeldRotations() noexcept;
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count, const Rotations& rotations) noexcept;
         void CopySettings(const FDN& other) noexcept;
@@ -106,6 +108,10 @@ class HarmonicResonatorsFilter
         double lineMaxDelay = 1.0;
         bool attached = false;
         RandomSource random;
+        // Six sines and cosines cost more than a short block's rotations: kept while the coupling holds.
+        Rotations heldRotations;
+        std::array<float, kBands> heldCoupling{};
+        bool rotationsHeld = false;
     };
 
     HarmonicResonatorsFilter() = delete;

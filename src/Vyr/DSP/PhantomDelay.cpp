@@ -1,5 +1,7 @@
 #include "Vyr/DSP/PhantomDelay.h"
 
+#include "Vyr/DSP/Vector/VectorPrefetch.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -318,23 +320,11 @@ void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noe
     }
 }
 
-namespace
-{
-void PrefetchFloats(const float* from, std::size_t n) noexcept
-{
-    constexpr std::uintptr_t kCacheLine = 64;
-    const auto first = reinterpret_cast<std::uintptr_t>(from) & ~(kCacheLine - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(from + n);
-    for (std::uintptr_t at = first; at < end; at += kCacheLine)
-        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-}
-} // namespace
-
 void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
 {
     if (data == nullptr || ringLength == 0)
         return;
-    PrefetchFloats(data + writePos, std::min<std::uint64_t>(n, total - writePos));
+    VecPrefetch(data + writePos, std::min<std::uint64_t>(n, total - writePos));
     const double ring = static_cast<double>(ringLength);
     const double longest = std::max(a, b);
     if (!(longest >= 0.0 && longest < ring))
@@ -345,11 +335,19 @@ void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
     const std::uint64_t from = writePos >= back ? writePos - back : writePos + ringLength - back;
     const double swing = std::min(longest - std::min(a, b), ring);
     const std::uint64_t span = n + static_cast<std::uint64_t>(swing) + 5;
-    PrefetchFloats(data + from, std::min<std::uint64_t>(span, total - from));
+    VecPrefetch(data + from, std::min<std::uint64_t>(span, total - from));
 }
 
 std::uint64_t PhantomDelay::Advance(std::size_t n) noexcept
 {
+    // A step within the ring (every block's): a compare, not a 64-bit division per line and block.
+    const std::uint64_t next = writePos + n;
+    if (n < ringLength)
+    {
+        const bool wrapped = next >= ringLength;
+        writePos = wrapped ? next - ringLength : next;
+        return wrapped ? 1 : 0;
+    }
     const std::uint64_t wraps = (writePos + n) / ringLength;
     writePos = (writePos + n) % ringLength;
     return wraps;

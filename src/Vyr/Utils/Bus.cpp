@@ -97,14 +97,6 @@ void Bus::SetChannels(float* const* channelPointers) noexcept
     SetSilent(false);
 }
 
-float* const* Bus::GetWritePointers() noexcept
-{
-    if (IsSilent() && ClearsOnFirstWrite())
-        Clear();
-    SetSilent(false);
-    return channels;
-}
-
 void Bus::Clear() noexcept
 {
     for (int k = 0; k < NumBufferedChannels(); ++k)

@@ -98,7 +98,14 @@ class Bus
 
     /** The channel pointers for writing: a silent bus with clear-on-first-write is zeroed over its frames
         first. Always clears the silent mark. */
-    float* const* GetWritePointers() noexcept;
+    float* const* GetWritePointers() noexcept
+    {
+        // Inline: every insert asks once a block, and a sounding bus only drops its mark.
+        if (IsSilent() && ClearsOnFirstWrite())
+            Clear();
+        SetSilent(false);
+        return channels;
+    }
 
     /** Zeroes every channel over the frame count; flags unchanged. */
     void Clear() noexcept;

@@ -213,6 +213,29 @@ TEST(HarmonicResonatorNetworkTest, RotCircRoundsAsOneSampleAtATime)
     EXPECT_EQ(buffers.bands, expected);
 }
 
+TEST(HarmonicResonatorNetworkTest, RotCircTurnsByTheCouplingOfEachBlock)
+{
+    // Turned to coupling 0 between blocks, the ring rotates by nothing from the next block on: as Parallel.
+    const auto made = []
+    {
+        FDN network = MadeNetwork();
+        network.couplingMode = FDN::RotCirc;
+        network.coupling = {0.25f, 0.1f, 0.3f, 0.4f, 0.2f, 0.6f};
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+            TuneNetworkBand(network, j, 40.0f + 13.0f * static_cast<float>(j), 0.9f, 3000.0f, 0.3f);
+        return network;
+    };
+    const std::vector<float> x = NetworkNoise(256, 7);
+    const std::vector<float> second(x.begin() + 128, x.end());
+    FDN turned = made();
+    FDN parallel = made();
+    const std::vector<float> first = RunNetwork(turned, {x.begin(), x.begin() + 128}, 128);
+    EXPECT_EQ(RunNetwork(parallel, {x.begin(), x.begin() + 128}, 128), first);
+    turned.coupling.fill(0.0f);
+    parallel.couplingMode = FDN::Parallel;
+    EXPECT_EQ(RunNetwork(turned, second, 128), RunNetwork(parallel, second, 128));
+}
+
 TEST(HarmonicResonatorNetworkTest, ReflectIsAHouseholderStep)
 {
     const std::size_t n = 8;

@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/CombFilter.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Vector/VectorPrefetch.h"
 #include "Vyr/Effects/Filters/FilterModes.h"
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
 
@@ -158,6 +159,20 @@ void CombFilterState::ProcessBlock(float* const* channels, std::uint32_t count, 
     }
     if (count > 0)
         writeIndex = w;
+    // The next block's stretches (as long as this one), asked for while the other voices render: the write
+    // walks a line last written tens of blocks ago, which hundreds of voices have pushed out of the cache.
+    const std::int32_t ahead = std::min(static_cast<std::int32_t>(frames), length);
+    const std::int32_t readFrom = (w - delay - 1) & mask;
+    for (std::uint32_t ch = 0; ch < count; ++ch)
+    {
+        const float* line = lines + static_cast<std::size_t>(ch) * static_cast<std::size_t>(length);
+        for (const std::int32_t from : {w, readFrom})
+        {
+            const std::int32_t first = std::min(ahead, length - from);
+            VecPrefetch(line + from, static_cast<std::size_t>(first));
+            VecPrefetch(line, static_cast<std::size_t>(ahead - first));
+        }
+    }
 }
 
 // ---- Element ----------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 
-#include <cassert>
+#include "Vyr/Utils/FutexWord.h"
+
+#include <ctime>
 
 namespace vyr
 {
@@ -12,34 +14,26 @@ void RecursiveLock::Lock()
         ++depth;
         return;
     }
-    mutex.lock();
-    owner.store(self, std::memory_order_relaxed);
-    depth = 1;
-}
-
-bool RecursiveLock::TryLock() noexcept
-{
-    const auto self = std::this_thread::get_id();
-    if (owner.load(std::memory_order_relaxed) == self)
+    std::uint32_t seen = kFree;
+    if (!word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
     {
-        ++depth;
-        return true;
+        // Marks the word as slept on before each sleep, so the holder's release wakes someone; whoever takes
+        // it after a sleep keeps the mark, as other sleepers may remain.
+        const timespec timeout{0, kSleepNanoseconds};
+        seen = word.exchange(kHeldWithSleepers, std::memory_order_acquire);
+        while (seen != kFree)
+        {
+            FutexWait(word, kHeldWithSleepers, &timeout);
+            seen = word.exchange(kHeldWithSleepers, std::memory_order_acquire);
+        }
     }
-    // try_lock never waits; a rare spurious failure only makes the caller skip one block.
-    if (!mutex.try_lock())
-        return false;
     owner.store(self, std::memory_order_relaxed);
     depth = 1;
-    return true;
 }
 
-void RecursiveLock::Unlock() noexcept
+void RecursiveLock::WakeOne() noexcept
 {
-    assert(IsHeldByCurrentThread() && depth > 0);
-    if (--depth != 0)
-        return;
-    owner.store(std::thread::id{}, std::memory_order_relaxed);
-    mutex.unlock();
+    FutexWake(word);
 }
 
 bool RecursiveLock::IsHeldByCurrentThread() const noexcept

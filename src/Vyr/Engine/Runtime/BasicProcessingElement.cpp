@@ -54,14 +54,8 @@ std::pair<std::int32_t, std::int32_t> BasicProcessingElement::GetInputConfig(uns
     return {1, 1};
 }
 
-bool BasicProcessingElement::UpdateSleep(RenderContext& context, std::uint32_t frames, bool silentInput)
+bool BasicProcessingElement::UpdateSleep(RenderContext& context, std::uint32_t frames)
 {
-    if (!silentInput)
-    {
-        silentSamples = 0;
-        asleep = false;
-        return true;
-    }
     if (tailRequery)
     {
         tailLength = GetTailLength(context);
@@ -109,7 +103,12 @@ void BasicProcessingElement::Idle(RenderContext& context, std::uint32_t frames, 
 void BasicProcessingElement::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state)
 {
     const bool silentInput = processingBus == nullptr || processingBus->IsSilent();
-    if (!UpdateSleep(context, frames, silentInput))
+    if (!silentInput)
+    {
+        silentSamples = 0;
+        asleep = false;
+    }
+    else if (!UpdateSleep(context, frames))
     {
         Idle(context, frames, state);
         return;
@@ -128,6 +127,14 @@ void BasicProcessingElement::Render(RenderContext& context, std::uint32_t frames
         Process(context, state, frames, channels, silent);
         return;
     }
+    ProcessSubBlocks(context, frames, state, channels, silent);
+}
+
+// Out of line: a block taken whole saves no more registers than its one call needs.
+[[gnu::noinline]] void BasicProcessingElement::ProcessSubBlocks(RenderContext& context, std::uint32_t frames,
+                                                                ProcessingElementState& state,
+                                                                float* const* channels, bool& silent)
+{
     state.SetFlag(ElementState::kAllConstant, true);
     const std::uint32_t count = std::min(channelCount, kMaxChannels);
     float* pointers[kMaxChannels];

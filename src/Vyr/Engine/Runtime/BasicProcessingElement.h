@@ -55,9 +55,13 @@ class BasicProcessingElement : public ProcessingElement
     /** Channel pointers on the stack: no layout has more. */
     static constexpr std::uint32_t kMaxChannels = 16;
 
-    /** True when the block is to be processed, false when the effect sleeps through it. */
-    bool UpdateSleep(RenderContext& context, std::uint32_t frames, bool silentInput);
+    /** After a silent input block: true when the block is to be processed (the tail still rings), false
+        when the effect sleeps through it. */
+    bool UpdateSleep(RenderContext& context, std::uint32_t frames);
     void Idle(RenderContext& context, std::uint32_t frames, ProcessingElementState& state);
+    /** The block in sub-blocks, each with its modulated values written first. */
+    void ProcessSubBlocks(RenderContext& context, std::uint32_t frames, ProcessingElementState& state,
+                          float* const* channels, bool& silent);
 
     Bus* processingBus = nullptr;
     std::uint32_t channelCount = 0;

@@ -3,6 +3,7 @@
 // A processing element's block once its state for the render is found, inline for the callers that run it
 // per voice and block: the element's own Process, and a keygroup rendering its oscillator.
 
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -25,13 +26,14 @@ void RenderSharedSources(const std::vector<ProcessingElement*>& sources, RenderC
         pool.SetPosition(saved);
 }
 
-/** Process's steps once the state is found: modulation brought up to date, the shared sources rendered,
-    Render unless bypassed, the scratch memory taken meanwhile given back to `saved`. */
+/** Process's steps once the state is found: modulation brought up to date (without a call when nothing
+    moves), the shared sources rendered, Render unless bypassed, the scratch memory taken meanwhile given
+    back to `saved`. */
 [[gnu::always_inline]] inline void ProcessWithState(ProcessingElement& element, RenderContext& context,
                                                     std::uint32_t frames, ElementState& state,
                                                     MemoryPool& scratch, MemoryPool::Position saved)
 {
-    element.UpdateForBlock(context, frames, &state);
+    UpdateElementForBlock(element, context, frames, &state);
     const std::vector<ProcessingElement*>& sources = element.GetControlSignalSources();
     if (!sources.empty())
         RenderSharedSources(sources, context, frames);

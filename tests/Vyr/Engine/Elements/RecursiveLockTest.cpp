@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -90,4 +91,47 @@ TEST(RecursiveLockTest, WorksWithStandardLockGuards)
         EXPECT_EQ(lock.GetDepth(), 2u);
     }
     EXPECT_EQ(lock.GetDepth(), 0u);
+}
+
+// Waiting takers and a thread that only tries, as editors and the audio thread use it: every increment of
+// an unguarded count happens under the lock, and every taker gets through (a lost wake would only delay it).
+TEST(RecursiveLockTest, WaitingAndTryingThreadsExcludeEachOther)
+{
+    RecursiveLock lock;
+    constexpr int kTakers = 3;
+    constexpr int kRounds = 20000;
+    long count = 0;
+    long tried = 0;
+    std::atomic<bool> takersDone{false};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kTakers; ++t)
+        takers.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    vyr::ScopedRecursiveLock scoped(lock);
+                    ++count;
+                }
+            });
+    std::thread trier(
+        [&]
+        {
+            while (!takersDone.load())
+            {
+                vyr::ScopedRecursiveTryLock scoped(lock);
+                if (!scoped.IsLocked())
+                    continue;
+                ++count;
+                ++tried;
+            }
+        });
+    for (std::thread& taker : takers)
+        taker.join();
+    takersDone = true;
+    trier.join();
+    EXPECT_EQ(count, kTakers * kRounds + tried);
+    EXPECT_EQ(lock.GetDepth(), 0u);
+    EXPECT_TRUE(lock.TryLock());
+    lock.Unlock();
 }
