@@ -154,6 +154,24 @@ TEST_F(ScriptCommandTest, WhenTheSlotsRunOutTheStartingFunctionRaisesAndThePoste
     Must("assert(pcall(_loadData, '/nothing/here'), 'the slots came back')");
 }
 
+TEST_F(ScriptCommandTest, HandlesDroppedBetweenCollectionsGiveTheirSlotsBackBeforeTheyRunOut)
+{
+    // The script's own collector never runs: without the starts' collections the large slots would run out
+    // after 512 text commands.
+    Must("collectgarbage('stop')\nstarted, landed = 0, 0\nfunction count() landed = landed + 1 end");
+    constexpr int kBatches = 12;
+    for (int batch = 0; batch < kBatches; ++batch)
+    {
+        Must("for i = 1, 250 do\n"
+             "  __registerAsyncCallback(_loadData('/nothing/here'), count)\n"
+             "  started = started + 1\n"
+             "end");
+        commands.Settle();
+    }
+    commands.Settle();
+    Must("assert(started == " + std::to_string(kBatches * 250) + ", started)\nassert(landed == started, landed)");
+}
+
 TEST_F(ScriptCommandTest, StartingAndDeliveringCommandsOnTheAudioThreadTakesNothingFromTheHeap)
 {
     EXPECT_TRUE(commands.rig.LoadSource(R"(
