@@ -222,18 +222,24 @@ std::filesystem::path LargeLegacyBank()
     return bank;
 }
 
-void BM_LegacyBankMount(benchmark::State& state)
+/** Mounts the legacy bank, then asks it what `then` asks; the bytes read for both. */
+template <typename Then> void MeasureLegacyMount(benchmark::State& state, Then then)
 {
     static uint64_t mountBytes = 0;
     const std::filesystem::path bank = LargeLegacyBank();
     MeasureMount(state, bank, mountBytes,
-                 [&bank]
+                 [&bank, &then]
                  {
                      const uint64_t before = ReadCallBytes();
                      vyr::Vyr1Volume volume(OlderPath(bank));
-                     benchmark::DoNotOptimize(volume.IsValid());
+                     then(volume);
                      return ReadCallBytes() - before;
                  });
+}
+
+void BM_LegacyBankMount(benchmark::State& state)
+{
+    MeasureLegacyMount(state, [](vyr::Vyr1Volume& volume) { benchmark::DoNotOptimize(volume.IsValid()); });
 }
 BENCHMARK(BM_LegacyBankMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -241,16 +247,7 @@ BENCHMARK(BM_LegacyBankMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark
     first preset of a bank costs on top of the mount, before any sample is read. */
 void BM_LegacyBankMountAndFirstSampleLookup(benchmark::State& state)
 {
-    static uint64_t mountBytes = 0;
-    const std::filesystem::path bank = LargeLegacyBank();
-    MeasureMount(state, bank, mountBytes,
-                 [&bank]
-                 {
-                     const uint64_t before = ReadCallBytes();
-                     vyr::Vyr1Volume volume(OlderPath(bank));
-                     benchmark::DoNotOptimize(volume.GetSampleCount());
-                     return ReadCallBytes() - before;
-                 });
+    MeasureLegacyMount(state, [](vyr::Vyr1Volume& volume) { benchmark::DoNotOptimize(volume.GetSampleCount()); });
 }
 BENCHMARK(BM_LegacyBankMountAndFirstSampleLookup)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -258,18 +255,13 @@ BENCHMARK(BM_LegacyBankMountAndFirstSampleLookup)->ArgName("one_go")->Arg(0)->Ar
     the first time costs on top of the mount. */
 void BM_LegacyBankMountAndFirstListing(benchmark::State& state)
 {
-    static uint64_t mountBytes = 0;
-    const std::filesystem::path bank = LargeLegacyBank();
-    MeasureMount(state, bank, mountBytes,
-                 [&bank]
-                 {
-                     const uint64_t before = ReadCallBytes();
-                     vyr::Vyr1Volume volume(OlderPath(bank));
-                     std::vector<vyr::Path> listed;
-                     volume.List(vyr::Path(), listed);
-                     benchmark::DoNotOptimize(listed.size());
-                     return ReadCallBytes() - before;
-                 });
+    MeasureLegacyMount(state,
+                       [](vyr::Vyr1Volume& volume)
+                       {
+                           std::vector<vyr::Path> listed;
+                           volume.List(vyr::Path(), listed);
+                           benchmark::DoNotOptimize(listed.size());
+                       });
 }
 BENCHMARK(BM_LegacyBankMountAndFirstListing)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
