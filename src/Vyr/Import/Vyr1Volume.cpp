@@ -116,8 +116,8 @@ bool IsListableName(const std::string& name)
 
 /** Room for a stored name as the volume keys it: each character spelt out at most 9 bytes long. */
 constexpr size_t kEscapedNameBytes = Vyr1Volume::kLongestSampleName * 9;
-/** Directory entries read in one go: about 64 KiB of them. */
-constexpr size_t kDirectoryChunkBytes = 64 * 1024;
+/** Directory entries read in one go: about 256 KiB of them. */
+constexpr size_t kDirectoryChunkBytes = 256 * 1024;
 /** The header is read through a window no longer than itself. */
 constexpr size_t kHeaderWindowBytes = 64;
 
