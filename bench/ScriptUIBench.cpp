@@ -163,3 +163,131 @@ void BM_ScriptOnOffValues(benchmark::State& state)
 BENCHMARK(BM_ScriptWidgetChanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptOnOffValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);
+
+// BM_ScriptMenuSelections and BM_ScriptLabelTexts: one script block of 1,000 changes of 100 menus' selections
+// (each cycles through three items) or of 100 labels' texts (ten texts in turn), made inside the block as the
+// bindings make them: the menu's value setter clamps, stores, queues and notifies; the label's text setter
+// takes a new text from the Lua string and publishes it. Their peer is BM_ScriptWidgetChanges in the same run.
+// A menu selection is a value change and fails the row when it allocates; a label text is a text, which is
+// published as a new copy, and the row reports its allocations per change ("allocs"). Run:
+// ./vyr_bench --benchmark_filter='ScriptWidgetChanges|ScriptMenu|ScriptLabel'
+#include "Vyr/Script/ScriptUI/Label.h"
+#include "Vyr/Script/ScriptUI/Menu.h"
+
+namespace
+{
+struct ScriptTextBenchRig;
+ScriptTextBenchRig* gTextBenchRig = nullptr;
+int TextBenchChanges(lua_State*);
+
+/** 100 menus or 100 labels on a shown page, changed 1,000 times inside each block. */
+struct ScriptTextBenchRig : vyr::bench::ScriptUIBenchRig
+{
+    explicit ScriptTextBenchRig(bool labels) : vyr::bench::ScriptUIBenchRig(vyr::bench::kScriptUIBenchCallbackState)
+    {
+        for (int i = 0; i < kScriptUIBenchWidgets; ++i)
+        {
+            const vyr::String name(((labels ? "Label" : "Menu") + std::to_string(i)).c_str());
+            if (labels)
+            {
+                if (auto* label = Add<vyr::ScriptUI::Label>(name))
+                    this->labels.push_back(label);
+            }
+            else if (auto* menu = Add<vyr::ScriptUI::Menu>(
+                         name, vyr::ScriptUI::ItemList{vyr::String("One"), vyr::String("Two"), vyr::String("Three")},
+                         1))
+                menus.push_back(menu);
+        }
+        Show();
+        if (script->GetLuaManager() != nullptr)
+        {
+            gTextBenchRig = this;
+            lua_register(script->GetLuaManager()->GetState(), "_benchChanges", &TextBenchChanges);
+        }
+    }
+    ~ScriptTextBenchRig()
+    {
+        if (gTextBenchRig == this)
+            gTextBenchRig = nullptr;
+    }
+
+    void Change()
+    {
+        static const char* const kTexts[] = {"Attack", "Decay", "Sustain", "Release", "Cutoff",
+                                             "Resonance", "Drive", "Mix", "Width", "Tone"};
+        for (int i = 0; i < kScriptUIBenchChanges; ++i)
+        {
+            const std::size_t widget = static_cast<std::size_t>(i % kScriptUIBenchWidgets);
+            if (!labels.empty())
+                labels[widget]->SetText(vyr::String(kTexts[(i / kScriptUIBenchWidgets + round) % 10]));
+            else
+                menus[widget]->SetValue(menus[widget]->GetValue() % 3 + 1);
+        }
+        ++round;
+    }
+
+    std::vector<vyr::ScriptUI::Menu*> menus;
+    std::vector<vyr::ScriptUI::Label*> labels;
+    int round = 0;
+};
+
+int TextBenchChanges(lua_State*)
+{
+    if (gTextBenchRig != nullptr)
+        gTextBenchRig->Change();
+    return 0;
+}
+
+bool StartTextBench(benchmark::State& state, ScriptTextBenchRig& rig)
+{
+    if (!rig.Ready())
+    {
+        state.SkipWithError("the script's interface was not shown");
+        return false;
+    }
+    // A first block takes the script's load; later blocks are the script's steady state.
+    rig.RenderBlock();
+    rig.content->ProcessWidgetUpdates();
+    if (rig.script->HasError())
+    {
+        state.SkipWithError("the script failed");
+        return false;
+    }
+    return true;
+}
+
+void BM_ScriptMenuSelections(benchmark::State& state)
+{
+    ScriptTextBenchRig rig(false);
+    if (!StartTextBench(state, rig) ||
+        !vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.RenderBlock(); }))
+        return;
+    state.counters["per_change"] = benchmark::Counter(
+        kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScriptLabelTexts(benchmark::State& state)
+{
+    ScriptTextBenchRig rig(true);
+    if (!StartTextBench(state, rig))
+        return;
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        rig.RenderBlock();
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+        state.PauseTiming();
+        rig.content->ProcessWidgetUpdates();
+        state.ResumeTiming();
+    }
+    state.counters["per_change"] = benchmark::Counter(
+        kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs"] = static_cast<double>(allocations) /
+                               (static_cast<double>(state.iterations()) * kScriptUIBenchChanges);
+}
+} // namespace
+
+BENCHMARK(BM_ScriptMenuSelections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptLabelTexts)->Unit(benchmark::kMicrosecond);

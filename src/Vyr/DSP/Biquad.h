@@ -48,6 +48,11 @@ struct BiquadState
         so each waits on its own previous sample half as often. The same results as two Process calls. */
     static void ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second, float* secondBuffer,
                             std::size_t n) noexcept;
+    /** Process of `count` sections, each over its own buffer of n samples, eight at a time in the lanes of
+        one vector where the processor has them: eight recursions side by side, where one alone waits on
+        each sample. Each section's results are those of its own Process. */
+    static void ProcessLanes(BiquadState* const* sections, float* const* buffers, std::size_t count,
+                             std::size_t n) noexcept;
 
     BiquadCoefficients coefficients;
     BiquadCoefficients target;

@@ -120,11 +120,18 @@ void ModalResonatorBank::Design() noexcept
         bridgeWeight[i] = static_cast<float>((tension * kappa + stiffness * kappa * kappa * kappa) * n / damped);
         const double weight = static_cast<double>(bowWeight[i]);
         admittance += weight * weight * (static_cast<double>(k1[i]) - static_cast<double>(k2[i]) * sigmaRatio) / density;
-        k1Weighted[i] = k1[i] * bowWeight[i];
-        k2Weighted[i] = k2[i] * bowWeight[i];
-        sigmaWeighted[i] = sigmaOverOmega[i] * bowWeight[i];
-        bridgeResponse += static_cast<double>(k2Weighted[i]) * static_cast<double>(bridgeWeight[i]);
+        const double bridge = static_cast<double>(bridgeWeight[i]);
+        const auto k2Weighted = static_cast<double>(k2[i] * bowWeight[i]);
+        k1Bridged[i] = static_cast<float>(static_cast<double>(k1[i] * bowWeight[i]) * bridge);
+        k2Bridged[i] = static_cast<float>(k2Weighted * bridge);
+        bowPerBridge[i] = static_cast<float>(weight / bridge);
+        sigmaPerBridge[i] = static_cast<float>(static_cast<double>(sigmaOverOmega[i] * bowWeight[i]) / bridge);
+        bridgeResponse += k2Weighted * bridge;
     }
+    // Modes past the count neither move nor sound, so the single pass runs whole eight-mode groups.
+    for (float* array : {r11, r12, k1, r21, r22, k2, sigmaOverOmega, x1, x2, x1Free, x2Free, bowWeight, bridgeWeight,
+                         k1Bridged, k2Bridged, bowPerBridge, sigmaPerBridge})
+        std::fill(array + modeCount, array + kStride, 0.0f);
 }
 
 void ModalResonatorBank::Materialize() noexcept
@@ -135,8 +142,8 @@ void ModalResonatorBank::Materialize() noexcept
     const float g = pendingForce;
     for (int i = 0; i < modeCount; ++i)
     {
-        x1[i] = x1Free[i] + k1Weighted[i] * g;
-        x2[i] = x2Free[i] + k2Weighted[i] * g;
+        x1[i] = (x1Free[i] + k1Bridged[i] * g) / bridgeWeight[i];
+        x2[i] = (x2Free[i] + k2Bridged[i] * g) / bridgeWeight[i];
     }
 }
 
@@ -250,8 +257,9 @@ float ModalResonatorBank::BridgeForce() const noexcept
     return total;
 }
 
-// The voice's single pass: the per-sample work is bound by memory traffic, so each mode's values are loaded
-// once a sample. r22 equals r11 and r21 equals -r12 by design, which saves two loads.
+// The voice's single pass: the per-sample work is bound by loads and multiplies, so each mode's values are
+// loaded once a sample. r22 equals r11 and r21 equals -r12 by design, which saves two loads; the states are kept
+// times the bridge weight, which saves a third and makes the bridge force a plain sum.
 
 namespace
 {
@@ -264,28 +272,32 @@ __attribute__((target("avx"))) float Sum8(__m256 v) noexcept
 const bool kModesWithFma =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
 
-/** The arrays of the single-pass step. */
+/** The arrays of the single-pass step: members of the bank, so one base register reaches them all. */
 struct PendingStepArrays
 {
+    explicit PendingStepArrays(ModalResonatorBank& b) noexcept
+        : x1Free(b.x1Free), x2Free(b.x2Free), r11(b.r11), r12(b.r12), k1(b.k1Bridged), k2(b.k2Bridged),
+          bow(b.bowPerBridge), sigma(b.sigmaPerBridge)
+    {
+    }
     float* x1Free;
     float* x2Free;
     const float* r11;
     const float* r12;
-    const float* k1w;
-    const float* k2w;
-    const float* bowWeight;
-    const float* sigmaWeighted;
-    const float* bridgeWeight;
+    const float* k1;
+    const float* k2;
+    const float* bow;
+    const float* sigma;
 };
 
-/** Eight modes of the single-pass step: x = free + k w g, then free' = R x, adding free''s bow-point velocity
+/** Eight modes of the single-pass step: x = free + k g, then free' = R x, adding free''s bow-point velocity
     and bridge force to the sums. */
 __attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepArrays& m, int i, __m256 g,
                                                               __m256& speeds, __m256& drags,
                                                               __m256& bridges) noexcept
 {
-    const __m256 a = _mm256_fmadd_ps(_mm256_loadu_ps(m.k1w + i), g, _mm256_loadu_ps(m.x1Free + i));
-    const __m256 b = _mm256_fmadd_ps(_mm256_loadu_ps(m.k2w + i), g, _mm256_loadu_ps(m.x2Free + i));
+    const __m256 a = _mm256_fmadd_ps(_mm256_loadu_ps(m.k1 + i), g, _mm256_loadu_ps(m.x1Free + i));
+    const __m256 b = _mm256_fmadd_ps(_mm256_loadu_ps(m.k2 + i), g, _mm256_loadu_ps(m.x2Free + i));
     __m256 rotation = _mm256_loadu_ps(m.r11 + i);
     __m256 cross = _mm256_loadu_ps(m.r12 + i);
     // Each used twice: held in registers (the compiler would otherwise fold each use into a load of its own,
@@ -295,18 +307,18 @@ __attribute__((target("avx2,fma"))) inline void StepEightFma(const PendingStepAr
     const __m256 freeB = _mm256_fmsub_ps(rotation, b, _mm256_mul_ps(cross, a));
     _mm256_storeu_ps(m.x1Free + i, freeA);
     _mm256_storeu_ps(m.x2Free + i, freeB);
-    speeds = _mm256_fmadd_ps(freeA, _mm256_loadu_ps(m.bowWeight + i), speeds);
-    drags = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.sigmaWeighted + i), drags);
-    bridges = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.bridgeWeight + i), bridges);
+    speeds = _mm256_fmadd_ps(freeA, _mm256_loadu_ps(m.bow + i), speeds);
+    drags = _mm256_fmadd_ps(freeB, _mm256_loadu_ps(m.sigma + i), drags);
+    bridges = _mm256_add_ps(bridges, freeB);
 }
 
-/** The single-pass step, sixteen modes at a time in two independent halves, the speed's bow and drag parts
-    summed apart (the sums' dependency chains bound it otherwise). Returns how many modes it took. */
-__attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays arrays, int count, float g,
-                                                       float& speedSum, float& bridgeSum) noexcept
+/** The single-pass step over whole eight-mode groups, sixteen modes at a time in two independent halves, the
+    speed's bow and drag parts summed apart (the sums' dependency chains bound it otherwise). */
+__attribute__((target("avx2,fma"))) void StepPendingFma(ModalResonatorBank& bank, int count, float g,
+                                                        float& speedSum, float& bridgeSum) noexcept
 {
-    // A local copy whose address never escapes: its pointers stay in registers across the stores.
-    const PendingStepArrays m = arrays;
+    // A local record whose address never escapes: its pointers stay in registers across the stores.
+    const PendingStepArrays m(bank);
     const __m256 gv = _mm256_set1_ps(g);
     __m256 speeds0 = _mm256_setzero_ps();
     __m256 speeds1 = _mm256_setzero_ps();
@@ -320,65 +332,54 @@ __attribute__((target("avx2,fma"))) int StepPendingFma(const PendingStepArrays a
         StepEightFma(m, i, gv, speeds0, drags0, bridges0);
         StepEightFma(m, i + 8, gv, speeds1, drags1, bridges1);
     }
-    if (i + 8 <= count)
-    {
+    if (i < count)
         StepEightFma(m, i, gv, speeds0, drags0, bridges0);
-        i += 8;
-    }
     speedSum = Sum8(_mm256_sub_ps(_mm256_add_ps(speeds0, speeds1), _mm256_add_ps(drags0, drags1)));
     bridgeSum = Sum8(_mm256_add_ps(bridges0, bridges1));
-    return i;
 }
 
+void StepPendingSse(ModalResonatorBank& bank, int count, float g, float& speedSum, float& bridgeSum) noexcept
+{
+    const PendingStepArrays m(bank);
+    const __m128 gv = _mm_set1_ps(g);
+    __m128 speeds = _mm_setzero_ps();
+    __m128 bridges = _mm_setzero_ps();
+    for (int i = 0; i < count; i += 4)
+    {
+        const __m128 a = _mm_add_ps(_mm_loadu_ps(m.x1Free + i), _mm_mul_ps(_mm_loadu_ps(m.k1 + i), gv));
+        const __m128 b = _mm_add_ps(_mm_loadu_ps(m.x2Free + i), _mm_mul_ps(_mm_loadu_ps(m.k2 + i), gv));
+        const __m128 rotation = _mm_loadu_ps(m.r11 + i);
+        const __m128 cross = _mm_loadu_ps(m.r12 + i);
+        const __m128 freeA = _mm_add_ps(_mm_mul_ps(rotation, a), _mm_mul_ps(cross, b));
+        const __m128 freeB = _mm_sub_ps(_mm_mul_ps(rotation, b), _mm_mul_ps(cross, a));
+        _mm_storeu_ps(m.x1Free + i, freeA);
+        _mm_storeu_ps(m.x2Free + i, freeB);
+        speeds = _mm_add_ps(speeds, _mm_sub_ps(_mm_mul_ps(freeA, _mm_loadu_ps(m.bow + i)),
+                                               _mm_mul_ps(freeB, _mm_loadu_ps(m.sigma + i))));
+        bridges = _mm_add_ps(bridges, freeB);
+    }
+    speedSum = HorizontalSum(speeds);
+    bridgeSum = HorizontalSum(bridges);
+}
 } // namespace
 
 float ModalResonatorBank::StepWithPendingForce(float& bridgeFree) noexcept
 {
+    // Whole eight-mode groups: the ones past the count are zero and stay so.
+    const int count = (modeCount + 7) & ~7;
     // The first step after the states were written elsewhere starts from them, with no force pending.
     const float g = pendingStep ? pendingForce : 0.0f;
     if (!pendingStep)
-    {
-        std::copy(x1, x1 + modeCount, x1Free);
-        std::copy(x2, x2 + modeCount, x2Free);
-    }
-    const int count = modeCount;
-    int i = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            x1Free[i] = x1[i] * bridgeWeight[i];
+            x2Free[i] = x2[i] * bridgeWeight[i];
+        }
     float speed = 0.0f;
-    float bridge = 0.0f;
     if (kModesWithFma)
-        i = StepPendingFma({x1Free, x2Free, r11, r12, k1Weighted, k2Weighted, bowWeight, sigmaWeighted, bridgeWeight},
-                           count, g, speed, bridge);
-    const __m128 gv = _mm_set1_ps(g);
-    __m128 speeds = _mm_setzero_ps();
-    __m128 bridges = _mm_setzero_ps();
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 a = _mm_add_ps(_mm_loadu_ps(x1Free + i), _mm_mul_ps(_mm_loadu_ps(k1Weighted + i), gv));
-        const __m128 b = _mm_add_ps(_mm_loadu_ps(x2Free + i), _mm_mul_ps(_mm_loadu_ps(k2Weighted + i), gv));
-        const __m128 rotation = _mm_loadu_ps(r11 + i);
-        const __m128 cross = _mm_loadu_ps(r12 + i);
-        const __m128 freeA = _mm_add_ps(_mm_mul_ps(rotation, a), _mm_mul_ps(cross, b));
-        const __m128 freeB = _mm_sub_ps(_mm_mul_ps(rotation, b), _mm_mul_ps(cross, a));
-        _mm_storeu_ps(x1Free + i, freeA);
-        _mm_storeu_ps(x2Free + i, freeB);
-        speeds = _mm_add_ps(speeds, _mm_sub_ps(_mm_mul_ps(freeA, _mm_loadu_ps(bowWeight + i)),
-                                               _mm_mul_ps(freeB, _mm_loadu_ps(sigmaWeighted + i))));
-        bridges = _mm_add_ps(bridges, _mm_mul_ps(freeB, _mm_loadu_ps(bridgeWeight + i)));
-    }
-    speed += HorizontalSum(speeds);
-    bridge += HorizontalSum(bridges);
-    for (; i < count; ++i)
-    {
-        const float a = x1Free[i] + k1Weighted[i] * g;
-        const float b = x2Free[i] + k2Weighted[i] * g;
-        const float freeA = r11[i] * a + r12[i] * b;
-        const float freeB = r11[i] * b - r12[i] * a;
-        x1Free[i] = freeA;
-        x2Free[i] = freeB;
-        speed += freeA * bowWeight[i] - freeB * sigmaWeighted[i];
-        bridge += freeB * bridgeWeight[i];
-    }
-    bridgeFree = bridge;
+        StepPendingFma(*this, count, g, speed, bridgeFree);
+    else
+        StepPendingSse(*this, count, g, speed, bridgeFree);
     return speed;
 }
 

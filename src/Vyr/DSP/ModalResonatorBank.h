@@ -97,16 +97,19 @@ struct ModalResonatorBank
     alignas(64) float x2Free[kStride] = {};
     alignas(64) float bowWeight[kStride] = {};
     alignas(64) float bridgeWeight[kStride] = {};
-    /** k1, k2 and sigmaOverOmega times bowWeight, for the single-pass step. */
-    alignas(64) float k1Weighted[kStride] = {};
-    alignas(64) float k2Weighted[kStride] = {};
-    alignas(64) float sigmaWeighted[kStride] = {};
+    /** For the single-pass step, whose states are kept times bridgeWeight (the bridge force is then their sum):
+        k1 and k2 times bowWeight times bridgeWeight, and bowWeight and sigmaOverOmega bowWeight over
+        bridgeWeight. Zero past modeCount up to a whole number of eight-mode groups. */
+    alignas(64) float k1Bridged[kStride] = {};
+    alignas(64) float k2Bridged[kStride] = {};
+    alignas(64) float bowPerBridge[kStride] = {};
+    alignas(64) float sigmaPerBridge[kStride] = {};
     /** Change of the bow-point velocity per unit force within one sample. */
     double admittance = 0.0;
     /** Change of the bridge force per unit of force over density within one sample. */
     double bridgeResponse = 0.0;
-    /** While set, x1Free and x2Free hold the last sample's free prediction and pendingForce its force over
-        density, not yet applied: x1 and x2 are out of date until Materialize. */
+    /** While set, x1Free and x2Free hold the last sample's free prediction times bridgeWeight and pendingForce
+        its force over density, not yet applied: x1 and x2 are out of date until Materialize. */
     bool pendingStep = false;
     float pendingForce = 0.0f;
     std::int32_t modeCount = 0;

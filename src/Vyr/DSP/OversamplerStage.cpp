@@ -1,6 +1,7 @@
 #include "Vyr/DSP/OversamplerStage.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -23,39 +24,82 @@ inline float RunPath(float in, float& x, float* y, const float* c, std::int32_t 
     return in;
 }
 
-/** One down stage with the histories in locals for a section count known at compile time: the recursions
-    then run in registers instead of through memory (a store and a reload on every section's chain). */
+/** One down stage with its histories in locals for a section count known at compile time: the recursions then
+    run in registers instead of through memory (a store and a reload on every section's chain). */
+template <std::int32_t Sections>
+struct DownStageInRegisters
+{
+    explicit DownStageInRegisters(const OversamplerStage::HalfBand& s) noexcept : xA(s.xA), xB(s.xB)
+    {
+        for (std::int32_t j = 0; j < Sections; ++j)
+        {
+            const auto k = static_cast<std::size_t>(j);
+            yA[j] = s.yA[k];
+            yB[j] = s.yB[k];
+            cA[j] = s.cA[k];
+            cB[j] = s.cB[k];
+        }
+    }
+    void StoreTo(OversamplerStage::HalfBand& s) const noexcept
+    {
+        s.xA = xA;
+        s.xB = xB;
+        for (std::int32_t j = 0; j < Sections; ++j)
+        {
+            s.yA[static_cast<std::size_t>(j)] = yA[j];
+            s.yB[static_cast<std::size_t>(j)] = yB[j];
+        }
+    }
+    /** Two inputs in, one output. */
+    float Step(float even, float odd) noexcept
+    {
+        const float b = RunPath(even, xB, yB, cB, Sections);
+        const float a = RunPath(odd, xA, yA, cA, Sections);
+        return 0.5f * (a + b);
+    }
+
+    float xA, xB;
+    float yA[Sections], yB[Sections], cA[Sections], cB[Sections];
+};
+
 template <std::int32_t Sections>
 void DownsampleWithSections(OversamplerStage::HalfBand& s, float* dst, const float* src, std::int32_t n) noexcept
 {
-    float xA = s.xA;
-    float xB = s.xB;
-    float yA[Sections];
-    float yB[Sections];
-    float cA[Sections];
-    float cB[Sections];
-    for (std::int32_t j = 0; j < Sections; ++j)
-    {
-        const auto k = static_cast<std::size_t>(j);
-        yA[j] = s.yA[k];
-        yB[j] = s.yB[k];
-        cA[j] = s.cA[k];
-        cB[j] = s.cB[k];
-    }
+    DownStageInRegisters<Sections> stage(s);
+    for (std::int32_t i = 0; i < n; ++i)
+        dst[i] = stage.Step(src[2 * i], src[2 * i + 1]);
+    stage.StoreTo(s);
+}
+
+/** Two down stages in one loop, n outputs from 4n inputs. Each stage's recursions are a chain of dependent
+    steps, so one stage alone waits on them; run together, the two chains overlap. The operations and their
+    order per stage are those of two separate passes. */
+template <std::int32_t Upper, std::int32_t Lower>
+void DownsampleTwoStages(OversamplerStage::HalfBand& upper, OversamplerStage::HalfBand& lower, float* dst,
+                         const float* src, std::int32_t n) noexcept
+{
+    DownStageInRegisters<Upper> first(upper);
+    DownStageInRegisters<Lower> second(lower);
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const float b = RunPath(src[2 * i], xB, yB, cB, Sections);
-        const float a = RunPath(src[2 * i + 1], xA, yA, cA, Sections);
-        dst[i] = 0.5f * (a + b);
+        const float even = first.Step(src[4 * i], src[4 * i + 1]);
+        const float odd = first.Step(src[4 * i + 2], src[4 * i + 3]);
+        dst[i] = second.Step(even, odd);
     }
-    s.xA = xA;
-    s.xB = xB;
-    for (std::int32_t j = 0; j < Sections; ++j)
-    {
-        s.yA[static_cast<std::size_t>(j)] = yA[j];
-        s.yB[static_cast<std::size_t>(j)] = yB[j];
-    }
+    first.StoreTo(upper);
+    second.StoreTo(lower);
 }
+
+using TwoStagePass = void (*)(OversamplerStage::HalfBand&, OversamplerStage::HalfBand&, float*, const float*,
+                              std::int32_t) noexcept;
+
+/** The two-stage passes by section counts 1 to 4 of the upper and the lower stage. */
+template <std::size_t... Index>
+constexpr std::array<TwoStagePass, sizeof...(Index)> MakeTwoStagePasses(std::index_sequence<Index...>) noexcept
+{
+    return {&DownsampleTwoStages<static_cast<std::int32_t>(Index / 4 + 1), static_cast<std::int32_t>(Index % 4 + 1)>...};
+}
+constexpr auto kTwoStagePasses = MakeTwoStagePasses(std::make_index_sequence<16>());
 } // namespace
 
 double OversamplerStage::GuardedEdge(double edgeHz, double sampleRate) noexcept
@@ -192,12 +236,27 @@ void OversamplerStage::Downsample(float* dst, float* src, std::int32_t n, std::i
 {
     if (octaves <= 0)
         return;
+    static_assert(kMaxSections == 4);
     octaves = std::min(octaves, kStages);
-    for (std::int32_t i = 0; i < octaves; ++i)
+    // From the highest stage down, two at a time where both are designed; stage s leaves n << s samples, the
+    // last one in dst.
+    for (std::int32_t stage = octaves - 1; stage >= 0;)
     {
-        const std::int32_t stage = octaves - 1 - i;
-        const std::int32_t outCount = n << (octaves - i - 1);
-        DownsampleOneStage(stage, i == octaves - 1 ? dst : src, src, outCount);
+        const HalfBand& upper = stages[static_cast<std::size_t>(stage)];
+        if (stage >= 1)
+        {
+            HalfBand& lower = stages[static_cast<std::size_t>(stage - 1)];
+            if (upper.sections >= 1 && lower.sections >= 1)
+            {
+                const auto pass = static_cast<std::size_t>((upper.sections - 1) * 4 + lower.sections - 1);
+                kTwoStagePasses[pass](stages[static_cast<std::size_t>(stage)], lower, stage == 1 ? dst : src, src,
+                                      n << (stage - 1));
+                stage -= 2;
+                continue;
+            }
+        }
+        DownsampleOneStage(stage, stage == 0 ? dst : src, src, n << stage);
+        --stage;
     }
 }
 } // namespace vyr

@@ -581,6 +581,18 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
     MixMonoConstantPan(*this, src, left, right, n, overwrite);
 }
 
+void PanGainMixer::StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,
+                                            float& right) noexcept
+{
+    PanFactors factors{1.0f, 1.0f};
+    if (source == ChannelLayout::Stereo)
+        factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);
+    else
+        factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
+    left = factors.left;
+    right = factors.right;
+}
+
 void PanGainMixer::MixInto(const Bus& source, Bus& destination, std::uint32_t n,
                            MemoryPool& scratch) const noexcept
 {

@@ -50,6 +50,12 @@ struct PanGainMixer
         factor, as a voice whose gain was applied on its own bus would be; false: by their product. */
     bool gainFirst = false;
 
+    /** The factors MixInto applies, before the gain, to the two channels of a stereo destination from a mono
+        source (by `law`) or a stereo one (the balance) at the constant pan `pan`: for a caller that mixes
+        the same source on its own and wants the same levels. */
+    static void StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,
+                                         float& right) noexcept;
+
     /** Mixes frames 0 to n - 1 of `source` into `destination` (n is clamped to both buses' frame counts).
         A silent source changes nothing, the destination's silent mark included. The scratch pool lends the
         surround route a buffer for the length of the call and is left where it was. The buses must differ,

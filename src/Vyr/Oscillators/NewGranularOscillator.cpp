@@ -265,6 +265,9 @@ NewGranularOscillator::NewGranularOscillator(const String& elementName)
 {
     RegisterParameters();
     SetDisplayType("Grains");
+    // The clocks, grains, filters and windows keep their whole state between calls (the reads agree to float
+    // rounding however a stretch is cut): a block in which nothing moves renders in one call.
+    SetRendersAnyLength();
     SetStates(new NewGranularOscillatorState(this), new NewGranularOscillatorState(this));
     using Self = NewGranularOscillator;
     const ParameterIds& id = grainIds;

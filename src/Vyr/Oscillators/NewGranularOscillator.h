@@ -3,6 +3,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/Engine/Runtime/VoiceArenaRequest.h"
 #include "Vyr/Oscillators/GrainDisplay.h"
+#include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/StreamedSampleSlot.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
@@ -50,7 +51,13 @@ struct Grain
     std::int32_t delay = 0;
     bool bandLimited = false;
     bool done = false;
+    /** Set once the two stereo factors below hold (pan and gain stay for the grain's life). */
+    bool mixReady = false;
+    float leftFactor = 0.0f;
+    float rightFactor = 0.0f;
     BiquadState* filters = nullptr;
+    /** The window's rotation between blocks. */
+    GrainWindowCarry window;
 };
 
 /** One of a voice's eight grain streams: its scan position and its clock. */
@@ -127,6 +134,8 @@ class NewGranularOscillatorState : public OscillatorState
     float transposition = 0.0f;
     float rateOffset = 0.0f;
 
+    /** The window's shape, from this block's parameter values. */
+    GrainWindowShape windowShape;
     std::array<GrainStream, kStreams> streams;
     std::array<boost::random::mt19937, kVariationGenerators> random;
 
@@ -265,8 +274,34 @@ class NewGranularOscillator : public SampleBasedOscillator
     void ReserveVoiceMemory();
     /** Sets up a voice's grain block and cursor; false when the arena refuses them. */
     bool PrepareVoice(NewGranularOscillatorState& state, RenderContext& context) noexcept;
-    void RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                     std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
+    /** What one grain read for a block: its channels from the scratch pool, the frames produced and the
+        output frame they start at, after the grain's delay and the frames it spent outside the sample. */
+    struct GrainRead
+    {
+        float* buffers[NewGranularOscillatorState::kMaxChannels];
+        std::uint32_t produced = 0;
+        std::uint32_t offset = 0;
+    };
+    /** Grains rendered together: their filters run side by side. */
+    static constexpr std::size_t kGrainBatch = 8;
+    /** The most frames a batch renders at once. */
+    static constexpr std::uint32_t kGrainPiece = 128;
+
+    /** Renders the grains from `rendered` on (in start order), from output frame `at` for `count` frames. */
+    void RenderGrains(NewGranularOscillatorState& state, RenderContext& context, std::size_t& rendered,
+                      std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
+    /** Reads the grain's frames for the block into the scratch pool; false when it has none to mix. */
+    static bool ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
+                          std::uint32_t count, GrainRead& read) noexcept;
+    static void FilterGrains(NewGranularOscillatorState& state, Grain* const* grains, GrainRead* reads,
+                             std::size_t count) noexcept;
+    /** The grain's window and mix from output frame `at` + its read's offset; it ends at its length. */
+    void FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain, const GrainRead& read,
+                     std::uint32_t at, float* const* channels) noexcept;
+    /** Mixes `used` frames of the grain's windowed channels into the output from frame `at`. */
+    void MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
+                  float* const* buffers, const float* window, std::uint32_t at, std::uint32_t used,
+                  float* const* channels) const noexcept;
     static void ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept;
     /** The display's snapshot of the voice started last, at the end of its block. */
     void PublishDisplay(NewGranularOscillatorState& state, const RenderContext& context) noexcept;

@@ -4,6 +4,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Vector/VectorLanes.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
@@ -28,6 +29,46 @@ ChannelLayout GrainSourceLayout(std::uint32_t channels) noexcept
 {
     return channels == 1 ? ChannelLayout::Mono : static_cast<ChannelLayout>(channels);
 }
+/** Each output sample plus (in x window) x factor, a side at a time, as the mixer would add it. */
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline void MixWindowedGrain(const float* __restrict inLeft, const float* __restrict inRight,
+                                                    const float* __restrict levels, float* __restrict outLeft,
+                                                    float* __restrict outRight, std::uint32_t n, float leftFactor,
+                                                    float rightFactor) noexcept
+{
+    const auto leftLanes = detail::SplatLanes<Width>(leftFactor);
+    const auto rightLanes = detail::SplatLanes<Width>(rightFactor);
+    std::uint32_t i = 0;
+    for (; i + Width <= n; i += Width)
+    {
+        const auto level = detail::LoadLanes<Width>(levels + i);
+        detail::StoreLanes<Width>(outLeft + i, detail::LoadLanes<Width>(outLeft + i) +
+                                                   (detail::LoadLanes<Width>(inLeft + i) * level) * leftLanes);
+        detail::StoreLanes<Width>(outRight + i, detail::LoadLanes<Width>(outRight + i) +
+                                                    (detail::LoadLanes<Width>(inRight + i) * level) * rightLanes);
+    }
+    for (; i < n; ++i)
+    {
+        outLeft[i] = outLeft[i] + (inLeft[i] * levels[i]) * leftFactor;
+        outRight[i] = outRight[i] + (inRight[i] * levels[i]) * rightFactor;
+    }
+}
+
+__attribute__((target("avx"))) void MixWindowedGrainAvx(const float* inLeft, const float* inRight,
+                                                        const float* levels, float* outLeft, float* outRight,
+                                                        std::uint32_t n, float leftFactor,
+                                                        float rightFactor) noexcept
+{
+    MixWindowedGrain<8>(inLeft, inRight, levels, outLeft, outRight, n, leftFactor, rightFactor);
+}
+
+void MixWindowedGrainBaseline(const float* inLeft, const float* inRight, const float* levels, float* outLeft,
+                              float* outRight, std::uint32_t n, float leftFactor, float rightFactor) noexcept
+{
+    MixWindowedGrain<4>(inLeft, inRight, levels, outLeft, outRight, n, leftFactor, rightFactor);
+}
+
+const bool kGrainMixWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 } // namespace
 
 void NewGranularOscillator::UpdateLoopRegion(NewGranularOscillatorState& state) noexcept
@@ -171,8 +212,8 @@ void NewGranularOscillator::AdvanceStreams(NewGranularOscillatorState& state, st
     }
 }
 
-void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                                        std::uint32_t at, std::uint32_t count, float* const* channels) noexcept
+bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
+                                      std::uint32_t count, GrainRead& read) noexcept
 {
     std::uint32_t offset = 0;
     std::uint32_t frames = count;
@@ -182,7 +223,7 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         const std::int32_t before = grain.delay;
         grain.delay -= static_cast<std::int32_t>(waited);
         if (before >= static_cast<std::int32_t>(count))
-            return;
+            return false;
         offset = waited;
         frames = count - waited;
     }
@@ -204,43 +245,77 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         if (grain.phase >= grain.length)
         {
             grain.done = true;
-            return;
+            return false;
         }
         if (skipped >= frames)
-            return;
+            return false;
         offset += skipped;
         frames -= skipped;
     }
 
     MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition restore(scratch);
-    float* buffers[NewGranularOscillatorState::kMaxChannels];
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
     {
-        buffers[c] = scratch.AllocateArray<float>(frames);
-        if (buffers[c] == nullptr)
-            return;
+        read.buffers[c] = scratch.AllocateArray<float>(frames);
+        if (read.buffers[c] == nullptr)
+            return false;
     }
     double position = grain.position;
     double readStep = grain.step;
-    const auto produced = static_cast<std::uint32_t>(
-        state.cursor->Read(buffers, position, frames, readStep, context.offline, kGrainFourPoint));
+    read.produced = static_cast<std::uint32_t>(
+        state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
     grain.position = position;
-    if (produced == 0)
+    if (read.produced == 0)
     {
         grain.done = true;
-        return;
+        return false;
     }
-    if (grain.bandLimited)
+    read.offset = offset;
+    return true;
+}
+
+void NewGranularOscillator::FilterGrains(NewGranularOscillatorState& state, Grain* const* grains,
+                                         GrainRead* reads, std::size_t count) noexcept
+{
+    // The channels of the band-limited grains that read the most frames run side by side; the others alone.
+    std::uint32_t longest = 0;
+    for (std::size_t g = 0; g < count; ++g)
+        if (grains[g]->bandLimited)
+            longest = std::max(longest, reads[g].produced);
+    BiquadState* sections[kGrainBatch * 2];
+    float* buffers[kGrainBatch * 2];
+    std::size_t lanes = 0;
+    for (std::size_t g = 0; g < count; ++g)
     {
+        Grain& grain = *grains[g];
+        if (!grain.bandLimited)
+            continue;
+        float* const* channels = reads[g].buffers;
+        if (reads[g].produced == longest && state.sampleChannels <= 2)
+        {
+            for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
+            {
+                sections[lanes] = &grain.filters[c];
+                buffers[lanes++] = channels[c];
+            }
+            continue;
+        }
         std::uint32_t c = 0;
         for (; c + 1 < state.sampleChannels; c += 2)
-            BiquadState::ProcessPair(grain.filters[c], buffers[c], grain.filters[c + 1], buffers[c + 1], produced);
+            BiquadState::ProcessPair(grain.filters[c], channels[c], grain.filters[c + 1], channels[c + 1],
+                                     reads[g].produced);
         for (; c < state.sampleChannels; ++c)
-            grain.filters[c].Process(buffers[c], produced);
+            grain.filters[c].Process(channels[c], reads[g].produced);
     }
+    BiquadState::ProcessLanes(sections, buffers, lanes, longest);
+}
 
+void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
+                                        const GrainRead& read, std::uint32_t at, float* const* channels) noexcept
+{
     // The frames the grain still sounds for, then their window levels.
+    const double speed = std::abs(grain.step);
+    const std::uint32_t produced = read.produced;
     std::uint32_t used = produced;
     if (grain.phase + (produced - 1) * speed >= grain.length)
     {
@@ -248,28 +323,92 @@ void NewGranularOscillator::RenderGrain(NewGranularOscillatorState& state, Rende
         while (used < produced && grain.phase + used * speed < grain.length)
             ++used;
     }
+    MemoryPool::ScopedPosition restore(scratch);
     float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
     if (window == nullptr)
         return;
-    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.Value(GrainFloat::EnvelopeSymmetry),
-                      state.Value(GrainFloat::EnvelopeWidth), state.Value(GrainFloat::EnvelopePeakiness));
+    FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.windowShape, &grain.window);
+    if (used > 0)
+        MixGrain(state, scratch, grain, read.buffers, window, at + read.offset, used, channels);
+    grain.phase += used * speed;
+    grain.done = grain.phase >= grain.length;
+}
+
+void NewGranularOscillator::RenderGrains(NewGranularOscillatorState& state, RenderContext& context,
+                                         std::size_t& rendered, std::uint32_t at, std::uint32_t count,
+                                         float* const* channels) noexcept
+{
+    // A few grains at a time, a piece of a long block at a time, so that their reads stay in the first-level
+    // cache: their reads, then their filters side by side, then each one's window and mix in start order.
+    MemoryPool& scratch = context.GetScratchPool();
+    const std::size_t batch = state.sampleChannels <= 2 ? kGrainBatch : 1;
+    while (rendered < state.grainCount)
+    {
+        Grain* grains[kGrainBatch];
+        std::size_t taken = 0;
+        while (rendered < state.grainCount && taken < batch)
+        {
+            Grain& grain = state.grains[state.order[rendered++]];
+            if (!grain.done)
+                grains[taken++] = &grain;
+        }
+        for (std::uint32_t piece = 0; piece < count; piece += kGrainPiece)
+        {
+            MemoryPool::ScopedPosition restore(scratch);
+            const std::uint32_t frames = std::min(kGrainPiece, count - piece);
+            Grain* reading[kGrainBatch];
+            GrainRead reads[kGrainBatch];
+            std::size_t read = 0;
+            for (std::size_t g = 0; g < taken; ++g)
+                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames, reads[read]))
+                    reading[read++] = grains[g];
+            FilterGrains(state, reading, reads, read);
+            for (std::size_t g = 0; g < read; ++g)
+                FinishGrain(state, scratch, *reading[g], reads[g], at + piece, channels);
+        }
+    }
+}
+
+void NewGranularOscillator::MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
+                                     float* const* buffers, const float* window, std::uint32_t at,
+                                     std::uint32_t used, float* const* channels) const noexcept
+{
+    const ChannelLayout from = GrainSourceLayout(state.sampleChannels);
+    if (GetLayoutNumber() == static_cast<std::int32_t>(ChannelLayout::Stereo) &&
+        (from == ChannelLayout::Mono || from == ChannelLayout::Stereo))
+    {
+        // The mixer's levels for this source at the grain's pan and gain, worked out once a grain; the window
+        // and the mix in one pass, each sample as the mixer would add it: out + (in x window) x factor.
+        if (!grain.mixReady)
+        {
+            const auto gain = static_cast<float>(grain.gain);
+            float left = 0.0f, right = 0.0f;
+            PanGainMixer::StereoDestinationFactors(from, PanGainMixer::kLinearLaw, static_cast<float>(grain.pan),
+                                                   left, right);
+            grain.leftFactor = left * gain;
+            grain.rightFactor = right * gain;
+            grain.mixReady = true;
+        }
+        const float* inRight = from == ChannelLayout::Stereo ? buffers[1] : buffers[0];
+        if (kGrainMixWithAvx)
+            MixWindowedGrainAvx(buffers[0], inRight, window, channels[0] + at, channels[1] + at, used,
+                                grain.leftFactor, grain.rightFactor);
+        else
+            MixWindowedGrainBaseline(buffers[0], inRight, window, channels[0] + at, channels[1] + at, used,
+                                     grain.leftFactor, grain.rightFactor);
+        return;
+    }
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
         VecMulInPlace(used, window, buffers[c]);
-    grain.phase += used * speed;
-    if (used > 0)
-    {
-        Bus source(GrainSourceLayout(state.sampleChannels), static_cast<int>(used), buffers);
-        source.SetSilent(false);
-        Bus destination(static_cast<ChannelLayout>(GetLayoutNumber()), static_cast<int>(at + offset + used),
-                        channels);
-        destination.SetSilent(false);
-        PanGainMixer mixer;
-        mixer.law = PanGainMixer::kLinearLaw;
-        mixer.pan = static_cast<float>(grain.pan);
-        mixer.gain = static_cast<float>(grain.gain);
-        mixer.MixIntoAt(source, destination, at + offset, used, scratch);
-    }
-    grain.done = grain.phase >= grain.length;
+    Bus source(from, static_cast<int>(used), buffers);
+    source.SetSilent(false);
+    Bus destination(static_cast<ChannelLayout>(GetLayoutNumber()), static_cast<int>(at + used), channels);
+    destination.SetSilent(false);
+    PanGainMixer mixer;
+    mixer.law = PanGainMixer::kLinearLaw;
+    mixer.pan = static_cast<float>(grain.pan);
+    mixer.gain = static_cast<float>(grain.gain);
+    mixer.MixIntoAt(source, destination, at, used, scratch);
 }
 
 void NewGranularOscillator::ReleaseDoneGrains(NewGranularOscillatorState& state) noexcept
@@ -298,6 +437,9 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
         VecZero(frames, channels[c]);
     if (state.cursor == nullptr)
         return frames;
+    state.windowShape =
+        MakeGrainWindowShape(state.Value(GrainFloat::EnvelopeSymmetry), state.Value(GrainFloat::EnvelopeWidth),
+                             state.Value(GrainFloat::EnvelopePeakiness));
 
     // The clocks cut the block into chunks at the grain starts; a grain depends on nothing the chunks change,
     // so each one renders in one call from the chunk it starts in to the end of the block, in start order.
@@ -313,12 +455,7 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
                 ScheduleGrain(state, context, false, k, -stream.countdown);
             chunk = std::min(chunk, std::floor(stream.countdown));
         }
-        for (; rendered < state.grainCount; ++rendered)
-        {
-            Grain& grain = state.grains[state.order[rendered]];
-            if (!grain.done)
-                RenderGrain(state, context, grain, done, frames - done, channels);
-        }
+        RenderGrains(state, context, rendered, done, frames - done, channels);
         // Every interval is at least one sample, so every clock now stands at 1 or more.
         const auto count = static_cast<std::uint32_t>(std::max(1.0, chunk));
         AdvanceStreams(state, count);

@@ -73,6 +73,8 @@ void StartGrain(NewGranularOscillatorState& state, const RenderContext& context,
     grain.pan = start.pan;
     grain.delay = start.delay;
     grain.done = false;
+    grain.mixReady = false;
+    grain.window = GrainWindowCarry();
     grain.bandLimited = state.Flag(GrainBool::BandLimitGrains);
     grain.step = std::exp2(start.transposition / 12.0);
     grain.position = start.position;

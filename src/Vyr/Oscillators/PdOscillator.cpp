@@ -3,7 +3,6 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
-#include "Vyr/Utils/MemoryPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,15 +99,23 @@ double PdOscillatorState::Fold(const ShapeTerms& t, double x) noexcept
     return y;
 }
 
-double PdOscillatorState::ShapeFolded(const ShapeTerms& t, double y, double wobble) noexcept
+namespace
+{
+/** ShapeFolded for one kind of curve and shape, known at compile time: a run of samples then takes no branch
+    on them. */
+template <bool NearlyLinear, bool Inverse>
+inline double ShapeFoldedAs(const PdOscillatorState::ShapeTerms& t, double y, double wobble) noexcept
 {
     double z = y + 1.0 + wobble * t.wobbleDepth * y * (1.0 - y);
     z -= PdFloor(z);
     const double a = t.curve * z;
-    const double l = (t.nearlyLinear ? a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) : std::expm1(a)) *
-                     t.curveDivisor;
+    double l = 0.0;
+    if constexpr (NearlyLinear)
+        l = a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) * t.curveDivisor;
+    else
+        l = std::expm1(a) * t.curveDivisor;
     double shaped = 0.0;
-    if (!t.inverse)
+    if constexpr (!Inverse)
     {
         const double u = t.strength * (2.0 * l - 1.0);
         const double r = u / (1.0 + std::abs(u));
@@ -120,6 +127,32 @@ double PdOscillatorState::ShapeFolded(const ShapeTerms& t, double y, double wobb
         shaped = v / (2.0 * t.strength * (1.0 - std::abs(v))) + 0.5;
     }
     return shaped * t.scale;
+}
+
+/** folded[i] = 2 pi ShapeFolded(folded[i], wobble[i]) over a run. */
+template <bool NearlyLinear, bool Inverse>
+void ShapeRun(const PdOscillatorState::ShapeTerms& t, double* folded, const double* wobble, std::uint32_t n) noexcept
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        folded[i] = kPdTwoPi * ShapeFoldedAs<NearlyLinear, Inverse>(t, folded[i], wobble[i]);
+}
+
+using ShapeRunFunction = void (*)(const PdOscillatorState::ShapeTerms&, double*, const double*,
+                                  std::uint32_t) noexcept;
+
+ShapeRunFunction ShapeRunFor(const PdOscillatorState::ShapeTerms& t) noexcept
+{
+    if (t.nearlyLinear)
+        return t.inverse ? &ShapeRun<true, true> : &ShapeRun<true, false>;
+    return t.inverse ? &ShapeRun<false, true> : &ShapeRun<false, false>;
+}
+} // namespace
+
+double PdOscillatorState::ShapeFolded(const ShapeTerms& t, double y, double wobble) noexcept
+{
+    if (t.nearlyLinear)
+        return t.inverse ? ShapeFoldedAs<true, true>(t, y, wobble) : ShapeFoldedAs<true, false>(t, y, wobble);
+    return t.inverse ? ShapeFoldedAs<false, true>(t, y, wobble) : ShapeFoldedAs<false, false>(t, y, wobble);
 }
 
 // ---- Registration and construction -----------------------------------------------------------------------------
@@ -283,33 +316,29 @@ void PdOscillator::UpdatePitch(OscillatorState& base, RenderContext& context, fl
                       (static_cast<float>(1 << state.oversampling) * rate);
 }
 
-std::uint32_t PdOscillator::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
+std::uint32_t PdOscillator::Render(RenderContext&, OscillatorState& base, std::uint32_t frames,
                                    float* const* channels)
 {
     auto& state = static_cast<State&>(base);
     const std::int32_t octaves = std::clamp(state.oversampling, 0, OversamplerStage::kStages);
     const std::uint32_t m = frames << octaves;
-    MemoryPool& pool = context.GetScratchPool();
-    MemoryPool::ScopedPosition restore(pool);
-    float* out = octaves == 0 ? channels[0] : pool.AllocateArray<float>(m);
-    if (out == nullptr)
-    {
-        std::fill(channels[0], channels[0] + frames, 0.0f);
-        return frames;
-    }
     const double e = state.swingSplit;
     const double first = 1.0 / e;
     const double second = 1.0 / (2.0 - e);
     const PdOscillatorState::ShapeTerms terms = state.GetShapeTerms();
+    const ShapeRunFunction shapeRun = ShapeRunFor(terms);
     const double start = state.startPhase;
     const double increment = state.increment;
     double phase = state.phase;
     // The shaping in passes over short runs of samples, each the same operations as Shape: one sample's
     // chain (fold, sine, curves, cosine) is long, and the samples only become independent calls to sin and
-    // cos when they are not interleaved with the rest of it.
+    // cos when they are not interleaved with the rest of it. An oversampled run is brought down at once: the
+    // decimator's recursions wait on themselves, and the next run's shaping fills that time.
     constexpr std::uint32_t kRun = 64;
+    static_assert(kRun % (1u << OversamplerStage::kStages) == 0);
     double folded[kRun];
     double wobble[kRun];
+    float high[kRun];
     for (std::uint32_t done = 0; done < m; done += kRun)
     {
         const std::uint32_t n = std::min(kRun, m - done);
@@ -323,14 +352,16 @@ std::uint32_t PdOscillator::Render(RenderContext& context, OscillatorState& base
         }
         for (std::uint32_t i = 0; i < n; ++i)
             wobble[i] = std::sin(terms.wobbleRate * folded[i]);
+        shapeRun(terms, folded, wobble, n);
+        float* out = octaves == 0 ? channels[0] + done : high;
         for (std::uint32_t i = 0; i < n; ++i)
-            folded[i] = kPdTwoPi * PdOscillatorState::ShapeFolded(terms, folded[i], wobble[i]);
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[done + i] = static_cast<float>(std::cos(folded[i]));
+            out[i] = static_cast<float>(std::cos(folded[i]));
+        // m and each run are whole multiples of the factor.
+        if (octaves > 0)
+            state.oversampler.Downsample(channels[0] + (done >> octaves), high, static_cast<std::int32_t>(n >> octaves),
+                                         octaves);
     }
     state.phase = phase;
-    if (octaves > 0)
-        state.oversampler.Downsample(channels[0], out, static_cast<std::int32_t>(frames), octaves);
     return frames;
 }
 } // namespace vyr

@@ -173,4 +173,46 @@ TEST(BiquadTest, APairFiltersAsTwoSectionsWould)
         ASSERT_NEAR(pairRight[n], right[n], 1e-5f) << n;
     }
 }
+TEST(BiquadTest, SectionsInLanesFilterAsEachAloneWould)
+{
+    // Counts that fill two groups of eight, one, a part of one and pairs; lengths with and without a tail
+    // after the last eight samples; a smoothing section among them.
+    for (const std::size_t count : {1u, 7u, 8u, 16u, 19u, 24u})
+        for (const std::size_t n : {0u, 5u, 8u, 37u})
+        {
+            std::vector<BiquadState> lanes(count), alone(count);
+            std::vector<std::vector<float>> laneBuffers(count), aloneBuffers(count);
+            std::vector<BiquadState*> sections;
+            std::vector<float*> buffers;
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                lanes[k].SetCoefficients(vyr::MakeBandPassCoefficients(0.01 + 0.015 * static_cast<double>(k), 2.0));
+                lanes[k].s1 = 0.01f * static_cast<float>(k);
+                lanes[k].s2 = -0.02f * static_cast<float>(k);
+                if (count == 19 && k == 3)
+                    lanes[k].SetTargetCoefficients(vyr::MakeLowPassCoefficients(0.2, 0.7), 0.01f, 1e-6f);
+                alone[k] = lanes[k];
+                laneBuffers[k].resize(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    laneBuffers[k][i] = std::sin(0.07f * static_cast<float>(i * (k + 1))) + 0.001f * static_cast<float>(k);
+                aloneBuffers[k] = laneBuffers[k];
+                sections.push_back(&lanes[k]);
+                buffers.push_back(laneBuffers[k].data());
+            }
+            // Two calls, so that the state carries over between them.
+            const std::size_t first = n / 3;
+            BiquadState::ProcessLanes(sections.data(), buffers.data(), count, first);
+            for (std::size_t k = 0; k < count; ++k)
+                buffers[k] += first;
+            BiquadState::ProcessLanes(sections.data(), buffers.data(), count, n - first);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                alone[k].Process(aloneBuffers[k].data(), first);
+                alone[k].Process(aloneBuffers[k].data() + first, n - first);
+                ASSERT_EQ(laneBuffers[k], aloneBuffers[k]) << count << " sections, " << n << " samples, lane " << k;
+                ASSERT_EQ(lanes[k].s1, alone[k].s1);
+                ASSERT_EQ(lanes[k].s2, alone[k].s2);
+            }
+        }
+}
 } // namespace

@@ -1,12 +1,15 @@
 // The bowed-string mode bank: a violin string's modes, the frequency limit at low rates, held and released
 // decays, no modes above the limit, the friction law at zero normal force and at the sticking boundary, a bow
-// at the middle of the string, the admittance the solver relies on, and designs made only for new inputs.
+// at the middle of the string, the admittance the solver relies on, designs made only for new inputs, and the
+// voice's single pass against the separate passes.
 #include "Vyr/DSP/ModalResonatorBank.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -133,5 +136,85 @@ TEST(ModalResonatorBank, ABowAtTheMiddleLeavesTheEvenModesUntouched)
     for (int k = 1; k < bank->modeCount; k += 2)
         EXPECT_NEAR(bank->bowWeight[k], 0.0f, 1e-5f * std::abs(bank->bowWeight[0])) << k + 1;
     EXPECT_GT(std::abs(bank->bowWeight[0]), 0.1f);
+}
+/** One sample through the five separate passes, smoothed and mixed as the single pass does. */
+float SeparatePassesSample(ModalResonatorBank& bank, float forceIn, float speedIn)
+{
+    auto& speed = bank.velocitySmoother;
+    auto& normal = bank.forceSmoother;
+    speed.s = (speedIn - speed.s) * (1.0f - speed.c) + speed.s;
+    normal.s = (forceIn - normal.s) * (1.0f - normal.c) + normal.s;
+    bank.StepFree();
+    const float free = bank.FreeBowVelocity();
+    const auto force = static_cast<float>(
+        bank.FrictionForce(static_cast<double>(speed.s - free), static_cast<double>(normal.s)));
+    bank.ApplyForce(force);
+    return static_cast<float>(static_cast<double>(bank.BridgeForce()) * bank.bridgeGain * bank.admittance +
+                              static_cast<double>(bank.BowVelocity()) * bank.velocityGain);
+}
+
+TEST(ModalResonatorBank, SinglePassFollowsTheSeparatePasses)
+{
+    // A held bow on a violin and on a cello string, in blocks of uneven sizes, with a new design part way (the
+    // pending step is finished with the old one). From the same states, four samples of the voice's single pass
+    // and of the separate passes agree to within float rounding; over a long run the stick-slip carries the
+    // rounding on, and they still agree closely.
+    struct Case
+    {
+        double density, tension, diameter, youngsModulus, frequency, bowPosition;
+    };
+    for (const Case c : {Case{0.00072, 57.1, 0.0006, 1.95e10, 440.0, 0.1},
+                         Case{0.0156, 140.0, 0.0016, 2.5e10, 65.406, 0.13}})
+    {
+        auto single = std::make_unique<ModalResonatorBank>();
+        single->density = c.density;
+        single->tension = c.tension;
+        single->diameter = c.diameter;
+        single->youngsModulus = c.youngsModulus;
+        single->diameterScale = 1.0;
+        single->frequency = c.frequency;
+        single->bowPosition = c.bowPosition;
+        single->bridgeGain = 1.0;
+        single->velocityGain = 1.0;
+        single->Prepare(48000.0);
+        single->ComputeModes();
+        auto separate = std::make_unique<ModalResonatorBank>(*single);
+        auto restarted = std::make_unique<ModalResonatorBank>(*single);
+        constexpr int kFrames = 2400;
+        constexpr int kShort = 4;
+        std::vector<float> fast(kFrames);
+        std::vector<float> slow(kFrames);
+        float shortWorst = 0.0f;
+        for (int start = 0, size = 37; start < kFrames; start += size, size = size * 7 % 101 + 1)
+        {
+            if (start >= kFrames / 2 && single->frequency == c.frequency)
+            {
+                single->frequency = separate->frequency = c.frequency * 1.01;
+                single->ComputeModes();
+                separate->ComputeModes();
+            }
+            *restarted = *separate;
+            float shortRun[kShort];
+            restarted->ProcessConstant(shortRun, kShort, 0.6f, 0.2f);
+            const int n = std::min(size, kFrames - start);
+            single->ProcessConstant(fast.data() + start, static_cast<std::uint32_t>(n), 0.6f, 0.2f);
+            for (int i = start; i < start + n; ++i)
+            {
+                slow[i] = SeparatePassesSample(*separate, 0.6f, 0.2f);
+                if (i - start < kShort)
+                    shortWorst = std::max(shortWorst, std::abs(shortRun[i - start] - slow[i]));
+            }
+        }
+        float peak = 0.0f;
+        float worst = 0.0f;
+        for (int i = 0; i < kFrames; ++i)
+        {
+            peak = std::max(peak, std::abs(slow[i]));
+            worst = std::max(worst, std::abs(fast[i] - slow[i]));
+        }
+        EXPECT_GT(peak, 0.01f) << c.frequency;
+        EXPECT_LE(shortWorst, 1e-5f * peak) << c.frequency << " peak " << peak;
+        EXPECT_LE(worst, 1e-3f * peak) << c.frequency << " peak " << peak;
+    }
 }
 } // namespace

@@ -1,10 +1,13 @@
 // The half-band cascade: the designed coefficients, unit gain at DC through every factor, a band-limited
-// round trip, a reset that forgets, and a design that stays defined at low rates.
+// round trip, a reset that forgets, a design that stays defined at low rates, and a whole way down that is the
+// stages one after another, bit for bit.
 #include "Vyr/DSP/OversamplerStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -105,5 +108,41 @@ TEST(OversamplerStageTest, LowRatesStillGiveAStableDesign)
         for (float x : wide)
             EXPECT_NEAR(x, 1.0f, 1e-3f) << edge;
     }
+}
+
+TEST(OversamplerStageTest, WayDownIsTheStagesOneAfterAnother)
+{
+    // Designs whose stages have from one to four sections, each factor, blocks of uneven sizes: the whole way
+    // down (which runs stages together) gives exactly the samples and histories of one stage at a time.
+    for (const auto& [edge, stopband] : {std::pair{20000.0 / 48000.0, 78.0}, std::pair{0.45, 100.0},
+                                         std::pair{0.2, 40.0}, std::pair{0.3, 60.0},
+                                         std::pair{0.49, 140.0}, std::pair{0.45, 200.0}})
+        for (std::int32_t octaves = 1; octaves <= OversamplerStage::kStages; ++octaves)
+        {
+            OversamplerStage whole;
+            whole.Design(edge, stopband);
+            OversamplerStage single = whole;
+            std::uint32_t noise = 12345u;
+            for (const std::int32_t n : {1, 7, 32, 13})
+            {
+                std::vector<float> in(static_cast<std::size_t>(n) << octaves);
+                for (float& x : in)
+                    x = static_cast<float>(noise = noise * 1664525u + 1013904223u) * 0x1p-32f - 0.5f;
+                std::vector<float> stepwise = in;
+                std::vector<float> fast(static_cast<std::size_t>(n));
+                whole.Downsample(fast.data(), in.data(), n, octaves);
+                for (std::int32_t stage = octaves - 1; stage >= 0; --stage)
+                    single.DownsampleOneStage(stage, stepwise.data(), stepwise.data(), n << stage);
+                for (std::int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(fast[static_cast<std::size_t>(i)], stepwise[static_cast<std::size_t>(i)])
+                        << edge << " octaves " << octaves << " n " << n << " sample " << i;
+            }
+            for (std::int32_t stage = 0; stage < octaves; ++stage)
+            {
+                const auto& a = whole.GetStage(stage);
+                const auto& b = single.GetStage(stage);
+                EXPECT_TRUE(a.xA == b.xA && a.xB == b.xB && a.yA == b.yA && a.yB == b.yB) << stage;
+            }
+        }
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "SamplePlayerTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/AmpEnvelope.h"
 #include "support/OscillatorKit/OscillatorKit.h"
 #include "support/SignalMeasures.h"
 
@@ -12,7 +13,11 @@
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/TempoDivision.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -233,7 +238,7 @@ TEST(GrainsWindow, HannAtRestAndItsShapes)
     EXPECT_FLOAT_EQ(GrainEnvelope(0.5f, 0.0f, 0.0f, 1.0f), 1.0f);
 }
 
-TEST(GrainsWindow, TheBlockOfLevelsFollowsTheWindowSampleBySample)
+TEST(GrainsWindow, ABlockOfLevelsAndAGrainsBlocksFollowTheWindowSampleBySample)
 {
     struct Case
     {
@@ -247,12 +252,27 @@ TEST(GrainsWindow, TheBlockOfLevelsFollowsTheWindowSampleBySample)
         const auto n = static_cast<std::size_t>(std::min(512.0, (c.length - c.phase) / c.speed));
         std::vector<float> levels(n);
         FillGrainEnvelope(levels.data(), n, c.phase, c.speed, c.length, c.symmetry, c.width, c.peakiness);
-        for (std::size_t i = 0; i < n; ++i)
+        // The whole grain in blocks of uneven sizes, its rotation carried from each block to the next.
+        const auto whole = static_cast<std::size_t>((c.length - c.phase) / c.speed);
+        std::vector<float> carried(whole);
+        const GrainWindowShape shape = MakeGrainWindowShape(c.symmetry, c.width, c.peakiness);
+        GrainWindowCarry carry;
+        double phase = c.phase;
+        for (std::size_t done = 0, k = 0; done < whole; ++k)
+        {
+            const std::size_t block = std::min<std::size_t>(whole - done, std::size_t{1} + (k * 37) % 130);
+            FillGrainEnvelope(carried.data() + done, block, phase, c.speed, c.length, shape, &carry);
+            phase += block * c.speed;
+            done += block;
+        }
+        for (std::size_t i = 0; i < whole; ++i)
         {
             const double at = c.phase + static_cast<double>(i) * c.speed;
             const float expected =
                 at > 0.0 ? GrainEnvelope(static_cast<float>(at / c.length), c.symmetry, c.width, c.peakiness) : 0.0f;
-            ASSERT_NEAR(levels[i], expected, 2e-5f) << "case at phase " << c.phase << ", sample " << i;
+            if (i < n)
+                ASSERT_NEAR(levels[i], expected, 2e-5f) << "case at phase " << c.phase << ", sample " << i;
+            ASSERT_NEAR(carried[i], expected, 2e-5f) << "case at phase " << c.phase << ", carried sample " << i;
         }
     }
 }
@@ -799,6 +819,66 @@ TEST(GrainsVoices, AStoredStateThatWouldStallTheClocksStillRenders)
     EXPECT_EQ(s.rig.Rendered(), s.rig.out.size());
     for (const float v : s.rig.out)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(GrainsVoices, BlocksOfAnyLengthSoundAlike)
+{
+    // Grains render in batches, their band filters side by side in vector lanes; blocks of 37 frames end in
+    // short stretches that leave the lanes' last samples to their one-sample steps. A stereo sample, eight
+    // streams, some grains reversed.
+    const Ids& id = GrainIds();
+    SamplerFiles files;
+    const std::string sample = WriteGrainSample(files, "blocks.wav", 48000, 220.0, 2);
+    std::vector<float> renders[2];
+    const std::uint16_t blocks[2] = {37, 512};
+    for (int r = 0; r < 2; ++r)
+    {
+        Engine::RegisterParameters();
+        Layer::RegisterParameters();
+        Keygroup::RegisterParameters();
+        VoiceContextPool::Instance().Reserve(8);
+        std::vector<float> left(blocks[r]), right(blocks[r]);
+        float* pointers[2] = {left.data(), right.data()};
+        Bus output(ChannelLayout::Stereo, blocks[r], pointers);
+        auto layer = std::make_shared<Layer>(String("Layer 0"));
+        auto* keygroup = new Keygroup(String("Keygroup 1"));
+        layer->AddKeygroup(keygroup);
+        test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+        auto made = std::make_shared<NewGranularOscillator>();
+        made->LoadSample(Path(String(sample.c_str())));
+        keygroup->AddOscillator(made);
+        made->SetParameter(id.numVoices, std::int32_t{8});
+        made->SetParameter(id.density, 4.0f);
+        made->SetParameter(id.bandLimitGrains, true);
+        made->SetParameter(id.detune, 20.0f);
+        made->SetParameter(id.grainSize, 0.05f);
+        made->SetParameter(id.reverse, 0.3f);
+        RenderContext context;
+        context.SetSampleRate(48000.0f);
+        layer->Prepare(blocks[r], 48000.0f);
+        layer->SetOutputBus(0, &output);
+        const Event on(0, 0x90, 0, 0, 60, 100);
+        for (bool first = true; renders[r].size() < 24000; first = false)
+        {
+            context.BeginBlock();
+            output.Allocate(nullptr, blocks[r]);
+            layer->ReceiveEvents(context, &on, first ? 1 : 0, blocks[r]);
+            layer->Process(context, blocks[r]);
+            context.EndBlock(blocks[r]);
+            for (std::uint16_t n = 0; n < blocks[r]; ++n)
+                renders[r].push_back(output.IsSilent() ? 0.0f : left[n]);
+        }
+        layer->SetOutputBus(0, nullptr);
+        renders[r].resize(24000);
+    }
+    float peak = 0.0f, worst = 0.0f;
+    for (std::size_t n = 0; n < renders[0].size(); ++n)
+    {
+        peak = std::max(peak, std::abs(renders[0][n]));
+        worst = std::max(worst, std::abs(renders[0][n] - renders[1][n]));
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(worst, 1e-5f * peak) << "peak " << peak;
 }
 
 TEST(GrainsVoices, RenderingNothingSchedulesNothing)

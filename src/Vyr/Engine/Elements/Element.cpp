@@ -393,6 +393,8 @@ void Element::AddParameterInfos(std::vector<std::unique_ptr<ParameterInfoBase>> 
                 MakeModulationHolder(*info);
         }
     }
+    // Readers that keep a parameter's holder keep it while the routing count stands.
+    MoveModulationRoutingEpoch();
 }
 
 void Element::AddParameterInfo(std::unique_ptr<ParameterInfoBase> info)
@@ -403,6 +405,7 @@ void Element::AddParameterInfo(std::unique_ptr<ParameterInfoBase> info)
     MakeModulationHolder(added);
     if (IsPrepared() && added.GetModulation() != nullptr)
         added.GetModulation()->Prepare(maxBlockSize, sampleRate);
+    MoveModulationRoutingEpoch();
 }
 
 void Element::MakeModulationHolder(ParameterInfoBase& info)
@@ -429,6 +432,7 @@ void Element::RemoveParameterInfo(ParameterId id)
         std::erase(activeHolders, holder);
         info->SetModulation(nullptr);
         RemoveOwnedChild(holder);
+        MoveModulationRoutingEpoch();
     }
     parameterInfos.Remove(id);
 }

@@ -590,6 +590,7 @@ void Keygroup::ReleaseFirstOscillator(bool notify)
     // Keeps the element alive through the notification.
     const ElementPtr held = slot.element->GetSharedPointer();
     RemoveOwnedChild(slot.element);
+    MoveVoicePlanEpoch();
     if (notify)
         OscillatorRemoved.Emit(this, oscillator);
 }
@@ -666,6 +667,7 @@ void Keygroup::RouteOscillators()
     Bus* target = slots.size() == 1 ? inner : oscillatorMixBus.get();
     for (OscillatorSlot& slot : slots)
         slot.element->SetOutputBus(0, target);
+    MoveVoicePlanEpoch();
 }
 
 void Keygroup::UpdateStreaming(bool)
@@ -680,6 +682,7 @@ void Keygroup::UpdateStreaming(bool)
 void Keygroup::SetLayer(Layer* owner)
 {
     VoiceSource::SetLayer(owner);
+    MoveVoicePlanEpoch();
     // An oscillator added before the keygroup had a layer found no glide to connect to.
     // The same for its streaming setting, which the layer holds.
     if (owner != nullptr)

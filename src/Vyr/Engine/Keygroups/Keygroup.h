@@ -3,6 +3,7 @@
 #include "Vyr/DSP/LinearRamp.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Utils/Signal.h"
 
@@ -155,7 +156,11 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Turning the latch off fades every unstolen voice of the keygroup out over 10 ms. */
     void SetLatchTrigger(bool on);
     bool GetFXPostGain() const noexcept { return fxPostGain; }
-    void SetFXPostGain(bool on) noexcept { fxPostGain = on; }
+    void SetFXPostGain(bool on) noexcept
+    {
+        fxPostGain = on;
+        MoveVoicePlanEpoch();
+    }
     /** Seeds the generator of the Random and Random Cycle rules (tests). */
     void SetRandomSeed(std::int64_t seed) { random.setSeed(seed); }
     std::int32_t GetNextOscillator() const noexcept { return nextOscillator; }
@@ -237,8 +242,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
-    /** Holds the audibility, the tuning, the output bus, whether every send is silent and what the fused
-        mix and the end test need for the slice's voices. */
+    /** Holds the end test and the plan of PlanVoicePass for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
@@ -380,6 +384,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan PlanFusedMix(const Bus& output, bool audible) const noexcept;
     /** The gain's connections for the pass's end-of-voice tests, when they fit the plan. */
     void PlanGainEndTest() noexcept;
+    /** The tuning, the audibility, the sends' silence, the output bus, the fused mix and the lean route for
+        the pass, planned again only when an edit they depend on has moved its count. */
+    void PlanVoicePass();
     /** Whether an envelope on the Gain has reached its end in the current voice, walking the gain's list. */
     bool GainEnvelopeEnded(RenderContext& context) const;
     void StopVoice(RenderContext& context);
@@ -422,9 +429,6 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan passFusedMix;
     /** The pass's voices take RenderLeanVoice. */
     bool passLean = false;
-    /** Whether the lean pass's lone oscillator can play, asked once for the pass's voices as the audibility
-        is: a sample that finishes loading meanwhile plays from the next pass on. */
-    bool passLoneReady = false;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */
     bool passGainEndPlanned = false;
@@ -435,6 +439,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     ElementParamEnvelope* passGainHolder = nullptr;
     /** The routing count passGainEnd was planned at (0: never). */
     std::uint32_t passGainEndEpoch = 0;
+    /** The counts PlanVoicePass planned at (0: never). */
+    std::uint32_t passPlanEpoch = 0;
+    std::uint32_t passPlanSendEpoch = 0;
+    std::uint32_t passPlanRoutingEpoch = 0;
     /** SendsAreSilent's last answer and the send-level count it was found at (0: never). */
     bool sendsSilentKept = true;
     std::uint32_t sendsSilentEpoch = 0;

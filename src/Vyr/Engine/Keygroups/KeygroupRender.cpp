@@ -246,10 +246,11 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
         oscillatorState = StartedStateOf(context, voice, *slot.element);
     if (oscillatorState != nullptr)
         ProcessOscillator(context, *slot.element, *oscillatorState, frames);
-    // A voice that chose another index than the lone oscillator's has nothing to sound: it ends.
+    // A voice that chose another index than the lone oscillator's has nothing to sound: it ends. Whether the
+    // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.oscillatorIndex <= 0 && passLoneReady)
+    if (state.oscillatorIndex <= 0 && slot.contract->IsReady())
     {
         const bool done = oscillatorState == nullptr || slot.contract->IsDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
@@ -453,19 +454,34 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
 
 void Keygroup::BeginVoicePass()
 {
+    PlanGainEndTest();
+    PlanVoicePass();
+    inVoicePass.store(true, std::memory_order_relaxed);
+}
+
+void Keygroup::PlanVoicePass()
+{
+    // Reading the settings behind the plan (mute, solo and tuning up the chain, the buses, the pan and gain
+    // holders) misses the cache once per keygroup and pass: the plan stands while none of the counts of their
+    // edits moves.
+    const std::uint32_t planEpoch = VoicePlanEpoch();
+    const std::uint32_t sendEpoch = BusRouter::SendLevelEpoch();
+    const std::uint32_t routingEpoch = ModulationRoutingEpoch();
+    if (planEpoch == passPlanEpoch && sendEpoch == passPlanSendEpoch && routingEpoch == passPlanRoutingEpoch)
+        return;
+    passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
-    passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
     passOutput = GetOutputBus(0);
     passFusedMix =
         passOutput != nullptr && passSendsSilent ? PlanFusedMix(*passOutput, passAudible) : FusedMixPlan{};
-    PlanGainEndTest();
     // The lone oscillator's voice with nothing between its gain and the fused mix but the inserts' chain
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
-    passLoneReady = passLean && slots.front().contract->IsReady();
-    inVoicePass.store(true, std::memory_order_relaxed);
+    passPlanEpoch = planEpoch;
+    passPlanSendEpoch = sendEpoch;
+    passPlanRoutingEpoch = routingEpoch;
 }
 
 void Keygroup::EndVoicePass()
@@ -498,12 +514,13 @@ bool Keygroup::SendsAreSilent()
 
 void Keygroup::PlanGainEndTest() noexcept
 {
+    // The list, its sources and the holder stand while the routing count does (walking them misses the
+    // cache).
+    const std::uint32_t epoch = ModulationRoutingEpoch();
+    if (epoch == passGainEndEpoch)
+        return;
     const ParameterInfo<float>* gainInfo = GetGainInfo();
     ElementParamEnvelope* gain = gainInfo != nullptr ? gainInfo->GetModulation() : nullptr;
-    // The list and its sources stand while the routing count does (walking them misses the cache).
-    const std::uint32_t epoch = ModulationRoutingEpoch();
-    if (epoch == passGainEndEpoch && gain == passGainHolder)
-        return;
     passGainEndEpoch = epoch;
     passGainEndCount = 0;
     passGainEndPlanned = true;

@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Runtime/ProcessingElementSteps.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Utils/Bus.h"
@@ -363,6 +364,7 @@ void ProcessingElement::SetOutputBus(unsigned index, Bus* bus)
             bus->AddUser();
         outputBuses[index] = bus;
     }
+    MoveVoicePlanEpoch();
     if (index == 0)
         for (ProcessingElement* source : sources)
             source->SetOutputBus(0, bus);
@@ -400,6 +402,7 @@ void ProcessingElement::RemoveOutputBus(Bus* bus)
         return;
     bus->RemoveUser();
     outputBuses.erase(found);
+    MoveVoicePlanEpoch();
 }
 
 void ProcessingElement::RemoveOutputBusByName(const String& busName)

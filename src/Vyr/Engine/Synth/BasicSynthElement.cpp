@@ -12,6 +12,7 @@
 #include "Vyr/Engine/Parameters/MultiplicativeParameterModulation.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
@@ -398,11 +399,14 @@ void BasicSynthElement::SetCoarseTune(std::int32_t semitones)
 {
     coarseTune.store(std::clamp(semitones, kCoarseTuneRange.min, kCoarseTuneRange.max),
                      std::memory_order_relaxed);
+    // The keygroups below keep their tuning for their voice passes.
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::SetFineTune(std::int32_t cents)
 {
     fineTune.store(std::clamp(cents, kFineTuneRange.min, kFineTuneRange.max), std::memory_order_relaxed);
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::SetTransposeOctaves(std::int32_t octaves)
@@ -446,10 +450,11 @@ void BasicSynthElement::SetOutputName(const String& name)
 
 void BasicSynthElement::SetSynthFlag(std::uint8_t flag, bool on) noexcept
 {
-    if (on)
-        synthFlags.fetch_or(flag, std::memory_order_relaxed);
-    else
-        synthFlags.fetch_and(static_cast<std::uint8_t>(~flag), std::memory_order_relaxed);
+    const std::uint8_t before = on ? synthFlags.fetch_or(flag, std::memory_order_relaxed)
+                                   : synthFlags.fetch_and(static_cast<std::uint8_t>(~flag), std::memory_order_relaxed);
+    // Mute, solo and the parent decide what a voice pass plans (whether a keygroup is heard).
+    if (((before & flag) != 0) != on)
+        MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::SetMute(bool on)
@@ -594,6 +599,8 @@ void BasicSynthElement::SetParent(Element* newParent)
     ProcessingElement::SetParent(newParent);
     SetSynthFlag(SynthElementFlag::parentIsSynthElement,
                  dynamic_cast<BasicSynthElement*>(newParent) != nullptr);
+    // Another parent, another chain of mutes and solos.
+    MoveVoicePlanEpoch();
 }
 
 ParameterId BasicSynthElement::GetParameterId(const char* parameterName) const

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
 #include "Vyr/Engine/Synth/ChildAttachment.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/RegularExpression.h"
 
@@ -124,6 +125,8 @@ void BasicSynthElement::SetOutputBus(unsigned index, Bus* bus)
     ConnectInsertsToBus(inner.get());
     RebuildSendBuses(bus);
     monitor.Resize();
+    // The inner bus's layout decides the voice passes' mix.
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::RebuildMonitorBus(Bus* bus)
@@ -199,6 +202,7 @@ void BasicSynthElement::AddAuxEffect(Element* auxEffect)
     detail::AdoptOrInsert(*this, *aux);
     RefreshRoutesIfPrepared();
     monitor.Resize();
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::RemoveAuxEffect(Element* auxEffect)
@@ -223,6 +227,7 @@ void BasicSynthElement::RemoveAuxEffect(Element* auxEffect)
     detail::ReleaseAndDetach(*this, *static_cast<AuxEffect*>(auxEffect));
     RefreshRoutesIfPrepared();
     monitor.Resize();
+    MoveVoicePlanEpoch();
 }
 
 void BasicSynthElement::RemoveAllAuxEffects()
@@ -240,6 +245,7 @@ void BasicSynthElement::RemoveAllAuxEffects()
             RemoveOutputBus(bus.get());
     RefreshRoutesIfPrepared();
     monitor.Resize();
+    MoveVoicePlanEpoch();
 }
 
 // ---- Bus routers

@@ -218,7 +218,14 @@ SampleDataBlock* StreamedSampleCursor::GetBlock(uint64_t position, bool wait) no
     if (!streaming_)
     {
         const uint64_t index = position / blockFrames_;
-        return index < count_ ? Slot(static_cast<std::size_t>(index))->GetDelivered() : nullptr;
+        SampleDataBlock* block = index < count_ ? Slot(static_cast<std::size_t>(index))->GetDelivered() : nullptr;
+        // Whole-sample blocks stay where they are: later reads inside this one take the lean entry.
+        if (block != nullptr)
+        {
+            front_ = block;
+            frontStart_ = block->start;
+        }
+        return block;
     }
     if (front_ != nullptr && position - frontStart_ < blockFrames_)
         return front_;

@@ -97,8 +97,9 @@ class StreamedSampleCursor
     // What a read inside the front block touches comes first, within one cache line of the object's start.
     std::shared_ptr<StreamedSample> sample_;
     /** The front block as the last streaming GetBlock found it delivered (and waited for its successor when
-        asked to): it stays so until the front is popped, so reads inside it skip the ring and the requests,
-        which the streaming thread's writes keep out of this thread's cache. */
+        asked to), or in whole-sample mode the block the last GetBlock found: it stays so until the front is
+        popped, so reads inside it skip the ring and the requests, which the streaming thread's writes keep
+        out of this thread's cache. */
     SampleDataBlock* front_ = nullptr;
     uint64_t frontStart_ = 0;
     const SamplePlaybackOptions* options_;

@@ -12,17 +12,18 @@ String GetLabelText(Label& l)
 {
     return l.GetText();
 }
-void SetLabelText(Label& l, const String& text)
+// Texts and links take nil as the empty text.
+void SetLabelText(Label& l, const char* text)
 {
-    l.SetText(text);
+    l.SetText(String(text != nullptr ? text : ""));
 }
 String GetLabelUrl(Label& l)
 {
     return l.GetUrl();
 }
-void SetLabelUrl(Label& l, const String& text)
+void SetLabelUrl(Label& l, const char* text)
 {
-    l.SetUrl(text);
+    l.SetUrl(String(text != nullptr ? text : ""));
 }
 String GetLabelAlign(Label& l)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <atomic>
@@ -7,7 +8,7 @@
 namespace vyr::ScriptUI
 {
 /*  What a script's bitmap image and SVG drawing share: the placement of the picture in the widget's bounds,
-    and name setters that queue a refresh only for a new name.
+    whose names, like the placement, queue a refresh only when they change.
 
     Threads: as Widget; names are published copies, numbers atomics. */
 class PictureWidget : public Widget
@@ -19,20 +20,7 @@ class PictureWidget : public Widget
     explicit PictureWidget(const String& name) : Widget(name) { SetShowLabel(false); }
 
     int GetRectanglePlacement() const noexcept { return placement.load(std::memory_order_relaxed); }
-    void SetRectanglePlacement(int value)
-    {
-        if (placement.exchange(value, std::memory_order_relaxed) != value)
-            QueueUpdate();
-    }
-
-  protected:
-    void StoreWhenChanged(Published<String>& field, const String& value)
-    {
-        if (*field.Get() == value)
-            return;
-        field.Set(value);
-        QueueUpdate();
-    }
+    void SetRectanglePlacement(int value) { StoreWhenChanged(*this, placement, value); }
 
   private:
     std::atomic<int> placement{kDefaultPlacement};
@@ -50,8 +38,8 @@ class Image : public PictureWidget
     String GetImage() const { return *image.Get(); }
     String GetOverImage() const { return *overImage.Get(); }
     bool IsAutoSize() const noexcept { return autoSize.load(std::memory_order_relaxed); }
-    void SetImage(const String& name) { StoreWhenChanged(image, name); }
-    void SetOverImage(const String& name) { StoreWhenChanged(overImage, name); }
+    void SetImage(const String& name) { StoreWhenChanged(*this, image, name); }
+    void SetOverImage(const String& name) { StoreWhenChanged(*this, overImage, name); }
 
     void SizeChanged() override { autoSize.store(false, std::memory_order_relaxed); }
     std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
@@ -71,7 +59,7 @@ class SVG : public PictureWidget
     explicit SVG(const String& name) : PictureWidget(name) {}
 
     String GetSvg() const { return *svg.Get(); }
-    void SetSvg(const String& name) { StoreWhenChanged(svg, name); }
+    void SetSvg(const String& name) { StoreWhenChanged(*this, svg, name); }
 
     std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
     void ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry) override;

@@ -57,6 +57,9 @@ struct ComponentMessage
     std::int32_t value = 0;
     /** A value the component read for the script (a table bar's). */
     double number = 0.0;
+    /** A text the component read for the script (a selected or dropped path): it travels with the message,
+        so a later action on the view cannot change what an earlier message reports. Null for most. */
+    String text;
     /** Kind 0 only: the component's state as the view saw it. */
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     bool enabled = true, visible = true, interceptsClicks = true, labelVisible = false;

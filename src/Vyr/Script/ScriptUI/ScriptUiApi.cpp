@@ -3,6 +3,8 @@
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/Binding/LuaError.h"
 #include "Vyr/Script/ScriptUI/AudioMeterScript.h"
+#include "Vyr/Script/ScriptUI/DnDArea.h"
+#include "Vyr/Script/ScriptUI/FileSelector.h"
 #include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/LuaSlider.h"
 #include "Vyr/Script/ScriptUI/Label.h"
@@ -138,8 +140,7 @@ void RegisterModifierKeys(lua_State* state)
         .Global("ModifierKeys");
 }
 
-/** The classes in their fixed order. The widget classes still to come (buttons, images, drop areas, SVGs, XY pads, meters, file selectors, labels, menus) take their places in
-    this list as they arrive. */
+/** The classes in their fixed order. */
 using Registration = void (*)(lua_State*);
 constexpr Registration kClasses[] = {
     &RegisterWidgetClass, &RegisterWidgetManagerClass, &RegisterMapper, &RegisterRectanglePlacement,
@@ -148,11 +149,9 @@ constexpr Registration kClasses[] = {
     &RegisterFloatSliderClass, &RegisterIntSliderClass, &RegisterFloatTableClass, &RegisterIntTableClass,
     &RegisterFloatSpinnerClass, &RegisterIntSpinnerClass, &RegisterModifierKeys, &RegisterPanelClass, &RegisterViewportClass, &RegisterWaveViewClass,
     // Buttons.
-    &RegisterPushButtonClass, &RegisterOnOffButtonClass, &RegisterImageClass,
-    // DnDArea takes its place here.
-    &RegisterSvgClass, &RegisterXYClass, &RegisterAudioMeterClass,
-    // FileSelector takes its place here.
-    &RegisterLabelClass, &RegisterMenuClass, &RegisterMultiStateButtonClass,
+    &RegisterPushButtonClass, &RegisterOnOffButtonClass, &RegisterImageClass, &RegisterDnDAreaClass,
+    &RegisterSvgClass, &RegisterXYClass, &RegisterAudioMeterClass, &RegisterFileSelectorClass, &RegisterLabelClass,
+    &RegisterMenuClass, &RegisterMultiStateButtonClass,
 };
 
 template <typename W> W* Construct(const String& name)
@@ -201,12 +200,14 @@ template <typename W> W* ConstructItems(const String& name, lua::AnyValue items,
                                   selected);
 }
 
-/** The constructor functions, in their fixed order; those of the classes still to come join here. */
+/** The constructor functions, in their fixed order. */
 void RegisterConstructors(lua_State* state)
 {
     lua::RegisterGlobal<&Construct<Panel>>(state, "_Panel");
     lua::RegisterGlobal<&Construct<Viewport>>(state, "_Viewport");
     lua::RegisterGlobal<&Construct<WaveView>>(state, "_WaveView");
+    lua::RegisterGlobal<&Construct<FileSelector>>(state, "_FileSelector");
+    lua::RegisterGlobal<&Construct<DnDArea>>(state, "_DnDArea");
     lua::RegisterGlobal<&ConstructValue<Knob<float>, float>>(state, "_FloatKnob");
     lua::RegisterGlobal<&ConstructValue<Knob<std::int32_t>, std::int32_t>>(state, "_IntKnob");
     lua::RegisterGlobal<&ConstructSlider<float>>(state, "_FloatSlider");

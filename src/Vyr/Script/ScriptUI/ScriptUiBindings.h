@@ -37,4 +37,8 @@ void RegisterMultiStateButtonClass(lua_State* state);
 // XY pad and audio meter (PadMeterBindings.cpp).
 void RegisterXYClass(lua_State* state);
 void RegisterAudioMeterClass(lua_State* state);
+
+// File selector and drop area (FileBindings.cpp).
+void RegisterDnDAreaClass(lua_State* state);
+void RegisterFileSelectorClass(lua_State* state);
 } // namespace vyr::ScriptUI

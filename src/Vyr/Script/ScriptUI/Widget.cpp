@@ -18,12 +18,7 @@ Widget::Widget(const String& widgetName) : name(widgetName), tooltip(widgetName)
     colours.Set(std::move(reserved));
 }
 
-Widget::~Widget()
-{
-    // The manager dies before its Lua state is closed, so the reference is still the state's to release.
-    if (changedState != nullptr)
-        luaL_unref(changedState, LUA_REGISTRYINDEX, changedRef);
-}
+Widget::~Widget() = default;
 
 String Widget::GetLabelText() const
 {
@@ -242,23 +237,12 @@ String Widget::GetColour(std::int32_t colourId) const
 
 void Widget::SetChanged(lua_State* state, int stackIndex)
 {
-    lua_pushvalue(state, stackIndex);
-    const int reference = luaL_ref(state, LUA_REGISTRYINDEX);
-    lua_State* previousState = changedState;
-    const int previousRef = changedRef;
-    // The main state, also when a coroutine assigns: the reference outlives the coroutine.
-    changedState = lua::MainState(state);
-    changedRef = reference;
-    if (previousState != nullptr)
-        luaL_unref(previousState, LUA_REGISTRYINDEX, previousRef);
+    changed.Set(state, stackIndex);
 }
 
 void Widget::PushChanged(lua_State* state) const
 {
-    if (changedState == nullptr)
-        lua_pushnil(state);
-    else
-        lua_rawgeti(state, LUA_REGISTRYINDEX, changedRef);
+    changed.Push(state);
 }
 
 void Widget::CallChanged()
@@ -278,37 +262,15 @@ void Widget::CallChangedWithModifiers(int modifierFlags)
 
 void Widget::CallChangedWith(const int* index, const int* modifierFlags)
 {
-    lua_State* state = changedState;
-    if (state == nullptr)
-        return;
-    const int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, changedRef);
-    if (!lua_toboolean(state, -1) || lua_type(state, -1) != LUA_TFUNCTION)
-    {
-        lua_settop(state, top);
-        return;
-    }
-    lua::PushObject(state, this);
-    const int arguments = index != nullptr || modifierFlags != nullptr ? 2 : 1;
-    if (index != nullptr)
-        lua_pushinteger(state, *index);
-    else if (modifierFlags != nullptr)
-        lua::PushCopy(state, juce::ModifierKeys(*modifierFlags));
-    // Under a time budget: a callback that never returns must not hold the audio thread.
-    LuaManager* manager = LuaManager::FromState(state);
-    const int status = manager != nullptr
-                           ? manager->CallBudgeted(state, arguments)
-                           : (lua_pushcfunction(state, &LuaManager::MessageHandler), lua_insert(state, top + 1),
-                              lua_pcall(state, arguments, 0, top + 1));
-    if (status == 0)
-    {
-        lua_settop(state, top);
-        return;
-    }
-    const char* text = lua_tostring(state, -1);
-    std::string message = text != nullptr ? text : "<no error message>";
-    lua_settop(state, top);
-    throw LuaError(state, message);
+    const int extra = index != nullptr || modifierFlags != nullptr ? 1 : 0;
+    changed.Call(*this, extra,
+                 [&](lua_State* state)
+                 {
+                     if (index != nullptr)
+                         lua_pushinteger(state, *index);
+                     else if (modifierFlags != nullptr)
+                         lua::PushCopy(state, juce::ModifierKeys(*modifierFlags));
+                 });
 }
 
 // ---- Message handling (script's thread) -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Script/ScriptUI/ScriptCallback.h"
 #include "Vyr/Script/ScriptUI/ScriptUITypes.h"
 #include "Vyr/Utils/String.h"
 
@@ -134,7 +135,7 @@ class Widget
     void CallChanged(int index);
     /** The same with a second argument, a Lua-owned ModifierKeys of the flags. */
     void CallChangedWithModifiers(int modifierFlags);
-    bool HasChanged() const noexcept { return changedState != nullptr; }
+    bool HasChanged() const noexcept { return changed.IsSet(); }
 
     /** Queues a full update unless one is outstanding. */
     void QueueUpdate();
@@ -184,8 +185,7 @@ class Widget
     std::atomic<bool> showLabel{true};
     bool persistent = true;
     std::atomic<float> alpha{1.0f};
-    lua_State* changedState = nullptr;
-    int changedRef = -2;
+    ScriptCallback changed;
     Published<ColourList> colours;
     std::atomic<bool> updatePending{false};
     std::weak_ptr<WidgetWrapper> component;

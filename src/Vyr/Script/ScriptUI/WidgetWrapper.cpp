@@ -1,5 +1,6 @@
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 
+#include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/Script/ScriptUI/ViewLink.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
@@ -86,7 +87,7 @@ void WidgetWrapper::SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int ind
     generation = build;
 }
 
-bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value, double number)
+bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value, double number, const String& text)
 {
     if (link == nullptr)
         return false;
@@ -96,12 +97,31 @@ bool WidgetWrapper::PostMessage(std::int32_t kind, std::int32_t value, double nu
     message.generation = generation;
     message.value = value;
     message.number = number;
+    message.text = text;
     return link->Post(message);
 }
 
 bool WidgetWrapper::PostEventFromChild(juce::Component& child, std::int32_t value)
 {
-    auto* wrapper = dynamic_cast<WidgetWrapper*>(child.getParentComponent());
+    WidgetWrapper* wrapper = OfChild(child);
     return wrapper != nullptr && wrapper->PostMessage(kEventMessage, value);
+}
+
+WidgetWrapper* WidgetWrapper::OfChild(juce::Component& child)
+{
+    return dynamic_cast<WidgetWrapper*>(child.getParentComponent());
+}
+
+bool WidgetWrapper::WithWidgetManager(const std::function<void(WidgetManager&)>& use)
+{
+    if (link == nullptr)
+        return false;
+    const std::lock_guard<std::mutex> guard(link->GetMutex());
+    UIManager* uiManager = link->GetUIManager();
+    WidgetManager* widgetManager = uiManager != nullptr ? uiManager->GetWidgetManager() : nullptr;
+    if (widgetManager == nullptr)
+        return false;
+    use(*widgetManager);
+    return true;
 }
 } // namespace vyr::ScriptUI

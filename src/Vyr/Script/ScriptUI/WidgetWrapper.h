@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vyr
@@ -16,6 +17,7 @@ class VyrLookAndFeel;
 namespace vyr::ScriptUI
 {
 class ViewLink;
+class WidgetManager;
 
 /*  The component that hosts every widget's view: the content and a name label above it. Always held by a
     shared owner (the content component) so that it can hand out shared references to itself. It reports user
@@ -54,10 +56,15 @@ class WidgetWrapper : public juce::Component, public std::enable_shared_from_thi
 
     /** Where component messages go: set by the view when it builds this component. */
     void SetMessageTarget(std::shared_ptr<ViewLink> viewLink, int widgetIndex, std::uint32_t generation);
-    /** Posts (kind, this widget, value, number); false when dropped. */
-    bool PostMessage(std::int32_t kind, std::int32_t value, double number = 0.0);
+    /** Posts (kind, this widget, value, number, text); false when dropped. */
+    bool PostMessage(std::int32_t kind, std::int32_t value, double number = 0.0, const String& text = String());
     /** A child of a wrapper reports an event (kind 1) with a value through its parent wrapper. */
     static bool PostEventFromChild(juce::Component& child, std::int32_t value);
+    /** The wrapper a child component is the content of, or null. */
+    static WidgetWrapper* OfChild(juce::Component& child);
+    /** Runs use with the script's widget manager under the view link's lock (so the managers cannot die
+        meanwhile); false, without running it, when there are none. Never while posting. */
+    bool WithWidgetManager(const std::function<void(WidgetManager&)>& use);
 
   private:
     std::shared_ptr<juce::Component> content;

@@ -23,14 +23,6 @@ XY::XY(const String& name, const String& x, const String& y) : Widget(name), par
     SetShowLabel(false);
 }
 
-void XY::StoreWhenChanged(Published<String>& field, const String& name)
-{
-    if (field.Get()->View() == name.View())
-        return;
-    field.Set(name);
-    QueueUpdate();
-}
-
 void XY::SetCanOnlyDragHandle(bool only)
 {
     canOnlyDragHandle.store(only, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <atomic>
@@ -25,17 +26,15 @@ class XY : public Widget
     String GetHandleImage() const { return *handleImage.Get(); }
     bool GetCanOnlyDragHandle() const noexcept { return canOnlyDragHandle.load(std::memory_order_relaxed); }
     /** The three names: stored and refreshed only when they differ. */
-    void SetParamX(const String& name) { StoreWhenChanged(paramX, name); }
-    void SetParamY(const String& name) { StoreWhenChanged(paramY, name); }
-    void SetHandleImage(const String& name) { StoreWhenChanged(handleImage, name); }
+    void SetParamX(const String& name) { StoreWhenChanged(*this, paramX, name); }
+    void SetParamY(const String& name) { StoreWhenChanged(*this, paramY, name); }
+    void SetHandleImage(const String& name) { StoreWhenChanged(*this, handleImage, name); }
     void SetCanOnlyDragHandle(bool only);
 
     std::shared_ptr<WidgetWrapper> CreateComponent(EngineProxy& proxy, const String& elementPath) override;
     void ApplyToComponent(WidgetWrapper& component, const UpdateEntry& entry) override;
 
   private:
-    void StoreWhenChanged(Published<String>& field, const String& name);
-
     Published<String> paramX;
     Published<String> paramY;
     Published<String> handleImage;

@@ -4,10 +4,12 @@
 #include "Vyr/Samples/MemorySampleImpl.h"
 #include "Vyr/Samples/SampleInfo.h"
 #include "Vyr/UI/SampleEditor/SampleFadeKernel.h"
+#include "Vyr/Utils/PassInParts.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -41,6 +43,12 @@ template <typename T> void Reverse(MemorySampleImpl<T>& sample, uint32_t start, 
                          values + std::size_t{length - 1 - i} * channels);
 }
 
+/** From this many values (16 MB) a pass runs in kPassParts parts at once; the parts meet on multiples of the
+    grain. */
+constexpr std::size_t kPartsFromValues = std::size_t{1} << 22;
+constexpr std::size_t kPassParts = 4;
+constexpr std::size_t kPartsGrain = 16;
+
 template <typename T> void PeakRange(const T* values, std::size_t count, T& smallest, T& largest)
 {
     smallest = values[0];
@@ -51,13 +59,14 @@ template <typename T> void PeakRange(const T* values, std::size_t count, T& smal
         largest = std::max(largest, values[i]);
     }
 }
-/** PeakRange over floats four lanes at a time: minps(v, m) is exactly std::min(m, v) (v < m ? v : m, a NaN
-    value ignored and a NaN seed kept), so the lanes' results combine to the serial scan's (a minimum does not
-    depend on the order; only the sign of a zero could, which the peak's comparison with 0 ignores). */
-void PeakRangeFloat(const float* values, std::size_t count, float& smallest, float& largest)
+/** PeakRange over floats from a seed, four lanes at a time: minps(v, m) is exactly std::min(m, v) (v < m ? v :
+    m, a NaN value ignored and a NaN seed kept), so the lanes' results combine to the serial scan's (a minimum
+    does not depend on the order; only the sign of a zero could, which the peak's comparison with 0 ignores).
+    Parts of a range, each scanned from the range's first value, combine the same way. */
+void PeakRangeFloat(const float* values, std::size_t count, float seed, float& smallest, float& largest)
 {
     // Two pairs of accumulators in registers, so that each minps does not wait on the one before.
-    __m128 low = _mm_set1_ps(values[0]);
+    __m128 low = _mm_set1_ps(seed);
     __m128 high = low;
     __m128 low2 = low;
     __m128 high2 = low;
@@ -167,9 +176,16 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
         return;
     float* values = RangeValues(sample, start_);
     float* copy = TakeCopyTarget();
-    float smallest = 0.0f;
-    float largest = 0.0f;
-    PeakRangeFloat(values, count, smallest, largest);
+    // Both passes over a long range in parts at once (each value's result is the same).
+    std::array<float, kMaxPassParts> lows;
+    std::array<float, kMaxPassParts> highs;
+    lows.fill(values[0]);
+    highs.fill(values[0]);
+    RunInParts(count, kPartsFromValues, kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t part)
+               { PeakRangeFloat(values + begin, end - begin, values[0], lows[part], highs[part]); });
+    const float smallest = *std::min_element(lows.begin(), lows.end());
+    const float largest = *std::max_element(highs.begin(), highs.end());
     const float peak = std::max(-smallest, largest);
     if (!(peak > 0.0f))
     {
@@ -177,7 +193,10 @@ void SampleNormalizeCommand::Visit(MemorySampleImpl<float>& sample)
             std::copy(values, values + count, copy);
         return;
     }
-    ScaleCopying(values, copy, count, 1.0f / peak);
+    const float gain = 1.0f / peak;
+    RunInParts(count, kPartsFromValues, kPartsGrain, kPassParts,
+               [&](std::size_t begin, std::size_t end, std::size_t)
+               { ScaleCopying(values + begin, copy != nullptr ? copy + begin : nullptr, end - begin, gain); });
 }
 
 void SampleNormalizeCommand::Visit(MemorySampleImpl<short>& sample)

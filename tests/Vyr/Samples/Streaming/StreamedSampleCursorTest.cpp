@@ -269,6 +269,34 @@ TEST_F(StreamedSampleCursorTest, WholeSampleCursorFindsItsBlockDirectly)
     EXPECT_EQ(buffers[0][0], CursorValue(70000, 0, 1));
 }
 
+TEST_F(StreamedSampleCursorTest, WholeSampleReadsAnywhereMatchAFreshCursor)
+{
+    // One cursor read at jumping positions, as a voice's grains read it: inside a block after a read found
+    // it, across a block edge, backwards, up to the end. A fresh cursor's first read finds its block the
+    // general way; both give the same frames and the same end.
+    Open("anywhere.wav", 2, 140000);
+    sample->SetBlockFrames(65536);
+    preload = std::make_unique<StreamedSamplePreload>(sample);
+    auto shared = MakeCursor(false);
+    struct ReadCase
+    {
+        double position, step;
+        std::uint32_t count;
+    } reads[] = {{1000.25, 1.13, 128}, {2000.5, 0.87, 128}, {65500.75, 1.0, 128}, {70000.1, 1.61, 64},
+                 {3000.0, -1.2, 128}, {66000.3, 1.0, 128}, {139950.2, 1.3, 128}, {10.6, 2.0, 32}};
+    for (const ReadCase& r : reads)
+    {
+        double position = r.position, step = r.step;
+        const std::uint64_t produced = Read(*shared, position, step, r.count, 2);
+        const std::array<std::vector<float>, 2> once = buffers;
+        auto fresh = MakeCursor(false);
+        double freshPosition = r.position, freshStep = r.step;
+        EXPECT_EQ(Read(*fresh, freshPosition, freshStep, r.count, 2), produced) << r.position;
+        EXPECT_EQ(position, freshPosition) << r.position;
+        EXPECT_EQ(buffers, once) << r.position;
+    }
+}
+
 TEST_F(StreamedSampleCursorTest, ReadsAllocateNothing)
 {
     Open("quiet.wav", 2, 200000);

@@ -49,6 +49,13 @@ result = table.concat(out, ' '))"),
         EXPECT_NE(Run(chunk).find("No matching overload found"), std::string::npos) << chunk;
 }
 
+TEST_F(ScriptLabelBindingTest, NilEmptiesTheTextAndTheLink)
+{
+    EXPECT_EQ(Run("local l = _Label('l'); l.url = 'https://example.org'; l.text = nil; l.url = nil; "
+                  "result = '[' .. l.text .. '][' .. l.url .. ']'"),
+              "[][]");
+}
+
 TEST_F(ScriptLabelBindingTest, TextsKeepAtMost1023BytesCutAtACharacterBoundary)
 {
     struct Case

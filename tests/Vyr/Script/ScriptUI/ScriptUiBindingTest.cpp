@@ -48,13 +48,13 @@ local bases = {ParamWidget = 'Widget', ValueWidgetFloat = 'ParamWidget', ValueWi
   FloatSpinner = 'ValueWidgetFloat', IntSpinner = 'ValueWidgetInt', Panel = 'Widget', Viewport = 'Widget',
   WaveView = 'Widget', PushButton = 'Widget', OnOffButton = 'ValueWidgetBool', Image = 'Widget', SVG = 'Widget',
   Label = 'Widget', Menu = 'ValueWidgetInt', MultiStateButton = 'ValueWidgetInt', XY = 'Widget',
-  AudioMeter = 'Widget'}
+  AudioMeter = 'Widget', DnDArea = 'Widget', FileSelector = 'Widget'}
 local out = {}
 for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement', 'FileFormat', 'Unit',
     'ParamWidget', 'ValueWidgetFloat', 'ValueWidgetInt', 'ValueWidgetBool', 'FloatKnob', 'IntKnob',
     'FloatSlider', 'IntSlider', 'FloatTable', 'IntTable', 'FloatSpinner', 'IntSpinner', 'ModifierKeys', 'Panel',
-    'Viewport', 'WaveView', 'PushButton', 'OnOffButton', 'Image', 'SVG', 'Label', 'Menu',
-    'MultiStateButton', 'XY', 'AudioMeter'}) do
+    'Viewport', 'WaveView', 'PushButton', 'OnOffButton', 'Image', 'DnDArea', 'SVG', 'XY', 'AudioMeter',
+    'FileSelector', 'Label', 'Menu', 'MultiStateButton'}) do
   local class = _G[name]
   local base = getmetatable(class) and getmetatable(class).__index
   local expected = bases[name] and _G[bases[name]]
@@ -62,7 +62,7 @@ for _, name in ipairs({'Widget', 'WidgetManager', 'Mapper', 'RectanglePlacement'
 end
 result = table.concat(out, ','))"),
               "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,ok"
-              ",ok,ok");
+              ",ok,ok,ok,ok");
 }
 
 TEST_F(ScriptUiBindingTest, TheRegistryHoldsTheManagerAndTheMainPanelIsItsFirstWidget)

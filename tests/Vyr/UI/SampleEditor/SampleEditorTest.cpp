@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -150,6 +153,65 @@ TEST_F(SampleEditorTest, NormalizeScalesToFullScaleInEitherStorage)
     editor.Undo(shorts);
     EXPECT_EQ(stored[1], -16384);
     EXPECT_EQ(stored[2], 8192);
+}
+
+TEST_F(SampleEditorTest, NormalizeOfFloatsScalesEveryValueOfTheRangeByTheReciprocalPeakAndUndoes)
+{
+    // Ranges of every length up to a few vectors, at several starts, mono and stereo: each value of the range
+    // becomes value * (1 / peak), the rest stays, and undo restores every value exactly (the undo copy is
+    // written in vectors from the end of the range, and one value at a time around them).
+    for (const uint32_t channels : {1u, 2u})
+        for (const uint32_t start : {0u, 1u, 3u})
+            for (uint32_t length = 1; length <= 13; ++length)
+            {
+                const uint32_t frames = start + length + 2;
+                std::vector<float> values(std::size_t{frames} * channels);
+                uint32_t seed = length * 131u + start;
+                for (float& v : values)
+                    v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+                SampleRef sample(MakeMemory<float>(channels, values));
+                const std::vector<float> before = Frames(sample);
+                ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Normalize, start, start + length));
+                float peak = 0.0f;
+                for (std::size_t i = std::size_t{start} * channels; i < std::size_t{start + length} * channels; ++i)
+                    peak = std::max(peak, std::abs(before[i]));
+                const float gain = 1.0f / peak;
+                std::vector<float> expected = before;
+                for (std::size_t i = std::size_t{start} * channels; i < std::size_t{start + length} * channels; ++i)
+                    expected[i] *= gain;
+                EXPECT_EQ(Frames(sample), expected) << channels << " channels, start " << start << ", " << length;
+                editor.Undo(sample);
+                EXPECT_EQ(Frames(sample), before) << channels << " channels, start " << start << ", " << length;
+            }
+}
+
+TEST_F(SampleEditorTest, NormalizeOfALongRangeFindsThePeakAnywhereAndIgnoresNotANumber)
+{
+    // A range long enough to be scanned and scaled in parts at once (stereo, 16 MB): the peak lies in its
+    // last frames and NaN values sit around its middle, where two parts meet; the result is the serial one,
+    // value for value, and undo restores it bit for bit.
+    constexpr uint32_t kFrames = (1u << 21) + 5;
+    std::vector<float> values(std::size_t{kFrames} * 2);
+    uint32_t seed = 7;
+    for (float& v : values)
+        v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 0.5f - 0.25f;
+    values[values.size() - 3] = -0.75f;
+    const std::size_t middle = values.size() / 2;
+    for (std::size_t i = middle - 24; i <= middle + 24; ++i)
+        values[i] = std::nanf("");
+    SampleRef sample(MakeMemory<float>(2, values));
+    const std::vector<float> before = Frames(sample);
+    ASSERT_TRUE(editor.ApplyOperation(sample, SampleEditor::Normalize, 0, kFrames));
+    const std::vector<float> after = Frames(sample);
+    const float gain = 1.0f / 0.75f;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        wrong += std::isnan(before[i]) ? !std::isnan(after[i]) : after[i] != before[i] * gain;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(after[values.size() - 3], -1.0f);
+    editor.Undo(sample);
+    const std::vector<float> restored = Frames(sample);
+    EXPECT_EQ(std::memcmp(restored.data(), before.data(), before.size() * sizeof(float)), 0);
 }
 
 TEST_F(SampleEditorTest, ReverseOfAnOddLengthKeepsTheMiddleFrameAndTheChannelsTogether)
