@@ -161,6 +161,8 @@ AsyncCommandManager::AsyncCommandManager()
     // it keeps its one region for good.
     dataPool = TlsfCreatePool(&HandDataPoolMemory, &ReleaseDataPoolMemory, kDataPoolBytes, kDataPoolBytes,
                               kDataPoolBytes / 2);
+    // A full pool is met on the audio thread too, and reaches the script as the queue-full error.
+    TlsfSetQuiet(dataPool, true);
     batch.reserve(kBatchReserve);
     worker = std::thread([this] { WorkerLoop(); });
 }

@@ -154,6 +154,25 @@ TEST_F(ScriptCommandTest, WhenTheSlotsRunOutTheStartingFunctionRaisesAndThePoste
     Must("assert(pcall(_loadData, '/nothing/here'), 'the slots came back')");
 }
 
+TEST_F(ScriptCommandTest, AFullDataPoolRaisesTheQueueFullErrorAndWritesNothing)
+{
+    WorkerGate gate;
+    testing::internal::CaptureStdout();
+    Must("local text = string.rep('x', 600000)\nsaved, refused = 0, nil\n"
+         "while saved < 40 do\n"
+         "  local ok, err = pcall(_saveData, text, '/nothing/here')\n"
+         "  if not ok then refused = err break end\n"
+         "  saved = saved + 1\n"
+         "end\n"
+         "assert(refused and refused:find(\"can't save data file, asynchronous queue is full\", 1, true), refused)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the pool's refusal is the error alone";
+    gate.Release();
+    commands.Settle();
+    Must("collectgarbage()\ncollectgarbage()");
+    EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(10.0));
+    Must("assert(pcall(_saveData, 'x', '/nothing/here'), 'the pool came back')");
+}
+
 TEST_F(ScriptCommandTest, HandlesDroppedBetweenCollectionsGiveTheirSlotsBackBeforeTheyRunOut)
 {
     // The script's own collector never runs: without the starts' collections the large slots would run out
