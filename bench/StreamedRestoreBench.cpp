@@ -4,8 +4,13 @@
 // block with a note. The files are dropped from the page cache first, so that what the restore reads comes from
 // the disk. Reported: "main_thread_mb", what the restoring thread read (the kernel's count for this thread:
 // the state's files and samples, not the streaming thread's reads of the heads), beside "bank_mb", the samples'
-// size; "restore_ms", from the start of the restore to the end of the first block; "first_block_ms", that block
+// size, and "heads_mb", what the plug-in's other threads read by the end of the first block (the heads the
+// streaming thread preloads, and the first look-ahead of the note's voice); "restore_ms", from the start of the restore to the end of the first block; "first_block_ms", that block
 // alone. Run: ./vyr_bench --benchmark_filter=StreamedRestore
+//
+// With VYR_BENCH_BASELINE_BUNDLE naming another build of the bundle, BM_StreamedRestoreBaseline restores the
+// same state through it, for a paired comparison in one run (add --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true to alternate the two).
 
 #include "SampleBenchSupport.h"
 #include "Vst3Plugin.h"
@@ -105,10 +110,11 @@ std::string RestoreState()
     return out;
 }
 
-/** Bytes this thread has read through the kernel so far (files, pipes; page-cache hits included). */
-double ThreadReadBytes()
+/** Bytes this thread, or with "self" the whole process (threads ended included), has read through the kernel
+    so far (files, pipes; page-cache hits included). */
+double ReadBytes(const char* of = "thread-self")
 {
-    std::ifstream io("/proc/thread-self/io");
+    std::ifstream io(std::string("/proc/") + of + "/io");
     std::string key;
     double value = 0.0;
     while (io >> key >> value)
@@ -117,10 +123,10 @@ double ThreadReadBytes()
     return 0.0;
 }
 
-void BM_StreamedRestore(benchmark::State& state)
+void RunStreamedRestore(benchmark::State& state, const std::string& bundle)
 {
     std::string error;
-    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(VYR_PLUGIN_BUNDLE, error);
+    const std::unique_ptr<Vst3Module> module = Vst3Module::Load(bundle, error);
     if (module == nullptr)
     {
         state.SkipWithError(error.c_str());
@@ -132,6 +138,7 @@ void BM_StreamedRestore(benchmark::State& state)
     for (const std::string& file : RestoreFiles())
         bank += static_cast<double>(std::filesystem::file_size(file));
     double read = 0.0;
+    double othersRead = 0.0;
     double restoreSeconds = 0.0;
     double firstBlockSeconds = 0.0;
     for (auto _ : state)
@@ -142,7 +149,8 @@ void BM_StreamedRestore(benchmark::State& state)
             vyr::bench::DropFromPageCache(file);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const double readBefore = ThreadReadBytes();
+        const double readBefore = ReadBytes();
+        const double processReadBefore = ReadBytes("self");
         if (instance == nullptr || !instance->LoadState(bytes) || !instance->Prepare(48000.0, 128, false, false, error))
         {
             state.SkipWithError(("the bundle did not take the state: " + error).c_str());
@@ -151,7 +159,9 @@ void BM_StreamedRestore(benchmark::State& state)
         const auto block = std::chrono::steady_clock::now();
         instance->Process(128, {MidiMessage{0, 0x90, 60, 100}}, Transport{});
         const auto end = std::chrono::steady_clock::now();
-        read += ThreadReadBytes() - readBefore;
+        const double threadRead = ReadBytes() - readBefore;
+        read += threadRead;
+        othersRead += ReadBytes("self") - processReadBefore - threadRead;
         restoreSeconds += std::chrono::duration<double>(end - start).count();
         firstBlockSeconds += std::chrono::duration<double>(end - block).count();
         state.PauseTiming();
@@ -161,8 +171,26 @@ void BM_StreamedRestore(benchmark::State& state)
     const auto runs = static_cast<double>(state.iterations());
     state.counters["bank_mb"] = bank / 1e6;
     state.counters["main_thread_mb"] = read / runs / 1e6;
+    state.counters["heads_mb"] = othersRead / runs / 1e6;
     state.counters["restore_ms"] = 1e3 * restoreSeconds / runs;
     state.counters["first_block_ms"] = 1e3 * firstBlockSeconds / runs;
 }
+void BM_StreamedRestore(benchmark::State& state)
+{
+    RunStreamedRestore(state, VYR_PLUGIN_BUNDLE);
+}
 BENCHMARK(BM_StreamedRestore)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+const bool baselineRegistered = []
+{
+    const char* baseline = std::getenv("VYR_BENCH_BASELINE_BUNDLE");
+    if (baseline == nullptr || *baseline == '\0')
+        return false;
+    benchmark::RegisterBenchmark("BM_StreamedRestoreBaseline",
+                                 [bundle = std::string(baseline)](benchmark::State& state)
+                                 { RunStreamedRestore(state, bundle); })
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 } // namespace

@@ -3,6 +3,7 @@
 // A 2x2 mix of a left/right pair (rotation, width, mid/side, swap). Values only: any thread, allocation-free.
 
 #include <cmath>
+#include <cstdint>
 
 namespace vyr
 {
@@ -52,4 +53,16 @@ struct StereoMatrix
         return Multiply(ScaleRows(MidSideEncode(), 1.0f, w), MidSideDecode());
     }
 };
+
+/** A pair's width in place, its sum kept and its difference scaled by width: (L + R +- (L - R) width) / 2. */
+inline void ApplyStereoWidth(float* left, float* right, std::uint32_t n, float width) noexcept
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        const float sum = left[i] + right[i];
+        const float side = (left[i] - right[i]) * width;
+        left[i] = (sum + side) * 0.5f;
+        right[i] = (sum - side) * 0.5f;
+    }
+}
 } // namespace vyr

@@ -24,8 +24,17 @@ int ButtonIndexFromAlertResult(int result, int numButtons)
     return result == 0 ? numButtons - 1 : result - 1;
 }
 
+// Without a display (a host run headless, a test program without an X server) JUCE's alert window reads
+// a monitor that is not there; the box is left unshown, as if answered "Remind me later".
+bool HasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
 void ShowWithAlertWindow(const MessageBox& box, std::function<void(int)> onChosen)
 {
+    if (!HasDisplay())
+        return;
     auto options = juce::MessageBoxOptions()
                        .withIconType(box.icon == MessageBox::Icon::Warning ? juce::MessageBoxIconType::WarningIcon
                                                                            : juce::MessageBoxIconType::InfoIcon)

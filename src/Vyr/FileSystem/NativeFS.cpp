@@ -1,5 +1,7 @@
 #include "Vyr/FileSystem/NativeFS.h"
 
+#include "Vyr/FileSystem/BufferedFileInputStream.h"
+
 #include "Vyr/Utils/DefaultInputStream.h"
 #include "Vyr/Utils/DefaultOutputStream.h"
 #include "Vyr/Utils/TextCodec.h"
@@ -135,6 +137,22 @@ std::unique_ptr<InputStream> NativeFS::CreateInputStream(const Path& localPath)
         return nullptr;
     std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
     if (stream == nullptr)
+        return nullptr;
+    return std::make_unique<DefaultInputStream>(stream.release(), true);
+}
+
+std::unique_ptr<InputStream> NativeFS::CreateBufferedInputStream(const Path& localPath)
+{
+    const juce::File file = GetNativeFile(localPath);
+    if (file == juce::File())
+        return nullptr;
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(file.getFullPathName().toStdString(), error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return CreateInputStream(localPath);
+    auto stream = std::make_unique<BufferedFileInputStream>(file);
+    if (!stream->openedOk())
         return nullptr;
     return std::make_unique<DefaultInputStream>(stream.release(), true);
 }

@@ -30,6 +30,10 @@ class NativeFS : public Volume
     PathAttributes GetAttributes(const Path& localPath) override;
     Path GetAbsolutePath(const Path& localPath) override;
     std::unique_ptr<InputStream> CreateInputStream(const Path& localPath) override;
+    /** Like CreateInputStream, with small reads of a regular file served from a block read at once
+        (BufferedFileInputStream): for readers of a file nothing writes meanwhile, such as sample readers,
+        which walk their headers a few bytes at a time. */
+    std::unique_ptr<InputStream> CreateBufferedInputStream(const Path& localPath);
     /** Without append, whatever stands at the path (a file or an empty folder) is removed first; missing
         parent folders are created. With append, writing goes on at the end of the file. */
     std::unique_ptr<OutputStream> CreateOutputStream(const Path& localPath, bool append) override;

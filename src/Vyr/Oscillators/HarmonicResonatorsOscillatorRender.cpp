@@ -2,6 +2,7 @@
 // speeds, and the render: sources, noise, tilt, envelope, the networks and width.
 
 #include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/StereoMatrix.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -404,17 +405,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         state.networks[c].Process(channels[c], bandBuffers, envelope, frames);
 
     if (outputs == 2 && state.width != 1.0f)
-    {
-        float* left = channels[0];
-        float* right = channels[1];
-        for (std::uint32_t n = 0; n < frames; ++n)
-        {
-            const float sum = left[n] + right[n];
-            const float side = (left[n] - right[n]) * state.width;
-            left[n] = (sum + side) * 0.5f;
-            right[n] = (sum - side) * 0.5f;
-        }
-    }
+        ApplyStereoWidth(channels[0], channels[1], frames, state.width);
     if (lastVoice.load(std::memory_order_relaxed) == &state)
     {
         publishedPositions[0].store(state.textureOn && produced == frames ? state.positions[0] : 0.0,

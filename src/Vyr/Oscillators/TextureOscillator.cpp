@@ -166,6 +166,8 @@ TextureOscillator::TextureOscillator(const String& elementName)
     SetDisplayType("Texture");
     // Start offsets differ from run to run; tests set the seed.
     randomState = static_cast<std::uint64_t>(std::clock());
+    // Positions, cursors and filters carry over between calls: a block in which nothing moves renders in one.
+    SetRendersAnyLength();
     SetStates(new TextureOscillatorState(this), new TextureOscillatorState(this));
     using Self = TextureOscillator;
     const ParameterIds& id = textureIds;

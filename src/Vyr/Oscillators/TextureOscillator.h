@@ -4,6 +4,7 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Oscillators/StreamedSamplePair.h"
+#include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Samples/SamplePlaybackOptions.h"
 #include "Vyr/Utils/Trackable.h"
 
@@ -46,6 +47,8 @@ class TextureOscillatorState : public OscillatorState
     std::array<OnePoleFilter, kMaxChannels> lowPass{};
     std::array<BiquadState, kMaxChannels> bandPass{};
     std::array<BiquadState, kMaxChannels> peak{};
+    /** The sections' responses over four frames, designed with their coefficients. */
+    TextureChainKernels kernels{};
     bool coefficientsStale = true;
     float lowpassHz = 22000.0f;
     float highpassHz = 10.0f;
@@ -98,6 +101,8 @@ class TextureOscillator : public Oscillator, public Trackable
 
     /** Streaming blocks of each sample. */
     static constexpr std::uint64_t kBlockFrames = StreamedSamplePair::kBlockFrames;
+    /** The most frames a voice renders in one pass of reads, mix and filters. */
+    static constexpr std::uint32_t kTexturePiece = 256;
 
     /** Registers the 24 parameters, once per process, after the oscillator base's. Threads: start-up. */
     static void RegisterParameters();
@@ -175,6 +180,17 @@ class TextureOscillator : public Oscillator, public Trackable
     void ApplyFilterCoefficients(TextureOscillatorState& state) const noexcept;
     std::uint32_t ReadSample(TextureOscillatorState& state, RenderContext& context, int index,
                              float* const* into, std::uint32_t frames) noexcept;
+    /** Frames of one piece of a block: both samples mixed into the outputs, then filtered and widened. */
+    std::uint32_t RenderPiece(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
+                              float* const* channels) noexcept;
+    /** Both samples, mono or stereo, into a stereo output (wider ones: MixIntoOutputs). When both fill the
+        piece, the weighing is left to the filters' pass: `mix` describes it and `mixInFilters` is set. */
+    std::uint32_t MixPairIntoStereo(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
+                                    float* const* channels, int primary, TexturePairMix& mix,
+                                    bool& mixInFilters) noexcept;
+    /** The samples into the outputs through the mixer, any layout. */
+    std::uint32_t MixIntoOutputs(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
+                                 float* const* channels, int primary) noexcept;
 
     StreamedSamplePair samples;
     std::uint64_t randomState = 0;

@@ -3,9 +3,11 @@
 
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/DSP/PeakingSection.h"
+#include "Vyr/DSP/StereoMatrix.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
@@ -17,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <emmintrin.h>
 
 namespace vyr
 {
@@ -32,108 +32,6 @@ constexpr double kTextureHighestCentre = 0.45;
 ChannelLayout TextureLayoutOfCount(std::uint32_t channels) noexcept
 {
     return static_cast<ChannelLayout>(channels);
-}
-
-/** A pair of biquad sections, one for each channel of a stereo pair, in the two low lanes of SSE registers:
-    each lane steps as BiquadState::Process steps its section (the same products and sums in the same order). */
-struct BiquadPairStep
-{
-    BiquadPairStep(const BiquadState& first, const BiquadState& second) noexcept
-        : b0(Lanes(first.coefficients.b0, second.coefficients.b0)),
-          b1(Lanes(first.coefficients.b1, second.coefficients.b1)),
-          b2(Lanes(first.coefficients.b2, second.coefficients.b2)),
-          a1(Lanes(first.coefficients.a1, second.coefficients.a1)),
-          a2(Lanes(first.coefficients.a2, second.coefficients.a2)), z1(_mm_set_ps(0.0f, 0.0f, second.s1, first.s1)),
-          z2(_mm_set_ps(0.0f, 0.0f, second.s2, first.s2))
-    {
-    }
-    static __m128 Lanes(double first, double second) noexcept
-    {
-        return _mm_set_ps(0.0f, 0.0f, static_cast<float>(second), static_cast<float>(first));
-    }
-    __m128 operator()(__m128 x) noexcept
-    {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b1, x), z2), _mm_mul_ps(a1, y));
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
-        return y;
-    }
-    void Store(BiquadState& first, BiquadState& second) const noexcept
-    {
-        first.s1 = _mm_cvtss_f32(z1);
-        second.s1 = _mm_cvtss_f32(_mm_shuffle_ps(z1, z1, 0x01));
-        first.s2 = _mm_cvtss_f32(z2);
-        second.s2 = _mm_cvtss_f32(_mm_shuffle_ps(z2, z2, 0x01));
-    }
-    __m128 b0, b1, b2, a1, a2, z1, z2;
-};
-
-/** The pair's one-pole high-passes and then low-passes, lane by lane as OnePoleFilter's passes step them. */
-struct HighThenLowPairStep
-{
-    HighThenLowPairStep(const OnePoleFilter& highFirst, const OnePoleFilter& lowFirst,
-                        const OnePoleFilter& highSecond, const OnePoleFilter& lowSecond) noexcept
-        : hk(_mm_set_ps(0.0f, 0.0f, 1.0f - highSecond.c, 1.0f - highFirst.c)),
-          lk(_mm_set_ps(0.0f, 0.0f, 1.0f - lowSecond.c, 1.0f - lowFirst.c)),
-          h(_mm_set_ps(0.0f, 0.0f, highSecond.s, highFirst.s)), l(_mm_set_ps(0.0f, 0.0f, lowSecond.s, lowFirst.s))
-    {
-    }
-    __m128 operator()(__m128 x) noexcept
-    {
-        h = _mm_add_ps(h, _mm_mul_ps(_mm_sub_ps(x, h), hk));
-        const __m128 hx = _mm_sub_ps(x, h);
-        l = _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(hx, l), lk));
-        return l;
-    }
-    __m128 hk, lk, h, l;
-};
-
-float SecondLane(__m128 v) noexcept
-{
-    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 0x01));
-}
-
-/** A stereo pair's whole filter chain (band-pass when on, high-pass, low-pass, peak when on) in one pass, the
-    two channels side by side in one register: each stage of a sample overlaps the earlier stages of the next,
-    where stage after stage over the block waits on every sample's recursion. The same results as the stages'
-    own passes. */
-template <bool kBandPass, bool kPeak>
-void FilterPairChain(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
-                     std::uint32_t n) noexcept
-{
-    BiquadPairStep band(state.bandPass[c], state.bandPass[c + 1]);
-    BiquadPairStep peak(state.peak[c], state.peak[c + 1]);
-    HighThenLowPairStep tone(state.highPass[c], state.lowPass[c], state.highPass[c + 1], state.lowPass[c + 1]);
-    for (std::uint32_t i = 0; i < n; ++i)
-    {
-        __m128 x = _mm_unpacklo_ps(_mm_load_ss(first + i), _mm_load_ss(second + i));
-        if constexpr (kBandPass)
-            x = band(x);
-        x = tone(x);
-        if constexpr (kPeak)
-            x = peak(x);
-        _mm_store_ss(first + i, x);
-        second[i] = SecondLane(x);
-    }
-    if constexpr (kBandPass)
-        band.Store(state.bandPass[c], state.bandPass[c + 1]);
-    if constexpr (kPeak)
-        peak.Store(state.peak[c], state.peak[c + 1]);
-    state.highPass[c].s = _mm_cvtss_f32(tone.h);
-    state.lowPass[c].s = _mm_cvtss_f32(tone.l);
-    state.highPass[c + 1].s = SecondLane(tone.h);
-    state.lowPass[c + 1].s = SecondLane(tone.l);
-}
-
-void FilterPair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
-                std::uint32_t n) noexcept
-{
-    if (state.bandPassOn)
-        state.peakOn ? FilterPairChain<true, true>(state, c, first, second, n)
-                     : FilterPairChain<true, false>(state, c, first, second, n);
-    else
-        state.peakOn ? FilterPairChain<false, true>(state, c, first, second, n)
-                     : FilterPairChain<false, false>(state, c, first, second, n);
 }
 } // namespace
 
@@ -289,6 +187,7 @@ void TextureOscillator::ApplyFilterCoefficients(TextureOscillatorState& state) c
         if (state.peakOn)
             state.peak[c].SetCoefficients(peak);
     }
+    state.kernels.Design(state);
     state.coefficientsStale = false;
 }
 
@@ -305,21 +204,137 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
 {
     auto& state = static_cast<TextureOscillatorState&>(base);
     legatoPositions = state.positions;
-    const bool has0 = state.cursors[0] != nullptr;
-    const bool has1 = state.cursors[1] != nullptr;
-    if (!has0 && !has1)
+    if (state.cursors[0] == nullptr && state.cursors[1] == nullptr)
     {
         state.SetDoneFlag();
         return 0;
     }
+    if (state.coefficientsStale)
+        ApplyFilterCoefficients(state);
+    // A long block a piece at a time: the scratch it takes, and what the filters read back, stay small.
+    const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), TextureOscillatorState::kMaxChannels);
+    float* piece[TextureOscillatorState::kMaxChannels];
+    std::uint32_t produced = 0;
+    while (produced < frames)
+    {
+        const std::uint32_t length = std::min(kTexturePiece, frames - produced);
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            piece[c] = channels[c] + produced;
+        const std::uint32_t made = RenderPiece(context, state, length, piece);
+        produced += made;
+        if (made < length)
+            break;
+    }
+    if (produced < frames)
+        state.SetDoneFlag();
+    return produced;
+}
+
+std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOscillatorState& state,
+                                             std::uint32_t frames, float* const* channels) noexcept
+{
+    const bool has0 = state.cursors[0] != nullptr;
+    const bool has1 = state.cursors[1] != nullptr;
     const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), TextureOscillatorState::kMaxChannels);
     const auto layout = static_cast<ChannelLayout>(GetLayoutNumber());
     const int primary = has0 && has1 ? (samples[0].GetChannels() >= samples[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
+    MemoryPool::ScopedPosition restore(context.GetScratchPool());
+    std::uint32_t produced = 0;
+    TexturePairMix mix{};
+    bool mixInFilters = false;
+    if (has0 && has1 && outputs == 2 && layout == ChannelLayout::Stereo)
+        produced = MixPairIntoStereo(context, state, frames, channels, primary, mix, mixInFilters);
+    else
+        produced = MixIntoOutputs(context, state, frames, channels, primary);
+
+    std::uint32_t c = 0;
+    // Channel pairs filter in one pass each: their recursions interleave.
+    for (; c + 1 < outputs && produced > 0; c += 2)
+        FilterTexturePair(state, c, channels[c], channels[c + 1], produced, mixInFilters ? &mix : nullptr);
+    for (; c < outputs && produced > 0; ++c)
+    {
+        float* channel = channels[c];
+        if (state.bandPassOn)
+            state.bandPass[c].Process(channel, produced);
+        state.highPass[c].ProcessHighPass(channel, channel, produced);
+        state.lowPass[c].ProcessLowPass(channel, channel, produced);
+        if (state.peakOn)
+            state.peak[c].Process(channel, produced);
+    }
+    if (outputs == 2 && state.width != 1.0f && produced > 0)
+        ApplyStereoWidth(channels[0], channels[1], produced, state.width);
+    return produced;
+}
+
+std::uint32_t TextureOscillator::MixPairIntoStereo(RenderContext& context, TextureOscillatorState& state,
+                                                   std::uint32_t frames, float* const* channels, int primary,
+                                                   TexturePairMix& mix, bool& mixInFilters) noexcept
+{
+    // Both samples mono or stereo into a stereo output: the primary read into the output, the secondary into
+    // scratch, each weighed and added as the mixer would pan them, in the filters' pass when both filled it.
+    const int secondary = 1 - primary;
+    const std::uint32_t primaryChannels = samples[primary].GetChannels();
+    const std::uint32_t secondaryChannels = samples[secondary].GetChannels();
+    if (primaryChannels > 2 || secondaryChannels > 2)
+        return MixIntoOutputs(context, state, frames, channels, primary);
+    MemoryPool& scratch = context.GetScratchPool();
+    float* primaryBuffers[2] = {channels[0], channels[1]};
+    if (primaryChannels == 1 && (primaryBuffers[0] = scratch.AllocateArray<float>(frames)) == nullptr)
+        return 0;
+    float* secondaryBuffers[2] = {nullptr, nullptr};
+    for (std::uint32_t c = 0; c < secondaryChannels; ++c)
+        if ((secondaryBuffers[c] = scratch.AllocateArray<float>(frames)) == nullptr)
+            return 0;
+    const std::uint32_t primaryCount = ReadSample(state, context, primary, primaryBuffers, frames);
+    const std::uint32_t secondaryCount = ReadSample(state, context, secondary, secondaryBuffers, frames);
+    float factors[2][2];
+    for (int index = 0; index < 2; ++index)
+    {
+        float left = 1.0f, right = 1.0f;
+        PanGainMixer::StereoDestinationFactors(TextureLayoutOfCount(samples[index].GetChannels()),
+                                               PanGainMixer::kLinearLaw, state.pans[index], left, right);
+        const float gain = DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
+        factors[index][0] = left * gain;
+        factors[index][1] = right * gain;
+    }
+    if (primaryCount == frames && secondaryCount == frames)
+    {
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            mix.primary[c] = primaryBuffers[primaryChannels == 2 ? c : 0];
+            mix.secondary[c] = secondaryBuffers[secondaryChannels == 2 ? c : 0];
+            mix.primaryFactor[c] = factors[primary][c];
+            mix.secondaryFactor[c] = factors[secondary][c];
+        }
+        mixInFilters = true;
+        return frames;
+    }
+    // A sample that ended within the piece adds what it produced.
+    const std::uint32_t produced = std::max(primaryCount, secondaryCount);
+    for (std::uint32_t c = 0; c < 2; ++c)
+    {
+        const float* fromPrimary = primaryBuffers[primaryChannels == 2 ? c : 0];
+        const float* fromSecondary = secondaryBuffers[secondaryChannels == 2 ? c : 0];
+        if (fromPrimary != channels[c])
+            VecScale(primaryCount, fromPrimary, channels[c], factors[primary][c]);
+        else
+            VecScaleInPlace(primaryCount, channels[c], factors[primary][c]);
+        VecZero(produced - primaryCount, channels[c] + primaryCount);
+        VecAddScaled(channels[c], fromSecondary, secondaryCount, factors[secondary][c]);
+    }
+    return produced;
+}
+
+std::uint32_t TextureOscillator::MixIntoOutputs(RenderContext& context, TextureOscillatorState& state,
+                                                std::uint32_t frames, float* const* channels, int primary) noexcept
+{
+    const bool has0 = state.cursors[0] != nullptr;
+    const bool has1 = state.cursors[1] != nullptr;
+    const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), TextureOscillatorState::kMaxChannels);
+    const auto layout = static_cast<ChannelLayout>(GetLayoutNumber());
     const int secondary = 1 - primary;
     const auto weight = [&state](int index) { return index == 0 ? 1.0f - state.mix : state.mix; };
     MemoryPool& scratch = context.GetScratchPool();
-    MemoryPool::ScopedPosition restore(scratch);
-
     // The primary reads straight into the output when it fills it (pan 0 needs no mixing); otherwise, and for
     // a mono sample, it goes through scratch and is panned into the output.
     const std::uint32_t primaryChannels = samples[primary].GetChannels();
@@ -386,37 +401,6 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
         }
         produced = std::max(primaryCount, secondaryCount);
     }
-
-    if (state.coefficientsStale)
-        ApplyFilterCoefficients(state);
-    std::uint32_t c = 0;
-    // Channel pairs filter in one pass each: their recursions interleave.
-    for (; c + 1 < outputs && produced > 0; c += 2)
-        FilterPair(state, c, channels[c], channels[c + 1], produced);
-    for (; c < outputs && produced > 0; ++c)
-    {
-        float* channel = channels[c];
-        if (state.bandPassOn)
-            state.bandPass[c].Process(channel, produced);
-        state.highPass[c].ProcessHighPass(channel, channel, produced);
-        state.lowPass[c].ProcessLowPass(channel, channel, produced);
-        if (state.peakOn)
-            state.peak[c].Process(channel, produced);
-    }
-    if (outputs == 2 && state.width != 1.0f && produced > 0)
-    {
-        float* left = channels[0];
-        float* right = channels[1];
-        for (std::uint32_t n = 0; n < produced; ++n)
-        {
-            const float mid = left[n] + right[n];
-            const float side = (left[n] - right[n]) * state.width;
-            left[n] = (mid + side) * 0.5f;
-            right[n] = (mid - side) * 0.5f;
-        }
-    }
-    if (produced < frames)
-        state.SetDoneFlag();
     return produced;
 }
 } // namespace vyr

@@ -1,5 +1,6 @@
 #include "Vyr/Samples/VolumeSampleReaders.h"
 
+#include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Samples/Readers/MultiFileSampleReader.h"
 #include "Vyr/Samples/SampleReader.h"
@@ -15,7 +16,11 @@ std::shared_ptr<SampleReader> CreateVolumeSampleReader(Volume& volume, const Pat
         return CreateSplitSampleReader(fullPath.GetParent(), fileName);
     if (volume.GetAttributes(localPath).isDirectory)
         return nullptr;
-    std::unique_ptr<InputStream> stream = volume.CreateInputStream(localPath);
+    // Files on the disk are read through a block: the header walks would otherwise reach the system for
+    // every few bytes.
+    auto* native = dynamic_cast<NativeFS*>(&volume);
+    std::unique_ptr<InputStream> stream = native != nullptr ? native->CreateBufferedInputStream(localPath)
+                                                            : volume.CreateInputStream(localPath);
     if (stream == nullptr)
         return nullptr;
     return std::shared_ptr<SampleReader>(SampleReader::Create(Path(fileName), stream.release(), 0, true));

@@ -586,8 +586,9 @@ void LuaManager::DrainAsyncResults(lua_State* luaState)
         }
         command->incReferenceCount(); // now owned here, then by the script's value
         popped = nullptr;
-        const auto* scriptCommand = dynamic_cast<const AsyncScriptCommand*>(command);
-        if (scriptCommand == nullptr || scriptCommand->GetIssuer() != this || !lua_isfunction(luaState, -2))
+        auto* scriptCommand = dynamic_cast<AsyncScriptCommand*>(command);
+        if (scriptCommand == nullptr || scriptCommand->GetIssuer() != this ||
+            scriptCommand->DeliverWithoutScript(*this) || !lua_isfunction(luaState, -2))
         {
             lua_pop(luaState, 2);
             AsyncCommandManager::ReleaseLater(command);

@@ -5,6 +5,8 @@
 #include "Vyr/FileSystem/VFSHolder.h"
 #include "Vyr/FileSystem/Volume.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <unistd.h>
 
 namespace vyr
@@ -72,6 +74,20 @@ TEST_F(TagLibraryMountingTest, AsksOncePerRunAndNeverWithoutAskUser)
     EXPECT_FALSE(library->MountTagLibraryIfNeeded(true));
     PumpSoundBankMessages();
     EXPECT_EQ(shownBoxes.size(), 1u);
+}
+
+TEST_F(TagLibraryMountingTest, WithoutADisplayTheQuestionIsLeftUnshown)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        GTEST_SKIP() << "this run has a display";
+    // JUCE's own alert window, which read a monitor that is not there and crashed.
+    taglibrary::SetPresenter(nullptr);
+    SetSoundBankFolders({SoundBankFolder("Banks", true)});
+
+    EXPECT_FALSE(library->MountTagLibraryIfNeeded(true));
+    PumpSoundBankMessages();
+    EXPECT_TRUE(taglibrary::WasQuestionShown());
+    EXPECT_TRUE(taglibrary::IsCheckEnabled());
 }
 
 TEST_F(TagLibraryMountingTest, AnswersDoWhatTheirButtonsSay)

@@ -7,12 +7,14 @@
 #include "support/SignalMeasures.h"
 
 #include "Vyr/DSP/Biquad.h"
+#include "Vyr/DSP/PeakingSection.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Utils/MemoryPool.h"
 #include "Vyr/Utils/Signal.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -415,6 +418,99 @@ TEST(TextureVoices, FilterLimitsAndAPeakOfNoGain)
     // Q 10 at 4 kHz leaves little of 440 Hz.
     const std::vector<float> banded = narrow.Play(60, 0.1);
     EXPECT_LT(Partial(banded, 2400, 2400, 440.0), 0.1 * Partial(reference, 2400, 2400, 440.0));
+}
+
+TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
+{
+    // Four frames a step with a frame-by-frame rest, the states carried between calls of any length, the
+    // input as it is or weighed from two samples' channels: the results of each stage's own pass over the
+    // whole signal, to rounding (a low centre amplifies it).
+    struct Case
+    {
+        bool bandPass, peak;
+        double centre, q, peakGain;
+    };
+    const Case cases[] = {{true, true, 2000.0 / 48000.0, 1.2, 2.0},
+                          {true, false, 0.45, 10.0, 1.0},
+                          {false, true, 60.0 / 48000.0, 4.0, 0.25},
+                          {false, false, 0.0, 1.0, 1.0}};
+    const std::uint32_t calls[] = {32, 7, 100, 3, 256, 1, 4, 61};
+    for (std::size_t run = 0; run < 2 * std::size(cases); ++run)
+    {
+        const bool mixed = run >= std::size(cases);
+        const Case& c = cases[run % std::size(cases)];
+        TextureOscillatorState chain(nullptr);
+        chain.bandPassOn = c.bandPass;
+        chain.peakOn = c.peak;
+        BiquadCoefficients band = c.bandPass ? MakeBandPassCoefficients(c.centre, c.q) : BiquadCoefficients{};
+        BiquadCoefficients peak;
+        if (c.peak)
+            DesignPeakingSection(peak, 0, c.peakGain, c.centre, c.q);
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            chain.bandPass[k].SetCoefficients(band);
+            chain.peak[k].SetCoefficients(peak);
+            chain.highPass[k].c = OnePoleFilter::CoefficientFromFrequency(30.0f / 48000.0f);
+            chain.lowPass[k].c = OnePoleFilter::CoefficientFromFrequency(9000.0f / 48000.0f);
+        }
+        chain.kernels.Design(chain);
+        std::array<BiquadState, 2> bandAlone = {chain.bandPass[0], chain.bandPass[1]};
+        std::array<BiquadState, 2> peakAlone = {chain.peak[0], chain.peak[1]};
+        std::array<OnePoleFilter, 2> highAlone = {chain.highPass[0], chain.highPass[1]};
+        std::array<OnePoleFilter, 2> lowAlone = {chain.lowPass[0], chain.lowPass[1]};
+
+        std::uint32_t total = 0;
+        for (std::uint32_t n : calls)
+            total += n;
+        std::vector<float> signal[2], other[2], expected[2];
+        std::uint32_t noise = 12345;
+        const auto draw = [&noise]
+        {
+            noise = noise * 1664525u + 1013904223u;
+            return static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f;
+        };
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::uint32_t f = 0; f < total; ++f)
+            {
+                signal[k].push_back(draw());
+                other[k].push_back(draw());
+            }
+        const float primaryFactors[2] = {0.7f, 0.4f};
+        const float secondaryFactors[2] = {0.2f, 0.9f};
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            expected[k] = signal[k];
+            if (mixed)
+                for (std::uint32_t f = 0; f < total; ++f)
+                    expected[k][f] = signal[k][f] * primaryFactors[k] + other[k][f] * secondaryFactors[k];
+            float* x = expected[k].data();
+            if (c.bandPass)
+                bandAlone[k].Process(x, total);
+            highAlone[k].ProcessHighPass(x, x, total);
+            lowAlone[k].ProcessLowPass(x, x, total);
+            if (c.peak)
+                peakAlone[k].Process(x, total);
+        }
+        std::uint32_t at = 0;
+        for (std::uint32_t n : calls)
+        {
+            TexturePairMix mix{};
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                mix.primary[k] = signal[k].data() + at;
+                mix.secondary[k] = other[k].data() + at;
+                mix.primaryFactor[k] = primaryFactors[k];
+                mix.secondaryFactor[k] = secondaryFactors[k];
+            }
+            FilterTexturePair(chain, 0, signal[0].data() + at, signal[1].data() + at, n, mixed ? &mix : nullptr);
+            at += n;
+        }
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::uint32_t f = 0; f < total; ++f)
+                ASSERT_NEAR(signal[k][f], expected[k][f], 1e-4f)
+                    << c.centre << (mixed ? " mixed" : "") << " channel " << k << " frame " << f;
+        EXPECT_NEAR(chain.lowPass[1].s, lowAlone[1].s, 1e-4f);
+    }
 }
 
 TEST(TextureVoices, AVoiceEndsWithItsLastUnloopedSample)

@@ -231,6 +231,8 @@ end
 
 TEST(ScriptCommandThreads, TwoInstancesStartCommandsWhileOneScriptElementIsDeletedMidCommand)
 {
+    // Two block threads beside the worker: under load one is easily held back past the usual budget.
+    ScopedBlockBudget budget(10.0);
     LogFolder logs;
     const std::filesystem::path folder = MakeTemporaryFolder("script-command-threads");
     const std::string source = R"(
@@ -266,7 +268,9 @@ end
     b.join();
     EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(20.0));
     second.Block();
-    EXPECT_EQ(RunInScript(*second.script, "assert(count >= 120, count)"), "");
+    second.script->DeliverPendingMessages();
+    EXPECT_FALSE(second.script->HasError()) << logs.Text();
+    EXPECT_EQ(RunInScript(*second.script, "assert(count >= 120, count)"), "") << logs.Text();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -75,6 +75,23 @@ struct LogFolder
     juce::File folder;
 };
 
+/** The script's block budget for a test that is not about it, restored after: the budget counts wall-clock
+    time, and a loaded machine can hold a block's thread back past the usual 50 ms, which stops the script. */
+class ScopedBlockBudget
+{
+  public:
+    explicit ScopedBlockBudget(double seconds) : saved(ScriptSettings::Get().blockBudgetSeconds.load())
+    {
+        ScriptSettings::Get().blockBudgetSeconds = seconds;
+    }
+    ~ScopedBlockBudget() { ScriptSettings::Get().blockBudgetSeconds = saved; }
+    ScopedBlockBudget(const ScopedBlockBudget&) = delete;
+    ScopedBlockBudget& operator=(const ScopedBlockBudget&) = delete;
+
+  private:
+    double saved;
+};
+
 /** What reaches the element after the script: the events of each block. */
 class Recorder : public EventProcessor
 {

@@ -1,5 +1,6 @@
 #include "Vyr/Engine/Elements/ElementDocument.h"
 
+#include "Vyr/Engine/Elements/DocumentSampleReadAhead.h"
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -144,6 +145,8 @@ bool LoadParsedDocument(Element& element, tinyxml2::XMLDocument& document, const
         return Refuse(element, String("Unable to load a '%1' document into a '%2'")
                                    .Arg(node->Name())
                                    .Arg(element.GetTypeName().Get()));
+    const std::unique_ptr<BackgroundReadAhead> readAhead =
+        ReadAheadDocumentSamples(*node, context.baseFolder, legacy);
     return element.LoadStateAndFinish(node, context,
                                       legacy ? DocumentFormat::legacy : DocumentFormat::current);
 }

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace vyr
@@ -428,7 +429,9 @@ void Element::LoadProperties(const tinyxml2::XMLElement* node)
 
 void Element::PostLoad()
 {
-    const bool insideEngine = LiesInsideEngine(*this);
+    // Asked only of a connection left without a source: a whole program's tree is finished here, and most
+    // children are no connections.
+    std::optional<bool> insideEngine;
     std::size_t index = 0;
     while (index < children.size())
     {
@@ -436,11 +439,19 @@ void Element::PostLoad()
         const ElementPtr child = children[index];
         child->PostLoad();
         // A connection looks for its source in its own PostLoad, against the finished tree; inside an engine
-        // one that still has none would never play.
-        auto* connection = dynamic_cast<SignalConnection*>(child.get());
-        if (insideEngine && connection != nullptr && connection->GetSource() == nullptr &&
+        // one that still has none would never play. The class is final: its type answers what a cast would,
+        // without the cast's search through every child's bases.
+        auto* connection = typeid(*child) == typeid(SignalConnection)
+                               ? static_cast<SignalConnection*>(child.get())
+                               : nullptr;
+        if (connection != nullptr && connection->GetSource() == nullptr &&
             connection->GetDestination() != nullptr)
-            connection->GetDestination()->DisconnectSource(connection);
+        {
+            if (!insideEngine.has_value())
+                insideEngine = LiesInsideEngine(*this);
+            if (*insideEngine)
+                connection->GetDestination()->DisconnectSource(connection);
+        }
         // The list may have shrunk under us; the next child then sits at this index.
         if (index < children.size() && children[index] == child)
             ++index;

@@ -32,7 +32,7 @@ class ElementParamEnvelope;
 
     Threads: made, bound, saved, loaded and removed on the message thread or under the owner's lock; voice,
     note and render calls on the audio thread. */
-class SignalConnection : public Element
+class SignalConnection final : public Element
 {
   public:
     /** Flag byte. */

@@ -37,6 +37,9 @@ class AsyncScriptCommand : public AsyncCommandManager::Command
     explicit AsyncScriptCommand(LuaManager& issuer) noexcept : issuer(&issuer) {}
 
     LuaManager* GetIssuer() const noexcept { return issuer; }
+    /** A command that the script's native side started for itself takes its result here, on the issuer's
+        thread, and answers true: the script never sees it. Script commands answer false. Never throws. */
+    virtual bool DeliverWithoutScript(LuaManager&) noexcept { return false; }
 
     static void* operator new(std::size_t size) noexcept { return AsyncCommandManager::Allocate(size); }
     static void operator delete(void* memory) noexcept { AsyncCommandManager::Deallocate(memory); }

@@ -2,7 +2,10 @@
 
 #include "Vyr/FileSystem/Volume.h"
 #include "Vyr/Script/ScriptProcessor.h"
+#include "Vyr/Script/LuaManager.h"
 #include "Vyr/Script/ScriptUI/FileSelectorComponent.h"
+#include "Vyr/Script/ScriptUI/FileSelectorPathCheck.h"
+#include "Vyr/Script/ScriptUI/ScriptResourceSearch.h"
 #include "Vyr/Script/ScriptUI/ScriptUILnF.h"
 #include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
@@ -28,7 +31,7 @@ FileSelector::FileSelector(const String& name) : Widget(name)
     SetShowLabel(false);
 }
 
-bool FileSelector::PassesPathCheck(WidgetManager* manager, const String& text, bool folderRequired)
+bool FileSelector::PassesPathCheck(const ScriptProcessor* processor, const String& text, bool folderRequired)
 {
     if (text.IsEmpty())
         return true;
@@ -39,12 +42,13 @@ bool FileSelector::PassesPathCheck(WidgetManager* manager, const String& text, b
         {
             if (volume->GetKind() == Volume::KindNative)
                 return true;
-            const ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr;
             return processor != nullptr && !processor->GetScriptPath().IsEmpty() &&
                    processor->GetScriptPath().GetVolumeName() == given.GetVolumeName();
         }
     }
-    const Path resolved = ResolveForView(manager, text);
+    Path resolved = !given.IsAbsolute() && processor != nullptr ? ScriptResourceSearch::FindOrName(processor, text)
+                                                                 : given;
+    resolved.Normalise(true);
     return resolved.IsAbsolute() && resolved.Exists() && (!folderRequired || resolved.IsDirectory()) &&
            IsNativeOrContainer(resolved);
 }
@@ -73,16 +77,41 @@ bool FileSelector::TakePath(Published<String>& field, const String& path, bool p
     return true;
 }
 
+void FileSelector::TakeCheckedPath(int field, std::uint32_t serial, const String& path, bool passed)
+{
+    if (serial != pathRequests[field])
+        return;
+    if (TakePath(field == kBasePathField ? basePath : filePath, path, passed))
+        QueueUpdate();
+}
+
+void FileSelector::RequestPath(int field, const String& path, bool folderRequired)
+{
+    const std::uint32_t serial = ++pathRequests[field];
+    WidgetManager* manager = GetWidgetManager();
+    ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr;
+    if (processor == nullptr || !LuaManager::IsRealtimeThread())
+    {
+        TakeCheckedPath(field, serial, path, PassesPathCheck(processor, path, folderRequired));
+        return;
+    }
+    if (!FileSelectorPathCheck::Start(*processor, GetIndex(), field, serial, path, folderRequired))
+    {
+        // No room for the check: the old value stays, as for a refusal, and the log says why.
+        const std::string line = "FilesSelector path not checked, the command queue is full: " +
+                                 path.ToStdString() + "\n";
+        processor->Log(line.c_str());
+    }
+}
+
 void FileSelector::SetBasePath(const String& path)
 {
-    if (TakePath(basePath, path, PassesPathCheck(GetWidgetManager(), path, true)))
-        QueueUpdate();
+    RequestPath(kBasePathField, path, true);
 }
 
 void FileSelector::SetFilePath(const String& path)
 {
-    if (TakePath(filePath, path, PassesPathCheck(GetWidgetManager(), path, false)))
-        QueueUpdate();
+    RequestPath(kFilePathField, path, false);
 }
 
 void FileSelector::SetFileType(const String& patterns)
@@ -175,6 +204,8 @@ void FileSelector::HandleComponentMessage(const ComponentMessage& message)
 {
     if (message.kind != kPathSelectedMessage && message.kind != kPathActivatedMessage)
         return;
+    // The user's choice supersedes a set still being checked.
+    ++pathRequests[kFilePathField];
     TakePath(filePath, message.text, message.value != 0);
     if (message.kind == kPathSelectedMessage)
         pathSelected.Call(*this);

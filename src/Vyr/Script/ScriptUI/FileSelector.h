@@ -5,6 +5,12 @@
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <atomic>
+#include <cstdint>
+
+namespace vyr
+{
+class ScriptProcessor;
+}
 
 namespace vyr::ScriptUI
 {
@@ -20,8 +26,9 @@ inline constexpr std::int32_t kPathActivatedMessage = 13;
     the view nor touches the file system for a user's selection.
 
     Threads: as Widget; texts are published copies, numbers atomics. The path check touches the file system
-    and reads the element's properties: the setters run it on the script's thread, the view on the message
-    thread. */
+    and reads the element's properties: the setters run it on the loading thread, and hand it to the command
+    worker while a block runs (the path is then taken, or refused, when the verdict arrives in a later
+    block); the view runs it on the message thread. */
 class FileSelector : public Widget
 {
   public:
@@ -38,7 +45,7 @@ class FileSelector : public Widget
     /** Whether a script may name this path: empty passes; an existing absolute path passes on a native
         volume, or on the volume that holds the script; any other is resolved against the script's places
         and must then exist (as a folder when asked) on a native or sound-bank volume. */
-    static bool PassesPathCheck(WidgetManager* manager, const String& path, bool folderRequired);
+    static bool PassesPathCheck(const ScriptProcessor* processor, const String& path, bool folderRequired);
     /** The path as the view opens it: a relative one resolved against the script's places, normalised. */
     static Path ResolveForView(WidgetManager* manager, const String& path);
 
@@ -59,6 +66,16 @@ class FileSelector : public Widget
     void SetBasePath(const String& path);
     /** The same, without the folder requirement. */
     void SetFilePath(const String& path);
+
+    /** The paths a setter checks: a check's verdict names its field. */
+    enum PathField : int
+    {
+        kBasePathField = 0,
+        kFilePathField = 1,
+    };
+    /** A check's verdict for a field's request `serial`: stored and refreshed, or logged; a verdict for a
+        request that a later set superseded changes nothing. */
+    void TakeCheckedPath(int field, std::uint32_t serial, const String& path, bool passed);
     void SetFileType(const String& patterns);
     void SetFont(const String& name);
     void SetFontSize(float size);
@@ -85,6 +102,8 @@ class FileSelector : public Widget
   private:
     /** Stores a checked path, or logs the refusal. */
     bool TakePath(Published<String>& field, const String& path, bool passed);
+    /** Checks here, or on the worker during a block. */
+    void RequestPath(int field, const String& path, bool folderRequired);
 
     Published<String> basePath, filePath, fileType, font;
     std::atomic<float> fontSize{0.0f};
@@ -95,5 +114,7 @@ class FileSelector : public Widget
     std::atomic<bool> solidFill{false};
     std::atomic<bool> invertOnSelection{false};
     std::atomic<bool> allowDnD{true};
+    /** The latest request of each path field. Script's thread only. */
+    std::uint32_t pathRequests[2] = {0, 0};
 };
 } // namespace vyr::ScriptUI

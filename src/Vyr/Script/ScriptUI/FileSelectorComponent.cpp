@@ -126,7 +126,7 @@ void FileSelectorComponent::PostPath(std::int32_t kind, const Path& path)
     const String text = path.ToString();
     bool passed = false;
     if (wrapper->WithWidgetManager([&](WidgetManager& manager)
-                                   { passed = FileSelector::PassesPathCheck(&manager, text, false); }))
+                                   { passed = FileSelector::PassesPathCheck(manager.GetProcessor(), text, false); }))
         wrapper->PostMessage(kind, passed ? 1 : 0, 0.0, text);
 }
 

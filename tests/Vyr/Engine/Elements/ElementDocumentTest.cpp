@@ -1,5 +1,6 @@
 #include "Vyr/Engine/Elements/ElementTestSupport.h"
 #include "Vyr/Engine/Elements/ElementXmlTestSupport.h"
+#include "Vyr/FileSystem/PageCacheTestSupport.h"
 #include "Vyr/FileSystem/VolumeTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementDocument.h"
@@ -440,6 +441,31 @@ TEST_F(DocumentFiles, LegacyDocumentsNameNativeFilesWithALeadingDollar)
     ASSERT_TRUE(LoadElementDocument(probe, Bytes(text), ElementLoadContext()));
     EXPECT_TRUE(KeptErrors(probe).empty());
     EXPECT_EQ(Unmount("Legacy.vyrtest"), At("Legacy.vyrtest"));
+}
+
+// Before its elements load, a document has the disk read the heads of the sample files it names (a relative
+// one from the document's folder), not those of purged samples, which stay on the disk until asked for.
+TEST_F(DocumentFiles, TheSampleFilesADocumentNamesAreReadAheadButNotPurgedOnes)
+{
+    const std::int64_t size = 1024 * 1024;
+    const juce::MemoryBlock bytes(static_cast<size_t>(size), true);
+    for (const char* name : {"Samples/named.wav", "Samples/purged.wav"})
+    {
+        folder_.Child(name).getParentDirectory().createDirectory();
+        ASSERT_TRUE(folder_.Child(name).replaceWithData(bytes.getData(), bytes.getSize()));
+        if (!test::DropFromCache(At(name)))
+            GTEST_SKIP() << "this file system keeps the file in its cache";
+    }
+    folder_.WriteFile("Programs/named.vyrp", "<VYR4><XmlProbe SamplePath=\"../Samples/named.wav\"/></VYR4>");
+    XmlProbe probe("P");
+    ASSERT_TRUE(LoadElementFromFile(probe, Path(At("Programs/named.vyrp").c_str()), ElementLoadContext()));
+    const std::string purged =
+        "<VYR4><XmlProbe SamplePath=\"" + At("Samples/purged.wav") + "\" SamplePurged=\"1\"/></VYR4>";
+    ASSERT_TRUE(LoadElementDocument(probe, Bytes(purged), ElementLoadContext()));
+
+    EXPECT_EQ(test::PagesInCacheOnceRead(At("Samples/named.wav"), {0, 64 * 1024}),
+              (std::vector<bool>{true, true}));
+    EXPECT_EQ(test::PagesInCache(At("Samples/purged.wav"), {0}), std::vector<bool>{false});
 }
 } // namespace
 } // namespace vyr

@@ -1,6 +1,7 @@
 // The file selector and the drop area as scripts see them in a loaded script: defaults and round trips, the
 // path check with its log line, the fill style's five letters, the callbacks and the paths that the component
 // messages carry, the read-only dropped path, and which setters queue a refresh.
+#include "Vyr/Script/ScriptCommandRig.h"
 #include "Vyr/Script/ScriptTestSupport.h"
 
 #include "Vyr/Script/LuaManager.h"
@@ -192,6 +193,61 @@ TEST_F(ScriptFileBindingTest, PathsAreCheckedAndARefusedOneIsLoggedAndLeavesTheO
             EXPECT_TRUE(logged) << c.path;
     }
     EXPECT_TRUE(Console().contains("FilesSelector invalid path: old\n"));
+}
+
+TEST_F(ScriptFileBindingTest, PathsSetDuringABlockAreCheckedOnTheWorkerAndTakenInALaterBlock)
+{
+    ASSERT_TRUE(rig.LoadSource(R"(
+function _processUntil(t) end
+function _processEvent(e) if pending then pending(); pending = nil end end
+function _onTransport(p) end
+function _onAsync(c) end
+files = _FileSelector('files')
+)"));
+    const auto setInBlock = [&](const std::string& body)
+    {
+        EXPECT_EQ(Run("pending = function() " + body + " end"), "nil");
+        rig.Block({Note(true, 60)});
+    };
+    const auto settle = [&]
+    {
+        EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(10.0));
+        rig.Block();
+        rig.script->DeliverPendingMessages();
+    };
+    const std::string both = "result = files.basepath .. '|' .. files.filepath";
+    {
+        // The worker is held: the block's sets cannot have been checked when it returns.
+        WorkerGate gate;
+        setInBlock("files.basepath = 'samples'; files.filepath = 'nowhere.wav'");
+        EXPECT_EQ(Run(both), "|") << "nothing is taken before the verdict";
+    }
+    settle();
+    EXPECT_EQ(Run(both), "samples|");
+    EXPECT_TRUE(Console().contains("FilesSelector invalid path: nowhere.wav\n"));
+
+    // A set on the loading thread after one still being checked is the one that stays.
+    const std::string folderPath = PathOf("script");
+    {
+        WorkerGate gate;
+        setInBlock("files.basepath = ''; files.filepath = 'beside.wav'");
+        EXPECT_EQ(Run("files.basepath = '" + folderPath + "'; " + both), folderPath + "|");
+    }
+    settle();
+    EXPECT_EQ(Run(both), folderPath + "|beside.wav") << "the superseded verdict changed nothing";
+
+    // So is the user's selection in the view.
+    ScriptUI::UIManager& ui = *Widgets().GetUIManager();
+    ui.AttachView();
+    {
+        WorkerGate gate;
+        setInBlock("files.filepath = ''");
+        Post(ScriptUI::kPathSelectedMessage, Last<ScriptUI::FileSelector>(), "/chosen.wav", 1);
+        rig.Block();
+    }
+    settle();
+    EXPECT_EQ(Run("result = files.filepath"), "/chosen.wav");
+    ui.DetachView();
 }
 
 TEST_F(ScriptFileBindingTest, MessagesCarryThePathsToTheCallbacks)
