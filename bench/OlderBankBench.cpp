@@ -3,7 +3,7 @@
 // bytes (the cipher is the limit), with the allocations of the reads after the first pass; and mounting,
 // counted in bytes read: a version-1 bank of 256 MB and a legacy bank of 5,000 samples and 1,000 presets,
 // each beside reading that many bytes of its file in one go; and a legacy bank's mount with its first
-// listing, which reads the preset tree.
+// sample look-up, which indexes the directory, and with its first listing, which reads the preset tree.
 // Run: ./vyr_bench --benchmark_filter='VersionOne|LegacyBank|BlowFish'
 #include "BankBuilder/BankBuilder.h"
 #include "BankBuilder/VersionOneBankBuilder.h"
@@ -222,37 +222,46 @@ std::filesystem::path LargeLegacyBank()
     return bank;
 }
 
-void BM_LegacyBankMount(benchmark::State& state)
+/** Mounts the legacy bank, then asks it what `then` asks; the bytes read for both. */
+template <typename Then> void MeasureLegacyMount(benchmark::State& state, Then then)
 {
     static uint64_t mountBytes = 0;
     const std::filesystem::path bank = LargeLegacyBank();
     MeasureMount(state, bank, mountBytes,
-                 [&bank]
+                 [&bank, &then]
                  {
                      const uint64_t before = ReadCallBytes();
                      vyr::Vyr1Volume volume(OlderPath(bank));
-                     benchmark::DoNotOptimize(volume.GetSampleCount());
+                     then(volume);
                      return ReadCallBytes() - before;
                  });
 }
+
+void BM_LegacyBankMount(benchmark::State& state)
+{
+    MeasureLegacyMount(state, [](vyr::Vyr1Volume& volume) { benchmark::DoNotOptimize(volume.IsValid()); });
+}
 BENCHMARK(BM_LegacyBankMount)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/** The mount and the first look-up of a sample by name, which indexes the directory: what loading the
+    first preset of a bank costs on top of the mount, before any sample is read. */
+void BM_LegacyBankMountAndFirstSampleLookup(benchmark::State& state)
+{
+    MeasureLegacyMount(state, [](vyr::Vyr1Volume& volume) { benchmark::DoNotOptimize(volume.GetSampleCount()); });
+}
+BENCHMARK(BM_LegacyBankMountAndFirstSampleLookup)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /** The mount and the first listing of its presets, which reads the preset tree: what browsing a bank for
     the first time costs on top of the mount. */
 void BM_LegacyBankMountAndFirstListing(benchmark::State& state)
 {
-    static uint64_t mountBytes = 0;
-    const std::filesystem::path bank = LargeLegacyBank();
-    MeasureMount(state, bank, mountBytes,
-                 [&bank]
-                 {
-                     const uint64_t before = ReadCallBytes();
-                     vyr::Vyr1Volume volume(OlderPath(bank));
-                     std::vector<vyr::Path> listed;
-                     volume.List(vyr::Path(), listed);
-                     benchmark::DoNotOptimize(listed.size());
-                     return ReadCallBytes() - before;
-                 });
+    MeasureLegacyMount(state,
+                       [](vyr::Vyr1Volume& volume)
+                       {
+                           std::vector<vyr::Path> listed;
+                           volume.List(vyr::Path(), listed);
+                           benchmark::DoNotOptimize(listed.size());
+                       });
 }
 BENCHMARK(BM_LegacyBankMountAndFirstListing)->ArgName("one_go")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyr
@@ -150,6 +151,8 @@ void BuildLegacyMultiLayer(Element& program, const VYR1MultiInfo& multi, const V
 /** A legacy sample name as a file name: "/", "\\", "*" and "?" spelt out as "slash", "antislash", "star" and
     "question". Legacy bank volumes key their samples by it. */
 std::string EscapeLegacySampleName(const std::string& name);
+/** How EscapeLegacySampleName spells the character out; empty for one it keeps. */
+std::string_view LegacySampleNameSpelling(char c) noexcept;
 
 /** The sample path of a legacy sample name under its root: the characters a path cannot hold spelt out,
     except under the one bank that stored real paths. */

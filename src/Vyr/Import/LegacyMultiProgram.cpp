@@ -84,28 +84,33 @@ LegacyKeygroupPlan KeygroupPlan(const VYR1MultiInfo& multi, const VYR1ProgramInf
 }
 } // namespace
 
+std::string_view LegacySampleNameSpelling(char c) noexcept
+{
+    switch (c)
+    {
+    case '/':
+        return "slash";
+    case '\\':
+        return "antislash";
+    case '*':
+        return "star";
+    case '?':
+        return "question";
+    default:
+        return {};
+    }
+}
+
 std::string EscapeLegacySampleName(const std::string& name)
 {
     std::string escaped;
     for (char c : name)
     {
-        switch (c)
-        {
-        case '/':
-            escaped += "slash";
-            break;
-        case '\\':
-            escaped += "antislash";
-            break;
-        case '*':
-            escaped += "star";
-            break;
-        case '?':
-            escaped += "question";
-            break;
-        default:
+        const std::string_view spelt = LegacySampleNameSpelling(c);
+        if (spelt.empty())
             escaped += c;
-        }
+        else
+            escaped += spelt;
     }
     return escaped;
 }

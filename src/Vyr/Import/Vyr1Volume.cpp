@@ -114,6 +114,59 @@ bool IsListableName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+/** Room for a stored name as the volume keys it: each character spelt out at most 9 bytes long. */
+constexpr size_t kEscapedNameBytes = Vyr1Volume::kLongestSampleName * 9;
+/** Directory entries read in one go: about 256 KiB of them. */
+constexpr size_t kDirectoryChunkBytes = 256 * 1024;
+/** The header is read through a window no longer than itself. */
+constexpr size_t kHeaderWindowBytes = 64;
+
+/** A stored name as the volume keys it (EscapeLegacySampleName of LegacyFieldText, without building either
+    text): its 8-bit characters as UTF-8 up to the first NUL, the characters a path cannot hold spelt out.
+    Returns the bytes written to out, which holds kEscapedNameBytes. */
+size_t EscapedSampleName(const char* stored, size_t length, char* out) noexcept
+{
+    size_t at = 0;
+    for (size_t i = 0; i < length && stored[i] != '\0'; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(stored[i]);
+        if (byte >= 0x80)
+        {
+            out[at++] = char(0xC0 | (byte >> 6));
+            out[at++] = char(0x80 | (byte & 0x3F));
+            continue;
+        }
+        const std::string_view spelt = LegacySampleNameSpelling(char(byte));
+        if (spelt.empty())
+            out[at++] = char(byte);
+        else
+        {
+            std::memcpy(out + at, spelt.data(), spelt.size());
+            at += spelt.size();
+        }
+    }
+    return at;
+}
+
+/** A directory entry's record offset: 4 or 8 bytes, big-endian. */
+uint64_t ReadBigEndian(const uint8_t* bytes, size_t count) noexcept
+{
+    if (count == 8)
+    {
+        uint64_t value = 0;
+        std::memcpy(&value, bytes, 8);
+        return __builtin_bswap64(value);
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, 4);
+    return __builtin_bswap32(value);
+}
+
+uint64_t NameHash(std::string_view name) noexcept
+{
+    return std::hash<std::string_view>{}(name);
+}
+
 /** The bank file read ahead in windows: the header, the directory and the preset tree are read a field
     at a time, which would otherwise cost a system call per field. Its length is taken once, as the file
     does not change while it is read. */
@@ -213,13 +266,16 @@ class ReadAheadStream : public InputStream
     readers seek for every read and take the file as it is. */
 std::unique_ptr<ReadAheadStream> OpenReadAhead(const Path& path)
 {
-    if (!NativeFS::IsRegularFile(path))
+    const juce::File file = NativeFS::FileOf(path);
+    if (file == juce::File())
         return nullptr;
-    const int descriptor = ::open(NativeFS::FileOf(path).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // Regular files only, told by the open descriptor: a pipe or device named like a bank could block the
+    // read, and non-blocking opens them without waiting.
+    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return nullptr;
     struct stat status{};
-    if (::fstat(descriptor, &status) != 0)
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     {
         ::close(descriptor);
         return nullptr;
@@ -240,23 +296,35 @@ std::unique_ptr<InputStream> OpenBank(const Path& path, bool buffered = false)
 }
 } // namespace
 
-Vyr1Volume::Vyr1Volume(const Path& bankPath)
-    : Volume(bankPath.GetAbsolutePath().GetFileName(),
-             Path(bankPath.GetAbsolutePath().GetFileName()).GetFileNameWithoutExtension(), bankPath, KindContainer,
-             MediaNone, true, false)
+Vyr1Volume::Vyr1Volume(const Path& bankPath) : Vyr1Volume(bankPath, bankPath.GetAbsolutePath().GetFileName())
+{
+}
+
+Vyr1Volume::Vyr1Volume(const Path& bankPath, const String& fileName)
+    : Volume(fileName, Path(fileName).GetFileNameWithoutExtension(), bankPath, KindContainer, MediaNone, true, false)
 {
     SetStatus(false, String());
-    std::unique_ptr<InputStream> stream = OpenBank(basePath);
+    // One descriptor for the header and the directory; the header's window reads no further than itself.
+    std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(basePath);
+    if (stream == nullptr)
+        return;
+    stream->SetWindowBytes(kHeaderWindowBytes);
     char magic[4] = {};
-    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic))
+    BankHeader header;
+    if (stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
         return;
-    if (!ReadHeader(*stream))
-        return;
-    stream.reset();
+    effectiveVersion_ = header.effectiveVersion;
+    treePosition_ = header.treePosition;
+    dataBase_ = header.dataBase;
+    directoryPosition_ = header.directoryPosition;
     SetStatus(true, String());
+    const auto readDirectory = [&](Vyr1Volume& into)
+    {
+        into.ReadDirectory(*stream, header.directoryPosition, header.dataBase, header.effectiveVersion, basePath);
+    };
     if (effectiveVersion_ != kSplitPartVersion)
     {
-        ReadDirectory(basePath);
+        readDirectory(*this);
         return;
     }
     // The label ends in the part number: one digit for parts 1 to 9, more from part 10 on, and the bank's
@@ -271,73 +339,145 @@ Vyr1Volume::Vyr1Volume(const Path& bankPath)
             continue;
         if (auto* bank = dynamic_cast<Vyr1Volume*>(first.get()); bank != nullptr && bank != this)
         {
-            bank->ReadDirectory(basePath);
+            readDirectory(*bank);
             joined_ = true;
             SetStatus(false, String());
         }
         // A volume of that name that is no legacy bank leaves this part valid and empty.
         return;
     }
-    ReadDirectory(basePath);
+    readDirectory(*this);
     displayName = String(label.empty() ? label : label.substr(0, label.size() - 1));
 }
 
 Vyr1Volume::~Vyr1Volume() = default;
 
-bool Vyr1Volume::ReadHeader(InputStream& stream)
+void Vyr1Volume::ReadDirectory(InputStream& stream, int64_t directoryPosition, int64_t dataBase, int version,
+                               const Path& partPath)
 {
-    stream.SetByteOrder(InputStream::kBigEndian);
-    BankHeader header;
-    if (!stream.Seek(4) || !ParseBankHeader(stream, header))
-        return false;
-    effectiveVersion_ = header.effectiveVersion;
-    treePosition_ = header.treePosition;
-    dataBase_ = header.dataBase;
-    directoryPosition_ = header.directoryPosition;
-    return true;
+    int32_t count = 0;
+    if (directoryPosition < 0 || !stream.Seek(uint64_t(directoryPosition)) || !ReadI32(stream, count) || count <= 0)
+        return;
+    const size_t entryBytes = DirectoryEntryBytes(version);
+    const size_t offsetBytes = version >= 2 ? 8 : 4;
+    // A count read from the file claims at most the entries the bytes left can hold.
+    const auto entries = size_t(std::min<int64_t>(count, BytesLeft(stream) / int64_t(entryBytes)));
+    // Entries are read a chunk at a time and kept as stored: names become texts only when looked up.
+    std::vector<SampleEntry> found;
+    found.reserve(entries);
+    const size_t chunkEntries = std::max<size_t>(1, kDirectoryChunkBytes / entryBytes);
+    std::vector<char> names(std::min<size_t>(entries, 1 << 16) * 16 + kSampleNameField);
+    // Filled by each read before it is looked at.
+    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(std::min(entries, chunkEntries) * entryBytes);
+    size_t used = 0;
+    for (size_t done = 0; done < entries;)
+    {
+        const size_t wanted = std::min(entries - done, chunkEntries);
+        const int got = std::max(0, stream.Read(chunk.get(), int(wanted * entryBytes)));
+        const size_t whole = size_t(got) / entryBytes;
+        // Entries are counted by 32-bit indexes, names by 32-bit offsets.
+        if (used + whole * kSampleNameField > UINT32_MAX || found.size() + whole >= UINT32_MAX / 2)
+            break;
+        for (const uint8_t* entry = chunk.get(); entry != chunk.get() + whole * entryBytes; entry += entryBytes)
+        {
+            const uint8_t* field = entry + 10;
+            const size_t length = std::min<size_t>(field[0], kLongestSampleName);
+            const uint64_t offset = ReadBigEndian(entry + kEntryBytesBeforeOffset, offsetBytes);
+            if (length == 0 || field[1] == 0 || dataBase < 0 || offset > uint64_t(INT64_MAX - dataBase))
+                continue;
+            if (used + kSampleNameField > names.size())
+                names.resize(names.size() * 2);
+            // The whole field, whatever the length: a copy of fixed size costs no call.
+            std::memcpy(names.data() + used, field + 1, kLongestSampleName);
+            found.push_back({uint64_t(dataBase) + offset, uint32_t(used), uint8_t(length), 0});
+            used += length;
+        }
+        done += whole;
+        if (whole < wanted)
+            break;
+    }
+    names.resize(used);
+    std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+    if (sampleParts_.size() > UINT16_MAX || sampleNames_.size() + names.size() > UINT32_MAX ||
+        sampleEntries_.size() + found.size() >= UINT32_MAX / 2)
+        return;
+    const auto part = uint16_t(sampleParts_.size());
+    sampleParts_.push_back(partPath);
+    indexed_ = false;
+    if (sampleEntries_.empty())
+    {
+        sampleEntries_ = std::move(found);
+        sampleNames_ = std::move(names);
+        return;
+    }
+    // In file order after the entries already read, so that a later entry of the same name wins.
+    const auto nameBase = uint32_t(sampleNames_.size());
+    sampleNames_.insert(sampleNames_.end(), names.begin(), names.end());
+    for (SampleEntry& entry : found)
+    {
+        entry.nameStart += nameBase;
+        entry.part = part;
+        sampleEntries_.push_back(entry);
+    }
 }
 
-void Vyr1Volume::ReadDirectory(const Path& partPath)
+void Vyr1Volume::IndexSamples() const
 {
-    std::unique_ptr<ReadAheadStream> stream = OpenReadAhead(partPath);
-    char magic[4] = {};
-    BankHeader header;
-    if (stream == nullptr || stream->Read(magic, 4) != 4 || !IsBankMagic(magic) || !ParseBankHeader(*stream, header))
-        return;
-    std::vector<std::pair<String, SampleLocation>> found;
-    int32_t count = 0;
-    if (header.directoryPosition >= 0 && stream->Seek(uint64_t(header.directoryPosition)) && ReadI32(*stream, count) &&
-        count > 0)
+    size_t slots = 16;
+    while (slots < sampleEntries_.size() * 2)
+        slots <<= 1;
+    sampleIndex_.assign(slots, 0);
+    sampleHashes_.assign(sampleEntries_.size(), 0);
+    distinctSamples_ = 0;
+    char escaped[kEscapedNameBytes];
+    char other[kEscapedNameBytes];
+    for (size_t i = 0; i < sampleEntries_.size(); ++i)
     {
-        const size_t entryBytes = DirectoryEntryBytes(header.effectiveVersion);
-        // A count read from the file claims at most the entries the bytes left can hold.
-        const int64_t entries = std::min<int64_t>(count, BytesLeft(*stream) / int64_t(entryBytes));
-        found.reserve(size_t(entries));
-        for (int64_t i = 0; i < entries; ++i)
+        const SampleEntry& entry = sampleEntries_[i];
+        const std::string_view name(escaped,
+                                    EscapedSampleName(sampleNames_.data() + entry.nameStart, entry.nameLength, escaped));
+        const uint64_t hash = NameHash(name);
+        sampleHashes_[i] = hash;
+        for (size_t slot = hash & (slots - 1);; slot = (slot + 1) & (slots - 1))
         {
-            uint8_t bytes[kEntryBytesBeforeOffset + 8] = {};
-            const size_t offsetBytes = header.effectiveVersion >= 2 ? 8 : 4;
-            if (stream->Read(bytes, int(kEntryBytesBeforeOffset + offsetBytes)) != int(kEntryBytesBeforeOffset + offsetBytes))
+            uint32_t& held = sampleIndex_[slot];
+            if (held == 0)
+            {
+                held = uint32_t(i + 1);
+                ++distinctSamples_;
                 break;
-            if (entryBytes > kEntryBytesBeforeOffset + offsetBytes &&
-                !stream->Skip(int64_t(entryBytes - kEntryBytesBeforeOffset - offsetBytes)))
+            }
+            const SampleEntry& prior = sampleEntries_[held - 1];
+            if (sampleHashes_[held - 1] == hash &&
+                std::string_view(other, EscapedSampleName(sampleNames_.data() + prior.nameStart, prior.nameLength,
+                                                          other)) == name)
+            {
+                held = uint32_t(i + 1);
                 break;
-            const uint8_t* field = bytes + 10;
-            const size_t length = std::min<size_t>(field[0], kLongestSampleName);
-            const std::string name = LegacyFieldText(reinterpret_cast<const char*>(field + 1), length);
-            uint64_t offset = 0;
-            for (size_t b = 0; b < offsetBytes; ++b)
-                offset = (offset << 8) | bytes[kEntryBytesBeforeOffset + b];
-            if (name.empty() || header.dataBase < 0 || offset > uint64_t(INT64_MAX - header.dataBase))
-                continue;
-            found.push_back({String(EscapeLegacySampleName(name)), {partPath, uint64_t(header.dataBase) + offset}});
+            }
         }
     }
-    std::unique_lock<std::shared_mutex> hold(samplesMutex_);
-    samples_.reserve(samples_.size() + found.size());
-    // In file order, so that a later entry of the same name replaces the earlier one.
-    for (auto& [name, location] : found)
-        samples_.insert_or_assign(std::move(name), std::move(location));
+    indexed_ = true;
+}
+
+const Vyr1Volume::SampleEntry* Vyr1Volume::Lookup(std::string_view escapedName) const
+{
+    if (sampleIndex_.empty() || escapedName.empty() || escapedName.size() > kEscapedNameBytes)
+        return nullptr;
+    const uint64_t hash = NameHash(escapedName);
+    const size_t mask = sampleIndex_.size() - 1;
+    char stored[kEscapedNameBytes];
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t held = sampleIndex_[slot];
+        if (held == 0)
+            return nullptr;
+        const SampleEntry& entry = sampleEntries_[held - 1];
+        if (sampleHashes_[held - 1] == hash &&
+            std::string_view(stored, EscapedSampleName(sampleNames_.data() + entry.nameStart, entry.nameLength,
+                                                       stored)) == escapedName)
+            return &entry;
+    }
 }
 
 bool Vyr1Volume::ReadPresetTree(InputStream& stream, PresetNode& parent, int depth) const
@@ -422,20 +562,37 @@ const Vyr1Volume::PresetNode* Vyr1Volume::Walk(const Path& localPath) const
     return node;
 }
 
+template <typename Use> auto Vyr1Volume::WithIndex(Use use) const
+{
+    for (;;)
+    {
+        {
+            std::shared_lock<std::shared_mutex> hold(samplesMutex_);
+            if (indexed_)
+                return use();
+        }
+        std::unique_lock<std::shared_mutex> hold(samplesMutex_);
+        if (!indexed_)
+            IndexSamples();
+    }
+}
+
 bool Vyr1Volume::FindSample(const String& name, SampleLocation& location) const
 {
-    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
-    const auto found = samples_.find(name);
-    if (found == samples_.end())
-        return false;
-    location = found->second;
-    return true;
+    return WithIndex(
+        [&]
+        {
+            const SampleEntry* entry = Lookup(name.View());
+            if (entry == nullptr)
+                return false;
+            location = {sampleParts_[entry->part], entry->position};
+            return true;
+        });
 }
 
 size_t Vyr1Volume::GetSampleCount() const
 {
-    std::shared_lock<std::shared_mutex> hold(samplesMutex_);
-    return samples_.size();
+    return WithIndex([this] { return distinctSamples_; });
 }
 
 Path Vyr1Volume::GetPresetsFolder() const

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace vyr
@@ -37,12 +37,6 @@ class Vyr1Volume : public Volume
     explicit Vyr1Volume(const Path& bankPath);
     ~Vyr1Volume() override;
 
-    /** The header from offset 4 (the magic read): the three positions and the effective version; false
-        for a stored version above 3. */
-    bool ReadHeader(InputStream& stream);
-    /** Reads one part's sample directory into this volume. */
-    void ReadDirectory(const Path& partPath);
-
     void List(const Path& localPath, std::vector<Path>& entries) override;
     PathAttributes GetAttributes(const Path& localPath) override;
     std::unique_ptr<InputStream> CreateInputStream(const Path& localPath) override;
@@ -56,6 +50,7 @@ class Vyr1Volume : public Volume
     bool HasJoinedAnotherVolume() const override { return joined_; }
 
     int GetEffectiveVersion() const noexcept { return effectiveVersion_; }
+    /** Samples by distinct name. */
     size_t GetSampleCount() const;
     /** The folder beside a split bank's parts that holds its presets. */
     Path GetPresetsFolder() const;
@@ -75,6 +70,29 @@ class Vyr1Volume : public Volume
         uint64_t position = 0;
     };
 
+    /** fileName: the path's absolute file name, worked out once. */
+    Vyr1Volume(const Path& bankPath, const String& fileName);
+
+    /** A directory entry as read: its stored name (8-bit text, not yet escaped) in sampleNames_. */
+    struct SampleEntry
+    {
+        uint64_t position = 0;
+        uint32_t nameStart = 0;
+        uint8_t nameLength = 0;
+        uint16_t part = 0;
+    };
+
+    /** Reads one part's sample directory (the stream after its header) into this volume. */
+    void ReadDirectory(InputStream& stream, int64_t directoryPosition, int64_t dataBase, int version,
+                       const Path& partPath);
+    /** The index by escaped name over the entries, built at the first look-up: a mount reads thousands of
+        entries, and a browser asks for few. Exclusive lock held. */
+    void IndexSamples() const;
+    /** The entry the escaped name finds, or null; index built, shared lock held. */
+    const SampleEntry* Lookup(std::string_view escapedName) const;
+    /** use() under the shared lock with the index built. */
+    template <typename Use> auto WithIndex(Use use) const;
+
     /** One node list into the parent; false when the list could not be read to its end. */
     bool ReadPresetTree(InputStream& stream, PresetNode& parent, int depth) const;
     /** Reads the volume's own preset tree (versions up to 2) the first time it is asked for. */
@@ -86,8 +104,17 @@ class Vyr1Volume : public Volume
     /** Filled once, by the first walk (ReadPresetTreeOnce), and fixed from then on. */
     mutable PresetNode presets_;
     mutable std::once_flag presetsRead_;
-    /** Hashed: a bank names thousands of samples, and ordered inserts cost a mount more than its reads. */
-    std::unordered_map<String, SampleLocation> samples_;
+    /** The directories of the part files in the order they were read (a later duplicate name wins), the
+        entries' stored names one after another, and the part files. */
+    std::vector<SampleEntry> sampleEntries_;
+    std::vector<char> sampleNames_;
+    std::vector<Path> sampleParts_;
+    /** Open addressing over the entries by the hash of their escaped names: each slot an entry's index + 1,
+        0 when free; a power of two in size. Built (or rebuilt after a merge) by the first look-up. */
+    mutable std::vector<uint32_t> sampleIndex_;
+    mutable std::vector<uint64_t> sampleHashes_;
+    mutable size_t distinctSamples_ = 0;
+    mutable bool indexed_ = false;
     mutable std::shared_mutex samplesMutex_;
     int effectiveVersion_ = 0;
     int64_t treePosition_ = 0;

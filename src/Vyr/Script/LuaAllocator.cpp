@@ -43,12 +43,7 @@ LuaAllocator::~LuaAllocator()
 void* LuaAllocator::Reallocate(void* block, std::size_t oldSize, std::size_t newSize)
 {
     ActiveScope scope(this);
-    void* result = nullptr;
-    // On the audio thread the pool core's diagnostic print is avoided: a request no region can hold fails
-    // here at once.
-    const bool impossible = newSize > 0 && realtimeMode && newSize > GetRegionSize() - 32;
-    if (!impossible)
-        result = TlsfAllocator::Reallocate(block, oldSize, newSize);
+    void* result = TlsfAllocator::Reallocate(block, oldSize, newSize);
     if (newSize != 0 && result == nullptr && owner != nullptr)
         owner->ReportOutOfMemory();
     return result;

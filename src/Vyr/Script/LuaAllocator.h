@@ -30,8 +30,13 @@ class LuaAllocator : public TlsfAllocator
 
     void* Reallocate(void* block, std::size_t oldSize, std::size_t newSize) override;
 
-    /** While set, regions come from the spares only and no region goes back to the system. */
-    void SetRealtime(bool realtime) noexcept { realtimeMode = realtime; }
+    /** While set, regions come from the spares only, no region goes back to the system and a refused request
+        writes nothing (the script hears "not enough memory"). */
+    void SetRealtime(bool realtime) noexcept
+    {
+        realtimeMode = realtime;
+        TlsfSetQuiet(GetPool(), realtime);
+    }
     bool IsRealtime() const noexcept { return realtimeMode; }
 
     /** Fills the spare slots from the system and releases the parked regions. Threads: not the audio thread.

@@ -637,6 +637,17 @@ bool LuaManager::TryPostCommand(AsyncCommandManager::Command& command) noexcept
     return true;
 }
 
+void LuaManager::CollectHandlesWhenSlotsRunLow(lua_State* luaState)
+{
+    // A handle gives its slot back only when the collector finds it unreachable, and small handles put the
+    // collector under little pressure: a script dropping hundreds of commands between collections would
+    // otherwise find every slot taken. The releases then run on the worker, woken by them.
+    if (++startsSinceCollection < kStartsBetweenCollections || !AsyncCommandManager::AreSlotsRunningLow())
+        return;
+    startsSinceCollection = 0;
+    lua_gc(luaState, LUA_GCCOLLECT, 0);
+}
+
 void LuaManager::PostCommand(AsyncCommandManager::Command& command)
 {
     if (commandChannel == nullptr || !commandChannel->Post(&command))

@@ -156,6 +156,11 @@ class LuaManager
     void PostCommand(AsyncCommandManager::Command& command);
     /** PostCommand without throwing: false when the channel refuses the command. */
     bool TryPostCommand(AsyncCommandManager::Command& command) noexcept;
+    /** Called before every start: when the command slots run low, runs the script's collector (at most once
+        every kStartsBetweenCollections starts), so that the slots of handles it no longer reaches come back
+        before they run out. */
+    void CollectHandlesWhenSlotsRunLow(lua_State* luaState);
+    static constexpr int kStartsBetweenCollections = 64;
     /** postEvent's body: the table at the index, `delay` samples after the clock. */
     void PostEventFromTable(lua_State* luaState, int tableIndex, double delay);
     std::size_t GetNumPostedEvents() const noexcept { return postedEvents.GetNumUnread(); }
@@ -209,6 +214,7 @@ class LuaManager
     /** Commands were posted on the audio thread without waking the worker, which the outermost protected
         call wakes when it returns. */
     bool wakeWorkerAfterBlock = false;
+    int startsSinceCollection = kStartsBetweenCollections;
     bool realtimeMode = false;
     bool discardPosts = false;
     std::chrono::steady_clock::time_point deadline{};

@@ -161,6 +161,8 @@ AsyncCommandManager::AsyncCommandManager()
     // it keeps its one region for good.
     dataPool = TlsfCreatePool(&HandDataPoolMemory, &ReleaseDataPoolMemory, kDataPoolBytes, kDataPoolBytes,
                               kDataPoolBytes / 2);
+    // A full pool is met on the audio thread too, and reaches the script as the queue-full error.
+    TlsfSetQuiet(dataPool, true);
     batch.reserve(kBatchReserve);
     worker = std::thread([this] { WorkerLoop(); });
 }
@@ -182,10 +184,27 @@ void* AsyncCommandManager::Allocate(std::size_t size) noexcept
     AsyncCommandManager& manager = Instance();
     std::uint32_t index = 0;
     if (size <= kCommandSlotBytes)
-        return manager.freeSlots.TryPop(index) ? manager.slots[index].bytes : nullptr;
+    {
+        if (!manager.freeSlots.TryPop(index))
+            return nullptr;
+        manager.slotsTaken.fetch_add(1, std::memory_order_relaxed);
+        return manager.slots[index].bytes;
+    }
     if (size <= kLargeCommandSlotBytes)
-        return manager.freeLargeSlots.TryPop(index) ? manager.largeSlots[index].bytes : nullptr;
+    {
+        if (!manager.freeLargeSlots.TryPop(index))
+            return nullptr;
+        manager.largeSlotsTaken.fetch_add(1, std::memory_order_relaxed);
+        return manager.largeSlots[index].bytes;
+    }
     return nullptr;
+}
+
+bool AsyncCommandManager::AreSlotsRunningLow() noexcept
+{
+    const AsyncCommandManager& manager = Instance();
+    return manager.slotsTaken.load(std::memory_order_relaxed) >= int(kCommandSlots - kCommandSlots / 8) ||
+           manager.largeSlotsTaken.load(std::memory_order_relaxed) >= int(kLargeCommandSlots - kLargeCommandSlots / 8);
 }
 
 void AsyncCommandManager::Deallocate(void* memory) noexcept
@@ -194,9 +213,15 @@ void AsyncCommandManager::Deallocate(void* memory) noexcept
         return;
     AsyncCommandManager& manager = Instance();
     if (GiveBack(memory, manager.slots.get(), kCommandSlots, manager.freeSlots))
+    {
+        manager.slotsTaken.fetch_sub(1, std::memory_order_relaxed);
         return;
+    }
     if (GiveBack(memory, manager.largeSlots.get(), kLargeCommandSlots, manager.freeLargeSlots))
+    {
+        manager.largeSlotsTaken.fetch_sub(1, std::memory_order_relaxed);
         return;
+    }
     // Memory that no slot holds is not the pool's to take back.
     jassertfalse;
 }

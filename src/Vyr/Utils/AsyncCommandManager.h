@@ -145,6 +145,10 @@ class AsyncCommandManager
     static void* Allocate(std::size_t size) noexcept;
     /** Gives back a slot from Allocate; null is ignored. Threads: any; never waits. */
     static void Deallocate(void* memory) noexcept;
+    /** True when seven eighths or more of the small or of the large slots are taken: a script's handles
+        that are no longer reachable still hold theirs until its collector runs, so the starter collects.
+        Threads: any; never waits. */
+    static bool AreSlotsRunningLow() noexcept;
 
     /** Data of a command, 16-byte aligned, from a fixed pool; null when the pool has no room. On the audio
         thread the pool's lock is only tried, a bounded number of times: null then too. Threads: any. */
@@ -206,6 +210,8 @@ class AsyncCommandManager
     BoundedIndexStack<kCommandSlots> freeSlots;
     std::unique_ptr<LargeCommandSlot[]> largeSlots;
     BoundedIndexStack<kLargeCommandSlots> freeLargeSlots;
+    std::atomic<int> slotsTaken{0};
+    std::atomic<int> largeSlotsTaken{0};
     // Each command is handed over at most once per handle; a full ring releases in place instead.
     BoundedMpmcQueue<Command*, 8192> laterReleases;
     std::atomic<int> laterCount{0};

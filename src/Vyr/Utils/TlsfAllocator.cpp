@@ -129,6 +129,7 @@ struct TlsfPool
     TlsfAcquireFunction acquire = nullptr;
     TlsfReleaseFunction release = nullptr;
     std::size_t regionCount = 0;
+    bool quiet = false;
 
     void Insert(BlockHeader* block)
     {
@@ -276,7 +277,8 @@ void* TlsfMalloc(std::size_t size, TlsfPool* pool)
         return nullptr;
     if (size > kTlsfMaxRequest)
     {
-        PrintImpossibleRequest(size);
+        if (!pool->quiet)
+            PrintImpossibleRequest(size);
         return nullptr;
     }
     const std::size_t working = size < kMinPayload ? kMinPayload : (size + 15) & ~std::size_t{15};
@@ -290,13 +292,15 @@ void* TlsfMalloc(std::size_t size, TlsfPool* pool)
     {
         if (working > RegionPayload(pool->growthSize))
         {
-            PrintImpossibleRequest(working);
+            if (!pool->quiet)
+                PrintImpossibleRequest(working);
             return nullptr;
         }
         void* region = pool->acquire(pool->growthSize);
         if (region == nullptr)
         {
-            PrintLine("tlsf: Error allocating new region");
+            if (!pool->quiet)
+                PrintLine("tlsf: Error allocating new region");
             return nullptr;
         }
         pool->LayOutRegion(region, pool->growthSize);
@@ -358,6 +362,12 @@ void TlsfFree(void* address, TlsfPool* pool)
     next = NextPhysical(block);
     next->sizeWord |= kPrevFreeBit;
     next->previous = block;
+}
+
+void TlsfSetQuiet(TlsfPool* pool, bool quiet) noexcept
+{
+    if (pool != nullptr)
+        pool->quiet = quiet;
 }
 
 TlsfPoolStats TlsfGetStats(const TlsfPool* pool)

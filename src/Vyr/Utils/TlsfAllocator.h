@@ -45,6 +45,10 @@ void* TlsfMalloc(std::size_t size, TlsfPool* pool);
 /** Releases a payload this pool handed out. Null is ignored. Threads: the pool's one user. */
 void TlsfFree(void* address, TlsfPool* pool);
 
+/** A quiet pool answers a request it cannot serve with null alone, without the message: for pools the audio
+    thread allocates from, which writes nothing. Null is ignored. Threads: the pool's one user. */
+void TlsfSetQuiet(TlsfPool* pool, bool quiet) noexcept;
+
 /** What a pool holds, for tests and diagnostics; walks the free lists, so not for the audio thread. */
 struct TlsfPoolStats
 {

@@ -177,10 +177,17 @@ TEST_F(LegacyBankVolume, SamplesAreFoundByEscapedNamesAndALaterDuplicateWins)
 {
     std::unique_ptr<Vyr1Volume> volume =
         Open({Sample("Kick/Hard?", 1), Sample("a\\b*", 2), Sample("Same", 3), Sample("Same", 4),
-              Sample(std::string(70, 'n'), 5)},
+              Sample(std::string(70, 'n'), 5), Sample("x/y", 6), Sample("xslashy", 7), Sample("Caf\xE9 Vox", 8),
+              Sample(std::string("Cut\0Off", 7), 9)},
              presets_);
-    for (const auto& [name, first] : std::vector<std::pair<std::string, int16_t>>{
-             {"KickslashHardquestion", 1}, {"aantislashbstar", 2}, {"Same", 4}, {std::string(63, 'n'), 5}})
+    // Names are 8-bit text up to a NUL; two stored names that escape alike are one name, the later wins.
+    for (const auto& [name, first] : std::vector<std::pair<std::string, int16_t>>{{"KickslashHardquestion", 1},
+                                                                                {"aantislashbstar", 2},
+                                                                                {"Same", 4},
+                                                                                {std::string(63, 'n'), 5},
+                                                                                {"xslashy", 7},
+                                                                                {"Caf\xC3\xA9 Vox", 8},
+                                                                                {"Cut", 9}})
     {
         std::shared_ptr<SampleReader> reader = volume->CreateSampleReader(Path(String("Samples/" + name)));
         ASSERT_NE(nullptr, reader) << name;
@@ -190,6 +197,8 @@ TEST_F(LegacyBankVolume, SamplesAreFoundByEscapedNamesAndALaterDuplicateWins)
     }
     EXPECT_EQ(nullptr, volume->CreateSampleReader(Path("Kick/Hard?")));
     EXPECT_EQ(nullptr, volume->CreateSampleReader(Path("Missing")));
+    EXPECT_EQ(nullptr, volume->CreateSampleReader(Path("CutOff")));
+    EXPECT_EQ(7u, volume->GetSampleCount());
 }
 
 TEST_F(LegacyBankVolume, ThePresetTreeListsAndAnswersAttributesLikeFolders)

@@ -59,8 +59,11 @@ TEST(LuaAllocatorTest, OnTheAudioThreadRegionsComeFromTheSparesOnly)
     LuaAllocator pool(kRegion, 64 * kRegion, nullptr);
     pool.SetRealtime(true);
     std::vector<void*> blocks;
+    testing::internal::CaptureStdout();
     while (void* block = pool.Reallocate(nullptr, 0, 600'000))
         blocks.push_back(block);
+    EXPECT_EQ(pool.Reallocate(nullptr, 0, 2 * kRegion), nullptr) << "larger than a region";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the audio thread writes nothing";
     EXPECT_EQ(blocks.size(), 3u) << "the first region and two spares; " << pool.GetRegionBytes();
     for (void* block : blocks)
         pool.Reallocate(block, 600'000, 0);

@@ -154,6 +154,43 @@ TEST_F(ScriptCommandTest, WhenTheSlotsRunOutTheStartingFunctionRaisesAndThePoste
     Must("assert(pcall(_loadData, '/nothing/here'), 'the slots came back')");
 }
 
+TEST_F(ScriptCommandTest, AFullDataPoolRaisesTheQueueFullErrorAndWritesNothing)
+{
+    WorkerGate gate;
+    testing::internal::CaptureStdout();
+    Must("local text = string.rep('x', 600000)\nsaved, refused = 0, nil\n"
+         "while saved < 40 do\n"
+         "  local ok, err = pcall(_saveData, text, '/nothing/here')\n"
+         "  if not ok then refused = err break end\n"
+         "  saved = saved + 1\n"
+         "end\n"
+         "assert(refused and refused:find(\"can't save data file, asynchronous queue is full\", 1, true), refused)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the pool's refusal is the error alone";
+    gate.Release();
+    commands.Settle();
+    Must("collectgarbage()\ncollectgarbage()");
+    EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(10.0));
+    Must("assert(pcall(_saveData, 'x', '/nothing/here'), 'the pool came back')");
+}
+
+TEST_F(ScriptCommandTest, HandlesDroppedBetweenCollectionsGiveTheirSlotsBackBeforeTheyRunOut)
+{
+    // The script's own collector never runs: without the starts' collections the large slots would run out
+    // after 512 text commands.
+    Must("collectgarbage('stop')\nstarted, landed = 0, 0\nfunction count() landed = landed + 1 end");
+    constexpr int kBatches = 12;
+    for (int batch = 0; batch < kBatches; ++batch)
+    {
+        Must("for i = 1, 250 do\n"
+             "  __registerAsyncCallback(_loadData('/nothing/here'), count)\n"
+             "  started = started + 1\n"
+             "end");
+        commands.Settle();
+    }
+    commands.Settle();
+    Must("assert(started == " + std::to_string(kBatches * 250) + ", started)\nassert(landed == started, landed)");
+}
+
 TEST_F(ScriptCommandTest, StartingAndDeliveringCommandsOnTheAudioThreadTakesNothingFromTheHeap)
 {
     EXPECT_TRUE(commands.rig.LoadSource(R"(

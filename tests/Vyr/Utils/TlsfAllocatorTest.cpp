@@ -281,6 +281,23 @@ TEST_F(TlsfPoolTest, RefusedSystemMemoryIsReported)
     vyr::TlsfFree(first, pool);
 }
 
+TEST_F(TlsfPoolTest, AQuietPoolRefusesWithoutAMessage)
+{
+    Create(4096);
+    vyr::TlsfSetQuiet(pool, true);
+    void* first = vyr::TlsfMalloc(3000, pool);
+    ASSERT_NE(first, nullptr);
+    CountingSource::refuseAfter = CountingSource::acquired;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vyr::TlsfMalloc(3000, pool), nullptr) << "no region to be had";
+    EXPECT_EQ(vyr::TlsfMalloc(8192, pool), nullptr) << "larger than a region";
+    EXPECT_EQ(vyr::TlsfMalloc(vyr::kTlsfMaxRequest + 1, pool), nullptr) << "beyond every class";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    CountingSource::refuseAfter = -1;
+    vyr::TlsfFree(first, pool);
+    vyr::TlsfSetQuiet(nullptr, true);
+}
+
 TEST_F(TlsfPoolTest, RegionSizesOutsideTheSupportedRangeAreRefused)
 {
     const std::size_t sizes[][2] = {

@@ -51,6 +51,54 @@ class CountingInputStream : public InputStream
     std::atomic<uint64_t>& counter_;
 };
 
+/** A container in one native file, read by position (pread): a seek costs no system call. */
+class PositionalInputStream : public InputStream
+{
+  public:
+    explicit PositionalInputStream(std::shared_ptr<fs2::ContainerFile> file) : file_(std::move(file)) {}
+
+    bool Seek(uint64_t position) override
+    {
+        position_ = position;
+        return true;
+    }
+    int64_t GetPosition() override { return int64_t(position_); }
+    bool IsExhausted() override { return position_ >= file_->length(); }
+    bool Skip(int64_t count) override
+    {
+        if (count < 0 && uint64_t(-count) > position_)
+            return false;
+        position_ += uint64_t(count);
+        return true;
+    }
+    int64_t GetLength() override { return int64_t(file_->length()); }
+    int Read(void* destination, int size) override
+    {
+        if (size <= 0)
+            return 0;
+        const size_t got = file_->read(position_, destination, size_t(size));
+        position_ += got;
+        return int(got);
+    }
+
+  private:
+    std::shared_ptr<fs2::ContainerFile> file_;
+    uint64_t position_ = 0;
+};
+
+/** The container's stream; null unless the path names a regular native file (a pipe or device named like
+    a bank could block the read). */
+std::unique_ptr<InputStream> OpenContainerInput(const Path& path)
+{
+    const juce::File native = NativeFS::FileOf(path);
+    if (native == juce::File())
+        return nullptr;
+    std::shared_ptr<fs2::ContainerFile> file = fs2::ContainerFile::open(native);
+    if (file == nullptr)
+        return nullptr;
+    return std::make_unique<PositionalInputStream>(std::move(file));
+}
+
 std::unique_ptr<OutputStream> OpenWriter(const Path& path, bool fresh)
 {
     const juce::File file = NativeFS::FileOf(path);
@@ -62,6 +110,83 @@ std::unique_ptr<OutputStream> OpenWriter(const Path& path, bool fresh)
     return std::make_unique<DefaultOutputStream>(writer.release(), true);
 }
 } // namespace
+
+/** The container's first data blocks held in memory while a read-only mount looks up its root and manifest:
+    the inodes and folders a mount reads lie there, and cost one read instead of one each. Every other
+    read passes to the stream below (the tables go straight into their own buffers). */
+class VyrFS::Device::HeadStream : public InputStream
+{
+  public:
+    explicit HeadStream(std::unique_ptr<InputStream> source) : source_(std::move(source)) {}
+
+    /** Holds [start, start + bytes), read in one go. */
+    void Fill(uint64_t start, uint64_t bytes)
+    {
+        Forget();
+        if (bytes == 0 || !source_->Seek(start))
+            return;
+        head_.resize(size_t(bytes));
+        const int got = std::max(0, source_->Read(head_.data(), int(bytes)));
+        head_.resize(size_t(got));
+        headStart_ = start;
+    }
+    void Forget()
+    {
+        std::vector<uint8_t>().swap(head_);
+        inStep_ = false;
+    }
+
+    bool Seek(uint64_t position) override
+    {
+        position_ = position;
+        inStep_ = !Holds(position) && source_->Seek(position);
+        return Holds(position) || inStep_;
+    }
+    int64_t GetPosition() override { return int64_t(position_); }
+    bool IsExhausted() override { return int64_t(position_) >= source_->GetLength(); }
+    bool Skip(int64_t count) override
+    {
+        if (count < 0 && uint64_t(-count) > position_)
+            return false;
+        return Seek(position_ + uint64_t(count));
+    }
+    int64_t GetLength() override { return source_->GetLength(); }
+    int Read(void* destination, int size) override
+    {
+        if (size <= 0)
+            return 0;
+        auto* out = static_cast<uint8_t*>(destination);
+        int copied = 0;
+        if (Holds(position_))
+        {
+            const uint64_t at = position_ - headStart_;
+            copied = int(std::min<uint64_t>(uint64_t(size), head_.size() - at));
+            std::memcpy(out, head_.data() + at, size_t(copied));
+            position_ += uint64_t(copied);
+            inStep_ = false;
+        }
+        if (copied == size)
+            return copied;
+        if (!inStep_ && !(inStep_ = source_->Seek(position_)))
+            return copied;
+        const int got = std::max(0, source_->Read(out + copied, size - copied));
+        position_ += uint64_t(got);
+        return copied + got;
+    }
+
+  private:
+    bool Holds(uint64_t position) const noexcept
+    {
+        return position >= headStart_ && position - headStart_ < head_.size();
+    }
+
+    std::unique_ptr<InputStream> source_;
+    std::vector<uint8_t> head_;
+    uint64_t headStart_ = 0;
+    uint64_t position_ = 0;
+    /** Whether the source stands at position_. */
+    bool inStep_ = false;
+};
 
 VyrFS::Device::Device() = default;
 
@@ -81,11 +206,12 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
     std::unique_ptr<InputStream> probe;
     if (!fresh)
     {
-        probe = path.CreateInputStream();
+        probe = OpenContainerInput(path);
         if (probe == nullptr)
             return false;
         superBlock = std::make_unique<SuperBlock>();
         const int got = probe->Read(recordBytes_.data(), int(recordBytes_.size()));
+        bytesRead_.fetch_add(uint64_t(std::max(got, 0)), std::memory_order_relaxed);
         juce::MemoryInputStream memory(recordBytes_.data(), size_t(std::max(got, 0)), false);
         DefaultInputStream bytes(&memory, false);
         if (!superBlock->Read(bytes))
@@ -104,20 +230,20 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
                 return false;
             output_ = std::move(output);
         }
-        input_ = std::make_unique<CountingInputStream>(std::make_unique<MultiFile>(path, superBlock_->partSize, false, false),
-                                                       bytesRead_);
+        input_ = std::make_unique<HeadStream>(std::make_unique<CountingInputStream>(
+            std::make_unique<MultiFile>(path, superBlock_->partSize, false, false), bytesRead_));
     }
     else
     {
         if (writable && (output_ = OpenWriter(path, fresh)) == nullptr)
             return false;
-        std::unique_ptr<InputStream> input = probe != nullptr ? std::move(probe) : path.CreateInputStream();
+        std::unique_ptr<InputStream> input = probe != nullptr ? std::move(probe) : OpenContainerInput(path);
         if (input == nullptr)
         {
             output_.reset();
             return false;
         }
-        input_ = std::make_unique<CountingInputStream>(std::move(input), bytesRead_);
+        input_ = std::make_unique<HeadStream>(std::make_unique<CountingInputStream>(std::move(input), bytesRead_));
     }
     containerBytes_ = uint64_t(std::max<int64_t>(0, input_->GetLength()));
     if (!fresh && !superBlock_->HasUsableGeometry(containerBytes_))
@@ -139,7 +265,21 @@ bool VyrFS::Device::Open(std::unique_ptr<SuperBlock> superBlock, const Path& pat
         NoteWritten(SuperBlock::kRecordBytes);
         return AddGroup(0);
     }
-    return LoadGroups();
+    if (writable)
+        return LoadGroups();
+    // The group bitmaps serve allocation only, which a read-only mount never does: they stay unread.
+    const uint64_t firstBlock = superBlock_->BlockPosition(0);
+    if (firstBlock != kNone && firstBlock < containerBytes_)
+        static_cast<HeadStream&>(*input_).Fill(
+            firstBlock, std::min<uint64_t>(containerBytes_ - firstBlock, uint64_t(kHeadBlocks) * superBlock_->blockSize));
+    return true;
+}
+
+void VyrFS::Device::ForgetHead()
+{
+    Hold hold(lock);
+    if (input_ != nullptr)
+        static_cast<HeadStream&>(*input_).Forget();
 }
 
 void VyrFS::Device::Close()

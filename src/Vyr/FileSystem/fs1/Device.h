@@ -35,6 +35,9 @@ class VyrFS::Device
         existing container is opened, its superblock read and its geometry checked. A container in part
         files opens read-only. */
     bool Open(std::unique_ptr<SuperBlock> superBlock, const Path& path, bool writable);
+    /** A read-only open holds the container's first data blocks (where the root, the manifest and their
+        inodes lie) in memory, read in one go; the mount ends by forgetting them. */
+    void ForgetHead();
     /** Flushes the window and, when writable, rewrites the superblock; drops everything. */
     void Close();
 
@@ -95,6 +98,10 @@ class VyrFS::Device
     RecursiveUnfairLock lock;
 
   private:
+    class HeadStream;
+    /** Data blocks held from the first one on while mounting. */
+    static constexpr uint32_t kHeadBlocks = 4;
+
     bool WindowServes(bool plain) const noexcept;
     void EmptyWindow();
     /** Empties the window when [start, start + count) overlaps it, so that record and block access never

@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/fs1/Device.h"
 #include "Vyr/FileSystem/fs1/INode.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vyr
@@ -15,18 +16,26 @@ using Hold = std::lock_guard<RecursiveUnfairLock>;
 class TableRecord : public VyrFS::IOManager
 {
   public:
-    TableRecord(VyrFS::Bitmap& bitmap, std::vector<uint64_t>& table)
+    TableRecord(VyrFS::Bitmap& bitmap, uint64_t* table, uint64_t entries)
     {
         AddRecord(&bitmap);
-        AddIntegers(table.data(), uint32_t(table.size()), 8);
+        AddIntegers(table, uint32_t(entries), 8);
     }
 };
 } // namespace
 
 VyrFS::INodeTable::INodeTable(std::unique_ptr<Device> device)
-    : bitmap_(device->GetSuperBlock().InodeBitmapBytes()), table_(device->GetSuperBlock().InodeTableEntries(), kNone),
+    : bitmap_(device->GetSuperBlock().InodeBitmapBytes()), tableEntries_(device->GetSuperBlock().InodeTableEntries()),
       device_(std::move(device))
 {
+    if (tableEntries_ > size_t(INT32_MAX / 8))
+    {
+        tableEntries_ = 0;
+        return;
+    }
+    table_ = std::make_unique_for_overwrite<uint64_t[]>(size_t(tableEntries_));
+    if (device_->IsWritable())
+        std::fill_n(table_.get(), size_t(tableEntries_), kNone);
 }
 
 VyrFS::INodeTable::~INodeTable()
@@ -40,9 +49,9 @@ bool VyrFS::INodeTable::Read()
 {
     Hold hold(lock);
     // Version 0 is read with the version-2 layout: the bitmap, then the table after it.
-    if (table_.size() > size_t(INT32_MAX / 8))
+    if (tableEntries_ == 0 && device_->GetSuperBlock().InodeTableEntries() != 0)
         return false;
-    TableRecord record(bitmap_, table_);
+    TableRecord record(bitmap_, table_.get(), tableEntries_);
     Hold device(device_->lock);
     device_->SetPosition(device_->GetSuperBlock().headerSize);
     return device_->ReadRecordAt(record);
@@ -51,7 +60,7 @@ bool VyrFS::INodeTable::Read()
 bool VyrFS::INodeTable::Write()
 {
     Hold hold(lock);
-    TableRecord record(bitmap_, table_);
+    TableRecord record(bitmap_, table_.get(), tableEntries_);
     Hold device(device_->lock);
     device_->SetPosition(device_->GetSuperBlock().headerSize);
     return device_->WriteRecordAt(record);
@@ -59,7 +68,7 @@ bool VyrFS::INodeTable::Write()
 
 uint64_t VyrFS::INodeTable::GetBlockOfInodes(uint64_t index) const noexcept
 {
-    return index < table_.size() ? table_[index] : kNone;
+    return index < tableEntries_ ? table_[index] : kNone;
 }
 
 size_t VyrFS::INodeTable::GetNumInUse()
@@ -86,7 +95,7 @@ VyrFS::INode* VyrFS::INodeTable::Allocate()
         return nullptr;
     const uint64_t number = found[0];
     const uint64_t index = number * SuperBlock::kInodeBytes / superBlock.blockSize;
-    if (number >= superBlock.maxInodes || index >= table_.size())
+    if (number >= superBlock.maxInodes || index >= tableEntries_)
     {
         bitmap_.ClearBit(number);
         return nullptr;

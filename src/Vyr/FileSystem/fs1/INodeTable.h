@@ -18,7 +18,8 @@ class VyrFS::INodeTable
   public:
     static constexpr uint64_t kNone = ~uint64_t(0);
 
-    /** Sized by the device's superblock; all entries none. */
+    /** Sized by the device's superblock. On a writable device all entries are none; a read-only device's
+        table is left to Read, which fills it whole. */
     explicit INodeTable(std::unique_ptr<Device> device);
     ~INodeTable();
 
@@ -49,7 +50,9 @@ class VyrFS::INodeTable
     uint64_t RecordPosition(uint64_t number);
 
     Bitmap bitmap_;
-    std::vector<uint64_t> table_;
+    /** Not cleared first when it is to be read: it can be large, and the read fills it. */
+    std::unique_ptr<uint64_t[]> table_;
+    uint64_t tableEntries_ = 0;
     std::unique_ptr<Device> device_;
     std::map<uint64_t, std::unique_ptr<INode>> inUse_;
     /** Freed inodes that other holders still use. */

@@ -41,14 +41,16 @@ bool IsListable(const std::string& name)
 }
 } // namespace
 
-VyrFS::VyrFS(const Path& path, bool readOnly)
-    : Volume(path.GetAbsolutePath().GetFileName(), Path(path.GetAbsolutePath().GetFileName()).GetFileNameWithoutExtension(),
-             path, KindContainer, MediaNone, true, !readOnly)
+VyrFS::VyrFS(const Path& path, bool readOnly) : VyrFS(path, path.GetAbsolutePath().GetFileName(), readOnly)
+{
+}
+
+VyrFS::VyrFS(const Path& path, const String& fileName, bool readOnly)
+    : Volume(fileName, Path(fileName).GetFileNameWithoutExtension(), path, KindContainer, MediaNone, true, !readOnly)
 {
     SetStatus(false, String());
-    // A regular file: a folder or a missing path is no bank, and a pipe or device could block the read.
-    if (!NativeFS::IsRegularFile(path))
-        return;
+    // The device opens regular native files only: a folder or a missing path is no bank, and a pipe or
+    // device could block the read.
     writable = writable && NativeFS::FileOf(path).hasWriteAccess();
     auto device = std::make_unique<Device>();
     if (!device->Open(nullptr, path, writable))
@@ -62,6 +64,7 @@ VyrFS::VyrFS(const Path& path, bool readOnly)
         if (manifest_.Read(*stream))
             if (const auto cipher = CipherSettings::GetBankContentCipher(name.ToStdString()))
                 fileTable_->GetDevice().SetCipher(cipher->cipherName, cipher->keyText);
+    fileTable_->GetDevice().ForgetHead();
     SetStatus(true, String());
 }
 

@@ -61,6 +61,9 @@ class VyrFS : public Volume
     const std::shared_ptr<FileTable>& GetFileTable() const noexcept { return fileTable_; }
 
   private:
+    /** fileName: the path's absolute file name, worked out once. */
+    VyrFS(const Path& path, const String& fileName, bool readOnly);
+
     std::shared_ptr<FileTable> fileTable_;
     VolumeManifest manifest_;
 };

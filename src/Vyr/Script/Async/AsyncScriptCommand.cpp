@@ -34,6 +34,7 @@ Issuer CallingIssuer(lua_State* state)
     lua_pop(state, 1);
     if (!isOwn)
         throw lua::CastError();
+    manager->CollectHandlesWhenSlotsRunLow(state);
     Issuer issuer;
     issuer.manager = manager;
     issuer.owner = manager->GetOwner();

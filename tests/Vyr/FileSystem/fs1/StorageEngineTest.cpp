@@ -50,6 +50,30 @@ TEST_F(VersionOneStorage, TwoSmallReadsOfOneBlockReadItFromTheStreamOnce)
     EXPECT_EQ(test::PatternBytes(5000).substr(10, 10), std::string(piece, 10));
 }
 
+TEST_F(VersionOneStorage, AReadOnlyMountReadsItsTablesAndFirstBlocksOnlyAndThenReadsEveryFile)
+{
+    // Blocks of 512 bytes make groups of 2 MiB: the files span three of them, whose bitmaps a read-only
+    // mount has no use for.
+    VersionOneOptions options;
+    options.blockSize = 512;
+    options.maxInodes = 1024;
+    options.manifestXml = "<Manifest><Main><ProductName>Groups</ProductName></Main></Manifest>";
+    const std::vector<VersionOneEntry> entries{{"Samples/small.wav", test::PatternBytes(700, 1)},
+                                               {"Samples/one.wav", test::PatternBytes(1800000, 2)},
+                                               {"Samples/two.wav", test::PatternBytes(1800000, 3)},
+                                               {"Samples/three.wav", test::PatternBytes(1800000, 4)}};
+    std::unique_ptr<VyrFS> volume = WriteAndMount(entries, options);
+    ASSERT_TRUE(volume->IsValid());
+    const VyrFS::SuperBlock& geometry = DeviceOf(*volume).GetSuperBlock();
+    EXPECT_EQ(VyrFS::SuperBlock::kRecordBytes + geometry.InodeBitmapBytes() + geometry.InodeTableEntries() * 8 +
+                  4 * geometry.blockSize,
+              DeviceOf(*volume).GetBytesRead());
+    EXPECT_EQ(0u, DeviceOf(*volume).GetNumGroups());
+    EXPECT_EQ(String("Groups"), volume->GetManifestValue(String("Main"), String("ProductName"), String()));
+    for (const VersionOneEntry& entry : entries)
+        EXPECT_EQ(entry.data, ReadFile(*volume, entry.path.c_str())) << entry.path;
+}
+
 TEST_F(VersionOneStorage, AnEncipheredBankKeepsItsManifestPlainAndDeciphersTheNextFilesBlocks)
 {
     const std::string manifestXml = "<Manifest><Main><ProductName>Strings</ProductName></Main></Manifest>";
