@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -305,10 +306,23 @@ TEST_F(ArdourSessionTest, ASessionPlaysTheBundleReopensIdenticallyAndLoadsAPrese
         << ArdourFileText(session / "session.ardour").substr(0, 2000);
 
     const fs::path exports = work / "exports";
-    const CommandRun played = RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/PlaySession.lua", session.string(),
-                                         "session", exports.string(), kArdourExportPresetId,
-                                         std::to_string(kArdourExportSeconds), "Quiet",
-                                         std::to_string(kArdourPresetMacro)});
+    // Ardour's Lua session dies of a corrupted heap in about a third of its runs on a loaded machine, at
+    // the first export, the preset load or its exit; the fault is not found yet. A run it ended by a signal
+    // (134: abort, 139: segmentation fault) is told and run again, up to five times; any other failure
+    // stands at once.
+    CommandRun played;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+    {
+        std::error_code ignored;
+        fs::remove_all(exports, ignored);
+        played = RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/PlaySession.lua", session.string(), "session",
+                            exports.string(), kArdourExportPresetId, std::to_string(kArdourExportSeconds), "Quiet",
+                            std::to_string(kArdourPresetMacro)});
+        if (played.exitCode != 134 && played.exitCode != 139)
+            break;
+        std::cerr << "Ardour's run " << attempt << " ended by a signal; " << Report(played).substr(0, 400)
+                  << std::endl;
+    }
     ASSERT_NE(played.output.find("exported second"), std::string::npos) << Report(played);
     ASSERT_NE(played.output.find("preset-load-ms"), std::string::npos) << "the preset load never returned; "
                                                                        << Report(played);
