@@ -29,24 +29,27 @@ TEST(GrainDisplay, AReaderSeesWholeSnapshotsWhileTheWriterNeverWaits)
                         torn.fetch_add(1);
             }
         });
-    int published = 0;
-    for (int n = 1; n <= 20000; ++n)
+    const auto publish = [&](int n)
     {
-        const bool done = display.Publish(&voice,
-                                          [n](GrainDisplaySnapshot& shown)
-                                          {
-                                              shown.streamCount = 1;
-                                              shown.streamStarts[0] = n;
-                                              shown.grainCount = GrainDisplaySnapshot::kMaxGrains;
-                                              for (double& position : shown.grainPositions)
-                                                  position = n;
-                                          });
-        published += done ? 1 : 0;
-    }
+        return display.Publish(&voice,
+                               [n](GrainDisplaySnapshot& shown)
+                               {
+                                   shown.streamCount = 1;
+                                   shown.streamStarts[0] = n;
+                                   shown.grainCount = GrainDisplaySnapshot::kMaxGrains;
+                                   for (double& position : shown.grainPositions)
+                                       position = n;
+                               });
+    };
+    // How many of these find the reader out of the way depends on the scheduler (none, on a loaded machine
+    // under a sanitizer): the test asks only that none waits and that nothing read is torn.
+    for (int n = 1; n <= 20000; ++n)
+        publish(n);
     reading.store(false);
     reader.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(published, 0);
+    // With no reader the writer always gets through.
+    EXPECT_TRUE(publish(20001));
     EXPECT_EQ(display.GetDisplayedVoice(), &voice);
 
     // Another voice's end leaves the snapshot; the shown voice's end empties it.
