@@ -11,6 +11,7 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 
+#include <cstdio>
 #include <string>
 
 namespace vyr::ScriptUI
@@ -62,15 +63,24 @@ Path FileSelector::ResolveForView(WidgetManager* manager, const String& text)
     return path;
 }
 
+namespace
+{
+/** A log line naming a path, composed on the stack: a verdict or a full queue may be logged on the audio
+    thread, which must not allocate (a path past the line's room is cut). */
+void LogWithPath(ScriptProcessor& processor, const char* what, const String& path)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s%s\n", what, path.CStr());
+    processor.Log(line);
+}
+} // namespace
+
 bool FileSelector::TakePath(Published<String>& field, const String& path, bool passed)
 {
     if (!passed)
     {
         if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
-        {
-            const std::string line = "FilesSelector invalid path: " + path.ToStdString() + "\n";
-            manager->GetProcessor()->Log(line.c_str());
-        }
+            LogWithPath(*manager->GetProcessor(), "FilesSelector invalid path: ", path);
         return false;
     }
     field.Set(path);
@@ -98,9 +108,7 @@ void FileSelector::RequestPath(int field, const String& path, bool folderRequire
     if (!FileSelectorPathCheck::Start(*processor, GetIndex(), field, serial, path, folderRequired))
     {
         // No room for the check: the old value stays, as for a refusal, and the log says why.
-        const std::string line = "FilesSelector path not checked, the command queue is full: " +
-                                 path.ToStdString() + "\n";
-        processor->Log(line.c_str());
+        LogWithPath(*processor, "FilesSelector path not checked, the command queue is full: ", path);
     }
 }
 
