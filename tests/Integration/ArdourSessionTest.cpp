@@ -297,22 +297,30 @@ TEST_F(ArdourSessionTest, ASessionPlaysTheBundleReopensIdenticallyAndLoadsAPrese
     ASSERT_EQ(scan.exitCode, 0) << Report(scan);
 
     const fs::path session = work / "session";
-    const CommandRun made =
-        RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/MakeSession.lua", session.string(), "session", "Sine"});
-    ASSERT_EQ(made.exitCode, 0) << Report(made);
-    ASSERT_NE(made.output.find("made " + session.string()), std::string::npos) << Report(made);
-    ArdourWriteFile(session / "interchange" / "session" / "midifiles" / "note.mid", ArdourNoteFile());
-    ASSERT_TRUE(AddNoteRegion(session / "session.ardour", "note.mid"))
-        << ArdourFileText(session / "session.ardour").substr(0, 2000);
+    const auto makeSession = [&]
+    {
+        std::error_code ignored;
+        fs::remove_all(session, ignored);
+        const CommandRun made =
+            RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/MakeSession.lua", session.string(), "session", "Sine"});
+        ASSERT_EQ(made.exitCode, 0) << Report(made);
+        ASSERT_NE(made.output.find("made " + session.string()), std::string::npos) << Report(made);
+        ArdourWriteFile(session / "interchange" / "session" / "midifiles" / "note.mid", ArdourNoteFile());
+        ASSERT_TRUE(AddNoteRegion(session / "session.ardour", "note.mid"))
+            << ArdourFileText(session / "session.ardour").substr(0, 2000);
+    };
 
     const fs::path exports = work / "exports";
     // Ardour's Lua session dies of a corrupted heap in about a third of its runs on a loaded machine, at
     // the first export, the preset load or its exit; the fault is not found yet. A run it ended by a signal
-    // (134: abort, 139: segmentation fault) is told and run again, up to five times; any other failure
-    // stands at once.
+    // (134: abort, 139: segmentation fault) is told and run again, up to five times, from a session made
+    // anew (the crashed run may have saved half of it); any other failure stands at once.
     CommandRun played;
     for (int attempt = 1; attempt <= 5; ++attempt)
     {
+        makeSession();
+        if (HasFatalFailure())
+            return;
         std::error_code ignored;
         fs::remove_all(exports, ignored);
         played = RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/PlaySession.lua", session.string(), "session",
