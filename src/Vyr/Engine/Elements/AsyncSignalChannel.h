@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 #include "Vyr/Utils/SignalSlotsMap.h"
 
@@ -16,13 +17,6 @@
 
 namespace vyr
 {
-/** True on the JUCE message thread. False on every other thread, and on every thread while no message
-    manager exists. Threads: any. */
-inline bool IsMessageThread() noexcept
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-
 /*  The process-wide, lock-free queue that carries notifications of one argument list from any thread to the
     message thread, where a 60 Hz timer delivers them in the order they were posted.
 
@@ -191,7 +185,11 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
         }
     }
 
-    void timerCallback() override { Drain(); }
+    void timerCallback() override
+    {
+        PublishMessageThreadRole();
+        Drain();
+    }
 
     static inline std::atomic<AsyncSignalChannel*> instance{nullptr};
     static inline std::atomic<std::uint32_t> postsInFlight{0};
