@@ -33,7 +33,7 @@ thread_local int realtimeDepth = 0;
 void BudgetHook(lua_State* luaState, lua_Debug*)
 {
     LuaManager* manager = LuaManager::FromState(luaState);
-    if (manager != nullptr && manager->IsPastDeadline())
+    if (manager != nullptr && manager->IsOverBudget())
     {
         // From now on every instruction of this coroutine fails: a pcall around the loop that ran over cannot
         // catch the error and go on, since the first instruction after it fails again.
@@ -179,22 +179,23 @@ void LuaManager::InitVoiceIds()
 
 int LuaManager::RunProtected(int (*body)(lua_State*), void* context, double budgetSeconds)
 {
-    const bool outer = !deadlineActive;
+    const bool outer = !budget.IsActive();
     if (outer)
-    {
-        // A call after one that ran over starts with the usual interval again.
-        lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
-        deadline = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(budgetSeconds));
-        deadlineActive = true;
-    }
+        StartBudget(budgetSeconds);
     const int status = lua_cpcall(state, body, context);
     if (outer)
-        deadlineActive = false;
-    if (outer)
+    {
+        budget.Stop();
         WakeWorkerIfPosted();
+    }
     return status;
+}
+
+void LuaManager::StartBudget(double seconds) noexcept
+{
+    // A call after one that ran over starts with the usual interval again.
+    lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
+    budget.Start(seconds);
 }
 
 void LuaManager::WakeWorkerIfPosted() noexcept
@@ -207,17 +208,10 @@ void LuaManager::WakeWorkerIfPosted() noexcept
 
 int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
 {
-    const bool outer = !deadlineActive;
+    const bool outer = !budget.IsActive();
     if (outer)
-    {
-        const double budget = IsRealtimeThread() ? ScriptSettings::Get().blockBudgetSeconds.load()
-                                                 : ScriptSettings::Get().loadBudgetSeconds.load();
-        lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructionCount);
-        deadline = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(budget));
-        deadlineActive = true;
-    }
+        StartBudget(IsRealtimeThread() ? ScriptSettings::Get().blockBudgetSeconds.load()
+                                       : ScriptSettings::Get().loadBudgetSeconds.load());
     const int functionIndex = lua_gettop(luaState) - arguments;
     lua_pushcfunction(luaState, &ErrorMessageHandler);
     lua_insert(luaState, functionIndex);
@@ -225,15 +219,15 @@ int LuaManager::CallBudgeted(lua_State* luaState, int arguments)
     lua_remove(luaState, functionIndex);
     if (outer)
     {
-        deadlineActive = false;
+        budget.Stop();
         WakeWorkerIfPosted();
     }
     return status;
 }
 
-bool LuaManager::IsPastDeadline() const noexcept
+bool LuaManager::IsOverBudget() noexcept
 {
-    return deadlineActive && std::chrono::steady_clock::now() > deadline;
+    return budget.IsSpent();
 }
 
 void LuaManager::ThrowTop()

@@ -5,11 +5,11 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Script/Binding/LuaError.h"
 #include "Vyr/Script/LuaAllocator.h"
+#include "Vyr/Script/ScriptBudget.h"
 #include "Vyr/Utils/AsyncCommandManager.h"
 #include "Vyr/Utils/String.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,7 +34,8 @@ class UIManager;
     events.
 
     Every call into the state runs protected and under a time budget (ScriptSettings): a count hook, which
-    coroutines inherit, fails the running code with "script exceeded its time budget" past its deadline.
+    coroutines inherit, fails the running code with "script exceeded its time budget" once its thread has
+    run for longer than the budget (ScriptBudget: a thread the system held back keeps its script).
     The sandbox opens base, package, table, debug (without sethook), string, math and a 53-bit "bit"
     library; no io, os or native modules; binary chunks are refused wherever a chunk is loaded, and files
     are read only under the folders of the module search path, never on the audio thread.
@@ -171,8 +172,9 @@ class LuaManager
     /** The message on the stack top, logged as a Lua error by the owner (file and console). Pops it. */
     void LogLuaError(const char* message);
 
-    /** Budget check of the count hook. */
-    bool IsPastDeadline() const noexcept;
+    /** Budget check of the count hook: past the wall-clock deadline and, confirmed then, past the budget in
+        the thread's own CPU time. */
+    bool IsOverBudget() noexcept;
 
   private:
     friend struct LuaManagerAccess;
@@ -185,6 +187,8 @@ class LuaManager
     void InitVoiceIds();
     /** Runs body under lua_cpcall with the budget; 0 or the Lua status, the message then on the stack top. */
     int RunProtected(int (*body)(lua_State*), void* context, double budgetSeconds);
+    /** Starts the budget of an outermost call, with the hook at its usual interval. */
+    void StartBudget(double seconds) noexcept;
     [[noreturn]] void ThrowTop();
     void KeepTopAsLastError();
     /** Wakes the worker for the commands the audio thread posted without waking it. */
@@ -217,8 +221,8 @@ class LuaManager
     int startsSinceCollection = kStartsBetweenCollections;
     bool realtimeMode = false;
     bool discardPosts = false;
-    std::chrono::steady_clock::time_point deadline{};
-    bool deadlineActive = false;
+    /** The budget of the outermost call running. */
+    ScriptBudget budget;
     std::array<char, kErrorTextSize> lastError{};
     /** Arguments of the protected bodies. */
     struct BlockCall

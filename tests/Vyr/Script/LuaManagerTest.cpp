@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vyr
@@ -361,6 +363,65 @@ function _onAsync(c) end
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_NE(std::string(manager.GetLastError()).find("script exceeded its time budget"), std::string::npos)
         << manager.GetLastError();
+}
+
+TEST_F(LuaManagerTest, TheBudgetCountsTheTimeTheThreadRanNotTheTimeItWasHeldBack)
+{
+    // "hold(ms)" stands for a host that keeps the thread off the processor inside a call: the thread sleeps,
+    // as it would were the system to preempt or stop it.
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        bool stopped;
+        double heldSeconds;
+    };
+    const Case cases[] = {
+        {"held back past the deadline between short pieces of work",
+         "for i = 1, 4 do hold(25); for j = 1, 2000 do end end", false, 0.100},
+        {"a busy loop", "while true do end", true, 0.0},
+        {"a busy loop after being held back: the rest of the budget still counts",
+         "hold(80); while true do end", true, 0.080},
+    };
+    constexpr double kBudget = 0.050;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LuaManager fresh{nullptr};
+        lua_register(fresh.GetState(), "hold",
+                     [](lua_State* luaState) -> int
+                     {
+                         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+                             luaL_checknumber(luaState, 1)));
+                         return 0;
+                     });
+        fresh.RunChunk(String(std::string("function _processUntil(t) end\n"
+                                          "function _processEvent(e) ") +
+                              c.body +
+                              " end\n"
+                              "function _onTransport(p) end\n"
+                              "function _onAsync(c) end\n"));
+        fresh.BindCallbacks();
+        ScriptSettings::Get().blockBudgetSeconds = kBudget;
+        EventList events;
+        events.push_back(Note(true, 60));
+        fresh.renderContext = &context;
+        fresh.SetRealtime(true);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = fresh.ProcessBlock(events, 512);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        fresh.SetRealtime(false);
+        fresh.renderContext = nullptr;
+        EXPECT_EQ(ok, !c.stopped) << fresh.GetLastError();
+        EXPECT_GE(elapsed.count(), c.heldSeconds + (c.stopped ? kBudget : 0.0))
+            << "a stopped script ran for its whole budget besides the time it was held back";
+        if (c.stopped)
+        {
+            EXPECT_NE(std::string(fresh.GetLastError()).find("script exceeded its time budget"),
+                      std::string::npos)
+                << fresh.GetLastError();
+        }
+    }
 }
 
 TEST_F(LuaManagerTest, TheSandboxRefusesNativeCodeBinaryChunksAndOutsideFiles)
