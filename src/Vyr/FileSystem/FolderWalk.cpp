@@ -103,6 +103,8 @@ class Walker
     bool Run(Path& result)
     {
         result = start_;
+        if (!StartsBelowRoot())
+            return false;
         Step step = Step::Walk;
         Path subject = start_;
         for (;;)
@@ -232,6 +234,18 @@ class Walker
         subject = frame.folder;
         frames_.pop_back();
         return Step::Climb;
+    }
+
+    /** Whether the walk can start without leaving the root: from a folder that is the root, or from a path
+        inside it. A root that is gone (or is no folder) would otherwise be stepped past to its own siblings,
+        and a start outside the root climbed from up to the top of the disk. */
+    bool StartsBelowRoot()
+    {
+        if (root_.IsEmpty())
+            return true;
+        if (!FolderWalk::IsSameOrInside(start_, root_))
+            return false;
+        return FolderWalk::GetLocationKey(start_) != FolderWalk::GetLocationKey(root_) || Folder(start_);
     }
 
     std::vector<std::string>& CurrentChain() { return frames_.empty() ? rootChain_ : frames_.back().chain; }

@@ -224,6 +224,39 @@ TEST_F(FolderWalkTest, ManyEmptyFoldersDoNotMakeTheWalkExplode)
     EXPECT_EQ(Text(result), Text(At("r/zz.wav")));
 }
 
+TEST_F(FolderWalkTest, TheWalkNeverStepsOutOfItsRoot)
+{
+    // Files and folders beside the root, which a walk must not reach.
+    Tree().AddFile("a.wav");
+    Tree().AddFile("r/inside.wav");
+    Tree().AddFile("r/more.wav");
+    Tree().AddFile("s/beside.wav");
+    Tree().AddFile("s/t.wav");
+    Tree().AddFile("zz.wav");
+    struct Case
+    {
+        const char* start;
+        const char* root;
+    };
+    const Case cases[] = {
+        {"r/gone", "r/gone"},             // a root that vanished, walked from itself
+        {"r/inside.wav", "r/inside.wav"}, // a root that is a file
+        {"s/beside.wav", "r"},            // a start outside the root
+        {"s", "r"},
+    };
+    for (const Case& c : cases)
+    {
+        Path result;
+        EXPECT_FALSE(FolderWalk::FindNextFile(At(c.start), result, At(c.root), true, true)) << c.start;
+        EXPECT_FALSE(FolderWalk::FindPreviousFile(At(c.start), result, At(c.root), true, true)) << c.start;
+        EXPECT_EQ(Text(result), Text(At(c.start)));
+    }
+    // The root itself, when it is a folder, is walked as before.
+    Path result;
+    ASSERT_TRUE(FolderWalk::FindNextFile(At("r"), result, At("r"), true, true));
+    EXPECT_EQ(Text(result), Text(At("r/inside.wav")));
+}
+
 TEST_F(FolderWalkTest, DeepChainOfFoldersIsWalkedWithoutDeepRecursion)
 {
     std::string deepest = "r";
