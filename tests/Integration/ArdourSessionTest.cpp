@@ -311,10 +311,14 @@ TEST_F(ArdourSessionTest, ASessionPlaysTheBundleReopensIdenticallyAndLoadsAPrese
     };
 
     const fs::path exports = work / "exports";
-    // Ardour's Lua session dies of a corrupted heap in about a third of its runs on a loaded machine, at
-    // the first export, the preset load or its exit; the fault is not found yet. A run it ended by a signal
-    // (134: abort, 139: segmentation fault) is told and run again, up to five times, from a session made
-    // anew (the crashed run may have saved half of it); any other failure stands at once.
+    // Ardour 7.3's Lua session corrupts its own heap while it exports, in about half of its runs on a
+    // loaded machine: glibc finds the damage when the export's graph is torn down on Ardour's process thread
+    // (ExportGraphBuilder::reset, while run_export still waits), or later when the export's channels are
+    // freed, the session is saved or the preset loads. The same script over a session whose instrument is
+    // Ardour's own synth, with this bundle never loaded into the process, fails as often; this session
+    // opened, saved, reopened and given its preset without an export never did. So a run that a signal
+    // ended (134: abort, 139: segmentation fault) is told and run again, up to five times, from a session
+    // made anew (a crash during the save leaves half of it written); any other failure stands at once.
     CommandRun played;
     for (int attempt = 1; attempt <= 5; ++attempt)
     {
