@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -45,6 +44,12 @@ constexpr const char* kArdourFloatFormatId = "20b4ab09-6452-4cb3-bd66-b921cdbd29
 /** The longest any one Ardour run may take before the test ends it: a preset load that never returns ends
     here. */
 constexpr int kArdourRunSeconds = 45;
+/** What Ardour is told its processor offers (ARDOUR_FPU_FLAGS, its override of what it detects): flush to
+    zero, denormals are zero, SSE and SSE2, which every x86-64 processor has. Ardour 7.3's AVX-512 mixing
+    routine stores eight samples once both pointers are 32-byte aligned even when fewer remain, and an
+    export mixes a few samples at the end of its channel buffer so: it wrote past that buffer and Ardour died
+    of the corrupted heap in about half of its runs, whether or not this bundle was in the session. */
+constexpr const char* kArdourFpuFlags = "15";
 
 std::string ArdourFileText(const fs::path& file)
 {
@@ -258,7 +263,8 @@ class ArdourSessionTest : public ::testing::Test
     /** A DAW tool run with a time limit. */
     static CommandRun RunArdour(const std::vector<std::string>& command)
     {
-        std::vector<std::string> words = {"timeout", "--kill-after=5", std::to_string(kArdourRunSeconds), "env"};
+        std::vector<std::string> words = {"timeout", "--kill-after=5", std::to_string(kArdourRunSeconds), "env",
+                                          std::string("ARDOUR_FPU_FLAGS=") + kArdourFpuFlags};
         words.insert(words.end(), command.begin(), command.end());
         return RunCommand(words);
     }
@@ -297,40 +303,19 @@ TEST_F(ArdourSessionTest, ASessionPlaysTheBundleReopensIdenticallyAndLoadsAPrese
     ASSERT_EQ(scan.exitCode, 0) << Report(scan);
 
     const fs::path session = work / "session";
-    const auto makeSession = [&]
-    {
-        std::error_code ignored;
-        fs::remove_all(session, ignored);
-        const CommandRun made =
-            RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/MakeSession.lua", session.string(), "session", "Sine"});
-        ASSERT_EQ(made.exitCode, 0) << Report(made);
-        ASSERT_NE(made.output.find("made " + session.string()), std::string::npos) << Report(made);
-        ArdourWriteFile(session / "interchange" / "session" / "midifiles" / "note.mid", ArdourNoteFile());
-        ASSERT_TRUE(AddNoteRegion(session / "session.ardour", "note.mid"))
-            << ArdourFileText(session / "session.ardour").substr(0, 2000);
-    };
+    const CommandRun made =
+        RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/MakeSession.lua", session.string(), "session", "Sine"});
+    ASSERT_EQ(made.exitCode, 0) << Report(made);
+    ASSERT_NE(made.output.find("made " + session.string()), std::string::npos) << Report(made);
+    ArdourWriteFile(session / "interchange" / "session" / "midifiles" / "note.mid", ArdourNoteFile());
+    ASSERT_TRUE(AddNoteRegion(session / "session.ardour", "note.mid"))
+        << ArdourFileText(session / "session.ardour").substr(0, 2000);
 
     const fs::path exports = work / "exports";
-    // Ardour's Lua session dies of a corrupted heap in about a third of its runs on a loaded machine, at
-    // the first export, the preset load or its exit; the fault is not found yet. A run it ended by a signal
-    // (134: abort, 139: segmentation fault) is told and run again, up to five times, from a session made
-    // anew (the crashed run may have saved half of it); any other failure stands at once.
-    CommandRun played;
-    for (int attempt = 1; attempt <= 5; ++attempt)
-    {
-        makeSession();
-        if (HasFatalFailure())
-            return;
-        std::error_code ignored;
-        fs::remove_all(exports, ignored);
-        played = RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/PlaySession.lua", session.string(), "session",
-                            exports.string(), kArdourExportPresetId, std::to_string(kArdourExportSeconds), "Quiet",
-                            std::to_string(kArdourPresetMacro)});
-        if (played.exitCode != 134 && played.exitCode != 139)
-            break;
-        std::cerr << "Ardour's run " << attempt << " ended by a signal; " << Report(played).substr(0, 400)
-                  << std::endl;
-    }
+    const CommandRun played =
+        RunArdour({VYR_ARDOUR_LUA, VYR_ARDOUR_SCRIPTS "/PlaySession.lua", session.string(), "session",
+                   exports.string(), kArdourExportPresetId, std::to_string(kArdourExportSeconds), "Quiet",
+                   std::to_string(kArdourPresetMacro)});
     ASSERT_NE(played.output.find("exported second"), std::string::npos) << Report(played);
     ASSERT_NE(played.output.find("preset-load-ms"), std::string::npos) << "the preset load never returned; "
                                                                        << Report(played);

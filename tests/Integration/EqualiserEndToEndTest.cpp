@@ -1,8 +1,8 @@
-// Equalisers through the built bundle at 48 kHz, over the demo program's white noise: the first part's
+// Equalisers through the built bundle at 48 kHz, over the demo program with a low sawtooth: the first part's
 // inserts hold a digital EQ with one 24 dB low-pass band and a three-band shelf after it; a second state's
 // layer holds an eight-band EQ with a peak and both shelves on. The rendered spectrum over the dry one, by
 // FFT, matches the designed response within 1 dB at 100 Hz, 1 kHz and 5 kHz; the state the host saves back
-// plays the same samples (over a sawtooth: the noise's seed differs from instance to instance).
+// plays the same samples.
 #include "BundleTestSupport.h"
 #include "support/FilterResponse.h"
 
@@ -15,9 +15,7 @@
 
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -30,10 +28,16 @@ namespace
 {
 constexpr std::uint32_t kFftOrder = 12;
 constexpr std::size_t kFftSize = std::size_t{1} << kFftOrder;
-/** A held note of eight seconds (wet and dry are different noises: the average needs the length); the
-    spectrum is taken after the attack's first 0.1 s. */
+/** A held note of eight seconds; the spectrum is taken after the attack's first 0.1 s. */
 constexpr int kEqBlocks = 750;
 constexpr std::size_t kSkip = 4800;
+/** C1, whose harmonics (32.7 Hz apart) put at least one in every probe's bins. The sawtooth plays the same
+    samples in every instance, so wet and dry hear one excitation. White noise did not: each instance seeds
+    its own, and the noise's two-word generator falls into a cycle of eight seconds or less for about one
+    seed in twelve, whose line spectrum no averaging smooths; such a run missed the design by up to 3 dB. */
+constexpr int kResponseKey = 24;
+/** The key of the saved state's check. */
+constexpr int kStateKey = 60;
 
 enum class Place
 {
@@ -50,20 +54,6 @@ std::vector<std::uint8_t> WithInserts(std::string xml, const std::string& insert
     if (!inserts.empty())
         xml.insert(at, "<Inserts>" + inserts + "</Inserts>");
     return std::vector<std::uint8_t>(xml.begin(), xml.end());
-}
-
-/** The demo state with white noise (no pitch) and `inserts`. */
-std::vector<std::uint8_t> NoiseStateWith(const std::string& inserts, Place place)
-{
-    std::ifstream file(VYR_DEMO_STATE, std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string noise =
-        "NoteTracking=\"1\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"0\"";
-    const std::size_t oscillator = xml.find(noise);
-    EXPECT_NE(oscillator, std::string::npos);
-    xml.replace(oscillator, noise.size(),
-                "NoteTracking=\"0\" BaseNote=\"60\" DisplayName=\"\" Value=\"0\" NoiseType=\"6\"");
-    return WithInserts(std::move(xml), inserts, place);
 }
 
 /** The demo state with a sawtooth, whose samples are the same in every instance (the noise's seed is not),
@@ -119,14 +109,20 @@ double RenderedDb(const std::vector<double>& wet, const std::vector<double>& dry
     return 10.0 * std::log10(w / d);
 }
 
-/** The designed gain in dB over the same bins: the mean of |H|^2 at their centres. */
-double DesignedDb(const std::function<std::complex<double>(double)>& designed, double hertz)
+/** The designed gain in dB over the same bins: the mean of |H|^2 at their centres, each bin weighted by
+    the dry power it holds, as the rendered gain weights them. */
+double DesignedDb(const std::function<std::complex<double>(double)>& designed, const std::vector<double>& dry,
+                  double hertz)
 {
     const auto [first, last] = BinsAround(hertz);
     double sum = 0.0;
+    double weight = 0.0;
     for (std::size_t k = first; k <= last; ++k)
-        sum += std::norm(designed(static_cast<double>(k) / kFftSize));
-    return 10.0 * std::log10(sum / static_cast<double>(last - first + 1));
+    {
+        sum += dry[k] * std::norm(designed(static_cast<double>(k) / kFftSize));
+        weight += dry[k];
+    }
+    return 10.0 * std::log10(sum / weight);
 }
 
 class EqualiserEndToEndTest : public BundleTest
@@ -144,47 +140,35 @@ class EqualiserEndToEndTest : public BundleTest
         return instance;
     }
 
-    /** The main output's left channel while key 60 is held. */
-    static std::vector<float> Play(Vst3Instance& instance)
-    {
-        std::vector<float> out;
-        for (int b = 0; b < kEqBlocks; ++b)
-        {
-            std::vector<MidiMessage> midi;
-            if (b == 0)
-                midi.push_back(MidiMessage{0, 0x90, 60, 100});
-            EXPECT_TRUE(instance.Process(kBlockSize, midi, Transport{}));
-            const float* samples = instance.GetOutput(0, 0);
-            out.insert(out.end(), samples, samples + kBlockSize);
-        }
-        return out;
-    }
-
-    /** Renders the state against the dry demo, compares the designed response at the three probes, and
-        checks that the state the host saves back plays the same samples. */
+    /** Renders the state against the dry demo at a low key, compares the designed response at the three
+        probes, and checks that the state the host saves back plays the same samples. */
     void ExpectDesignedResponse(const std::string& inserts, Place place,
                                 const std::function<std::complex<double>(double)>& designed)
     {
-        auto dryInstance = Start(NoiseStateWith("", place));
-        auto wetInstance = Start(NoiseStateWith(inserts, place));
+        auto dryInstance = Start(SawStateWith("", place));
+        auto wetInstance = Start(SawStateWith(inserts, place));
         ASSERT_NE(dryInstance, nullptr);
         ASSERT_NE(wetInstance, nullptr);
-        const std::vector<float> dry = Play(*dryInstance);
-        const std::vector<float> wet = Play(*wetInstance);
+        const std::vector<float> dry =
+            RenderNoteAtBlock(*dryInstance, kEqBlocks, 0, Transport{}, kResponseKey);
+        const std::vector<float> wet =
+            RenderNoteAtBlock(*wetInstance, kEqBlocks, 0, Transport{}, kResponseKey);
         const std::vector<double> dryPower = PowerSpectrum(dry);
         const std::vector<double> wetPower = PowerSpectrum(wet);
         for (const double hertz : {100.0, 1000.0, 5000.0})
-            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz), DesignedDb(designed, hertz), 1.0)
+            EXPECT_NEAR(RenderedDb(wetPower, dryPower, hertz), DesignedDb(designed, dryPower, hertz), 1.0)
                 << hertz << " Hz";
 
         auto original = Start(SawStateWith(inserts, place));
         ASSERT_NE(original, nullptr);
         std::vector<std::uint8_t> saved;
         ASSERT_TRUE(original->SaveState(saved));
-        const std::vector<float> expected = Play(*original);
+        const std::vector<float> expected =
+            RenderNoteAtBlock(*original, kEqBlocks, 0, Transport{}, kStateKey);
         auto reloaded = Start(saved);
         ASSERT_NE(reloaded, nullptr);
-        EXPECT_EQ(Play(*reloaded), expected) << "the saved state plays as the one it came from";
+        EXPECT_EQ(RenderNoteAtBlock(*reloaded, kEqBlocks, 0, Transport{}, kStateKey), expected)
+            << "the saved state plays as the one it came from";
     }
 };
 
