@@ -147,6 +147,19 @@ __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) no
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
+/** The same halves times 2^16, exactly: one instruction fewer each. With kInt16WideScale after any sums and
+    products, the same floats as ReaderLowHalves and ReaderHighHalves with kInt16Scale before them, since
+    scaling by a power of two rounds nothing (the values stay far from overflow and from subnormals). */
+constexpr float kInt16WideScale = kInt16Scale / 65536.0f;
+__attribute__((target("avx2"))) inline __m256 ReaderLowHalvesWide(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_slli_epi32(lanes, 16));
+}
+__attribute__((target("avx2"))) inline __m256 ReaderHighHalvesWide(__m256i lanes) noexcept
+{
+    return _mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(0xFFFF0000u))));
+}
+
 /** Eight 16-bit values from `at`, as floats. */
 __attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
 {
@@ -633,15 +646,17 @@ __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 t = ReaderLaneFractions(lanes);
+        // The cubic over the taps times 2^16, scaled once at the end: the one-frame loop's floats.
+        const __m256 scale = _mm256_set1_ps(kInt16WideScale);
         if constexpr (Channels == 1)
         {
             const ReaderHalves taps = ReaderLoadEight64(before, 1, firstOffset, walk.increment);
             const __m256i early = _mm256_castps_si256(taps.low);
             const __m256i late = _mm256_castps_si256(taps.high);
-            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(early)),
-                                                      ReaderScaled(ReaderHighHalves(early)),
-                                                      ReaderScaled(ReaderLowHalves(late)),
-                                                      ReaderScaled(ReaderHighHalves(late)), t));
+            _mm256_storeu_ps(out[0] + at,
+                             _mm256_mul_ps(ReaderCubic(ReaderLowHalvesWide(early), ReaderHighHalvesWide(early),
+                                                       ReaderLowHalvesWide(late), ReaderHighHalvesWide(late), t),
+                                           scale));
         }
         else
         {
@@ -650,14 +665,15 @@ __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_
             __m256i tap[4];
             for (int k = 0; k < 4; ++k)
                 tap[k] = _mm256_castps_si256(taps.column[k]);
-            _mm256_storeu_ps(out[0] + at, ReaderCubic(ReaderScaled(ReaderLowHalves(tap[0])),
-                                                      ReaderScaled(ReaderLowHalves(tap[1])),
-                                                      ReaderScaled(ReaderLowHalves(tap[2])),
-                                                      ReaderScaled(ReaderLowHalves(tap[3])), t));
-            _mm256_storeu_ps(out[1] + at, ReaderCubic(ReaderScaled(ReaderHighHalves(tap[0])),
-                                                      ReaderScaled(ReaderHighHalves(tap[1])),
-                                                      ReaderScaled(ReaderHighHalves(tap[2])),
-                                                      ReaderScaled(ReaderHighHalves(tap[3])), t));
+            _mm256_storeu_ps(out[0] + at,
+                             _mm256_mul_ps(ReaderCubic(ReaderLowHalvesWide(tap[0]), ReaderLowHalvesWide(tap[1]),
+                                                       ReaderLowHalvesWide(tap[2]), ReaderLowHalvesWide(tap[3]), t),
+                                           scale));
+            _mm256_storeu_ps(out[1] + at,
+                             _mm256_mul_ps(ReaderCubic(ReaderHighHalvesWide(tap[0]), ReaderHighHalvesWide(tap[1]),
+                                                       ReaderHighHalvesWide(tap[2]), ReaderHighHalvesWide(tap[3]),
+                                                       t),
+                                           scale));
         }
     };
     ReaderStepEights(walk, count, eight);
@@ -882,17 +898,23 @@ __attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& pos
     position += static_cast<double>(count) * step;
 }
 
-/** Most reads of a voice, one channel read linear and no whole-frame copy, go straight to the eight-lane loop;
-    the rest take the general way, out of line, so that these set up no more than they use. */
+/** Most reads of a voice, one channel read linear or two read cubic, and no whole-frame copy, go straight to
+    the eight-lane loop; the rest take the general way, out of line, so that these set up no more than they
+    use. */
 template <typename T>
 void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
                      std::uint32_t channels, std::int32_t type, double step)
 {
     // The loop's test first: a call, before which nothing need be kept.
-    if (channels == 1 && type == kInterpolationLinear && count >= 8 && ReaderUsesEightLanes() &&
-        !IsWholeFrameCopy(position, step) && ReaderWalk::Fits(step, count))
+    const bool monoLinear = channels == 1 && type == kInterpolationLinear;
+    const bool stereoCubic = channels == 2 && type == kInterpolationCubic;
+    if ((monoLinear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() && !IsWholeFrameCopy(position, step) &&
+        ReaderWalk::Fits(step, count))
     {
-        ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
+        if (monoLinear)
+            ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
+        else
+            ReaderCubicEight<2>(data, count, out, ReaderWalk(position, step));
         position += static_cast<double>(count) * step;
         return;
     }

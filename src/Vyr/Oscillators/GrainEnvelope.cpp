@@ -22,16 +22,12 @@ inline float GrainRotationLevel(double v, double c, double scale) noexcept
 __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::size_t count,
                                                              GrainWindowCarry& run, double scale) noexcept
 {
-    // The rotations by 0 to 8 steps from the one-step rotation by squarings and products: a few waits
-    // instead of seven in a row.
-    const double rc1 = run.cd, rs1 = run.sd;
-    const double rc2 = rc1 * rc1 - rs1 * rs1, rs2 = 2.0 * rs1 * rc1;
-    const double rc3 = rc2 * rc1 - rs2 * rs1, rs3 = rs2 * rc1 + rc2 * rs1;
-    const double rc4 = rc2 * rc2 - rs2 * rs2, rs4 = 2.0 * rs2 * rc2;
-    const GrainDouble4 pc0 = {1.0, rc1, rc2, rc3}, ps0 = {0.0, rs1, rs2, rs3};
-    const GrainDouble4 fc = {rc4, rc4, rc4, rc4}, fs = {rs4, rs4, rs4, rs4};
-    const GrainDouble4 pc1 = pc0 * fc - ps0 * fs, ps1 = ps0 * fc + pc0 * fs;
-    const double eightCos = rc4 * rc4 - rs4 * rs4, eightSin = 2.0 * rs4 * rc4;
+    GrainDouble4 pc0, ps0, pc1, ps1;
+    __builtin_memcpy(&pc0, run.stepCos, sizeof pc0);
+    __builtin_memcpy(&pc1, run.stepCos + 4, sizeof pc1);
+    __builtin_memcpy(&ps0, run.stepSin, sizeof ps0);
+    __builtin_memcpy(&ps1, run.stepSin + 4, sizeof ps1);
+    const double eightCos = run.eightCos, eightSin = run.eightSin;
     const GrainDouble4 c = {run.c, run.c, run.c, run.c}, s = {run.s, run.s, run.s, run.s};
     GrainDouble4 c0 = c * pc0 - s * ps0, c1 = c * pc1 - s * ps1;
     GrainDouble4 s0 = s * pc0 + c * ps0, s1 = s * pc1 + c * ps1;
@@ -104,6 +100,23 @@ void StartGrainRotation(GrainWindowCarry& run, double v, double dv) noexcept
     run.s = std::sin(kPi * v);
     run.cd = std::cos(kPi * dv);
     run.sd = std::sin(kPi * dv);
+    // The rotations by 0 to 8 steps from the one-step rotation by squarings and products: a few waits
+    // instead of seven in a row.
+    const double rc1 = run.cd, rs1 = run.sd;
+    const double rc2 = rc1 * rc1 - rs1 * rs1, rs2 = 2.0 * rs1 * rc1;
+    const double rc3 = rc2 * rc1 - rs2 * rs1, rs3 = rs2 * rc1 + rc2 * rs1;
+    const double rc4 = rc2 * rc2 - rs2 * rs2, rs4 = 2.0 * rs2 * rc2;
+    const double first[4] = {1.0, rc1, rc2, rc3};
+    const double firstSin[4] = {0.0, rs1, rs2, rs3};
+    for (int k = 0; k < 4; ++k)
+    {
+        run.stepCos[k] = first[k];
+        run.stepSin[k] = firstSin[k];
+        run.stepCos[k + 4] = first[k] * rc4 - firstSin[k] * rs4;
+        run.stepSin[k + 4] = firstSin[k] * rc4 + first[k] * rs4;
+    }
+    run.eightCos = rc4 * rc4 - rs4 * rs4;
+    run.eightSin = 2.0 * rs4 * rc4;
 }
 } // namespace
 

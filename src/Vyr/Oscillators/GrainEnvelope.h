@@ -38,6 +38,12 @@ struct GrainWindowCarry
     /** The rotation by one sample's step. */
     double cd = 1.0;
     double sd = 0.0;
+    /** The rotations by 0 to 7 steps and by 8, worked out when a side starts: each call of a grain's blocks
+        would otherwise wait on their chain of products before its first level. */
+    double stepCos[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    double stepSin[8] = {};
+    double eightCos = 1.0;
+    double eightSin = 0.0;
     std::size_t risingLeft = 0;
     bool rising = true;
     bool valid = false;

@@ -69,6 +69,11 @@ class TextureOscillatorState : public OscillatorState
     std::array<float, 2> gainsDb{0.0f, 0.0f};
     std::array<std::int32_t, 2> modes{1, 1};
     std::array<SamplePlaybackOptions, 2> options;
+    /** Each sample's left and right weights into a stereo output, and the gains, mix, pans and channel
+        counts they were worked out from: a block pays the two exponentials only when one of those moved. */
+    float stereoFactors[2][2]{};
+    std::array<float, 7> stereoFactorsFrom{};
+    bool stereoFactorsReady = false;
 
   private:
     void DestroyCursors() noexcept;

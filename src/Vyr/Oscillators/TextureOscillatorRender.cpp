@@ -287,16 +287,29 @@ std::uint32_t TextureOscillator::MixPairIntoStereo(RenderContext& context, Textu
             return 0;
     const std::uint32_t primaryCount = ReadSample(state, context, primary, primaryBuffers, frames);
     const std::uint32_t secondaryCount = ReadSample(state, context, secondary, secondaryBuffers, frames);
-    float factors[2][2];
-    for (int index = 0; index < 2; ++index)
+    const std::array<float, 7> from{state.gainsDb[0],
+                                    state.gainsDb[1],
+                                    state.mix,
+                                    state.pans[0],
+                                    state.pans[1],
+                                    static_cast<float>(samples[0].GetChannels()),
+                                    static_cast<float>(samples[1].GetChannels())};
+    if (!state.stereoFactorsReady || from != state.stereoFactorsFrom)
     {
-        float left = 1.0f, right = 1.0f;
-        PanGainMixer::StereoDestinationFactors(TextureLayoutOfCount(samples[index].GetChannels()),
-                                               PanGainMixer::kLinearLaw, state.pans[index], left, right);
-        const float gain = DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
-        factors[index][0] = left * gain;
-        factors[index][1] = right * gain;
+        for (int index = 0; index < 2; ++index)
+        {
+            float left = 1.0f, right = 1.0f;
+            PanGainMixer::StereoDestinationFactors(TextureLayoutOfCount(samples[index].GetChannels()),
+                                                   PanGainMixer::kLinearLaw, state.pans[index], left, right);
+            const float gain =
+                DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
+            state.stereoFactors[index][0] = left * gain;
+            state.stereoFactors[index][1] = right * gain;
+        }
+        state.stereoFactorsFrom = from;
+        state.stereoFactorsReady = true;
     }
+    const auto& factors = state.stereoFactors;
     if (primaryCount == frames && secondaryCount == frames)
     {
         for (std::uint32_t c = 0; c < 2; ++c)

@@ -1,6 +1,7 @@
 // The Texture oscillator: its parameters and frequency texts, its two samples, voice starts, the crossfade,
 // pan, width and filters, through a keygroup.
 
+#include "OscillatorTestSupport.h"
 #include "SamplePlayerTestSupport.h"
 #include "support/OscillatorKit/OscillatorKit.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -370,6 +371,46 @@ TEST(TextureVoices, MixBlendsTheTwoSamplesLinearly)
         const double scale = 16000.0 / 32768.0;
         EXPECT_NEAR(Partial(out, 4800, 9600, 440.0), c.at440 * scale, 0.01) << c.mix;
         EXPECT_NEAR(Partial(out, 4800, 9600, 660.0), c.at660 * scale, 0.01) << c.mix;
+    }
+}
+
+TEST(TextureVoices, MixGainAndPanMovesReachASoundingVoice)
+{
+    // A voice keeps its samples' weights between blocks: each move of Mix, a gain or a pan on the voice is
+    // heard in the blocks after it. Mono samples at pan 0 give half on each side (linear law).
+    const Ids& id = TextureIds();
+    SamplerFiles files;
+    const std::string a440 = WriteTextureSample(files, "a440.wav", 48000, 440.0);
+    const std::string a660 = WriteTextureSample(files, "a660.wav", 48000, 660.0);
+    auto* texture = new TextureOscillator();
+    texture->SetRandomState(1);
+    texture->SetParameter(id.mix, 0.0f);
+    texture->LoadSample(TexturePath(a440), 0);
+    texture->LoadSample(TexturePath(a660), 1);
+    test::OscillatorHarness harness(texture);
+    VoiceContext& voice = harness.StartVoice(60);
+    auto* state = harness.VoiceState<TextureOscillatorState>(voice);
+    ASSERT_NE(state, nullptr);
+    const double level = 0.5 * 16000.0 / 32768.0;
+    const double sixDecibelsDown = std::pow(10.0, -6.0 / 20.0);
+    struct Step
+    {
+        ParameterId parameter;
+        float value;
+        double left440, left660, right660;
+    };
+    const Step steps[] = {{id.mix, 0.0f, level, 0.0, 0.0},
+                          {id.mix, 1.0f, 0.0, level, level},
+                          {id.gain2, -6.0f, 0.0, level * sixDecibelsDown, level * sixDecibelsDown},
+                          {id.pan2, -1.0f, 0.0, 2.0 * level * sixDecibelsDown, 0.0}};
+    for (const Step& step : steps)
+    {
+        texture->FindParameterInfoAs<float>(step.parameter)->InvokeSetter(state, step.value);
+        // Blocks of 32, as a host may ask; the last 4800 frames are measured.
+        const auto out = harness.Collect(voice, 9600, 32);
+        EXPECT_NEAR(Partial(out[0], 4800, 4800, 440.0), step.left440, 0.01) << step.value;
+        EXPECT_NEAR(Partial(out[0], 4800, 4800, 660.0), step.left660, 0.01) << step.value;
+        EXPECT_NEAR(Partial(out[1], 4800, 4800, 660.0), step.right660, 0.01) << step.value;
     }
 }
 
