@@ -276,14 +276,37 @@ void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint3
                 d += coupling[j] * coupling[j];
         if (!(d > 0.0f))
             return;
-        float* t = scratch + offset;
-        VecZero(count, t);
+        // One pass over the samples, t in registers: per sample the same sums in the same order as a pass per
+        // band into t and a pass per band out of it.
+        (void)scratch;
+        float* rows[kBands];
+        float into[kBands];
+        float back[kBands];
+        std::size_t bands = 0;
         for (std::size_t j = 0; j < kBands; ++j)
             if (enabled[j])
-                VecAddScaled(t, y[j] + offset, count, coupling[j] / d);
-        for (std::size_t j = 0; j < kBands; ++j)
-            if (enabled[j])
-                VecAddScaled(y[j] + offset, t, count, -2.0f * coupling[j]);
+            {
+                rows[bands] = y[j] + offset;
+                into[bands] = coupling[j] / d;
+                back[bands++] = -2.0f * coupling[j];
+            }
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 t = _mm_setzero_ps();
+            for (std::size_t k = 0; k < bands; ++k)
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_loadu_ps(rows[k] + i), _mm_set1_ps(into[k])));
+            for (std::size_t k = 0; k < bands; ++k)
+                _mm_storeu_ps(rows[k] + i, _mm_add_ps(_mm_loadu_ps(rows[k] + i), _mm_mul_ps(t, _mm_set1_ps(back[k]))));
+        }
+        for (; i < count; ++i)
+        {
+            float t = 0.0f;
+            for (std::size_t k = 0; k < bands; ++k)
+                t += rows[k][i] * into[k];
+            for (std::size_t k = 0; k < bands; ++k)
+                rows[k][i] += t * back[k];
+        }
         return;
     }
     if (couplingMode != RotCirc)
